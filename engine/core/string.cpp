@@ -1,0 +1,430 @@
+#include "engine/core/string.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F. The five bytes the code page leaves undefined map to the
+// control characters of the same value, as the system converter does.
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool IsCSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+char16_t WideFromAnsiByte(uint8_t byte) {
+    if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80];
+    return byte;
+}
+
+uint8_t AnsiByteFromWide(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kHighControls[i] == c) return static_cast<uint8_t>(0x80 + i);
+    return '?';
+}
+
+vzString WideFromNarrow(const char* narrow, int32_t length) {
+    vzString out;
+    if (!narrow) return out;
+    const size_t n = length < 0 ? std::strlen(narrow) : strnlen(narrow, static_cast<size_t>(length));
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i) out[i] = WideFromAnsiByte(static_cast<uint8_t>(narrow[i]));
+    return out;
+}
+
+std::string NarrowFromWideRange(const char16_t* begin, const char16_t* end) {
+    std::string out;
+    out.reserve(static_cast<size_t>(end - begin));
+    for (const char16_t* p = begin; p < end; ++p) out.push_back(static_cast<char>(AnsiByteFromWide(*p)));
+    return out;
+}
+
+std::string NarrowFromWide(std::u16string_view wide) {
+    return NarrowFromWideRange(wide.data(), wide.data() + wide.size());
+}
+
+vzString vzString::FromNarrow(const char* narrow) { return WideFromNarrow(narrow, -1); }
+
+void vzString::InitFromNarrow(const char* narrow) { *this = WideFromNarrow(narrow, -1); }
+
+bool vzString::StartsWith(std::u16string_view other) const {
+    return other.size() <= size() && std::u16string_view(*this).substr(0, other.size()) == other;
+}
+
+bool vzString::EndsWith(std::u16string_view other) const {
+    return other.size() <= size() && std::u16string_view(*this).substr(size() - other.size()) == other;
+}
+
+int32_t vzString::FindChar(char16_t c, int32_t n) const {
+    if (n < 1) n = 1;
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i] == c && --n == 0) return static_cast<int32_t>(i);
+    return Length();
+}
+
+int32_t vzString::FindLastChar(char16_t c, int32_t n) const {
+    if (n < 1) n = 1;
+    for (size_t i = size(); i-- > 0;)
+        if ((*this)[i] == c && --n == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t vzString::Find(std::u16string_view sub, int32_t n) const {
+    if (empty() || sub.empty() || sub.size() > size()) return Length();
+    if (n < 1) n = 1;
+    const std::u16string_view self(*this);
+    for (size_t i = 0; i + sub.size() <= size(); ++i)
+        if (self.substr(i, sub.size()) == sub && --n == 0) return static_cast<int32_t>(i);
+    return Length();
+}
+
+int32_t vzString::FindLast(std::u16string_view sub, int32_t n) const {
+    if (sub.empty() || sub.size() > size()) return -1;
+    if (n < 1) n = 1;
+    const std::u16string_view self(*this);
+    for (size_t i = size() - sub.size() + 1; i-- > 0;)
+        if (self.substr(i, sub.size()) == sub && --n == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+vzString vzString::Mid(int32_t start, int32_t count) const {
+    if (start < 0) start = 0;
+    if (count <= 0 || start >= Length()) return vzString();
+    return vzString(substr(static_cast<size_t>(start), static_cast<size_t>(count)));
+}
+
+vzString vzString::Tail(int32_t start) const {
+    if (start < 0) start = 0;
+    if (start >= Length()) return vzString();
+    return vzString(substr(static_cast<size_t>(start)));
+}
+
+vzString vzString::TrimLeft() const {
+    size_t i = 0;
+    while (i < size() && ((*this)[i] == u' ' || (*this)[i] == 0)) ++i;
+    return vzString(substr(i));
+}
+
+vzString vzString::TrimRight() const {
+    size_t n = size();
+    while (n > 0 && ((*this)[n - 1] == u' ' || (*this)[n - 1] == 0)) --n;
+    return vzString(substr(0, n));
+}
+
+vzString vzString::Trim() const { return TrimLeft().TrimRight(); }
+
+void vzString::ToUpper() {
+    for (char16_t& c : *this)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - (u'a' - u'A'));
+}
+
+vzString vzString::Upper() const {
+    vzString s(*this);
+    s.ToUpper();
+    return s;
+}
+
+int32_t WideToInt(const char16_t* text) {
+    const char16_t* p = text;
+    while (IsCSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
+    int64_t value = 0;
+    while (*p >= u'0' && *p <= u'9') {
+        if (value <= int64_t{INT32_MAX} + 1) value = value * 10 + (*p - u'0');
+        ++p;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+double WideToDouble(const char16_t* text) {
+    const char16_t* p = text;
+    while (IsCSpace(*p)) ++p;
+    // The number's characters are ASCII; anything else ends it.
+    char buffer[128];
+    size_t n = 0;
+    while (n + 1 < sizeof buffer && p[n] > 0 && p[n] < 0x80) {
+        buffer[n] = static_cast<char>(p[n]);
+        ++n;
+    }
+    buffer[n] = 0;
+    const char* first = buffer;
+    bool negative = false;
+    if (*first == '+' || *first == '-') negative = *first++ == '-';
+    if (*first == '+' || *first == '-') return 0.0;
+    double value = 0.0;
+    const auto result = std::from_chars(first, buffer + n, value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument) return 0.0;
+    return negative ? -value : value;
+}
+
+int32_t vzString::ToInt(int32_t start) const {
+    if (start < 0 || start >= Length()) return 0;
+    return WideToInt(c_str() + start);
+}
+
+float vzString::ToFloat(int32_t start) const {
+    if (start < 0 || start >= Length()) return 0.0f;
+    return static_cast<float>(WideToDouble(c_str() + start));
+}
+
+uint32_t vzString::ToHex() const {
+    const vzString up = Upper();
+    size_t i = 0;
+    if (up.size() >= 2 && up[0] == u'0' && up[1] == u'X') i = 2;
+    uint32_t value = 0;
+    for (; i < up.size(); ++i) {
+        const char16_t c = up[i];
+        uint32_t digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            break;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+int32_t vzString::ZeroTerminatedLength() const {
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i] == 0) return static_cast<int32_t>(i);
+    return Length();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The formatter: printf conversions on UTF-16 text. "%s" and "%c" take wide text; "%S" and "%C"
+// take narrow text (either kind of argument is accepted by both). "%n" is not supported.
+
+namespace vzfmt {
+namespace {
+
+struct Spec {
+    bool left = false, plus = false, space = false, alt = false, zero = false;
+    int width = -1;
+    int precision = -1;
+    char conversion = 0;
+};
+
+class Out {
+public:
+    explicit Out(vzString& s) : s_(s) {}
+    void Put(char16_t c) {
+        if (s_.size() < static_cast<size_t>(kBufferUnits)) s_.push_back(c);
+        else overflow_ = true;
+    }
+    void Put(std::u16string_view text) {
+        for (char16_t c : text) Put(c);
+    }
+    void Pad(int count, char16_t c) {
+        for (int i = 0; i < count; ++i) Put(c);
+    }
+    bool Overflow() const { return overflow_ || s_.size() >= static_cast<size_t>(kBufferUnits); }
+
+private:
+    vzString& s_;
+    bool overflow_ = false;
+};
+
+void PutPadded(Out& out, const Spec& spec, std::u16string_view body) {
+    const int pad = spec.width > static_cast<int>(body.size()) ? spec.width - static_cast<int>(body.size()) : 0;
+    if (!spec.left) out.Pad(pad, u' ');
+    out.Put(body);
+    if (spec.left) out.Pad(pad, u' ');
+}
+
+// Numbers are formatted by the C library in the "C" notation and widened (pure ASCII).
+void PutNumber(Out& out, const Spec& spec, const Arg& arg, char length) {
+    char format[32];
+    char* f = format;
+    *f++ = '%';
+    if (spec.left) *f++ = '-';
+    if (spec.plus) *f++ = '+';
+    if (spec.space) *f++ = ' ';
+    if (spec.alt) *f++ = '#';
+    if (spec.zero) *f++ = '0';
+    if (spec.width >= 0) f += std::snprintf(f, 12, "%d", spec.width > 4096 ? 4096 : spec.width);
+    if (spec.precision >= 0) f += std::snprintf(f, 12, ".%d", spec.precision > 4096 ? 4096 : spec.precision);
+
+    char buffer[8192];
+    const char c = spec.conversion;
+    if (c == 'd' || c == 'i') {
+        int64_t v = arg.kind == Arg::Double ? static_cast<int64_t>(arg.d) : arg.i;
+        if (length != 'L') v = static_cast<int32_t>(v);
+        *f++ = 'l', *f++ = 'l', *f++ = c, *f = 0;
+        std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(v));
+    } else if (c == 'u' || c == 'x' || c == 'X' || c == 'o') {
+        uint64_t v = arg.kind == Arg::Double ? static_cast<uint64_t>(arg.d) : arg.u;
+        if (length != 'L') v = static_cast<uint32_t>(v);
+        *f++ = 'l', *f++ = 'l', *f++ = c, *f = 0;
+        std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned long long>(v));
+    } else if (c == 'p') {
+        *f++ = 'p', *f = 0;
+        const void* p = arg.kind == Arg::Pointer ? arg.p : reinterpret_cast<const void*>(static_cast<uintptr_t>(arg.u));
+        std::snprintf(buffer, sizeof buffer, format, p);
+    } else {
+        double v = arg.kind == Arg::Double ? arg.d
+                   : arg.kind == Arg::Int  ? static_cast<double>(arg.i)
+                   : arg.kind == Arg::UInt ? static_cast<double>(arg.u)
+                                           : 0.0;
+        *f++ = c, *f = 0;
+        std::snprintf(buffer, sizeof buffer, format, v);
+    }
+    for (const char* p = buffer; *p; ++p) out.Put(static_cast<char16_t>(static_cast<uint8_t>(*p)));
+}
+
+std::u16string_view TextOf(const Arg& arg, vzString& scratch) {
+    if (arg.kind == Arg::Wide) return arg.w ? std::u16string_view(arg.w) : std::u16string_view(u"(null)");
+    if (arg.kind == Arg::Narrow) {
+        scratch = arg.n ? WideFromNarrow(arg.n) : vzString(u"(null)");
+        return scratch;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool Format(vzString& result, std::u16string_view format, const Arg* args, int count) {
+    result.clear();
+    vzString s;
+    s.reserve(256);
+    Out out(s);
+    int next = 0;
+    auto take = [&](Arg* arg) {
+        if (next < count) {
+            *arg = args[next++];
+            return true;
+        }
+        return false;
+    };
+
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char16_t ch = format[i];
+        if (ch != u'%') {
+            out.Put(ch);
+            continue;
+        }
+        if (++i >= format.size()) break;
+        if (format[i] == u'%') {
+            out.Put(u'%');
+            continue;
+        }
+        Spec spec;
+        for (;; ++i) {
+            if (i >= format.size()) return false;
+            const char16_t f = format[i];
+            if (f == u'-') spec.left = true;
+            else if (f == u'+') spec.plus = true;
+            else if (f == u' ') spec.space = true;
+            else if (f == u'#') spec.alt = true;
+            else if (f == u'0') spec.zero = true;
+            else break;
+        }
+        Arg arg{};
+        if (i < format.size() && format[i] == u'*') {
+            ++i;
+            spec.width = take(&arg) ? static_cast<int>(arg.i) : 0;
+            if (spec.width < 0) {
+                spec.left = true;
+                spec.width = -spec.width;
+            }
+        } else {
+            while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
+                spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (format[i++] - u'0');
+                if (spec.width > 100000) spec.width = 100000;
+            }
+        }
+        if (i < format.size() && format[i] == u'.') {
+            ++i;
+            spec.precision = 0;
+            if (i < format.size() && format[i] == u'*') {
+                ++i;
+                spec.precision = take(&arg) ? static_cast<int>(arg.i) : 0;
+                if (spec.precision < 0) spec.precision = -1;
+            } else {
+                while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
+                    spec.precision = spec.precision * 10 + (format[i++] - u'0');
+                    if (spec.precision > 100000) spec.precision = 100000;
+                }
+            }
+        }
+        // Length modifiers: h, hh, l, ll, L, I32, I64, z, j, t.
+        char length = 0;
+        while (i < format.size()) {
+            const char16_t f = format[i];
+            if (f == u'h' || f == u'l' || f == u'z' || f == u'j' || f == u't' || f == u'L' || f == u'q') {
+                if (f == u'l' && i + 1 < format.size() && format[i + 1] == u'l') length = 'L', ++i;
+                else if (f == u'z' || f == u'j' || f == u't' || f == u'q') length = 'L';
+                ++i;
+            } else if (f == u'I' && i + 2 < format.size() && format[i + 1] == u'6' && format[i + 2] == u'4') {
+                length = 'L';
+                i += 3;
+            } else if (f == u'I' && i + 2 < format.size() && format[i + 1] == u'3' && format[i + 2] == u'2') {
+                i += 3;
+            } else {
+                break;
+            }
+        }
+        if (i >= format.size()) break;
+        const char16_t conv = format[i];
+        if (conv > 0x7F) continue;
+        spec.conversion = static_cast<char>(conv);
+        switch (spec.conversion) {
+            case 's':
+            case 'S': {
+                vzString scratch;
+                std::u16string_view text;
+                if (take(&arg)) text = TextOf(arg, scratch);
+                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < text.size())
+                    text = text.substr(0, static_cast<size_t>(spec.precision));
+                PutPadded(out, spec, text);
+                break;
+            }
+            case 'c':
+            case 'C': {
+                char16_t c = 0;
+                if (take(&arg)) {
+                    if (arg.kind == Arg::Int || arg.kind == Arg::UInt) c = static_cast<char16_t>(arg.u);
+                }
+                PutPadded(out, spec, std::u16string_view(&c, 1));
+                break;
+            }
+            case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': case 'p':
+                if (!take(&arg)) arg = Arg{};
+                if (arg.kind == Arg::Wide || arg.kind == Arg::Narrow) {
+                    // A text where a number belongs: its address, as the C library would see it.
+                    const void* p = arg.kind == Arg::Wide ? static_cast<const void*>(arg.w) : arg.n;
+                    arg.kind = Arg::Pointer;
+                    arg.p = p;
+                    if (spec.conversion != 'p') {
+                        arg.kind = Arg::UInt;
+                        arg.u = reinterpret_cast<uintptr_t>(p);
+                    }
+                }
+                PutNumber(out, spec, arg, length);
+                break;
+            default:
+                // Unknown conversion (including %n): nothing is written.
+                break;
+        }
+        if (out.Overflow()) return false;
+    }
+    if (out.Overflow()) return false;
+    result = std::move(s);
+    return true;
+}
+
+}  // namespace vzfmt

@@ -1,0 +1,35 @@
+#include "engine/core/registry.h"
+
+#include <gtest/gtest.h>
+
+TEST(Registry, NameIdMatchesKnownValues) {
+    EXPECT_EQ(CrcTableEntry(1), 0x04C11DB7u);
+    EXPECT_EQ(static_cast<uint32_t>(NameId("abc")), 0x2C17398Fu);
+    EXPECT_EQ(NameId(""), 1);
+    // A one-letter name needs millions of retries before its id turns positive.
+    EXPECT_EQ(static_cast<uint32_t>(NameId("a")), 0x2864DB21u);
+}
+
+TEST(Registry, IdsArePositiveAndFixedAtCompileTime) {
+    static_assert(msg::vzUpdate.id > 0);
+    static_assert(NameId("abc") == 0x2C17398F);
+    const vzRegName names[] = {msg::vzServerMessage, msg::vzConnectMessage, msg::vzDisconnectMessage,
+                               msg::vzCollisionCull, msg::vzCollision,      msg::vzContact,
+                               msg::vzTriangleContact, msg::vzPhysicsForce, msg::vzSceneAdd,
+                               msg::vzSceneDel,      msg::vzUserInput,      msg::vzUpdate,
+                               msg::vzFinalUpdate,   msg::vzRender};
+    for (const vzRegName& n : names) {
+        EXPECT_GT(n.id, 0) << n.text;
+        EXPECT_EQ(n.id, NameId(n.text)) << n.text;
+        EXPECT_EQ(n.Name(), vzString::FromNarrow(n.text));
+    }
+    EXPECT_EQ(msg::vzUpdate.Name(), u"vzUpdate");
+}
+
+TEST(Registry, ShortNamesNeverGiveNegativeIds) {
+    char name[3] = {0, 0, 0};
+    for (int c = 32; c < 127; c += 7) {
+        name[0] = static_cast<char>(c);
+        EXPECT_GE(NameId(name), 1) << name;
+    }
+}
