@@ -2,18 +2,6 @@
 
 #include "engine/core/scene.h"
 
-namespace {
-// The cache starts here: id 0 matches no message.
-const vzMessageMap::Entry kSentinel{0, nullptr};
-}  // namespace
-
-vzMessageMap::vzMessageMap() : lastHit_(&kSentinel) {}
-
-void vzMessageMap::Add(int32_t messageId, vzHandlerFn handler) {
-    table_.push_back({messageId, handler});
-    lastHit_ = &kSentinel;  // the table may have moved
-}
-
 vzObject::~vzObject() {
     if (scene) scene->OnObjectDestroyed(this);
 }

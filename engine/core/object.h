@@ -65,7 +65,8 @@ public:
         vzHandlerFn handler;
     };
 
-    vzMessageMap();
+    // Constant-initialised, so a map is ready before any static constructor runs.
+    constexpr vzMessageMap() : lastHit_(&kSentinel) {}
     vzMessageMap(const vzMessageMap&) = delete;
     vzMessageMap& operator=(const vzMessageMap&) = delete;
 
@@ -82,10 +83,16 @@ public:
     }
 
     // Appends an entry; callers hold EngineLock.
-    void Add(int32_t messageId, vzHandlerFn handler);
+    void Add(int32_t messageId, vzHandlerFn handler) {
+        table_.push_back({messageId, handler});
+        lastHit_ = &kSentinel;  // the table may have moved
+    }
     size_t Size() const { return table_.size(); }
 
 private:
+    // The cache starts here: id 0 matches no message.
+    static constexpr Entry kSentinel{0, nullptr};
+
     std::vector<Entry> table_;
     const Entry* lastHit_;
 };
@@ -134,10 +141,7 @@ void Register() {
 #define VZ_CLASS(Cls, Base, RegName)                                                          \
 public:                                                                                       \
     using vzSelf = Cls;                                                                       \
-    static vzMessageMap& MessageMap() {                                                       \
-        static vzMessageMap map;                                                              \
-        return map;                                                                           \
-    }                                                                                         \
+    static vzMessageMap& MessageMap() { return vzClassMap_; }                                 \
     static constexpr int32_t ClassId() { return (RegName).id; }                               \
     static vzString StaticClassName() { return (RegName).Name(); }                            \
     void GetClassName(vzString& out) const override { out = (RegName).Name(); }               \
@@ -153,6 +157,9 @@ public:                                                                         
         }                                                                                     \
         return Base::HandleMessage(messageId, payload, size, flags);                          \
     }                                                                                         \
+                                                                                              \
+private:                                                                                      \
+    constinit static inline vzMessageMap vzClassMap_{};                                       \
                                                                                               \
 private:
 

@@ -1,0 +1,194 @@
+#include "engine/core/math.h"
+
+#include <cmath>
+
+int32_t TruncateToInt(float f) {
+    if (std::isnan(f)) return 0;
+    // 2^31 is exact in float; the float below it is the largest that fits.
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// vzVec2, vzVec3
+
+vzIntPoint vzVec2::ToPoint() const { return {TruncateToInt(x), TruncateToInt(y)}; }
+
+void vzVec3::Add(const vzVec3& b, vzVec3& out) const { out = {x + b.x, y + b.y, z + b.z}; }
+
+void vzVec3::Sub(const vzVec3& b, vzVec3& out) const { out = {x - b.x, y - b.y, z - b.z}; }
+
+void vzVec3::Scale(float s, vzVec3& out) const { out = {x * s, y * s, z * s}; }
+
+void vzVec3::Divide(float s, vzVec3& out) const {
+    const float inv = 1.0f / s;
+    out = {x * inv, y * inv, z * inv};
+}
+
+void vzVec3::Negate(vzVec3& out) const { out = {-x, -y, -z}; }
+
+vzVec3 vzVec3::Cross(const vzVec3& a, const vzVec3& b) {
+    return {a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, b.y * a.x - a.y * b.x};
+}
+
+float vzVec3::Dot(const vzVec3& a, const vzVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+float vzVec3::LengthSquared() const { return x * x + y * y + z * z; }
+
+float vzVec3::Length() const { return std::sqrt(LengthSquared()); }
+
+void vzVec3::Normalize() {
+    const float length = Length();
+    if (length == 0.0f) {
+        *this = UnitAxis;
+        return;
+    }
+    const float inv = 1.0f / length;
+    x *= inv;
+    y *= inv;
+    z *= inv;
+}
+
+void vzVec3::Transform(const vzMatrix& matrix, vzVec3& out) const {
+    const auto& m = matrix.m;
+    out = {x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0],
+           x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1],
+           x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]};
+}
+
+vzVec3 vzVec3::Transform(const vzMatrix& m) const {
+    vzVec3 out;
+    Transform(m, out);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// vzQuat
+
+void vzQuat::Multiply(const vzQuat& a, const vzQuat& b, vzQuat& out) {
+    // 1 = a (applied first), 2 = b.
+    out = {b.w * a.x + a.w * b.x + a.z * b.y - a.y * b.z,
+           b.w * a.y + a.w * b.y + a.x * b.z - a.z * b.x,
+           b.w * a.z + a.w * b.z + a.y * b.x - a.x * b.y,
+           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+void vzQuat::Multiply(const vzQuat& other, vzQuat& out) const { Multiply(*this, other, out); }
+
+void vzQuat::RotateAxisAngle(const vzVec3& axis, float angle) {
+    const float s = std::sin(angle / 2.0f);
+    const float c = std::cos(angle / 2.0f);
+    const vzQuat r{axis.x * s, axis.y * s, axis.z * s, c};
+    Multiply(*this, r, *this);
+}
+
+void vzQuat::RotateY(float angle) { RotateAxisAngle({0.0f, 1.0f, 0.0f}, angle); }
+
+void vzQuat::Conjugate(vzQuat& out) const { out = {-x, -y, -z, w}; }
+
+vzQuat vzQuat::Conjugate() const { return {-x, -y, -z, w}; }
+
+// ---------------------------------------------------------------------------------------------
+// vzMatrix
+
+void vzMatrix::Identity() { *this = IdentityMatrix; }
+
+void vzMatrix::Multiply(const vzMatrix& a, const vzMatrix& b, vzMatrix& out) {
+    vzMatrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                        a.m[i][3] * b.m[3][j];
+    out = r;
+}
+
+void vzMatrix::Multiply(const vzMatrix& b, vzMatrix& out) const { Multiply(*this, b, out); }
+
+void vzMatrix::MultiplyBy(const vzMatrix& b) { Multiply(*this, b, *this); }
+
+void vzMatrix::Translate(const vzVec3& v) {
+    vzMatrix t;
+    t.m[3][0] = v.x;
+    t.m[3][1] = v.y;
+    t.m[3][2] = v.z;
+    MultiplyBy(t);
+}
+
+void vzMatrix::Scale(const vzVec3& v) {
+    vzMatrix s;
+    s.m[0][0] = v.x;
+    s.m[1][1] = v.y;
+    s.m[2][2] = v.z;
+    MultiplyBy(s);
+}
+
+void vzMatrix::Transpose(vzMatrix& out) const {
+    vzMatrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) r.m[i][j] = m[j][i];
+    out = r;
+}
+
+void vzMatrix::FromQuat(const vzQuat& q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m[0][0] = 1.0f - 2.0f * y * y - 2.0f * z * z;
+    m[0][1] = 2.0f * (x * y + w * z);
+    m[0][2] = 2.0f * (x * z - w * y);
+    m[0][3] = 0.0f;
+    m[1][0] = 2.0f * (x * y - w * z);
+    m[1][1] = 1.0f - 2.0f * x * x - 2.0f * z * z;
+    m[1][2] = 2.0f * (y * z + w * x);
+    m[1][3] = 0.0f;
+    m[2][0] = 2.0f * (x * z + w * y);
+    m[2][1] = 2.0f * (y * z - w * x);
+    m[2][2] = 1.0f - 2.0f * x * x - 2.0f * y * y;
+    m[2][3] = 0.0f;
+}
+
+void vzMatrix::FromQuatAndPosition(const vzQuat& q, const vzVec3& p) {
+    FromQuat(q);
+    m[3][0] = p.x;
+    m[3][1] = p.y;
+    m[3][2] = p.z;
+    m[3][3] = 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rectangles, colours, boxes
+
+bool vzIntRect::Contains(const vzIntPoint& p) const {
+    return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
+}
+
+bool vzRect::Contains(const vzVec2& p) const {
+    return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
+}
+
+vzRect vzRect::FromPosSize(const vzVec2& position, const vzVec2& size) {
+    return {position.x, position.y, position.x + size.x, position.y + size.y};
+}
+
+vzIntRect vzRect::ToIntRect() const {
+    return {TruncateToInt(left), TruncateToInt(top), TruncateToInt(right), TruncateToInt(bottom)};
+}
+
+vzColour vzColour::FromBytes(int32_t r, int32_t g, int32_t b, float a) {
+    const float scale = 1.0f / 255.0f;
+    return {static_cast<float>(r) * scale, static_cast<float>(g) * scale,
+            static_cast<float>(b) * scale, a};
+}
+
+void vzBox::GetEdges(vzVec3 corners[8], uint16_t indices[24]) const {
+    const vzVec3& c = centre;
+    const vzVec3& h = halfExtents;
+    corners[0] = {c.x - h.x, c.y - h.y, c.z - h.z};
+    corners[1] = {c.x + h.x, c.y - h.y, c.z - h.z};
+    corners[2] = {c.x + h.x, c.y + h.y, c.z - h.z};
+    corners[3] = {c.x - h.x, c.y + h.y, c.z - h.z};
+    corners[4] = {c.x - h.x, c.y - h.y, c.z + h.z};
+    corners[5] = {c.x + h.x, c.y - h.y, c.z + h.z};
+    corners[6] = {c.x + h.x, c.y + h.y, c.z + h.z};
+    corners[7] = {c.x - h.x, c.y + h.y, c.z + h.z};
+    for (int i = 0; i < 24; ++i) indices[i] = EdgeIndices[i];
+}
