@@ -211,7 +211,7 @@ int32_t vzString::ZeroTerminatedLength() const {
 namespace vzfmt {
 namespace {
 
-struct Spec {
+struct Directive {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = -1;
     int precision = -1;
@@ -238,28 +238,28 @@ private:
     bool overflow_ = false;
 };
 
-void PutPadded(Out& out, const Spec& spec, std::u16string_view body) {
-    const int pad = spec.width > static_cast<int>(body.size()) ? spec.width - static_cast<int>(body.size()) : 0;
-    if (!spec.left) out.Pad(pad, u' ');
+void PutPadded(Out& out, const Directive& dir, std::u16string_view body) {
+    const int pad = dir.width > static_cast<int>(body.size()) ? dir.width - static_cast<int>(body.size()) : 0;
+    if (!dir.left) out.Pad(pad, u' ');
     out.Put(body);
-    if (spec.left) out.Pad(pad, u' ');
+    if (dir.left) out.Pad(pad, u' ');
 }
 
 // Numbers are formatted by the C library in the "C" notation and widened (pure ASCII).
-void PutNumber(Out& out, const Spec& spec, const Arg& arg, char length) {
+void PutNumber(Out& out, const Directive& dir, const Arg& arg, char length) {
     char format[32];
     char* f = format;
     *f++ = '%';
-    if (spec.left) *f++ = '-';
-    if (spec.plus) *f++ = '+';
-    if (spec.space) *f++ = ' ';
-    if (spec.alt) *f++ = '#';
-    if (spec.zero) *f++ = '0';
-    if (spec.width >= 0) f += std::snprintf(f, 12, "%d", spec.width > 4096 ? 4096 : spec.width);
-    if (spec.precision >= 0) f += std::snprintf(f, 12, ".%d", spec.precision > 4096 ? 4096 : spec.precision);
+    if (dir.left) *f++ = '-';
+    if (dir.plus) *f++ = '+';
+    if (dir.space) *f++ = ' ';
+    if (dir.alt) *f++ = '#';
+    if (dir.zero) *f++ = '0';
+    if (dir.width >= 0) f += std::snprintf(f, 12, "%d", dir.width > 4096 ? 4096 : dir.width);
+    if (dir.precision >= 0) f += std::snprintf(f, 12, ".%d", dir.precision > 4096 ? 4096 : dir.precision);
 
     char buffer[8192];
-    const char c = spec.conversion;
+    const char c = dir.conversion;
     if (c == 'd' || c == 'i') {
         int64_t v = arg.kind == Arg::Double ? static_cast<int64_t>(arg.d) : arg.i;
         if (length != 'L') v = static_cast<int32_t>(v);
@@ -321,42 +321,42 @@ bool Format(vzString& result, std::u16string_view format, const Arg* args, int c
             out.Put(u'%');
             continue;
         }
-        Spec spec;
+        Directive dir;
         for (;; ++i) {
             if (i >= format.size()) return false;
             const char16_t f = format[i];
-            if (f == u'-') spec.left = true;
-            else if (f == u'+') spec.plus = true;
-            else if (f == u' ') spec.space = true;
-            else if (f == u'#') spec.alt = true;
-            else if (f == u'0') spec.zero = true;
+            if (f == u'-') dir.left = true;
+            else if (f == u'+') dir.plus = true;
+            else if (f == u' ') dir.space = true;
+            else if (f == u'#') dir.alt = true;
+            else if (f == u'0') dir.zero = true;
             else break;
         }
         Arg arg{};
         if (i < format.size() && format[i] == u'*') {
             ++i;
-            spec.width = take(&arg) ? static_cast<int>(arg.i) : 0;
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            dir.width = take(&arg) ? static_cast<int>(arg.i) : 0;
+            if (dir.width < 0) {
+                dir.left = true;
+                dir.width = -dir.width;
             }
         } else {
             while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
-                spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (format[i++] - u'0');
-                if (spec.width > 100000) spec.width = 100000;
+                dir.width = (dir.width < 0 ? 0 : dir.width) * 10 + (format[i++] - u'0');
+                if (dir.width > 100000) dir.width = 100000;
             }
         }
         if (i < format.size() && format[i] == u'.') {
             ++i;
-            spec.precision = 0;
+            dir.precision = 0;
             if (i < format.size() && format[i] == u'*') {
                 ++i;
-                spec.precision = take(&arg) ? static_cast<int>(arg.i) : 0;
-                if (spec.precision < 0) spec.precision = -1;
+                dir.precision = take(&arg) ? static_cast<int>(arg.i) : 0;
+                if (dir.precision < 0) dir.precision = -1;
             } else {
                 while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
-                    spec.precision = spec.precision * 10 + (format[i++] - u'0');
-                    if (spec.precision > 100000) spec.precision = 100000;
+                    dir.precision = dir.precision * 10 + (format[i++] - u'0');
+                    if (dir.precision > 100000) dir.precision = 100000;
                 }
             }
         }
@@ -380,16 +380,16 @@ bool Format(vzString& result, std::u16string_view format, const Arg* args, int c
         if (i >= format.size()) break;
         const char16_t conv = format[i];
         if (conv > 0x7F) continue;
-        spec.conversion = static_cast<char>(conv);
-        switch (spec.conversion) {
+        dir.conversion = static_cast<char>(conv);
+        switch (dir.conversion) {
             case 's':
             case 'S': {
                 vzString scratch;
                 std::u16string_view text;
                 if (take(&arg)) text = TextOf(arg, scratch);
-                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < text.size())
-                    text = text.substr(0, static_cast<size_t>(spec.precision));
-                PutPadded(out, spec, text);
+                if (dir.precision >= 0 && static_cast<size_t>(dir.precision) < text.size())
+                    text = text.substr(0, static_cast<size_t>(dir.precision));
+                PutPadded(out, dir, text);
                 break;
             }
             case 'c':
@@ -398,7 +398,7 @@ bool Format(vzString& result, std::u16string_view format, const Arg* args, int c
                 if (take(&arg)) {
                     if (arg.kind == Arg::Int || arg.kind == Arg::UInt) c = static_cast<char16_t>(arg.u);
                 }
-                PutPadded(out, spec, std::u16string_view(&c, 1));
+                PutPadded(out, dir, std::u16string_view(&c, 1));
                 break;
             }
             case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
@@ -409,12 +409,12 @@ bool Format(vzString& result, std::u16string_view format, const Arg* args, int c
                     const void* p = arg.kind == Arg::Wide ? static_cast<const void*>(arg.w) : arg.n;
                     arg.kind = Arg::Pointer;
                     arg.p = p;
-                    if (spec.conversion != 'p') {
+                    if (dir.conversion != 'p') {
                         arg.kind = Arg::UInt;
                         arg.u = reinterpret_cast<uintptr_t>(p);
                     }
                 }
-                PutNumber(out, spec, arg, length);
+                PutNumber(out, dir, arg, length);
                 break;
             default:
                 // Unknown conversion (including %n): nothing is written.
