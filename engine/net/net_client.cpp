@@ -1,0 +1,140 @@
+#include "engine/net/net_client.h"
+
+#include "engine/core/logger.h"
+#include "engine/net/net_messages.h"
+#include "engine/net/net_router.h"
+
+vzNetClient::vzNetClient() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+}
+
+vzNetClient::~vzNetClient() {
+    CloseSocket();
+    WSACleanup();
+}
+
+void vzNetClient::CloseSocket() {
+    CloseSocketGracefully(socket);
+    socket = INVALID_SOCKET;
+    discovery = false;
+    pending_.clear();
+    pendingSent_ = 0;
+}
+
+int vzNetClient::OpenDiscovery(int port, const vzString& address) {
+    CloseSocket();
+    uint32_t local = INADDR_ANY;
+    if (!address.empty()) {
+        local = inet_addr(NarrowFromWide(address).c_str());
+        if (local == INADDR_NONE) return SOCKET_ERROR;
+    }
+    socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (socket == INVALID_SOCKET) return SOCKET_ERROR;
+    uint32_t nonBlocking = 1;
+    ioctlsocket(socket, FIONBIO, &nonBlocking);
+    discovery = true;
+    const sockaddr_in at = MakeAddress(local, port);
+    return bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof(at));
+}
+
+bool vzNetClient::Connect(const vzString& host, int port) {
+    if (discovery) CloseSocket();
+    const uint32_t address = ResolveHost(host);
+    if (address == INADDR_NONE) return false;
+    CloseSocket();
+    buffer.Reset();
+    bytesThisSecond = 0;
+    socket = ConnectTcp(address, port);
+    return socket != INVALID_SOCKET;
+}
+
+void vzNetClient::Close() { CloseSocket(); }
+
+bool vzNetClient::SendFrame(int32_t target, int32_t messageId, const void* payload, int32_t size) {
+    if (socket == INVALID_SOCKET || discovery) return false;
+    if (size < 0 || size > vzNetFrame::kMaxPayload || (size > 0 && !payload)) {
+        LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
+        return false;
+    }
+    vzNetFrame frame;
+    frame.target = target;
+    frame.messageId = messageId;
+    frame.length = vzNetFrame::kHeaderSize + size;
+    if (PendingBytes() + static_cast<size_t>(frame.length) > kMaxPendingBytes) {
+        LogPrintLevel1("Network: the server takes no data, connection closed");
+        CloseSocket();
+        return false;
+    }
+    const size_t at = pending_.size();
+    pending_.resize(at + static_cast<size_t>(frame.length));
+    frame.WriteHeader(pending_.data() + at);
+    if (size > 0) std::memcpy(pending_.data() + at + vzNetFrame::kHeaderSize, payload, static_cast<size_t>(size));
+    return Flush();
+}
+
+bool vzNetClient::Flush() {
+    while (pendingSent_ < pending_.size()) {
+        const size_t left = pending_.size() - pendingSent_;
+        const int chunk = left > (1u << 30) ? (1 << 30) : static_cast<int>(left);
+        const int n = send(socket, reinterpret_cast<const char*>(pending_.data() + pendingSent_), chunk, 0);
+        if (n > 0) {
+            pendingSent_ += static_cast<size_t>(n);
+            continue;
+        }
+        const int error = WSAGetLastError();
+        if (n < 0 && (error == WSAEWOULDBLOCK || error == WSAEINTR)) return true;  // the rest waits
+        LogPrintLevel1("Network: send failed (%d), connection closed", error);
+        CloseSocket();
+        return false;
+    }
+    pending_.clear();
+    pendingSent_ = 0;
+    return true;
+}
+
+void vzNetClient::Poll(float dt, bool enabled) {
+    if (!enabled || socket == INVALID_SOCKET) return;
+    if (discovery) {
+        PollDiscovery();
+        return;
+    }
+    PollStream();
+    byteTimer += dt;
+    if (byteTimer > 1.0f) {
+        bytesThisSecond = 0;
+        byteTimer = 0.0f;
+    }
+}
+
+void vzNetClient::PollStream() {
+    if (!Flush()) return;
+    const SOCKET s = socket;
+    const vzReceiveStatus status =
+        ReceiveFrames(s, buffer, [this, s](const vzNetFrame& frame, uint8_t* payload, int32_t size) {
+            bytesThisSecond += frame.length;
+            if (!IsNetMessageAllowed(frame.messageId, size)) {
+                LogPrintLevel2("Network: message %d of %d bytes from the server dropped", frame.messageId, size);
+            } else if (router) {
+                router->Deliver(frame.target, frame.messageId, payload, size);
+            }
+            return socket == s;
+        });
+    if (status == vzReceiveStatus::kBadFrame) LogPrintLevel1("Network: bad frame from the server, connection closed");
+    if ((status == vzReceiveStatus::kClosed || status == vzReceiveStatus::kBadFrame) && socket == s) CloseSocket();
+}
+
+void vzNetClient::PollDiscovery() {
+    sockaddr_in from{};
+    int fromLength = sizeof(from);
+    const int n = recvfrom(socket, reinterpret_cast<char*>(buffer.Data()), vzNetReceiveBuffer::kCapacity, 0,
+                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n < 0) return;
+    vzServerMessage entry;
+    if (!ReadAnnouncement(buffer.Data(), n, entry)) {
+        LogPrintLevel2("Network: datagram of %d bytes from %s ignored", n, AddressText(from.sin_addr.S_un.S_addr));
+        return;
+    }
+    entry.address = AddressText(from.sin_addr.S_un.S_addr);
+    if (router) router->Deliver(1, msg::vzServerMessage, &entry, static_cast<int32_t>(sizeof(entry)));
+}

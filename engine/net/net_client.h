@@ -1,0 +1,57 @@
+// vzNetClient: a player's TCP connection to the host, or, in discovery mode, the UDP socket on
+// which a browser of local games hears the hosts' announcements.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/string.h"
+#include "engine/net/net_frame.h"
+#include "engine/net/net_helpers.h"
+
+class vzNetClientRouter;
+
+class vzNetClient {
+public:
+    // Frames the server has not taken yet, beyond which the connection is given up.
+    static constexpr size_t kMaxPendingBytes = 1u << 20;
+
+    vzNetClient();
+    ~vzNetClient();
+    vzNetClient(const vzNetClient&) = delete;
+    vzNetClient& operator=(const vzNetClient&) = delete;
+
+    // A non-blocking UDP socket bound to the port (on the given dotted address; any address
+    // when empty), in discovery mode. The result of the bind: 0, or SOCKET_ERROR.
+    int OpenDiscovery(int port = kNetGamePort, const vzString& address = vzString());
+    // Leaves discovery mode and connects to the host; false when the name does not resolve or
+    // the connection fails.
+    bool Connect(const vzString& host, int port);
+    void Close();
+    // Receives and delivers (TCP) or takes one announcement (discovery); nothing unless enabled.
+    void Poll(float dt, bool enabled);
+
+    // Sends one frame; what the socket does not take waits, in order, for the next poll or
+    // send. False when the frame cannot be sent (no connection, payload too large).
+    bool SendFrame(int32_t target, int32_t messageId, const void* payload, int32_t size);
+
+    bool IsOpen() const { return socket != INVALID_SOCKET; }
+    size_t PendingBytes() const { return pending_.size() - pendingSent_; }
+
+    SOCKET socket = INVALID_SOCKET;
+    vzNetReceiveBuffer buffer;
+    bool discovery = false;
+    vzNetClientRouter* router = nullptr;
+    int32_t bytesThisSecond = 0;
+    float byteTimer = 0.0f;
+
+private:
+    void CloseSocket();
+    // Sends what waits; false when the connection failed.
+    bool Flush();
+    void PollStream();
+    void PollDiscovery();
+
+    std::vector<uint8_t> pending_;
+    size_t pendingSent_ = 0;
+};

@@ -1,0 +1,72 @@
+// Socket helpers of the network layer and the HTTP client.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/string.h"
+#include "engine/net/net_frame.h"
+#include "platform/sockets/sockets.h"
+
+// The game's port: TCP for the games, UDP for the hosts' announcements.
+inline constexpr int kNetGamePort = 24958;
+
+// The network-order IPv4 address of a dotted-decimal text, else the first address the name
+// lookup gives, else -1 (INADDR_NONE).
+uint32_t ResolveHost(const vzString& name);
+
+// A TCP connection to the address (network order) and port: the connect blocks, then the socket
+// is made non-blocking with Nagle's algorithm off. INVALID_SOCKET on failure.
+SOCKET ConnectTcp(uint32_t address, int port);
+
+// Shuts down sending (receiving when that fails), discards what the peer still sends until it
+// closes, an error occurs or nothing more is waiting (the sockets are non-blocking), then
+// closes. Nothing for INVALID_SOCKET.
+void CloseSocketGracefully(SOCKET s);
+
+// A non-blocking socket of the type SOCK_STREAM or SOCK_DGRAM. The address text is dotted
+// decimal or empty (any address). A datagram socket gets the broadcast option and stays
+// unbound; a stream socket is bound to the address and port (SO_REUSEADDR), listens with the
+// largest backlog and has Nagle's algorithm off. INVALID_SOCKET on failure.
+SOCKET OpenServerSocket(const vzString& address, int port, int type);
+
+// The local port a socket is bound to, 0 when unknown.
+int LocalPort(SOCKET s);
+
+// A network-order IPv4 address as "%d.%d.%d.%d".
+vzString AddressText(uint32_t address);
+
+sockaddr_in MakeAddress(uint32_t address, int port);
+
+enum class vzReceiveStatus {
+    kOpen,      // nothing more waiting for now
+    kClosed,    // the peer closed the connection, or it failed
+    kBadFrame,  // a frame header the stream cannot carry
+    kStopped,   // the receiver let go of the connection during a delivery
+};
+
+// At most this many receives per call, so that a peer that never stops sending cannot hold the
+// frame.
+inline constexpr int kMaxReceivesPerPoll = 64;
+
+// Receives into the free tail of the buffer and hands each whole frame to deliver(frame,
+// payload, size) -> bool (false: stop, the connection is gone).
+template <class F>
+vzReceiveStatus ReceiveFrames(SOCKET s, vzNetReceiveBuffer& buffer, F&& deliver) {
+    for (int i = 0; i < kMaxReceivesPerPoll; ++i) {
+        const int n = recv(s, reinterpret_cast<char*>(buffer.Data() + buffer.Fill()), buffer.Free(), 0);
+        if (n == 0) return vzReceiveStatus::kClosed;
+        if (n < 0) {
+            const int error = WSAGetLastError();
+            return error == WSAEWOULDBLOCK || error == WSAEINTR ? vzReceiveStatus::kOpen : vzReceiveStatus::kClosed;
+        }
+        const bool drained = n < buffer.Free();  // the socket had no more for now
+        buffer.Added(n);
+        switch (buffer.Drain(deliver)) {
+            case vzNetReceiveBuffer::Result::kOk: break;
+            case vzNetReceiveBuffer::Result::kStopped: return vzReceiveStatus::kStopped;
+            case vzNetReceiveBuffer::Result::kBadFrame: return vzReceiveStatus::kBadFrame;
+        }
+        if (drained) return vzReceiveStatus::kOpen;
+    }
+    return vzReceiveStatus::kOpen;
+}

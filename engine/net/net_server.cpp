@@ -1,0 +1,252 @@
+#include "engine/net/net_server.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/logger.h"
+#include "engine/core/rand.h"
+#include "engine/core/registry.h"
+#include "engine/net/net_messages.h"
+#include "engine/net/net_router.h"
+
+vzNetServer::vzNetServer() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+}
+
+vzNetServer::~vzNetServer() {
+    Stop();
+    pollDepth_ = 0;
+    Purge();
+    WSACleanup();
+}
+
+bool vzNetServer::Start(const vzString& address, int portNumber, bool announceFlag) {
+    Stop();
+    port = portNumber;
+    announce = announceFlag;
+    uint32_t id = 1;
+    for (int i = 0; i < 4; ++i) id *= static_cast<uint32_t>(vzRand());
+    serverId = id;
+    udpSocket = OpenServerSocket(address, port, SOCK_DGRAM);
+    listenSocket = OpenServerSocket(address, port, SOCK_STREAM);
+    if (udpSocket == INVALID_SOCKET || listenSocket == INVALID_SOCKET) {
+        Stop();
+        return false;
+    }
+    if (port == 0) port = LocalPort(listenSocket);
+    broadcastAddress = MakeAddress(INADDR_BROADCAST, port);
+    announceTimer = 0.0f;
+    bytesThisSecond = 0;
+    byteTimer = 0.0f;
+    return true;
+}
+
+void vzNetServer::SetAnnounceTarget(uint32_t address, int targetPort) {
+    broadcastAddress = MakeAddress(address, targetPort);
+}
+
+void vzNetServer::Poll(float dt) {
+    ++pollDepth_;
+    if (announce) {
+        announceTimer -= dt;
+        if (announceTimer < 0.0f) {
+            announceTimer = 1.0f;
+            Announce();
+        }
+    }
+    AcceptOne();
+    ReceiveAll();
+    byteTimer += dt;
+    if (byteTimer > 1.0f) {
+        bytesThisSecond = 0;
+        byteTimer = 0.0f;
+    }
+    FlushAll(true);
+    --pollDepth_;
+    Purge();
+}
+
+void vzNetServer::Announce() {
+    vzServerMessage entry;
+    if (router && router->defaultReceiver)
+        router->defaultReceiver->HandleMessage(msg::vzServerMessage, &entry, static_cast<int32_t>(sizeof(entry)), 0);
+    if (udpSocket == INVALID_SOCKET) return;
+    uint8_t datagram[kAnnouncementSize];
+    WriteAnnouncement(entry, static_cast<int32_t>(serverId), port, datagram);
+    sendto(udpSocket, reinterpret_cast<const char*>(datagram), kAnnouncementSize, 0,
+           reinterpret_cast<const sockaddr*>(&broadcastAddress), sizeof(broadcastAddress));
+}
+
+vzNetConnection* vzNetServer::FindLive(int32_t peerId) const {
+    for (const auto& c : connections)
+        if (!c->removed && c->peerId == peerId) return c.get();
+    return nullptr;
+}
+
+const vzNetConnection* vzNetServer::FindPeer(int32_t peerId) const { return FindLive(peerId); }
+
+int32_t vzNetServer::PeerCount() const {
+    int32_t n = 0;
+    for (const auto& c : connections) n += c->removed ? 0 : 1;
+    return n;
+}
+
+int32_t vzNetServer::NextPeerId() {
+    for (;;) {
+        const int32_t id = router ? router->NewId() : NextRouterId(ownIds_);
+        // 0 addresses every peer in a send; ids of records and of router objects are taken.
+        if (id == 0 || FindLive(id) || (router && router->Find(id))) continue;
+        return id;
+    }
+}
+
+void vzNetServer::AcceptOne() {
+    if (listenSocket == INVALID_SOCKET) return;
+    sockaddr_in from{};
+    int fromLength = sizeof(from);
+    const SOCKET s = accept(listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (s == INVALID_SOCKET) return;
+    uint32_t nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    const int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+    if (PeerCount() >= kMaxConnections) {
+        LogPrintLevel1("Network: %d players already connected, %s refused", kMaxConnections,
+                       AddressText(from.sin_addr.S_un.S_addr));
+        CloseSocketGracefully(s);
+        return;
+    }
+    auto record = std::make_unique<vzNetConnection>();
+    vzNetConnection* peer = record.get();
+    peer->socket = s;
+    peer->peerId = NextPeerId();
+    peer->address = AddressText(from.sin_addr.S_un.S_addr);
+    connections.push_back(std::move(record));
+    ++acceptedCount;
+
+    vzConnectInfo info;
+    info.peerId = peer->peerId;
+    info.address = peer->address;
+    if (router && router->defaultReceiver)
+        router->defaultReceiver->HandleMessage(msg::vzConnectMessage, &info, static_cast<int32_t>(sizeof(info)),
+                                               static_cast<uint32_t>(peer->peerId));
+    if (peer->removed) return;  // dropped by the receiver meanwhile
+    peer->connected = info.accept != 0;
+    // A refused peer gets nothing more from this host: close it rather than keep it for ever.
+    if (!peer->connected) ClosePeer(*peer);
+}
+
+void vzNetServer::ReceiveAll() {
+    for (size_t i = 0; i < connections.size(); ++i) {
+        vzNetConnection* peer = connections[i].get();
+        if (!peer->connected || peer->removed) continue;
+        const vzReceiveStatus status =
+            ReceiveFrames(peer->socket, peer->buffer, [this, peer](const vzNetFrame& frame, uint8_t* payload, int32_t size) {
+                bytesThisSecond += frame.length;
+                if (!IsNetMessageAllowed(frame.messageId, size)) {
+                    LogPrintLevel2("Network: message %d of %d bytes from %s dropped", frame.messageId, size,
+                                   peer->address);
+                } else if (router) {
+                    router->Deliver(frame.target, frame.messageId, payload, size, peer->peerId);
+                }
+                return !peer->removed;
+            });
+        if (peer->removed) continue;
+        if (status == vzReceiveStatus::kBadFrame)
+            LogPrintLevel1("Network: bad frame from %s, connection closed", peer->address);
+        if (status == vzReceiveStatus::kClosed || status == vzReceiveStatus::kBadFrame) {
+            ClosePeer(*peer);
+            RaiseDisconnect(peer->peerId);
+        }
+    }
+}
+
+void vzNetServer::FlushAll(bool dropSlowPeers) {
+    for (size_t i = 0; i < connections.size(); ++i) {
+        vzNetConnection* peer = connections[i].get();
+        if (peer->removed) continue;
+        if (!peer->outgoing.empty()) {
+            const int chunk = peer->outgoing.size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->outgoing.size());
+            const int n = send(peer->socket, reinterpret_cast<const char*>(peer->outgoing.data()), chunk, 0);
+            if (n > 0) peer->outgoing.erase(peer->outgoing.begin(), peer->outgoing.begin() + n);
+            if (dropSlowPeers && peer->outgoing.size() > kMaxUnsentBytes) {
+                LogPrintLevel1("Network: %s does not take its data, dropped", peer->address);
+                ClosePeer(*peer);
+                RaiseDisconnect(peer->peerId);
+                continue;
+            }
+        }
+        if (!peer->secondary.empty()) {
+            const int chunk = peer->secondary.size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->secondary.size());
+            send(peer->socket, reinterpret_cast<const char*>(peer->secondary.data()), chunk, 0);
+            peer->secondary.clear();
+        }
+    }
+}
+
+void vzNetServer::QueueFrame(bool toSecondary, int32_t target, int32_t messageId, const void* payload, int32_t size,
+                             int32_t peerId) {
+    if (size < 0 || size > vzNetFrame::kMaxPayload || (size > 0 && !payload)) {
+        LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
+        return;
+    }
+    vzNetFrame frame;
+    frame.target = target;
+    frame.messageId = messageId;
+    frame.length = vzNetFrame::kHeaderSize + size;
+    uint8_t header[vzNetFrame::kHeaderSize];
+    frame.WriteHeader(header);
+    const uint8_t* bytes = static_cast<const uint8_t*>(payload);
+    for (const auto& c : connections) {
+        if (!c->connected || c->removed || (peerId != 0 && c->peerId != peerId)) continue;
+        std::vector<uint8_t>& out = toSecondary ? c->secondary : c->outgoing;
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(frame.length));
+        std::memcpy(out.data() + at, header, vzNetFrame::kHeaderSize);
+        if (size > 0) std::memcpy(out.data() + at + vzNetFrame::kHeaderSize, bytes, static_cast<size_t>(size));
+        if (peerId != 0) break;
+    }
+}
+
+bool vzNetServer::DropPeer(int32_t peerId) {
+    vzNetConnection* peer = FindLive(peerId);
+    if (!peer) return false;
+    ClosePeer(*peer);
+    Purge();
+    return true;
+}
+
+void vzNetServer::Stop() {
+    FlushAll(false);
+    for (const auto& c : connections)
+        if (!c->removed) ClosePeer(*c);
+    Purge();
+    if (listenSocket != INVALID_SOCKET) closesocket(listenSocket);
+    if (udpSocket != INVALID_SOCKET) closesocket(udpSocket);
+    listenSocket = INVALID_SOCKET;
+    udpSocket = INVALID_SOCKET;
+}
+
+void vzNetServer::ClosePeer(vzNetConnection& peer) {
+    CloseSocketGracefully(peer.socket);
+    peer.socket = INVALID_SOCKET;
+    peer.connected = false;
+    peer.removed = true;
+    peer.outgoing.clear();
+    peer.secondary.clear();
+}
+
+void vzNetServer::RaiseDisconnect(int32_t peerId) {
+    vzDisconnectInfo info;
+    info.peerId = peerId;
+    if (router && router->defaultReceiver)
+        router->defaultReceiver->HandleMessage(msg::vzDisconnectMessage, &info, static_cast<int32_t>(sizeof(info)),
+                                               static_cast<uint32_t>(peerId));
+}
+
+void vzNetServer::Purge() {
+    if (pollDepth_ > 0) return;
+    connections.erase(std::remove_if(connections.begin(), connections.end(), [](const auto& c) { return c->removed; }),
+                      connections.end());
+}
