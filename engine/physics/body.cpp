@@ -1,0 +1,262 @@
+#include "engine/physics/body.h"
+
+#include <cmath>
+
+#include "engine/core/logger.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/ode_convert.h"
+#include "engine/physics/physics_world.h"
+
+namespace {
+
+bool IsZero(const vzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// What ODE demands of a mass: positive and finite, with a positive definite inertia tensor
+// (leading principal minors above zero). ODE aborts the process on anything else.
+bool IsUsableMass(const dMass& m) {
+    if (!(m.mass > 0) || !std::isfinite(m.mass)) return false;
+    const dReal* I = m.I;
+    for (int i = 0; i < 12; ++i)
+        if (!std::isfinite(I[i])) return false;
+    const dReal a = I[0], b = I[1], c = I[2];
+    const dReal d = I[4], e = I[5], f = I[6];
+    const dReal g = I[8], h = I[9], k = I[10];
+    const dReal minor2 = a * e - b * d;
+    const dReal det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+    return a > 0 && minor2 > 0 && det > 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// vzBody
+
+vzBody::vzBody(vzPhysicsWorld* world) : m_world(world) {
+    m_body = dBodyCreate(world->GetOdeWorld());
+    dBodySetData(m_body, this);
+    dBodyDisable(m_body);
+    flags = 0;
+    world->AddBody(this);
+}
+
+vzBody::~vzBody() {
+    if (m_geom) m_geom->SetBody(nullptr);
+    m_geom = nullptr;
+    // Geometry attached without SetGeom lets go of the body too.
+    if (m_body) {
+        while (dGeomID g = dBodyGetFirstGeom(m_body)) dGeomSetBody(g, nullptr);
+        dBodyDestroy(m_body);
+    }
+    m_body = nullptr;
+    if (m_world) m_world->RemoveBody(this);
+}
+
+void vzBody::SetGeom(vzGeom* geom) {
+    if (m_geom) m_geom->SetBody(nullptr);
+    m_geom = geom;
+    if (geom) geom->SetBody(this);
+}
+
+vzGeom* vzBody::GetGeom() { return m_geom; }
+
+void vzBody::SetLinearVelocity(const vzVec3& v) { dBodySetLinearVel(m_body, v.x, v.y, v.z); }
+
+vzVec3 vzBody::GetPointVelocity(const vzVec3& point) {
+    const vzVec3 shift = FrameShift();
+    dVector3 out;
+    dBodyGetRelPointVel(m_body, dReal(point.x) - shift.x, dReal(point.y) - shift.y, dReal(point.z) - shift.z, out);
+    return ToVec3(out);
+}
+
+vzVec3 vzBody::GetLinearVelocity() { return ToVec3(dBodyGetLinearVel(m_body)); }
+
+void vzBody::SetAngularVelocity(const vzVec3& v) { dBodySetAngularVel(m_body, v.x, v.y, v.z); }
+
+vzVec3 vzBody::GetAngularVelocity() { return ToVec3(dBodyGetAngularVel(m_body)); }
+
+vzVec3 vzBody::Rotate(const vzVec3& v) const { return RotateByOde(dBodyGetRotation(m_body), v); }
+
+vzVec3 vzBody::OdePosition() const { return ToVec3(dBodyGetPosition(m_body)); }
+
+void vzBody::SetPosition(const vzVec3& p) {
+    const vzVec3 shift = FrameShift();
+    if (IsZero(shift)) {
+        dBodySetPosition(m_body, p.x, p.y, p.z);
+        return;
+    }
+    const vzVec3 s = Rotate(shift);
+    dBodySetPosition(m_body, dReal(p.x) + s.x, dReal(p.y) + s.y, dReal(p.z) + s.z);
+}
+
+vzVec3 vzBody::GetPosition() {
+    const vzVec3 shift = FrameShift();
+    if (IsZero(shift)) return OdePosition();
+    const dReal* p = dBodyGetPosition(m_body);
+    const vzVec3 s = Rotate(shift);
+    return {static_cast<float>(p[0] - s.x), static_cast<float>(p[1] - s.y), static_cast<float>(p[2] - s.z)};
+}
+
+void vzBody::SetOdeRotation(const dMatrix3 r) {
+    const vzVec3 shift = FrameShift();
+    if (IsZero(shift)) {
+        dBodySetRotation(m_body, r);
+        return;
+    }
+    // Turn about the body frame's origin: that point stays where it is.
+    const dReal* p = dBodyGetPosition(m_body);
+    const vzVec3 before = Rotate(shift);
+    const dReal origin[3] = {p[0] - before.x, p[1] - before.y, p[2] - before.z};
+    dBodySetRotation(m_body, r);
+    const vzVec3 after = Rotate(shift);
+    dBodySetPosition(m_body, origin[0] + after.x, origin[1] + after.y, origin[2] + after.z);
+}
+
+void vzBody::SetOrientation(const vzQuat& q) {
+    dQuaternion oq;
+    ToOdeQuat(q, oq);
+    dMatrix3 r;
+    dQtoR(oq, r);
+    SetOdeRotation(r);
+}
+
+vzQuat vzBody::GetOrientation() { return ToQuat(dBodyGetQuaternion(m_body)); }
+
+vzMatrix vzBody::GetTransform() {
+    vzMatrix m;
+    GetRotationMatrix(m);
+    const vzVec3 p = GetPosition();
+    m.m[3][0] = p.x;
+    m.m[3][1] = p.y;
+    m.m[3][2] = p.z;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+void vzBody::GetRotationMatrix(vzMatrix& out) { ToMatrixRotation(dBodyGetRotation(m_body), out); }
+
+void vzBody::SetTransform(const vzMatrix& m) {
+    SetRotationMatrix(m);
+    vzBody::SetPosition({m.m[3][0], m.m[3][1], m.m[3][2]});
+}
+
+void vzBody::SetRotationMatrix(const vzMatrix& m) {
+    dMatrix3 r;
+    ToOdeRotation(m, r);
+    SetOdeRotation(r);
+}
+
+void vzBody::SetMass(float mass) {
+    dMass m;
+    dBodyGetMass(m_body, &m);
+    m.mass = mass;
+    if (!IsUsableMass(m)) {
+        LogPrint("vzBody: mass %f refused", mass);
+        return;
+    }
+    dBodySetMass(m_body, &m);
+}
+
+float vzBody::GetMass() {
+    dMass m;
+    dBodyGetMass(m_body, &m);
+    return static_cast<float>(m.mass);
+}
+
+void vzBody::SetCentreOfMass(const vzVec3& c) {
+    const vzVec3 origin = vzBody::GetPosition();
+    m_com = c;
+    vzBody::SetPosition(origin);
+    UpdateGeomOffsets();
+}
+
+vzVec3 vzBody::GetCentreOfMass() { return m_com; }
+
+void vzBody::UpdateGeomOffsets() {
+    for (dGeomID g = dBodyGetFirstGeom(m_body); g; g = dBodyGetNextGeom(g)) {
+        if (IsZero(m_com)) dGeomClearOffset(g);
+        else dGeomSetOffsetPosition(g, -m_com.x, -m_com.y, -m_com.z);
+    }
+}
+
+namespace {
+
+// Sets the diagonal of the body's inertia tensor (mass and the rest stay); refused when ODE
+// would not take the result.
+bool SetInertiaDiagonal(dBodyID body, dReal x, dReal y, dReal z) {
+    dMass m;
+    dBodyGetMass(body, &m);
+    m.I[0] = x;
+    m.I[5] = y;
+    m.I[10] = z;
+    if (!IsUsableMass(m)) {
+        LogPrint("vzBody: inertia %f, %f, %f refused", static_cast<double>(x), static_cast<double>(y),
+                 static_cast<double>(z));
+        return false;
+    }
+    dBodySetMass(body, &m);
+    return true;
+}
+
+}  // namespace
+
+vzVec3 vzBody::SetBoxInertia(const vzVec3& h) {
+    const float m = GetMass();
+    const vzVec3 sq = {4.0f * h.x * h.x, 4.0f * h.y * h.y, 4.0f * h.z * h.z};
+    SetInertiaDiagonal(m_body, m * (sq.y + sq.z) / 12.0f, m * (sq.x + sq.z) / 12.0f, m * (sq.x + sq.y) / 12.0f);
+    return sq;
+}
+
+float vzBody::SetSphereInertia(float radius) {
+    const float value = 0.4f * GetMass() * radius * radius;
+    SetInertiaDiagonal(m_body, value, value, value);
+    return value;
+}
+
+void vzBody::SetScaledInertia(const vzVec3& v) {
+    const float m = GetMass();
+    SetInertiaDiagonal(m_body, m * v.x / 12.0f, m * v.y / 12.0f, m * v.z / 12.0f);
+}
+
+void vzBody::AddTorque(const vzVec3& t) { dBodyAddTorque(m_body, t.x, t.y, t.z); }
+void vzBody::AddRelTorque(const vzVec3& t) { dBodyAddRelTorque(m_body, t.x, t.y, t.z); }
+
+void vzBody::AddForceAtPos(const vzVec3& f, const vzVec3& p) { dBodyAddForceAtPos(m_body, f.x, f.y, f.z, p.x, p.y, p.z); }
+
+void vzBody::AddForce(const vzVec3& f) { dBodyAddForce(m_body, f.x, f.y, f.z); }
+
+void vzBody::AddRelForceAtPos(const vzVec3& f, const vzVec3& p) {
+    const vzVec3 shift = FrameShift();
+    dBodyAddRelForceAtRelPos(m_body, f.x, f.y, f.z, dReal(p.x) - shift.x, dReal(p.y) - shift.y, dReal(p.z) - shift.z);
+}
+
+void vzBody::AddRelForce(const vzVec3& f) { dBodyAddRelForce(m_body, f.x, f.y, f.z); }
+
+void vzBody::Enable() { dBodyEnable(m_body); }
+void vzBody::Disable() { dBodyDisable(m_body); }
+bool vzBody::IsEnabled() { return dBodyIsEnabled(m_body) != 0; }
+bool vzBody::IsValid() { return true; }
+void vzBody::EnableGravity() { dBodySetGravityMode(m_body, 1); }
+void vzBody::DisableGravity() { dBodySetGravityMode(m_body, 0); }
+
+bool vzBody::IsConnectedTo(vzBody* other) {
+    if (!other) return false;
+    return dAreConnectedExcluding(m_body, other->m_body, dJointTypeContact) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// vzOffsetBody
+
+vzOffsetBody::vzOffsetBody(vzPhysicsWorld* world) : vzBody(world) {}
+
+void vzOffsetBody::SetPosition(const vzVec3& p) { vzBody::SetPosition(p); }
+
+vzVec3 vzOffsetBody::GetPosition() {
+    m_lastPosition = vzBody::GetPosition();
+    return m_lastPosition;
+}
+
+vzMatrix vzOffsetBody::GetTransform() { return vzBody::GetTransform(); }
+
+void vzOffsetBody::SetTransform(const vzMatrix& m) { vzBody::SetTransform(m); }
+
+void vzOffsetBody::SetOffset(const vzVec3& offset) { m_offset = offset; }

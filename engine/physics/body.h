@@ -1,0 +1,132 @@
+// Rigid bodies.
+//
+// Frames: the position and orientation that callers read and write are those of the body's own
+// frame. The ODE body sits at the centre of mass, which may lie away from that frame's origin
+// (SetCentreOfMass; ODE itself only knows bodies whose centre of mass is their origin): the
+// wrapper shifts the ODE body by the centre of mass turned by the orientation, and places attached
+// geometry back at the body frame's origin. Rotations (SetOrientation, SetRotationMatrix) turn
+// the body about its frame's origin. Linear velocity is that of the centre of mass; point
+// velocities and body-relative forces take body-frame points.
+//
+// vzOffsetBody additionally moves the body frame by `offset` (in its local frame) from the point
+// where its geometry sits: an object whose mesh centre is not its origin gives its box the mesh
+// centre and reads and writes its own origin.
+#pragma once
+
+#include <ode/ode.h>
+
+#include <cstdint>
+
+#include "engine/core/math.h"
+
+class vzGeom;
+class vzPhysicsWorld;
+
+class vzBody {
+public:
+    // Flag bit 0: the world's step checks and repairs this body and puts it to sleep.
+    static constexpr uint32_t PoseCheck = 0x01;
+
+    // Creates the ODE body, disabled, and enters the world's body list.
+    explicit vzBody(vzPhysicsWorld* world);
+    vzBody(const vzBody&) = delete;
+    vzBody& operator=(const vzBody&) = delete;
+    // Detaches the geometry, destroys the ODE body and leaves the world's body list.
+    virtual ~vzBody();
+
+    virtual void SetGeom(vzGeom* geom);
+    virtual vzGeom* GetGeom();
+    virtual void SetLinearVelocity(const vzVec3& v);
+    // Velocity in world coordinates of a point given in body coordinates.
+    virtual vzVec3 GetPointVelocity(const vzVec3& point);
+    virtual vzVec3 GetLinearVelocity();
+    virtual void SetAngularVelocity(const vzVec3& v);
+    virtual vzVec3 GetAngularVelocity();
+    virtual void SetPosition(const vzVec3& p);
+    virtual vzVec3 GetPosition();
+    virtual void SetOrientation(const vzQuat& q);
+    virtual vzQuat GetOrientation();
+    // Rotation as GetRotationMatrix, translation row = GetPosition(), last element 1.
+    virtual vzMatrix GetTransform();
+    // Fills rows 0..2 (fourth column 0); row 3 stays as the caller's matrix had it.
+    virtual void GetRotationMatrix(vzMatrix& out);
+    // SetRotationMatrix, then the position from the translation row.
+    virtual void SetTransform(const vzMatrix& m);
+    // The upper 3x3 block.
+    virtual void SetRotationMatrix(const vzMatrix& m);
+    // Replaces the total mass only: centre and inertia tensor stay. A mass that is not a positive
+    // finite number is refused (logged).
+    virtual void SetMass(float mass);
+    virtual float GetMass();
+    // In body coordinates; the body frame stays where it is.
+    virtual void SetCentreOfMass(const vzVec3& c);
+    virtual vzVec3 GetCentreOfMass();
+    // Full sizes l = 2h: diagonal m(ly²+lz²)/12, m(lx²+lz²)/12, m(lx²+ly²)/12; returns the
+    // squared sizes. Off-diagonal entries stay.
+    virtual vzVec3 SetBoxInertia(const vzVec3& halfExtents);
+    // Diagonal 0.4 m r²; returns that value.
+    virtual float SetSphereInertia(float radius);
+    // Diagonal m v / 12.
+    virtual void SetScaledInertia(const vzVec3& v);
+    virtual void AddTorque(const vzVec3& t);
+    virtual void AddRelTorque(const vzVec3& t);
+    // Force and position in world coordinates.
+    virtual void AddForceAtPos(const vzVec3& force, const vzVec3& position);
+    virtual void AddForce(const vzVec3& f);
+    // Force and position in body coordinates.
+    virtual void AddRelForceAtPos(const vzVec3& force, const vzVec3& position);
+    virtual void AddRelForce(const vzVec3& f);
+    virtual void Enable();
+    virtual void Disable();
+    virtual bool IsEnabled();
+    virtual bool IsValid();
+    virtual void EnableGravity();
+    virtual void DisableGravity();
+    // True when a joint other than a contact joint connects the two bodies.
+    virtual bool IsConnectedTo(vzBody* other);
+
+    dBodyID GetOdeBody() const { return m_body; }
+    vzPhysicsWorld* GetWorld() const { return m_world; }
+
+    uint32_t flags = 0;
+
+protected:
+    // From the body frame's origin to the ODE body, in the body frame.
+    virtual vzVec3 FrameShift() const { return m_com; }
+    // Places every geometry attached to the ODE body at the body frame.
+    void UpdateGeomOffsets();
+    // Sets the ODE rotation keeping the body frame's origin where it is.
+    void SetOdeRotation(const dMatrix3 r);
+    vzVec3 Rotate(const vzVec3& v) const;  // body to world direction
+    vzVec3 OdePosition() const;
+
+    vzGeom* m_geom = nullptr;
+    vzPhysicsWorld* m_world = nullptr;
+    dBodyID m_body = nullptr;
+    vzVec3 m_com;
+
+    friend class vzGeom;
+    friend class vzPhysicsWorld;
+};
+
+class vzOffsetBody : public vzBody {
+public:
+    explicit vzOffsetBody(vzPhysicsWorld* world);
+
+    void SetPosition(const vzVec3& p) override;
+    vzVec3 GetPosition() override;
+    vzMatrix GetTransform() override;
+    void SetTransform(const vzMatrix& m) override;
+
+    // In the body's local frame, from the body's origin to where its geometry sits.
+    void SetOffset(const vzVec3& offset);
+    vzVec3 GetOffset() const { return m_offset; }
+    vzVec3 GetLastPosition() const { return m_lastPosition; }
+
+protected:
+    vzVec3 FrameShift() const override { return m_offset + m_com; }
+
+private:
+    vzVec3 m_lastPosition;
+    vzVec3 m_offset;
+};

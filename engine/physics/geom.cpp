@@ -1,0 +1,338 @@
+#include "engine/physics/geom.h"
+
+#include "engine/core/logger.h"
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+#include "engine/physics/body.h"
+#include "engine/physics/ode_convert.h"
+#include "engine/physics/physics_messages.h"
+#include "engine/physics/physics_world.h"
+
+// Geometry transforms are marked deprecated in ODE but remain its way of placing a geometry away
+// from its body's origin while the body carries other offsets.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+// ODE must be initialised before any geometry is made.
+template <class F>
+dGeomID Make(F make) {
+    InitOdeLibrary();
+    return make();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// vzGeom
+
+vzGeom::vzGeom(dGeomID geom) : m_geom(geom) {
+    const int cls = dGeomGetClass(geom);
+    m_placeable = cls != dPlaneClass && !dGeomIsSpace(geom);
+    dGeomSetData(geom, this);
+}
+
+vzGeom::~vzGeom() {
+    // A body that still holds this geometry forgets it.
+    if (vzBody* body = GetBody(); body && body->m_geom == this) body->m_geom = nullptr;
+    // The ODE geometry may live on until a collision pass ends: nothing may find this wrapper.
+    dGeomSetData(m_geom, nullptr);
+    if (flags & Wrapped) dGeomSetData(dGeomTransformGetGeom(m_geom), nullptr);
+    if (m_world) {
+        if (flags & InSpace) m_world->SpaceRemove(this);
+        m_world->DestroyGeom(this);
+    } else {
+        dGeomDestroy(m_geom);
+        delete m_store;
+    }
+    m_store = nullptr;
+}
+
+vzObject* vzGeom::GetOwner() { return owner; }
+
+void vzGeom::SetPosition(const vzVec3& p) {
+    if (m_placeable) dGeomSetPosition(m_geom, p.x, p.y, p.z);
+}
+
+void vzGeom::SetOrientation(const vzQuat& q) {
+    if (!m_placeable) return;
+    dQuaternion oq;
+    ToOdeQuat(q, oq);
+    dGeomSetQuaternion(m_geom, oq);
+}
+
+vzVec3 vzGeom::GetPosition() {
+    if (!m_placeable) return {};
+    return ToVec3(dGeomGetPosition(m_geom));
+}
+
+vzQuat vzGeom::GetOrientation() {
+    if (!m_placeable) return {};
+    dQuaternion q;
+    dGeomGetQuaternion(m_geom, q);
+    return ToQuat(q);
+}
+
+void vzGeom::SetBody(vzBody* body) {
+    if (!m_placeable) return;
+    if (!body) {
+        dGeomSetBody(m_geom, nullptr);
+        return;
+    }
+    dGeomSetBody(m_geom, body->GetOdeBody());
+    // The ODE body sits at the centre of mass; the geometry sits at the body frame.
+    const vzVec3 c = body->m_com;
+    if (c.x != 0.0f || c.y != 0.0f || c.z != 0.0f) dGeomSetOffsetPosition(m_geom, -c.x, -c.y, -c.z);
+}
+
+void vzGeom::AddToSpace(vzPhysicsWorld* world) {
+    if (!world) return;
+    flags |= InSpace;
+    m_world = world;
+    world->SpaceAdd(this);
+}
+
+void vzGeom::RemoveFromSpace(vzPhysicsWorld* world) {
+    if (!world) world = m_world;
+    flags &= ~InSpace;
+    if (world) world->SpaceRemove(this);
+}
+
+void vzGeom::CollideWithWorld() {
+    if (m_world) m_world->CollideGeom(this);
+}
+
+bool vzGeom::CollideWith(vzGeom* other) { return vzPhysicsWorld::TestPair(m_world, this, other); }
+
+vzBody* vzGeom::GetBody() const {
+    if (!m_placeable) return nullptr;
+    const dBodyID b = dGeomGetBody(m_geom);
+    return b ? static_cast<vzBody*>(dBodyGetData(b)) : nullptr;
+}
+
+void vzGeom::Enable() { dGeomEnable(m_geom); }
+void vzGeom::Disable() { dGeomDisable(m_geom); }
+bool vzGeom::IsEnabled() const { return dGeomIsEnabled(m_geom) != 0; }
+
+void vzGeom::SetCategoryBits(uint32_t bits) { dGeomSetCategoryBits(m_geom, bits); }
+uint32_t vzGeom::GetCategoryBits() const { return static_cast<uint32_t>(dGeomGetCategoryBits(m_geom)); }
+void vzGeom::SetCollideBits(uint32_t bits) { dGeomSetCollideBits(m_geom, bits); }
+uint32_t vzGeom::GetCollideBits() const { return static_cast<uint32_t>(dGeomGetCollideBits(m_geom)); }
+
+vzBox vzGeom::GetBounds() const {
+    dReal aabb[6];
+    dGeomGetAABB(m_geom, aabb);
+    vzBox box;
+    box.centre = {static_cast<float>((aabb[0] + aabb[1]) * 0.5), static_cast<float>((aabb[2] + aabb[3]) * 0.5),
+                  static_cast<float>((aabb[4] + aabb[5]) * 0.5)};
+    box.halfExtents = {static_cast<float>((aabb[1] - aabb[0]) * 0.5), static_cast<float>((aabb[3] - aabb[2]) * 0.5),
+                       static_cast<float>((aabb[5] - aabb[4]) * 0.5)};
+    return box;
+}
+
+void vzGeom::SetRotationMatrix(const vzMatrix& m) {
+    if (!m_placeable) return;
+    dMatrix3 r;
+    ToOdeRotation(m, r);
+    dGeomSetRotation(m_geom, r);
+}
+
+void vzGeom::SetTransform(const vzMatrix& m) {
+    SetRotationMatrix(m);
+    SetPosition({m.m[3][0], m.m[3][1], m.m[3][2]});
+}
+
+void vzGeom::GetRotationMatrix(vzMatrix& out) {
+    if (!m_placeable) {
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col) out.m[row][col] = row == col ? 1.0f : 0.0f;
+        return;
+    }
+    ToMatrixRotation(dGeomGetRotation(m_geom), out);
+}
+
+vzMatrix vzGeom::GetTransform() {
+    vzMatrix m;
+    GetRotationMatrix(m);
+    const vzVec3 p = GetPosition();
+    m.m[3][0] = p.x;
+    m.m[3][1] = p.y;
+    m.m[3][2] = p.z;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+void vzGeom::WrapInTransform() {
+    if ((flags & Wrapped) || !m_placeable) return;
+    flags |= Wrapped;
+    vzBody* body = GetBody();
+    const unsigned long category = dGeomGetCategoryBits(m_geom);
+    const unsigned long collide = dGeomGetCollideBits(m_geom);
+    const bool enabled = dGeomIsEnabled(m_geom) != 0;
+    // The transform's pose is the geometry's current one; the shape starts at its origin.
+    dQuaternion q;
+    dGeomGetQuaternion(m_geom, q);
+    const vzVec3 p = ToVec3(dGeomGetPosition(m_geom));
+
+    SetBody(nullptr);
+    dGeomSetCategoryBits(m_geom, ~0ul);
+    dGeomSetCollideBits(m_geom, ~0ul);
+    dGeomEnable(m_geom);
+    dSpaceID space = dGeomGetSpace(m_geom);
+    if (space) dSpaceRemove(space, m_geom);
+
+    const dGeomID inner = m_geom;
+    const dGeomID transform = dCreateGeomTransform(nullptr);
+    dGeomTransformSetInfo(transform, 1);
+    dGeomTransformSetCleanup(transform, 1);
+    dGeomTransformSetGeom(transform, inner);
+    dMatrix3 identity;
+    dRSetIdentity(identity);
+    dGeomSetPosition(inner, 0, 0, 0);
+    dGeomSetRotation(inner, identity);
+    m_geom = transform;
+    dGeomSetPosition(transform, p.x, p.y, p.z);
+    dGeomSetQuaternion(transform, q);
+    if (body) SetBody(body);
+    dGeomSetCategoryBits(transform, category);
+    dGeomSetCollideBits(transform, collide);
+    if (enabled) dGeomEnable(transform);
+    else dGeomDisable(transform);
+    if (space) dSpaceAdd(space, transform);
+    dGeomSetData(transform, this);
+    dGeomSetData(inner, this);
+}
+
+void vzGeom::SetOffset(const vzVec3& offset) {
+    WrapInTransform();
+    if (!(flags & Wrapped)) return;
+    dGeomSetPosition(dGeomTransformGetGeom(m_geom), offset.x, offset.y, offset.z);
+    InnerChanged();
+}
+
+void vzGeom::InnerChanged() {
+    if (!m_placeable) return;
+    // ODE recomputes the bounds of a geometry that moved (a transform does not notice changes of
+    // its inner geometry, nor a mesh of new data): put it where it is.
+    const dReal* p = dGeomGetPosition(m_geom);
+    const dReal x = p[0], y = p[1], z = p[2];
+    dGeomSetPosition(m_geom, x, y, z);
+}
+
+void vzGeom::BindData() { dGeomSetData(m_geom, this); }
+
+dGeomID vzGeom::GetShape() const { return (flags & Wrapped) ? dGeomTransformGetGeom(m_geom) : m_geom; }
+
+// ---------------------------------------------------------------------------------------------
+// Shapes
+
+vzGeomSphere::vzGeomSphere(float radius) : vzGeom(Make([&] { return dCreateSphere(nullptr, radius); })) {}
+
+void vzGeomSphere::SetRadius(float r) {
+    dGeomSphereSetRadius(GetShape(), r);
+    InnerChanged();
+}
+float vzGeomSphere::GetRadius() const { return static_cast<float>(dGeomSphereGetRadius(GetShape())); }
+
+vzGeomBox::vzGeomBox(const vzVec3& h)
+    : vzGeom(Make([&] { return dCreateBox(nullptr, 2.0f * h.x, 2.0f * h.y, 2.0f * h.z); })) {}
+
+void vzGeomBox::SetHalfExtents(const vzVec3& h) {
+    dGeomBoxSetLengths(GetShape(), 2.0f * h.x, 2.0f * h.y, 2.0f * h.z);
+    InnerChanged();
+}
+
+vzVec3 vzGeomBox::GetHalfExtents() const {
+    dVector3 sides;
+    dGeomBoxGetLengths(GetShape(), sides);
+    return ToVec3(sides) * 0.5f;
+}
+
+vzGeomPlane::vzGeomPlane(float a, float b, float c, float d)
+    : vzGeom(Make([&] { return dCreatePlane(nullptr, a, b, c, d); })) {}
+
+vzGeomRay::vzGeomRay(float length) : vzGeom(Make([&] { return dCreateRay(nullptr, length); })) {}
+
+float vzGeomRay::GetLength() const { return static_cast<float>(dGeomRayGetLength(GetShape())); }
+
+void vzGeomRay::SetParams(bool backfaceCull, bool firstContact) {
+    dGeomRaySetParams(GetShape(), firstContact ? 1 : 0, backfaceCull ? 1 : 0);
+}
+
+void vzGeomRay::Set(const vzVec3& origin, const vzVec3& direction) {
+    dGeomRaySet(GetShape(), origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
+    InnerChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangle mesh
+
+vzTriMeshStore::vzTriMeshStore() {
+    InitOdeLibrary();
+    data = dGeomTriMeshDataCreate();
+    // ODE refuses an empty mesh: until Build gives it one, it holds a single point-sized triangle.
+    dGeomTriMeshDataBuildSingle(data, &placeholderVertex, sizeof(vzVec3), 1, &placeholderTriangle, 3,
+                                sizeof(vzTriMeshTriangle));
+}
+
+vzTriMeshStore::~vzTriMeshStore() { dGeomTriMeshDataDestroy(data); }
+
+vzGeomTriMesh::vzGeomTriMesh() : vzGeomTriMesh(new vzTriMeshStore) {}
+
+vzGeomTriMesh::vzGeomTriMesh(vzTriMeshStore* store)
+    : vzGeom(dCreateTriMesh(nullptr, store->data, &TriangleCallback, nullptr, nullptr)) {
+    m_store = store;
+}
+
+// The store goes with the ODE geometry (in the base destructor).
+vzGeomTriMesh::~vzGeomTriMesh() = default;
+
+bool vzGeomTriMesh::Build() {
+    vzTriMeshStore& s = *m_store;
+    const uint32_t vertexCount = static_cast<uint32_t>(s.vertices.Count());
+    bool ok = true;
+    for (const vzTriMeshTriangle& t : s.triangles)
+        if (t.index[0] >= vertexCount || t.index[1] >= vertexCount || t.index[2] >= vertexCount) ok = false;
+    if (!ok) {
+        LogPrint("vzGeomTriMesh: a triangle index lies outside the %d vertices; the mesh stays empty",
+                 s.vertices.Count());
+        s.vertices.Clear();
+        s.triangles.Clear();
+    }
+    // ODE keeps derived data of the mesh it was given: a rebuilt mesh is a new data object.
+    const dTriMeshDataID old = s.data;
+    s.data = dGeomTriMeshDataCreate();
+    if (s.vertices.IsEmpty() || s.triangles.IsEmpty()) {
+        dGeomTriMeshDataBuildSingle(s.data, &s.placeholderVertex, sizeof(vzVec3), 1, &s.placeholderTriangle, 3,
+                                    sizeof(vzTriMeshTriangle));
+    } else {
+        dGeomTriMeshDataBuildSingle(s.data, s.vertices.Data(), sizeof(vzVec3), s.vertices.Count(),
+                                    s.triangles.Data(), 3 * s.triangles.Count(), sizeof(vzTriMeshTriangle));
+    }
+    dGeomTriMeshSetData(GetShape(), s.data);
+    dGeomTriMeshDataDestroy(old);
+    InnerChanged();
+    return ok;
+}
+
+int vzGeomTriMesh::TriangleCallback(dGeomID mesh, dGeomID other, int triangle) {
+    vzGeom* self = static_cast<vzGeom*>(dGeomGetData(mesh));
+    vzGeom* them = static_cast<vzGeom*>(dGeomGetData(other));
+    if (self && self->owner) {
+        vzTriangleContactData data;
+        data.geom = self;
+        data.other = them;
+        data.triangle = triangle;
+        self->owner->HandleMessage(msg::vzTriangleContact.id, &data, sizeof(data), 0);
+        if (!data.accept) return 0;
+    }
+    if (them && them->owner) {
+        vzTriangleContactData data;
+        data.geom = them;
+        data.other = self;
+        data.triangle = triangle;
+        them->owner->HandleMessage(msg::vzTriangleContact.id, &data, sizeof(data), 0);
+        if (!data.accept) return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,86 @@
+// Joints between bodies: the hinge, and the contact joints that the collision pass makes for one
+// step (a pool owned by the physics world).
+#pragma once
+
+#include <ode/ode.h>
+
+#include <cstdint>
+
+#include "engine/core/math.h"
+
+class vzBody;
+class vzGeom;
+class vzObject;
+class vzPhysicsWorld;
+
+// The receivers that hear of a contact joint's force after the step: the owners of the pair.
+struct vzForceListeners {
+    static constexpr int32_t Capacity = 2;
+
+    vzObject* items[Capacity] = {nullptr, nullptr};
+    int32_t count = 0;
+
+    void Clear() { count = 0; }
+    void Append(vzObject* listener) {
+        if (count < Capacity) items[count++] = listener;
+    }
+    bool IsEmpty() const { return count == 0; }
+};
+
+class vzJoint {
+public:
+    static constexpr uint32_t Attached = 0x01;
+
+    vzJoint() = default;
+    vzJoint(const vzJoint&) = delete;
+    vzJoint& operator=(const vzJoint&) = delete;
+    // Destroys the ODE joint.
+    virtual ~vzJoint();
+
+    // Stores the bodies; an attached joint is attached again to their ODE bodies.
+    virtual void SetBodies(vzBody* body1, vzBody* body2);
+
+    // Once: attaches the ODE joint to the bodies (null for a missing body).
+    void Attach();
+    vzBody* GetBody1() const { return body1; }
+    vzBody* GetBody2() const { return body2; }
+    // The geometry on body 1's side.
+    vzGeom* GetGeom() const { return geom1; }
+    vzGeom* GetGeom2() const { return geom2; }
+    dJointID GetOdeJoint() const { return joint; }
+
+    dJointID joint = nullptr;
+    vzForceListeners listeners;
+    dJointFeedback feedback{};
+    vzBody* body1 = nullptr;
+    vzBody* body2 = nullptr;
+    vzGeom* geom1 = nullptr;
+    vzGeom* geom2 = nullptr;
+    uint32_t flags = 0;
+};
+
+// Stops of a hinge: without `enabled` the hinge turns freely.
+struct vzJointLimits {
+    bool enabled = false;
+    float low = 0.0f;
+    float high = 0.0f;
+};
+
+class vzHingeJoint : public vzJoint {
+public:
+    explicit vzHingeJoint(vzPhysicsWorld* world);
+
+    void SetAnchor(const vzVec3& point);
+    void SetAxis(float x, float y, float z);
+    // Has no effect.
+    void SetDirection(float x, float y, float z);
+    // Enabled: the given stops; otherwise -FLT_MAX and +FLT_MAX.
+    void SetLimits(const vzJointLimits& limits);
+};
+
+// A contact joint of the current step. The ODE joint belongs to the world's contact group, which
+// ends it after the step.
+class vzContactJoint : public vzJoint {
+public:
+    ~vzContactJoint() override;
+};

@@ -1,0 +1,46 @@
+// Conversions between the engine's math types and ODE's. ODE quaternions are (w, x, y, z); its
+// rotation matrices are 3x4, row-major, acting on column vectors, so they are the transpose of the
+// engine's row-vector 3x3 block.
+#pragma once
+
+#include <ode/ode.h>
+
+#include "engine/core/math.h"
+
+inline vzVec3 ToVec3(const dReal* v) {
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+inline void ToOdeQuat(const vzQuat& q, dQuaternion out) {
+    out[0] = q.w;
+    out[1] = q.x;
+    out[2] = q.y;
+    out[3] = q.z;
+}
+
+inline vzQuat ToQuat(const dReal* q) {
+    return {static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]),
+            static_cast<float>(q[0])};
+}
+
+// Rows 0..2 of out get the transposed rotation with column 3 zero; row 3 is left alone.
+inline void ToMatrixRotation(const dReal* r, vzMatrix& out) {
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) out.m[row][col] = static_cast<float>(r[col * 4 + row]);
+        out.m[row][3] = 0.0f;
+    }
+}
+
+inline void ToOdeRotation(const vzMatrix& m, dMatrix3 out) {
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) out[row * 4 + col] = m.m[col][row];
+        out[row * 4 + 3] = 0;
+    }
+}
+
+// r x v for an ODE rotation and a vector.
+inline vzVec3 RotateByOde(const dReal* r, const vzVec3& v) {
+    return {static_cast<float>(r[0] * v.x + r[1] * v.y + r[2] * v.z),
+            static_cast<float>(r[4] * v.x + r[5] * v.y + r[6] * v.z),
+            static_cast<float>(r[8] * v.x + r[9] * v.y + r[10] * v.z)};
+}

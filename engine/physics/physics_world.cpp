@@ -1,0 +1,537 @@
+#include "engine/physics/physics_world.h"
+
+#include <cmath>
+
+#include "engine/core/logger.h"
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+#include "engine/physics/body.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/ode_convert.h"
+#include "engine/physics/physics_messages.h"
+
+namespace {
+
+struct OdeLibrary {
+    OdeLibrary() { dInitODE2(0); }
+    ~OdeLibrary() {
+        dCleanupODEAllDataForThread();
+        dCloseODE();
+    }
+};
+
+bool IsZero(const vzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+bool IsBad(float v) {
+    return !std::isfinite(v) || v > vzPhysicsWorld::BadValueLimit || v < -vzPhysicsWorld::BadValueLimit;
+}
+
+bool IsBadPose(const vzVec3& p, const vzQuat& q) {
+    return IsBad(p.x) || IsBad(p.y) || IsBad(p.z) || IsBad(q.x) || IsBad(q.y) || IsBad(q.z) || IsBad(q.w);
+}
+
+bool IsBadVector(const vzVec3& v) { return IsBad(v.x) || IsBad(v.y) || IsBad(v.z); }
+
+void SetOdeVector(dReal* out, const vzVec3& v) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+}  // namespace
+
+void InitOdeLibrary() {
+    static OdeLibrary library;
+    thread_local bool threadReady = false;
+    if (!threadReady) {
+        dAllocateODEDataForThread(dAllocateMaskAll);
+        threadReady = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+vzPhysicsWorld::vzPhysicsWorld() {
+    InitOdeLibrary();
+    // The quick step shuffles its constraints with ODE's generator: every world starts it afresh so
+    // that runs repeat.
+    dRandSetSeed(0);
+    m_world = dWorldCreate();
+    m_contactGroup = dJointGroupCreate(0);
+    dWorldSetCFM(m_world, 1e-8);
+    dWorldSetERP(m_world, 0.1);
+    m_contacts.resize(ContactBufferSize);  // zero-filled
+    m_pool.reset(new vzContactJoint[MaxContactJoints]);
+}
+
+vzPhysicsWorld::~vzPhysicsWorld() {
+    // The contact group owns the ODE contact joints.
+    m_pool.reset();
+    m_jointsUsed = 0;
+    m_collisionDepth = 0;
+    // Geometry still waiting for its destruction goes now; waiting additions are dropped.
+    for (const PendingChange& change : m_pending) ApplyChange(change);
+    m_pending.clear();
+    // Bodies still alive lose their ODE body with the world.
+    for (const std::unique_ptr<BodyRecord>& record : m_bodies) {
+        record->body->m_world = nullptr;
+        record->body->m_body = nullptr;
+    }
+    m_bodies.clear();
+    if (m_space) dSpaceDestroy(m_space);  // cleanup is off: the wrappers own their geometries
+    m_space = nullptr;
+    dJointGroupDestroy(m_contactGroup);
+    dWorldDestroy(m_world);
+}
+
+void vzPhysicsWorld::CreateSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth) {
+    if (m_space) return;
+    dVector3 c = {centre.x, centre.y, centre.z, 0};
+    dVector3 e = {extents.x, extents.y, extents.z, 0};
+    m_space = dQuadTreeSpaceCreate(nullptr, c, e, depth < 1 ? 1 : depth);
+    dSpaceSetCleanup(m_space, 0);
+    dGeomSetData(reinterpret_cast<dGeomID>(m_space), this);
+    // Requests made before the space existed.
+    ApplySpaceChanges();
+}
+
+void vzPhysicsWorld::SetGravity(const vzVec3& g) { dWorldSetGravity(m_world, g.x, g.y, g.z); }
+
+vzVec3 vzPhysicsWorld::GetGravity() const {
+    dVector3 g;
+    dWorldGetGravity(m_world, g);
+    return ToVec3(g);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bodies
+
+void vzPhysicsWorld::AddBody(vzBody* body) {
+    auto record = std::make_unique<BodyRecord>();
+    record->body = body;
+    m_bodies.push_back(std::move(record));
+}
+
+void vzPhysicsWorld::RemoveBody(vzBody* body) {
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+        if (m_bodies[i]->body == body) {
+            m_bodies.erase(m_bodies.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    for (int32_t i = 0; i < m_jointsUsed; ++i) {
+        vzContactJoint& joint = m_pool[i];
+        if (joint.body1 == body || joint.body2 == body) {
+            joint.listeners.Clear();
+            if (joint.body1 == body) joint.body1 = nullptr;
+            if (joint.body2 == body) joint.body2 = nullptr;
+        }
+    }
+}
+
+int32_t vzPhysicsWorld::GetPoseCount(const vzBody* body) const {
+    for (const std::unique_ptr<BodyRecord>& record : m_bodies)
+        if (record->body == body) return record->poseCount;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step
+
+void vzPhysicsWorld::Step(float dt) {
+    m_lastStepTime = dt;
+    dWorldSetQuickStepNumIterations(m_world, 3);
+    // ODE refuses a step that is not positive; such a step only runs the checks.
+    if (dt > 0.0f && std::isfinite(dt)) dWorldQuickStep(m_world, dt);
+
+    for (const std::unique_ptr<BodyRecord>& record : m_bodies)
+        if (record->body->flags & vzBody::PoseCheck) CheckBody(*record, dt);
+
+    const int32_t used = m_jointsUsed;
+    for (int32_t i = 0; i < used; ++i) {
+        vzContactJoint& joint = m_pool[i];
+        // A listener may end bodies (and so empty this list): the count is read every time.
+        for (int32_t k = 0; k < joint.listeners.count; ++k) {
+            vzPhysicsForceData data;
+            data.joint = &joint;
+            data.stepTime = dt;
+            data.force1 = ToVec3(joint.feedback.f1);
+            data.torque1 = ToVec3(joint.feedback.t1);
+            data.force2 = ToVec3(joint.feedback.f2);
+            data.torque2 = ToVec3(joint.feedback.t2);
+            joint.listeners.items[k]->HandleMessage(msg::vzPhysicsForce.id, &data, sizeof(data), 0);
+        }
+    }
+    for (int32_t i = 0; i < used; ++i) m_pool[i].joint = nullptr;
+    m_jointsUsed = 0;
+    dJointGroupEmpty(m_contactGroup);
+}
+
+void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
+    vzBody* body = record.body;
+    const vzVec3 position = body->GetPosition();
+    const vzQuat orientation = body->GetOrientation();
+    bool bad = IsBadPose(position, orientation);
+    if (body->IsEnabled() && !bad) bad = IsBadVector(body->GetLinearVelocity()) || IsBadVector(body->GetAngularVelocity());
+
+    if (bad && record.poseCount > 0 && body->IsEnabled()) {
+        const int32_t last = (record.writeIndex - 1 + record.poseCount) % record.poseCount;
+        const vzBodyPose pose = record.poses[last];
+        body->SetOrientation(pose.orientation);
+        body->SetPosition(pose.position);
+        body->SetLinearVelocity({});
+        body->SetAngularVelocity({});
+        dBodySetForce(body->GetOdeBody(), 0, 0, 0);
+        dBodySetTorque(body->GetOdeBody(), 0, 0, 0);
+        LogPrint("Fixing body. Resetting to:");
+        LogPrint("Pos = %.2f, %.2f, %.2f", pose.position.x, pose.position.y, pose.position.z);
+        LogPrint("Rot = %.2f, %.2f, %.2f", pose.orientation.x, pose.orientation.y, pose.orientation.z);
+    } else if (!bad) {
+        // Only good poses are kept: a reset must never lead back to a broken one.
+        if (record.poseCount < PoseRingSize) {
+            record.poses[record.poseCount++] = {position, orientation};
+        } else {
+            record.poses[record.writeIndex] = {position, orientation};
+            record.writeIndex = (record.writeIndex + 1) % PoseRingSize;
+        }
+    }
+
+    if (!body->IsEnabled()) {
+        record.slowTime = 0.0f;
+        return;
+    }
+    if (body->GetLinearVelocity().LengthSquared() < 1.0f && body->GetAngularVelocity().LengthSquared() < 1.0f) {
+        record.slowTime += dt;
+        if (record.slowTime > 1.0f) {
+            body->Disable();
+            record.slowTime = 0.0f;
+        }
+    } else {
+        record.slowTime = 0.0f;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Space changes
+
+vzPhysicsWorld::PendingChange& vzPhysicsWorld::Pending(dGeomID geom) {
+    for (PendingChange& change : m_pending)
+        if (change.geom == geom) return change;
+    m_pending.push_back({0, geom, nullptr});
+    return m_pending.back();
+}
+
+void vzPhysicsWorld::SpaceAdd(vzGeom* geom) {
+    if (!geom) return;
+    if (CanChangeSpaceNow()) {
+        ApplyChange({ChangeAdd, geom->m_geom, nullptr});
+        return;
+    }
+    // The latest of add and remove wins.
+    PendingChange& change = Pending(geom->m_geom);
+    change.flags = (change.flags | ChangeAdd) & ~ChangeRemove;
+}
+
+void vzPhysicsWorld::SpaceRemove(vzGeom* geom) {
+    if (!geom) return;
+    if (CanChangeSpaceNow()) {
+        ApplyChange({ChangeRemove, geom->m_geom, nullptr});
+        return;
+    }
+    PendingChange& change = Pending(geom->m_geom);
+    change.flags = (change.flags | ChangeRemove) & ~ChangeAdd;
+}
+
+void vzPhysicsWorld::DestroyGeom(vzGeom* geom) {
+    if (!geom) return;
+    if (CanChangeSpaceNow()) {
+        ApplyChange({ChangeDestroy, geom->m_geom, geom->m_store});
+    } else {
+        PendingChange& change = Pending(geom->m_geom);
+        change.flags |= ChangeDestroy;
+        change.store = geom->m_store;
+    }
+    geom->m_store = nullptr;
+}
+
+void vzPhysicsWorld::ApplyChange(const PendingChange& change) {
+    if (change.flags & ChangeDestroy) {
+        dGeomDestroy(change.geom);  // leaves its space first
+        delete change.store;
+        return;
+    }
+    if (!m_space) return;
+    const dSpaceID current = dGeomGetSpace(change.geom);
+    if ((change.flags & ChangeAdd) && !current) dSpaceAdd(m_space, change.geom);
+    if ((change.flags & ChangeRemove) && current == m_space) dSpaceRemove(m_space, change.geom);
+}
+
+void vzPhysicsWorld::ApplySpaceChanges() {
+    if (m_collisionDepth > 0 || !m_space) return;
+    for (const PendingChange& change : m_pending) ApplyChange(change);
+    m_pending.clear();
+}
+
+void vzPhysicsWorld::CleanSpace() {
+    ApplySpaceChanges();
+    if (m_space) dSpaceClean(m_space);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collision pass
+
+void vzPhysicsWorld::Collide() {
+    ++m_collisionDepth;
+    m_stats = {};
+    if (m_space) dSpaceCollide(m_space, this, &NearCallback);
+    --m_collisionDepth;
+    ApplySpaceChanges();
+}
+
+void vzPhysicsWorld::CollideGeom(vzGeom* geom) {
+    if (!geom) return;
+    ++m_collisionDepth;
+    if (m_space) dSpaceCollide2(geom->m_geom, reinterpret_cast<dGeomID>(m_space), this, &NearCallback);
+    --m_collisionDepth;
+    ApplySpaceChanges();
+}
+
+bool vzPhysicsWorld::TestPair(vzPhysicsWorld* world, vzGeom* a, vzGeom* b) {
+    if (!a || !b || a == b) return false;
+    if (world) {
+        world->ApplySpaceChanges();
+        // Handlers may ask for space changes while ODE walks a space of the pair.
+        ++world->m_collisionDepth;
+        const int32_t count = world->CollidePair(a, b);
+        --world->m_collisionDepth;
+        world->ApplySpaceChanges();
+        return count > 0;
+    }
+    if (dGeomIsSpace(a->m_geom) || dGeomIsSpace(b->m_geom)) return false;
+    thread_local std::vector<dContactGeom> buffer(ContactBufferSize);
+    return dCollide(a->m_geom, b->m_geom, ContactBufferSize, buffer.data(), sizeof(dContactGeom)) > 0;
+}
+
+bool vzPhysicsWorld::ShouldTest(const vzGeom* a, const vzGeom* b) {
+    const uint32_t fa = a->flags;
+    const uint32_t fb = b->flags;
+    if ((fa | fb) & vzGeom::AlwaysTest) return true;
+    const bool activeA = fa & vzGeom::Active;
+    const bool activeB = fb & vzGeom::Active;
+    const bool yieldingA = fa & vzGeom::Yielding;
+    const bool yieldingB = fb & vzGeom::Yielding;
+    if (activeA && (activeB || !yieldingB)) return true;
+    if (activeB && !yieldingA) return true;
+    if (yieldingA && yieldingB && !activeA && !activeB) return false;
+    const vzBody* bodyA = a->GetBody();
+    if (bodyA && dBodyIsEnabled(bodyA->GetOdeBody())) return true;
+    const vzBody* bodyB = b->GetBody();
+    return bodyB && dBodyIsEnabled(bodyB->GetOdeBody());
+}
+
+void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
+    vzPhysicsWorld* world = static_cast<vzPhysicsWorld*>(data);
+    ++world->m_stats.nearCalls;
+    vzGeom* a = static_cast<vzGeom*>(dGeomGetData(o1));
+    vzGeom* b = static_cast<vzGeom*>(dGeomGetData(o2));
+    // Geometry whose wrapper is gone (destruction waiting for the pass to end) takes no part.
+    if (!a || !b || a == b) return;
+    if (!ShouldTest(a, b)) return;
+    if (a->owner) {
+        vzCollisionData cull;
+        cull.geom = a;
+        cull.other = b;
+        a->owner->HandleMessage(msg::vzCollisionCull.id, &cull, sizeof(cull), 0);
+        if (!cull.accept) return;
+    }
+    if (b->owner) {
+        vzCollisionData cull;
+        cull.geom = b;
+        cull.other = a;
+        b->owner->HandleMessage(msg::vzCollisionCull.id, &cull, sizeof(cull), 0);
+        if (!cull.accept) return;
+    }
+    world->CollidePair(a, b);
+}
+
+int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
+    ++m_stats.pairs;
+    const dGeomID ga = a->m_geom;
+    const dGeomID gb = b->m_geom;
+    if (dGeomIsSpace(ga) || dGeomIsSpace(gb)) {
+        dSpaceCollide2(ga, gb, this, &NearCallback);
+        return 0;
+    }
+    // Each pair being processed holds its own slice of the buffer, so a handler may test pairs too.
+    if (m_contactTop + MaxPairContacts > ContactBufferSize) return 0;
+    dContact* contacts = m_contacts.data() + m_contactTop;
+    const int count = dCollide(ga, gb, MaxPairContacts, &contacts[0].geom, sizeof(dContact));
+    if (count <= 0) return 0;
+    m_contactTop += MaxPairContacts;
+    const int32_t result = ProcessContacts(a, b, contacts, count);
+    m_contactTop -= MaxPairContacts;
+    return result;
+}
+
+namespace {
+
+void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners, bool& rejected) {
+    vzObject* owner = self->owner;
+    if (!owner) return;
+    vzCollisionData data;
+    data.geom = self;
+    data.other = other;
+    owner->HandleMessage(msg::vzCollision.id, &data, sizeof(data), 0);
+    if (owner->CanHandle(msg::vzPhysicsForce.id)) listeners.Append(owner);
+    if (!data.accept) rejected = true;
+}
+
+// The payload of one side of a contact point, with the defaults.
+void FillContact(vzContactData& data, vzGeom* self, vzGeom* other, const dContactGeom& point, float normalSign) {
+    data.geom = self;
+    data.other = other;
+    data.body = self->GetBody();
+    data.otherBody = other->GetBody();
+    data.owner = self->owner;
+    data.otherOwner = other->owner;
+    data.position = ToVec3(point.pos);
+    data.normal = ToVec3(point.normal) * normalSign;
+    data.depth = static_cast<float>(point.depth);
+}
+
+// Writes what a handler left in the payload back into the point.
+void TakeContact(dContactGeom& point, const vzContactData& data, float normalSign) {
+    SetOdeVector(point.pos, data.position);
+    SetOdeVector(point.normal, data.normal * normalSign);
+    point.depth = data.depth;
+}
+
+}  // namespace
+
+void CombineContactSurface(const vzContactData& a, const vzContactData& b, dContact& contact) {
+    dSurfaceParameters& surface = contact.surface;
+    surface = dSurfaceParameters{};
+    surface.mode = 0;
+    surface.mu = a.friction * b.friction;
+    if (!IsZero(a.frictionDir)) {
+        surface.mode |= dContactFDir1;
+        SetOdeVector(contact.fdir1, a.frictionDir);
+    } else if (!IsZero(b.frictionDir)) {
+        surface.mode |= dContactFDir1;
+        SetOdeVector(contact.fdir1, b.frictionDir);
+    }
+    const float slip1 = a.slip1 + b.slip1;
+    if (slip1 > 0.0f) {
+        surface.mode |= dContactSlip1;
+        surface.slip1 = slip1;
+    }
+    const float slip2 = a.slip2 + b.slip2;
+    if (slip2 > 0.0f) {
+        surface.mode |= dContactSlip2;
+        surface.slip2 = slip2;
+    }
+    const float softErp = a.softErp + b.softErp;
+    if (softErp > 0.0f) {
+        surface.mode |= dContactSoftERP;
+        surface.soft_erp = softErp;
+    }
+    const float softCfm = a.softCfm + b.softCfm;
+    if (softCfm > 0.0f) {
+        surface.mode |= dContactSoftCFM;
+        surface.soft_cfm = softCfm;
+    }
+    const float bounce = a.bounce + b.bounce;
+    if (bounce > 0.0f) {
+        surface.mode |= dContactBounce;
+        surface.bounce = bounce;
+        surface.bounce_vel = a.bounceVelocity * b.bounceVelocity;
+    }
+}
+
+int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count) {
+    ++m_stats.touching;
+    vzForceListeners listeners;
+    bool rejected = false;
+    if (!((b->flags & vzGeom::Yielding) && !(a->flags & vzGeom::Active))) SendCollision(a, b, listeners, rejected);
+    if (!((a->flags & vzGeom::Yielding) && !(b->flags & vzGeom::Active))) SendCollision(b, a, listeners, rejected);
+    if (rejected) return 0;
+
+    for (int32_t i = 0; i < count; ++i) {
+        ++m_stats.points;
+        dContact& contact = contacts[i];
+
+        vzContactData side;
+        FillContact(side, a, b, contact.geom, 1.0f);
+        if (a->owner && a->owner->HandleMessage(msg::vzContact.id, &side, sizeof(side), 0)) {
+            TakeContact(contact.geom, side, 1.0f);
+            if (!side.accept) {
+                if (side.proceed) continue;
+                return count;
+            }
+        }
+        vzContactData other;
+        FillContact(other, b, a, contact.geom, -1.0f);
+        if (b->owner && b->owner->HandleMessage(msg::vzContact.id, &other, sizeof(other), 0)) {
+            TakeContact(contact.geom, other, -1.0f);
+            if (!other.accept) {
+                if (other.proceed) continue;
+                return count;
+            }
+        }
+
+        vzBody* bodyA = side.body;
+        vzBody* bodyB = other.body;
+        int32_t holdA = side.hold;
+        int32_t holdB = other.hold;
+        if (holdA == 1 && holdB == 1) holdA = holdB = 0;
+        if ((a->flags & vzGeom::Yielding) || side.yield) {
+            if (bodyA) bodyA->Enable();
+            bodyB = nullptr;
+        }
+        if ((b->flags & vzGeom::Yielding) || other.yield) {
+            if (bodyB) bodyB->Enable();
+            bodyA = nullptr;
+        }
+        if (holdA == 1 && bodyA) {
+            bodyA = nullptr;
+            if (bodyB) bodyB->Enable();
+        }
+        if (holdB == 1 && bodyB) {
+            bodyB = nullptr;
+            if (bodyA) bodyA->Enable();
+        }
+        if (bodyA == bodyB) continue;
+
+        CombineContactSurface(side, other, contact);
+
+        ++m_stats.jointsRequested;
+        if (m_jointsUsed >= MaxContactJoints) continue;
+        vzContactJoint& entry = m_pool[m_jointsUsed];
+        const dJointID joint = dJointCreateContact(m_world, m_contactGroup, &contact);
+        dJointSetData(joint, &entry);
+        dJointAttach(joint, bodyA ? bodyA->GetOdeBody() : nullptr, bodyB ? bodyB->GetOdeBody() : nullptr);
+        entry.joint = joint;
+        if (bodyA) {
+            entry.body1 = bodyA;
+            entry.body2 = bodyB;
+            entry.geom1 = a;
+            entry.geom2 = b;
+        } else {
+            entry.body1 = bodyB;
+            entry.body2 = nullptr;
+            entry.geom1 = b;
+            entry.geom2 = a;
+        }
+        entry.flags |= vzJoint::Attached;
+        if (listeners.IsEmpty()) {
+            entry.listeners.Clear();
+            dJointSetFeedback(joint, nullptr);
+        } else {
+            dJointSetFeedback(joint, &entry.feedback);
+            entry.listeners = listeners;
+        }
+        ++m_jointsUsed;
+    }
+    return count;
+}

@@ -1,0 +1,151 @@
+// The physics world: the ODE world, its quad-tree collision space, the contact joints of one step
+// and the bodies that live in it.
+//
+// A fixed step of the game runs the collision pass (Collide) and then Step. The collision pass
+// asks and informs the geometries' owners through msg::vzCollisionCull, msg::vzCollision,
+// msg::vzContact and msg::vzTriangleContact and turns the accepted contact points into contact
+// joints; Step integrates, repairs bodies that blew up, puts resting bodies to sleep and reports the
+// contact forces with msg::vzPhysicsForce.
+//
+// Geometry enters and leaves the space through SpaceAdd/SpaceRemove/DestroyGeom. While a collision
+// pass runs (or before the space exists) those requests wait in a list and are applied in request
+// order when the pass ends, so the space never changes under ODE's traversal.
+//
+// Bodies, joints and geometries must be destroyed before their world.
+#pragma once
+
+#include <ode/ode.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/physics/joint.h"
+
+class vzBody;
+class vzGeom;
+class vzObject;
+struct vzTriMeshStore;
+
+// Makes sure ODE is initialised for this process (once) and for the calling thread.
+void InitOdeLibrary();
+
+// Counters of the last collision pass.
+struct vzCollisionStats {
+    int32_t nearCalls = 0;       // pairs ODE offered
+    int32_t pairs = 0;           // pairs collided
+    int32_t touching = 0;        // pairs with contact points
+    int32_t points = 0;          // contact points examined
+    int32_t jointsRequested = 0; // contact joints asked for (made or not)
+};
+
+struct vzContactData;
+
+// The surface of a contact from its two sides' payloads: friction product; the first side's
+// friction direction, else the second's; slips, soft ERP and CFM and bounce summed and used when
+// above 0, bounce velocity the product.
+void CombineContactSurface(const vzContactData& a, const vzContactData& b, dContact& contact);
+
+// One pose kept for the repair of a body.
+struct vzBodyPose {
+    vzVec3 position;
+    vzQuat orientation;
+};
+
+class vzPhysicsWorld {
+public:
+    static constexpr int32_t MaxContactJoints = 4096;   // contact joints per step
+    static constexpr int32_t ContactBufferSize = 4096;  // contact records of the collision pass
+    static constexpr int32_t MaxPairContacts = 50;      // contact points per pair
+    static constexpr int32_t PoseRingSize = 50;
+    static constexpr float BadValueLimit = 1000000.0f;
+
+    // Pending space change flags.
+    static constexpr uint32_t ChangeAdd = 1;
+    static constexpr uint32_t ChangeRemove = 2;
+    static constexpr uint32_t ChangeDestroy = 4;
+
+    vzPhysicsWorld();
+    ~vzPhysicsWorld();
+    vzPhysicsWorld(const vzPhysicsWorld&) = delete;
+    vzPhysicsWorld& operator=(const vzPhysicsWorld&) = delete;
+
+    // The quad-tree space (centre and extents of its root block, depth); once.
+    void CreateSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth);
+
+    void SetGravity(const vzVec3& gravity);
+    vzVec3 GetGravity() const;
+
+    // Integrates by dt (quick step, 3 iterations), repairs and puts to sleep the bodies under the
+    // pose check, sends msg::vzPhysicsForce and ends the step's contact joints.
+    void Step(float dt);
+
+    // The collision pass over the whole space.
+    void Collide();
+    // One geometry against the whole space.
+    void CollideGeom(vzGeom* geom);
+    // One pair: with a world, through the whole pipeline (messages and contact joints); without a
+    // world, a plain ODE collide with no messages. True when the pair touches.
+    static bool TestPair(vzPhysicsWorld* world, vzGeom* a, vzGeom* b);
+
+    void SpaceAdd(vzGeom* geom);
+    void SpaceRemove(vzGeom* geom);
+    // For the geometry's destructor: its ODE geometry (and mesh data) end now or when the pass
+    // ends; the wrapper must not use them afterwards.
+    void DestroyGeom(vzGeom* geom);
+    void ApplySpaceChanges();
+    // Applies the pending changes, then lets ODE clean the space.
+    void CleanSpace();
+
+    // Called by a body's constructor and destructor.
+    void AddBody(vzBody* body);
+    void RemoveBody(vzBody* body);
+
+    dWorldID GetOdeWorld() const { return m_world; }
+    dSpaceID GetSpace() const { return m_space; }
+    bool IsColliding() const { return m_collisionDepth > 0; }
+    float GetLastStepTime() const { return m_lastStepTime; }
+    int32_t GetJointsUsed() const { return m_jointsUsed; }
+    vzContactJoint& GetContactJoint(int32_t index) { return m_pool[index]; }
+    const vzCollisionStats& GetStats() const { return m_stats; }
+    int32_t GetPendingChangeCount() const { return static_cast<int32_t>(m_pending.size()); }
+    // Number of poses kept for a body (0 when it is not in this world).
+    int32_t GetPoseCount(const vzBody* body) const;
+
+private:
+    struct BodyRecord {
+        vzBody* body = nullptr;
+        vzBodyPose poses[PoseRingSize];
+        int32_t poseCount = 0;
+        int32_t writeIndex = 0;
+        float slowTime = 0.0f;
+    };
+    struct PendingChange {
+        uint32_t flags = 0;
+        dGeomID geom = nullptr;
+        vzTriMeshStore* store = nullptr;
+    };
+
+    static void NearCallback(void* data, dGeomID o1, dGeomID o2);
+    static bool ShouldTest(const vzGeom* a, const vzGeom* b);
+    int32_t CollidePair(vzGeom* a, vzGeom* b);
+    int32_t ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count);
+    bool CanChangeSpaceNow() const { return m_space && m_collisionDepth == 0; }
+    PendingChange& Pending(dGeomID geom);
+    void ApplyChange(const PendingChange& change);
+    void CheckBody(BodyRecord& record, float dt);
+
+    std::unique_ptr<vzContactJoint[]> m_pool;
+    int32_t m_jointsUsed = 0;
+    std::vector<std::unique_ptr<BodyRecord>> m_bodies;
+    dSpaceID m_space = nullptr;
+    dWorldID m_world = nullptr;
+    dJointGroupID m_contactGroup = nullptr;
+    int32_t m_collisionDepth = 0;
+    vzCollisionStats m_stats;
+    float m_lastStepTime = 0.0f;
+    std::vector<PendingChange> m_pending;
+    std::vector<dContact> m_contacts;   // the contact buffer of the collision pass
+    int32_t m_contactTop = 0;           // records in use by pairs being processed (nested passes)
+};

@@ -1,0 +1,45 @@
+// The demo data set: each asset family writes its files through one of these functions. Every
+// writer is deterministic: the same bytes on every run and machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/stream.h"
+
+namespace demodata {
+
+// Collects bytes in memory (for files that go into the archive).
+class MemoryWriter : public vzOutStream {
+public:
+    int32_t Tell() override { return static_cast<int32_t>(position_); }
+    int32_t Seek(int32_t position) override;
+    void Write(const void* buffer, int32_t count) override;
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t position_ = 0;
+};
+
+// A file that goes into "Data.VZP" rather than lying loose.
+struct ArchiveEntry {
+    std::string name;  // as stored in the archive, e.g. "Audio/Console.WAV"
+    std::vector<uint8_t> bytes;
+};
+
+// Where the writers put their output: loose files are written relative to the working
+// directory (the output folder); archive entries are collected and zipped at the end.
+struct Output {
+    std::vector<ArchiveEntry> archive;
+    std::vector<std::string> errors;
+};
+
+void WriteFonts(Output& out);
+void WriteLanguages(Output& out);
+void WriteSounds(Output& out);
+void WriteMusic(Output& out);
+void WriteArchive(Output& out);
+
+}  // namespace demodata

@@ -1,0 +1,43 @@
+// qz9n-demodata OUTDIR: writes the demo data set into OUTDIR.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/demodata/demo_set.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qz9n-demodata OUTDIR\n");
+        return 2;
+    }
+    const char* outDir = argv[1];
+    if (mkdir(outDir, 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "qz9n-demodata: cannot create %s: %s\n", outDir, std::strerror(errno));
+        return 1;
+    }
+    // The engine's writers resolve names against the working directory.
+    if (chdir(outDir) != 0) {
+        std::fprintf(stderr, "qz9n-demodata: cannot enter %s: %s\n", outDir, std::strerror(errno));
+        return 1;
+    }
+
+    for (const char* folder : {"Fonts", "Misc"}) {
+        if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "qz9n-demodata: cannot create %s: %s\n", folder, std::strerror(errno));
+            return 1;
+        }
+    }
+
+    demodata::Output out;
+    demodata::WriteFonts(out);
+    demodata::WriteLanguages(out);
+    demodata::WriteSounds(out);
+    demodata::WriteMusic(out);
+    demodata::WriteArchive(out);
+
+    for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
+    return out.errors.empty() ? 0 : 1;
+}
