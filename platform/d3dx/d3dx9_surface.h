@@ -1,0 +1,27 @@
+// Pixel copy and format conversion over plain memory: the work behind D3DXLoadSurfaceFromMemory
+// (the device's surface wrapper locks the destination and calls this).
+//
+// Formats: A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5, A4R4G4B4, A8, L8, L16, R16F, R32F,
+// A16B16G16R16F, A32B32G32R32F, DXT1, DXT3, DXT5. Channels convert as Direct3D reads them:
+// A8 is (0, 0, 0, a), L8/L16 (l, l, l, 1), R16F/R32F (r, 1, 1, 1), X8R8G8B8 has alpha 1 (written
+// as 0xFF); luminance is written as 0.2125 r + 0.7154 g + 0.0721 b; unsigned-normalised targets
+// clamp to 0..1 and round to nearest. DXT sources copy to the same DXT format or decode to any
+// uncompressed format; encoding to DXT and DXT to another DXT are refused.
+//
+// Pitches are bytes per row of pixels, or per row of 4x4 blocks for DXT (their rectangles cover
+// (width + 3) / 4 x (height + 3) / 4 blocks).
+#pragma once
+
+#include <cstddef>
+
+#include "platform/d3dx/d3d9_types.h"
+
+// Bytes per pixel of an uncompressed format, bytes per 4x4 block of a DXT format (8 or 16),
+// 0 for formats this layer cannot convert.
+UINT D3DXFormatUnitBytes(D3DFORMAT format);
+bool D3DXFormatIsCompressed(D3DFORMAT format);
+
+// Converts a width x height rectangle from src to dst. D3D_OK, or D3DERR_INVALIDCALL for null
+// memory, an unsupported format or pair, or a pitch too small for the width.
+HRESULT D3DXConvertPixels(void* dst, D3DFORMAT dstFormat, UINT dstPitch, const void* src,
+                          D3DFORMAT srcFormat, UINT srcPitch, UINT width, UINT height);
