@@ -1,4 +1,5 @@
 #include "platform/dinput/dinput.h"
+#include "platform/win32/window.h"
 
 #include <SDL.h>
 #include <dirent.h>
@@ -92,7 +93,7 @@ private:
     bool haptic_ = false;
 };
 
-SDL_Window* WindowOf(HWND window) { return reinterpret_cast<SDL_Window*>(window); }
+SDL_Window* WindowOf(HWND window) { return window ? window->window : nullptr; }
 
 bool WindowInFront(HWND window) {
     if (!window) return true;

@@ -29,69 +29,9 @@
 
 #include "platform/win32/win32.h"
 
-// -- COM basics shared by the DirectX-shaped layers (the same block is in platform/dsound) -----
-#ifndef QZ_PLATFORM_COM_BASE
-#define QZ_PLATFORM_COM_BASE
-using HRESULT = int32_t;
-using ULONG = uint32_t;
-using WORD = uint16_t;
-using BYTE = uint8_t;
-using CHAR = char;
-using WCHAR = char16_t;
-using UINT_PTR = uintptr_t;
-using LPVOID = void*;
-using LPCWSTR = const char16_t*;
-
-struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-inline bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return false;
-    return true;
-}
-using REFGUID = const GUID&;
-using REFIID = const GUID&;
-using LPCGUID = const GUID*;
-
-// A window handle is the window's SDL_Window pointer; an instance handle is not used.
-struct HWND__;
-using HWND = HWND__*;
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-
-// There is no COM here; the calls exist so that callers can keep their pairs.
-inline HRESULT CoInitialize(void*) { return S_OK; }
-inline void CoUninitialize() {}
-
-struct IUnknown {
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
-#endif  // QZ_PLATFORM_COM_BASE
+#include "platform/win32/com.h"
 
 constexpr DWORD DIRECTINPUT_VERSION = 0x0800;
-constexpr int MAX_PATH = 260;
 
 // -- Result codes -----------------------------------------------------------------------------
 constexpr HRESULT DI_OK = S_OK;

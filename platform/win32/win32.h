@@ -33,6 +33,10 @@ union LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 
+// A window handle points at the record of an SDL window (window.h).
+struct WindowRecord;
+using HWND = WindowRecord*;
+
 // A kernel object: an event or a thread. Handles are pointers to these.
 struct KernelObject;
 using HANDLE = KernelObject*;

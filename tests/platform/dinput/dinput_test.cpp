@@ -1,4 +1,5 @@
 #include "platform/dinput/dinput.h"
+#include "platform/win32/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
         window_ = SDL_CreateWindow("input", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        record_.window = window_;
         ASSERT_NE(window_, nullptr);
         ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W,
                                      reinterpret_cast<void**>(&di_), nullptr),
@@ -38,7 +40,7 @@ protected:
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
     }
-    HWND Hwnd() const { return reinterpret_cast<HWND>(window_); }
+    HWND Hwnd() { return window_ ? &record_ : nullptr; }
 
     IDirectInputDevice8* Make(const GUID& guid, const DIDATAFORMAT* format, DWORD coop, DWORD bufferSize) {
         IDirectInputDevice8* d = nullptr;
@@ -76,6 +78,7 @@ protected:
     }
 
     SDL_Window* window_ = nullptr;
+    WindowRecord record_;
     IDirectInput8* di_ = nullptr;
     std::vector<IUnknown*> release_;
     std::vector<int> virtualJoysticks_;
