@@ -40,6 +40,7 @@ void WriteFonts(Output& out);
 void WriteLanguages(Output& out);
 void WriteSounds(Output& out);
 void WriteMusic(Output& out);
+void WriteEffects(Output& out);  // force-feedback effects, loose in "Misc"
 void WriteArchive(Output& out);
 
 }  // namespace demodata

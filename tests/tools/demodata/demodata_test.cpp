@@ -4,6 +4,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/language.h"
 #include "engine/core/stream.h"
+#include "platform/dinput/ffe_file.h"
 
 namespace {
 
@@ -55,4 +56,29 @@ TEST_F(DemoData, WaveHeaderDescribesItsSamples) {
     EXPECT_EQ(s->ReadInt(), 44100);      // rate
     s->Seek(40, 0);
     EXPECT_EQ(s->ReadInt() + 44, s->size);  // data size fills the file
+}
+
+TEST_F(DemoData, ForceEffectsLoadWithTheirTypes) {
+    struct File {
+        const char16_t* name;
+        const GUID* type;
+    } files[] = {
+        {u"Misc\\SteerSpring.FFE", &GUID_Spring},       {u"Misc\\Boost.FFE", &GUID_Sine},
+        {u"Misc\\CollisionL.FFE", &GUID_ConstantForce}, {u"Misc\\CollisionR.FFE", &GUID_ConstantForce},
+        {u"Misc\\CollisionF.FFE", &GUID_Sine},          {u"Misc\\CollisionB.FFE", &GUID_Sine},
+    };
+    for (const File& f : files) {
+        vzStreamPtr s = OpenFile(f.name);
+        ASSERT_GT(s->size, 0) << NarrowFromWide(f.name);
+        std::vector<uint8_t> bytes(static_cast<size_t>(s->size));
+        s->Read(bytes.data(), s->size);
+        std::vector<FfeEffect> effects;
+        std::string error;
+        ASSERT_TRUE(ReadFfe(bytes.data(), bytes.size(), &effects, &error)) << NarrowFromWide(f.name) << ": " << error;
+        ASSERT_EQ(effects.size(), 1u);
+        EXPECT_TRUE(effects[0].type == *f.type) << NarrowFromWide(f.name);
+        EXPECT_TRUE(IsStandardEffectType(effects[0].type));
+        // The game's setters write the first type-specific value and the gain.
+        EXPECT_FALSE(effects[0].typeSpecific.empty());
+    }
 }
