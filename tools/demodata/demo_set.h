@@ -41,6 +41,7 @@ void WriteLanguages(Output& out);
 void WriteSounds(Output& out);
 void WriteMusic(Output& out);
 void WriteEffects(Output& out);  // force-feedback effects, loose in "Misc"
+void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 void WriteArchive(Output& out);
 
 }  // namespace demodata

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     demodata::WriteSounds(out);
     demodata::WriteMusic(out);
     demodata::WriteEffects(out);
+    demodata::WriteMovies(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

@@ -189,6 +189,8 @@ TEST_F(Mixer, OneShotsShareTheCachedSample) {
     Owner first;
     Owner second;
     audio->PlaySound2D(u"Click.WAV", 1.0f, &first);
+    // The slot threads start one-shots in any order: let the first start before the second.
+    ASSERT_TRUE(WaitUntil([&] { return audio->OneShotCount() == 1; }));
     audio->PlaySound3D(u"Click.WAV", {0, 0, 10}, 100.0f, 200.0f, 0.5f, &second);
     EXPECT_NE(first.sound, nullptr);
     EXPECT_NE(second.sound, nullptr);
