@@ -192,3 +192,72 @@ void vzBox::GetEdges(vzVec3 corners[8], uint16_t indices[24]) const {
     corners[7] = {c.x - h.x, c.y + h.y, c.z + h.z};
     for (int i = 0; i < 24; ++i) indices[i] = EdgeIndices[i];
 }
+
+// ---------------------------------------------------------------------------------------------
+// Matrix and quaternion helpers
+
+void TransformBox(const vzBox& box, const vzMatrix& matrix, vzBox& out) {
+    const auto& m = matrix.m;
+    const vzVec3& e = box.halfExtents;
+    const vzVec3 half{std::fabs(m[0][0] * e.x) + std::fabs(m[1][0] * e.y) + std::fabs(m[2][0] * e.z),
+                      std::fabs(m[0][1] * e.x) + std::fabs(m[1][1] * e.y) + std::fabs(m[2][1] * e.z),
+                      std::fabs(m[0][2] * e.x) + std::fabs(m[1][2] * e.y) + std::fabs(m[2][2] * e.z)};
+    const vzVec3 centre = box.centre.Transform(matrix);
+    out.centre = centre;
+    out.halfExtents = half;
+}
+
+namespace {
+
+vzMatrix AxisRotation(const vzVec3& axis, float angle) {
+    const float s = std::sin(angle / 2.0f);
+    vzMatrix r;
+    r.FromQuat({axis.x * s, axis.y * s, axis.z * s, std::cos(angle / 2.0f)});
+    return r;
+}
+
+}  // namespace
+
+void MatrixRotateAxisPre(vzMatrix& m, const vzVec3& axis, float angle) {
+    vzMatrix::Multiply(AxisRotation(axis, angle), m, m);
+}
+
+void MatrixRotateAxisPost(vzMatrix& m, const vzVec3& axis, float angle) {
+    vzMatrix::Multiply(m, AxisRotation(axis, angle), m);
+}
+
+vzQuat QuaternionFromMatrix(const vzMatrix& matrix) {
+    const auto& m = matrix.m;
+    vzQuat q;
+    const float t = m[1][1] + m[2][2] + m[0][0];
+    if (t >= 0.0f) {
+        float s = std::sqrt(t + 1.0f);
+        q.w = s / 2.0f;
+        s = 0.5f / s;
+        q.x = (m[1][2] - m[2][1]) * s;
+        q.y = (m[2][0] - m[0][2]) * s;
+        q.z = (m[0][1] - m[1][0]) * s;
+    } else if (m[1][1] > m[0][0] && !(m[2][2] > m[1][1])) {
+        float s = std::sqrt(m[1][1] - (m[2][2] + m[0][0]) + 1.0f);
+        q.y = s / 2.0f;
+        s = 0.5f / s;
+        q.z = (m[2][1] + m[1][2]) * s;
+        q.x = (m[1][0] + m[0][1]) * s;
+        q.w = (m[2][0] - m[0][2]) * s;
+    } else if (!(m[1][1] > m[0][0]) && !(m[2][2] > m[0][0])) {
+        float s = std::sqrt(m[0][0] - (m[1][1] + m[2][2]) + 1.0f);
+        q.x = s / 2.0f;
+        s = 0.5f / s;
+        q.y = (m[1][0] + m[0][1]) * s;
+        q.z = (m[2][0] + m[0][2]) * s;
+        q.w = (m[1][2] - m[2][1]) * s;
+    } else {
+        float s = std::sqrt(m[2][2] - (m[1][1] + m[0][0]) + 1.0f);
+        q.z = s / 2.0f;
+        s = 0.5f / s;
+        q.x = (m[2][0] + m[0][2]) * s;
+        q.y = (m[2][1] + m[1][2]) * s;
+        q.w = (m[0][1] - m[1][0]) * s;
+    }
+    return q;
+}

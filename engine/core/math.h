@@ -454,3 +454,20 @@ static_assert(std::is_standard_layout_v<vzRect> && sizeof(vzRect) == 16);
 static_assert(std::is_standard_layout_v<vzIntRect> && sizeof(vzIntRect) == 16);
 static_assert(std::is_standard_layout_v<vzColour> && sizeof(vzColour) == 16);
 static_assert(std::is_standard_layout_v<vzBox> && sizeof(vzBox) == 24);
+
+// ---------------------------------------------------------------------------------------------
+// Matrix and quaternion helpers shared by the renderer and the world
+
+// The axis-aligned box that holds the box transformed by m: the centre is transformed as a point
+// (translation added), the half extents go through the absolute values of the 3x3 block.
+void TransformBox(const vzBox& box, const vzMatrix& m, vzBox& out);
+
+// m = R x m (R applied first), R the rotation by angle (radians) about the axis through the
+// origin, made from the quaternion (axis sin(angle / 2), cos(angle / 2)); the axis is used as
+// given.
+void MatrixRotateAxisPre(vzMatrix& m, const vzVec3& axis, float angle);
+// m = m x R (R applied last), R as above.
+void MatrixRotateAxisPost(vzMatrix& m, const vzVec3& axis, float angle);
+
+// The rotation quaternion (x, y, z, w) of the upper 3x3 block of m, which must be a rotation.
+vzQuat QuaternionFromMatrix(const vzMatrix& m);

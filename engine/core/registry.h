@@ -56,6 +56,13 @@ constexpr int32_t NameId(const char* name) {
     }
 }
 
+// The byte-wise CRC over the same table from a start value, the result xored with the byte
+// count. Unlike NameId there is no retry: every value, 0 and negatives included, can come out.
+// Style ids of effects hash a name's UTF-16 little-endian bytes with start 0.
+inline uint32_t Crc32Update(uint32_t start, const void* bytes, uint32_t count) {
+    return CrcBytes(start, static_cast<const char*>(bytes), count) ^ count;
+}
+
 // A registered name: the narrow text and its id, both fixed at compile time.
 struct vzRegName {
     const char* text;

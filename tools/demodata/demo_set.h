@@ -41,6 +41,12 @@ void WriteLanguages(Output& out);
 void WriteSounds(Output& out);
 void WriteMusic(Output& out);
 void WriteEffects(Output& out);  // force-feedback effects, loose in "Misc"
+void WriteTextures(Output& out);
+void WriteShaders(Output& out);
+// The effect files and HLSL programs WriteShaders puts into "Shaders" (name, text).
+struct ShaderFile { const char* name; const char* text; };
+std::vector<ShaderFile> ShaderFiles();
+void WriteFigure(Output& out);  // the pedestrians' skinned figure: skeleton, idle and walk
 void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 void WriteArchive(Output& out);
 

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     demodata::WriteSounds(out);
     demodata::WriteMusic(out);
     demodata::WriteEffects(out);
+    demodata::WriteTextures(out);
+    demodata::WriteShaders(out);
+    demodata::WriteFigure(out);
     demodata::WriteMovies(out);
     demodata::WriteArchive(out);
 

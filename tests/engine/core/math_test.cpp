@@ -411,3 +411,76 @@ TEST(MathArray, GrowthKeepsElementsEvenWhenTheNewOneComesFromTheArray) {
 }
 
 }  // namespace
+
+// --- box, axis rotation and quaternion-from-matrix helpers --------------------------------------
+
+TEST(MathHelpers, TransformBoxTurnsExtentsAndMovesTheCentre) {
+    vzMatrix m;
+    m.FromQuat(AxisAngle({0, 1, 0}, kHalfPi));  // x and z swap places
+    m.m[3][0] = 10;
+    m.m[3][1] = 20;
+    m.m[3][2] = 30;
+    vzBox out;
+    TransformBox({{1, 2, 3}, {1, 2, 3}}, m, out);
+    ExpectVecNear(vzVec3{1, 2, 3}.Transform(m), out.centre);
+    ExpectVecNear({3, 2, 1}, out.halfExtents);
+
+    // A 45-degree turn widens the box; a negative scale keeps extents positive.
+    m.FromQuat(AxisAngle({0, 0, 1}, kHalfPi / 2));
+    m.m[3][0] = m.m[3][1] = m.m[3][2] = 0;
+    TransformBox({{0, 0, 0}, {1, 1, 1}}, m, out);
+    ExpectVecNear({std::sqrt(2.0f), std::sqrt(2.0f), 1}, out.halfExtents);
+    vzMatrix mirror;
+    mirror.Scale({-2, 1, 1});
+    TransformBox({{1, 0, 0}, {1, 1, 1}}, mirror, out);
+    ExpectVecNear({-2, 0, 0}, out.centre);
+    ExpectVecNear({2, 1, 1}, out.halfExtents);
+}
+
+TEST(MathHelpers, RotateAxisPreTurnsFirstAndPostTurnsLast) {
+    vzMatrix move;
+    move.Translate({5, 0, 0});
+    // Pre: the point turns about the origin, then moves. Post: it moves, then turns.
+    vzMatrix pre = move, post = move;
+    MatrixRotateAxisPre(pre, {0, 1, 0}, kHalfPi);
+    MatrixRotateAxisPost(post, {0, 1, 0}, kHalfPi);
+    ExpectVecNear({5, 0, -1}, vzVec3{1, 0, 0}.Transform(pre));
+    ExpectVecNear({0, 0, -6}, vzVec3{1, 0, 0}.Transform(post));
+
+    // The rotation is the quaternion (axis sin(a/2), cos(a/2)), the axis taken as given.
+    vzMatrix m;
+    MatrixRotateAxisPost(m, {0, 0, 1}, 1.0f);
+    vzMatrix expected;
+    expected.FromQuat(AxisAngle({0, 0, 1}, 1.0f));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(expected.m[i][j], m.m[i][j], 1e-6f);
+}
+
+TEST(MathHelpers, QuaternionFromMatrixTakesEveryBranch) {
+    vzMatrix halfTurnY;
+    halfTurnY.m[0][0] = -1;
+    halfTurnY.m[2][2] = -1;
+    EXPECT_EQ(QuaternionFromMatrix(IdentityMatrix), (vzQuat{0, 0, 0, 1}));
+    EXPECT_EQ(QuaternionFromMatrix(halfTurnY), (vzQuat{0, 1, 0, 0}));
+
+    // Round trips through the matrix of a quaternion: the trace branch and the x, y, z branches.
+    const struct {
+        vzVec3 axis;
+        float angle;
+    } cases[] = {
+        {{0, 1, 0}, 0.5f},           {{1, 0, 0}, 3.0f}, {{0, 1, 0}, 3.0f},
+        {{0, 0, 1}, 3.0f},           {{0.6f, 0.8f, 0}, 2.5f},
+        {{0, 0.6f, -0.8f}, -2.9f},
+    };
+    for (const auto& c : cases) {
+        const vzQuat q = AxisAngle(c.axis, c.angle);
+        vzMatrix m;
+        m.FromQuat(q);
+        const vzQuat back = QuaternionFromMatrix(m);
+        const float sign = (back.w * q.w + back.x * q.x + back.y * q.y + back.z * q.z) < 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(back.x * sign, q.x, 1e-5f) << c.angle;
+        EXPECT_NEAR(back.y * sign, q.y, 1e-5f) << c.angle;
+        EXPECT_NEAR(back.z * sign, q.z, 1e-5f) << c.angle;
+        EXPECT_NEAR(back.w * sign, q.w, 1e-5f) << c.angle;
+    }
+}

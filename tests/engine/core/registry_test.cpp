@@ -33,3 +33,12 @@ TEST(Registry, ShortNamesNeverGiveNegativeIds) {
         EXPECT_GE(NameId(name), 1) << name;
     }
 }
+
+TEST(Registry, Crc32UpdateXorsTheLengthAndNeverRetries) {
+    // The table is CRC-32/MPEG-2's: its check value over "123456789" from 0xFFFFFFFF is 0x0376E6E7.
+    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, "123456789", 9), 0x0376E6E7u ^ 9u);
+    EXPECT_EQ(Crc32Update(0, "", 0), 0u);
+    EXPECT_EQ(Crc32Update(0x1234u, nullptr, 0), 0x1234u);
+    // "a" needs retries before NameId turns positive; the first result is kept here as it is.
+    EXPECT_LT(static_cast<int32_t>(Crc32Update(0, "a", 1)), 1);
+}

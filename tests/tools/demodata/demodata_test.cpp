@@ -1,9 +1,13 @@
 // The generated demo data set loads through the game's own readers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/file_sources.h"
 #include "engine/core/language.h"
 #include "engine/core/stream.h"
+#include "engine/render/animation.h"
+#include "engine/render/skeleton.h"
 #include "platform/dinput/ffe_file.h"
 
 namespace {
@@ -81,4 +85,82 @@ TEST_F(DemoData, ForceEffectsLoadWithTheirTypes) {
         // The game's setters write the first type-specific value and the gain.
         EXPECT_FALSE(effects[0].typeSpecific.empty());
     }
+}
+
+// Textures and effects lie where the texture set ("Textures", then "Menu") and the shader set
+// ("Shaders") look, with the headers their readers expect. The readers themselves load the same
+// files in tests/engine/render.
+#include "engine/core/resource_set.h"
+
+TEST_F(DemoData, TexturesAndEffectsResolveThroughTheirSets) {
+    vzResourceSet textures(u"TextureFactory", u"Texture");
+    textures.AddFolder(u"Textures");
+    textures.AddFolder(u"Menu");
+    const struct {
+        const char16_t* name;
+        uint8_t formatByte;
+    } images[] = {{u"Mouse.VZT", 0},  {u"Slider.VZT", 0}, {u"Detail.VZT", 5},
+                  {u"Shiny.VZT", 5},  {u"Shadow.VZT", 0}, {u"RockEffect.VZT", 8}};
+    for (const auto& image : images) {
+        const vzString resolved = textures.Find(image.name, true);
+        ASSERT_FALSE(resolved.empty()) << NarrowFromWide(image.name);
+        vzStreamPtr s = OpenFile(resolved);
+        char magic[4] = {};
+        s->Read(magic, 3);
+        EXPECT_STREQ(magic, "VZ2");
+        EXPECT_EQ(s->ReadInt(), 2);  // kind
+        EXPECT_EQ(s->ReadInt(), 1);  // frames
+        s->Seek(31, 0);
+        EXPECT_EQ(s->ReadByte(), image.formatByte);
+    }
+
+    vzResourceSet shaders(u"ShaderFactory", u"Shader");
+    shaders.AddFolder(u"Shaders");
+    for (const char16_t* effect : {u"vzSprite_Solid.VZS", u"vzSprite_Alpha.VZS", u"vzSprite_Add.VZS", u"vzLine.VZS",
+                                   u"vzMesh_Lit.VZS", u"vzSprite.vsh", u"vzSprite.psh", u"vzLine.vsh",
+                                   u"vzLine.psh", u"vzMesh_Lit.vsh", u"vzMesh_Lit.psh"}) {
+        const vzString resolved = shaders.Find(effect, true);
+        ASSERT_FALSE(resolved.empty()) << NarrowFromWide(effect);
+        EXPECT_GT(OpenFile(resolved)->size, 0);
+    }
+}
+
+TEST_F(DemoData, PedestrianFigureSkeletonAndAnimationsLoadAndPlay) {
+    vzSkeleton skeleton(u"Pedestrians\\PedDemo\\Body.VZSK");
+    ASSERT_TRUE(skeleton.IsLoaded());
+    EXPECT_EQ(skeleton.BoneCount(), 10);
+    ASSERT_NE(skeleton.RootBone(), nullptr);
+    EXPECT_EQ(skeleton.RootBone()->name, u"Hips");
+    const vzBone* shin = skeleton.FindBone(u"LEFTSHIN");
+    ASSERT_NE(shin, nullptr);
+
+    vzAnimation idle(u"Pedestrians\\PedDemo\\Idle.VZA", true);
+    vzAnimation walk(u"Pedestrians\\PedDemo\\Walk.VZA", true);
+    for (const vzAnimation* a : {&idle, &walk}) {
+        ASSERT_EQ(a->TrackCount(), 10);
+        EXPECT_GT(a->GetLength(true), 0.0f);
+        // Track 0 is the top-level "Figure"; every other names a bone under the root bone. Each
+        // clip ends where it starts.
+        EXPECT_EQ(a->TrackNames()[0], u"Figure");
+        for (int32_t t = 0; t < a->TrackCount(); ++t) {
+            if (t > 0) {
+                EXPECT_NE(skeleton.FindBone(a->TrackNames()[t]), nullptr) << NarrowFromWide(a->TrackNames()[t]);
+            }
+            vzVec3 first, last;
+            a->GetTrackEnds(t, first, last);
+            EXPECT_EQ(first, last);
+        }
+    }
+    skeleton.AddAnimation(&idle);
+    skeleton.AddAnimation(&walk);
+    skeleton.PlayAnimation(&idle, 0.0f, -1, 0.0f, 1.0f);
+    skeleton.Update(0.1f);
+    skeleton.PlayAnimation(&walk, 0.0f, -1, 0.2f, 1.0f);
+    // A quarter step in, the left foot has swung away from where it stands at rest.
+    for (int i = 0; i < 4; ++i) skeleton.Update(0.1f);
+    EXPECT_EQ(skeleton.Layers().size(), 1u);
+    vzVec3 foot{-1, 0, 0};
+    skeleton.TransformPointByBone(shin, foot);
+    EXPECT_GT(std::fabs(foot.z), 0.5f);
+    EXPECT_EQ(skeleton.TakeRootMotion(), vzVec3{});  // the walk is in place
 }

@@ -1,0 +1,197 @@
+// Effects: the sprite effects, the debug line effect and a lit, textured mesh effect, with their
+// HLSL programs (Direct3D 9 syntax, within vs_1_1 and ps_2_0), written into "Shaders".
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/stream.h"
+#include "tools/demodata/demo_set.h"
+
+namespace demodata {
+
+namespace {
+
+// Sprite vertices are already in clip space; "World" (the identity) and "Tex0" come from the
+// sprite renderer.
+constexpr const char* kSpriteVertex = R"(float4x4 World;
+
+struct VS_INPUT {
+    float4 Pos : POSITION;
+    float4 Color : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Color : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+    VS_OUTPUT o;
+    o.Pos = mul(i.Pos, World);
+    o.Color = i.Color;
+    o.Tex = i.Tex;
+    return o;
+}
+)";
+
+constexpr const char* kSpritePixel = R"(sampler2D Tex0;
+
+float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
+    return tex2D(Tex0, uv) * c;
+}
+)";
+
+// Debug points, lines and triangles: world positions and a colour.
+constexpr const char* kLineVertex = R"(float4x4 World;
+float4x4 View;
+float4x4 Proj;
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Color : COLOR0;
+};
+
+VS_OUTPUT main(float4 pos : POSITION, float4 color : COLOR0) {
+    VS_OUTPUT o;
+    o.Pos = mul(mul(mul(pos, World), View), Proj);
+    o.Color = color;
+    return o;
+}
+)";
+
+constexpr const char* kLinePixel = R"(float4 main(float4 c : COLOR0) : COLOR {
+    return c;
+}
+)";
+
+// A mesh lit by one directional light (the world's "LightDir", "LightDiffuse", "LightAmbient")
+// and textured by its material's "DiffuseTex".
+constexpr const char* kMeshVertex = R"(float4x4 World;
+float4x4 View;
+float4x4 Proj;
+float3 LightDir;
+float4 LightDiffuse;
+float4 LightAmbient;
+
+struct VS_INPUT {
+    float4 Pos : POSITION;
+    float3 Normal : NORMAL;
+    float2 Tex : TEXCOORD0;
+};
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Diffuse : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+    VS_OUTPUT o;
+    float4 world = mul(i.Pos, World);
+    o.Pos = mul(mul(world, View), Proj);
+    float3 n = normalize(mul(i.Normal, (float3x3)World));
+    o.Diffuse = saturate(LightAmbient + LightDiffuse * saturate(dot(n, -LightDir)));
+    o.Diffuse.a = 1;
+    o.Tex = i.Tex;
+    return o;
+}
+)";
+
+constexpr const char* kMeshPixel = R"(#define COMPILE_TARGET ps_2_0
+sampler2D DiffuseTex;
+
+float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
+    return tex2D(DiffuseTex, uv) * c;
+}
+)";
+
+constexpr const char* kSpriteSolid = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="0">
+        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+constexpr const char* kSpriteAlpha = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="0">
+        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"
+                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+constexpr const char* kSpriteAdd = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="0">
+        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"
+                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+constexpr const char* kLine = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="0">
+        <Fragment VShader="vzLine.vsh" PShader="vzLine.psh" Culling="None"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+constexpr const char* kMeshLit = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="1">
+        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+}  // namespace
+
+std::vector<ShaderFile> ShaderFiles() {
+    return {
+        {"vzSprite_Solid.VZS", kSpriteSolid}, {"vzSprite_Alpha.VZS", kSpriteAlpha},
+        {"vzSprite_Add.VZS", kSpriteAdd},     {"vzLine.VZS", kLine},
+        {"vzMesh_Lit.VZS", kMeshLit},         {"vzSprite.vsh", kSpriteVertex},
+        {"vzSprite.psh", kSpritePixel},       {"vzLine.vsh", kLineVertex},
+        {"vzLine.psh", kLinePixel},           {"vzMesh_Lit.vsh", kMeshVertex},
+        {"vzMesh_Lit.psh", kMeshPixel},
+    };
+}
+
+void WriteShaders(Output& out) {
+    if (mkdir("Shaders", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot create Shaders");
+        return;
+    }
+    for (const ShaderFile& f : ShaderFiles()) {
+        const std::string name = std::string("Shaders\\") + f.name;
+        vzFileWriter writer(WideFromNarrow(name.c_str()));
+        if (!writer.IsOpen()) {
+            out.errors.push_back("cannot write " + name);
+            continue;
+        }
+        writer.Write(f.text, static_cast<int32_t>(std::strlen(f.text)));
+    }
+}
+
+}  // namespace demodata
