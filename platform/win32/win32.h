@@ -33,6 +33,14 @@ union LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 
+// A rectangle in pixels (right and bottom outside).
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
 // A window handle points at the record of an SDL window (window.h).
 struct WindowRecord;
 using HWND = WindowRecord*;

@@ -2,10 +2,37 @@
 
 #include <SDL2/SDL.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// The system's GL and EGL libraries keep a few allocations for the life of the process and let
+// go of them only when they are unloaded; the leak checker is told not to count them.
+class IgnoreLibraryAllocations {
+public:
+    IgnoreLibraryAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~IgnoreLibraryAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    IgnoreLibraryAllocations(const IgnoreLibraryAllocations&) = delete;
+    IgnoreLibraryAllocations& operator=(const IgnoreLibraryAllocations&) = delete;
+};
+
+}  // namespace
+
 HWND CreateGLWindow(const char* title, int width, int height, bool visible) {
     if (width <= 0 || height <= 0) {
         return nullptr;
     }
+    IgnoreLibraryAllocations ignore;
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return nullptr;
     }
