@@ -98,7 +98,7 @@ struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT GetCaps(DSBCAPS* caps) = 0;
     virtual HRESULT GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) = 0;
     virtual HRESULT GetStatus(DWORD* status) = 0;
-    // One or two regions: the second is the part that wraps to the start of the ring.
+    // One or two regions: the second is what wraps round to the start of the ring.
     virtual HRESULT Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2, DWORD* bytes2,
                          DWORD flags) = 0;
     virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;

@@ -1,4 +1,4 @@
-// "Data.VZP": the part of the data set that the game reads from the archive, zipped with
+// "Data.VZP": the files of the data set that the game reads from the archive, zipped with
 // minizip. Entries carry a fixed date so the archive's bytes never change between runs.
 #include <minizip/zip.h>
 
