@@ -1,5 +1,6 @@
 // What the effect code needs from the video driver: cached device states, user clip planes,
-// device validation, and the vertex and pixel programs of the shader compiler. The Direct3D 9
+// device validation, the vertex and pixel programs of the shader compiler, the device shader
+// objects those programs create and bind, and the driver's list of shader objects. The Direct3D 9
 // driver implements vzRenderDevice over its device and state caches; tests use a recording fake.
 #pragma once
 
@@ -9,6 +10,11 @@
 #include "engine/core/string.h"
 #include "engine/render/shader_vars.h"
 
+// The device's shader objects; only the driver sees inside them.
+class IDirect3DVertexShader9;
+class IDirect3DPixelShader9;
+class vzShader;
+
 // Direct3D 9 render-state and texture-stage-state numbers the effects set.
 namespace rs {
 constexpr uint32_t ZWriteEnable = 14;
@@ -17,6 +23,7 @@ constexpr uint32_t SrcBlend = 19;
 constexpr uint32_t DestBlend = 20;
 constexpr uint32_t CullMode = 22;
 constexpr uint32_t ZFunc = 23;
+constexpr uint32_t FogEnable = 28;
 constexpr uint32_t AlphaRef = 24;
 constexpr uint32_t AlphaFunc = 25;
 constexpr uint32_t AlphaBlendEnable = 27;
@@ -41,7 +48,8 @@ constexpr uint32_t SeparateAlphaBlendEnable = 206;
 constexpr uint32_t SrcBlendAlpha = 207;
 constexpr uint32_t DestBlendAlpha = 208;
 
-constexpr uint32_t TssTextureTransformFlags = 24;  // texture-stage state
+constexpr uint32_t TssTexCoordIndex = 11;          // texture-stage states
+constexpr uint32_t TssTextureTransformFlags = 24;
 constexpr uint32_t TtffProjected = 0x100;          // D3DTTFF_PROJECTED
 }  // namespace rs
 
@@ -98,4 +106,58 @@ public:
     // Lowers the count; at 0 the program leaves its cache and is destroyed.
     virtual void ReleaseVertexProgram(vzVertexProgram* program) = 0;
     virtual void ReleasePixelProgram(vzPixelProgram* program) = 0;
+
+    // What the compiled programs need. The defaults do nothing (no device shader can be made),
+    // so a device that only stores states needs none of them.
+
+    // Device shaders from the compiler's code (the shader blob); null when the device refuses it.
+    // The program that asked owns the result and gives it back through Release*Shader.
+    virtual IDirect3DVertexShader9* CreateVertexShader(const void*, uint32_t) { return nullptr; }
+    virtual IDirect3DPixelShader9* CreatePixelShader(const void*, uint32_t) { return nullptr; }
+    virtual void ReleaseVertexShader(IDirect3DVertexShader9*) {}
+    virtual void ReleasePixelShader(IDirect3DPixelShader9*) {}
+    // Through the driver's caches: the device call is made only when the shader differs.
+    virtual void SetVertexShader(IDirect3DVertexShader9*) {}
+    virtual void SetPixelShader(IDirect3DPixelShader9*) {}
+    // The best pixel-shader profile of the device, "ps_%d_%d" with a major version of at most 2.
+    virtual vzString PixelShaderProfile() const { return u"ps_2_0"; }
+    // The driver's flags; bit 0 set when vertex processing runs in hardware.
+    virtual uint32_t DriverFlags() const { return 1; }
+    // The driver's software-vertex-processing state and the device call that changes it.
+    virtual bool SoftwareVertexProcessing() const { return false; }
+    virtual void SetSoftwareVertexProcessing(bool) {}
+    // Moves the vertex and index buffers into system memory for software vertex processing.
+    virtual void MoveBuffersToSystemMemory() {}
+    // A variable's value into the registers [first, first + count) of the stage's constants.
+    virtual void SetVertexConstants(uint32_t, uint32_t, const vzShaderVariable*) {}
+    virtual void SetPixelConstants(uint32_t, uint32_t, const vzShaderVariable*) {}
+    // Binds a texture (null for none) to a sampler stage.
+    virtual void SetStageTexture(uint32_t, vzTexture*) {}
+    // The texture manager's textures, as the programs use them: Update lets a texture refresh
+    // its content before drawing; the name is the one it was loaded by.
+    virtual void UpdateTexture(vzTexture*) {}
+    virtual vzString TextureName(vzTexture*) const { return vzString(); }
+
+    // The driver's list of shader objects, which it deletes when it is destroyed: a shader object
+    // with an effect enters it when made by CreateShader and leaves it when deleted.
+    virtual void AddShader(vzShader*) {}
+    virtual void RemoveShader(vzShader*) {}
 };
+
+// How the video driver makes and runs shader objects. The shader-object code installs these
+// (SetShaderObjectOps); until it does, CreateShader makes nothing and draws draw nothing.
+struct vzShaderObjectOps {
+    // A shader object for an effect file name (the driver keeps it in its list through AddShader).
+    vzShader* (*create)(vzRenderDevice* video, const vzString& fileName) = nullptr;
+    void (*destroy)(vzShader* shader) = nullptr;
+    // -1 unknown style or no effect, -2 the shader's current style (id 0), else a style index.
+    int32_t (*styleIndexFromId)(vzShader* shader, uint32_t styleId) = nullptr;
+    void (*beginPass)(vzShader* shader, int32_t pass, int32_t styleIndex) = nullptr;
+    int32_t (*fragmentCount)(vzShader* shader, int32_t pass, int32_t styleIndex) = nullptr;
+    void (*applyFragment)(vzShader* shader, int32_t pass, int32_t fragment, int32_t styleIndex) = nullptr;
+    void (*setParent)(vzShader* shader, vzShaderVars* block) = nullptr;
+    // The global detail level and every loaded effect.
+    void (*setDetail)(int32_t level) = nullptr;
+};
+void SetShaderObjectOps(const vzShaderObjectOps& ops);
+const vzShaderObjectOps& ShaderObjectOps();

@@ -1,0 +1,577 @@
+// Device textures, texture objects, render-target and depth-stencil surfaces, and stage binding.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/logger.h"
+#include "engine/render/d3d9_video.h"
+#include "platform/d3dx/d3dx9_surface.h"
+
+namespace {
+
+constexpr int32_t kMaxVolumeExtent = 2048;
+
+int32_t FullChain(int32_t w, int32_t h) {
+    int32_t levels = 1;
+    int32_t size = std::max(w, h);
+    while (size > 1) {
+        size >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+int32_t MaxExtent(const D3DCAPS9& caps) {
+    const DWORD m = std::max(caps.MaxTextureWidth, caps.MaxTextureHeight);
+    return m == 0 ? 16384 : static_cast<int32_t>(std::min<DWORD>(m, 65536));
+}
+
+bool ValidRect(const vzIntRect& rect, const D3DSURFACE_DESC& desc) {
+    return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+           static_cast<int64_t>(rect.right) <= desc.Width && static_cast<int64_t>(rect.bottom) <= desc.Height;
+}
+
+RECT ToRect(const vzIntRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+// Locks the rectangle and converts the source into it; the caller made sure it lies in the level.
+bool LoadLocked(D3DLOCKED_RECT& locked, D3DFORMAT dstFormat, const vzIntRect& rect, const void* source, int32_t pitch,
+                int32_t code) {
+    return SUCCEEDED(D3DXConvertPixels(locked.pBits, dstFormat, static_cast<UINT>(locked.Pitch), source,
+                                       PixelFormatToD3D(code), static_cast<UINT>(pitch),
+                                       static_cast<UINT>(rect.right - rect.left),
+                                       static_cast<UINT>(rect.bottom - rect.top)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Device textures
+
+vzD3D9DeviceTexture::vzD3D9DeviceTexture(D3D9Video* video_, D3DFORMAT format_, DWORD usage_, D3DPOOL pool_)
+    : format(format_), usage(usage_), pool(pool_), video(video_) {
+    video->textures.push_back(this);
+}
+
+vzD3D9DeviceTexture::~vzD3D9DeviceTexture() {
+    auto& list = video->textures;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+vzD3D9DeviceTexture2D::vzD3D9DeviceTexture2D(D3D9Video* video_, int32_t width_, int32_t height_, int32_t allocWidth_,
+                                             int32_t allocHeight_, int32_t levels_, D3DFORMAT format_, DWORD usage_,
+                                             D3DPOOL pool_)
+    : vzD3D9DeviceTexture(video_, format_, usage_, pool_),
+      width(width_),
+      height(height_),
+      allocWidth(allocWidth_),
+      allocHeight(allocHeight_),
+      levels(levels_) {
+    OnDeviceReset();
+}
+
+vzD3D9DeviceTexture2D::~vzD3D9DeviceTexture2D() { OnDeviceLost(); }
+
+void vzD3D9DeviceTexture2D::OnDeviceLost() {
+    if (texture != nullptr) {
+        texture->Release();
+        texture = nullptr;
+    }
+}
+
+void vzD3D9DeviceTexture2D::OnDeviceReset() {
+    IDirect3DDevice9* device = video->device;
+    if (device == nullptr || texture != nullptr) {
+        return;
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        device->EvictManagedResources();
+    }
+    if (FAILED(device->CreateTexture(static_cast<UINT>(allocWidth), static_cast<UINT>(allocHeight),
+                                     static_cast<UINT>(levels), usage, format, pool, &texture, nullptr))) {
+        texture = nullptr;
+        LogPrintLevel1("D3D9Video: Failed creating texture");
+        return;
+    }
+    if (levels == 0 && texture != nullptr) {
+        levels = static_cast<int32_t>(texture->GetLevelCount());
+    }
+    LogPrintLevel3("D3D9Video: Texture created");
+}
+
+vzD3D9DeviceCubeTexture::vzD3D9DeviceCubeTexture(D3D9Video* video_, int32_t edge_, int32_t levels_, D3DFORMAT format_,
+                                                 DWORD usage_, D3DPOOL pool_)
+    : vzD3D9DeviceTexture(video_, format_, usage_, pool_), edge(edge_), levels(levels_) {
+    for (int32_t i = 0; i < 6; ++i) {
+        faces[i] = new vzD3D9CubeFace(this, i);
+    }
+    OnDeviceReset();
+}
+
+vzD3D9DeviceCubeTexture::~vzD3D9DeviceCubeTexture() {
+    OnDeviceLost();
+    for (vzD3D9CubeFace*& face : faces) {
+        video->ForgetTexture(face);
+        delete face;
+        face = nullptr;
+    }
+}
+
+void vzD3D9DeviceCubeTexture::OnDeviceLost() {
+    if (texture != nullptr) {
+        texture->Release();
+        texture = nullptr;
+    }
+}
+
+void vzD3D9DeviceCubeTexture::OnDeviceReset() {
+    IDirect3DDevice9* device = video->device;
+    if (device == nullptr || texture != nullptr) {
+        return;
+    }
+    if (FAILED(device->CreateCubeTexture(static_cast<UINT>(edge), static_cast<UINT>(levels), usage, format, pool,
+                                         &texture, nullptr))) {
+        texture = nullptr;
+        LogPrintLevel1("D3D9Video: Failed creating cube texture");
+        return;
+    }
+    if (levels == 0 && texture != nullptr) {
+        levels = static_cast<int32_t>(texture->GetLevelCount());
+    }
+    LogPrintLevel3("D3D9Video: Cube texture created");
+}
+
+vzD3D9DeviceVolumeTexture::vzD3D9DeviceVolumeTexture(D3D9Video* video_, int32_t width_, int32_t height_, int32_t depth_,
+                                                     int32_t levels_, D3DFORMAT format_, DWORD usage_, D3DPOOL pool_)
+    : vzD3D9DeviceTexture(video_, format_, usage_, pool_), width(width_), height(height_), depth(depth_),
+      levels(levels_) {
+    slices.reserve(static_cast<size_t>(depth));
+    for (int32_t i = 0; i < depth; ++i) {
+        slices.push_back(new vzD3D9VolumeSlice(this, i));
+    }
+    OnDeviceReset();
+}
+
+vzD3D9DeviceVolumeTexture::~vzD3D9DeviceVolumeTexture() {
+    OnDeviceLost();
+    for (vzD3D9VolumeSlice* slice : slices) {
+        video->ForgetTexture(slice);
+        delete slice;
+    }
+    slices.clear();
+}
+
+void vzD3D9DeviceVolumeTexture::OnDeviceLost() {
+    if (texture != nullptr) {
+        texture->Release();
+        texture = nullptr;
+    }
+}
+
+void vzD3D9DeviceVolumeTexture::OnDeviceReset() {
+    IDirect3DDevice9* device = video->device;
+    if (device == nullptr || texture != nullptr) {
+        return;
+    }
+    if (FAILED(device->CreateVolumeTexture(static_cast<UINT>(width), static_cast<UINT>(height),
+                                           static_cast<UINT>(depth), static_cast<UINT>(levels), usage, format, pool,
+                                           &texture, nullptr))) {
+        texture = nullptr;
+        LogPrintLevel1("D3D9Video: Failed creating volume texture");
+        return;
+    }
+    LogPrintLevel3("D3D9Video: Volume texture created");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texture objects
+
+void vzD3D9SampledTexture::Update() {
+    vzD3D9DeviceTexture* device = DeviceTexture();
+    if (device != nullptr && device->BaseTexture() != nullptr) {
+        device->BaseTexture()->PreLoad();
+    }
+}
+
+namespace {
+template <class T>
+void Share(T* device) {
+    ++device->shareCount;
+}
+template <class T>
+void Unshare(T* device) {
+    if (--device->shareCount <= 0) {
+        delete device;
+    }
+}
+}  // namespace
+
+vzD3D9Texture::vzD3D9Texture(vzD3D9DeviceTexture2D* device_) : vzD3D9SampledTexture(kTexture2D), device(device_) {
+    Share(device);
+}
+
+vzD3D9Texture::~vzD3D9Texture() {
+    device->video->ForgetTexture(this);
+    Unshare(device);
+}
+
+void vzD3D9Texture::Lock(void** pointer, int32_t* pitch, const vzIntRect* rect, int32_t level) {
+    vzTexture::Lock(pointer, pitch, rect, level);
+    if (device->texture == nullptr || level < 0 || level >= device->levels || pointer == nullptr) {
+        return;
+    }
+    D3DSURFACE_DESC desc{};
+    if (FAILED(device->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) ||
+        (rect != nullptr && !ValidRect(*rect, desc))) {
+        return;
+    }
+    RECT r{};
+    if (rect != nullptr) {
+        r = ToRect(*rect);
+    }
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(device->texture->LockRect(static_cast<UINT>(level), &locked, rect != nullptr ? &r : nullptr, 0))) {
+        *pointer = locked.pBits;
+        if (pitch != nullptr) {
+            *pitch = locked.Pitch;
+        }
+    }
+}
+
+void vzD3D9Texture::Unlock(int32_t level) {
+    if (device->texture != nullptr && level >= 0 && level < device->levels) {
+        device->texture->UnlockRect(static_cast<UINT>(level));
+    }
+}
+
+bool vzD3D9Texture::UpdateFromMemory(const vzIntRect& rect, int32_t level, const void* source, int32_t pitch,
+                                     int32_t format) {
+    if (device->texture == nullptr || source == nullptr || pitch <= 0 || level < 0 || level >= device->levels) {
+        return false;
+    }
+    D3DSURFACE_DESC desc{};
+    if (FAILED(device->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) || !ValidRect(rect, desc)) {
+        return false;
+    }
+    const RECT r = ToRect(rect);
+    D3DLOCKED_RECT locked{};
+    if (FAILED(device->texture->LockRect(static_cast<UINT>(level), &locked, &r, 0))) {
+        return false;
+    }
+    const bool ok = LoadLocked(locked, device->format, rect, source, pitch, format);
+    device->texture->UnlockRect(static_cast<UINT>(level));
+    return ok;
+}
+
+vzTexture* vzD3D9Texture::Clone() {
+    auto* clone = new vzD3D9Texture(device);
+    clone->name = name;
+    return clone;
+}
+
+vzD3D9CubeTexture::vzD3D9CubeTexture(vzD3D9DeviceCubeTexture* device_) : vzD3D9SampledTexture(kTextureCube), device(device_) {
+    Share(device);
+}
+
+vzD3D9CubeTexture::~vzD3D9CubeTexture() {
+    device->video->ForgetTexture(this);
+    Unshare(device);
+}
+
+vzTexture* vzD3D9CubeTexture::GetFace(int32_t i) const { return i >= 0 && i < 6 ? device->faces[i] : nullptr; }
+
+vzD3D9VolumeTexture::vzD3D9VolumeTexture(vzD3D9DeviceVolumeTexture* device_)
+    : vzD3D9SampledTexture(kTextureVolume), device(device_) {
+    Share(device);
+}
+
+vzD3D9VolumeTexture::~vzD3D9VolumeTexture() {
+    device->video->ForgetTexture(this);
+    Unshare(device);
+}
+
+vzTexture* vzD3D9VolumeTexture::GetSlice(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < device->slices.size() ? device->slices[static_cast<size_t>(i)] : nullptr;
+}
+
+void vzD3D9CubeFace::Lock(void** pointer, int32_t* pitch, const vzIntRect* rect, int32_t level) {
+    vzTexture::Lock(pointer, pitch, rect, level);
+    if (owner->texture == nullptr || level < 0 || level >= owner->levels || pointer == nullptr) {
+        return;
+    }
+    D3DSURFACE_DESC desc{};
+    if (FAILED(owner->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) ||
+        (rect != nullptr && !ValidRect(*rect, desc))) {
+        return;
+    }
+    RECT r{};
+    if (rect != nullptr) {
+        r = ToRect(*rect);
+    }
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(owner->texture->LockRect(static_cast<D3DCUBEMAP_FACES>(index), static_cast<UINT>(level), &locked,
+                                           rect != nullptr ? &r : nullptr, 0))) {
+        *pointer = locked.pBits;
+        if (pitch != nullptr) {
+            *pitch = locked.Pitch;
+        }
+    }
+}
+
+void vzD3D9CubeFace::Unlock(int32_t level) {
+    if (owner->texture != nullptr && level >= 0 && level < owner->levels) {
+        owner->texture->UnlockRect(static_cast<D3DCUBEMAP_FACES>(index), static_cast<UINT>(level));
+    }
+}
+
+bool vzD3D9CubeFace::UpdateFromMemory(const vzIntRect& rect, int32_t level, const void* source, int32_t pitch,
+                                      int32_t format) {
+    if (owner->texture == nullptr || source == nullptr || pitch <= 0 || level < 0 || level >= owner->levels) {
+        return false;
+    }
+    D3DSURFACE_DESC desc{};
+    if (FAILED(owner->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) || !ValidRect(rect, desc)) {
+        return false;
+    }
+    const RECT r = ToRect(rect);
+    D3DLOCKED_RECT locked{};
+    const auto face = static_cast<D3DCUBEMAP_FACES>(index);
+    if (FAILED(owner->texture->LockRect(face, static_cast<UINT>(level), &locked, &r, 0))) {
+        return false;
+    }
+    const bool ok = LoadLocked(locked, owner->format, rect, source, pitch, format);
+    owner->texture->UnlockRect(face, static_cast<UINT>(level));
+    return ok;
+}
+
+vzD3D9Surface::vzD3D9Surface(IDirect3DSurface9* surface_) : vzTexture(kTextureSurface), surface(surface_) {}
+
+vzD3D9Surface::~vzD3D9Surface() {
+    if (surface != nullptr) {
+        surface->Release();
+    }
+}
+
+float vzD3D9Surface::GetImageWidth() const {
+    D3DSURFACE_DESC desc{};
+    return surface != nullptr && SUCCEEDED(surface->GetDesc(&desc)) ? static_cast<float>(desc.Width) : 0.0f;
+}
+
+float vzD3D9Surface::GetImageHeight() const {
+    D3DSURFACE_DESC desc{};
+    return surface != nullptr && SUCCEEDED(surface->GetDesc(&desc)) ? static_cast<float>(desc.Height) : 0.0f;
+}
+
+void vzD3D9Surface::Lock(void** pointer, int32_t* pitch, const vzIntRect* rect, int32_t level) {
+    vzTexture::Lock(pointer, pitch, rect, level);
+    D3DSURFACE_DESC desc{};
+    if (surface == nullptr || pointer == nullptr || FAILED(surface->GetDesc(&desc)) ||
+        (rect != nullptr && !ValidRect(*rect, desc))) {
+        return;
+    }
+    RECT r{};
+    if (rect != nullptr) {
+        r = ToRect(*rect);
+    }
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(surface->LockRect(&locked, rect != nullptr ? &r : nullptr, D3DLOCK_READONLY))) {
+        *pointer = locked.pBits;
+        if (pitch != nullptr) {
+            *pitch = locked.Pitch;
+        }
+    }
+}
+
+void vzD3D9Surface::Unlock(int32_t) {
+    if (surface != nullptr) {
+        surface->UnlockRect();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Depth-stencil surfaces
+
+vzD3D9DepthStencil::vzD3D9DepthStencil(D3D9Video* video_, int32_t width_, int32_t height_, D3DFORMAT format_,
+                                       bool discard_)
+    : width(width_), height(height_), format(format_), discard(discard_ ? 1 : 0), video(video_) {
+    Create();
+    video->depthSurfaces.push_back(this);
+}
+
+vzD3D9DepthStencil::~vzD3D9DepthStencil() {
+    video->ForgetDepthStencil(this);
+    auto& list = video->depthSurfaces;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Release();
+}
+
+void vzD3D9DepthStencil::Create() {
+    if (video->device == nullptr || surface != nullptr) {
+        return;
+    }
+    if (FAILED(video->device->CreateDepthStencilSurface(static_cast<UINT>(width), static_cast<UINT>(height), format,
+                                                        D3DMULTISAMPLE_NONE, 0, discard ? TRUE : FALSE, &surface,
+                                                        nullptr))) {
+        surface = nullptr;
+        LogPrintLevel1("D3D9Video: Failed creating DepthStencil surface");
+        LogPrintLevel1("D3D9Video: Size = %d, %d", width, height);
+        LogPrintLevel1("D3D9Video: Format = %d", static_cast<int32_t>(format));
+        LogPrintLevel1("D3D9Video: AutoDiscard = %d", static_cast<int32_t>(discard));
+        return;
+    }
+    LogPrintLevel3("D3D9Video: DepthStencil surface created");
+}
+
+void vzD3D9DepthStencil::Release() {
+    if (surface != nullptr) {
+        surface->Release();
+        surface = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and binding
+
+vzTexture* D3D9Video::CreateTexture(const vzTextureDesc& desc) {
+    if (device == nullptr) {
+        return nullptr;
+    }
+    DWORD usage = 0;
+    if (desc.dynamic != 0) usage |= D3DUSAGE_DYNAMIC;
+    if (desc.renderTarget != 0) usage |= D3DUSAGE_RENDERTARGET;
+    if (desc.autoMipMaps != 0) usage |= D3DUSAGE_AUTOGENMIPMAP;
+    const D3DPOOL pool = (desc.renderTarget != 0 || desc.dynamic != 0) ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
+    const D3DFORMAT requested = PixelFormatToD3D(desc.format);
+    const int32_t maxExtent = MaxExtent(caps);
+    switch (desc.kind) {
+        case kTexture2D: {
+            if (desc.width < 0 || desc.height < 0 || desc.allocWidth <= 0 || desc.allocHeight <= 0 ||
+                desc.allocWidth > maxExtent || desc.allocHeight > maxExtent || desc.mipLevels < 0 ||
+                desc.mipLevels > FullChain(desc.allocWidth, desc.allocHeight)) {
+                return nullptr;
+            }
+            const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_TEXTURE, requested);
+            if (format == D3DFMT_UNKNOWN) {
+                return nullptr;
+            }
+            auto* texture = new vzD3D9DeviceTexture2D(this, desc.width, desc.height, desc.allocWidth, desc.allocHeight,
+                                                      desc.mipLevels, format, usage, pool);
+            return new vzD3D9Texture(texture);
+        }
+        case kTextureCube: {
+            if (desc.width <= 0 || desc.width > maxExtent || desc.mipLevels < 0 ||
+                desc.mipLevels > FullChain(desc.width, desc.width)) {
+                return nullptr;
+            }
+            const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_CUBETEXTURE, requested);
+            if (format == D3DFMT_UNKNOWN) {
+                return nullptr;
+            }
+            const int32_t levels = (caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) != 0 ? desc.mipLevels : 1;
+            return new vzD3D9CubeTexture(new vzD3D9DeviceCubeTexture(this, desc.width, levels, format, usage, pool));
+        }
+        case kTextureVolume: {
+            if (desc.width <= 0 || desc.height <= 0 || desc.allocWidth <= 0 || desc.width > kMaxVolumeExtent ||
+                desc.height > kMaxVolumeExtent || desc.allocWidth > kMaxVolumeExtent || desc.mipLevels < 0 ||
+                desc.mipLevels > FullChain(std::max(desc.width, desc.height), desc.allocWidth)) {
+                return nullptr;
+            }
+            const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_VOLUMETEXTURE, requested);
+            return new vzD3D9VolumeTexture(new vzD3D9DeviceVolumeTexture(this, desc.width, desc.height,
+                                                                         desc.allocWidth, desc.mipLevels, format,
+                                                                         usage, pool));
+        }
+        default:
+            return nullptr;
+    }
+}
+
+vzTexture* D3D9Video::CreateRenderTarget(const vzTextureDesc& desc) {
+    const int32_t maxExtent = MaxExtent(caps);
+    if (device == nullptr || desc.width <= 0 || desc.height <= 0 || desc.width > maxExtent || desc.height > maxExtent) {
+        return nullptr;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(device->CreateRenderTarget(static_cast<UINT>(desc.width), static_cast<UINT>(desc.height),
+                                          PixelFormatToD3D(desc.format), D3DMULTISAMPLE_NONE, 0,
+                                          desc.dynamic != 0 ? TRUE : FALSE, &surface, nullptr))) {
+        surface = nullptr;
+    }
+    return new vzD3D9Surface(surface);
+}
+
+vzDepthStencil* D3D9Video::CreateDepthStencil(int32_t w, int32_t h, int32_t format, bool discard,
+                                              vzTexture* renderTarget) {
+    const int32_t maxExtent = MaxExtent(caps);
+    if (device == nullptr || w <= 0 || h <= 0 || w > maxExtent || h > maxExtent) {
+        return nullptr;
+    }
+    const D3DFORMAT targetFormat =
+        renderTarget != nullptr ? PixelFormatToD3D(renderTarget->GetFormat()) : backBufferFormat;
+    device->EvictManagedResources();
+    const D3DFORMAT depthFormat = ChooseDepthFormat(*this, targetFormat, PixelFormatToD3D(format));
+    return new vzD3D9DepthStencil(this, w, h, depthFormat, discard);
+}
+
+void D3D9Video::SetStageTexture(uint32_t stage, vzTexture* texture) {
+    if (stage >= kSamplerStages) {
+        return;
+    }
+    if (texture != nullptr && texture->dfRecord != nullptr &&
+        std::find(drawDFTextures.begin(), drawDFTextures.end(), texture->dfRecord) == drawDFTextures.end()) {
+        drawDFTextures.push_back(texture->dfRecord);
+    }
+    if (texture == stageTextures[stage]) {
+        return;
+    }
+    ++stats.textureSwitches;
+    vzTexture* base = texture != nullptr ? texture->GetBaseTexture() : nullptr;
+    stageTextures[stage] = base;
+    auto* sampled = dynamic_cast<vzD3D9SampledTexture*>(base);
+    if (sampled == nullptr) {
+        if (device != nullptr) {
+            device->SetTexture(stage, nullptr);
+        }
+        return;
+    }
+    if (device != nullptr) {
+        device->SetTexture(stage, sampled->DeviceTexture()->BaseTexture());
+    }
+    const vzD3D9SamplerSettings& s = sampled->sampler;
+    SetSamplerStateCached(stage, D3DSAMP_ADDRESSU, static_cast<uint32_t>(s.addressU));
+    SetSamplerStateCached(stage, D3DSAMP_ADDRESSV, static_cast<uint32_t>(s.addressV));
+    SetSamplerStateCached(stage, D3DSAMP_ADDRESSW, static_cast<uint32_t>(s.addressW));
+    SetSamplerStateCached(stage, D3DSAMP_MINFILTER, static_cast<uint32_t>(s.minFilter));
+    SetSamplerStateCached(stage, D3DSAMP_MAGFILTER, static_cast<uint32_t>(s.magFilter));
+    SetSamplerStateCached(stage, D3DSAMP_MIPFILTER, static_cast<uint32_t>(s.mipFilter));
+    uint32_t bias = 0;
+    std::memcpy(&bias, &s.lodBias, 4);
+    SetSamplerStateCached(stage, D3DSAMP_MIPMAPLODBIAS, bias);
+    SetSamplerStateCached(stage, D3DSAMP_MAXANISOTROPY, static_cast<uint32_t>(s.maxAnisotropy));
+    SetSamplerStateCached(stage, D3DSAMP_MAXMIPLEVEL, static_cast<uint32_t>(std::max(maxMipLevel, 0)));
+}
+
+void D3D9Video::ForgetTexture(vzTexture* texture) {
+    for (uint32_t stage = 0; stage < kSamplerStages; ++stage) {
+        if (stageTextures[stage] == texture) {
+            SetStageTexture(stage, nullptr);
+        }
+    }
+    for (vzTexture*& entry : renderTargets) {
+        if (entry == texture) {
+            entry = nullptr;
+        }
+    }
+    if (currentTarget == texture) {
+        SetRenderTarget(nullptr);
+    }
+}
+
+void D3D9Video::ForgetDepthStencil(vzDepthStencil* surface) {
+    for (vzDepthStencil*& entry : depthStencils) {
+        if (entry == surface) {
+            entry = nullptr;
+        }
+    }
+    if (currentDepth == surface) {
+        SetDepthStencil(nullptr);
+    }
+}
