@@ -86,6 +86,32 @@ public:
     int32_t refCount = 0;
 };
 
+// Fixed-function material and light in Direct3D 9 terms (the layouts of D3DMATERIAL9 and
+// D3DLIGHT9: colours r, g, b, a; type 1 point, 2 spot, 3 directional).
+struct vzD3DMaterial {
+    float diffuse[4];
+    float ambient[4];
+    float specular[4];
+    float emissive[4];
+    float power;
+};
+
+struct vzD3DLight {
+    uint32_t type;
+    float diffuse[4];
+    float specular[4];
+    float ambient[4];
+    float position[3];
+    float direction[3];
+    float range;
+    float falloff;
+    float attenuation0;
+    float attenuation1;
+    float attenuation2;
+    float theta;
+    float phi;
+};
+
 class vzRenderDevice {
 public:
     virtual ~vzRenderDevice() = default;
@@ -137,6 +163,17 @@ public:
     // its content before drawing; the name is the one it was loaded by.
     virtual void UpdateTexture(vzTexture*) {}
     virtual vzString TextureName(vzTexture*) const { return vzString(); }
+
+    // Fixed-function state, straight to the device (the fixed-function programs keep their own
+    // record of what they sent): SetTransform takes Direct3D 9 transform numbers (256 world,
+    // 2 view, 3 projection) and a row-major matrix.
+    virtual void SetTransform(uint32_t, const float*) {}
+    virtual void SetMaterial(const vzD3DMaterial&) {}
+    virtual void SetLight(uint32_t, const vzD3DLight&) {}
+    virtual void LightEnable(uint32_t, bool) {}
+    // Device capabilities the fixed-function pixel programs are checked against.
+    virtual uint32_t MaxTextureBlendStages() const { return 8; }
+    virtual uint32_t MaxSimultaneousTextures() const { return 8; }
 
     // The driver's list of shader objects, which it deletes when it is destroyed: a shader object
     // with an effect enters it when made by CreateShader and leaves it when deleted.

@@ -95,6 +95,14 @@ Device::~Device() {
     if (context_ != nullptr) {
         SDL_GL_MakeCurrent(window_->window, context_);
     }
+    for (auto* cache : {&fixedVertexShaders_, &fixedPixelShaders_}) {
+        for (auto& entry : *cache) {
+            if (entry.second != nullptr) {
+                entry.second->Release();
+            }
+        }
+        cache->clear();
+    }
     for (auto& p : programs_) {
         glDeleteProgram(p->program);
     }
@@ -378,6 +386,13 @@ void Device::SetDefaultStates() {
     texturesDirty_ = 0xFFFF;
     programDirty_ = true;
     vertexArrayDirty_ = true;
+    fixedKeysDirty_ = true;
+    fixedVertexValuesDirty_ = true;
+    fixedPixelValuesDirty_ = true;
+    activeVertexShader_ = nullptr;
+    activePixelShader_ = nullptr;
+    fixedVertexPosition_ = ~0ull;
+    fixedPixelPosition_ = ~0ull;
     vertexFixupPosition_ = ~0ull;
     pixelFixupPosition_ = ~0ull;
 }
@@ -905,6 +920,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         return D3DERR_INVALIDCALL;
     }
     transforms_[static_cast<size_t>(slot)] = *matrix;
+    fixedVertexValuesDirty_ = true;
     return D3D_OK;
 }
 
@@ -922,6 +938,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
         return D3DERR_INVALIDCALL;
     }
     material_ = *material;
+    fixedVertexValuesDirty_ = true;
     return D3D_OK;
 }
 
@@ -939,6 +956,8 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
         return D3DERR_INVALIDCALL;
     }
     lights_[index] = *light;
+    fixedVertexValuesDirty_ = true;
+    fixedKeysDirty_ = true;
     return D3D_OK;
 }
 
@@ -954,7 +973,10 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
     if (index >= D3D9_MAX_LIGHTS) {
         return D3DERR_INVALIDCALL;
     }
-    lightEnabled_[index] = enable != FALSE;
+    if (lightEnabled_[index] != (enable != FALSE)) {
+        lightEnabled_[index] = enable != FALSE;
+        fixedKeysDirty_ = true;
+    }
     return D3D_OK;
 }
 
@@ -992,6 +1014,9 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (renderStates_[state] != value) {
         renderStates_[state] = value;
         dirty_ |= StateGroup(state);
+        fixedKeysDirty_ = true;
+        fixedVertexValuesDirty_ = true;
+        fixedPixelValuesDirty_ = true;
     }
     return D3D_OK;
 }
@@ -1035,6 +1060,10 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         }
     }
     if (textures_[stage] != t) {
+        if (stage < D3D9_TEXTURE_STAGES && (textures_[stage] == nullptr || t == nullptr ||
+                                            textures_[stage]->target != t->target)) {
+            fixedKeysDirty_ = true;
+        }
         textures_[stage] = t;
         texturesDirty_ |= 1u << stage;
     }
@@ -1053,7 +1082,10 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     if (stage >= D3D9_TEXTURE_STAGES || type >= D3D9_TEXTURE_STAGE_STATES) {
         return D3DERR_INVALIDCALL;
     }
-    stageStates_[stage][type] = value;
+    if (stageStates_[stage][type] != value) {
+        stageStates_[stage][type] = value;
+        fixedKeysDirty_ = true;
+    }
     return D3D_OK;
 }
 
@@ -1145,6 +1177,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
     if (declaration_ != d) {
         declaration_ = d;
         vertexArrayDirty_ = true;
+        fixedKeysDirty_ = true;
     }
     return D3D_OK;
 }
@@ -1279,7 +1312,13 @@ void Device::Forget(const void* object) {
         if (t == object) {
             t = nullptr;
             texturesDirty_ = 0xFFFF;
+            fixedKeysDirty_ = true;
         }
+    }
+    if (activeVertexShader_ == object || activePixelShader_ == object) {
+        activeVertexShader_ = nullptr;
+        activePixelShader_ = nullptr;
+        programDirty_ = true;
     }
     for (Stream& s : streams_) {
         if (s.buffer == object) {
@@ -1292,6 +1331,7 @@ void Device::Forget(const void* object) {
     if (declaration_ == object) {
         declaration_ = nullptr;
         vertexArrayDirty_ = true;
+        fixedKeysDirty_ = true;
     }
     std::erase(declarations_, object);
     if (vertexShader_ == object) {

@@ -193,7 +193,7 @@ std::string AddAlphaTest(const std::string& glsl) {
 // ---------------------------------------------------------------------------------------------
 // Shaders and programs
 
-HRESULT Device::CreateShaderFromInfo(ShaderInfo info, Shader** shader) {
+HRESULT Device::CreateShaderFromInfo(ShaderInfo info, Shader** shader, bool internal) {
     *shader = nullptr;
     UINT limit = info.pixel ? kPixelConstants : kVertexConstants;
     if (info.registerTotal > limit) {
@@ -206,6 +206,8 @@ HRESULT Device::CreateShaderFromInfo(ShaderInfo info, Shader** shader) {
     }
     if (info.pixel) {
         info.glsl = AddAlphaTest(info.glsl);
+    } else {
+        info.outputs = VertexOutputMask(info.glsl);
     }
     GLuint glShader = glCreateShader(info.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
     const char* source = info.glsl.c_str();
@@ -221,7 +223,7 @@ HRESULT Device::CreateShaderFromInfo(ShaderInfo info, Shader** shader) {
         glDeleteShader(glShader);
         return D3DERR_INVALIDCALL;
     }
-    auto* created = new Shader(this, std::move(info), glShader);
+    auto* created = new Shader(this, std::move(info), glShader, internal);
     created->id = nextShaderId_++;
     *shader = created;
     return D3D_OK;
@@ -356,20 +358,125 @@ void Device::FeedConstants(Shader* shader, int stage, GLint binding) {
     BindBlock(static_cast<GLuint>(binding), shader->ringPosition, bytes);
 }
 
+Shader* Device::FixedShader(bool pixel, const std::string& key, const std::function<std::string()>& glsl) {
+    auto& cache = pixel ? fixedPixelShaders_ : fixedVertexShaders_;
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        return found->second;
+    }
+    ShaderInfo info;
+    info.pixel = pixel;
+    info.glsl = glsl();
+    if (!pixel) {
+        info.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_NORMAL, 0, 3}, {D3DDECLUSAGE_COLOR, 0, 4},
+                       {D3DDECLUSAGE_COLOR, 1, 5}};
+        for (uint8_t i = 0; i < 8; ++i) {
+            info.inputs.push_back({D3DDECLUSAGE_TEXCOORD, i, static_cast<GLuint>(6 + i)});
+        }
+    }
+    Shader* created = nullptr;
+    CreateShaderFromInfo(std::move(info), &created, true);
+    // A stage that does not compile stays null in the cache: the set-up is refused, not retried.
+    cache.emplace(key, created);
+    return created;
+}
+
+HRESULT Device::ChooseShaders(Shader** vs, Shader** ps) {
+    *vs = vertexShader_;
+    *ps = pixelShader_;
+    if (*vs != nullptr && *ps != nullptr) {
+        return D3D_OK;
+    }
+    FixedInputs in;
+    in.renderStates = renderStates_.data();
+    in.stages = &stageStates_;
+    in.declaration = declaration_;
+    in.lights = lights_.data();
+    in.lightEnabled = lightEnabled_.data();
+    for (DWORD i = 0; i < D3D9_TEXTURE_STAGES; ++i) {
+        in.textureTargets[i] = textures_[i] != nullptr ? textures_[i]->target : 0;
+    }
+    if (*vs == nullptr) {
+        FixedVertexKey key = MakeFixedVertexKey(in);
+        *vs = FixedShader(false, KeyBytes(key), [&key] { return FixedVertexGlsl(key); });
+        if (*vs == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    if (*ps == nullptr) {
+        in.vertexOutputs = (*vs)->info.outputs;
+        FixedPixelKey key;
+        HRESULT hr = MakeFixedPixelKey(in, &key);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        *ps = FixedShader(true, KeyBytes(key), [&key] { return FixedPixelGlsl(key); });
+        if (*ps == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    return D3D_OK;
+}
+
+void Device::FeedFixedVertex() {
+    if (fixedVertexValuesDirty_) {
+        fixedVertexValuesDirty_ = false;
+        FixedVertexBlock block;
+        FillFixedVertexBlock(transforms_, material_, lights_.data(), renderStates_.data(), &block);
+        if (std::memcmp(&block, &fixedVertexBlock_, sizeof block) != 0) {
+            fixedVertexBlock_ = block;
+            fixedVertexPosition_ = ~0ull;
+        }
+    }
+    if (!ring_.Holds(fixedVertexPosition_)) {
+        fixedVertexPosition_ = ring_.Push(&fixedVertexBlock_, sizeof fixedVertexBlock_, uniformAlignment_);
+    }
+    BindBlock(kFixedVertexBinding, fixedVertexPosition_, sizeof fixedVertexBlock_);
+}
+
+void Device::FeedFixedPixel() {
+    if (fixedPixelValuesDirty_) {
+        fixedPixelValuesDirty_ = false;
+        FixedPixelBlock block;
+        FillFixedPixelBlock(renderStates_.data(), &block);
+        if (std::memcmp(&block, &fixedPixelBlock_, sizeof block) != 0) {
+            fixedPixelBlock_ = block;
+            fixedPixelPosition_ = ~0ull;
+        }
+    }
+    if (!ring_.Holds(fixedPixelPosition_)) {
+        fixedPixelPosition_ = ring_.Push(&fixedPixelBlock_, sizeof fixedPixelBlock_, uniformAlignment_);
+    }
+    BindBlock(kFixedPixelBinding, fixedPixelPosition_, sizeof fixedPixelBlock_);
+}
+
 bool Device::ApplyProgram() {
-    if (vertexShader_ == nullptr || pixelShader_ == nullptr) {
-        return false;
-    }
-    if (programDirty_ || program_ == nullptr) {
-        program_ = FindProgram(vertexShader_, pixelShader_);
+    if (programDirty_ || fixedKeysDirty_ || program_ == nullptr) {
         programDirty_ = false;
+        fixedKeysDirty_ = false;
+        Shader* vs = nullptr;
+        Shader* ps = nullptr;
+        fixedError_ = ChooseShaders(&vs, &ps);
+        if (FAILED(fixedError_)) {
+            vs = nullptr;
+            ps = nullptr;
+        }
+        activeVertexShader_ = vs;
+        activePixelShader_ = ps;
+        program_ = vs != nullptr && ps != nullptr ? FindProgram(vs, ps) : nullptr;
     }
-    if (!program_->linked) {
+    if (program_ == nullptr || !program_->linked) {
         return false;
     }
     gl.UseProgram(program_->program);
-    FeedConstants(vertexShader_, 0, kVertexConstantBinding);
-    FeedConstants(pixelShader_, 1, kPixelConstantBinding);
+    FeedConstants(activeVertexShader_, 0, kVertexConstantBinding);
+    FeedConstants(activePixelShader_, 1, kPixelConstantBinding);
+    if (vertexShader_ == nullptr) {
+        FeedFixedVertex();
+    }
+    if (pixelShader_ == nullptr) {
+        FeedFixedPixel();
+    }
     return true;
 }
 
@@ -667,20 +774,20 @@ bool Device::ApplyVertexArray(bool indexed, const GLStream* userStream) {
     VertexDeclaration* d = declaration_;
     VertexDeclaration::Layout* layout = nullptr;
     for (VertexDeclaration::Layout& l : d->layouts) {
-        if (l.shaderId == vertexShader_->id) {
+        if (l.shaderId == activeVertexShader_->id) {
             layout = &l;
             break;
         }
     }
     if (layout == nullptr) {
         VertexDeclaration::Layout created{};
-        created.shaderId = vertexShader_->id;
+        created.shaderId = activeVertexShader_->id;
         created.buffers.fill(~0u);
         created.indexBuffer = ~0u;
         glCreateVertexArrays(1, &created.vao);
         for (const D3DVERTEXELEMENT9& e : d->elements) {
             const ShaderInfo::Input* input = nullptr;
-            for (const ShaderInfo::Input& i : vertexShader_->info.inputs) {
+            for (const ShaderInfo::Input& i : activeVertexShader_->info.inputs) {
                 if (i.usage == e.Usage && i.usageIndex == e.UsageIndex) {
                     input = &i;
                 }
@@ -840,11 +947,8 @@ HRESULT Device::ValidateDevice(DWORD* passes) {
         return D3DERR_INVALIDCALL;
     }
     *passes = 0;
-    if (vertexShader_ == nullptr || pixelShader_ == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
     if (!ApplyProgram()) {
-        return D3DERR_CONFLICTINGRENDERSTATE;
+        return FAILED(fixedError_) ? fixedError_ : D3DERR_CONFLICTINGRENDERSTATE;
     }
     *passes = 1;
     return D3D_OK;
@@ -857,6 +961,10 @@ HRESULT Device::ValidateDevice(DWORD* passes) {
 
 uint64_t D3D9GLCallCount(IDirect3DDevice9* device) {
     return device != nullptr ? static_cast<d3d9gl::Device*>(device)->gl.Calls() : 0;
+}
+
+size_t D3D9FixedShaderCount(IDirect3DDevice9* device) {
+    return device != nullptr ? static_cast<d3d9gl::Device*>(device)->FixedShaderCount() : 0;
 }
 
 static HRESULT CreateFromGLSL(IDirect3DDevice9* device, bool pixel, const std::string& glsl,

@@ -6,11 +6,14 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_fixed.h"
 #include "platform/d3d9/d3d9_gl.h"
 
 namespace d3d9gl {
@@ -205,11 +208,15 @@ struct ShaderInfo {
     std::vector<Input> inputs;
     // Registers [0, registerTotal) form the stage's constant block.
     uint32_t registerTotal = 0;
+    // Varying locations a vertex program writes (bit n: location n).
+    uint32_t outputs = 0;
 };
 
 class Shader final : public Counted<IDirect3DVertexShader9>, public IDirect3DPixelShader9 {
 public:
-    Shader(Device* device, ShaderInfo info, GLuint glShader);
+    // An internal shader (a generated fixed-function stage, owned by the device) holds no
+    // reference on the device.
+    Shader(Device* device, ShaderInfo info, GLuint glShader, bool internal = false);
     ~Shader() override;
 
     ULONG AddRef() override { return Counted<IDirect3DVertexShader9>::AddRef(); }
@@ -222,6 +229,7 @@ public:
     // The register-file serial and ring position of the last push of the constant block.
     uint64_t pushedSerial = 0;
     uint64_t ringPosition = ~0ull;
+    bool internal = false;
 };
 
 class Query final : public Counted<IDirect3DQuery9> {
@@ -383,7 +391,9 @@ public:
     // --- used by the objects of the layer
 
     // Creates a shader stage from its description (the blob reader and the tests' GLSL hook).
-    HRESULT CreateShaderFromInfo(ShaderInfo info, Shader** shader);
+    HRESULT CreateShaderFromInfo(ShaderInfo info, Shader** shader, bool internal = false);
+    // Generated fixed-function stages made so far (test hook).
+    size_t FixedShaderCount() const { return fixedVertexShaders_.size() + fixedPixelShaders_.size(); }
     // Drops every binding of an object that is going away.
     void Forget(const void* object);
     // A GL buffer name is being deleted: no vertex layout may still claim to hold it.
@@ -426,6 +436,11 @@ private:
     bool ApplyProgram();
     bool ApplyVertexArray(bool indexed, const GLStream* userStream);
     Program* FindProgram(Shader* vs, Shader* ps);
+    // The shaders a draw runs: the caller's, or generated fixed-function stages in their place.
+    HRESULT ChooseShaders(Shader** vs, Shader** ps);
+    Shader* FixedShader(bool pixel, const std::string& key, const std::function<std::string()>& glsl);
+    void FeedFixedVertex();
+    void FeedFixedPixel();
     void FeedConstants(Shader* shader, int stage, GLint binding);
     bool StreamsHold(uint64_t firstVertex, uint64_t vertexCount) const;
 
@@ -506,11 +521,26 @@ private:
     size_t uniformAlignment_ = 256;
     // Uniform-buffer ranges bound at bindings 0..3 (vertex constants, pixel constants, vertex
     // fix-up, pixel fix-up).
-    std::array<std::pair<GLintptr, GLsizeiptr>, 4> boundBlocks_{};
+    std::array<std::pair<GLintptr, GLsizeiptr>, 6> boundBlocks_{};
     void BindBlock(GLuint binding, uint64_t position, size_t bytes);
     uint64_t vertexFixupPosition_ = ~0ull;
     uint64_t pixelFixupPosition_ = ~0ull;
     uint64_t nextShaderId_ = 1;
+
+    // The fixed-function pipeline: generated stages by key, the shaders the current program
+    // runs, and the value blocks at bindings 4 and 5 (see d3d9_fixed.h).
+    std::unordered_map<std::string, Shader*> fixedVertexShaders_;
+    std::unordered_map<std::string, Shader*> fixedPixelShaders_;
+    Shader* activeVertexShader_ = nullptr;
+    Shader* activePixelShader_ = nullptr;
+    bool fixedKeysDirty_ = true;
+    bool fixedVertexValuesDirty_ = true;
+    bool fixedPixelValuesDirty_ = true;
+    HRESULT fixedError_ = D3D_OK;
+    FixedVertexBlock fixedVertexBlock_{};
+    FixedPixelBlock fixedPixelBlock_{};
+    uint64_t fixedVertexPosition_ = ~0ull;
+    uint64_t fixedPixelPosition_ = ~0ull;
 
     friend class Surface;
     friend class Texture;

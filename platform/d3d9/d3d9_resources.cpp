@@ -442,15 +442,19 @@ VertexDeclaration::~VertexDeclaration() {
     device->Release();
 }
 
-Shader::Shader(Device* device, ShaderInfo info, GLuint glShader)
-    : device(device), info(std::move(info)), glShader(glShader), id(0) {
-    device->AddRef();
+Shader::Shader(Device* device, ShaderInfo info, GLuint glShader, bool internal)
+    : device(device), info(std::move(info)), glShader(glShader), id(0), internal(internal) {
+    if (!internal) {
+        device->AddRef();
+    }
 }
 
 Shader::~Shader() {
     device->Forget(this);
     glDeleteShader(glShader);
-    device->Release();
+    if (!internal) {
+        device->Release();
+    }
 }
 
 Query::Query(Device* device, GLuint glQuery) : device(device), glQuery(glQuery) { device->AddRef(); }

@@ -2,6 +2,7 @@
 // and shader stages built from GLSL written to the conventions of d3dx9_shader.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 
 // GL calls the device has made so far (state changes, uploads, binds and draws).
 uint64_t D3D9GLCallCount(IDirect3DDevice9* device);
+
+// Fixed-function vertex and pixel stages the device has generated so far.
+size_t D3D9FixedShaderCount(IDirect3DDevice9* device);
 
 struct D3D9ShaderInput {
     uint8_t usage;       // D3DDECLUSAGE

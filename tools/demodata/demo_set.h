@@ -43,6 +43,7 @@ void WriteMusic(Output& out);
 void WriteEffects(Output& out);  // force-feedback effects, loose in "Misc"
 void WriteTextures(Output& out);
 void WriteShaders(Output& out);
+void WriteFixedPrograms(Output& out);  // the fixed-function program pair "...VZLS" in "Shaders"
 // The effect files and HLSL programs WriteShaders puts into "Shaders" (name, text).
 struct ShaderFile { const char* name; const char* text; };
 std::vector<ShaderFile> ShaderFiles();

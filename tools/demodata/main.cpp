@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     demodata::WriteEffects(out);
     demodata::WriteTextures(out);
     demodata::WriteShaders(out);
+    demodata::WriteFixedPrograms(out);
     demodata::WriteFigure(out);
     demodata::WriteMovies(out);
     demodata::WriteArchive(out);
