@@ -210,6 +210,7 @@ vzD3D9Texture::vzD3D9Texture(vzD3D9DeviceTexture2D* device_) : vzD3D9SampledText
 
 vzD3D9Texture::~vzD3D9Texture() {
     device->video->ForgetTexture(this);
+    device->video->HandBackTexture(this);
     Unshare(device);
 }
 

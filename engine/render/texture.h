@@ -3,16 +3,21 @@
 // surface. The base answers the "nothing" value of each operation; the device texture classes of
 // the video driver (d3d9_video.h) override what their kind supports.
 //
-// The texture manager (textures by name, the placeholder, flipbooks and DF textures) builds on
-// this interface.
+// Also here: the flipbook texture and the DF textures, whose pixels come from the outside DF
+// engine (names beginning "DFS_" or "DFD_"). The texture manager that hands textures out by name
+// lives in the video driver (texture_manager.h).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/string.h"
 
 class vzDFTexture;
+class vzVideo;
+class IDFEngine;
+class IDFSource;
 
 enum vzTextureKind : int32_t {
     kTexture2D = 0,
@@ -27,7 +32,8 @@ class vzTexture {
 public:
     vzTexture() = default;
     explicit vzTexture(int32_t kind_) : kind(kind_) {}
-    virtual ~vzTexture() = default;
+    // Destroys the DF record when there is one.
+    virtual ~vzTexture();
     vzTexture(const vzTexture&) = delete;
     vzTexture& operator=(const vzTexture&) = delete;
 
@@ -62,7 +68,76 @@ public:
     virtual vzTexture* Clone() { return this; }
     virtual bool IsValid() const { return true; }
 
+    // The source rectangle over the whole image: (0, 0, image width, image height).
+    static vzRect FullRect(const vzTexture& texture);
+
     int32_t kind = kTexture2D;
     vzString name;
     vzDFTexture* dfRecord = nullptr;
 };
+
+// A flipbook: one of its frames at a time stands for the texture. The frames belong to their
+// owner; the class that derives this fills them and moves the current index (Advance).
+class vzAnimatedTexture : public vzTexture {
+public:
+    vzAnimatedTexture() = default;
+    // The current frame; null when the index is outside the frames.
+    vzTexture* Frame() const;
+    vzTexture* GetBaseTexture() override;
+    float GetWidth() const override;
+    float GetHeight() const override;
+    float GetImageWidth() const override;
+    float GetImageHeight() const override;
+    // The current frame's format; 13 (no format) without one.
+    int32_t GetFormat() const override;
+    // Moves the current frame on by the time passed (seconds).
+    virtual void Advance(float time) = 0;
+
+    std::vector<vzTexture*> frames;
+    int32_t current = 0;
+    int32_t frameCounter = 0;
+    float framesPerSecond = 30.0f;
+};
+
+// One DF texture handed out: the texture made for it and the DF source that provides its pixels.
+// It lives as long as its texture (which deletes it); it is in the global DF list meanwhile.
+class vzDFTexture {
+public:
+    vzDFTexture(vzVideo* video, const vzString& name, IDFSource* source);
+    // Leaves the global DF list and the driver's per-draw list and hands the source back.
+    ~vzDFTexture();
+    vzDFTexture(const vzDFTexture&) = delete;
+    vzDFTexture& operator=(const vzDFTexture&) = delete;
+
+    // When not skipped and new pixels were asked for: takes them from the source when they are
+    // ready and uploads them; the request is then settled.
+    void Refresh(bool skip);
+    // Uploads the source's pixels into level 0 (nothing when it has none).
+    void Upload(const void* pixels);
+
+    int32_t format = 2;  // pixel format code: 2 (24-bit RGB) or 0 (32-bit ARGB)
+    vzColour debugColour;
+    vzString name;
+    vzTexture* texture = nullptr;
+    IDFSource* source = nullptr;
+    uint8_t dirty = 0;
+    int32_t lastFrame = 0;
+    vzVideo* video = nullptr;
+};
+
+// Every DF texture, in creation order.
+std::vector<vzDFTexture*>& DFTextures();
+
+// The outside DF engine; the engine object owns it and sets it (null: no DF textures).
+void SetDFEngine(IDFEngine* engine);
+IDFEngine* GetDFEngine();
+// The engine's frame number, set by the engine object at every frame: each DF texture asks for
+// new pixels at most once per frame.
+void SetDFFrameNumber(int32_t frame);
+int32_t DFFrameNumber();
+// The DF debug switch (a console command of the game) and what draws a DF texture's screen
+// rectangle while it is on (the sprite renderer's solid rectangle; null: nothing is drawn).
+using vzDFRectangleDrawer = void (*)(vzVideo* video, const vzRect& rect, const vzColour& colour);
+void SetDFDebug(bool on, vzDFRectangleDrawer drawer);
+bool DFDebug();
+vzDFRectangleDrawer DFDebugDrawer();

@@ -4,6 +4,7 @@
 
 #include "engine/render/d3d9_video.h"
 #include "engine/render/render_device.h"
+#include "engine/render/texture_manager.h"
 
 namespace {
 vzShaderObjectOps g_shaderOps;
@@ -30,9 +31,7 @@ vzVideo::vzVideo() {
 
 vzVideo::~vzVideo() = default;
 
-void vzVideo::Present() {
-    // The DF textures refresh here once the texture manager provides them.
-}
+void vzVideo::Present() { UpdateDFTextures(); }
 
 void vzVideo::PushRenderTarget(vzTexture* target) {
     renderTargets.push_back(target);
@@ -70,10 +69,6 @@ vzBufferRing* vzVideo::CreateIndexRing(int32_t count, int32_t vertexCount, bool 
     return new vzBufferRing(CreateIndexBuffer(count, vertexCount, true, hardware));
 }
 
-void vzVideo::RequestDFUpdates() {
-    // The update requests of the DF textures bound during the draw are the texture manager's.
-}
-
 void BuildGammaRamp(float black, float contrast, uint16_t ramp[256]) {
     const int64_t c = std::clamp<int64_t>(static_cast<int64_t>(black * 65535.0f), 0, 65535);
     const int32_t i = static_cast<int32_t>(std::clamp(contrast * 256.0f, 0.0f, 127.0f));
@@ -91,4 +86,7 @@ void BuildGammaRamp(float black, float contrast, uint16_t ramp[256]) {
     }
 }
 
-vzVideo* CreateVideo() { return new D3D9Video(); }
+vzVideo* CreateVideo() {
+    RegisterTextureLoaders();
+    return new D3D9Video();
+}

@@ -140,6 +140,13 @@ public:
     int32_t position = 0;
 };
 
+// An entry of the texture cache: the resolved file name (or the requested name of a placeholder
+// or DF texture) and every texture handed out for it; the first user is the entry's master.
+struct vzTextureCacheEntry {
+    vzString name;
+    std::vector<vzTexture*> users;
+};
+
 // Hardware occlusion query: the driver calls OnResult when the last issued query's count is in.
 class vzOcclusionQuery {
 public:
@@ -217,8 +224,17 @@ public:
     vzBufferRing* CreateVertexRing(int32_t stride, int32_t count, bool hardware);
     vzBufferRing* CreateIndexRing(int32_t count, int32_t vertexCount, bool hardware);
 
-    // The DF textures bound since the last SetShader and their update requests after a draw;
-    // the texture manager carries them out.
+    // A new texture object for the name, owned by the caller (who deletes it). Objects for the
+    // same file share one device texture. A name without a readable file gives the 64 x 64
+    // placeholder. "DFS_" and "DFD_" names (any case) come from the DF engine when there is one.
+    // Null only for a DF texture of an unknown format, or when the driver has no device.
+    vzTexture* GetTexture(const vzString& name);
+    // A 2D texture being deleted leaves the cache; an entry without users goes.
+    void HandBackTexture(vzTexture* texture);
+    // Refreshes every DF texture (the base Present).
+    void UpdateDFTextures();
+    // After a draw: the DF textures bound since the last SetShader ask their engine for new
+    // pixels, by the screen area of the draw bounds under the draw camera.
     void RequestDFUpdates();
 
     std::vector<vzTexture*> renderTargets;
@@ -240,6 +256,7 @@ public:
     float drawBounds[6] = {};
     vzCamera* drawCamera = nullptr;
     std::vector<vzDFTexture*> drawDFTextures;
+    std::vector<vzTextureCacheEntry> textureCache;
 };
 
 // The gamma ramp of SetGamma (one channel; the three are equal). A contrast of 0.5 or more
