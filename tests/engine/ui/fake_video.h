@@ -1,0 +1,223 @@
+// A video driver that records what the 2D layer asks of it: textures keep the bytes they are
+// given, buffers are plain memory with their locks logged, and every indexed draw keeps a copy
+// of the vertices and indices it would read.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/render/shader.h"
+#include "engine/render/video.h"
+
+namespace fakevideo {
+
+struct Texture : vzTexture {
+    Texture(const vzTextureDesc& d) : desc(d) {}
+    float GetWidth() const override { return static_cast<float>(desc.allocWidth); }
+    float GetHeight() const override { return static_cast<float>(desc.allocHeight); }
+    float GetImageWidth() const override { return static_cast<float>(desc.width); }
+    float GetImageHeight() const override { return static_cast<float>(desc.height); }
+    int32_t GetFormat() const override { return desc.format; }
+    bool UpdateFromMemory(const vzIntRect& r, int32_t level, const void* source, int32_t pitch,
+                          int32_t format) override {
+        rect = r;
+        updateLevel = level;
+        updatePitch = pitch;
+        updateFormat = format;
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        data.assign(bytes, bytes + static_cast<size_t>(pitch) * static_cast<size_t>(r.bottom - r.top));
+        return true;
+    }
+    // Bytes of pixel (x, y) of a 4-byte-per-pixel upload.
+    const uint8_t* Pixel(int32_t x, int32_t y) const {
+        return &data[static_cast<size_t>(y) * static_cast<size_t>(updatePitch) + static_cast<size_t>(x) * 4];
+    }
+    vzTextureDesc desc;
+    vzIntRect rect;
+    int32_t updateLevel = -1, updatePitch = 0, updateFormat = -1;
+    std::vector<uint8_t> data;
+};
+
+struct LockRecord {
+    int32_t first, count;
+    uint32_t flags;
+};
+
+struct VertexBuffer : vzVertexBuffer {
+    VertexBuffer(int32_t stride_, int32_t count_) {
+        stride = stride_;
+        count = count_;
+        memory.assign(static_cast<size_t>(stride_) * static_cast<size_t>(count_), 0);
+    }
+    bool IsLocked() const override { return locked; }
+    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
+        locks.push_back({first, n, flags});
+        if (first < 0 || n <= 0 || first + n > count) return nullptr;
+        locked = true;
+        return &memory[static_cast<size_t>(first) * static_cast<size_t>(stride)];
+    }
+    void Unlock() override { locked = false; }
+    void SetBase(int32_t n) override { base = n; }
+    void* ElementPointer(int32_t i) override { return &memory[static_cast<size_t>(i) * static_cast<size_t>(stride)]; }
+    std::vector<uint8_t> memory;
+    std::vector<LockRecord> locks;
+    bool locked = false;
+};
+
+struct IndexBuffer : vzIndexBuffer {
+    explicit IndexBuffer(int32_t count_) {
+        count = count_;
+        memory.assign(static_cast<size_t>(count_), 0);
+    }
+    bool IsLocked() const override { return locked; }
+    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
+        locks.push_back({first, n, flags});
+        if (first < 0 || n <= 0 || first + n > count) return nullptr;
+        locked = true;
+        return &memory[static_cast<size_t>(first)];
+    }
+    void Unlock() override { locked = false; }
+    void SetBase(int32_t n) override { base = n; }
+    uint32_t* Element(int32_t) override { return nullptr; }
+    bool Is16Bit() const override { return true; }
+    void OnDeviceLost() override {}
+    void OnDeviceReset() override {}
+    void MoveToPool() override {}
+    std::vector<uint16_t> memory;
+    std::vector<LockRecord> locks;
+    bool locked = false;
+};
+
+struct Declaration : vzVertexDeclaration {
+    std::vector<vzVertexElement> elements;
+};
+
+struct Shader : vzShader {
+    explicit Shader(const vzString& name_) : name(name_) {}
+    vzShader* Clone() override { return nullptr; }
+    bool IsValid() override { return true; }
+    const vzString& GetName(vzString& out) override { return out = name; }
+    bool SelectStyle(const vzString&) override { return false; }
+    bool SelectStyleIndex(int32_t) override { return false; }
+    bool SelectStyleId(int32_t) override { return false; }
+    void SetDetailLevel(int32_t) override {}
+    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
+    void ApplyAllPasses() override {}
+    uint32_t GetPassMask(int32_t) override { return 1; }
+    int32_t Revalidate() override { return 0; }
+    vzString name;
+};
+
+struct SpriteVertex {
+    float x, y;
+    uint32_t colour;
+    float u, v;
+};
+
+struct DrawRecord {
+    int32_t firstIndex, indexCount, firstVertex, vertexCount, type;
+    vzShader* shader;
+    vzTexture* texture;  // "Tex0" as the shader sees it
+    std::vector<float> world;
+    std::vector<SpriteVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+class Video : public vzVideo {
+public:
+    Video(int32_t w, int32_t h) {
+        width = w;
+        height = h;
+        SetViewport(nullptr, vzRect{0, 0, static_cast<float>(w), static_cast<float>(h)}, 0, 1);
+    }
+    // The shaders belong to whoever asked for them (the sprite renderer frees its own).
+    void Init(vzWindow*, int32_t, int32_t, std::vector<vzTexture*>&) override {}
+    void AddDeviceListener(vzDeviceListener*) override {}
+    bool RemoveDeviceListener(vzDeviceListener*) override { return false; }
+    void SetGamma(float, float) override {}
+    vzTexture* CreateTexture(const vzTextureDesc& desc) override {
+        auto* t = new Texture(desc);
+        created.push_back(t);
+        return t;
+    }
+    vzTexture* CreateRenderTarget(const vzTextureDesc&) override { return nullptr; }
+    vzShader* CreateShader(const vzString& fileName) override {
+        auto* s = new Shader(fileName);
+        shaders.push_back(s);
+        return s;
+    }
+    vzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool, bool) override {
+        return vb = new VertexBuffer(stride, count);
+    }
+    vzIndexBuffer* CreateIndexBuffer(int32_t count, int32_t, bool, bool) override { return ib = new IndexBuffer(count); }
+    vzVertexDeclaration* CreateVertexDeclaration(const std::vector<vzVertexElement>& elements) override {
+        auto* d = new Declaration;
+        d->elements = elements;
+        return d;
+    }
+    vzDepthStencil* CreateDepthStencil(int32_t, int32_t, int32_t, bool, vzTexture*) override { return nullptr; }
+    void SetRenderTarget(vzTexture*) override {}
+    vzTexture* GetRenderTarget() override { return nullptr; }
+    void SetDepthStencil(vzDepthStencil*) override {}
+    vzDepthStencil* GetDepthStencil() override { return nullptr; }
+    void SetViewport(vzShaderVars*, const vzRect& rect, float, float) override {
+        viewport = rect;
+        viewportWidth = static_cast<int32_t>(rect.right - rect.left);
+        viewportHeight = static_cast<int32_t>(rect.bottom - rect.top);
+    }
+    void Reserved1(int32_t) override {}
+    void Reserved2(int32_t) override {}
+    void SetStreamSource(int32_t, vzVertexBuffer* b) override { stream = b; }
+    void SetIndices(vzIndexBuffer* b) override { indices = b; }
+    void SetVertexDeclaration(vzVertexDeclaration* d) override { declaration = d; }
+    void SetShader(vzShader* s, int32_t, uint32_t) override { shader = s; }
+    void SetShaderDetail(int32_t) override {}
+    void SetMaxMipLevel(int32_t) override {}
+    void BeginScene() override {}
+    void Clear(uint32_t, const vzColour&, float, int32_t) override {}
+    void EndScene() override {}
+    bool ReadFrontBuffer(std::vector<int32_t>&) override { return false; }
+    bool ReadRenderTarget(vzTexture*, std::vector<int32_t>&) override { return false; }
+    void CreateQuery(vzOcclusionQuery*) override {}
+    bool ReleaseQuery(vzOcclusionQuery*) override { return false; }
+    void BeginQuery(vzOcclusionQuery*) override {}
+    void EndQuery(vzOcclusionQuery*) override {}
+    void PollQueries(bool) override {}
+    void DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firstVertex, int32_t vertexCount,
+                     int32_t type) override {
+        DrawRecord r{firstIndex, indexCount, firstVertex, vertexCount, type, shader, nullptr, {}, {}, {}};
+        const vzShaderVariable* tex = FindShaderVar(shader, ShaderVarId(u"Tex0"));
+        r.texture = tex != nullptr ? tex->Texture() : nullptr;
+        const vzShaderVariable* world = FindShaderVar(shader, ShaderVarId(u"World"));
+        if (world != nullptr && world->pointer != nullptr) {
+            const auto* m = static_cast<const float*>(world->pointer);
+            r.world.assign(m, m + 16);
+        }
+        auto* v = static_cast<VertexBuffer*>(stream);
+        auto* i = static_cast<IndexBuffer*>(indices);
+        for (int32_t k = 0; k < vertexCount; ++k) {
+            SpriteVertex sv;
+            std::memcpy(&sv, &v->memory[static_cast<size_t>(v->base + firstVertex + k) * 20], 20);
+            r.vertices.push_back(sv);
+        }
+        for (int32_t k = 0; k < indexCount; ++k) r.indices.push_back(i->memory[static_cast<size_t>(i->base + firstIndex + k)]);
+        draws.push_back(r);
+    }
+    void Draw(int32_t, int32_t, int32_t) override {}
+    void DrawDebugPoint(const vzVec3&, const vzColour&) override {}
+    void DrawDebugLine(const vzVec3&, const vzVec3&, const vzColour&) override {}
+    void DrawDebugTriangle(const vzVec3&, const vzVec3&, const vzVec3&, const vzColour&) override {}
+
+    std::vector<Texture*> created;
+    std::vector<vzShader*> shaders;
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    vzVertexBuffer* stream = nullptr;
+    vzIndexBuffer* indices = nullptr;
+    vzVertexDeclaration* declaration = nullptr;
+    vzShader* shader = nullptr;
+    std::vector<DrawRecord> draws;
+};
+
+}  // namespace fakevideo
