@@ -1,12 +1,25 @@
 // The video driver's overhead: 2,000 small indexed batches per frame with a changing constant and
 // alternating textures, through D3D9Video and through raw GL calls in the same program (each in
 // its own GL context on the same window). Prints the ratio of the two frame times.
+//
+// Fairness: both sides make the same GL work per batch (one constant upload, one texture bind, one
+// indexed draw). The raw side keeps the same kind of shadows the driver must keep (the last
+// constant value and the bound texture) and sends only what changed, as the driver does. The
+// software GL driver allocates and frees its per-draw memory on the main heap every frame; main()
+// pins the C library's heap thresholds so that neither side hands those pages back to the system
+// and faults them in again every frame (left adaptive, that choice depends on earlier allocations
+// and made whichever side it hit about three times slower).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <vector>
+
+#include <malloc.h>
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -208,6 +221,10 @@ void BM_RawGLBatches(benchmark::State& state) {
     }
     SDL_GL_MakeCurrent(s.window->window, s.rawContext);
     glViewport(0, 0, kSize, kSize);
+    // Shadows of the constant and the bound texture, as the driver keeps them.
+    float sentOffset[4];
+    std::fill(std::begin(sentOffset), std::end(sentOffset), std::numeric_limits<float>::quiet_NaN());
+    GLuint boundTexture = 0;
     const auto start = std::chrono::steady_clock::now();
     int64_t frames = 0;
     for (auto _ : state) {
@@ -215,8 +232,14 @@ void BM_RawGLBatches(benchmark::State& state) {
         glBindVertexArray(s.vao);
         for (int i = 0; i < kBatches; ++i) {
             const float offset[4] = {static_cast<float>(i % 50) * 0.02f - 0.5f, 0, 0, 0};
-            glUniform4fv(0, 1, offset);
-            glBindTextureUnit(0, s.glTextures[i & 1]);
+            if (std::memcmp(offset, sentOffset, sizeof offset) != 0) {
+                std::memcpy(sentOffset, offset, sizeof offset);
+                glUniform4fv(0, 1, offset);
+            }
+            if (s.glTextures[i & 1] != boundTexture) {
+                boundTexture = s.glTextures[i & 1];
+                glBindTextureUnit(0, boundTexture);
+            }
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
         glFinish();
@@ -230,6 +253,9 @@ BENCHMARK(BM_RawGLBatches)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Fixed heap thresholds (see the top of the file): freed driver memory stays in the heap.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
     Setup setup;
     setup.ok = Prepare(setup);

@@ -50,18 +50,20 @@ vzConstantResult ConstantCache(std::vector<uint8_t>& shadow, std::vector<vzConst
     if (source == nullptr || count == 0 || first >= registers || count > registers - first) {
         return vzConstantResult::Nothing;
     }
-    bool unchanged = true;
-    for (uint32_t r = first; r < first + count; ++r) {
-        if (owners[r].variable != variable || owners[r].changeCount != variable->changeCount) {
-            unchanged = false;
-            break;
-        }
+    const int32_t changeCount = variable->changeCount;
+    vzConstantOwner* const begin = owners.data() + first;
+    vzConstantOwner* const end = begin + count;
+    vzConstantOwner* o = begin;
+    while (o != end && o->variable == variable && o->changeCount == changeCount) {
+        ++o;
     }
-    if (unchanged) {
+    if (o == end) {
         return vzConstantResult::Unchanged;
     }
-    for (uint32_t r = first; r < first + count; ++r) {
-        owners[r] = vzConstantOwner{variable, variable->changeCount};
+    // Registers before the first stale one already name this variable at this change count.
+    for (; o != end; ++o) {
+        o->variable = variable;
+        o->changeCount = changeCount;
     }
     const size_t length = std::min<size_t>(size_t{count} * 16, variable->Size());
     uint8_t* target = shadow.data() + size_t{first} * 16;
@@ -728,10 +730,12 @@ bool D3D9Video::ReadRenderTarget(vzTexture* texture, std::vector<int32_t>& out) 
 }
 
 void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
+    // One look-up of the shader-object operations per draw.
+    const vzShaderObjectOps& ops = Ops();
     const int64_t primitives = PrimitiveCount(type, vertexCount);
     if (primitives <= 0 || firstVertex < 0 || device == nullptr || currentShader == nullptr || streams.empty() ||
-        streams[0] == nullptr || Ops().beginPass == nullptr || Ops().fragmentCount == nullptr ||
-        Ops().applyFragment == nullptr) {
+        streams[0] == nullptr || ops.beginPass == nullptr || ops.fragmentCount == nullptr ||
+        ops.applyFragment == nullptr) {
         return;
     }
     stats.vertices += vertexCount;
@@ -740,11 +744,11 @@ void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
     if (start < 0) {
         return;
     }
-    Ops().beginPass(currentShader, currentPass, currentStyleIndex);
-    const int32_t fragments = Ops().fragmentCount(currentShader, currentPass, currentStyleIndex);
+    ops.beginPass(currentShader, currentPass, currentStyleIndex);
+    const int32_t fragments = ops.fragmentCount(currentShader, currentPass, currentStyleIndex);
     for (int32_t i = 0; i < fragments; ++i) {
         ++stats.drawCalls;
-        Ops().applyFragment(currentShader, currentPass, i, currentStyleIndex);
+        ops.applyFragment(currentShader, currentPass, i, currentStyleIndex);
         device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(type), static_cast<UINT>(start),
                               static_cast<UINT>(primitives));
     }
@@ -755,10 +759,11 @@ void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
 
 void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firstVertex, int32_t vertexCount,
                             int32_t type) {
+    const vzShaderObjectOps& ops = Ops();
     const int64_t primitives = PrimitiveCount(type, indexCount);
     if (primitives <= 0 || firstIndex < 0 || firstVertex < 0 || vertexCount < 0 || device == nullptr ||
         currentShader == nullptr || currentIndices == nullptr || streams.empty() || streams[0] == nullptr ||
-        Ops().beginPass == nullptr || Ops().fragmentCount == nullptr || Ops().applyFragment == nullptr) {
+        ops.beginPass == nullptr || ops.fragmentCount == nullptr || ops.applyFragment == nullptr) {
         return;
     }
     stats.vertices += vertexCount;
@@ -768,11 +773,11 @@ void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firs
     if (startIndex < 0) {
         return;
     }
-    Ops().beginPass(currentShader, currentPass, currentStyleIndex);
-    const int32_t fragments = Ops().fragmentCount(currentShader, currentPass, currentStyleIndex);
+    ops.beginPass(currentShader, currentPass, currentStyleIndex);
+    const int32_t fragments = ops.fragmentCount(currentShader, currentPass, currentStyleIndex);
     for (int32_t i = 0; i < fragments; ++i) {
         ++stats.drawCalls;
-        Ops().applyFragment(currentShader, currentPass, i, currentStyleIndex);
+        ops.applyFragment(currentShader, currentPass, i, currentStyleIndex);
         device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(type), baseVertex, static_cast<UINT>(firstVertex),
                                      static_cast<UINT>(vertexCount), static_cast<UINT>(startIndex),
                                      static_cast<UINT>(primitives));

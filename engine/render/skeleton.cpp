@@ -9,6 +9,7 @@
 #include "engine/core/stream.h"
 #include "engine/render/animation.h"
 #include "engine/render/camera.h"
+#include "engine/render/model_instance.h"
 #include "platform/d3dx/d3dx9_math.h"
 
 namespace {
@@ -72,7 +73,11 @@ void ForEachBone(const vzBone& bone, const F& f) {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-vzSkeleton::vzSkeleton(const vzString& fileName) {
+vzSkeleton::vzSkeleton(const vzString& fileName, vzModelInstance* model) : model_(model) {
+    if (model_) {
+        for (int32_t i = 0; i < MaxBones; ++i)
+            worldArrayIds_[i] = model_->Declare(Format("WorldArray[%d]", i), kShaderVarMatrix, true);
+    }
     if (!Load(fileName)) {
         nodes_.clear();
         rootBone_ = nullptr;
@@ -389,6 +394,16 @@ const vzMatrix* vzSkeleton::PrepareRenderMatrices(const vzMatrix& world, bool so
         if (!softwareSkinned) table[i].Transpose(table[i]);
     }
     return table;
+}
+
+uint32_t vzSkeleton::Render(const vzMatrix& world, int32_t pass, uint32_t styleId) {
+    if (!model_) return 0;
+    const uint32_t mask = model_->Update(styleId);
+    if ((mask & (1u << (pass & 31))) == 0) return mask;
+    const vzMatrix* table = PrepareRenderMatrices(world, model_->softwareSkinned);
+    for (int32_t i = 0; i < boneMatrices_.Count(); ++i) model_->SetMatrix(worldArrayIds_[i], table[i].m[0]);
+    model_->Render(table, pass, styleId);
+    return mask;
 }
 
 vzVec3 vzSkeleton::TakeRootMotion() {

@@ -18,6 +18,7 @@
 #include "engine/core/string.h"
 
 class vzAnimation;
+class vzModelInstance;
 class vzStream;
 
 struct vzBone {
@@ -73,7 +74,9 @@ public:
 
     // Reads the bone tree. A missing, short, foreign or damaged file logs a line and leaves the
     // skeleton empty (no bones, no root bone); every operation then works on nothing.
-    explicit vzSkeleton(const vzString& fileName);
+    // With a model, declares on it the 100 private matrix variables "WorldArray[0]" to
+    // "WorldArray[99]" that Render sets. The model must outlive the skeleton.
+    explicit vzSkeleton(const vzString& fileName, vzModelInstance* model = nullptr);
     ~vzSkeleton();
     vzSkeleton(const vzSkeleton&) = delete;
     vzSkeleton& operator=(const vzSkeleton&) = delete;
@@ -93,6 +96,13 @@ public:
     // The skinning matrices for drawing: bone matrix i x world into the table shared by all
     // skeletons, transposed for the shader unless the model skins on the processor.
     const vzMatrix* PrepareRenderMatrices(const vzMatrix& world, bool softwareSkinned) const;
+
+    // Draws the model: nothing (the pass mask is returned) unless the model draws in the pass;
+    // else bone i x world becomes "WorldArray[i]" (transposed for shader skinning) and the
+    // model renders with the table. Returns the model's pass mask for the style; 0 without a
+    // model.
+    uint32_t Render(const vzMatrix& world, int32_t pass, uint32_t styleId);
+    vzModelInstance* Model() const { return model_; }
 
     // Marks the root movement as taken and returns it with its height (y) set to 0.
     vzVec3 TakeRootMotion();
@@ -134,6 +144,8 @@ private:
     std::vector<vzSkeletonLayer> layers_;
     vzVec3 rootMovement_;
     bool loaded_ = false;
+    vzModelInstance* model_ = nullptr;
+    int32_t worldArrayIds_[MaxBones] = {};
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -48,6 +48,7 @@ void WriteFixedPrograms(Output& out);  // the fixed-function program pair "...VZ
 struct ShaderFile { const char* name; const char* text; };
 std::vector<ShaderFile> ShaderFiles();
 void WriteFigure(Output& out);  // the pedestrians' skinned figure: skeleton, idle and walk
+void WriteModels(Output& out);  // meshes: car, wheel, ground, sky, the figure's skinned body
 void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 void WriteArchive(Output& out);
 

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     demodata::WriteShaders(out);
     demodata::WriteFixedPrograms(out);
     demodata::WriteFigure(out);
+    demodata::WriteModels(out);
     demodata::WriteMovies(out);
     demodata::WriteArchive(out);
 

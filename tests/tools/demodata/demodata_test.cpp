@@ -164,3 +164,25 @@ TEST_F(DemoData, PedestrianFigureSkeletonAndAnimationsLoadAndPlay) {
     EXPECT_GT(std::fabs(foot.z), 0.5f);
     EXPECT_EQ(skeleton.TakeRootMotion(), vzVec3{});  // the walk is in place
 }
+
+// The demo models load with content, and the pedestrian body's records name the figure's bones.
+#include "engine/render/mesh.h"
+#include "engine/render/skinned_mesh.h"
+
+TEST_F(DemoData, ModelsLoad) {
+    for (const char16_t* name : {u"Vehicles\\DemoCar\\Chassis.VZM", u"Models\\Wheel.VZM", u"Models\\Ground.VZM",
+                                 u"Models\\Sky.VZM", u"Pedestrians\\PedDemo\\Body.VZM"}) {
+        vzMesh mesh(nullptr);
+        mesh.Load(name, u"");
+        EXPECT_FALSE(mesh.IsEmpty()) << NarrowFromWide(name);
+        EXPECT_FALSE(mesh.nodes.empty()) << NarrowFromWide(name);
+    }
+    vzMesh car(nullptr);
+    car.Load(u"Vehicles\\DemoCar\\Chassis.VZM", u"");
+    EXPECT_EQ(car.nodes.size(), 5u);
+    vzSkinnedMesh body(nullptr);
+    body.Load(u"Pedestrians\\PedDemo\\Body.VZM", u"");
+    ASSERT_EQ(body.geometry.size(), 1u);
+    const auto& stream = static_cast<vzSkinnedMeshBuffers&>(*body.geometry[0]).skinStreams.at(0);
+    for (const vzSkinVertex& v : stream.vertices) EXPECT_LT(v.bone, 10);
+}

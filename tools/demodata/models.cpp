@@ -1,0 +1,361 @@
+// Models: generated ".VZM" meshes lit by "vzMesh_Lit.VZS" and textured with the demo textures:
+// the demo car's body with its four wheels ("Vehicles\DemoCar\Chassis.VZM", parts "CAR" and
+// "WHEEL_1" to "WHEEL_4"), a single wheel ("Models\Wheel.VZM"), a ground tile
+// ("Models\Ground.VZM"), the sky dome ("Models\Sky.VZM"), and the skinned body of the demo
+// pedestrian ("Pedestrians\PedDemo\Body.VZM": one box per bone of the figure's skeleton). The
+// body's effect "VZSKIN.VZS" skins with the "WorldArray" matrices; "vzSoftSkin.VZS" draws the
+// vertices the processor skinned. Model units as the figure's: y up, the car faces -z.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "engine/render/mesh_writer.h"
+#include "tools/demodata/demo_set.h"
+
+namespace demodata {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Position, normal, uv: the layout "vzMesh_Lit.VZS" reads.
+const std::vector<vzVertexElement> kLitElements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
+// Position, bone index, normal, uv: the 36-byte records of skinned bodies.
+const std::vector<vzVertexElement> kSkinElements = {
+    {0, 0, 2, 0, 0, 0}, {0, 12, 0, 0, 2, 0}, {0, 16, 2, 0, 3, 0}, {0, 28, 1, 0, 5, 0}};
+
+// A triangle list being built; bone < 0 writes the 32-byte lit vertex.
+struct Builder {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> indices;
+    int32_t vertices = 0;
+    float bone = -1.0f;
+
+    void Vertex(const vzVec3& p, const vzVec3& n, const vzVec2& uv) {
+        if (bone >= 0.0f)
+            AppendSkinVertex(bytes, p, bone, n, uv);
+        else
+            AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+        ++vertices;
+    }
+
+    // Front faces are clockwise on screen seen from the side the facing vector points to.
+    void Triangle(int32_t a, int32_t b, int32_t c, const vzVec3& pa, const vzVec3& pb, const vzVec3& pc,
+                  const vzVec3& facing) {
+        const vzVec3 n = vzVec3::Cross(pb - pa, pc - pa);
+        if (vzVec3::Dot(n, facing) >= 0.0f)
+            indices.insert(indices.end(), {a, b, c});
+        else
+            indices.insert(indices.end(), {a, c, b});
+    }
+
+    // A flat quad around c with normal n; u and v are its half axes.
+    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v, float uvScale) {
+        const int32_t first = vertices;
+        const vzVec3 p[4] = {c - u - v, c - u + v, c + u + v, c + u - v};
+        const vzVec2 t[4] = {{0, uvScale}, {0, 0}, {uvScale, 0}, {uvScale, uvScale}};
+        for (int i = 0; i < 4; ++i) Vertex(p[i], n, t[i]);
+        Triangle(first, first + 1, first + 2, p[0], p[1], p[2], n);
+        Triangle(first, first + 2, first + 3, p[0], p[2], p[3], n);
+    }
+
+    void Box(const vzVec3& centre, const vzVec3& half) {
+        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
+        for (int a = 0; a < 3; ++a) {
+            for (float sign : {1.0f, -1.0f}) {
+                vzVec3 n{};
+                (&n.x)[a] = sign;
+                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3], 1.0f);
+            }
+        }
+    }
+
+    // A cylinder about the x axis: flat-shaded sides and two caps.
+    void Wheel(const vzVec3& centre, float radius, float width, int32_t segments) {
+        const vzVec3 axis{width * 0.5f, 0, 0};
+        for (int32_t i = 0; i < segments; ++i) {
+            const float a0 = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+            const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / static_cast<float>(segments);
+            const float am = (a0 + a1) * 0.5f;
+            const vzVec3 r0{0, std::cos(a0) * radius, std::sin(a0) * radius};
+            const vzVec3 r1{0, std::cos(a1) * radius, std::sin(a1) * radius};
+            const vzVec3 n{0, std::cos(am), std::sin(am)};
+            Quad(centre + (r0 + r1) * 0.5f, n, (r1 - r0) * 0.5f, axis, 1.0f);
+            for (float side : {1.0f, -1.0f}) {
+                const vzVec3 capNormal{side, 0, 0};
+                const vzVec3 c = centre + axis * side;
+                const int32_t first = vertices;
+                Vertex(c, capNormal, {0.5f, 0.5f});
+                Vertex(c + r0, capNormal, {0.5f + std::cos(a0) * 0.5f, 0.5f + std::sin(a0) * 0.5f});
+                Vertex(c + r1, capNormal, {0.5f + std::cos(a1) * 0.5f, 0.5f + std::sin(a1) * 0.5f});
+                Triangle(first, first + 1, first + 2, c, c + r0, c + r1, capNormal);
+            }
+        }
+    }
+
+    // A dome seen from inside: rings from the zenith down to a little below the horizon.
+    void Dome(float radius, int32_t rings, int32_t segments) {
+        const int32_t first = vertices;
+        std::vector<vzVec3> points;
+        for (int32_t r = 0; r <= rings; ++r) {
+            const float polar = (kPi * 0.55f) * static_cast<float>(r) / static_cast<float>(rings);
+            for (int32_t s = 0; s <= segments; ++s) {
+                const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+                const vzVec3 dir{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)};
+                points.push_back(dir * radius);
+                Vertex(dir * radius, -dir,
+                       {static_cast<float>(s) / static_cast<float>(segments), static_cast<float>(r) / static_cast<float>(rings)});
+            }
+        }
+        const int32_t row = segments + 1;
+        for (int32_t r = 0; r < rings; ++r) {
+            for (int32_t s = 0; s < segments; ++s) {
+                const int32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
+                const vzVec3 inward = -(points[static_cast<size_t>(a)] + points[static_cast<size_t>(d)]);
+                if (r > 0)
+                    Triangle(first + a, first + b, first + d, points[static_cast<size_t>(a)],
+                             points[static_cast<size_t>(b)], points[static_cast<size_t>(d)], inward);
+                Triangle(first + a, first + d, first + c, points[static_cast<size_t>(a)], points[static_cast<size_t>(d)],
+                         points[static_cast<size_t>(c)], inward);
+            }
+        }
+    }
+};
+
+vzMeshFileGeometry Geometry(const Builder& b, bool skinned) {
+    vzMeshFileGeometry g;
+    g.elements = skinned ? kSkinElements : kLitElements;
+    g.vertexCount = b.vertices;
+    vzMeshFileStream stream;
+    stream.stride = skinned ? 36 : 32;
+    stream.bytes = b.bytes;
+    g.streams.push_back(std::move(stream));
+    g.indices = b.indices;
+    return g;
+}
+
+vzMeshFileMaterial Material(const char16_t* effect, const char16_t* texture) {
+    vzMeshFileMaterial m;
+    m.effect = effect;
+    vzMeshFileParam tex;
+    tex.name = u"DiffuseTex";
+    tex.type = 1;
+    tex.texture = texture;
+    m.params.push_back(tex);
+    return m;
+}
+
+vzBox BoundsOf(const std::vector<vzVec3>& corners) {
+    vzVec3 lo{1e8f, 1e8f, 1e8f}, hi{-1e8f, -1e8f, -1e8f};
+    for (const vzVec3& p : corners) {
+        lo = {MinFloat(lo.x, p.x), MinFloat(lo.y, p.y), MinFloat(lo.z, p.z)};
+        hi = {MaxFloat(hi.x, p.x), MaxFloat(hi.y, p.y), MaxFloat(hi.z, p.z)};
+    }
+    return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+// One part over the whole builder, one node at the origin.
+vzMeshFile SinglePart(const Builder& b, const vzBox& box, const char16_t* partName, vzMeshFileMaterial material) {
+    vzMeshFile file;
+    file.geometry.push_back(Geometry(b, false));
+    file.materials.push_back(std::move(material));
+    vzMeshFilePart part;
+    part.box = box;
+    part.name = partName;
+    part.batches.push_back({0, 0, 0, b.vertices, 0, static_cast<int32_t>(b.indices.size())});
+    file.parts.push_back(std::move(part));
+    vzMeshFileNode node;
+    node.name = partName;
+    node.part = 0;
+    file.nodes.push_back(node);
+    return file;
+}
+
+// Body 8 wide, 5 high (from the axles up), 16 long; wheels of radius 2 at the corners.
+vzMeshFile CarModel() {
+    vzMeshFile file;
+    file.materials.push_back(Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    file.materials.push_back(Material(u"vzMesh_Lit.VZS", u"RockEffect.TGA"));
+
+    Builder body;
+    body.Box({0, 3.0f, 0}, {4.0f, 1.5f, 8.0f});
+    body.Box({0, 5.25f, 1.0f}, {3.5f, 0.75f, 4.0f});  // the cabin
+    Builder wheel;
+    wheel.Wheel({}, 2.0f, 1.2f, 16);
+    file.geometry.push_back(Geometry(body, false));
+    file.geometry.push_back(Geometry(wheel, false));
+
+    vzMeshFilePart car;
+    car.name = u"CAR";
+    car.box = {{0, 3.75f, 0}, {4.0f, 2.25f, 8.0f}};
+    car.batches.push_back({0, 0, 0, body.vertices, 0, static_cast<int32_t>(body.indices.size())});
+    file.parts.push_back(car);
+    vzMeshFileNode carNode;
+    carNode.name = u"CAR";
+    carNode.part = 0;
+    file.nodes.push_back(carNode);
+
+    const vzVec3 mounts[4] = {{-4.6f, 2.0f, -5.5f}, {4.6f, 2.0f, -5.5f}, {-4.6f, 2.0f, 5.5f}, {4.6f, 2.0f, 5.5f}};
+    for (int i = 0; i < 4; ++i) {
+        vzMeshFilePart part;
+        part.name = Format("WHEEL_%d", i + 1);
+        part.box = {{}, {0.6f, 2.0f, 2.0f}};
+        part.batches.push_back({1, 1, 0, wheel.vertices, 0, static_cast<int32_t>(wheel.indices.size())});
+        file.parts.push_back(part);
+        vzMeshFileNode node;
+        node.name = part.name;
+        node.position = mounts[i];
+        node.part = i + 1;
+        file.nodes.push_back(node);
+    }
+    return file;
+}
+
+vzMeshFile WheelModel() {
+    Builder b;
+    b.Wheel({}, 2.0f, 1.2f, 16);
+    return SinglePart(b, {{}, {0.6f, 2.0f, 2.0f}}, u"WHEEL", Material(u"vzMesh_Lit.VZS", u"RockEffect.TGA"));
+}
+
+vzMeshFile GroundModel() {
+    Builder b;
+    b.Quad({}, {0, 1, 0}, {128.0f, 0, 0}, {0, 0, 128.0f}, 8.0f);
+    return SinglePart(b, {{}, {128.0f, 0, 128.0f}}, u"GROUND", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
+vzMeshFile SkyModel() {
+    Builder b;
+    b.Dome(4000.0f, 8, 24);
+    return SinglePart(b, BoundsOf({{-4000, -700, -4000}, {4000, 4000, 4000}}), u"SKY",
+                      Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
+}
+
+// The figure's bones as boxes (skeleton in figure.cpp): index, from, to, half width.
+struct BoneBox {
+    int32_t bone;
+    vzVec3 from, to;
+    float half;
+};
+
+vzMeshFile PedestrianBody() {
+    const BoneBox boxes[] = {
+        {1, {0, 8.5f, 0}, {0, 11, 0}, 1.6f},       {2, {0, 11, 0}, {0, 15, 0}, 1.5f},
+        {3, {0, 15.2f, 0}, {0, 17.8f, 0}, 1.1f},   {4, {-2.2f, 15, 0}, {-2.2f, 10, 0}, 0.5f},
+        {5, {2.2f, 15, 0}, {2.2f, 10, 0}, 0.5f},   {6, {-1, 9, 0}, {-1, 4.5f, 0}, 0.6f},
+        {7, {-1, 4.5f, 0}, {-1, 0, 0}, 0.55f},     {8, {1, 9, 0}, {1, 4.5f, 0}, 0.6f},
+        {9, {1, 4.5f, 0}, {1, 0, 0}, 0.55f},
+    };
+    Builder b;
+    for (const BoneBox& box : boxes) {
+        b.bone = static_cast<float>(box.bone);
+        const vzVec3 centre = (box.from + box.to) * 0.5f;
+        b.Box(centre, {box.half, std::fabs(box.to.y - box.from.y) * 0.5f, box.half});
+    }
+    vzMeshFile file;
+    file.geometry.push_back(Geometry(b, true));
+    file.materials.push_back(Material(u"VZSKIN.VZS", u"Detail.TGA"));
+    vzMeshFilePart part;
+    part.name = u"BODY";
+    part.box = {{0, 9, 0}, {2.7f, 9, 1.6f}};
+    part.batches.push_back({0, 0, 0, b.vertices, 0, static_cast<int32_t>(b.indices.size())});
+    file.parts.push_back(part);
+    vzMeshFileNode node;
+    node.name = u"BODY";
+    file.nodes.push_back(node);
+    return file;
+}
+
+// Shader skinning: vertex i follows "WorldArray[bone]" (transposed bone x world matrices, 3
+// registers each); the pixel program is the lit mesh's.
+constexpr const char* kSkinVertex = R"(float4x3 WorldArray[20];
+float4x4 View;
+float4x4 Proj;
+float3 LightDir;
+float4 LightDiffuse;
+float4 LightAmbient;
+
+struct VS_INPUT {
+    float4 Pos : POSITION;
+    float Bone : BLENDINDICES;
+    float3 Normal : NORMAL;
+    float2 Tex : TEXCOORD0;
+};
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Diffuse : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+    VS_OUTPUT o;
+    int bone = (int)i.Bone;
+    float4 world = float4(mul(i.Pos, WorldArray[bone]), 1);
+    o.Pos = mul(mul(world, View), Proj);
+    float3 n = normalize(mul(i.Normal, (float3x3)WorldArray[bone]));
+    o.Diffuse = saturate(LightAmbient + LightDiffuse * saturate(dot(n, -LightDir)));
+    o.Diffuse.a = 1;
+    o.Tex = i.Tex;
+    return o;
+}
+)";
+
+constexpr const char* kSkinEffect = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="1">
+        <Fragment VShader="VZSKIN.vsh" PShader="vzMesh_Lit.psh"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+constexpr const char* kSoftSkinEffect = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="1">
+        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+bool MakeFolder(const char* path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
+
+void Save(const char16_t* name, const vzMeshFile& file, Output& out) {
+    if (!WriteMeshFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
+}
+
+void SaveText(const char16_t* name, const char* text, Output& out) {
+    vzFileWriter writer(name);
+    if (!writer.IsOpen()) {
+        out.errors.push_back("cannot write " + NarrowFromWide(name));
+        return;
+    }
+    writer.Write(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+}  // namespace
+
+void WriteModels(Output& out) {
+    for (const char* folder : {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo", "Shaders"}) {
+        if (!MakeFolder(folder)) {
+            out.errors.push_back(std::string("cannot create ") + folder);
+            return;
+        }
+    }
+    Save(u"Vehicles\\DemoCar\\Chassis.VZM", CarModel(), out);
+    Save(u"Models\\Wheel.VZM", WheelModel(), out);
+    Save(u"Models\\Ground.VZM", GroundModel(), out);
+    Save(u"Models\\Sky.VZM", SkyModel(), out);
+    Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(), out);
+    SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
+    SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);
+    SaveText(u"Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);
+}
+
+}  // namespace demodata
