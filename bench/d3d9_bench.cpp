@@ -31,6 +31,7 @@ void main() {
     vec4 p = vec4(inPos.xy * 0.05 + c[0].xy, 0.5, 1.0);
     vTex = inPos;
     p.xy += qz_PosFixup.xy * p.w;
+    p.y -= 2.0 * qz_PosFixup.z * p.y;
     gl_Position = p;
 }
 )";

@@ -1,10 +1,12 @@
 #include "engine/render/d3d9_video.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/logger.h"
 #include "engine/core/window.h"
+#include "engine/render/fixed_vertex_program.h"
 #include "engine/render/shader_compiler.h"
 #include "platform/d3dx/shader_blob.h"
 
@@ -80,6 +82,8 @@ D3D9Video::D3D9Video(IDirect3D9* d3d_) : d3d(d3d_ != nullptr ? d3d_ : Direct3DCr
     driverFlags = 0;
     flags &= ~FlagWireframe;
     InvalidateCaches();
+    // Effects may name fixed-function programs: the compiler makes them through these makers.
+    InstallFixedProgramMakers();
 }
 
 D3D9Video::~D3D9Video() {
@@ -94,6 +98,12 @@ D3D9Video::~D3D9Video() {
     currentShader = nullptr;
     delete debugDeclaration;
     debugDeclaration = nullptr;
+    // Without its effect file the debug shader is not in the list, but it is still ours.
+    if (debugShader != nullptr && std::find(shaders.begin(), shaders.end(), debugShader) == shaders.end() &&
+        Ops().destroy != nullptr) {
+        Ops().destroy(debugShader);
+    }
+    debugShader = nullptr;
     while (!shaders.empty()) {
         vzShader* shader = shaders.back();
         if (Ops().destroy != nullptr) {
@@ -231,6 +241,8 @@ void D3D9Video::InitWithHandle(HWND handle, bool fullScreen, int32_t width_, int
         }
         device = created;
         LogPrintLevel3("D3D9Video: Created renderer.");
+        // The fixed-function record is process-wide: a new device starts from identity matrices.
+        ResetFixedFunctionState();
         device->GetDeviceCaps(&caps);
 
         vertexShadow.assign(vertexRegisters * 16, 0xFD);
@@ -341,6 +353,9 @@ void D3D9Video::ResetDevice(int32_t width_, int32_t height_) {
         listener->OnDeviceLost(this);
     }
     UnbindAll();
+    // The reset returns the device's transforms to identity: the fixed-function programs must
+    // send theirs again.
+    ResetFixedFunctionState();
     for (vzD3D9DeviceTexture* texture : textures) {
         if (texture->pool == D3DPOOL_DEFAULT) {
             texture->OnDeviceLost();
@@ -376,6 +391,7 @@ void D3D9Video::ResetDevice(int32_t width_, int32_t height_) {
     if (FAILED(device->Reset(&presentParams))) {
         LogPrintLevel1("D3D9Video: Reset failed!");
     }
+    RestoreFixedFunctionValues();
     for (vzOcclusionQuery* query : hadQuery) {
         IDirect3DQuery9* created = nullptr;
         if (SUCCEEDED(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &created))) {
@@ -872,6 +888,70 @@ void D3D9Video::SetClipPlane(uint32_t index, const float plane[4]) {
     if (device != nullptr && plane != nullptr) {
         device->SetClipPlane(index, plane);
     }
+}
+
+// The engine's fixed-function records are laid out as the device's.
+static_assert(sizeof(vzD3DMaterial) == sizeof(D3DMATERIAL9));
+static_assert(offsetof(vzD3DMaterial, emissive) == offsetof(D3DMATERIAL9, Emissive));
+static_assert(offsetof(vzD3DMaterial, power) == offsetof(D3DMATERIAL9, Power));
+static_assert(sizeof(vzD3DLight) == sizeof(D3DLIGHT9));
+static_assert(offsetof(vzD3DLight, position) == offsetof(D3DLIGHT9, Position));
+static_assert(offsetof(vzD3DLight, range) == offsetof(D3DLIGHT9, Range));
+static_assert(offsetof(vzD3DLight, phi) == offsetof(D3DLIGHT9, Phi));
+
+void D3D9Video::SetTransform(uint32_t state, const float* matrix) {
+    if (device != nullptr && matrix != nullptr) {
+        D3DMATRIX m;
+        std::memcpy(m.m, matrix, sizeof m.m);
+        device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &m);
+    }
+}
+
+void D3D9Video::SetMaterial(const vzD3DMaterial& material) {
+    if (device != nullptr) {
+        std::memcpy(&fixedMaterial, &material, sizeof fixedMaterial);
+        fixedMaterialSent = SUCCEEDED(device->SetMaterial(&fixedMaterial));
+    }
+}
+
+void D3D9Video::SetLight(uint32_t index, const vzD3DLight& light) {
+    if (device != nullptr) {
+        D3DLIGHT9 l;
+        std::memcpy(&l, &light, sizeof l);
+        if (SUCCEEDED(device->SetLight(index, &l)) && index < D3D9_MAX_LIGHTS) {
+            fixedLights[index] = l;
+            fixedLightSent[index] = true;
+        }
+    }
+}
+
+void D3D9Video::LightEnable(uint32_t index, bool enable) {
+    if (device != nullptr && SUCCEEDED(device->LightEnable(index, enable ? TRUE : FALSE)) &&
+        index < D3D9_MAX_LIGHTS) {
+        fixedLightEnabled[index] = enable;
+    }
+}
+
+void D3D9Video::RestoreFixedFunctionValues() {
+    if (fixedMaterialSent) {
+        device->SetMaterial(&fixedMaterial);
+    }
+    for (DWORD i = 0; i < D3D9_MAX_LIGHTS; ++i) {
+        if (fixedLightSent[i]) {
+            device->SetLight(i, &fixedLights[i]);
+        }
+        if (fixedLightEnabled[i]) {
+            device->LightEnable(i, TRUE);
+        }
+    }
+}
+
+uint32_t D3D9Video::MaxTextureBlendStages() const {
+    return DeviceCreated() ? caps.MaxTextureBlendStages : vzRenderDevice::MaxTextureBlendStages();
+}
+
+uint32_t D3D9Video::MaxSimultaneousTextures() const {
+    return DeviceCreated() ? caps.MaxSimultaneousTextures : vzRenderDevice::MaxSimultaneousTextures();
 }
 
 bool D3D9Video::ValidateDevice() {

@@ -96,7 +96,8 @@ struct vzD3D9SamplerSettings {
     int32_t maxAnisotropy = 1;
 };
 
-// What the 2D, cube and volume texture objects share: their own sampler settings.
+// What the 2D, cube and volume texture objects share: their own sampler settings. Those three
+// final classes are the only sampled textures (AsSampledTexture relies on it).
 class vzD3D9SampledTexture : public vzTexture {
 public:
     explicit vzD3D9SampledTexture(int32_t kind_) : vzTexture(kind_) {}
@@ -114,7 +115,7 @@ public:
     vzD3D9SamplerSettings sampler;
 };
 
-class vzD3D9Texture : public vzD3D9SampledTexture {
+class vzD3D9Texture final : public vzD3D9SampledTexture {
 public:
     explicit vzD3D9Texture(vzD3D9DeviceTexture2D* device);
     // Hands the texture back: the device texture goes when its last wrapper does.
@@ -136,7 +137,7 @@ public:
     vzD3D9DeviceTexture2D* device;
 };
 
-class vzD3D9CubeTexture : public vzD3D9SampledTexture {
+class vzD3D9CubeTexture final : public vzD3D9SampledTexture {
 public:
     explicit vzD3D9CubeTexture(vzD3D9DeviceCubeTexture* device);
     ~vzD3D9CubeTexture() override;
@@ -151,7 +152,7 @@ public:
     vzD3D9DeviceCubeTexture* device;
 };
 
-class vzD3D9VolumeTexture : public vzD3D9SampledTexture {
+class vzD3D9VolumeTexture final : public vzD3D9SampledTexture {
 public:
     explicit vzD3D9VolumeTexture(vzD3D9DeviceVolumeTexture* device);
     ~vzD3D9VolumeTexture() override;
@@ -404,6 +405,13 @@ public:
     void SetStageTexture(uint32_t stage, vzTexture* texture) override;
     void UpdateTexture(vzTexture* texture) override;
     vzString TextureName(vzTexture* texture) const override;
+    void SetTransform(uint32_t state, const float* matrix) override;
+    void SetMaterial(const vzD3DMaterial& material) override;
+    void SetLight(uint32_t index, const vzD3DLight& light) override;
+    void LightEnable(uint32_t index, bool enable) override;
+    // The device's capabilities once it exists; before that the interface's defaults.
+    uint32_t MaxTextureBlendStages() const override;
+    uint32_t MaxSimultaneousTextures() const override;
     void AddShader(vzShader* shader) override;
     void RemoveShader(vzShader* shader) override;
 
@@ -484,9 +492,18 @@ public:
     uint32_t samplerStates[kSamplerStages * kSamplerTypes];
     uint32_t stageStates[kTextureStages * kStageStates];
     uint32_t softwareProcessing = kInvalid;
+    // The fixed-function material and lights as last sent: a reset clears them on the device, and
+    // the driver sends them again (the fixed-function programs send only what changed).
+    D3DMATERIAL9 fixedMaterial{};
+    bool fixedMaterialSent = false;
+    D3DLIGHT9 fixedLights[D3D9_MAX_LIGHTS] = {};
+    bool fixedLightSent[D3D9_MAX_LIGHTS] = {};
+    bool fixedLightEnabled[D3D9_MAX_LIGHTS] = {};
 
 private:
     void ResetDevice(int32_t width, int32_t height);
+    // After a reset: the material and lights as they were before it.
+    void RestoreFixedFunctionValues();
     void UnbindAll();
     void DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n, const vzColour& colour);
     void BindStream(int32_t stream, vzVertexBuffer* buffer);

@@ -1,6 +1,7 @@
 // Device textures, texture objects, render-target and depth-stencil surfaces, and stage binding.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/logger.h"
 #include "engine/render/d3d9_video.h"
@@ -512,6 +513,29 @@ vzDepthStencil* D3D9Video::CreateDepthStencil(int32_t w, int32_t h, int32_t form
     return new vzD3D9DepthStencil(this, w, h, depthFormat, discard);
 }
 
+namespace {
+
+// The texture as a sampled texture of this driver, or null. The three sampled classes are final,
+// so comparing the dynamic type is exact, and far cheaper than a dynamic_cast's search.
+vzD3D9SampledTexture* AsSampledTexture(vzTexture* texture) {
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    const std::type_info& type = typeid(*texture);
+    if (type == typeid(vzD3D9Texture)) {
+        return static_cast<vzD3D9Texture*>(texture);
+    }
+    if (type == typeid(vzD3D9CubeTexture)) {
+        return static_cast<vzD3D9CubeTexture*>(texture);
+    }
+    if (type == typeid(vzD3D9VolumeTexture)) {
+        return static_cast<vzD3D9VolumeTexture*>(texture);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void D3D9Video::SetStageTexture(uint32_t stage, vzTexture* texture) {
     if (stage >= kSamplerStages) {
         return;
@@ -526,7 +550,7 @@ void D3D9Video::SetStageTexture(uint32_t stage, vzTexture* texture) {
     ++stats.textureSwitches;
     vzTexture* base = texture != nullptr ? texture->GetBaseTexture() : nullptr;
     stageTextures[stage] = base;
-    auto* sampled = dynamic_cast<vzD3D9SampledTexture*>(base);
+    vzD3D9SampledTexture* sampled = AsSampledTexture(base);
     if (sampled == nullptr) {
         if (device != nullptr) {
             device->SetTexture(stage, nullptr);

@@ -207,7 +207,11 @@ HRESULT Device::Init(HWND window, const D3DPRESENT_PARAMETERS& params, DWORD beh
             },
             nullptr);
     }
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // Depth runs 0..1 as in Direct3D. Rows are made top-down by the vertex fix-up's y flip rather
+    // than by the upper-left clip origin: both give the same window coordinates, but Mesa resolves
+    // a pixel centre lying exactly on an edge by the clip origin, and only the lower-left origin
+    // gives Direct3D's top-left rule (a centre on a top edge is inside, on a bottom edge outside).
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     GLint alignment = 256;

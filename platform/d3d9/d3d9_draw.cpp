@@ -19,9 +19,10 @@ constexpr GLuint kVertexConstantBinding = 0;
 constexpr GLuint kPixelConstantBinding = 1;
 constexpr GLuint kVertexFixupBinding = 2;
 constexpr GLuint kPixelFixupBinding = 3;
-// With the upper-left clip origin GL sees triangles as they appear on screen (row 0 at the top),
-// so Direct3D's clockwise front faces are GL's clockwise ones.
-constexpr GLenum kClockwiseFront = GL_CW;
+// The vertex fix-up flips y so that row 0 is the top while GL's clip origin stays lower-left (see
+// Device::Init): GL measures winding with y pointing up, so Direct3D's clockwise front faces are
+// GL's counter-clockwise ones.
+constexpr GLenum kClockwiseFront = GL_CCW;
 constexpr uint32_t kMaxBlobBytes = 16u << 20;
 constexpr uint64_t kMaxUserBytes = 64u << 20;
 
@@ -645,8 +646,9 @@ void Device::ApplyRenderStates() {
         // Half-pixel offset: Direct3D pixel centres sit on integer window coordinates.
         block[0] = 1.0f / static_cast<float>(viewport_.Width);
         block[1] = -1.0f / static_cast<float>(viewport_.Height);
-        // Rows are already top-down (upper-left clip origin), depth is already 0..1.
-        block[2] = 0.0f;
+        // Rows top-down through the flip (the clip origin stays lower-left for the edge rule); depth
+        // is already 0..1.
+        block[2] = 1.0f;
         block[3] = 0.0f;
         DWORD enabled = rs[D3DRS_CLIPPLANEENABLE];
         for (int i = 0; i < kMaxClipDistances; ++i) {

@@ -1,6 +1,7 @@
 // Textures, surfaces, buffers, vertex declarations, queries and the stream ring.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/d3d9/d3d9_impl.h"
 
@@ -162,7 +163,15 @@ Texture::~Texture() {
     device->Release();
 }
 
-Texture* Texture::FromBase(IDirect3DBaseTexture9* base) { return dynamic_cast<Texture*>(base); }
+Texture* Texture::FromBase(IDirect3DBaseTexture9* base) {
+    // Texture is final, so an object of that dynamic type is one; dynamic_cast<void*> (an offset
+    // read from the vtable) then finds it from any of its three base interfaces, without the
+    // search of a cross-cast.
+    if (base == nullptr || typeid(*base) != typeid(Texture)) {
+        return nullptr;
+    }
+    return static_cast<Texture*>(dynamic_cast<void*>(base));
+}
 
 D3DRESOURCETYPE Texture::GetType() {
     if (target == GL_TEXTURE_CUBE_MAP) {

@@ -2,13 +2,25 @@
 // recording device (whose state caches pass on only changes, as the driver's do).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/file_sources.h"
+#include "engine/core/resource_set.h"
+#include "engine/render/d3d9_video.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/fixed_vertex_program.h"
+#include "engine/render/shader.h"
+#include "platform/win32/window.h"
+#include "tests/engine/core/temp_folder.h"
 
 namespace {
 
@@ -307,5 +319,154 @@ TEST(FixedVertexProgramTest, WithoutLightingEveryApplySetsLightingOff) {
     std::memcpy(&end, &device.renderStates[37], 4);
     EXPECT_EQ(end, 10000.0f);
 }
+
+#ifdef QZ_DEMO_DATA
+// The demo pair on the real driver: an effect naming "vzMesh_FixedVertex.VZLS" and
+// "vzMesh_FixedPixel.VZLS" draws a lit, textured quad whose pixels follow the Direct3D 9 formulas;
+// its World matrix moves it, and still does after a device reset.
+TEST(FixedProgramDeviceTest, DemoPairDrawsThroughTheDriver) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    constexpr int kSize = 32;
+    HWND window = CreateGLWindow("fixed program test", kSize, kSize, false);
+    ASSERT_NE(window, nullptr);
+    InstallShaderObjectOps();
+    TempFolder folder;
+    for (const char* name : {"vzMesh_FixedVertex.VZLS", "vzMesh_FixedPixel.VZLS"}) {
+        std::ifstream in(std::string(QZ_DEMO_DATA) + "/Shaders/" + name, std::ios::binary);
+        ASSERT_TRUE(in.good()) << name;
+        folder.Put(std::string("Shaders/") + name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    folder.Put("Shaders/FixedDemo.VZS",
+               "<Effect><Style Name=\"\"><Technique DetailID=\"0\"><Pass Index=\"1\"><Fragment "
+               "VShader=\"vzMesh_FixedVertex.VZLS\" PShader=\"vzMesh_FixedPixel.VZLS\"/></Pass></Technique></Style>"
+               "</Effect>");
+    FileSources::Instance().Reset(folder.Path());
+    vzResourceSet& shaders = ShaderResources();
+    if (std::find(shaders.folders.begin(), shaders.folders.end(), vzString(u"Shaders")) == shaders.folders.end()) {
+        shaders.AddFolder(u"Shaders");
+    }
+    {
+        D3D9Video video;  // installs the fixed-function makers
+        std::vector<vzTexture*> none;
+        video.InitWithHandle(window, false, kSize, kSize, none);
+        ASSERT_NE(video.device, nullptr);
+        EXPECT_EQ(video.MaxTextureBlendStages(), 8u);
+
+        vzTextureDesc desc;
+        desc.format = kPixelA8R8G8B8;
+        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
+        desc.mipLevels = 1;
+        desc.renderTarget = 1;
+        std::unique_ptr<vzTexture> target(video.CreateTexture(desc));
+        ASSERT_NE(target, nullptr);
+        desc.width = desc.height = desc.allocWidth = desc.allocHeight = 4;
+        desc.renderTarget = 0;
+        std::unique_ptr<vzTexture> texture(video.CreateTexture(desc));
+        ASSERT_NE(texture, nullptr);
+        constexpr uint32_t kTexel = 0xFFFF8040u;
+        const std::vector<uint32_t> texels(16, kTexel);
+        ASSERT_TRUE(texture->UpdateFromMemory(vzIntRect{0, 0, 4, 4}, 0, texels.data(), 16, kPixelA8R8G8B8));
+
+        vzShader* shader = video.CreateShader(u"FixedDemo.VZS");
+        ASSERT_NE(shader, nullptr);
+        // Material ambient = MatEmissive, diffuse = 1 - MatEmissive (alpha from MatDiffuse); one
+        // directional light straight onto the quad's normal; fog colour green (no fog this near).
+        const float emissive[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        const float diffuseAlpha[4] = {0, 0, 0, 1};
+        const float lightAmbient[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        const float lightDiffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+        const float lightSpecular[4] = {0, 0, 0, 0};
+        const float lightDirection[4] = {0, 0, -1, 0};
+        const float fog[4] = {0, 1, 0, 1};
+        float world[16] = {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // transposed: x + 0.25
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        shader->SetMatrix(shader->Declare(u"World", kShaderVarMatrix, false), world);
+        shader->SetMatrix(shader->Declare(u"View", kShaderVarMatrix, false), identity);
+        shader->SetMatrix(shader->Declare(u"Proj", kShaderVarMatrix, false), identity);
+        shader->SetValue(shader->Declare(u"MatEmissive", kShaderVarBytes, false), emissive, 16);
+        shader->SetValue(shader->Declare(u"MatDiffuse", kShaderVarBytes, false), diffuseAlpha, 16);
+        shader->SetValue(shader->Declare(u"LightAmbient", kShaderVarBytes, false), lightAmbient, 16);
+        shader->SetValue(shader->Declare(u"LightDiffuse", kShaderVarBytes, false), lightDiffuse, 16);
+        shader->SetValue(shader->Declare(u"LightSpecular", kShaderVarBytes, false), lightSpecular, 16);
+        shader->SetValue(shader->Declare(u"LightDirection", kShaderVarBytes, false), lightDirection, 16);
+        shader->SetValue(shader->Declare(u"FogColor", kShaderVarBytes, false), fog, 16);
+        shader->SetTexture(shader->Declare(u"Texture0", kShaderVarTexture, false), texture.get());
+
+        // Position, normal (towards the viewer), uv: the clip-space square [-0.5, 0.5]^2 at z 0.5.
+        std::unique_ptr<vzVertexDeclaration> declaration(video.CreateVertexDeclaration(
+            {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+             {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+             {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}}));
+        std::unique_ptr<vzVertexBuffer> vb(video.CreateVertexBuffer(32, 6, false, true));
+        ASSERT_NE(vb, nullptr);
+        auto* v = static_cast<float*>(vb->Lock(0, 6, 0));
+        ASSERT_NE(v, nullptr);
+        const float corners[6][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f},
+                                     {-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+        for (const auto& c : corners) {
+            const float vertex[8] = {c[0], c[1], 0.5f, 0, 0, -1, 0.5f, 0.5f};
+            std::memcpy(v, vertex, sizeof vertex);
+            v += 8;
+        }
+        vb->Unlock();
+
+        auto frame = [&] {
+            video.BeginScene();
+            video.PushRenderTarget(target.get());
+            video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{0, 0, 1, 1}, 1.0f, 0);
+            video.SetRenderState(60, 0x80FF0000u);  // texture factor: half red
+            video.SetStreamSource(0, vb.get());
+            video.SetVertexDeclaration(declaration.get());
+            video.SetShader(shader, 1, 0);
+            video.Draw(0, 6, D3DPT_TRIANGLELIST);
+            video.SetShader(nullptr, 0, 0);
+            video.PopRenderTarget();
+            video.EndScene();
+            std::vector<int32_t> pixels;
+            EXPECT_TRUE(video.ReadRenderTarget(target.get(), pixels));
+            return std::vector<uint32_t>(pixels.begin(), pixels.end());
+        };
+        // Columns [12, 28) and rows [8, 24): x from -0.25 to 0.75, y from 0.5 to -0.5.
+        auto expectBox = [&](const std::vector<uint32_t>& pixels, const char* when) {
+            ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    const bool inside = x >= 12 && x < 28 && y >= 8 && y < 24;
+                    ASSERT_EQ(pixels[static_cast<size_t>(y * kSize + x)] != 0xFF0000FFu, inside)
+                        << when << " pixel " << x << "," << y;
+                }
+            }
+        };
+
+        std::vector<uint32_t> pixels = frame();
+        expectBox(pixels, "first frame");
+        // Stage 0: texture x lit colour (ambient x material ambient + light diffuse x material
+        // diffuse); stage 1: lerp by the factor's alpha between the factor and stage 0.
+        const double texel[3] = {1.0, 128 / 255.0, 64 / 255.0};
+        const double factor[3] = {1, 0, 0};
+        const double a = 128 / 255.0;
+        const uint32_t got = pixels[static_cast<size_t>(16 * kSize + 20)];
+        for (int c = 0; c < 3; ++c) {
+            const double lit = lightAmbient[c] * emissive[c] + lightDiffuse[c] * (1.0 - emissive[c]);
+            const double want = a * factor[c] + (1 - a) * texel[c] * lit;
+            const int channel = static_cast<int>((got >> (16 - 8 * c)) & 0xFF);
+            EXPECT_NEAR(channel, want * 255.0, 2.0) << "channel " << c << " of " << std::hex << got;
+        }
+        EXPECT_EQ(got >> 24, 0xFFu);
+        EXPECT_EQ(pixels[static_cast<size_t>(8 * kSize + 12)], got);
+        EXPECT_EQ(pixels[static_cast<size_t>(23 * kSize + 27)], got);
+
+        // A reset returns the device's transforms, material and lights to their defaults: the
+        // same frame still comes out though no variable changed.
+        video.InitWithHandle(window, false, kSize, kSize, none);
+        EXPECT_EQ(frame(), pixels);
+        video.SetStreamSource(0, nullptr);
+        video.SetVertexDeclaration(nullptr);
+        for (uint32_t stage = 0; stage < 2; ++stage) video.SetStageTexture(stage, nullptr);
+    }
+    FileSources::Instance().Clear();
+    DestroyGLWindow(window);
+}
+#endif
 
 }  // namespace

@@ -145,15 +145,14 @@ TEST_F(SpriteDeviceTest, SpriteAtWholePixelsSamplesEveryTexelExactly) {
     Frame([&] {
         renderer->DrawSpriteAt(texture.get(), vzRect{0, 0, 64, 64}, vzVec2{10, 20}, ColorTable[0], SpriteShaderSolid);
     });
-    // 64 x 64 pixels at (10, 20). A pixel centre that lies exactly on a horizontal edge is
-    // currently given to the row below by the device layer, so the box may start one row lower;
-    // either way every pixel shows exactly the texel whose centre it samples.
+    // Exactly the 64 x 64 pixels at (10, 20) (pixel centres on the sprite's top and left edges are
+    // inside, on its bottom and right edges outside), each showing the texel whose centre it samples.
     const Box b = Lit();
     EXPECT_EQ(b.x0, 10);
     EXPECT_EQ(b.x1, 73);
-    EXPECT_EQ(b.y1 - b.y0, 63);
-    EXPECT_TRUE(b.y0 == 20 || b.y0 == 21) << b.y0;
-    for (int y = 1; y < 63; ++y) {
+    EXPECT_EQ(b.y0, 20);
+    EXPECT_EQ(b.y1, 83);
+    for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             ASSERT_EQ(At(10 + x, 20 + y), (4u * x) << 16 | (4u * y) << 8 | 255u) << x << "," << y;
         }
@@ -237,8 +236,10 @@ TEST_F(SpriteDeviceTest, ColourEscapesAndCallerColourGiveExactColours) {
     const Box rect = Lit();
     EXPECT_EQ(rect.x0, 4);
     EXPECT_EQ(rect.x1, 7);
-    EXPECT_EQ(rect.y1 - rect.y0, 1);
-    EXPECT_EQ(At(4, 5), 0x00FFFFu);
+    EXPECT_EQ(rect.y0, 4);
+    EXPECT_EQ(rect.y1, 5);
+    EXPECT_EQ(At(4, 4), 0x00FFFFu);
+    EXPECT_EQ(At(7, 5), 0x00FFFFu);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // Pixel-exact behaviour of the device: viewport, pixel centres, depth range, winding, states.
+#include <cstring>
+
+#include "platform/d3dx/d3dx9_shader.h"
 #include "tests/platform/d3d9/d3d9_fixture.h"
 
 namespace d3d9test {
@@ -261,6 +264,209 @@ TEST_F(DrawTest, ConstantsReachTheShaderOnlyWhenChanged) {
     EXPECT_EQ(device_->SetPixelShaderConstantF(224, green, 1), D3DERR_INVALIDCALL);
     device_->SetPixelShader(colourPs_);
     constantPs->Release();
+}
+
+// The three ways a draw reaches GL: GLSL written to the fix-up conventions, HLSL translated by the
+// compiler, and the generated fixed-function programs. Each must follow Direct3D's rules.
+class EdgeRuleTest : public DeviceTest {
+public:
+    enum class Path { Glsl, Hlsl, Fixed };
+
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const char* vsSource = R"(
+struct VSOut { float4 pos : POSITION; float4 col : COLOR0; float4 tex : TEXCOORD0; };
+VSOut main(float4 pos : POSITION, float4 col : COLOR0, float4 tex : TEXCOORD0) {
+    VSOut o;
+    o.pos = pos;
+    o.col = col;
+    o.tex = tex;
+    return o;
+})";
+        const char* colourSource = "float4 main(float4 col : COLOR0) : COLOR0 { return col; }";
+        const char* textureSource = R"(
+sampler2D s0;
+float4 main(float4 tex : TEXCOORD0) : COLOR0 { return tex2D(s0, tex.xy); })";
+        hlslVs_ = static_cast<IDirect3DVertexShader9*>(Compile(vsSource, "vs_1_1", true));
+        hlslColourPs_ = static_cast<IDirect3DPixelShader9*>(Compile(colourSource, "ps_2_0", false));
+        hlslTexturePs_ = static_cast<IDirect3DPixelShader9*>(Compile(textureSource, "ps_2_0", false));
+        ASSERT_NE(hlslVs_, nullptr);
+        ASSERT_NE(hlslColourPs_, nullptr);
+        ASSERT_NE(hlslTexturePs_, nullptr);
+    }
+
+    void TearDown() override {
+        for (IUnknown* object : std::initializer_list<IUnknown*>{hlslVs_, hlslColourPs_, hlslTexturePs_}) {
+            if (object != nullptr) {
+                object->Release();
+            }
+        }
+        if (device_ != nullptr) {
+            device_->SetVertexShader(nullptr);
+            device_->SetPixelShader(nullptr);
+        }
+        DeviceTest::TearDown();
+    }
+
+    IUnknown* Compile(const char* source, const char* profile, bool vertex) {
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        HRESULT hr = D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, "main", profile,
+                                       0, &code, &errors, nullptr);
+        EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (errors != nullptr) {
+            errors->Release();
+        }
+        if (code == nullptr) {
+            return nullptr;
+        }
+        auto* words = static_cast<const DWORD*>(code->GetBufferPointer());
+        IUnknown* out = nullptr;
+        if (vertex) {
+            IDirect3DVertexShader9* vs = nullptr;
+            EXPECT_EQ(device_->CreateVertexShader(words, &vs), D3D_OK);
+            out = vs;
+        } else {
+            IDirect3DPixelShader9* ps = nullptr;
+            EXPECT_EQ(device_->CreatePixelShader(words, &ps), D3D_OK);
+            out = ps;
+        }
+        code->Release();
+        return out;
+    }
+
+    // Programs (or fixed-function states) that output the vertex colour or the texture's sample.
+    void Use(Path path, bool textured) {
+        device_->SetVertexDeclaration(declaration_);
+        switch (path) {
+            case Path::Glsl:
+                device_->SetVertexShader(vs_);
+                device_->SetPixelShader(textured ? texturePs_ : colourPs_);
+                break;
+            case Path::Hlsl:
+                device_->SetVertexShader(hlslVs_);
+                device_->SetPixelShader(textured ? hlslTexturePs_ : hlslColourPs_);
+                break;
+            case Path::Fixed:
+                device_->SetVertexShader(nullptr);
+                device_->SetPixelShader(nullptr);
+                device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+                for (D3DTEXTURESTAGESTATETYPE op : {D3DTSS_COLOROP, D3DTSS_ALPHAOP}) {
+                    device_->SetTextureStageState(0, op, D3DTOP_SELECTARG1);
+                }
+                for (D3DTEXTURESTAGESTATETYPE arg : {D3DTSS_COLORARG1, D3DTSS_ALPHAARG1}) {
+                    device_->SetTextureStageState(0, arg, textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+                }
+                device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+                break;
+        }
+        if (path != Path::Glsl) {
+            const float zero[4] = {0, 0, 0, 0};
+            device_->SetVertexShaderConstantF(0, zero, 1);
+        }
+    }
+
+    static const char* Name(Path path) {
+        return path == Path::Glsl ? "glsl" : path == Path::Hlsl ? "hlsl" : "fixed";
+    }
+
+    IDirect3DVertexShader9* hlslVs_ = nullptr;
+    IDirect3DPixelShader9* hlslColourPs_ = nullptr;
+    IDirect3DPixelShader9* hlslTexturePs_ = nullptr;
+};
+
+constexpr EdgeRuleTest::Path kPaths[] = {EdgeRuleTest::Path::Glsl, EdgeRuleTest::Path::Hlsl,
+                                         EdgeRuleTest::Path::Fixed};
+
+// Pixel centres sit on integer coordinates, so these edges pass exactly through centres: a centre
+// on a top or left edge is inside, on a bottom or right edge outside. Four quads meeting at
+// (xm, ym), added together, must cover [x0, x1) x [y0, y1) each pixel exactly once.
+TEST_F(EdgeRuleTest, EdgesThroughPixelCentresFollowTheTopLeftRule) {
+    struct Case {
+        int x0, xm, x1, y0, ym, y1;
+    };
+    constexpr D3DCOLOR kStep = 0xFF000020u;
+    for (Path path : kPaths) {
+        Use(path, false);
+        for (const Case& c : {Case{4, 7, 12, 5, 9, 12}, Case{0, 1, 32, 0, 23, 24}, Case{30, 31, 32, 1, 2, 3}}) {
+            ClearAll(kBlack);
+            device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            auto f = [](int v) { return static_cast<float>(v); };
+            Quad(f(c.x0), f(c.y0), f(c.xm), f(c.ym), 0.5f, kStep);
+            Quad(f(c.xm), f(c.y0), f(c.x1), f(c.ym), 0.5f, kStep);
+            Quad(f(c.x0), f(c.ym), f(c.xm), f(c.y1), 0.5f, kStep);
+            Quad(f(c.xm), f(c.ym), f(c.x1), f(c.y1), 0.5f, kStep);
+            device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            std::vector<uint32_t> image = ReadBackBuffer();
+            for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+                for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+                    bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                    ASSERT_EQ(PixelAt(image, x, y), inside ? kStep : kBlack)
+                        << Name(path) << " quads " << c.x0 << ".." << c.x1 << " x " << c.y0 << ".." << c.y1
+                        << " pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// A 1:1 sprite whose corners sit on pixel centres with u = (tx + 0.5) / width samples each texel
+// at its centre: every texel lands on its own pixel unchanged, with point and linear filtering.
+TEST_F(EdgeRuleTest, OneToOneSpriteSamplesEveryTexelExactly) {
+    constexpr int kTexW = 8;
+    constexpr int kTexH = 6;
+    constexpr int kX = 5;
+    constexpr int kY = 7;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kTexW, kTexH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    // Neighbours differ strongly in every channel, so any bleed from a neighbour shows.
+    auto texel = [](int tx, int ty) {
+        return 0xFF000000u | static_cast<uint32_t>((tx * 37 + ty * 101) % 256) << 16 |
+               static_cast<uint32_t>(((tx + ty) % 2) * 0xFF) << 8 | static_cast<uint32_t>((ty * 53 + tx * 17) % 256);
+    };
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int ty = 0; ty < kTexH; ++ty) {
+        for (int tx = 0; tx < kTexW; ++tx) {
+            uint32_t value = texel(tx, ty);
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + ty * locked.Pitch + tx * 4, &value, 4);
+        }
+    }
+    texture->UnlockRect(0);
+    device_->SetTexture(0, texture);
+    const float u0 = 0.5f / kTexW;
+    const float v0 = 0.5f / kTexH;
+    const float u1 = (kTexW + 0.5f) / kTexW;
+    const float v1 = (kTexH + 0.5f) / kTexH;
+    for (Path path : kPaths) {
+        Use(path, true);
+        for (DWORD filter : {DWORD{D3DTEXF_POINT}, DWORD{D3DTEXF_LINEAR}}) {
+            device_->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+            device_->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+            ClearAll(kBlack);
+            Vertex v[4] = {At(kX, kY, 0.5f, 0xFFFFFFFFu, u0, v0), At(kX + kTexW, kY, 0.5f, 0xFFFFFFFFu, u1, v0),
+                           At(kX, kY + kTexH, 0.5f, 0xFFFFFFFFu, u0, v1),
+                           At(kX + kTexW, kY + kTexH, 0.5f, 0xFFFFFFFFu, u1, v1)};
+            ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+            std::vector<uint32_t> image = ReadBackBuffer();
+            for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+                for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+                    bool inside = x >= kX && x < kX + kTexW && y >= kY && y < kY + kTexH;
+                    ASSERT_EQ(PixelAt(image, x, y), inside ? texel(x - kX, y - kY) : kBlack)
+                        << Name(path) << (filter == D3DTEXF_POINT ? " point" : " linear") << " pixel " << x << ","
+                        << y;
+                }
+            }
+        }
+    }
+    device_->SetTexture(0, nullptr);
+    texture->Release();
 }
 
 }  // namespace
