@@ -1,7 +1,11 @@
-// The program entry. The game's start-up lands here step by step; for now it names itself.
-#include <cstdio>
+// The executable: the command-line words joined with blanks go to the program entry.
+#include "app/entry.h"
 
-int main() {
-    std::printf("QZ9N: car-combat driving game and its engine (start-up not yet in place)\n");
-    return 0;
+int main(int argc, char** argv) {
+    vzString commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += u' ';
+        commandLine += WideFromNarrow(argv[i]);
+    }
+    return WinMain(nullptr, nullptr, commandLine, 1);
 }

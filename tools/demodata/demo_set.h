@@ -42,6 +42,7 @@ void WriteSounds(Output& out);
 void WriteMusic(Output& out);
 void WriteEffects(Output& out);  // force-feedback effects, loose in "Misc"
 void WriteTextures(Output& out);
+void WriteConsole(Output& out);  // the console background "Textures\Console.VZT"
 void WriteShaders(Output& out);
 void WriteFixedPrograms(Output& out);  // the fixed-function program pair "...VZLS" in "Shaders"
 // The effect files and HLSL programs WriteShaders puts into "Shaders" (name, text).

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     demodata::WriteMusic(out);
     demodata::WriteEffects(out);
     demodata::WriteTextures(out);
+    demodata::WriteConsole(out);
     demodata::WriteShaders(out);
     demodata::WriteFixedPrograms(out);
     demodata::WriteFigure(out);

@@ -1,0 +1,98 @@
+#include "app/entry.h"
+
+#include "app/command_line.h"
+#include "app/intro_video.h"
+#include "app/services.h"
+#include "engine/audio/ds8_audio.h"
+#include "engine/core/file_sources.h"
+#include "engine/core/language.h"
+#include "engine/core/logger.h"
+#include "engine/core/path_resolver.h"
+#include "engine/menu/menu_page.h"
+#include "engine/core/window.h"
+#include "engine/input/di8_input.h"
+#include "engine/main/engine.h"
+#include "engine/main/ui_draw.h"
+#include "engine/render/video.h"
+#include "platform/win32/window_messages.h"
+
+namespace {
+vzEntryArguments g_arguments;
+}
+
+const vzEntryArguments& EntryArguments() { return g_arguments; }
+
+std::function<void()>& MainLoopObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& commandLine, int showCommand) {
+    g_arguments = vzEntryArguments{instance, previousInstance, commandLine, showCommand};
+    const vzStartFlags start = ParseCommandLine(commandLine);
+    if (start.missionEditor) return AfxWinMain(instance, previousInstance, commandLine.c_str(), showCommand);
+
+    vzEngine& engine = Engine();
+    FileSources::Instance().Reset(vzPath::CurrentDirectory());
+    engine.PreInit(start.logLevel);
+
+    vzIntRect rect{0, 0, 800, 600};
+    if (!start.fullScreen) {
+        RECT desktop{};
+        GetWindowRect(GetDesktopWindow(), &desktop);
+        rect = CentredWindowRect(vzIntRect{desktop.left, desktop.top, desktop.right, desktop.bottom});
+    }
+    engine.window = vzWindow::Create(u"QZ9N", rect, start.fullScreen);
+    engine.window->Show();
+
+    auto* input = new DI8Input;
+    engine.Start(CreateVideo(), CreateDS8Audio(), input, u"English");
+    ApplyMenuDisplayMode();
+    engine.defaultFont = CreateDefaultFont(engine.video);
+    if (engine.audio != nullptr) engine.audio->Init(0, engine.window->handle);
+    input->Init(engine.window->handle, start.fullScreen);
+    BuildFrontEnd();
+    ApplyMenuDisplayMode();
+
+    if (start.testStart) {
+        // The test start needs the game module and the loading screen, which are not built yet.
+        LogPrint("Test start is not available yet; starting normally");
+    }
+    if (start.introMovies) PlayIntroMovies([&](const vzString& fileName) { PlayIntroMovie(fileName, engine.window); });
+    engine.SetModule(GetMainMenu(), true);
+    if (engine.audio != nullptr) {
+        TitleMusic = engine.audio->LoadSound(u"Intro.OGG", false, true, false);
+        if (TitleMusic != nullptr) {
+            MusicSoundGroup().Add(TitleMusic);
+            TitleMusic->Play(true);
+        }
+    }
+
+    input->Poll(0.1f);
+    engine.BeginLoop();
+    while (engine.Running()) {
+        engine.Frame();
+        engine.window->PumpMessages();
+        Profile().TickSettingsCountdown(engine.frameTime);
+        if (MainLoopObserver()) MainLoopObserver()();
+    }
+
+    LogPrint("Shutting down...");
+    if (TitleMusic != nullptr) {
+        MusicSoundGroup().Remove(TitleMusic);
+        if (engine.audio != nullptr) engine.audio->DestroySound(TitleMusic);
+        TitleMusic = nullptr;
+    }
+    engine.SetModule(nullptr, false);
+    // The input device is not the engine's to delete; it goes before the window it reads.
+    input->Shutdown();
+    engine.input = nullptr;
+    // Menu pages share textures, render targets and a sound: they go before the video and audio.
+    ReleaseMenuResources();
+    engine.Shutdown();
+    delete input;
+    Profile().Save();
+    DestroyFrontEnd();
+    FileSources::Instance().Clear();
+    return 0;
+}

@@ -1,0 +1,56 @@
+// What the program entry needs of the front end, the settings and the mission editor. The front
+// end and the editor are not built yet: BuildFrontEnd makes a stand-in main menu (the title and
+// "Press Escape to quit"), the settings writer writes nothing yet and the editor's start says it
+// is missing. The real front end and editor replace these.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/audio/audio.h"
+#include "engine/core/module.h"
+#include "engine/core/string.h"
+#include "platform/win32/com.h"
+
+// The settings and the player profile.
+class vzProfile {
+public:
+    // Lowers the settings countdown by the frame time; when it was above 0 and now is 0 or
+    // below, the settings are saved. True when that happened.
+    bool TickSettingsCountdown(float frameTime);
+    // Writes the settings file. Not written yet (the settings file arrives with the front end);
+    // counts the saves.
+    void Save();
+
+    vzString choiceTexts[3] = {u"Player", u"AI", u"Car"};  // player, AI and car choice
+    float settingsCountdown = 0.0f;  // seconds; every option change sets it to 0.1
+    float menuVolume = 1.0f;
+    float musicVolume = 1.0f;
+    int32_t saveCount = 0;
+};
+
+vzProfile& Profile();
+
+// The front end's sound groups: in-game sounds, menu sounds and the title music.
+vzSoundGroup& InGameSoundGroup();
+vzSoundGroup& MenuSoundGroup();
+vzSoundGroup& MusicSoundGroup();
+
+// The sound that plays in the front end (set by the entry after starting "Intro.OGG").
+extern vzSound* TitleMusic;
+
+// Builds the front end. Stand-in until the front end exists: one main-menu module showing the
+// title and "Press Escape to quit" with the default font; Escape ends the main loop.
+void BuildFrontEnd();
+// Deletes what BuildFrontEnd made (at the end of the program).
+void DestroyFrontEnd();
+// The main-menu module; null before BuildFrontEnd.
+vzMLP* GetMainMenu();
+// The main menu's continue entry (no game module exists yet, so no module flags change).
+void SetGameActive(bool active);
+bool GameActive();
+// In-game sounds muted, menu sounds at the menu volume, 800x600 on the engine window, timer
+// restarted.
+void ApplyMenuDisplayMode();
+
+// The mission editor's start ("-ME"). The editor is not built yet: says so and returns 1.
+int AfxWinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* commandLine, int showCommand);

@@ -1,0 +1,116 @@
+// The program entry: intro movies, the settings countdown, the editor hand-over and a real
+// start-up headless.
+#include "app/entry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/intro_video.h"
+#include "app/services.h"
+#include "engine/core/file_sources.h"
+#include "engine/main/engine.h"
+#include "engine/main/gui_console.h"
+#include "engine/render/video.h"
+#include "tests/engine/core/temp_folder.h"
+
+TEST(IntroMovies, StopAtTheFirstMissingNumber) {
+    TempFolder folder;
+    folder.Put("Intro1.AVI", "not a movie");
+    folder.Put("intro3.avi", "not a movie");
+    FileSources::Instance().Clear();
+    FileSources::Instance().Append(std::make_unique<vzDirectorySource>(folder.Path()));
+    std::vector<vzString> played;
+    EXPECT_EQ(PlayIntroMovies([&](const vzString& name) { played.push_back(name); }), 1);
+    EXPECT_EQ(played, std::vector<vzString>{u"Intro1.AVI"});
+    FileSources::Instance().Clear();
+}
+
+TEST(IntroMovies, AFileThatCannotBeOpenedIsSkipped) {
+    TempFolder folder;
+    folder.Put("Intro1.AVI", "not a movie");
+    vzIntroVideo movie;
+    EXPECT_FALSE(movie.Open(WideFromNarrow((folder / "Intro1.AVI").c_str())));
+    EXPECT_FALSE(movie.playing);
+    movie.Close();
+    EXPECT_EQ(movie.graph, nullptr);
+}
+
+TEST(Settings, OneSavePerCountdownExpiry) {
+    vzProfile profile;
+    profile.settingsCountdown = 0.1f;
+    int saves = 0;
+    for (int frame = 0; frame < 20; ++frame) saves += profile.TickSettingsCountdown(0.016f) ? 1 : 0;
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(profile.saveCount, 1);
+    profile.settingsCountdown = 0.1f;  // an option changed again
+    for (int frame = 0; frame < 20; ++frame) profile.TickSettingsCountdown(0.016f);
+    EXPECT_EQ(profile.saveCount, 2);
+}
+
+TEST(Entry, MissionEditorSwitchHandsOverItsExitCode) {
+    EXPECT_EQ(WinMain(nullptr, nullptr, u"-me -F", 1), 1);
+    EXPECT_EQ(EntryArguments().commandLine, vzString(u"-me -F"));
+}
+
+// Starts the real program headless in the demo data folder, runs a few frames, quits through
+// the console's "EXIT" and checks the log of start-up and shutdown.
+TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
+    const char* dataEnv = std::getenv("QZ_DATA_DIR");
+    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    char previous[1024] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(data.c_str()), 0);
+    int frames = 0;
+    bool sawMainMenu = false;
+    std::vector<int32_t> menuPixels, consolePixels;
+    MainLoopObserver() = [&] {
+        vzEngine& engine = Engine();
+        sawMainMenu = sawMainMenu || engine.CurrentModule() == GetMainMenu();
+        ++frames;
+        if (frames == 2 && engine.video != nullptr) engine.video->ReadFrontBuffer(menuPixels);
+        if (frames == 2 && engine.console != nullptr) {
+            engine.console->Activate();  // fully open from the next frame on
+            engine.console->openAmount = 1.0f;
+            engine.console->Write(u"HELLO");
+        }
+        if (frames == 4 && engine.video != nullptr) engine.video->ReadFrontBuffer(consolePixels);
+        if (frames == 5 && engine.console != nullptr) {
+            engine.console->QueueCommand(u"FPS 1");
+            engine.console->QueueCommand(u"EXIT");
+        }
+    };
+    const int code = WinMain(nullptr, nullptr, u"-F -M -W3", 1);
+    MainLoopObserver() = nullptr;
+
+    std::ifstream in("Console.RTF", std::ios::binary);
+    std::stringstream rtf;
+    rtf << in.rdbuf();
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(frames, 6);  // EXIT runs at the end of the sixth frame
+    // The menu draws its text; the open console covers the top half with its background.
+    ASSERT_EQ(menuPixels.size(), 800u * 600u);
+    ASSERT_EQ(consolePixels.size(), 800u * 600u);
+    int textPixels = 0;
+    for (int32_t p : menuPixels) textPixels += p != menuPixels[0] ? 1 : 0;
+    EXPECT_GT(textPixels, 100);  // the stand-in menu shows its title and hint
+    int changed = 0;
+    for (size_t i = 0; i < 800u * 300u; ++i) changed += menuPixels[i] != consolePixels[i] ? 1 : 0;
+    EXPECT_GT(changed, 800 * 300 / 2);
+    EXPECT_TRUE(sawMainMenu);
+    EXPECT_EQ(Engine().video, nullptr);
+    EXPECT_EQ(Engine().console, nullptr);
+    const std::string log = rtf.str();
+    EXPECT_NE(log.find("D3D9Video:"), std::string::npos);
+    EXPECT_NE(log.find("vzEngine: Using vzMainMenu"), std::string::npos);
+    EXPECT_NE(log.find("Shutting down..."), std::string::npos);
+}
