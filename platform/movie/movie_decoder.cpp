@@ -25,6 +25,14 @@ constexpr int kMaxChannels = 32;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
 constexpr int kMaxSamplesPerFrame = 1 << 20;
+// swscale's vector converters store whole blocks of pixels (up to 16 at a time) and so may
+// write past the end of a row: they need a destination whose row stride is a multiple of the
+// block and room behind the last row. A tightly packed w * 4 stride lets them write beyond the
+// buffer (and leaves the last few pixels of some widths unconverted).
+constexpr int kPictureAlign = 64;
+// The largest single block FFmpeg may allocate. Demuxers size some buffers from header fields
+// (a few bytes of a hostile file could ask for gigabytes); real movies here need far less.
+constexpr size_t kMaxFfmpegAllocation = size_t{256} << 20;
 
 struct MemorySource {
     const uint8_t* data = nullptr;
@@ -85,6 +93,8 @@ struct MovieDecoder::Impl {
     bool ended = false;          // no more packets; the decoders were flushed
 
     SwsContext* scaler = nullptr;
+    uint8_t* picture = nullptr;  // swscale's destination, rows kPictureAlign-aligned
+    size_t pictureBytes = 0;
     SwrContext* resampler = nullptr;
     AVChannelLayout resamplerLayout{};
     int resamplerRate = 0;
@@ -103,11 +113,17 @@ struct MovieDecoder::Impl {
         av_packet_free(&packet);
         av_frame_free(&frame);
         sws_freeContext(scaler);
+        av_freep(&picture);
         swr_free(&resampler);
         av_channel_layout_uninit(&resamplerLayout);
     }
 
     bool Open(const char* url) {
+        static const bool limited = [] {
+            av_max_alloc(kMaxFfmpegAllocation);
+            return true;
+        }();
+        (void)limited;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "format_whitelist", kFormats, 0);
         av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -190,10 +206,23 @@ struct MovieDecoder::Impl {
             inRange != (fullRange ? 1 : 0))
             sws_setColorspaceDetails(scaler, inTable, fullRange ? 1 : 0, outTable, outRange, brightness, contrast,
                                      saturation);
-        out->data.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-        uint8_t* planes[4] = {out->data.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {w * 4, 0, 0, 0};
+        // Convert into an aligned, padded picture, then pack its rows into the output.
+        const size_t row = static_cast<size_t>(w) * 4;
+        const int stride = FFALIGN(w * 4, kPictureAlign);
+        const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(h) + kPictureAlign;
+        if (bytes > pictureBytes) {
+            av_freep(&picture);
+            pictureBytes = 0;
+            picture = static_cast<uint8_t*>(av_malloc(bytes));
+            if (!picture) return false;
+            pictureBytes = bytes;
+        }
+        uint8_t* planes[4] = {picture, nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
         if (sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides) != h) return false;
+        out->data.resize(row * static_cast<size_t>(h));
+        for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+            std::memcpy(out->data.data() + row * y, picture + static_cast<size_t>(stride) * y, row);
         out->video = true;
         out->width = w;
         out->height = h;

@@ -227,6 +227,38 @@ TEST_F(MovieTest, DecoderGivesPicturesInOrderWithTheirColoursAndTimes) {
     EXPECT_FALSE(d.Next(&f));
 }
 
+// Widths that are not a multiple of the colour converter's block: every pixel up to the right
+// edge is converted, and nothing is written past the picture.
+TEST_F(MovieTest, DecoderConvertsPicturesOfAnyWidthEdgeToEdge) {
+    struct Size {
+        int width, height;
+    };
+    for (const auto codec : {movie::MovieSettings::Codec::Mpeg4, movie::MovieSettings::Codec::Mjpeg}) {
+        for (const Size size : {Size{10, 16}, Size{20, 8}, Size{36, 6}, Size{50, 14}}) {
+            SCOPED_TRACE(testing::Message() << (codec == movie::MovieSettings::Codec::Mjpeg ? "mjpeg " : "mpeg4 ")
+                                            << size.width << "x" << size.height);
+            movie::MovieSettings s;
+            s.codec = codec;
+            s.width = size.width;
+            s.height = size.height;
+            s.frames = 2;
+            const std::string bytes = Read(Write("w.avi", s));
+            movie::MovieDecoder d;
+            ASSERT_TRUE(d.OpenMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            movie::DecodedFrame f;
+            ASSERT_TRUE(d.Next(&f));
+            ASSERT_TRUE(f.video);
+            ASSERT_EQ(f.width, size.width);
+            ASSERT_EQ(f.height, size.height);
+            ASSERT_EQ(f.data.size(), static_cast<size_t>(size.width) * size.height * 4);
+            int wrong = 0;
+            for (size_t p = 0; p < f.data.size(); p += 4)
+                if (f.data[p] < 200 || f.data[p + 1] > 60 || f.data[p + 2] > 60 || f.data[p + 3] != 255) ++wrong;
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST_F(MovieTest, StopHaltsPlaybackAndRunGoesOnFromThere) {
     movie::MovieSettings s;
     s.frames = 50;  // two seconds
