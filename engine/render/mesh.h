@@ -58,12 +58,12 @@ struct vzMeshBatch {
 };
 
 struct vzMeshPart {
-    vzBox box;  // in the part's own space; zero when the file has none
+    vzBox box;  // in its own space; zero when the file has none
     std::vector<vzMeshBatch> batches;
     uint32_t passMask = 0xFFFFFFFFu;
 };
 
-// A node places a part; its variable block is the parent of the part's shaders while it draws.
+// A node places a part; its variable block is the parent of that part's shaders while it draws.
 class vzMeshNode : public vzShaderVars {
 public:
     vzMeshNode() = default;
@@ -77,7 +77,7 @@ public:
     vzVec3 thirdVector;  // kept, not used for drawing
     vzString secondName;
     vzVec3 extra;        // zero after loading
-    vzBox worldBox;      // the part's box moved by rotation and position
+    vzBox worldBox;      // this part's box moved by rotation and position
     int32_t partIndex = 0;
     bool hidden = false;
     bool relative = true;  // taken relative to the matrix the instance is drawn with

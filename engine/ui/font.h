@@ -53,7 +53,7 @@ public:
     // right, bottom, texels), advance and texture. Zeros and null when it cannot be made.
     void GetGlyph(char16_t c, float rect[4], float& advance, vzTexture*& texture);
     float GetAdvance(char16_t c);
-    // Width of the characters [start, start + count) (the part inside the string): minus the
+    // Width of the characters [start, start + count) (clipped to the string): minus the
     // margin, plus the advance of every character that draws a glyph under the caret escapes.
     float MeasureRange(const vzString& text, int32_t start, int32_t count);
     float MeasureText(const vzString& text);

@@ -1239,58 +1239,47 @@ HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexShaderConstantF(UINT startRegister, const float* data, UINT count) {
-    if (data == nullptr || uint64_t{startRegister} + count > kVertexConstants) {
-        return D3DERR_INVALIDCALL;
-    }
-    size_t bytes = size_t{count} * 16;
-    if (count == 0 || std::memcmp(vsConstants_[startRegister].data(), data, bytes) == 0) {
-        return D3D_OK;
-    }
-    std::memcpy(vsConstants_[startRegister].data(), data, bytes);
-    uint64_t serial = ++constantSerial_;
-    for (UINT r = startRegister; r < startRegister + count; ++r) {
-        vsSerials_[r] = serial;
-    }
-    vsLastChange_ = serial;
+namespace {
+
+// One register file of 16-byte float registers: a write that changes nothing is skipped, a
+// change stamps its registers (and the file) with a new serial so that only changed blocks are
+// sent to GL.
+template <size_t N>
+HRESULT WriteConstants(std::array<std::array<float, 4>, N>& registers, std::array<uint64_t, N>& serials,
+                       uint64_t& lastChange, uint64_t& serialCounter, UINT start, const float* data, UINT count) {
+    if (data == nullptr || uint64_t{start} + count > N) return D3DERR_INVALIDCALL;
+    const size_t bytes = size_t{count} * 16;
+    if (count == 0 || std::memcmp(registers[start].data(), data, bytes) == 0) return D3D_OK;
+    std::memcpy(registers[start].data(), data, bytes);
+    const uint64_t serial = ++serialCounter;
+    for (UINT r = start; r < start + count; ++r) serials[r] = serial;
+    lastChange = serial;
     return D3D_OK;
+}
+
+template <size_t N>
+HRESULT ReadConstants(const std::array<std::array<float, 4>, N>& registers, UINT start, float* data, UINT count) {
+    if (data == nullptr || uint64_t{start} + count > N) return D3DERR_INVALIDCALL;
+    if (count != 0) std::memcpy(data, registers[start].data(), size_t{count} * 16);
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT Device::SetVertexShaderConstantF(UINT startRegister, const float* data, UINT count) {
+    return WriteConstants(vsConstants_, vsSerials_, vsLastChange_, constantSerial_, startRegister, data, count);
 }
 
 HRESULT Device::GetVertexShaderConstantF(UINT startRegister, float* data, UINT count) {
-    if (data == nullptr || uint64_t{startRegister} + count > kVertexConstants) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (count != 0) {
-        std::memcpy(data, vsConstants_[startRegister].data(), size_t{count} * 16);
-    }
-    return D3D_OK;
+    return ReadConstants(vsConstants_, startRegister, data, count);
 }
 
 HRESULT Device::SetPixelShaderConstantF(UINT startRegister, const float* data, UINT count) {
-    if (data == nullptr || uint64_t{startRegister} + count > kPixelConstants) {
-        return D3DERR_INVALIDCALL;
-    }
-    size_t bytes = size_t{count} * 16;
-    if (count == 0 || std::memcmp(psConstants_[startRegister].data(), data, bytes) == 0) {
-        return D3D_OK;
-    }
-    std::memcpy(psConstants_[startRegister].data(), data, bytes);
-    uint64_t serial = ++constantSerial_;
-    for (UINT r = startRegister; r < startRegister + count; ++r) {
-        psSerials_[r] = serial;
-    }
-    psLastChange_ = serial;
-    return D3D_OK;
+    return WriteConstants(psConstants_, psSerials_, psLastChange_, constantSerial_, startRegister, data, count);
 }
 
 HRESULT Device::GetPixelShaderConstantF(UINT startRegister, float* data, UINT count) {
-    if (data == nullptr || uint64_t{startRegister} + count > kPixelConstants) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (count != 0) {
-        std::memcpy(data, psConstants_[startRegister].data(), size_t{count} * 16);
-    }
-    return D3D_OK;
+    return ReadConstants(psConstants_, startRegister, data, count);
 }
 
 HRESULT Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
