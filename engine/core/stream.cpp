@@ -85,6 +85,16 @@ vzString vzStream::ReadWideString() {
     return text;
 }
 
+std::vector<char> vzStream::ReadRest() {
+    std::vector<char> bytes;
+    const int64_t remaining = Remaining();
+    if (remaining <= 0) return bytes;
+    bytes.resize(static_cast<size_t>(remaining));
+    const int32_t got = Read(bytes.data(), static_cast<int32_t>(remaining));
+    bytes.resize(static_cast<size_t>(std::clamp<int64_t>(got, 0, remaining)));
+    return bytes;
+}
+
 int64_t vzStream::Remaining() {
     if (size < 0) return -1;
     return std::max<int64_t>(0, int64_t{size} - Tell());

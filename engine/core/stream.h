@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/core/string.h"
 
@@ -44,6 +45,9 @@ public:
     vzString ReadString();
     vzString ReadWideString();
     void Skip(int32_t count) { Seek(count, 1); }
+
+    // Every byte from the current position to the end (as many as the stream delivers).
+    std::vector<char> ReadRest();
 
     // Bytes left after the current position; -1 when the size is unknown.
     int64_t Remaining();

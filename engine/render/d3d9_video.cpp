@@ -970,38 +970,30 @@ void D3D9Video::SetSoftwareVertexProcessing(bool software) {
     }
 }
 
-void D3D9Video::SetVertexConstants(uint32_t first, uint32_t count, const vzShaderVariable* variable) {
-    switch (ConstantCache(vertexShadow, vertexOwners, first, count, variable)) {
+// One shadow and its owners: the device hears only of registers whose bytes changed.
+void D3D9Video::UploadConstants(std::vector<uint8_t>& shadow, std::vector<vzConstantOwner>& owners,
+                                HRESULT (IDirect3DDevice9::*upload)(UINT, const float*, UINT), uint32_t first,
+                                uint32_t count, const vzShaderVariable* variable) {
+    switch (ConstantCache(shadow, owners, first, count, variable)) {
         case vzConstantResult::Skipped:
             ++stats.constantsSkipped;
             break;
         case vzConstantResult::Upload:
             ++stats.constantsUploaded;
-            if (device != nullptr) {
-                device->SetVertexShaderConstantF(first, reinterpret_cast<const float*>(&vertexShadow[size_t{first} * 16]),
-                                                 count);
-            }
+            if (device != nullptr)
+                (device->*upload)(first, reinterpret_cast<const float*>(&shadow[size_t{first} * 16]), count);
             break;
         default:
             break;
     }
 }
 
+void D3D9Video::SetVertexConstants(uint32_t first, uint32_t count, const vzShaderVariable* variable) {
+    UploadConstants(vertexShadow, vertexOwners, &IDirect3DDevice9::SetVertexShaderConstantF, first, count, variable);
+}
+
 void D3D9Video::SetPixelConstants(uint32_t first, uint32_t count, const vzShaderVariable* variable) {
-    switch (ConstantCache(pixelShadow, pixelOwners, first, count, variable)) {
-        case vzConstantResult::Skipped:
-            ++stats.constantsSkipped;
-            break;
-        case vzConstantResult::Upload:
-            ++stats.constantsUploaded;
-            if (device != nullptr) {
-                device->SetPixelShaderConstantF(first, reinterpret_cast<const float*>(&pixelShadow[size_t{first} * 16]),
-                                                count);
-            }
-            break;
-        default:
-            break;
-    }
+    UploadConstants(pixelShadow, pixelOwners, &IDirect3DDevice9::SetPixelShaderConstantF, first, count, variable);
 }
 
 // ---------------------------------------------------------------------------------------------

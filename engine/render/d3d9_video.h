@@ -483,6 +483,10 @@ public:
     std::vector<FormatCheck> formatChecks;
     IDirect3DVertexShader9* currentVertexShader = nullptr;
     IDirect3DPixelShader9* currentPixelShader = nullptr;
+    void UploadConstants(std::vector<uint8_t>& shadow, std::vector<vzConstantOwner>& owners,
+                         HRESULT (IDirect3DDevice9::*upload)(UINT, const float*, UINT), uint32_t first, uint32_t count,
+                         const vzShaderVariable* variable);
+
     std::vector<uint8_t> vertexShadow;
     std::vector<vzConstantOwner> vertexOwners;
     std::vector<uint8_t> pixelShadow;

@@ -1,14 +1,12 @@
 #include "engine/render/fixed_pixel_program.h"
 
-#include <expat.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string_view>
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
+#include "engine/render/xml_elements.h"
 
 namespace {
 
@@ -110,27 +108,13 @@ static int32_t ArgFromName(const char* value) {
 vzFixedPixelProgram::vzFixedPixelProgram(vzRenderDevice* device) : video(device) {}
 
 vzFixedPixelProgram::vzFixedPixelProgram(vzRenderDevice* device, const vzString& resolvedName) : video(device) {
-    vzStreamPtr stream = OpenFile(resolvedName);
-    std::vector<char> bytes;
-    if (stream->size > 0) {
-        bytes.resize(static_cast<size_t>(stream->size));
-        bytes.resize(static_cast<size_t>(std::max(stream->Read(bytes.data(), stream->size), 0)));
-    }
+    const std::vector<char> bytes = OpenFile(resolvedName)->ReadRest();
     LoadFromMemory(resolvedName, bytes.data(), bytes.size());
 }
 
 void vzFixedPixelProgram::LoadFromMemory(const vzString& resolvedName, const char* bytes, size_t count) {
     name = resolvedName;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) {
-        LogPrintLevel1("%s contains errors", name);
-        return;
-    }
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &vzFixedPixelProgram::OnElement, [](void*, const char*) {});
-    const int length = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
-    if (XML_Parse(parser, bytes ? bytes : "", length, 1) == XML_STATUS_ERROR) LogPrintLevel1("%s contains errors", name);
-    XML_ParserFree(parser);
+    if (!ParseXmlElements(bytes, count, this, &vzFixedPixelProgram::OnElement)) LogPrintLevel1("%s contains errors", name);
 }
 
 void vzFixedPixelProgram::OnElement(void* user, const char* element, const char** attributes) {

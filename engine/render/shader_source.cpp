@@ -109,11 +109,7 @@ void vzShaderSource::Load(vzRenderDevice* device, const vzString& resolvedName) 
     LogPrintLevel3("D3D9Video: Loading %s", resolvedName);
     vzStreamPtr stream = OpenFile(resolvedName);
     LogPrintLevel3("D3D9Video: Loading %s", resolvedName);
-    std::vector<char> bytes;
-    if (stream->size > 0) {
-        bytes.resize(static_cast<size_t>(stream->size));
-        bytes.resize(static_cast<size_t>(stream->Read(bytes.data(), stream->size)));
-    }
+    const std::vector<char> bytes = stream->ReadRest();
     LoadFromMemory(device, resolvedName, bytes.data(), bytes.size());
 }
 
