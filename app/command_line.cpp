@@ -2,7 +2,7 @@
 
 namespace {
 bool g_testMode = false;
-}
+}  // namespace
 
 bool TestMode() { return g_testMode; }
 

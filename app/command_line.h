@@ -7,11 +7,11 @@
 #include "engine/core/string.h"
 
 struct vzStartFlags {
-    bool fullScreen = true;     // "-F" toggles
-    bool introMovies = true;    // "-M" toggles
-    int32_t logLevel = 0;       // "-W0".."-W3" set; the last one wins
-    bool missionEditor = false; // "-ME" toggles
-    bool testStart = false;     // "-TEST" toggles
+    bool fullScreen = true;  // "-F" toggles
+    bool introMovies = true;  // "-M" toggles
+    int32_t logLevel = 0;  // "-W0".."-W3" set; the last one wins
+    bool missionEditor = false;  // "-ME" toggles
+    bool testStart = false;  // "-TEST" toggles
 };
 
 // The command line is cut at every blank (two blanks in a row give an empty word); each word is

@@ -18,7 +18,7 @@
 
 namespace {
 vzEntryArguments g_arguments;
-}
+}  // namespace
 
 const vzEntryArguments& EntryArguments() { return g_arguments; }
 

@@ -73,7 +73,8 @@ void vzIntroVideo::Play(vzWindow* window) {
     while (playing) {
         window->PumpMessages();
         if (!playing) break;
-        if (GetMovieFrame(window->handle, &frame)) DrawMovieFrame(Engine(), frame.rgba.data(), frame.width, frame.height, picture);
+        if (GetMovieFrame(window->handle, &frame))
+            DrawMovieFrame(Engine(), frame.rgba.data(), frame.width, frame.height, picture);
         LONG code = 0;
         LONG_PTR p1 = 0, p2 = 0;
         if (SUCCEEDED(event->GetEvent(&code, &p1, &p2, 100))) {
