@@ -61,7 +61,9 @@ struct Fixture {
         for (int n = 0; n < kPaths; ++n) {
             std::string p = "tree\\FOLDER" + std::to_string(n % kFolders) + "\\file" +
                             std::to_string((n / kFolders) % kFilesPerFolder) + ".DAT";
-            if (n % 2) std::transform(p.begin(), p.end(), p.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+            if (n % 2)
+                std::transform(p.begin(), p.end(), p.begin(),
+                               [](char c) { return static_cast<char>(std::tolower(c)); });
             paths.push_back(WideFromNarrow(p.c_str()));
         }
         // Listings made right after a change are made again on next use; let the folders settle.
@@ -83,7 +85,8 @@ size_t ReadThroughOpenFile() {
     vzStreamPtr s = OpenFile(u"Big\\Entry.bin");
     static std::vector<char> buffer(1 << 16);
     size_t total = 0;
-    for (int32_t n; (n = s->Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;) total += static_cast<size_t>(n);
+    for (int32_t n; (n = s->Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
+        total += static_cast<size_t>(n);
     return total;
 }
 
@@ -120,7 +123,8 @@ void BM_Resolve10000MixedCasePaths(benchmark::State& state) {
     vzPath::ResolveExisting(fixture.folder, fixture.paths[0], &real);  // warm the cache
     const uint64_t scans = vzPath::ScanCount();
     for (auto _ : state)
-        for (const vzString& p : fixture.paths) benchmark::DoNotOptimize(vzPath::ResolveExisting(fixture.folder, p, &real));
+        for (const vzString& p : fixture.paths)
+            benchmark::DoNotOptimize(vzPath::ResolveExisting(fixture.folder, p, &real));
     state.counters["rescans"] = static_cast<double>(vzPath::ScanCount() - scans);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPaths);
 }

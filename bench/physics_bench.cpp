@@ -20,7 +20,7 @@ constexpr int kBoxes = 200;
 constexpr int kCompounds = 20;
 constexpr int kSteps = 1000;
 constexpr float kStep = 1.0f / 60.0f;
-constexpr int kGrid = 16;       // ground cells per side
+constexpr int kGrid = 16;  // ground cells per side
 constexpr float kCell = 10.0f;  // cell size
 
 struct GroundData {

@@ -62,7 +62,8 @@ struct Files {
         folder = (std::filesystem::temp_directory_path() / "qz_bench_skeleton").string();
         std::filesystem::create_directories(folder);
         std::vector<vzString> tracks;
-        for (int i = 0; i < kBones; ++i) tracks.push_back(u"Bone" + vzString(WideFromNarrow(std::to_string(i).c_str())));
+        for (int i = 0; i < kBones; ++i)
+            tracks.push_back(u"Bone" + vzString(WideFromNarrow(std::to_string(i).c_str())));
         BytesOut s, a, b;
         WriteSkeleton(s, 4, Body());
         WriteAnimationMatrices(a, tracks, Keys(0.1f));

@@ -5,7 +5,6 @@
 // next to the build's bench folder (<build>/data: the sprite shaders and the HUD font).
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +79,8 @@ bool Prepare(Setup& s) {
         std::fprintf(stderr, "text_bench: no sprite shader\n");
         return false;
     }
-    s.font = CreateFontFromSets(s.video, FontCharsAll, u"DejaVu Sans", 12, true, 0.25f, 2.0f, ColorTable[0],
-                                ColorTable[4]);
+    s.font =
+        CreateFontFromSets(s.video, FontCharsAll, u"DejaVu Sans", 12, true, 0.25f, 2.0f, ColorTable[0], ColorTable[4]);
     vzTextureDesc desc;
     desc.width = desc.height = desc.allocWidth = desc.allocHeight = 32;
     desc.mipLevels = 1;
@@ -100,7 +99,8 @@ bool Prepare(Setup& s) {
     for (int q = 0; q < quads; ++q) {
         const bool glyph = q < kGlyphs;
         vzTexture* t = glyph ? s.font->glyphs.at(s.line[static_cast<size_t>(q % 100)]).texture : s.sprite;
-        const vzGlyph g = glyph ? s.font->glyphs.at(s.line[static_cast<size_t>(q % 100)]) : vzGlyph{t, 0, 0, 32, 32, 32};
+        const vzGlyph g =
+            glyph ? s.font->glyphs.at(s.line[static_cast<size_t>(q % 100)]) : vzGlyph{t, 0, 0, 32, 32, 32};
         const float px = static_cast<float>((q % 100) * 8), py = static_cast<float>((q / 100) * 12 % 600);
         const float w = g.right - g.left, h = g.bottom - g.top;
         const float xs[4] = {px, px, px + w, px + w}, ys[4] = {py, py + h, py + h, py};

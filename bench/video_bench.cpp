@@ -87,7 +87,8 @@ struct Setup {
 Setup* g_setup = nullptr;
 
 float VertexData(int i) {
-    static const float quad[16] = {-0.01f, 0.01f, 0.5f, 1, 0.01f, 0.01f, 0.5f, 1, -0.01f, -0.01f, 0.5f, 1, 0.01f, -0.01f, 0.5f, 1};
+    static const float quad[16] = {-0.01f, 0.01f,  0.5f, 1, 0.01f, 0.01f,  0.5f, 1,
+                                   -0.01f, -0.01f, 0.5f, 1, 0.01f, -0.01f, 0.5f, 1};
     return quad[i];
 }
 
