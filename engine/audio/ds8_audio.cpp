@@ -80,7 +80,8 @@ bool MixFrames(DS8Channel& ch, int32_t* mix, int32_t frames, int32_t c, int32_t 
 
 bool SilentAdvance(DS8Channel& ch, int32_t frames, int32_t c, int32_t o) {
     const int32_t n = ch.data->frameCount;
-    int64_t frame = int64_t{ch.position} + (c == o ? frames : static_cast<int64_t>(static_cast<double>(c) / o * frames));
+    int64_t frame =
+        int64_t{ch.position} + (c == o ? frames : static_cast<int64_t>(static_cast<double>(c) / o * frames));
     ch.position = static_cast<int32_t>(std::min<int64_t>(frame, std::numeric_limits<int32_t>::max()));
     if (frame >= n && !WrapFrame(ch, frame, n)) {
         ch.position = 0;
@@ -293,7 +294,8 @@ void DS8Sound::SetPosition(float seconds) {
         }
         return;
     }
-    const double frame = std::clamp(static_cast<double>(data->sampleRate) * seconds, 0.0, static_cast<double>(data->frameCount));
+    const double frame =
+        std::clamp(static_cast<double>(data->sampleRate) * seconds, 0.0, static_cast<double>(data->frameCount));
     vzLock guard(device->mixer_.lock);
     channel.position = static_cast<int32_t>(frame);
 }

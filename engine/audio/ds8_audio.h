@@ -50,7 +50,7 @@ struct DS8Channel {
     int32_t rightGain = 0;
     float pitch = 1.0f;
     int32_t loopCount = 1;  // 1 plays once; -1 (or anything that never reaches 1) repeats
-    int32_t position = 0;   // frames
+    int32_t position = 0;  // frames
     DS8Routine routine = DS8Routine::SilentAdvance;
     bool inMixer = false;  // in the mixer's active list: the sound plays
     bool ignoreTimeScale = false;
@@ -140,7 +140,7 @@ struct DS8StreamDecoder {
     DS8Sound* sound = nullptr;
     vzSoundSource* source = nullptr;
     vzCriticalSection lock;  // a refill and a seek never overlap
-    vzEvent stop{false};     // wakes the thread when it should end
+    vzEvent stop{false};  // wakes the thread when it should end
     vzThread* thread = nullptr;
     std::vector<uint8_t> scratch;  // decoded bytes before they go into the ring
 };
