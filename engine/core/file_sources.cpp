@@ -30,7 +30,7 @@ bool vzDirectorySource::CanWrite(const vzString& name) {
     if (name.empty()) return false;
     std::string path;
     if (!vzPath::ResolveForWrite(folder_, name, &path)) return false;
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
         const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // no truncation
@@ -211,10 +211,10 @@ int32_t vzArchiveStream::Seek(int32_t offset, int32_t origin) {
     int64_t current = Tell();
     int64_t target;
     switch (origin) {
-        case 0: target = offset; break;
-        case 1: target = current + offset; break;
-        case 2: target = int64_t{size} + offset; break;
-        default: return -1;
+    case 0: target = offset; break;
+    case 1: target = current + offset; break;
+    case 2: target = int64_t{size} + offset; break;
+    default: return -1;
     }
     if (target < 0) return -1;
     if (target < current) {

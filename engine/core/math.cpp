@@ -52,8 +52,7 @@ void vzVec3::Normalize() {
 
 void vzVec3::Transform(const vzMatrix& matrix, vzVec3& out) const {
     const auto& m = matrix.m;
-    out = {x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0],
-           x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1],
+    out = {x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0], x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1],
            x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]};
 }
 
@@ -68,10 +67,8 @@ vzVec3 vzVec3::Transform(const vzMatrix& m) const {
 
 void vzQuat::Multiply(const vzQuat& a, const vzQuat& b, vzQuat& out) {
     // 1 = a (applied first), 2 = b.
-    out = {b.w * a.x + a.w * b.x + a.z * b.y - a.y * b.z,
-           b.w * a.y + a.w * b.y + a.x * b.z - a.z * b.x,
-           b.w * a.z + a.w * b.z + a.y * b.x - a.x * b.y,
-           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    out = {b.w * a.x + a.w * b.x + a.z * b.y - a.y * b.z, b.w * a.y + a.w * b.y + a.x * b.z - a.z * b.x,
+           b.w * a.z + a.w * b.z + a.y * b.x - a.x * b.y, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 void vzQuat::Multiply(const vzQuat& other, vzQuat& out) const { Multiply(*this, other, out); }
@@ -98,8 +95,7 @@ void vzMatrix::Multiply(const vzMatrix& a, const vzMatrix& b, vzMatrix& out) {
     vzMatrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                        a.m[i][3] * b.m[3][j];
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     out = r;
 }
 
@@ -157,13 +153,9 @@ void vzMatrix::FromQuatAndPosition(const vzQuat& q, const vzVec3& p) {
 // ---------------------------------------------------------------------------------------------
 // Rectangles, colours, boxes
 
-bool vzIntRect::Contains(const vzIntPoint& p) const {
-    return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
-}
+bool vzIntRect::Contains(const vzIntPoint& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
 
-bool vzRect::Contains(const vzVec2& p) const {
-    return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
-}
+bool vzRect::Contains(const vzVec2& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
 
 vzRect vzRect::FromPosSize(const vzVec2& position, const vzVec2& size) {
     return {position.x, position.y, position.x + size.x, position.y + size.y};
@@ -175,8 +167,7 @@ vzIntRect vzRect::ToIntRect() const {
 
 vzColour vzColour::FromBytes(int32_t r, int32_t g, int32_t b, float a) {
     const float scale = 1.0f / 255.0f;
-    return {static_cast<float>(r) * scale, static_cast<float>(g) * scale,
-            static_cast<float>(b) * scale, a};
+    return {static_cast<float>(r) * scale, static_cast<float>(g) * scale, static_cast<float>(b) * scale, a};
 }
 
 void vzBox::GetEdges(vzVec3 corners[8], uint16_t indices[24]) const {

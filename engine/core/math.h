@@ -85,9 +85,9 @@ struct vzVec3 {
 
     void Add(const vzVec3& b, vzVec3& out) const;  // out = this + b
     void Sub(const vzVec3& b, vzVec3& out) const;  // out = this - b
-    void Scale(float s, vzVec3& out) const;        // out = this x s
-    void Divide(float s, vzVec3& out) const;       // out = this x (1 / s)
-    void Negate(vzVec3& out) const;                // out = -this
+    void Scale(float s, vzVec3& out) const;  // out = this x s
+    void Divide(float s, vzVec3& out) const;  // out = this x (1 / s)
+    void Negate(vzVec3& out) const;  // out = -this
 
     // (a.y b.z - b.y a.z, a.z b.x - b.z a.x, b.y a.x - a.y b.x)
     static vzVec3 Cross(const vzVec3& a, const vzVec3& b);
@@ -107,9 +107,24 @@ struct vzVec3 {
     vzVec3 operator-(const vzVec3& b) const { return {x - b.x, y - b.y, z - b.z}; }
     vzVec3 operator-() const { return {-x, -y, -z}; }
     vzVec3 operator*(float s) const { return {x * s, y * s, z * s}; }
-    vzVec3& operator+=(const vzVec3& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    vzVec3& operator-=(const vzVec3& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    vzVec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    vzVec3& operator+=(const vzVec3& b) {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    vzVec3& operator-=(const vzVec3& b) {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    vzVec3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
 
     bool operator==(const vzVec3&) const = default;
 };

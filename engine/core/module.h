@@ -26,8 +26,8 @@ public:
 
 // Module flags.
 constexpr uint32_t MLP_NO_ENGINE_INPUT = 1;  // the engine's input step is skipped while current
-constexpr uint32_t MLP_UPDATE_STACKED = 2;   // updated while on the stack
-constexpr uint32_t MLP_KEEP_ON_STACK = 4;    // survives the removal rules
+constexpr uint32_t MLP_UPDATE_STACKED = 2;  // updated while on the stack
+constexpr uint32_t MLP_KEEP_ON_STACK = 4;  // survives the removal rules
 
 class vzMLP {
 public:
@@ -54,7 +54,7 @@ public:
 
     std::map<vzString, vzConsoleCommand*> commands;  // not owned
     float activeTime = 0.0f;  // seconds since last made current
-    float fade = 0.0f;        // 1.0 or more: fully shown
+    float fade = 0.0f;  // 1.0 or more: fully shown
     vzString name;
     uint32_t flags = 0;
 };

@@ -138,29 +138,29 @@ void Register() {
 
 // Declares the naming and message interface of class Cls, whose base Base is vzObject or a
 // class declared with VZ_CLASS, under the registered name RegName.
-#define VZ_CLASS(Cls, Base, RegName)                                                          \
-public:                                                                                       \
-    using vzSelf = Cls;                                                                       \
-    static vzMessageMap& MessageMap() { return vzClassMap_; }                                 \
-    static constexpr int32_t ClassId() { return (RegName).id; }                               \
-    static vzString StaticClassName() { return (RegName).Name(); }                            \
-    void GetClassName(vzString& out) const override { out = (RegName).Name(); }               \
-    int32_t GetClassId() const override { return (RegName).id; }                              \
-    bool CanHandle(int32_t messageId) override {                                              \
-        if (MessageMap().Lookup(messageId)) return true;                                      \
-        return Base::CanHandle(messageId);                                                    \
-    }                                                                                         \
+#define VZ_CLASS(Cls, Base, RegName)                                                                 \
+public:                                                                                              \
+    using vzSelf = Cls;                                                                              \
+    static vzMessageMap& MessageMap() { return vzClassMap_; }                                        \
+    static constexpr int32_t ClassId() { return (RegName).id; }                                      \
+    static vzString StaticClassName() { return (RegName).Name(); }                                   \
+    void GetClassName(vzString& out) const override { out = (RegName).Name(); }                      \
+    int32_t GetClassId() const override { return (RegName).id; }                                     \
+    bool CanHandle(int32_t messageId) override {                                                     \
+        if (MessageMap().Lookup(messageId)) return true;                                             \
+        return Base::CanHandle(messageId);                                                           \
+    }                                                                                                \
     int32_t HandleMessage(int32_t messageId, void* payload, int32_t size, uint32_t flags) override { \
-        if (const vzMessageMap::Entry* e = MessageMap().Lookup(messageId)) {                  \
-            e->handler(this, payload, size, flags);                                           \
-            return 1;                                                                         \
-        }                                                                                     \
-        return Base::HandleMessage(messageId, payload, size, flags);                          \
-    }                                                                                         \
-                                                                                              \
-private:                                                                                      \
-    constinit static inline vzMessageMap vzClassMap_{};                                       \
-                                                                                              \
+        if (const vzMessageMap::Entry* e = MessageMap().Lookup(messageId)) {                         \
+            e->handler(this, payload, size, flags);                                                  \
+            return 1;                                                                                \
+        }                                                                                            \
+        return Base::HandleMessage(messageId, payload, size, flags);                                 \
+    }                                                                                                \
+                                                                                                     \
+private:                                                                                             \
+    constinit static inline vzMessageMap vzClassMap_{};                                              \
+                                                                                                     \
 private:
 
 // Binds a registered message to a method of the class being constructed.

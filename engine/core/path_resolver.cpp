@@ -22,9 +22,9 @@ constexpr int64_t kRacyNanoseconds = 100'000'000;
 
 struct Listing {
     int64_t modified = 0;  // the folder's modification time at the scan (ns)
-    int64_t changed = 0;   // its status change time (ns)
-    int64_t scanned = 0;   // wall clock when the scan began (ns)
-    std::vector<std::string> names;                         // byte order
+    int64_t changed = 0;  // its status change time (ns)
+    int64_t scanned = 0;  // wall clock when the scan began (ns)
+    std::vector<std::string> names;  // byte order
     std::unordered_map<std::string, std::string> byUpper;  // upper-case name -> first real name
 };
 
@@ -62,7 +62,7 @@ const char* FolderForSystem(const std::string& folder) { return folder.empty() ?
 // The current listing of a folder, scanning it when the cache has none or an outdated one.
 // Null when the folder cannot be read. Call with the cache lock held.
 const Listing* CurrentListing(Cache& cache, const std::string& folder) {
-    struct stat st{};
+    struct stat st {};
     if (stat(FolderForSystem(folder), &st) != 0 || !S_ISDIR(st.st_mode)) {
         cache.folders.erase(folder);
         return nullptr;
@@ -191,13 +191,12 @@ bool ResolveExisting(const std::string& base, const vzString& name, std::string*
     if (path.empty() || path.find('\0') != std::string::npos) return false;
     // The spelling as given, when it exists, needs no listing.
     const std::string direct = Join(base, path);
-    struct stat st{};
+    struct stat st {};
     if (stat(direct.c_str(), &st) == 0) {
         *realPath = direct;
         return true;
     }
-    return WalkComponents(StartFolder(base, path), path[0] == '/' ? std::string_view(path).substr(1) : path,
-                          realPath);
+    return WalkComponents(StartFolder(base, path), path[0] == '/' ? std::string_view(path).substr(1) : path, realPath);
 }
 
 bool ResolveForWrite(const std::string& base, const vzString& name, std::string* realPath) {
@@ -215,7 +214,7 @@ bool ResolveForWrite(const std::string& base, const vzString& name, std::string*
     } else {
         const std::string folderPath = path.substr(0, slash);
         if (!ResolveExisting(base, WideFromNarrow(folderPath.c_str()), &folder)) return false;
-        struct stat st{};
+        struct stat st {};
         if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     }
     std::string real;
@@ -232,7 +231,7 @@ std::vector<std::string> ListDirectory(const std::string& realFolder) {
 }
 
 bool IsRegularFile(const std::string& realPath) {
-    struct stat st{};
+    struct stat st {};
     return stat(realPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

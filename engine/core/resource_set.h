@@ -25,8 +25,8 @@ public:
 };
 
 // The sets of the engine's asset kinds (their folders are added at the engine's pre-start).
-vzResourceSet& TextureResources();      // "TextureFactory" / "Texture"
-vzResourceSet& ShaderResources();       // "ShaderFactory" / "Shader"
-vzResourceSet& SoundResources();        // "SoundFactory" / "Sound"
-vzResourceSet& ModelResources();        // "ResourceFactory" / "Resource"
+vzResourceSet& TextureResources();  // "TextureFactory" / "Texture"
+vzResourceSet& ShaderResources();  // "ShaderFactory" / "Shader"
+vzResourceSet& SoundResources();  // "SoundFactory" / "Sound"
+vzResourceSet& ModelResources();  // "ResourceFactory" / "Resource"
 vzResourceSet& SkinnedMeshResources();  // "ResourceFactory" / "Resource"

@@ -90,9 +90,7 @@ bool vzScene::AddWithId(vzObject* object, int32_t id) {
 
 bool vzScene::Add(vzObject* object) { return AddWithId(object, NewId()); }
 
-void vzScene::NotifyAdded(vzObject* object) {
-    object->HandleMessage(msg::vzSceneAdd, &g_noContent, 1, 0);
-}
+void vzScene::NotifyAdded(vzObject* object) { object->HandleMessage(msg::vzSceneAdd, &g_noContent, 1, 0); }
 
 void vzScene::EraseEntry(vzObject* object) {
     auto it = objects_.find(static_cast<uint32_t>(object->id));

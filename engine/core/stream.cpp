@@ -16,7 +16,8 @@ constexpr int32_t kStringChunk = 64 * 1024;
 void ReadExactly(vzStream& s, void* buffer, int32_t count) {
     const int32_t got = s.Read(buffer, count);
     const int32_t delivered = std::clamp(got, 0, count);
-    if (delivered < count) std::memset(static_cast<uint8_t*>(buffer) + delivered, 0, static_cast<size_t>(count - delivered));
+    if (delivered < count)
+        std::memset(static_cast<uint8_t*>(buffer) + delivered, 0, static_cast<size_t>(count - delivered));
 }
 
 // Reads up to byteCount bytes (bounded by what the stream holds) into the heap.
@@ -26,7 +27,8 @@ std::vector<uint8_t> ReadBounded(vzStream& s, int64_t byteCount) {
     const int64_t remaining = s.Remaining();
     if (remaining >= 0) byteCount = std::min(byteCount, remaining);
     while (static_cast<int64_t>(bytes.size()) < byteCount) {
-        const int32_t want = static_cast<int32_t>(std::min<int64_t>(kStringChunk, byteCount - static_cast<int64_t>(bytes.size())));
+        const int32_t want =
+            static_cast<int32_t>(std::min<int64_t>(kStringChunk, byteCount - static_cast<int64_t>(bytes.size())));
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(want));
         const int32_t got = std::clamp(s.Read(bytes.data() + at, want), 0, want);
@@ -56,7 +58,8 @@ int16_t vzStream::ReadShort() {
 int32_t vzStream::ReadInt() {
     uint8_t b[4];
     ReadExactly(*this, b, 4);
-    return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24));
+    return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
+                                (uint32_t{b[3]} << 24));
 }
 
 float vzStream::ReadFloat() {
@@ -80,8 +83,7 @@ vzString vzStream::ReadWideString() {
     const std::vector<uint8_t> bytes = ReadBounded(*this, int64_t{count} * 2);
     vzString text;
     text.resize(bytes.size() / 2);
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return text;
 }
 
@@ -184,7 +186,8 @@ void vzOutStream::WriteString(const vzString& text, int32_t count) {
     WriteInt(count);
     if (count == 0) return;
     std::vector<uint8_t> bytes(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < count; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
     Write(bytes.data(), count);
 }
 

@@ -222,8 +222,10 @@ class Out {
 public:
     explicit Out(vzString& s) : s_(s) {}
     void Put(char16_t c) {
-        if (s_.size() < static_cast<size_t>(kBufferUnits)) s_.push_back(c);
-        else overflow_ = true;
+        if (s_.size() < static_cast<size_t>(kBufferUnits))
+            s_.push_back(c);
+        else
+            overflow_ = true;
     }
     void Put(std::u16string_view text) {
         for (char16_t c : text) Put(c);
@@ -325,12 +327,18 @@ bool Format(vzString& result, std::u16string_view format, const Arg* args, int c
         for (;; ++i) {
             if (i >= format.size()) return false;
             const char16_t f = format[i];
-            if (f == u'-') dir.left = true;
-            else if (f == u'+') dir.plus = true;
-            else if (f == u' ') dir.space = true;
-            else if (f == u'#') dir.alt = true;
-            else if (f == u'0') dir.zero = true;
-            else break;
+            if (f == u'-')
+                dir.left = true;
+            else if (f == u'+')
+                dir.plus = true;
+            else if (f == u' ')
+                dir.space = true;
+            else if (f == u'#')
+                dir.alt = true;
+            else if (f == u'0')
+                dir.zero = true;
+            else
+                break;
         }
         Arg arg{};
         if (i < format.size() && format[i] == u'*') {
@@ -365,8 +373,10 @@ bool Format(vzString& result, std::u16string_view format, const Arg* args, int c
         while (i < format.size()) {
             const char16_t f = format[i];
             if (f == u'h' || f == u'l' || f == u'z' || f == u'j' || f == u't' || f == u'L' || f == u'q') {
-                if (f == u'l' && i + 1 < format.size() && format[i + 1] == u'l') length = 'L', ++i;
-                else if (f == u'z' || f == u'j' || f == u't' || f == u'q') length = 'L';
+                if (f == u'l' && i + 1 < format.size() && format[i + 1] == u'l')
+                    length = 'L', ++i;
+                else if (f == u'z' || f == u'j' || f == u't' || f == u'q')
+                    length = 'L';
                 ++i;
             } else if (f == u'I' && i + 2 < format.size() && format[i + 1] == u'6' && format[i + 2] == u'4') {
                 length = 'L';
@@ -382,43 +392,56 @@ bool Format(vzString& result, std::u16string_view format, const Arg* args, int c
         if (conv > 0x7F) continue;
         dir.conversion = static_cast<char>(conv);
         switch (dir.conversion) {
-            case 's':
-            case 'S': {
-                vzString scratch;
-                std::u16string_view text;
-                if (take(&arg)) text = TextOf(arg, scratch);
-                if (dir.precision >= 0 && static_cast<size_t>(dir.precision) < text.size())
-                    text = text.substr(0, static_cast<size_t>(dir.precision));
-                PutPadded(out, dir, text);
-                break;
+        case 's':
+        case 'S': {
+            vzString scratch;
+            std::u16string_view text;
+            if (take(&arg)) text = TextOf(arg, scratch);
+            if (dir.precision >= 0 && static_cast<size_t>(dir.precision) < text.size())
+                text = text.substr(0, static_cast<size_t>(dir.precision));
+            PutPadded(out, dir, text);
+            break;
+        }
+        case 'c':
+        case 'C': {
+            char16_t c = 0;
+            if (take(&arg)) {
+                if (arg.kind == Arg::Int || arg.kind == Arg::UInt) c = static_cast<char16_t>(arg.u);
             }
-            case 'c':
-            case 'C': {
-                char16_t c = 0;
-                if (take(&arg)) {
-                    if (arg.kind == Arg::Int || arg.kind == Arg::UInt) c = static_cast<char16_t>(arg.u);
+            PutPadded(out, dir, std::u16string_view(&c, 1));
+            break;
+        }
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+        case 'p':
+            if (!take(&arg)) arg = Arg{};
+            if (arg.kind == Arg::Wide || arg.kind == Arg::Narrow) {
+                // A text where a number belongs: its address, as the C library would see it.
+                const void* p = arg.kind == Arg::Wide ? static_cast<const void*>(arg.w) : arg.n;
+                arg.kind = Arg::Pointer;
+                arg.p = p;
+                if (dir.conversion != 'p') {
+                    arg.kind = Arg::UInt;
+                    arg.u = reinterpret_cast<uintptr_t>(p);
                 }
-                PutPadded(out, dir, std::u16string_view(&c, 1));
-                break;
             }
-            case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': case 'p':
-                if (!take(&arg)) arg = Arg{};
-                if (arg.kind == Arg::Wide || arg.kind == Arg::Narrow) {
-                    // A text where a number belongs: its address, as the C library would see it.
-                    const void* p = arg.kind == Arg::Wide ? static_cast<const void*>(arg.w) : arg.n;
-                    arg.kind = Arg::Pointer;
-                    arg.p = p;
-                    if (dir.conversion != 'p') {
-                        arg.kind = Arg::UInt;
-                        arg.u = reinterpret_cast<uintptr_t>(p);
-                    }
-                }
-                PutNumber(out, dir, arg, length);
-                break;
-            default:
-                // Unknown conversion (including %n): nothing is written.
-                break;
+            PutNumber(out, dir, arg, length);
+            break;
+        default:
+            // Unknown conversion (including %n): nothing is written.
+            break;
         }
         if (out.Overflow()) return false;
     }

@@ -154,15 +154,15 @@ intptr_t vzWindow::WindowProc(HWND window, uint32_t message, uintptr_t wParam, i
         for (uint32_t id : handler->messages)
             if (id == message) return handler->Handle(routed, message, wParam, lParam);
     switch (message) {
-        case WM_DESTROY:
-        case WM_SIZE:
-        case WM_ACTIVATE:
-        case WM_QUIT:
-        case WM_ENTERSIZEMOVE: return 0;
-        case WM_SYSCOMMAND:
-            if (wParam == SC_KEYMENU) return 0;  // Alt alone does not open the system menu
-            break;
-        default: break;
+    case WM_DESTROY:
+    case WM_SIZE:
+    case WM_ACTIVATE:
+    case WM_QUIT:
+    case WM_ENTERSIZEMOVE: return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_KEYMENU) return 0;  // Alt alone does not open the system menu
+        break;
+    default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

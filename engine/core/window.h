@@ -66,9 +66,9 @@ public:
 
 // What the engine's handlers do beyond the window's own fields. Empty hooks are skipped.
 struct vzWindowHooks {
-    std::function<void(char16_t)> typeCharacter;     // the input device's TypeCharacter
+    std::function<void(char16_t)> typeCharacter;  // the input device's TypeCharacter
     std::function<void(int32_t, int32_t)> resetVideo;  // video Init with the new client size, when a video exists
-    std::function<void()> close;                      // clears the engine's run flag
+    std::function<void()> close;  // clears the engine's run flag
 };
 
 // The engine's four handlers: character (0x102), size (5), move (3), close (0x10).
