@@ -136,7 +136,8 @@ void DI8Input::Init(HWND window, bool exclusiveMouse) {
         CoUninitialize();
         return;
     }
-    const DWORD mouseLevel = exclusiveMouse ? DISCL_EXCLUSIVE | DISCL_FOREGROUND : DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
+    const DWORD mouseLevel =
+        exclusiveMouse ? DISCL_EXCLUSIVE | DISCL_FOREGROUND : DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
     if (FAILED(mouse_->SetDataFormat(&c_dfDIMouse2)) || FAILED(mouse_->SetCooperativeLevel(window_, mouseLevel)) ||
         !SetBufferSize(mouse_, kMouseBuffer)) {
         Unacquire(mouse_);
@@ -210,8 +211,10 @@ void DI8Input::PollKeyboard(float dt) {
         const DIDEVICEOBJECTDATA& e = s.events[i];
         if (e.dwOfs >= static_cast<DWORD>(kKeyboardCodes)) continue;
         const int32_t code = static_cast<int32_t>(e.dwOfs);
-        if (e.dwData & 0x80) Press(s, &keys_[code], code);
-        else Release(s, &keys_[code], code);
+        if (e.dwData & 0x80)
+            Press(s, &keys_[code], code);
+        else
+            Release(s, &keys_[code], code);
     }
 }
 
@@ -221,8 +224,8 @@ void DI8Input::PollMouse(float dt) {
     mouseDelta_ = vzVec3{};
     s.events.resize(kMouseBuffer);
     DWORD count = kMouseBuffer;
-    const HRESULT hr = mouse_ ? mouse_->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), s.events.data(), &count, 0)
-                              : DIERR_NOTINITIALIZED;
+    const HRESULT hr =
+        mouse_ ? mouse_->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), s.events.data(), &count, 0) : DIERR_NOTINITIALIZED;
     if (FAILED(hr)) {
         count = 0;
         if (mouse_) mouse_->Acquire();
@@ -241,8 +244,10 @@ void DI8Input::PollMouse(float dt) {
             mouseDelta_.z -= static_cast<float>(value);
         } else if (e.dwOfs >= DIMOFS_BUTTON0 && e.dwOfs <= DIMOFS_BUTTON7) {
             const int32_t b = static_cast<int32_t>(e.dwOfs - DIMOFS_BUTTON0);
-            if (e.dwData & 0x80) Press(s, &mouseButtons_[b], kMouseButtonFirst + b);
-            else Release(s, &mouseButtons_[b], kMouseButtonFirst + b);
+            if (e.dwData & 0x80)
+                Press(s, &mouseButtons_[b], kMouseButtonFirst + b);
+            else
+                Release(s, &mouseButtons_[b], kMouseButtonFirst + b);
         }
     }
     UpdateCursor();
@@ -306,8 +311,10 @@ void DI8Input::PollController(int32_t index, Controller& c, float dt) {
         const DWORD b = e.dwOfs - DIJOFS_BUTTON0;
         if (b >= static_cast<DWORD>(kJoystickButtons)) continue;
         const int32_t code = JoystickButtonCode(index, static_cast<int32_t>(b));
-        if (e.dwData & 0x80) Press(s, &c.buttons[b], code);
-        else Release(s, &c.buttons[b], code);
+        if (e.dwData & 0x80)
+            Press(s, &c.buttons[b], code);
+        else
+            Release(s, &c.buttons[b], code);
     }
 }
 
