@@ -56,17 +56,32 @@ bool WriteScreenshot(const vzString& fileName, int32_t width, int32_t height, co
     }
     vzFileWriter out(fileName);
     if (!out.IsOpen()) return false;
-    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>(width >> 8),
-                                static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>(height >> 8),
-                                32, 0};
+    const uint8_t header[18] = {0,
+                                0,
+                                2,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<uint8_t>(width & 0xFF),
+                                static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(height & 0xFF),
+                                static_cast<uint8_t>(height >> 8),
+                                32,
+                                0};
     out.Write(header, sizeof(header));
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
     for (int32_t y = height - 1; y >= 0; --y) {
         for (int32_t x = 0; x < width; ++x) {
-            const auto v = static_cast<uint32_t>(pixels[static_cast<size_t>(y) * static_cast<size_t>(width) +
-                                                        static_cast<size_t>(x)]);
-            for (int b = 0; b < 4; ++b) row[static_cast<size_t>(x) * 4 + static_cast<size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
+            const auto v = static_cast<uint32_t>(
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+            for (int b = 0; b < 4; ++b)
+                row[static_cast<size_t>(x) * 4 + static_cast<size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
         }
         out.Write(row.data(), static_cast<int32_t>(row.size()));
     }

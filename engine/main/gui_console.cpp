@@ -66,8 +66,7 @@ void vzGUIConsole::HandleInput(float) {
     }
     if (in->PressedWithRepeat(kKeyDown, 0.25f, 0.05f)) {
         historyIndex = std::max(historyIndex - 1, 0);
-        if (!history.empty())
-            inputLine.text = history[static_cast<size_t>(std::min(historyIndex, historyCount - 1))];
+        if (!history.empty()) inputLine.text = history[static_cast<size_t>(std::min(historyIndex, historyCount - 1))];
     }
     if (engine_->defaultFont != nullptr && engine_->video != nullptr) {
         const float limit = static_cast<float>(engine_->video->width - 30);

@@ -51,7 +51,7 @@ public:
     void QueueCommand(const vzString& line) { commandQueue.push_back(line); }
 
     vzTexture* background = nullptr;
-    std::vector<vzString> lines;    // newest first
+    std::vector<vzString> lines;  // newest first
     std::vector<vzString> history;  // newest first
     vzTextReceiver inputLine;
     float blink = 0.0f;

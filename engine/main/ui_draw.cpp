@@ -114,8 +114,8 @@ void DrawScreenText(vzEngine& engine, const vzString& text, float x, float y, ui
 void DrawMovieFrame(vzEngine& engine, const uint8_t* rgba, int32_t width, int32_t height, vzTexture*& texture) {
     vzVideo* video = engine.video;
     if (video == nullptr || rgba == nullptr || width <= 0 || height <= 0) return;
-    if (texture != nullptr && (texture->GetWidth() != static_cast<float>(width) ||
-                               texture->GetHeight() != static_cast<float>(height))) {
+    if (texture != nullptr &&
+        (texture->GetWidth() != static_cast<float>(width) || texture->GetHeight() != static_cast<float>(height))) {
         delete texture;
         texture = nullptr;
     }
