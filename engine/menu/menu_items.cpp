@@ -129,9 +129,7 @@ void vzMenuText::Measure() {
     rect.bottom = rect.top + FontSize(font);
 }
 
-vzVec2 vzMenuText::FocusShift() const {
-    return IsFocused() ? ToVec(focusOffset) : vzVec2{0.0f, 0.0f};
-}
+vzVec2 vzMenuText::FocusShift() const { return IsFocused() ? ToVec(focusOffset) : vzVec2{0.0f, 0.0f}; }
 
 vzColour vzMenuText::TextColour() const {
     if (IsEnabled() || (state & MENU_ITEM_FULL_COLOUR) != 0)
@@ -167,7 +165,8 @@ void vzMenuText::Render() {
     const vzColour c = TextColour();
     DrawMenuText(text, font, at, c);
     for (const ExtraText& extra : extraTexts)
-        DrawMenuText(extra.text, extra.font, vzVec2{at.x + static_cast<float>(extra.x), at.y + static_cast<float>(extra.y)}, c);
+        DrawMenuText(extra.text, extra.font,
+                     vzVec2{at.x + static_cast<float>(extra.x), at.y + static_cast<float>(extra.y)}, c);
 }
 
 bool vzMenuText::HitTest(const vzIntPoint& cursor) {
@@ -192,7 +191,8 @@ vzMenuLabel::vzMenuLabel(const vzString& text_, bool greyed, vzFont* font_) : vz
 
 // -- vzMenuAction -------------------------------------------------------------------------------
 
-vzMenuAction::vzMenuAction(const vzString& text_, vzMenuActionValue* value) : vzMenuText(text_, nullptr), actionValue(value) {
+vzMenuAction::vzMenuAction(const vzString& text_, vzMenuActionValue* value)
+    : vzMenuText(text_, nullptr), actionValue(value) {
     if (actionValue != nullptr) actionValue->item = this;
 }
 
@@ -219,7 +219,8 @@ float vzMenuSlider::previewTimer = 0.0f;
 
 vzSound* vzMenuSlider::PreviewSound() { return gSliderSound; }
 
-vzMenuSlider::vzMenuSlider(const vzString& text_, vzMenuSliderValue* value_) : vzMenuText(text_, nullptr), sliderValue(value_) {
+vzMenuSlider::vzMenuSlider(const vzString& text_, vzMenuSliderValue* value_)
+    : vzMenuText(text_, nullptr), sliderValue(value_) {
     if (gSliderBar == nullptr && Engine().video != nullptr) gSliderBar = Engine().video->GetTexture(u"Slider.VZT");
     if (gSliderSound == nullptr && Audio() != nullptr) {
         gSliderSound = Audio()->LoadSound(u"Slider.WAV", false, false, false);
@@ -295,7 +296,8 @@ bool vzMenuSlider::HitTest(const vzIntPoint& cursor) {
     const vzIntPoint p = Position();
     const int32_t left = p.x + barOffset.x;
     const int32_t top = p.y + barOffset.y;
-    return vzIntRect{left, top, left + static_cast<int32_t>(size.x), top + static_cast<int32_t>(size.y)}.Contains(cursor);
+    return vzIntRect{left, top, left + static_cast<int32_t>(size.x), top + static_cast<int32_t>(size.y)}.Contains(
+        cursor);
 }
 
 void vzMenuSlider::Render() {
@@ -308,7 +310,8 @@ void vzMenuSlider::Render() {
     if (bar != nullptr) {
         const vzRect source{0.0f, 0.0f, static_cast<float>(static_cast<int32_t>(size.x * value)),
                             static_cast<float>(static_cast<int32_t>(size.y))};
-        sprites->DrawSpriteAt(bar, source, at, vzColour{1.0f, 1.0f, 1.0f, IsEnabled() ? 1.0f : 0.5f}, SpriteShaderAlpha);
+        sprites->DrawSpriteAt(bar, source, at, vzColour{1.0f, 1.0f, 1.0f, IsEnabled() ? 1.0f : 0.5f},
+                              SpriteShaderAlpha);
     }
     if (labelFont != nullptr) {
         const float y = at.y - static_cast<float>(static_cast<int32_t>(1.5f * static_cast<float>(labelFont->size)));
@@ -333,7 +336,8 @@ vzMenuChoice::vzMenuChoice(const vzString& text_, const std::vector<vzString>& o
 }
 
 void vzMenuChoice::SetOptionEnabled(int32_t i, bool enabled) {
-    if (i >= 0 && i < static_cast<int32_t>(optionEnabled.size())) optionEnabled[static_cast<size_t>(i)] = enabled ? 1 : 0;
+    if (i >= 0 && i < static_cast<int32_t>(optionEnabled.size()))
+        optionEnabled[static_cast<size_t>(i)] = enabled ? 1 : 0;
 }
 
 void vzMenuChoice::Select(int32_t i) {
@@ -362,7 +366,8 @@ void vzMenuChoice::Previous() {
     if (!wrap && value == 0) return;
     int32_t i = value - 1;
     if (i < 0 || i >= count) i = count - 1;
-    for (int32_t steps = 0; steps < count && optionEnabled[static_cast<size_t>(i)] == 0; ++steps) i = (i + count - 1) % count;
+    for (int32_t steps = 0; steps < count && optionEnabled[static_cast<size_t>(i)] == 0; ++steps)
+        i = (i + count - 1) % count;
     changed = true;
     if (i != value && optionEnabled[static_cast<size_t>(i)] != 0) Select(i);
     PlayMenuSound(u"Click.WAV");
@@ -397,8 +402,9 @@ bool vzMenuChoice::HitTest(const vzIntPoint& cursor) {
     const vzIntPoint p = Position();
     const int32_t left = p.x + optionOffset.x;
     const int32_t top = p.y + optionOffset.y;
-    return TestRect(vzIntRect{left, top, left + TextWidth(font, options[static_cast<size_t>(shown)]), top + FontSize(font)},
-                    cursor);
+    return TestRect(
+        vzIntRect{left, top, left + TextWidth(font, options[static_cast<size_t>(shown)]), top + FontSize(font)},
+        cursor);
 }
 
 void vzMenuChoice::Render() {
@@ -407,14 +413,16 @@ void vzMenuChoice::Render() {
     if (shown < 0) return;
     const vzIntPoint p = Position();
     DrawMenuText(options[static_cast<size_t>(shown)], font,
-                 vzVec2{static_cast<float>(p.x + optionOffset.x), static_cast<float>(p.y + optionOffset.y)}, TextColour());
+                 vzVec2{static_cast<float>(p.x + optionOffset.x), static_cast<float>(p.y + optionOffset.y)},
+                 TextColour());
 }
 
 // -- vzMenuKeyItem ------------------------------------------------------------------------------
 
 int32_t vzMenuKeyItem::column = 0;
 
-vzMenuKeyItem::vzMenuKeyItem(const vzString& text_, vzMenuKeyValue* value) : vzMenuText(text_, nullptr), keyValue(value) {
+vzMenuKeyItem::vzMenuKeyItem(const vzString& text_, vzMenuKeyValue* value)
+    : vzMenuText(text_, nullptr), keyValue(value) {
     if (keyValue != nullptr) {
         keyValue->item = this;
         binding = keyValue->value;
@@ -475,7 +483,8 @@ int32_t vzMenuKeyItem::CaptureCode() const {
         if (components[k] > 5.0f) return kMouseAxisFirst + 2 * k + 1;
     }
     // Controllers whose codes lie inside the captured range.
-    const int32_t controllers = std::min(in->GetJoystickCount(), (kLastCapturedCode + 1 - kJoystickFirst) / kJoystickCodes);
+    const int32_t controllers =
+        std::min(in->GetJoystickCount(), (kLastCapturedCode + 1 - kJoystickFirst) / kJoystickCodes);
     for (int32_t j = 0; j < controllers; ++j) {
         const int32_t base = kJoystickFirst + kJoystickCodes * j;
         const vzVec3 axes = in->GetJoystickAxes(j);

@@ -27,7 +27,7 @@ constexpr uint32_t MENU_ITEM_FOCUSABLE = 1u << 4;
 
 // Input bits of vzMenuItem::inputFlags.
 constexpr uint32_t MENU_INPUT_BY_SHORTCUT = 1u << 0;  // being focused by a key shortcut
-constexpr uint32_t MENU_INPUT_WANTED = 1u << 1;       // receives Input while focused
+constexpr uint32_t MENU_INPUT_WANTED = 1u << 1;  // receives Input while focused
 
 // The value object of the front end behind an item.
 class vzMenuValue {
@@ -56,10 +56,10 @@ struct vzKeyBinding {
     vzString names[2];
 };
 
-using vzMenuSliderValue = vzMenuValueOf<float>;       // 0..1
-using vzMenuChoiceValue = vzMenuValueOf<int32_t>;     // option index
-using vzMenuActionValue = vzMenuValueOf<uint8_t>;     // false, then true when chosen
-using vzMenuKeyValue = vzMenuValueOf<vzKeyBinding>;   // a whole binding record
+using vzMenuSliderValue = vzMenuValueOf<float>;  // 0..1
+using vzMenuChoiceValue = vzMenuValueOf<int32_t>;  // option index
+using vzMenuActionValue = vzMenuValueOf<uint8_t>;  // false, then true when chosen
+using vzMenuKeyValue = vzMenuValueOf<vzKeyBinding>;  // a whole binding record
 
 class vzMenuItem {
 public:

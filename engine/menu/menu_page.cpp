@@ -204,8 +204,8 @@ void vzMenuPage::DrawCursor() {
     if (cursorVisible == 0 || gCursor == nullptr || sprites == nullptr || in == nullptr) return;
     const vzIntPoint c = in->GetCursor();
     sprites->DrawSpriteAt(gCursor, vzTexture::FullRect(*gCursor),
-                          vzVec2{static_cast<float>(c.x), static_cast<float>(c.y)},
-                          vzColour{1.0f, 1.0f, 1.0f, 1.0f}, SpriteShaderAlpha);
+                          vzVec2{static_cast<float>(c.x), static_cast<float>(c.y)}, vzColour{1.0f, 1.0f, 1.0f, 1.0f},
+                          SpriteShaderAlpha);
 }
 
 void vzMenuPage::Activate() {
