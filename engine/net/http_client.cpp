@@ -240,7 +240,9 @@ bool vzHttpClient::Parse() {
         const int32_t dataSize = static_cast<int32_t>(size);
         const uint8_t* open = static_cast<const uint8_t*>(std::memchr(data, '<', static_cast<size_t>(dataSize)));
         const uint8_t* close = nullptr;
-        if (open) close = static_cast<const uint8_t*>(std::memchr(open + 1, '>', static_cast<size_t>(data + dataSize - open - 1)));
+        if (open)
+            close = static_cast<const uint8_t*>(
+                std::memchr(open + 1, '>', static_cast<size_t>(data + dataSize - open - 1)));
         bool tag = false;
         vzString code;
         vzByteBlock value;
@@ -250,7 +252,8 @@ bool vzHttpClient::Parse() {
             while (codeEnd < close && *codeEnd != ' ') ++codeEnd;
             code = WideFromNarrow(reinterpret_cast<const char*>(open + 1), static_cast<int32_t>(codeEnd - open - 1));
             if (codeEnd < close)
-                value = UnescapeBinary(reinterpret_cast<const char*>(codeEnd + 1), static_cast<int32_t>(close - codeEnd - 1));
+                value = UnescapeBinary(reinterpret_cast<const char*>(codeEnd + 1),
+                                       static_cast<int32_t>(close - codeEnd - 1));
         }
         const int32_t used = static_cast<int32_t>(whole);
         std::memmove(buffer, buffer + used, static_cast<size_t>(fill - used));

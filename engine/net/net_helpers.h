@@ -38,10 +38,10 @@ vzString AddressText(uint32_t address);
 sockaddr_in MakeAddress(uint32_t address, int port);
 
 enum class vzReceiveStatus {
-    kOpen,      // nothing more waiting for now
-    kClosed,    // the peer closed the connection, or it failed
+    kOpen,  // nothing more waiting for now
+    kClosed,  // the peer closed the connection, or it failed
     kBadFrame,  // a frame header the stream cannot carry
-    kStopped,   // the receiver let go of the connection during a delivery
+    kStopped,  // the receiver let go of the connection during a delivery
 };
 
 // At most this many receives per call, so that a peer that never stops sending cannot hold the
@@ -62,9 +62,9 @@ vzReceiveStatus ReceiveFrames(SOCKET s, vzNetReceiveBuffer& buffer, F&& deliver)
         const bool drained = n < buffer.Free();  // the socket had no more for now
         buffer.Added(n);
         switch (buffer.Drain(deliver)) {
-            case vzNetReceiveBuffer::Result::kOk: break;
-            case vzNetReceiveBuffer::Result::kStopped: return vzReceiveStatus::kStopped;
-            case vzNetReceiveBuffer::Result::kBadFrame: return vzReceiveStatus::kBadFrame;
+        case vzNetReceiveBuffer::Result::kOk: break;
+        case vzNetReceiveBuffer::Result::kStopped: return vzReceiveStatus::kStopped;
+        case vzNetReceiveBuffer::Result::kBadFrame: return vzReceiveStatus::kBadFrame;
         }
         if (drained) return vzReceiveStatus::kOpen;
     }

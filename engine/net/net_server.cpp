@@ -141,8 +141,8 @@ void vzNetServer::ReceiveAll() {
     for (size_t i = 0; i < connections.size(); ++i) {
         vzNetConnection* peer = connections[i].get();
         if (!peer->connected || peer->removed) continue;
-        const vzReceiveStatus status =
-            ReceiveFrames(peer->socket, peer->buffer, [this, peer](const vzNetFrame& frame, uint8_t* payload, int32_t size) {
+        const vzReceiveStatus status = ReceiveFrames(
+            peer->socket, peer->buffer, [this, peer](const vzNetFrame& frame, uint8_t* payload, int32_t size) {
                 bytesThisSecond += frame.length;
                 if (!IsNetMessageAllowed(frame.messageId, size)) {
                     LogPrintLevel2("Network: message %d of %d bytes from %s dropped", frame.messageId, size,
@@ -178,7 +178,8 @@ void vzNetServer::FlushAll(bool dropSlowPeers) {
             }
         }
         if (!peer->secondary.empty()) {
-            const int chunk = peer->secondary.size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->secondary.size());
+            const int chunk =
+                peer->secondary.size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->secondary.size());
             send(peer->socket, reinterpret_cast<const char*>(peer->secondary.data()), chunk, 0);
             peer->secondary.clear();
         }

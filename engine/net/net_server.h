@@ -19,7 +19,7 @@ struct vzNetConnection {
     int32_t peerId = 0;
     vzString address;
     vzNetReceiveBuffer buffer;
-    std::vector<uint8_t> outgoing;   // reliable: kept until sent
+    std::vector<uint8_t> outgoing;  // reliable: kept until sent
     std::vector<uint8_t> secondary;  // best effort: what the socket does not take is lost
     bool connected = false;
     bool removed = false;  // closed; leaves the list when no poll is running
