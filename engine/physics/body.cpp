@@ -173,8 +173,10 @@ vzVec3 vzBody::GetCentreOfMass() { return m_com; }
 
 void vzBody::UpdateGeomOffsets() {
     for (dGeomID g = dBodyGetFirstGeom(m_body); g; g = dBodyGetNextGeom(g)) {
-        if (IsZero(m_com)) dGeomClearOffset(g);
-        else dGeomSetOffsetPosition(g, -m_com.x, -m_com.y, -m_com.z);
+        if (IsZero(m_com))
+            dGeomClearOffset(g);
+        else
+            dGeomSetOffsetPosition(g, -m_com.x, -m_com.y, -m_com.z);
     }
 }
 
@@ -220,7 +222,9 @@ void vzBody::SetScaledInertia(const vzVec3& v) {
 void vzBody::AddTorque(const vzVec3& t) { dBodyAddTorque(m_body, t.x, t.y, t.z); }
 void vzBody::AddRelTorque(const vzVec3& t) { dBodyAddRelTorque(m_body, t.x, t.y, t.z); }
 
-void vzBody::AddForceAtPos(const vzVec3& f, const vzVec3& p) { dBodyAddForceAtPos(m_body, f.x, f.y, f.z, p.x, p.y, p.z); }
+void vzBody::AddForceAtPos(const vzVec3& f, const vzVec3& p) {
+    dBodyAddForceAtPos(m_body, f.x, f.y, f.z, p.x, p.y, p.z);
+}
 
 void vzBody::AddForce(const vzVec3& f) { dBodyAddForce(m_body, f.x, f.y, f.z); }
 

@@ -196,8 +196,10 @@ void vzGeom::WrapInTransform() {
     if (body) SetBody(body);
     dGeomSetCategoryBits(transform, category);
     dGeomSetCollideBits(transform, collide);
-    if (enabled) dGeomEnable(transform);
-    else dGeomDisable(transform);
+    if (enabled)
+        dGeomEnable(transform);
+    else
+        dGeomDisable(transform);
     if (space) dSpaceAdd(space, transform);
     dGeomSetData(transform, this);
     dGeomSetData(inner, this);
@@ -306,8 +308,8 @@ bool vzGeomTriMesh::Build() {
         dGeomTriMeshDataBuildSingle(s.data, &s.placeholderVertex, sizeof(vzVec3), 1, &s.placeholderTriangle, 3,
                                     sizeof(vzTriMeshTriangle));
     } else {
-        dGeomTriMeshDataBuildSingle(s.data, s.vertices.Data(), sizeof(vzVec3), s.vertices.Count(),
-                                    s.triangles.Data(), 3 * s.triangles.Count(), sizeof(vzTriMeshTriangle));
+        dGeomTriMeshDataBuildSingle(s.data, s.vertices.Data(), sizeof(vzVec3), s.vertices.Count(), s.triangles.Data(),
+                                    3 * s.triangles.Count(), sizeof(vzTriMeshTriangle));
     }
     dGeomTriMeshSetData(GetShape(), s.data);
     dGeomTriMeshDataDestroy(old);

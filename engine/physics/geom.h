@@ -18,11 +18,11 @@ class vzPhysicsWorld;
 class vzGeom {
 public:
     // Flag bits.
-    static constexpr uint32_t InSpace = 0x01;     // added to its world's space by AddToSpace
-    static constexpr uint32_t Yielding = 0x02;    // its contacts act on its own body only
+    static constexpr uint32_t InSpace = 0x01;  // added to its world's space by AddToSpace
+    static constexpr uint32_t Yielding = 0x02;  // its contacts act on its own body only
     static constexpr uint32_t AlwaysTest = 0x08;  // always tested (spaces)
-    static constexpr uint32_t Wrapped = 0x10;     // the ODE geometry sits in a geometry transform
-    static constexpr uint32_t Active = 0x20;      // tested whether or not a body is awake
+    static constexpr uint32_t Wrapped = 0x10;  // the ODE geometry sits in a geometry transform
+    static constexpr uint32_t Active = 0x20;  // tested whether or not a body is awake
 
     vzGeom(const vzGeom&) = delete;
     vzGeom& operator=(const vzGeom&) = delete;

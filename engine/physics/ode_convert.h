@@ -19,8 +19,7 @@ inline void ToOdeQuat(const vzQuat& q, dQuaternion out) {
 }
 
 inline vzQuat ToQuat(const dReal* q) {
-    return {static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]),
-            static_cast<float>(q[0])};
+    return {static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]), static_cast<float>(q[0])};
 }
 
 // Rows 0..2 of out get the transposed rotation with column 3 zero; row 3 is left alone.

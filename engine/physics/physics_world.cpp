@@ -173,7 +173,8 @@ void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
     const vzVec3 position = body->GetPosition();
     const vzQuat orientation = body->GetOrientation();
     bool bad = IsBadPose(position, orientation);
-    if (body->IsEnabled() && !bad) bad = IsBadVector(body->GetLinearVelocity()) || IsBadVector(body->GetAngularVelocity());
+    if (body->IsEnabled() && !bad)
+        bad = IsBadVector(body->GetLinearVelocity()) || IsBadVector(body->GetAngularVelocity());
 
     if (bad && record.poseCount > 0 && body->IsEnabled()) {
         const int32_t last = (record.writeIndex - 1 + record.poseCount) % record.poseCount;

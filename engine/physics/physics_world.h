@@ -33,11 +33,11 @@ void InitOdeLibrary();
 
 // Counters of the last collision pass.
 struct vzCollisionStats {
-    int32_t nearCalls = 0;       // pairs ODE offered
-    int32_t pairs = 0;           // pairs collided
-    int32_t touching = 0;        // pairs with contact points
-    int32_t points = 0;          // contact points examined
-    int32_t jointsRequested = 0; // contact joints asked for (made or not)
+    int32_t nearCalls = 0;  // pairs ODE offered
+    int32_t pairs = 0;  // pairs collided
+    int32_t touching = 0;  // pairs with contact points
+    int32_t points = 0;  // contact points examined
+    int32_t jointsRequested = 0;  // contact joints asked for (made or not)
 };
 
 struct vzContactData;
@@ -55,9 +55,9 @@ struct vzBodyPose {
 
 class vzPhysicsWorld {
 public:
-    static constexpr int32_t MaxContactJoints = 4096;   // contact joints per step
+    static constexpr int32_t MaxContactJoints = 4096;  // contact joints per step
     static constexpr int32_t ContactBufferSize = 4096;  // contact records of the collision pass
-    static constexpr int32_t MaxPairContacts = 50;      // contact points per pair
+    static constexpr int32_t MaxPairContacts = 50;  // contact points per pair
     static constexpr int32_t PoseRingSize = 50;
     static constexpr float BadValueLimit = 1000000.0f;
 
@@ -146,6 +146,6 @@ private:
     vzCollisionStats m_stats;
     float m_lastStepTime = 0.0f;
     std::vector<PendingChange> m_pending;
-    std::vector<dContact> m_contacts;   // the contact buffer of the collision pass
-    int32_t m_contactTop = 0;           // records in use by pairs being processed (nested passes)
+    std::vector<dContact> m_contacts;  // the contact buffer of the collision pass
+    int32_t m_contactTop = 0;  // records in use by pairs being processed (nested passes)
 };
