@@ -23,8 +23,8 @@ struct vzTrackPose {
 };
 
 struct vzAnimationKey {
-    float duration = 0.0f;          // seconds
-    vzArray<vzTrackPose> poses;     // one per track
+    float duration = 0.0f;  // seconds
+    vzArray<vzTrackPose> poses;  // one per track
 };
 
 class vzAnimation {

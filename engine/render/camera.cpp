@@ -8,7 +8,7 @@
 namespace {
 
 constexpr float kMinFov = 0.017453294f;  // 1 degree
-constexpr float kMaxFov = 2.617994f;     // 150 degrees
+constexpr float kMaxFov = 2.617994f;  // 150 degrees
 constexpr float kPi = 3.14159265358979f;
 
 static_assert(sizeof(D3DXMATRIX) == sizeof(vzMatrix) && sizeof(D3DXQUATERNION) == sizeof(vzQuat) &&
@@ -191,8 +191,7 @@ vzRect vzCamera::ScreenRectOfBox(const vzBox& box) const {
     const vzVec3& c = box.centre;
     const vzVec3& e = box.halfExtents;
     for (int i = 0; i < 8; ++i) {
-        const vzVec3 corner{c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y),
-                            c.z + ((i & 4) ? e.z : -e.z)};
+        const vzVec3 corner{c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y), c.z + ((i & 4) ? e.z : -e.z)};
         const vzVec2 s = Project(corner);
         r.left = MinFloat(r.left, s.x);
         r.top = MinFloat(r.top, s.y);

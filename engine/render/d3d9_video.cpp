@@ -25,13 +25,13 @@ vzString WideText(const char* text, size_t max) {
 // Primitives of a draw of n vertices (or indices); 0 when n is below the type's minimum.
 int64_t PrimitiveCount(int32_t type, int64_t n) {
     switch (type) {
-        case 1: return n;
-        case 2: return n / 2;
-        case 3: return n - 1;
-        case 4: return n / 3;
-        case 5:
-        case 6: return n - 2;
-        default: return 0;
+    case 1: return n;
+    case 2: return n / 2;
+    case 3: return n - 1;
+    case 4: return n / 3;
+    case 5:
+    case 6: return n - 2;
+    default: return 0;
     }
 }
 
@@ -264,8 +264,9 @@ void D3D9Video::InitWithHandle(HWND handle, bool fullScreen, int32_t width_, int
         width = width_;
         height = height_;
 
-        debugDeclaration = CreateVertexDeclaration({vzVertexElement{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                                    vzVertexElement{0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}});
+        debugDeclaration =
+            CreateVertexDeclaration({vzVertexElement{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                     vzVertexElement{0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}});
         debugShader = CreateShader(u"vzLine.VZS");
         maxMipLevel = 0;
     } else {
@@ -324,7 +325,8 @@ void D3D9Video::InitWithHandle(HWND handle, bool fullScreen, int32_t width_, int
     for (UINT i = 0; i < modes; ++i) {
         D3DDISPLAYMODE mode{};
         if (SUCCEEDED(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8, i, &mode))) {
-            displayModes.push_back(vzDisplayMode{static_cast<int32_t>(mode.Width), static_cast<int32_t>(mode.Height), 32});
+            displayModes.push_back(
+                vzDisplayMode{static_cast<int32_t>(mode.Width), static_cast<int32_t>(mode.Height), 32});
         }
     }
 }
@@ -502,8 +504,8 @@ void D3D9Video::SetRenderTarget(vzTexture* target) {
         h = target->GetImageHeight();
     } else if (auto* face = dynamic_cast<vzD3D9CubeFace*>(target)) {
         IDirect3DSurface9* surface = nullptr;
-        if (face->owner->texture != nullptr &&
-            SUCCEEDED(face->owner->texture->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face->index), 0, &surface))) {
+        if (face->owner->texture != nullptr && SUCCEEDED(face->owner->texture->GetCubeMapSurface(
+                                                   static_cast<D3DCUBEMAP_FACES>(face->index), 0, &surface))) {
             device->SetRenderTarget(0, surface);
             surface->Release();
         }
@@ -722,8 +724,8 @@ bool D3D9Video::ReadRenderTarget(vzTexture* texture, std::vector<int32_t>& out) 
     const UINT h = std::min<UINT>(static_cast<UINT>(t->device->height), desc.Height);
     IDirect3DSurface9* copy = nullptr;
     bool ok = false;
-    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr)) &&
+    if (SUCCEEDED(
+            device->CreateOffscreenPlainSurface(desc.Width, desc.Height, format, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
         copy != nullptr) {
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(device->GetRenderTargetData(level, copy)) &&
@@ -829,9 +831,7 @@ void D3D9Video::DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n
     }
 }
 
-void D3D9Video::DrawDebugPoint(const vzVec3& p, const vzColour& colour) {
-    DebugDraw(D3DPT_POINTLIST, &p, 1, colour);
-}
+void D3D9Video::DrawDebugPoint(const vzVec3& p, const vzColour& colour) { DebugDraw(D3DPT_POINTLIST, &p, 1, colour); }
 
 void D3D9Video::DrawDebugLine(const vzVec3& a, const vzVec3& b, const vzColour& colour) {
     const vzVec3 points[2] = {a, b};
@@ -926,8 +926,7 @@ void D3D9Video::SetLight(uint32_t index, const vzD3DLight& light) {
 }
 
 void D3D9Video::LightEnable(uint32_t index, bool enable) {
-    if (device != nullptr && SUCCEEDED(device->LightEnable(index, enable ? TRUE : FALSE)) &&
-        index < D3D9_MAX_LIGHTS) {
+    if (device != nullptr && SUCCEEDED(device->LightEnable(index, enable ? TRUE : FALSE)) && index < D3D9_MAX_LIGHTS) {
         fixedLightEnabled[index] = enable;
     }
 }
@@ -975,16 +974,13 @@ void D3D9Video::UploadConstants(std::vector<uint8_t>& shadow, std::vector<vzCons
                                 HRESULT (IDirect3DDevice9::*upload)(UINT, const float*, UINT), uint32_t first,
                                 uint32_t count, const vzShaderVariable* variable) {
     switch (ConstantCache(shadow, owners, first, count, variable)) {
-        case vzConstantResult::Skipped:
-            ++stats.constantsSkipped;
-            break;
-        case vzConstantResult::Upload:
-            ++stats.constantsUploaded;
-            if (device != nullptr)
-                (device->*upload)(first, reinterpret_cast<const float*>(&shadow[size_t{first} * 16]), count);
-            break;
-        default:
-            break;
+    case vzConstantResult::Skipped: ++stats.constantsSkipped; break;
+    case vzConstantResult::Upload:
+        ++stats.constantsUploaded;
+        if (device != nullptr)
+            (device->*upload)(first, reinterpret_cast<const float*>(&shadow[size_t{first} * 16]), count);
+        break;
+    default: break;
     }
 }
 

@@ -168,7 +168,8 @@ public:
 
 class vzD3D9CubeFace : public vzTexture {
 public:
-    vzD3D9CubeFace(vzD3D9DeviceCubeTexture* owner_, int32_t index_) : vzTexture(kTextureCubeFace), owner(owner_), index(index_) {}
+    vzD3D9CubeFace(vzD3D9DeviceCubeTexture* owner_, int32_t index_)
+        : vzTexture(kTextureCubeFace), owner(owner_), index(index_) {}
     float GetImageWidth() const override { return static_cast<float>(owner->edge); }
     float GetImageHeight() const override { return static_cast<float>(owner->edge); }
     int32_t GetFormat() const override { return D3DToPixelFormat(owner->format); }
@@ -183,7 +184,8 @@ public:
 
 class vzD3D9VolumeSlice : public vzTexture {
 public:
-    vzD3D9VolumeSlice(vzD3D9DeviceVolumeTexture* owner_, int32_t index_) : vzTexture(kTextureVolumeSlice), owner(owner_), index(index_) {}
+    vzD3D9VolumeSlice(vzD3D9DeviceVolumeTexture* owner_, int32_t index_)
+        : vzTexture(kTextureVolumeSlice), owner(owner_), index(index_) {}
     float GetImageWidth() const override { return static_cast<float>(owner->width); }
     float GetImageHeight() const override { return static_cast<float>(owner->height); }
     int32_t GetFormat() const override { return D3DToPixelFormat(owner->format); }
@@ -385,7 +387,8 @@ public:
     void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
     void SetClipPlane(uint32_t index, const float plane[4]) override;
     bool ValidateDevice() override;
-    vzVertexProgram* GetVertexProgram(const vzString& resolvedName, const std::vector<vzShaderDefine>& defines) override;
+    vzVertexProgram* GetVertexProgram(const vzString& resolvedName,
+                                      const std::vector<vzShaderDefine>& defines) override;
     vzPixelProgram* GetPixelProgram(const vzString& resolvedName, const std::vector<vzShaderDefine>& defines) override;
     void ReleaseVertexProgram(vzVertexProgram* program) override;
     void ReleasePixelProgram(vzPixelProgram* program) override;

@@ -15,7 +15,8 @@ void UsageAndPool(bool dynamic, bool hardware, DWORD& usage, D3DPOOL& pool) {
 }
 
 DWORD DeviceLockFlags(uint32_t flags) {
-    return ((flags & kLockDiscard) != 0 ? D3DLOCK_DISCARD : 0) | ((flags & kLockNoOverwrite) != 0 ? D3DLOCK_NOOVERWRITE : 0);
+    return ((flags & kLockDiscard) != 0 ? D3DLOCK_DISCARD : 0) |
+           ((flags & kLockNoOverwrite) != 0 ? D3DLOCK_NOOVERWRITE : 0);
 }
 
 // A range [first, first + count) of a buffer of n elements.
@@ -181,8 +182,8 @@ void vzD3D9IndexBuffer::MoveToPool() {
         return;
     }
     IDirect3DIndexBuffer9* moved = nullptr;
-    if (FAILED(video->device->CreateIndexBuffer(ByteSize(), usage, is32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, pool,
-                                                &moved, nullptr)) ||
+    if (FAILED(video->device->CreateIndexBuffer(ByteSize(), usage, is32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, pool, &moved,
+                                                nullptr)) ||
         moved == nullptr) {
         return;
     }

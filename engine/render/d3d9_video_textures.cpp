@@ -142,7 +142,10 @@ void vzD3D9DeviceCubeTexture::OnDeviceReset() {
 
 vzD3D9DeviceVolumeTexture::vzD3D9DeviceVolumeTexture(D3D9Video* video_, int32_t width_, int32_t height_, int32_t depth_,
                                                      int32_t levels_, D3DFORMAT format_, DWORD usage_, D3DPOOL pool_)
-    : vzD3D9DeviceTexture(video_, format_, usage_, pool_), width(width_), height(height_), depth(depth_),
+    : vzD3D9DeviceTexture(video_, format_, usage_, pool_),
+      width(width_),
+      height(height_),
+      depth(depth_),
       levels(levels_) {
     slices.reserve(static_cast<size_t>(depth));
     for (int32_t i = 0; i < depth; ++i) {
@@ -269,7 +272,8 @@ vzTexture* vzD3D9Texture::Clone() {
     return clone;
 }
 
-vzD3D9CubeTexture::vzD3D9CubeTexture(vzD3D9DeviceCubeTexture* device_) : vzD3D9SampledTexture(kTextureCube), device(device_) {
+vzD3D9CubeTexture::vzD3D9CubeTexture(vzD3D9DeviceCubeTexture* device_)
+    : vzD3D9SampledTexture(kTextureCube), device(device_) {
     Share(device);
 }
 
@@ -444,45 +448,43 @@ vzTexture* D3D9Video::CreateTexture(const vzTextureDesc& desc) {
     const D3DFORMAT requested = PixelFormatToD3D(desc.format);
     const int32_t maxExtent = MaxExtent(caps);
     switch (desc.kind) {
-        case kTexture2D: {
-            if (desc.width < 0 || desc.height < 0 || desc.allocWidth <= 0 || desc.allocHeight <= 0 ||
-                desc.allocWidth > maxExtent || desc.allocHeight > maxExtent || desc.mipLevels < 0 ||
-                desc.mipLevels > FullChain(desc.allocWidth, desc.allocHeight)) {
-                return nullptr;
-            }
-            const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_TEXTURE, requested);
-            if (format == D3DFMT_UNKNOWN) {
-                return nullptr;
-            }
-            auto* texture = new vzD3D9DeviceTexture2D(this, desc.width, desc.height, desc.allocWidth, desc.allocHeight,
-                                                      desc.mipLevels, format, usage, pool);
-            return new vzD3D9Texture(texture);
-        }
-        case kTextureCube: {
-            if (desc.width <= 0 || desc.width > maxExtent || desc.mipLevels < 0 ||
-                desc.mipLevels > FullChain(desc.width, desc.width)) {
-                return nullptr;
-            }
-            const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_CUBETEXTURE, requested);
-            if (format == D3DFMT_UNKNOWN) {
-                return nullptr;
-            }
-            const int32_t levels = (caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) != 0 ? desc.mipLevels : 1;
-            return new vzD3D9CubeTexture(new vzD3D9DeviceCubeTexture(this, desc.width, levels, format, usage, pool));
-        }
-        case kTextureVolume: {
-            if (desc.width <= 0 || desc.height <= 0 || desc.allocWidth <= 0 || desc.width > kMaxVolumeExtent ||
-                desc.height > kMaxVolumeExtent || desc.allocWidth > kMaxVolumeExtent || desc.mipLevels < 0 ||
-                desc.mipLevels > FullChain(std::max(desc.width, desc.height), desc.allocWidth)) {
-                return nullptr;
-            }
-            const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_VOLUMETEXTURE, requested);
-            return new vzD3D9VolumeTexture(new vzD3D9DeviceVolumeTexture(this, desc.width, desc.height,
-                                                                         desc.allocWidth, desc.mipLevels, format,
-                                                                         usage, pool));
-        }
-        default:
+    case kTexture2D: {
+        if (desc.width < 0 || desc.height < 0 || desc.allocWidth <= 0 || desc.allocHeight <= 0 ||
+            desc.allocWidth > maxExtent || desc.allocHeight > maxExtent || desc.mipLevels < 0 ||
+            desc.mipLevels > FullChain(desc.allocWidth, desc.allocHeight)) {
             return nullptr;
+        }
+        const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_TEXTURE, requested);
+        if (format == D3DFMT_UNKNOWN) {
+            return nullptr;
+        }
+        auto* texture = new vzD3D9DeviceTexture2D(this, desc.width, desc.height, desc.allocWidth, desc.allocHeight,
+                                                  desc.mipLevels, format, usage, pool);
+        return new vzD3D9Texture(texture);
+    }
+    case kTextureCube: {
+        if (desc.width <= 0 || desc.width > maxExtent || desc.mipLevels < 0 ||
+            desc.mipLevels > FullChain(desc.width, desc.width)) {
+            return nullptr;
+        }
+        const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_CUBETEXTURE, requested);
+        if (format == D3DFMT_UNKNOWN) {
+            return nullptr;
+        }
+        const int32_t levels = (caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) != 0 ? desc.mipLevels : 1;
+        return new vzD3D9CubeTexture(new vzD3D9DeviceCubeTexture(this, desc.width, levels, format, usage, pool));
+    }
+    case kTextureVolume: {
+        if (desc.width <= 0 || desc.height <= 0 || desc.allocWidth <= 0 || desc.width > kMaxVolumeExtent ||
+            desc.height > kMaxVolumeExtent || desc.allocWidth > kMaxVolumeExtent || desc.mipLevels < 0 ||
+            desc.mipLevels > FullChain(std::max(desc.width, desc.height), desc.allocWidth)) {
+            return nullptr;
+        }
+        const D3DFORMAT format = ChooseTextureFormat(*this, usage, D3DRTYPE_VOLUMETEXTURE, requested);
+        return new vzD3D9VolumeTexture(new vzD3D9DeviceVolumeTexture(this, desc.width, desc.height, desc.allocWidth,
+                                                                     desc.mipLevels, format, usage, pool));
+    }
+    default: return nullptr;
     }
 }
 

@@ -63,9 +63,9 @@ uint32_t TextureOpFromName(const char* value) {
     static constexpr struct {
         const char* name;
         uint32_t op;
-    } kOps[] = {{"Disable", 1},   {"SelectArg1", 2},  {"SelectArg2", 3},   {"Modulate", 4},   {"Modulate2x", 5},
-                {"Modulate4x", 6}, {"Add", 7},         {"AddSigned", 8},    {"AddSigned2x", 9}, {"Subtract", 10},
-                {"AddSmooth", 11}, {"DotProduct3", 24}, {"Mad", 25},         {"Lerp", 26}};
+    } kOps[] = {{"Disable", 1},    {"SelectArg1", 2},   {"SelectArg2", 3}, {"Modulate", 4},    {"Modulate2x", 5},
+                {"Modulate4x", 6}, {"Add", 7},          {"AddSigned", 8},  {"AddSigned2x", 9}, {"Subtract", 10},
+                {"AddSmooth", 11}, {"DotProduct3", 24}, {"Mad", 25},       {"Lerp", 26}};
     const std::string_view text = value ? value : "";
     uint32_t best = kUnknown;
     size_t bestLength = 0;
@@ -114,7 +114,8 @@ vzFixedPixelProgram::vzFixedPixelProgram(vzRenderDevice* device, const vzString&
 
 void vzFixedPixelProgram::LoadFromMemory(const vzString& resolvedName, const char* bytes, size_t count) {
     name = resolvedName;
-    if (!ParseXmlElements(bytes, count, this, &vzFixedPixelProgram::OnElement)) LogPrintLevel1("%s contains errors", name);
+    if (!ParseXmlElements(bytes, count, this, &vzFixedPixelProgram::OnElement))
+        LogPrintLevel1("%s contains errors", name);
 }
 
 void vzFixedPixelProgram::OnElement(void* user, const char* element, const char** attributes) {
@@ -124,16 +125,26 @@ void vzFixedPixelProgram::OnElement(void* user, const char* element, const char*
     for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
         const std::string_view attribute = a[0];
         const char* value = a[1];
-        if (BeginsWith(attribute, "Texture")) stage.texture = ShaderVarId(vzString::FromNarrow(value));
-        else if (BeginsWith(attribute, "ColorOp")) stage.colorOp = static_cast<int32_t>(TextureOpFromName(value));
-        else if (BeginsWith(attribute, "AlphaOp")) stage.alphaOp = static_cast<int32_t>(TextureOpFromName(value));
-        else if (BeginsWith(attribute, "ResultArg")) stage.resultArg = ArgFromName(value);
-        else if (BeginsWith(attribute, "AlphaArg0")) stage.alphaArg0 = ArgFromName(value);
-        else if (BeginsWith(attribute, "AlphaArg1")) stage.alphaArg1 = ArgFromName(value);
-        else if (BeginsWith(attribute, "AlphaArg2")) stage.alphaArg2 = ArgFromName(value);
-        else if (BeginsWith(attribute, "ColorArg0")) stage.colorArg0 = ArgFromName(value);
-        else if (BeginsWith(attribute, "ColorArg1")) stage.colorArg1 = ArgFromName(value);
-        else if (BeginsWith(attribute, "ColorArg2")) stage.colorArg2 = ArgFromName(value);
+        if (BeginsWith(attribute, "Texture"))
+            stage.texture = ShaderVarId(vzString::FromNarrow(value));
+        else if (BeginsWith(attribute, "ColorOp"))
+            stage.colorOp = static_cast<int32_t>(TextureOpFromName(value));
+        else if (BeginsWith(attribute, "AlphaOp"))
+            stage.alphaOp = static_cast<int32_t>(TextureOpFromName(value));
+        else if (BeginsWith(attribute, "ResultArg"))
+            stage.resultArg = ArgFromName(value);
+        else if (BeginsWith(attribute, "AlphaArg0"))
+            stage.alphaArg0 = ArgFromName(value);
+        else if (BeginsWith(attribute, "AlphaArg1"))
+            stage.alphaArg1 = ArgFromName(value);
+        else if (BeginsWith(attribute, "AlphaArg2"))
+            stage.alphaArg2 = ArgFromName(value);
+        else if (BeginsWith(attribute, "ColorArg0"))
+            stage.colorArg0 = ArgFromName(value);
+        else if (BeginsWith(attribute, "ColorArg1"))
+            stage.colorArg1 = ArgFromName(value);
+        else if (BeginsWith(attribute, "ColorArg2"))
+            stage.colorArg2 = ArgFromName(value);
     }
 }
 

@@ -13,7 +13,7 @@
 
 // One texture stage; the defaults are those of a stage element without attributes.
 struct vzTextureStage {
-    int32_t texture = -1;   // shader-variable id of the stage's texture, -1 none
+    int32_t texture = -1;  // shader-variable id of the stage's texture, -1 none
     int32_t resultArg = 1;  // D3DTSS_RESULTARG
     int32_t colorOp = 4;
     int32_t colorArg0 = 1;

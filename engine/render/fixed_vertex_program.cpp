@@ -165,7 +165,8 @@ vzFixedVertexProgram::vzFixedVertexProgram(vzRenderDevice* device, const vzStrin
 
 void vzFixedVertexProgram::LoadFromMemory(const vzString& resolvedName, const char* bytes, size_t count) {
     name = resolvedName;
-    if (!ParseXmlElements(bytes, count, this, &vzFixedVertexProgram::OnElement)) LogPrintLevel1("%s contains errors", name);
+    if (!ParseXmlElements(bytes, count, this, &vzFixedVertexProgram::OnElement))
+        LogPrintLevel1("%s contains errors", name);
 }
 
 void vzFixedVertexProgram::OnElement(void* user, const char* element, const char** attributes) {
@@ -185,10 +186,14 @@ void vzFixedVertexProgram::OnElement(void* user, const char* element, const char
             if (!matches(a[0], "TexCoordSource")) continue;
             const std::string_view value = a[1];
             source = LeadingNumber(value);
-            if (Contains(value, ".CamSpaceNormal")) source |= 0x10000;
-            else if (Contains(value, ".CamSpacePosition")) source |= 0x20000;
-            else if (Contains(value, ".CamSpaceReflection")) source |= 0x30000;
-            else if (Contains(value, ".SphereMap")) source |= 0x40000;
+            if (Contains(value, ".CamSpaceNormal"))
+                source |= 0x10000;
+            else if (Contains(value, ".CamSpacePosition"))
+                source |= 0x20000;
+            else if (Contains(value, ".CamSpaceReflection"))
+                source |= 0x30000;
+            else if (Contains(value, ".SphereMap"))
+                source |= 0x40000;
         }
         self->stageSources.push_back(source);
     } else if (BeginsWith(name, "Fogging")) {
@@ -207,7 +212,7 @@ void vzFixedVertexProgram::OnElement(void* user, const char* element, const char
             const std::string_view attribute = a[0];
             const char* value = a[1];
             if (matches(attribute, "Type")) {
-                light.type = BeginsWith(value, "Directiona") ? 3
+                light.type = BeginsWith(value, "Directiona")   ? 3
                              : BeginsWith(value, "Positional") ? 1
                              : BeginsWith(value, "Spot")       ? 2
                                                                : kFixedLightUnknown;
@@ -228,8 +233,8 @@ void vzFixedVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cach
     if (!video) return;
     FixedState& st = State();
     if (!st.idsRegistered) {
-        static const char16_t* const kNames[9] = {u"World",       u"View",       u"Proj",
-                                                  u"MatEmissive", u"MatAmbient", u"MatDiffuse",
+        static const char16_t* const kNames[9] = {u"World",       u"View",         u"Proj",
+                                                  u"MatEmissive", u"MatAmbient",   u"MatDiffuse",
                                                   u"MatSpecular", u"MatShininess", u"FogColor"};
         for (int i = 0; i < 9; ++i) st.ids[i] = ShaderVarId(vzString(kNames[i]));
         st.idsRegistered = true;
@@ -280,18 +285,15 @@ void vzFixedVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cach
     const vzShaderVariable* emissiveForDiffuse = Lookup(block, cache, kEntryDiffuse, st.ids[kMatEmissive]);
     const vzShaderVariable* diffuse = Lookup(block, cache, kEntryDiffuseAlpha, st.ids[kMatDiffuse]);
     const vzShaderVariable* shininess = Lookup(block, cache, kEntryShininess, st.ids[kMatShininess]);
-    bool material = Take(st.ambient, emissive, m.ambient, 4,
-                         [](const float* in, float* out) { std::memcpy(out, in, 16); });
+    bool material =
+        Take(st.ambient, emissive, m.ambient, 4, [](const float* in, float* out) { std::memcpy(out, in, 16); });
     material |= Take(st.diffuse, emissiveForDiffuse, m.diffuse, 3, [](const float* in, float* out) {
         for (int c = 0; c < 3; ++c) out[c] = 1.0f - in[c];
     });
-    material |= Take(st.diffuseAlpha, diffuse, m.diffuse + 3, 1, [](const float* in, float* out) {
-        out[0] = in[3];
-    });
+    material |= Take(st.diffuseAlpha, diffuse, m.diffuse + 3, 1, [](const float* in, float* out) { out[0] = in[3]; });
     float power = m.power;
-    material |= Take(st.shininess, shininess, &power, 1, [shininess](const float* in, float* out) {
-        out[0] = shininess ? 16.0f * in[0] : 0.0f;
-    });
+    material |= Take(st.shininess, shininess, &power, 1,
+                     [shininess](const float* in, float* out) { out[0] = shininess ? 16.0f * in[0] : 0.0f; });
     m.power = power;
     const float specularColour[4] = {1, 1, 1, 0};
     if (std::memcmp(m.specular, specularColour, sizeof specularColour) != 0) {

@@ -20,7 +20,7 @@ constexpr size_t kMaxFixedLights = 8;
 
 struct vzFixedLight {
     int32_t type = kFixedLightUnknown;  // 1 point, 2 spot, 3 directional
-    int32_t ambient = -1;               // shader-variable ids, -1 when not given
+    int32_t ambient = -1;  // shader-variable ids, -1 when not given
     int32_t diffuse = -1;
     int32_t specular = -1;
     int32_t direction = -1;

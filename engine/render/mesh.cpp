@@ -67,8 +67,8 @@ void RemoveCachedMesh(std::vector<vzMesh*>& cache, const vzMesh* mesh) {
 
 bool IsValidTextureSuffix(const vzString& suffix) {
     for (char16_t c : suffix) {
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                           c == u'_' || c == u'-';
+        const bool plain =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
         if (!plain) return false;
     }
     return true;
@@ -298,7 +298,8 @@ bool vzMesh::ReadIndices(vzStream& s, vzMeshBuffers& block) {
     block.indices = video->CreateIndexBuffer(n, block.vertexCount, false, true);
     if (block.indices && block.indices->Lock(0, n, 0)) {
         for (int32_t i = 0; i < n; ++i)
-            if (uint32_t* slot = block.indices->Element(i)) *slot = static_cast<uint32_t>(values[static_cast<size_t>(i)]);
+            if (uint32_t* slot = block.indices->Element(i))
+                *slot = static_cast<uint32_t>(values[static_cast<size_t>(i)]);
         block.indices->Unlock();
     }
     return true;

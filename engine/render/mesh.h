@@ -44,7 +44,7 @@ struct vzMaterial {
     vzString effectName;  // upper case, as stored
     std::vector<vzMaterialParam> params;
     std::vector<vzTexture*> textures;  // owned
-    vzShader* shader = nullptr;        // owned; holds the parameters as variables
+    vzShader* shader = nullptr;  // owned; holds the parameters as variables
 };
 
 struct vzMeshBatch {
@@ -76,8 +76,8 @@ public:
     vzQuat rotation;
     vzVec3 thirdVector;  // kept, not used for drawing
     vzString secondName;
-    vzVec3 extra;        // zero after loading
-    vzBox worldBox;      // this part's box moved by rotation and position
+    vzVec3 extra;  // zero after loading
+    vzBox worldBox;  // this part's box moved by rotation and position
     int32_t partIndex = 0;
     bool hidden = false;
     bool relative = true;  // taken relative to the matrix the instance is drawn with

@@ -56,7 +56,7 @@ void WriteMesh(vzOutStream& out, const vzMeshFile& file) {
     out.WriteInt(0);  // not used
     out.WriteInt(3);  // kind: mesh
     out.WriteInt(version);
-    out.WriteInt(0);         // not used
+    out.WriteInt(0);  // not used
     out.WriteString(u"");  // not used
 
     out.WriteInt(static_cast<int32_t>(file.geometry.size()));

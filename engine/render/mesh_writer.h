@@ -26,7 +26,7 @@ struct vzMeshFileGeometry {
 struct vzMeshFileParam {
     vzString name;
     int32_t type = 1;
-    vzString texture;            // type 1
+    vzString texture;  // type 1
     std::vector<uint8_t> bytes;  // other types
 };
 

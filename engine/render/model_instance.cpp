@@ -110,7 +110,8 @@ void vzModelInstance::Draw(const vzMatrix* matrices, int32_t pass, uint32_t styl
         for (const vzMeshBatch& batch : part.batches) {
             if (!batch.shader || (batch.shader->GetPassMask(static_cast<int32_t>(style)) & bit) == 0) continue;
             const vzMeshBuffers& block = *mesh->geometry[static_cast<size_t>(batch.geometry)];
-            for (size_t s = 0; s < block.streams.size(); ++s) video.SetStreamSource(static_cast<int32_t>(s), block.streams[s]);
+            for (size_t s = 0; s < block.streams.size(); ++s)
+                video.SetStreamSource(static_cast<int32_t>(s), block.streams[s]);
             video.SetIndices(block.indices);
             video.SetVertexDeclaration(block.declaration);
             batch.shader->SetParent(&node);

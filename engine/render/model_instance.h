@@ -39,7 +39,7 @@ public:
     std::vector<vzMeshPoint> points;
     uint32_t passMask = 0;
     uint32_t styleId = 0;  // of the last Update
-    vzBox box;             // covers the nodes' world boxes, in the model's own space
+    vzBox box;  // covers the nodes' world boxes, in the model's own space
     bool softwareSkinned = false;
 
 protected:

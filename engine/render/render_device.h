@@ -48,9 +48,9 @@ constexpr uint32_t SeparateAlphaBlendEnable = 206;
 constexpr uint32_t SrcBlendAlpha = 207;
 constexpr uint32_t DestBlendAlpha = 208;
 
-constexpr uint32_t TssTexCoordIndex = 11;          // texture-stage states
+constexpr uint32_t TssTexCoordIndex = 11;  // texture-stage states
 constexpr uint32_t TssTextureTransformFlags = 24;
-constexpr uint32_t TtffProjected = 0x100;          // D3DTTFF_PROJECTED
+constexpr uint32_t TtffProjected = 0x100;  // D3DTTFF_PROJECTED
 }  // namespace rs
 
 // A program's memory of its variable look-ups: one entry per constant (or stage), null when not
@@ -127,8 +127,10 @@ public:
 
     // The shader compiler's program caches: a program for the resolved file name and define
     // list, its count raised by one; null when it cannot be made.
-    virtual vzVertexProgram* GetVertexProgram(const vzString& resolvedName, const std::vector<vzShaderDefine>& defines) = 0;
-    virtual vzPixelProgram* GetPixelProgram(const vzString& resolvedName, const std::vector<vzShaderDefine>& defines) = 0;
+    virtual vzVertexProgram* GetVertexProgram(const vzString& resolvedName,
+                                              const std::vector<vzShaderDefine>& defines) = 0;
+    virtual vzPixelProgram* GetPixelProgram(const vzString& resolvedName,
+                                            const std::vector<vzShaderDefine>& defines) = 0;
     // Lowers the count; at 0 the program leaves its cache and is destroyed.
     virtual void ReleaseVertexProgram(vzVertexProgram* program) = 0;
     virtual void ReleasePixelProgram(vzPixelProgram* program) = 0;

@@ -134,8 +134,10 @@ vzShader* vzD3D9Shader::Clone() {
 }
 
 const vzString& vzD3D9Shader::GetName(vzString& out) {
-    if (source) source->GetName(out);
-    else out.clear();
+    if (source)
+        source->GetName(out);
+    else
+        out.clear();
     return out;
 }
 

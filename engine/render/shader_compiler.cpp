@@ -15,7 +15,7 @@ namespace {
 constexpr UINT kMaxDescriptions = 1024;
 constexpr char kTargetKeyword[] = "#define COMPILE_TARGET";
 constexpr size_t kTargetOffset = sizeof(kTargetKeyword);  // the keyword and one separator: 23
-constexpr size_t kTargetLength = 6;                       // "ps_2_0"
+constexpr size_t kTargetLength = 6;  // "ps_2_0"
 
 // The caches live for the whole run (never destroyed, so programs still held at exit stay
 // reachable).
@@ -54,8 +54,10 @@ const vzShaderVariable* Resolve(const vzShaderVars* block, const vzShaderVariabl
     if (!entry) {
         const vzShaderVariable* v = FindShaderVar(block, id);
         if (!v) {
-            if (level == 0) LogPrint(message, GetShaderVarName(id));
-            else LogPrintLevel2(message, GetShaderVarName(id));
+            if (level == 0)
+                LogPrint(message, GetShaderVarName(id));
+            else
+                LogPrintLevel2(message, GetShaderVarName(id));
             if (markMissing) entry = BindingMissing();
             return nullptr;
         }
@@ -128,8 +130,7 @@ bool Compile(vzShaderCompiler& compiler, const std::vector<vzShaderDefine>& defi
     *code = nullptr;
     *table = nullptr;
     const HRESULT hr = D3DXCompileShader(compiler.source.data(), static_cast<UINT>(compiler.source.size()),
-                                         macros.data(), &compiler, "main", profile, 0,
-                                         code, &errors, table);
+                                         macros.data(), &compiler, "main", profile, 0, code, &errors, table);
     const bool ok = !FAILED(hr) && *code;
     if (!ok) {
         LogErrors(compiler.name, errors);
@@ -186,7 +187,8 @@ void vzHlslVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cache
         GrowCache(cache, constants.size());
         for (size_t i = 0; i < constants.size(); ++i) {
             const vzProgramConstant& c = constants[i];
-            const vzShaderVariable* v = Resolve(block, cache[i], c.variableId, "VertexShader Constant %s not found", 2, true);
+            const vzShaderVariable* v =
+                Resolve(block, cache[i], c.variableId, "VertexShader Constant %s not found", 2, true);
             if (v) video->SetVertexConstants(c.firstRegister, c.registerCount, v);
         }
     }
@@ -220,10 +222,13 @@ void vzHlslPixelProgram::Apply(const vzShaderVars* block, vzBindingCache& cache)
     GrowCache(cache, constants.size());
     for (size_t i = 0; i < constants.size(); ++i) {
         const vzProgramConstant& c = constants[i];
-        const vzShaderVariable* v = Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 2, true);
+        const vzShaderVariable* v =
+            Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 2, true);
         if (!v) continue;
-        if (IsSampler(c.type)) video->SetStageTexture(c.firstRegister, TextureOf(v));
-        else video->SetPixelConstants(c.firstRegister, c.registerCount, v);
+        if (IsSampler(c.type))
+            video->SetStageTexture(c.firstRegister, TextureOf(v));
+        else
+            video->SetPixelConstants(c.firstRegister, c.registerCount, v);
     }
 }
 
@@ -232,7 +237,8 @@ void vzHlslPixelProgram::UpdateTextures(const vzShaderVars* block, vzBindingCach
     GrowCache(cache, constants.size());
     for (size_t i = 0; i < constants.size(); ++i) {
         const vzProgramConstant& c = constants[i];
-        const vzShaderVariable* v = Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 2, false);
+        const vzShaderVariable* v =
+            Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 2, false);
         if (!v || !IsSampler(c.type)) continue;
         if (vzTexture* t = TextureOf(v)) video->UpdateTexture(t);
     }
@@ -244,7 +250,8 @@ void vzHlslPixelProgram::Log(const vzShaderVars* block, vzBindingCache& cache) {
     GrowCache(cache, constants.size());
     for (size_t i = 0; i < constants.size(); ++i) {
         const vzProgramConstant& c = constants[i];
-        const vzShaderVariable* v = Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 0, true);
+        const vzShaderVariable* v =
+            Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 0, true);
         if (!v || !IsSampler(c.type)) continue;
         if (vzTexture* t = TextureOf(v)) LogPrint("Using %s", video->TextureName(t));
     }

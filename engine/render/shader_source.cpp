@@ -56,13 +56,12 @@ uint32_t FromTable(const Keyword (&table)[N], const char* name) {
 }
 
 constexpr Keyword kBlend[] = {
-    {"Zero", 1},         {"One", 2},           {"SrcColor", 3},     {"InvSrcColor", 4},
-    {"SrcAlpha", 5},     {"InvSrcAlpha", 6},   {"DestAlpha", 7},    {"InvDestAlpha", 8},
-    {"DestColor", 9},    {"InvDestColor", 10}, {"SrcAlphaSat", 11}, {"BothSrcAlpha", 12},
-    {"BothInvSrcAlpha", 13}, {"BlendFactor", 14}, {"InvBlendFactor", 15},
+    {"Zero", 1},         {"One", 2},           {"SrcColor", 3},         {"InvSrcColor", 4},  {"SrcAlpha", 5},
+    {"InvSrcAlpha", 6},  {"DestAlpha", 7},     {"InvDestAlpha", 8},     {"DestColor", 9},    {"InvDestColor", 10},
+    {"SrcAlphaSat", 11}, {"BothSrcAlpha", 12}, {"BothInvSrcAlpha", 13}, {"BlendFactor", 14}, {"InvBlendFactor", 15},
 };
 constexpr Keyword kCompare[] = {
-    {"Never", 1}, {"Less", 2}, {"Equal", 3}, {"LessEqual", 4},
+    {"Never", 1},   {"Less", 2},     {"Equal", 3},        {"LessEqual", 4},
     {"Greater", 5}, {"NotEqual", 6}, {"GreaterEqual", 7}, {"Always", 8},
 };
 constexpr Keyword kStencilOp[] = {
@@ -222,42 +221,77 @@ void vzShaderSource::OnElement(const char* element, const char** attributes) {
         const char* key = a[0];
         const char* v = a[1];
         auto is = [key](const char* n) { return NamesEqualNoCase(key, n); };
-        if (is("VShader")) SetProgram(f, technique, v, true);
-        else if (is("PShader")) SetProgram(f, technique, v, false);
-        else if (is("ZWrite")) f.depthWrite = ReadBool(v);
-        else if (is("AlphaBlend")) f.alphaBlend = ReadBool(v);
-        else if (is("SrcBlend")) f.srcBlend = BlendFromName(v);
-        else if (is("DestBlend")) f.destBlend = BlendFromName(v);
-        else if (is("SeperateAlphaBlend")) f.separateAlphaBlend = ReadBool(v);
-        else if (is("SrcBlendAlpha")) f.srcBlendAlpha = BlendFromName(v);
-        else if (is("DestBlendAlpha")) f.destBlendAlpha = BlendFromName(v);
-        else if (is("ZTest")) f.depthFunc = CompareFromName(v);
-        else if (is("AlphaTest")) f.alphaFunc = CompareFromName(v);
-        else if (is("RefAlpha")) f.alphaRef = ReadByte(v);
-        else if (is("StencilEnable")) f.stencilEnable = ReadBool(v);
-        else if (is("StencilFail")) f.stencilFail = StencilOpFromName(v);
-        else if (is("StencilZFail")) f.stencilZFail = StencilOpFromName(v);
-        else if (is("StencilPass")) f.stencilPass = StencilOpFromName(v);
-        else if (is("StencilTest")) f.stencilFunc = CompareFromName(v);
-        else if (is("StencilEnable2")) f.twoSidedStencil = ReadBool(v);
-        else if (is("StencilFail2")) f.ccwStencilFail = StencilOpFromName(v);
-        else if (is("StencilZFail2")) f.ccwStencilZFail = StencilOpFromName(v);
-        else if (is("StencilPass2")) f.ccwStencilPass = StencilOpFromName(v);
-        else if (is("StencilTest2")) f.ccwStencilFunc = CompareFromName(v);
-        else if (is("RefStencil")) f.stencilRef = ReadByte(v);
-        else if (is("StencilMask")) f.stencilMask = ReadByte(v);
-        else if (is("StencilWriteMask")) f.stencilWriteMask = ReadByte(v);
+        if (is("VShader"))
+            SetProgram(f, technique, v, true);
+        else if (is("PShader"))
+            SetProgram(f, technique, v, false);
+        else if (is("ZWrite"))
+            f.depthWrite = ReadBool(v);
+        else if (is("AlphaBlend"))
+            f.alphaBlend = ReadBool(v);
+        else if (is("SrcBlend"))
+            f.srcBlend = BlendFromName(v);
+        else if (is("DestBlend"))
+            f.destBlend = BlendFromName(v);
+        else if (is("SeperateAlphaBlend"))
+            f.separateAlphaBlend = ReadBool(v);
+        else if (is("SrcBlendAlpha"))
+            f.srcBlendAlpha = BlendFromName(v);
+        else if (is("DestBlendAlpha"))
+            f.destBlendAlpha = BlendFromName(v);
+        else if (is("ZTest"))
+            f.depthFunc = CompareFromName(v);
+        else if (is("AlphaTest"))
+            f.alphaFunc = CompareFromName(v);
+        else if (is("RefAlpha"))
+            f.alphaRef = ReadByte(v);
+        else if (is("StencilEnable"))
+            f.stencilEnable = ReadBool(v);
+        else if (is("StencilFail"))
+            f.stencilFail = StencilOpFromName(v);
+        else if (is("StencilZFail"))
+            f.stencilZFail = StencilOpFromName(v);
+        else if (is("StencilPass"))
+            f.stencilPass = StencilOpFromName(v);
+        else if (is("StencilTest"))
+            f.stencilFunc = CompareFromName(v);
+        else if (is("StencilEnable2"))
+            f.twoSidedStencil = ReadBool(v);
+        else if (is("StencilFail2"))
+            f.ccwStencilFail = StencilOpFromName(v);
+        else if (is("StencilZFail2"))
+            f.ccwStencilZFail = StencilOpFromName(v);
+        else if (is("StencilPass2"))
+            f.ccwStencilPass = StencilOpFromName(v);
+        else if (is("StencilTest2"))
+            f.ccwStencilFunc = CompareFromName(v);
+        else if (is("RefStencil"))
+            f.stencilRef = ReadByte(v);
+        else if (is("StencilMask"))
+            f.stencilMask = ReadByte(v);
+        else if (is("StencilWriteMask"))
+            f.stencilWriteMask = ReadByte(v);
         else if (is("Culling")) {
-            if (NamesEqualNoCase(v, "CCW")) f.cullMode = 3;
-            else if (NamesEqualNoCase(v, "CW")) f.cullMode = 2;
-            else if (NamesEqualNoCase(v, "None")) f.cullMode = 1;
-        } else if (is("ZBias")) f.depthBias = ReadFloat(v);
-        else if (is("TSS0") || is("ZSlopeBias")) f.slopeScaledDepthBias = ReadFloat(v);
-        else if (is("TSSProject0")) f.textureTransformFlags[0] = rs::TtffProjected;
-        else if (is("TSSProject1")) f.textureTransformFlags[1] = rs::TtffProjected;
-        else if (is("TSSProject2")) f.textureTransformFlags[2] = rs::TtffProjected;
-        else if (is("TSSProject3")) f.textureTransformFlags[3] = rs::TtffProjected;
-        else if (is("ClipPlane")) f.clipPlanes.push_back(ShaderVarId(vzString::FromNarrow(v)));
+            if (NamesEqualNoCase(v, "CCW"))
+                f.cullMode = 3;
+            else if (NamesEqualNoCase(v, "CW"))
+                f.cullMode = 2;
+            else if (NamesEqualNoCase(v, "None"))
+                f.cullMode = 1;
+        } else if (is("ZBias"))
+            f.depthBias = ReadFloat(v);
+        else if (is("TSS0") || is("ZSlopeBias"))
+            f.slopeScaledDepthBias = ReadFloat(v);
+        else if (is("TSSProject0"))
+            f.textureTransformFlags[0] = rs::TtffProjected;
+        else if (is("TSSProject1"))
+            f.textureTransformFlags[1] = rs::TtffProjected;
+        else if (is("TSSProject2"))
+            f.textureTransformFlags[2] = rs::TtffProjected;
+        else if (is("TSSProject3"))
+            f.textureTransformFlags[3] = rs::TtffProjected;
+        else if (is("ClipPlane"))
+            f.clipPlanes.push_back(ShaderVarId(vzString::FromNarrow(v)));
     }
 }
 

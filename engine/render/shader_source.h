@@ -27,8 +27,8 @@ constexpr uint32_t kUnknownKeyword = 0x7FFFFFFFu;
 
 struct vzShaderFragment {
     vzVertexProgram* vertexProgram = nullptr;  // one reference held
-    vzPixelProgram* pixelProgram = nullptr;    // one reference held
-    uint32_t cullMode = 3;                     // D3DCULL: 1 none, 2 clockwise, 3 counter-clockwise
+    vzPixelProgram* pixelProgram = nullptr;  // one reference held
+    uint32_t cullMode = 3;  // D3DCULL: 1 none, 2 clockwise, 3 counter-clockwise
     float depthBias = 0.0f;
     float slopeScaledDepthBias = 0.0f;
     bool depthWrite = true;
@@ -49,7 +49,7 @@ struct vzShaderFragment {
     uint8_t stencilMask = 255;
     uint8_t stencilWriteMask = 255;
     bool alphaBlend = false;
-    uint32_t srcBlend = 5;   // D3DBLEND
+    uint32_t srcBlend = 5;  // D3DBLEND
     uint32_t destBlend = 6;
     bool separateAlphaBlend = false;
     uint32_t srcBlendAlpha = 2;
@@ -101,8 +101,8 @@ public:
 
     // Sends one fragment's programs and states to the device. False (device untouched) when the
     // indexes name no fragment or the fragment lacks a vertex or a pixel program.
-    bool ApplyFragment(int32_t style, int32_t technique, int32_t passIndex, int32_t fragment,
-                       const vzShaderVars* block, vzBindingCache& vertexCache, vzBindingCache& pixelCache);
+    bool ApplyFragment(int32_t style, int32_t technique, int32_t passIndex, int32_t fragment, const vzShaderVars* block,
+                       vzBindingCache& vertexCache, vzBindingCache& pixelCache);
     // Chooses and validates the style's technique for the detail level; technique is updated.
     // -1 and false when none validates (or the style index is out of range).
     bool ValidateTechnique(int32_t style, int32_t& technique, int32_t passIndex, const vzShaderVars* block);

@@ -42,8 +42,8 @@ struct vzShaderVariable {
     int32_t id = -1;
     int32_t type = 0;
     int32_t changeCount = 0;
-    float value = 0.0f;              // type 0
-    const void* pointer = nullptr;   // any other type; a vzTexture* for textures
+    float value = 0.0f;  // type 0
+    const void* pointer = nullptr;  // any other type; a vzTexture* for textures
     uint32_t sizeAndFlags = 0;
     vzShaderVars* owner = nullptr;
 

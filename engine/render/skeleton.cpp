@@ -45,8 +45,7 @@ void BonePivot(const vzBone& bone, vzMatrix& frame, vzVec3& point) {
 
 // The rotation part of m applied to v (no translation).
 vzVec3 Turn(const vzVec3& v, const vzMatrix& m) {
-    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-            v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
 }
 
@@ -361,8 +360,8 @@ void vzSkeleton::Update(float dt) {
             const int32_t track = layer.binding->trackOfBone[static_cast<size_t>(node.index)];
             if (track >= 0) {
                 // The top-level track moves the root; the node itself keeps its pose position.
-                layer.binding->animation->SampleKey(track, layer.key, layer.keyTime, layer.rootPosition,
-                                                    pose.rotation, false);
+                layer.binding->animation->SampleKey(track, layer.key, layer.keyTime, layer.rootPosition, pose.rotation,
+                                                    false);
                 layer.rootPosition += layer.loopDisplacement * layer.loopsDone;
             } else {
                 pose.position = {};

@@ -23,13 +23,13 @@ class vzStream;
 
 struct vzBone {
     vzString name;
-    int32_t index = 0;      // slot in the bone matrices and in each layer's poses
-    vzVec3 head;            // bind pose start point
-    vzVec3 tail;            // bind pose end point
-    vzVec3 thirdPoint;      // version 3 and later; not used here
+    int32_t index = 0;  // slot in the bone matrices and in each layer's poses
+    vzVec3 head;  // bind pose start point
+    vzVec3 tail;  // bind pose end point
+    vzVec3 thirdPoint;  // version 3 and later; not used here
     vzVec3 offsetToParent;  // head minus the parent's tail
     std::vector<vzBone> children;
-    vzVec3 pivot;      // version 4 and later
+    vzVec3 pivot;  // version 4 and later
     vzVec3 pivotHint;  // all zero: the pivot is not used (the midpoint is)
 };
 
@@ -49,7 +49,7 @@ struct vzAnimationBinding {
 
 struct vzSkeletonLayer {
     int32_t key = 0;
-    float time = 0.0f;     // since the start of the current loop
+    float time = 0.0f;  // since the start of the current loop
     float keyTime = 0.0f;  // inside the current key
     float loopsDone = 0.0f;
     vzVec3 loopDisplacement;

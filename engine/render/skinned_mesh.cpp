@@ -94,7 +94,9 @@ bool vzSkinnedMesh::ReadGeometry(vzStream& s, int32_t) {
             vertex.uv.x = s.ReadFloat();
             vertex.uv.y = s.ReadFloat();
         }
-        if (video) stream.ring.reset(video->CreateVertexRing(static_cast<int32_t>(sizeof(vzSkinnedVertex)), RingVertices, true));
+        if (video)
+            stream.ring.reset(
+                video->CreateVertexRing(static_cast<int32_t>(sizeof(vzSkinnedVertex)), RingVertices, true));
     }
     if (video) block->declaration = video->CreateVertexDeclaration(SkinnedDeclaration());
     if (!ReadIndices(s, *block)) return false;
@@ -134,7 +136,9 @@ uint32_t vzSkinnedModelInstance::Update(uint32_t) {
     return mask;
 }
 
-void vzSkinnedModelInstance::Draw(const vzMatrix* bones, int32_t pass, uint32_t styleId_) { Render(bones, pass, styleId_); }
+void vzSkinnedModelInstance::Draw(const vzMatrix* bones, int32_t pass, uint32_t styleId_) {
+    Render(bones, pass, styleId_);
+}
 
 void vzSkinnedModelInstance::Render(const vzMatrix* bones, int32_t pass, uint32_t) {
     const uint32_t bit = 1u << (pass & 31);

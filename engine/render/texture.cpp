@@ -29,7 +29,7 @@ vzRect vzTexture::FullRect(const vzTexture& texture) {
 
 vzTexture* vzAnimatedTexture::Frame() const {
     return current >= 0 && static_cast<size_t>(current) < frames.size() ? frames[static_cast<size_t>(current)]
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 vzTexture* vzAnimatedTexture::GetBaseTexture() {

@@ -14,9 +14,9 @@ struct FormatRow {
 };
 
 constexpr FormatRow kFormats[] = {
-    {D3DFMT_A8R8G8B8, 32},      {D3DFMT_X8R8G8B8, 32}, {D3DFMT_R8G8B8, 24}, {D3DFMT_A8, 8},
-    {D3DFMT_DXT1, 16},          {D3DFMT_DXT3, 32},     {D3DFMT_DXT5, 32},   {D3DFMT_R32F, 0},
-    {D3DFMT_A16B16G16R16F, 0},  {D3DFMT_A32B32G32R32F, 0}, {D3DFMT_D32, 0},  {D3DFMT_D24S8, 0},
+    {D3DFMT_A8R8G8B8, 32},     {D3DFMT_X8R8G8B8, 32},     {D3DFMT_R8G8B8, 24}, {D3DFMT_A8, 8},
+    {D3DFMT_DXT1, 16},         {D3DFMT_DXT3, 32},         {D3DFMT_DXT5, 32},   {D3DFMT_R32F, 0},
+    {D3DFMT_A16B16G16R16F, 0}, {D3DFMT_A32B32G32R32F, 0}, {D3DFMT_D32, 0},     {D3DFMT_D24S8, 0},
     {D3DFMT_D16, 0},
 };
 constexpr int32_t kFormatCount = static_cast<int32_t>(sizeof(kFormats) / sizeof(kFormats[0]));
@@ -90,21 +90,15 @@ D3DFORMAT ChooseTextureFormat(vzFormatSupport& device, uint32_t usage, uint32_t 
     case D3DFMT_X8R8G8B8:
         return FirstAccepted(device, usage, type,
                              {D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_R5G6B5});
-    case D3DFMT_A8:
-        return FirstAccepted(device, usage, type, {D3DFMT_L8, D3DFMT_A8});
-    case D3DFMT_D32:
-        return FirstAccepted(device, usage, type, {D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D16});
-    case D3DFMT_D24S8:
-        return FirstAccepted(device, usage, type, {D3DFMT_D24S8, D3DFMT_D32, D3DFMT_D16});
-    case D3DFMT_D16:
-        return FirstAccepted(device, usage, type, {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D32});
-    case D3DFMT_A16B16G16R16F:
-        return FirstAccepted(device, usage, type, {D3DFMT_A16B16G16R16F, D3DFMT_A32B32G32R32F});
+    case D3DFMT_A8: return FirstAccepted(device, usage, type, {D3DFMT_L8, D3DFMT_A8});
+    case D3DFMT_D32: return FirstAccepted(device, usage, type, {D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D16});
+    case D3DFMT_D24S8: return FirstAccepted(device, usage, type, {D3DFMT_D24S8, D3DFMT_D32, D3DFMT_D16});
+    case D3DFMT_D16: return FirstAccepted(device, usage, type, {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D32});
+    case D3DFMT_A16B16G16R16F: return FirstAccepted(device, usage, type, {D3DFMT_A16B16G16R16F, D3DFMT_A32B32G32R32F});
     case D3DFMT_R32F:
         return FirstAccepted(device, usage, type,
                              {D3DFMT_R32F, D3DFMT_R16F, D3DFMT_L16, D3DFMT_L8, D3DFMT_A8, D3DFMT_A8R8G8B8});
-    case D3DFMT_A32B32G32R32F:
-        return FirstAccepted(device, usage, type, {D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16F});
+    case D3DFMT_A32B32G32R32F: return FirstAccepted(device, usage, type, {D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16F});
     case D3DFMT_DXT1:
         return FirstAccepted(device, usage, type,
                              {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5});
@@ -112,8 +106,7 @@ D3DFORMAT ChooseTextureFormat(vzFormatSupport& device, uint32_t usage, uint32_t 
         return FirstAccepted(device, usage, type, {D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4});
     case D3DFMT_DXT5:
         return FirstAccepted(device, usage, type, {D3DFMT_DXT5, D3DFMT_DXT3, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4});
-    default:
-        return D3DFMT_UNKNOWN;
+    default: return D3DFMT_UNKNOWN;
     }
 }
 
@@ -121,10 +114,14 @@ D3DFORMAT ChooseDepthFormat(vzFormatSupport& device, D3DFORMAT renderTarget, D3D
     static constexpr D3DFORMAT kD32[] = {D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D16};
     static constexpr D3DFORMAT kD24S8[] = {D3DFMT_D24S8, D3DFMT_D32, D3DFMT_D16};
     static constexpr D3DFORMAT kD16[] = {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D32};
-    const D3DFORMAT* list = depth == D3DFMT_D32 ? kD32 : depth == D3DFMT_D24S8 ? kD24S8 : depth == D3DFMT_D16 ? kD16 : nullptr;
+    const D3DFORMAT* list = depth == D3DFMT_D32     ? kD32
+                            : depth == D3DFMT_D24S8 ? kD24S8
+                            : depth == D3DFMT_D16   ? kD16
+                                                    : nullptr;
     if (!list) return D3DFMT_UNKNOWN;
     for (int i = 0; i < 3; ++i)
-        if (device.CheckFormat(kUsageDepthStencil, kResourceSurface, list[i]) && device.CheckDepthMatch(renderTarget, list[i]))
+        if (device.CheckFormat(kUsageDepthStencil, kResourceSurface, list[i]) &&
+            device.CheckDepthMatch(renderTarget, list[i]))
             return list[i];
     return D3DFMT_UNKNOWN;
 }
@@ -223,6 +220,6 @@ bool ConvertTextureLevel(const vzTextureLevel& level, int32_t fileFormat, void* 
     if (level.width <= 0 || level.height <= 0) return false;
     if (level.pixels.size() < PixelFormatLevelSize(fileFormat, level.width, level.height)) return false;
     return D3DXConvertPixels(dst, dstFormat, dstPitch, level.pixels.data(), PixelFormatToD3D(fileFormat),
-                             static_cast<UINT>(PixelFormatPitch(fileFormat, level.width)), static_cast<UINT>(level.width),
-                             static_cast<UINT>(level.height)) == D3D_OK;
+                             static_cast<UINT>(PixelFormatPitch(fileFormat, level.width)),
+                             static_cast<UINT>(level.width), static_cast<UINT>(level.height)) == D3D_OK;
 }

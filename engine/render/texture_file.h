@@ -77,7 +77,7 @@ public:
 };
 
 constexpr uint32_t kUsageDepthStencil = 0x2;  // D3DUSAGE_DEPTHSTENCIL
-constexpr uint32_t kResourceSurface = 1;      // D3DRTYPE_SURFACE
+constexpr uint32_t kResourceSurface = 1;  // D3DRTYPE_SURFACE
 
 // The first format of the format's replacement list that the device accepts for that usage and
 // resource type; D3DFMT_UNKNOWN when none is (or the format has no list).
@@ -99,7 +99,7 @@ struct vzTextureFile {
     float lodValue = 0.0f;
     int32_t imageWidth = 0;
     int32_t imageHeight = 0;
-    int32_t width = 0;   // level 0 as allocated
+    int32_t width = 0;  // level 0 as allocated
     int32_t height = 0;
     std::vector<vzTextureLevel> levels;
 

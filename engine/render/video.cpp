@@ -8,7 +8,7 @@
 
 namespace {
 vzShaderObjectOps g_shaderOps;
-}
+}  // namespace
 
 void SetShaderObjectOps(const vzShaderObjectOps& ops) { g_shaderOps = ops; }
 const vzShaderObjectOps& ShaderObjectOps() { return g_shaderOps; }

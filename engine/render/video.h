@@ -27,14 +27,14 @@ struct vzDisplayMode {
 
 // What CreateTexture and CreateRenderTarget make.
 struct vzTextureDesc {
-    int32_t format = 0;          // pixel format code (texture_file.h)
-    int32_t kind = 0;            // 0 2D, 1 cube, 2 volume
-    int32_t width = 0;           // cube: the edge
+    int32_t format = 0;  // pixel format code (texture_file.h)
+    int32_t kind = 0;  // 0 2D, 1 cube, 2 volume
+    int32_t width = 0;  // cube: the edge
     int32_t height = 0;
-    int32_t allocWidth = 0;      // 2D: level 0 as allocated; volume: the depth
+    int32_t allocWidth = 0;  // 2D: level 0 as allocated; volume: the depth
     int32_t allocHeight = 0;
-    int32_t mipLevels = 0;       // 0: a full chain
-    uint8_t dynamic = 0;         // render target: lockable
+    int32_t mipLevels = 0;  // 0: a full chain
+    uint8_t dynamic = 0;  // render target: lockable
     uint8_t renderTarget = 0;
     uint8_t autoMipMaps = 0;
 };
