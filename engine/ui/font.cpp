@@ -131,8 +131,7 @@ int32_t vzFont::CharsInWidth(const vzString& text, float width, int32_t start, i
 
 // ---------------------------------------------------------------------------------------------
 
-vzTrueTypeFont::vzTrueTypeFont(vzVideo* video_, const vzString& faceName_, int32_t size_, bool bold_)
-    : video(video_) {
+vzTrueTypeFont::vzTrueTypeFont(vzVideo* video_, const vzString& faceName_, int32_t size_, bool bold_) : video(video_) {
     faceName = faceName_;
     size = size_;
     bold = bold_ ? 1 : 0;
@@ -160,9 +159,9 @@ void vzTrueTypeFont::Rasterise(const vzArray<char16_t>& chars, bool margin) {
     HFONT font = nullptr;
     HGDIOBJ oldFont = nullptr;
     if (r != nullptr) {
-        font = CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH,
-                           faceName.c_str());
+        font =
+            CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, faceName.c_str());
         if (font == nullptr) {
             LogPrintLevel1("vzFont: no font for face %s", faceName);
         }

@@ -18,11 +18,11 @@ class vzVideo;
 
 // Character-set flags of CreateFontFromSets (appended in this order).
 enum : uint32_t {
-    FontCharsLower = 1,       // a..z
-    FontCharsUpper = 2,       // A..Z
-    FontCharsDigits = 4,      // 0..9
-    FontCharsPunct = 8,       // space and the 32 ASCII punctuation characters
-    FontCharsExtended = 0x10, // 0x7F..0x11F
+    FontCharsLower = 1,  // a..z
+    FontCharsUpper = 2,  // A..Z
+    FontCharsDigits = 4,  // 0..9
+    FontCharsPunct = 8,  // space and the 32 ASCII punctuation characters
+    FontCharsExtended = 0x10,  // 0x7F..0x11F
     FontCharsAll = 0x1F,
 };
 

@@ -12,9 +12,9 @@
 #include "engine/ui/font.h"
 
 vzColour ColorTable[12] = {
-    {1.0f, 1.0f, 1.0f, 1.0f},    {0.75f, 0.75f, 0.75f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0.25f, 0.25f, 0.25f, 1.0f},
-    {0.0f, 0.0f, 0.0f, 1.0f},    {1.0f, 0.0f, 0.0f, 1.0f},    {0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f},
-    {1.0f, 1.0f, 0.0f, 1.0f},    {1.0f, 0.0f, 1.0f, 1.0f},    {0.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
+    {1.0f, 1.0f, 1.0f, 1.0f}, {0.75f, 0.75f, 0.75f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0.25f, 0.25f, 0.25f, 1.0f},
+    {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},    {0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f},
+    {1.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f},    {0.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
 };
 
 vzShader* SpriteShaderSolid = nullptr;
@@ -58,8 +58,8 @@ vzSpriteRenderer::vzSpriteRenderer(vzVideo* video_) : video(video_) {
         indexRing->buffer == nullptr) {
         LogPrintLevel1("vzSpriteRenderer: no vertex or index ring");
     }
-    declaration = video->CreateVertexDeclaration({vzVertexElement{0, 0, 1, 0, 0, 0}, vzVertexElement{0, 8, 4, 0, 10, 0},
-                                                  vzVertexElement{0, 12, 1, 0, 5, 0}});
+    declaration = video->CreateVertexDeclaration(
+        {vzVertexElement{0, 0, 1, 0, 0, 0}, vzVertexElement{0, 8, 4, 0, 10, 0}, vzVertexElement{0, 12, 1, 0, 5, 0}});
     world = IdentityMatrix;
 
     for (int32_t i = 0; i < 3; ++i) {
@@ -240,7 +240,8 @@ vzVec2 SpriteAligned(vzVec2 p, uint32_t flags, float w, float h) {
 
 void vzSpriteRenderer::AddQuadAligned(const vzRect& s, uint32_t spriteFlags, const vzVec2& position,
                                       uint32_t screenFlags, const vzColour& colour) {
-    const vzVec2 p = ScreenAligned(SpriteAligned(position, spriteFlags, s.right - s.left, s.bottom - s.top), screenFlags);
+    const vzVec2 p =
+        ScreenAligned(SpriteAligned(position, spriteFlags, s.right - s.left, s.bottom - s.top), screenFlags);
     AddQuad(s, p, colour);
 }
 
@@ -287,8 +288,8 @@ void vzSpriteRenderer::Flush(int32_t n) {
 
 // ---------------------------------------------------------------------------------------------
 
-void vzSpriteRenderer::DrawSpriteAt(vzTexture* t, const vzRect& source, const vzVec2& position,
-                                    const vzColour& colour, vzShader* s) {
+void vzSpriteRenderer::DrawSpriteAt(vzTexture* t, const vzRect& source, const vzVec2& position, const vzColour& colour,
+                                    vzShader* s) {
     if (t == nullptr) return;
     Begin(1, t, s);
     AddQuad(source, position, colour);
@@ -317,8 +318,7 @@ void vzSpriteRenderer::DrawSprite(vzTexture* t, const vzRect& source, uint32_t s
     Flush(1);
 }
 
-void vzSpriteRenderer::DrawRectAligned(const vzRect& rect, uint32_t screenFlags, const vzColour& colour,
-                                       vzShader* s) {
+void vzSpriteRenderer::DrawRectAligned(const vzRect& rect, uint32_t screenFlags, const vzColour& colour, vzShader* s) {
     Begin(1, whiteTexture, s);
     const vzVec2 a = ScreenAligned(vzVec2{rect.left, rect.top}, screenFlags);
     const vzVec2 b = ScreenAligned(vzVec2{rect.right, rect.bottom}, screenFlags);
@@ -341,8 +341,8 @@ void vzSpriteRenderer::DrawSpriteRotated(vzTexture* t, const vzRect& source, uin
 // ---------------------------------------------------------------------------------------------
 
 void vzSpriteRenderer::DrawTextImpl(const vzString& text, int32_t start, int32_t count, vzFont* font,
-                                    const vzVec2& position, uint32_t screenFlags, const vzColour& colour,
-                                    vzShader* s, bool shadow) {
+                                    const vzVec2& position, uint32_t screenFlags, const vzColour& colour, vzShader* s,
+                                    bool shadow) {
     if (count == 0 || font == nullptr) {
         return;
     }
@@ -379,8 +379,9 @@ void vzSpriteRenderer::DrawTextImpl(const vzString& text, int32_t start, int32_t
             pen.x += advance;
             continue;
         }
-        const vzRect source{static_cast<float>(static_cast<int32_t>(r[0])), static_cast<float>(static_cast<int32_t>(r[1])),
-                            static_cast<float>(static_cast<int32_t>(r[2])), static_cast<float>(static_cast<int32_t>(r[3]))};
+        const vzRect source{
+            static_cast<float>(static_cast<int32_t>(r[0])), static_cast<float>(static_cast<int32_t>(r[1])),
+            static_cast<float>(static_cast<int32_t>(r[2])), static_cast<float>(static_cast<int32_t>(r[3]))};
         const int32_t n = shadow ? 2 : 1;
         Begin(n, glyphTexture, s);
         if (shadow) {
@@ -410,6 +411,6 @@ void vzSpriteRenderer::DrawTextRangeAligned(const vzString& text, int32_t start,
 
 void vzSpriteRenderer::DrawText(const vzString& text, vzFont* font, uint32_t textFlags, const vzVec2& position,
                                 uint32_t screenFlags, const vzColour& colour, vzShader* s, bool shadow) {
-    DrawTextRangeAligned(text, 0, static_cast<int32_t>(text.size()), font, textFlags, position, screenFlags, colour,
-                         s, shadow);
+    DrawTextRangeAligned(text, 0, static_cast<int32_t>(text.size()), font, textFlags, position, screenFlags, colour, s,
+                         shadow);
 }

@@ -108,8 +108,8 @@ public:
     void DrawTextRangeAligned(const vzString& text, int32_t start, int32_t count, vzFont* font, uint32_t textFlags,
                               const vzVec2& position, uint32_t screenFlags, const vzColour& colour, vzShader* shader,
                               bool shadow);
-    void DrawText(const vzString& text, vzFont* font, uint32_t textFlags, const vzVec2& position,
-                  uint32_t screenFlags, const vzColour& colour, vzShader* shader, bool shadow);
+    void DrawText(const vzString& text, vzFont* font, uint32_t textFlags, const vzVec2& position, uint32_t screenFlags,
+                  const vzColour& colour, vzShader* shader, bool shadow);
 
     vzVideo* video = nullptr;
     vzBufferRing* vertexRing = nullptr;
@@ -140,6 +140,6 @@ private:
     void DrawTextImpl(const vzString& text, int32_t start, int32_t count, vzFont* font, const vzVec2& position,
                       uint32_t screenFlags, const vzColour& colour, vzShader* shader, bool shadow);
 
-    int32_t batchQuads = 0;       // quads Begin locked room for
+    int32_t batchQuads = 0;  // quads Begin locked room for
     uint8_t loadedShaders[3] = {};  // which sprite shaders this renderer loaded
 };
