@@ -24,55 +24,55 @@ DWORD AsDword(float v) { return std::bit_cast<DWORD>(v); }
 
 uint32_t ElementBytes(uint8_t type) {
     switch (type) {
-        case D3DDECLTYPE_FLOAT1: return 4;
-        case D3DDECLTYPE_FLOAT2: return 8;
-        case D3DDECLTYPE_FLOAT3: return 12;
-        case D3DDECLTYPE_FLOAT4: return 16;
-        case D3DDECLTYPE_D3DCOLOR: return 4;
-        default: return 0;
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR: return 4;
+    default: return 0;
     }
 }
 
 // The render-state groups each state belongs to.
 uint32_t StateGroup(DWORD state) {
     switch (state) {
-        case D3DRS_ZENABLE:
-        case D3DRS_ZWRITEENABLE:
-        case D3DRS_ZFUNC: return 1u << 1;
-        case D3DRS_ALPHABLENDENABLE:
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-        case D3DRS_BLENDOP:
-        case D3DRS_SEPARATEALPHABLENDENABLE:
-        case D3DRS_SRCBLENDALPHA:
-        case D3DRS_DESTBLENDALPHA:
-        case D3DRS_BLENDOPALPHA:
-        case 193:  // blend factor
-            return 1u << 0;
-        case D3DRS_STENCILENABLE:
-        case D3DRS_STENCILFAIL:
-        case D3DRS_STENCILZFAIL:
-        case D3DRS_STENCILPASS:
-        case D3DRS_STENCILFUNC:
-        case D3DRS_STENCILREF:
-        case D3DRS_STENCILMASK:
-        case D3DRS_STENCILWRITEMASK:
-        case D3DRS_TWOSIDEDSTENCILMODE:
-        case D3DRS_CCW_STENCILFAIL:
-        case D3DRS_CCW_STENCILZFAIL:
-        case D3DRS_CCW_STENCILPASS:
-        case D3DRS_CCW_STENCILFUNC: return 1u << 2;
-        case D3DRS_CULLMODE:
-        case D3DRS_FILLMODE:
-        case D3DRS_DEPTHBIAS:
-        case D3DRS_SLOPESCALEDEPTHBIAS:
-        case D3DRS_POINTSIZE: return 1u << 3;
-        case D3DRS_COLORWRITEENABLE: return 1u << 6;
-        case D3DRS_CLIPPLANEENABLE: return 1u << 8;
-        case D3DRS_ALPHATESTENABLE:
-        case D3DRS_ALPHAFUNC:
-        case D3DRS_ALPHAREF: return 1u << 9;
-        default: return 0;
+    case D3DRS_ZENABLE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_ZFUNC: return 1u << 1;
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+    case D3DRS_SEPARATEALPHABLENDENABLE:
+    case D3DRS_SRCBLENDALPHA:
+    case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA:
+    case 193:  // blend factor
+        return 1u << 0;
+    case D3DRS_STENCILENABLE:
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+    case D3DRS_STENCILWRITEMASK:
+    case D3DRS_TWOSIDEDSTENCILMODE:
+    case D3DRS_CCW_STENCILFAIL:
+    case D3DRS_CCW_STENCILZFAIL:
+    case D3DRS_CCW_STENCILPASS:
+    case D3DRS_CCW_STENCILFUNC: return 1u << 2;
+    case D3DRS_CULLMODE:
+    case D3DRS_FILLMODE:
+    case D3DRS_DEPTHBIAS:
+    case D3DRS_SLOPESCALEDEPTHBIAS:
+    case D3DRS_POINTSIZE: return 1u << 3;
+    case D3DRS_COLORWRITEENABLE: return 1u << 6;
+    case D3DRS_CLIPPLANEENABLE: return 1u << 8;
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_ALPHAREF: return 1u << 9;
+    default: return 0;
     }
 }
 
@@ -310,13 +310,13 @@ void Device::SetDefaultStates() {
     rs(D3DRS_LIGHTING, TRUE);
     rs(141, TRUE);  // colour vertex
     rs(142, TRUE);  // local viewer
-    rs(145, 1);     // diffuse material source: colour 1
-    rs(146, 2);     // specular material source: colour 2
+    rs(145, 1);  // diffuse material source: colour 1
+    rs(146, 2);  // specular material source: colour 2
     rs(D3DRS_POINTSIZE, AsDword(1.0f));
     rs(155, AsDword(1.0f));  // point size min
     rs(158, AsDword(1.0f));  // point scale A
-    rs(161, TRUE);           // multisample antialias
-    rs(162, 0xFFFFFFFFu);    // multisample mask
+    rs(161, TRUE);  // multisample antialias
+    rs(162, 0xFFFFFFFFu);  // multisample mask
     rs(166, AsDword(64.0f));  // point size max
     rs(D3DRS_COLORWRITEENABLE, 0xF);
     rs(D3DRS_BLENDOP, D3DBLENDOP_ADD);
@@ -349,9 +349,9 @@ void Device::SetDefaultStates() {
         auto& stage = stageStates_[i];
         stage.fill(0);
         stage[D3DTSS_COLOROP] = i == 0 ? 4 : 1;  // modulate / disable
-        stage[D3DTSS_COLORARG1] = 2;              // texture
-        stage[D3DTSS_COLORARG2] = 1;              // current
-        stage[D3DTSS_ALPHAOP] = i == 0 ? 2 : 1;   // select arg 1 / disable
+        stage[D3DTSS_COLORARG1] = 2;  // texture
+        stage[D3DTSS_COLORARG2] = 1;  // current
+        stage[D3DTSS_ALPHAOP] = i == 0 ? 2 : 1;  // select arg 1 / disable
         stage[D3DTSS_ALPHAARG1] = 2;
         stage[D3DTSS_ALPHAARG2] = 1;
         stage[D3DTSS_TEXCOORDINDEX] = i;
@@ -475,7 +475,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     gl.Enable(GL_FRAMEBUFFER_SRGB, false);
     dirty_ |= kDirtyScissor | kDirtyColorMask;
     glBlitNamedFramebuffer(readFramebuffer_, 0, 0, 0, static_cast<GLint>(w), static_cast<GLint>(h), 0, dh, dw, 0,
-                           GL_COLOR_BUFFER_BIT, (dw == static_cast<int>(w) && dh == static_cast<int>(h)) ? GL_NEAREST : GL_LINEAR);
+                           GL_COLOR_BUFFER_BIT,
+                           (dw == static_cast<int>(w) && dh == static_cast<int>(h)) ? GL_NEAREST : GL_LINEAR);
     gl.Count();
     DriverAllocations driver;
     SDL_GL_SwapWindow(window_->window);
@@ -519,8 +520,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     }
     *texture = nullptr;
     const FormatInfo* info = FindFormat(format);
-    constexpr DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP |
-                            D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING;
+    constexpr DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_WRITEONLY |
+                            D3DUSAGE_SOFTWAREPROCESSING;
     if (info == nullptr || info->depth || width == 0 || height == 0 || width > kMaxSurfaceSize ||
         height > kMaxSurfaceSize || (usage & ~known) != 0 || pool > D3DPOOL_SYSTEMMEM) {
         return D3DERR_INVALIDCALL;
@@ -580,8 +581,8 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     }
     *texture = nullptr;
     const FormatInfo* info = FindFormat(format);
-    constexpr DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP |
-                            D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING;
+    constexpr DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_WRITEONLY |
+                            D3DUSAGE_SOFTWAREPROCESSING;
     if (info == nullptr || info->depth || edge == 0 || edge > kMaxSurfaceSize || (usage & ~known) != 0 ||
         pool > D3DPOOL_SYSTEMMEM) {
         return D3DERR_INVALIDCALL;
@@ -647,8 +648,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
         height > kMaxSurfaceSize || multiSample != D3DMULTISAMPLE_NONE) {
         return D3DERR_INVALIDCALL;
     }
-    auto* created = new Surface(this, nullptr, Surface::Kind::RenderTarget, info, width, height,
-                                D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+    auto* created = new Surface(this, nullptr, Surface::Kind::RenderTarget, info, width, height, D3DUSAGE_RENDERTARGET,
+                                D3DPOOL_DEFAULT);
     glCreateTextures(GL_TEXTURE_2D, 1, &created->glTexture);
     glTextureStorage2D(created->glTexture, 1, info->internalFormat, static_cast<GLsizei>(width),
                        static_cast<GLsizei>(height));
@@ -667,8 +668,8 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
         height > kMaxSurfaceSize || multiSample != D3DMULTISAMPLE_NONE) {
         return D3DERR_INVALIDCALL;
     }
-    auto* created = new Surface(this, nullptr, Surface::Kind::DepthStencil, info, width, height,
-                                D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT);
+    auto* created = new Surface(this, nullptr, Surface::Kind::DepthStencil, info, width, height, D3DUSAGE_DEPTHSTENCIL,
+                                D3DPOOL_DEFAULT);
     glCreateRenderbuffers(1, &created->glRenderbuffer);
     glNamedRenderbufferStorage(created->glRenderbuffer, info->internalFormat, static_cast<GLsizei>(width),
                                static_cast<GLsizei>(height));
@@ -1064,8 +1065,8 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         }
     }
     if (textures_[stage] != t) {
-        if (stage < D3D9_TEXTURE_STAGES && (textures_[stage] == nullptr || t == nullptr ||
-                                            textures_[stage]->target != t->target)) {
+        if (stage < D3D9_TEXTURE_STAGES &&
+            (textures_[stage] == nullptr || t == nullptr || textures_[stage]->target != t->target)) {
             fixedKeysDirty_ = true;
         }
         textures_[stage] = t;

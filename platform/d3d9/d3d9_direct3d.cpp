@@ -119,17 +119,15 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT ada
         return D3DERR_NOTAVAILABLE;
     }
     switch (resourceType) {
-        case D3DRTYPE_SURFACE:
-        case D3DRTYPE_TEXTURE:
-        case D3DRTYPE_CUBETEXTURE:
-            break;
-        case D3DRTYPE_VOLUMETEXTURE:
-            if (info->compressed || (usage & D3DUSAGE_RENDERTARGET) != 0) {
-                return D3DERR_NOTAVAILABLE;
-            }
-            break;
-        default:
+    case D3DRTYPE_SURFACE:
+    case D3DRTYPE_TEXTURE:
+    case D3DRTYPE_CUBETEXTURE: break;
+    case D3DRTYPE_VOLUMETEXTURE:
+        if (info->compressed || (usage & D3DUSAGE_RENDERTARGET) != 0) {
             return D3DERR_NOTAVAILABLE;
+        }
+        break;
+    default: return D3DERR_NOTAVAILABLE;
     }
     if ((usage & D3DUSAGE_AUTOGENMIPMAP) != 0 && (info->compressed || resourceType == D3DRTYPE_SURFACE)) {
         return D3DERR_NOTAVAILABLE;
@@ -170,8 +168,8 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
     if (adapter != 0 || type != D3DDEVTYPE_HAL || params == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    constexpr DWORD processing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                 D3DCREATE_MIXED_VERTEXPROCESSING;
+    constexpr DWORD processing =
+        D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
     DWORD chosen = behaviour & processing;
     if (chosen != D3DCREATE_SOFTWARE_VERTEXPROCESSING && chosen != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
         chosen != D3DCREATE_MIXED_VERTEXPROCESSING) {

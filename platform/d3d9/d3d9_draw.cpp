@@ -37,20 +37,20 @@ GLenum CompareFunc(DWORD f, GLenum fallback) {
 
 GLenum BlendFactor(DWORD b, GLenum fallback) {
     switch (b) {
-        case D3DBLEND_ZERO: return GL_ZERO;
-        case D3DBLEND_ONE: return GL_ONE;
-        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-        case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-        case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-        case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-        default: return fallback;
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return fallback;
     }
 }
 
@@ -70,46 +70,46 @@ void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d) {
 
 GLenum BlendOp(DWORD op) {
     switch (op) {
-        case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-        case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-        case D3DBLENDOP_MIN: return GL_MIN;
-        case D3DBLENDOP_MAX: return GL_MAX;
-        default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
     }
 }
 
 GLenum StencilOp(DWORD op) {
     switch (op) {
-        case D3DSTENCILOP_ZERO: return GL_ZERO;
-        case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-        case D3DSTENCILOP_INCRSAT: return GL_INCR;
-        case D3DSTENCILOP_DECRSAT: return GL_DECR;
-        case D3DSTENCILOP_INVERT: return GL_INVERT;
-        case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-        case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-        default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
     }
 }
 
 GLint AddressMode(DWORD a) {
     switch (a) {
-        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-        case 5: return GL_MIRROR_CLAMP_TO_EDGE;  // mirror once
-        default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case 5: return GL_MIRROR_CLAMP_TO_EDGE;  // mirror once
+    default: return GL_REPEAT;
     }
 }
 
 GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
     switch (type) {
-        case D3DPT_POINTLIST: return GL_POINTS;
-        case D3DPT_LINELIST: return GL_LINES;
-        case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-        case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
-        case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-        case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-        default: return 0;
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return 0;
     }
 }
 
@@ -120,24 +120,24 @@ uint64_t VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount) {
         return 0;
     }
     switch (type) {
-        case D3DPT_POINTLIST: return n;
-        case D3DPT_LINELIST: return 2 * n;
-        case D3DPT_LINESTRIP: return n + 1;
-        case D3DPT_TRIANGLELIST: return 3 * n;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return n + 2;
-        default: return 0;
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return 2 * n;
+    case D3DPT_LINESTRIP: return n + 1;
+    case D3DPT_TRIANGLELIST: return 3 * n;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return n + 2;
+    default: return 0;
     }
 }
 
 uint32_t ElementBytes(uint8_t type) {
     switch (type) {
-        case D3DDECLTYPE_FLOAT1: return 4;
-        case D3DDECLTYPE_FLOAT2: return 8;
-        case D3DDECLTYPE_FLOAT3: return 12;
-        case D3DDECLTYPE_FLOAT4: return 16;
-        case D3DDECLTYPE_D3DCOLOR: return 4;
-        default: return 0;
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR: return 4;
+    default: return 0;
     }
 }
 
@@ -176,7 +176,9 @@ std::string AddAlphaTest(const std::string& glsl) {
         "void main()\n{\n"
         "    qz_PixelMain();\n"
         "    if (qz_AlphaTest.x != 0.0) {\n"
-        "        float a = floor(clamp(" + name + ".a, 0.0, 1.0) * 255.0 + 0.5);\n"
+        "        float a = floor(clamp(" +
+        name +
+        ".a, 0.0, 1.0) * 255.0 + 0.5);\n"
         "        float r = qz_AlphaTest.z;\n"
         "        int f = int(qz_AlphaTest.y);\n"
         "        bool pass = f == 1 ? false : f == 2 ? a < r : f == 3 ? a == r : f == 4 ? a <= r :\n"
@@ -351,8 +353,8 @@ void Device::FeedConstants(Shader* shader, int stage, GLint binding) {
     }
     size_t bytes = size_t{total} * 16;
     if (push) {
-        const void* registers = stage == 0 ? static_cast<const void*>(vsConstants_.data())
-                                           : static_cast<const void*>(psConstants_.data());
+        const void* registers =
+            stage == 0 ? static_cast<const void*>(vsConstants_.data()) : static_cast<const void*>(psConstants_.data());
         shader->ringPosition = ring_.Push(registers, bytes, uniformAlignment_);
         shader->pushedSerial = constantSerial_;
     }
@@ -369,7 +371,9 @@ Shader* Device::FixedShader(bool pixel, const std::string& key, const std::funct
     info.pixel = pixel;
     info.glsl = glsl();
     if (!pixel) {
-        info.inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_NORMAL, 0, 3}, {D3DDECLUSAGE_COLOR, 0, 4},
+        info.inputs = {{D3DDECLUSAGE_POSITION, 0, 0},
+                       {D3DDECLUSAGE_NORMAL, 0, 3},
+                       {D3DDECLUSAGE_COLOR, 0, 4},
                        {D3DDECLUSAGE_COLOR, 1, 5}};
         for (uint8_t i = 0; i < 8; ++i) {
             info.inputs.push_back({D3DDECLUSAGE_TEXCOORD, i, static_cast<GLuint>(6 + i)});
@@ -604,7 +608,7 @@ void Device::ApplyRenderStates() {
         // The bias is in depth-buffer units of 0..1; GL counts steps of the buffer's precision.
         float bits = 24.0f;
         if (depthBuffer) {
-            bits = depthStencil_->format->format == D3DFMT_D16 ? 16.0f
+            bits = depthStencil_->format->format == D3DFMT_D16   ? 16.0f
                    : depthStencil_->format->format == D3DFMT_D32 ? 32.0f
                                                                  : 24.0f;
         }
@@ -763,8 +767,7 @@ bool Device::StreamsHold(uint64_t firstVertex, uint64_t vertexCount) const {
         if (stream.buffer == nullptr || stream.buffer->locked) {
             return false;
         }
-        uint64_t end = stream.offset + (firstVertex + vertexCount - 1) * stream.stride +
-                       StreamExtent(*declaration_, s);
+        uint64_t end = stream.offset + (firstVertex + vertexCount - 1) * stream.stride + StreamExtent(*declaration_, s);
         if (end > stream.buffer->length) {
             return false;
         }
@@ -865,8 +868,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     return D3D_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                     UINT numVertices, UINT startIndex, UINT primitiveCount) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitiveCount) {
     uint64_t count = VertexCount(type, primitiveCount);
     if (count == 0 || indices_ == nullptr || indices_->locked || numVertices == 0) {
         return D3DERR_INVALIDCALL;
@@ -896,8 +899,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     }
     int64_t first = int64_t{baseVertexIndex} + lo;
     int64_t last = int64_t{baseVertexIndex} + hi;
-    if (first < 0 || last > 0x7FFFFFFF || !StreamsHold(static_cast<uint64_t>(first),
-                                                        static_cast<uint64_t>(last - first + 1))) {
+    if (first < 0 || last > 0x7FFFFFFF ||
+        !StreamsHold(static_cast<uint64_t>(first), static_cast<uint64_t>(last - first + 1))) {
         return D3DERR_INVALIDCALL;
     }
     (void)minVertexIndex;

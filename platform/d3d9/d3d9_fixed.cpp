@@ -43,19 +43,18 @@ uint8_t ColorSource(DWORD state, bool colorVertex, uint8_t colorInputs) {
 }
 
 bool KnownOp(DWORD op) {
-    return (op >= D3DTOP_DISABLE && op <= D3DTOP_BLENDCURRENTALPHA) ||
-           (op >= D3DTOP_DOTPRODUCT3 && op <= D3DTOP_LERP);
+    return (op >= D3DTOP_DISABLE && op <= D3DTOP_BLENDCURRENTALPHA) || (op >= D3DTOP_DOTPRODUCT3 && op <= D3DTOP_LERP);
 }
 
 // Which of arg0, arg1, arg2 an operation reads (bit n: arg n).
 uint32_t ArgsRead(DWORD op) {
     switch (op) {
-        case D3DTOP_DISABLE: return 0;
-        case D3DTOP_SELECTARG1: return 2;
-        case D3DTOP_SELECTARG2: return 4;
-        case D3DTOP_MULTIPLYADD:
-        case D3DTOP_LERP: return 7;
-        default: return 6;
+    case D3DTOP_DISABLE: return 0;
+    case D3DTOP_SELECTARG1: return 2;
+    case D3DTOP_SELECTARG2: return 4;
+    case D3DTOP_MULTIPLYADD:
+    case D3DTOP_LERP: return 7;
+    default: return 6;
     }
 }
 
@@ -192,10 +191,10 @@ HRESULT MakeFixedPixelKey(const FixedInputs& in, FixedPixelKey* key) {
         }
         s.resultTemp = result == D3DTA_TEMP ? 1 : 0;
         switch (in.textureTargets[i]) {
-            case GL_TEXTURE_2D: s.texture = 1; break;
-            case GL_TEXTURE_CUBE_MAP: s.texture = 2; break;
-            case GL_TEXTURE_3D: s.texture = 3; break;
-            default: s.texture = 0; break;
+        case GL_TEXTURE_2D: s.texture = 1; break;
+        case GL_TEXTURE_CUBE_MAP: s.texture = 2; break;
+        case GL_TEXTURE_3D: s.texture = 3; break;
+        default: s.texture = 0; break;
         }
         DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
         if (i < 4 && (flags & D3DTTFF_PROJECTED) != 0) {
@@ -339,36 +338,37 @@ std::string FixedVertexGlsl(const FixedVertexKey& key) {
     }
     for (int i = 0; i < 8; ++i) {
         switch (key.texGen[i]) {
-            case 1: Linef(s, "    qz_OutTex%d = vec4(normal, 1.0);", i); break;
-            case 2: Linef(s, "    qz_OutTex%d = vec4(eye, 1.0);", i); break;
-            case 3: Linef(s, "    qz_OutTex%d = vec4(reflected, 1.0);", i); break;
-            case 4:
-                Line(s, "    {");
-                Line(s, "        vec3 r = reflected + vec3(0.0, 0.0, 1.0);");
-                Line(s, "        float m = 2.0 * length(r);");
-                Linef(s, "        qz_OutTex%d = m > 0.0 ? vec4(reflected.x / m + 0.5, -reflected.y / m + 0.5, 0.0, 1.0)", i);
-                Line(s, "                             : vec4(0.5, 0.5, 0.0, 1.0);");
-                Line(s, "    }");
-                break;
-            default: {
-                uint8_t index = key.texIndex[i];
-                if (index < 8 && (key.texCoordInputs & (1u << index)) != 0) {
-                    Linef(s, "    qz_OutTex%d = qz_InTex%d;", i, index);
-                } else {
-                    Linef(s, "    qz_OutTex%d = vec4(0.0, 0.0, 0.0, 1.0);", i);
-                }
-                break;
+        case 1: Linef(s, "    qz_OutTex%d = vec4(normal, 1.0);", i); break;
+        case 2: Linef(s, "    qz_OutTex%d = vec4(eye, 1.0);", i); break;
+        case 3: Linef(s, "    qz_OutTex%d = vec4(reflected, 1.0);", i); break;
+        case 4:
+            Line(s, "    {");
+            Line(s, "        vec3 r = reflected + vec3(0.0, 0.0, 1.0);");
+            Line(s, "        float m = 2.0 * length(r);");
+            Linef(s, "        qz_OutTex%d = m > 0.0 ? vec4(reflected.x / m + 0.5, -reflected.y / m + 0.5, 0.0, 1.0)",
+                  i);
+            Line(s, "                             : vec4(0.5, 0.5, 0.0, 1.0);");
+            Line(s, "    }");
+            break;
+        default: {
+            uint8_t index = key.texIndex[i];
+            if (index < 8 && (key.texCoordInputs & (1u << index)) != 0) {
+                Linef(s, "    qz_OutTex%d = qz_InTex%d;", i, index);
+            } else {
+                Linef(s, "    qz_OutTex%d = vec4(0.0, 0.0, 0.0, 1.0);", i);
             }
+            break;
+        }
         }
     }
     switch (key.fogMode) {
-        case D3DFOG_LINEAR:
-            Line(s, "    float range = qz_Misc.z - qz_Misc.y;");
-            Line(s, "    float fog = range != 0.0 ? (qz_Misc.z - eye.z) / range : (eye.z < qz_Misc.z ? 1.0 : 0.0);");
-            break;
-        case D3DFOG_EXP: Line(s, "    float fog = exp(-qz_Misc.w * eye.z);"); break;
-        case D3DFOG_EXP2: Line(s, "    float fog = exp(-(qz_Misc.w * eye.z) * (qz_Misc.w * eye.z));"); break;
-        default: Line(s, "    float fog = 1.0;"); break;
+    case D3DFOG_LINEAR:
+        Line(s, "    float range = qz_Misc.z - qz_Misc.y;");
+        Line(s, "    float fog = range != 0.0 ? (qz_Misc.z - eye.z) / range : (eye.z < qz_Misc.z ? 1.0 : 0.0);");
+        break;
+    case D3DFOG_EXP: Line(s, "    float fog = exp(-qz_Misc.w * eye.z);"); break;
+    case D3DFOG_EXP2: Line(s, "    float fog = exp(-(qz_Misc.w * eye.z) * (qz_Misc.w * eye.z));"); break;
+    default: Line(s, "    float fog = 1.0;"); break;
     }
     Line(s, "    qz_OutFog = vec4(clamp(fog, 0.0, 1.0), 0.0, 0.0, 1.0);");
     // User clip planes are in world space for the fixed pipeline.
@@ -391,12 +391,12 @@ namespace {
 std::string ArgExpression(uint8_t arg, int stage) {
     std::string base;
     switch (arg & 0xF) {
-        case D3DTA_DIFFUSE: base = "diffuse"; break;
-        case D3DTA_CURRENT: base = "current"; break;
-        case D3DTA_TEXTURE: base = "tex" + std::to_string(stage); break;
-        case D3DTA_TFACTOR: base = "qz_TextureFactor"; break;
-        case D3DTA_SPECULAR: base = "specular"; break;
-        default: base = "temp"; break;
+    case D3DTA_DIFFUSE: base = "diffuse"; break;
+    case D3DTA_CURRENT: base = "current"; break;
+    case D3DTA_TEXTURE: base = "tex" + std::to_string(stage); break;
+    case D3DTA_TFACTOR: base = "qz_TextureFactor"; break;
+    case D3DTA_SPECULAR: base = "specular"; break;
+    default: base = "temp"; break;
     }
     if ((arg & D3DTA_ALPHAREPLICATE) != 0) {
         base = "vec4(" + base + ".a)";
@@ -408,29 +408,28 @@ std::string ArgExpression(uint8_t arg, int stage) {
 }
 
 // The operation on arguments a0, a1, a2 (vec3 or float expressions); blend alphas as floats.
-std::string OpExpression(uint8_t op, const std::string& a0, const std::string& a1, const std::string& a2,
-                         int stage) {
+std::string OpExpression(uint8_t op, const std::string& a0, const std::string& a1, const std::string& a2, int stage) {
     std::string tex = "tex" + std::to_string(stage);
     auto blend = [&](const std::string& alpha) { return "mix(" + a2 + ", " + a1 + ", " + alpha + ")"; };
     switch (op) {
-        case D3DTOP_SELECTARG1: return a1;
-        case D3DTOP_SELECTARG2: return a2;
-        case D3DTOP_MODULATE: return a1 + " * " + a2;
-        case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
-        case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
-        case D3DTOP_ADD: return a1 + " + " + a2;
-        case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - 0.5";
-        case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - 0.5)";
-        case D3DTOP_SUBTRACT: return a1 + " - " + a2;
-        case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
-        case D3DTOP_BLENDDIFFUSEALPHA: return blend("diffuse.a");
-        case D3DTOP_BLENDTEXTUREALPHA: return blend(tex + ".a");
-        case D3DTOP_BLENDFACTORALPHA: return blend("qz_TextureFactor.a");
-        case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - " + tex + ".a)";
-        case D3DTOP_BLENDCURRENTALPHA: return blend("current.a");
-        case D3DTOP_MULTIPLYADD: return a1 + " * " + a2 + " + " + a0;
-        case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
-        default: return a1;
+    case D3DTOP_SELECTARG1: return a1;
+    case D3DTOP_SELECTARG2: return a2;
+    case D3DTOP_MODULATE: return a1 + " * " + a2;
+    case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
+    case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
+    case D3DTOP_ADD: return a1 + " + " + a2;
+    case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - 0.5";
+    case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - 0.5)";
+    case D3DTOP_SUBTRACT: return a1 + " - " + a2;
+    case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+    case D3DTOP_BLENDDIFFUSEALPHA: return blend("diffuse.a");
+    case D3DTOP_BLENDTEXTUREALPHA: return blend(tex + ".a");
+    case D3DTOP_BLENDFACTORALPHA: return blend("qz_TextureFactor.a");
+    case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - " + tex + ".a)";
+    case D3DTOP_BLENDCURRENTALPHA: return blend("current.a");
+    case D3DTOP_MULTIPLYADD: return a1 + " * " + a2 + " + " + a0;
+    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    default: return a1;
     }
 }
 

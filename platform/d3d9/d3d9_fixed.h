@@ -38,20 +38,20 @@ constexpr uint32_t kFixedVertexOutputs = 0x7FF;  // the fixed vertex program wri
 // Every field is a byte, so the key has no padding and compares as bytes.
 struct FixedVertexKey {
     uint8_t hasNormal = 0;
-    uint8_t colorInputs = 0;     // bit 0 COLOR0, bit 1 COLOR1 in the declaration
+    uint8_t colorInputs = 0;  // bit 0 COLOR0, bit 1 COLOR1 in the declaration
     uint8_t texCoordInputs = 0;  // bit n: TEXCOORDn in the declaration
     uint8_t lighting = 0;
     uint8_t specular = 0;
     uint8_t localViewer = 0;
     uint8_t normalize = 0;
-    uint8_t diffuseSource = 0;   // 0 material, 1 COLOR0, 2 COLOR1 (resolved against the inputs)
+    uint8_t diffuseSource = 0;  // 0 material, 1 COLOR0, 2 COLOR1 (resolved against the inputs)
     uint8_t ambientSource = 0;
     uint8_t specularSource = 0;
     uint8_t emissiveSource = 0;
-    uint8_t fogMode = 0;         // D3DFOGMODE of per-vertex fog; 0 none
+    uint8_t fogMode = 0;  // D3DFOGMODE of per-vertex fog; 0 none
     std::array<uint8_t, D3D9_MAX_LIGHTS> lightTypes{};  // D3DLIGHTTYPE of enabled lights, 0 off
-    std::array<uint8_t, D3D9_TEXTURE_STAGES> texGen{};     // 0 pass-through, 1..4 the TCI modes
-    std::array<uint8_t, D3D9_TEXTURE_STAGES> texIndex{};   // input coordinate set (pass-through)
+    std::array<uint8_t, D3D9_TEXTURE_STAGES> texGen{};  // 0 pass-through, 1..4 the TCI modes
+    std::array<uint8_t, D3D9_TEXTURE_STAGES> texIndex{};  // input coordinate set (pass-through)
 };
 
 struct FixedStageKey {
@@ -60,15 +60,15 @@ struct FixedStageKey {
     uint8_t alphaOp = 0;
     std::array<uint8_t, 3> alphaArg{};
     uint8_t resultTemp = 0;
-    uint8_t texture = 0;     // 0 none, 1 2D, 2 cube, 3 volume
-    uint8_t projected = 0;   // 0 no, else 1 + the component divided by (1 y, 2 z, 3 w)
+    uint8_t texture = 0;  // 0 none, 1 2D, 2 cube, 3 volume
+    uint8_t projected = 0;  // 0 no, else 1 + the component divided by (1 y, 2 z, 3 w)
 };
 
 struct FixedPixelKey {
     uint8_t stageCount = 0;  // stages before the first disabled colour operation
     uint8_t specular = 0;
     uint8_t fog = 0;
-    uint8_t inputsLow = 0;   // varying locations the vertex program writes, bits 0..7
+    uint8_t inputsLow = 0;  // varying locations the vertex program writes, bits 0..7
     uint8_t inputsHigh = 0;  // bits 8..15
     std::array<FixedStageKey, D3D9_TEXTURE_STAGES> stages{};
 };
@@ -77,10 +77,10 @@ struct FixedLightBlock {
     float diffuse[4];
     float specular[4];
     float ambient[4];
-    float position[4];   // eye space
+    float position[4];  // eye space
     float direction[4];  // eye space, from the light
     float attenuation[4];  // range, attenuation 0, 1, 2
-    float spot[4];       // cos(theta / 2), cos(phi / 2), falloff, 0
+    float spot[4];  // cos(theta / 2), cos(phi / 2), falloff, 0
 };
 
 // std140 image of qz_FixedVertex. Matrices are stored as Direct3D lays them out (rows), which
@@ -94,8 +94,8 @@ struct FixedVertexBlock {
     float materialAmbient[4];
     float materialSpecular[4];
     float materialEmissive[4];
-    float ambient[4];        // D3DRS_AMBIENT
-    float misc[4];           // power, fog start, fog end, fog density
+    float ambient[4];  // D3DRS_AMBIENT
+    float misc[4];  // power, fog start, fog end, fog density
     FixedLightBlock lights[D3D9_MAX_LIGHTS];
 };
 
@@ -109,10 +109,10 @@ struct FixedInputs {
     const DWORD* renderStates = nullptr;  // D3DRS_COUNT entries
     const std::array<std::array<DWORD, D3D9_TEXTURE_STAGE_STATES>, D3D9_TEXTURE_STAGES>* stages = nullptr;
     const VertexDeclaration* declaration = nullptr;
-    const D3DLIGHT9* lights = nullptr;     // D3D9_MAX_LIGHTS
-    const bool* lightEnabled = nullptr;    // D3D9_MAX_LIGHTS
+    const D3DLIGHT9* lights = nullptr;  // D3D9_MAX_LIGHTS
+    const bool* lightEnabled = nullptr;  // D3D9_MAX_LIGHTS
     std::array<GLenum, D3D9_TEXTURE_STAGES> textureTargets{};  // 0 when no texture is bound
-    uint32_t vertexOutputs = 0;           // varying locations the vertex program writes
+    uint32_t vertexOutputs = 0;  // varying locations the vertex program writes
 };
 
 FixedVertexKey MakeFixedVertexKey(const FixedInputs& in);

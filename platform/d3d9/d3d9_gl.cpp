@@ -65,20 +65,20 @@ void StateShadow::Invalidate() {
 void StateShadow::Enable(GLenum cap, bool on) {
     int slot = -1;
     switch (cap) {
-        case GL_BLEND: slot = kBlend; break;
-        case GL_DEPTH_TEST: slot = kDepthTest; break;
-        case GL_STENCIL_TEST: slot = kStencilTest; break;
-        case GL_CULL_FACE: slot = kCull; break;
-        case GL_SCISSOR_TEST: slot = kScissor; break;
-        case GL_POLYGON_OFFSET_FILL: slot = kPolygonOffsetFill; break;
-        case GL_POLYGON_OFFSET_LINE: slot = kPolygonOffsetLine; break;
-        case GL_POLYGON_OFFSET_POINT: slot = kPolygonOffsetPoint; break;
-        case GL_FRAMEBUFFER_SRGB: slot = kFramebufferSrgb; break;
-        default:
-            if (cap >= GL_CLIP_DISTANCE0 && cap < GL_CLIP_DISTANCE0 + kMaxClipDistances) {
-                slot = kClip0 + static_cast<int>(cap - GL_CLIP_DISTANCE0);
-            }
-            break;
+    case GL_BLEND: slot = kBlend; break;
+    case GL_DEPTH_TEST: slot = kDepthTest; break;
+    case GL_STENCIL_TEST: slot = kStencilTest; break;
+    case GL_CULL_FACE: slot = kCull; break;
+    case GL_SCISSOR_TEST: slot = kScissor; break;
+    case GL_POLYGON_OFFSET_FILL: slot = kPolygonOffsetFill; break;
+    case GL_POLYGON_OFFSET_LINE: slot = kPolygonOffsetLine; break;
+    case GL_POLYGON_OFFSET_POINT: slot = kPolygonOffsetPoint; break;
+    case GL_FRAMEBUFFER_SRGB: slot = kFramebufferSrgb; break;
+    default:
+        if (cap >= GL_CLIP_DISTANCE0 && cap < GL_CLIP_DISTANCE0 + kMaxClipDistances) {
+            slot = kClip0 + static_cast<int>(cap - GL_CLIP_DISTANCE0);
+        }
+        break;
     }
     int8_t want = on ? 1 : 2;
     if (slot >= 0 && caps_[slot] == want) {

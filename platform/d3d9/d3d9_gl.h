@@ -37,12 +37,12 @@ public:
 struct FormatInfo {
     D3DFORMAT format;
     GLenum internalFormat;  // texture or renderbuffer storage
-    GLenum uploadFormat;    // pixel transfer format (0 for compressed formats)
-    GLenum uploadType;      // pixel transfer type
-    uint32_t blockBytes;    // bytes per pixel, or per 4x4 block when compressed
+    GLenum uploadFormat;  // pixel transfer format (0 for compressed formats)
+    GLenum uploadType;  // pixel transfer type
+    uint32_t blockBytes;  // bytes per pixel, or per 4x4 block when compressed
     bool compressed;
     bool renderTarget;  // usable as a colour target
-    bool depth;         // a depth(-stencil) format
+    bool depth;  // a depth(-stencil) format
     bool stencil;
     std::array<GLint, 4> swizzle;  // what the shader reads for r, g, b, a
 };
@@ -98,8 +98,19 @@ public:
 private:
     bool Cached(int slot, uint32_t value);
 
-    enum Cap { kBlend, kDepthTest, kStencilTest, kCull, kScissor, kPolygonOffsetFill, kPolygonOffsetLine,
-               kPolygonOffsetPoint, kFramebufferSrgb, kClip0, kCapCount = kClip0 + kMaxClipDistances };
+    enum Cap {
+        kBlend,
+        kDepthTest,
+        kStencilTest,
+        kCull,
+        kScissor,
+        kPolygonOffsetFill,
+        kPolygonOffsetLine,
+        kPolygonOffsetPoint,
+        kFramebufferSrgb,
+        kClip0,
+        kCapCount = kClip0 + kMaxClipDistances
+    };
     std::array<int8_t, kCapCount> caps_{};
     GLuint program_ = ~0u;
     GLuint vao_ = ~0u;

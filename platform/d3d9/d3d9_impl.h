@@ -77,7 +77,7 @@ public:
     Texture* texture = nullptr;
     uint32_t face = 0;
     uint32_t level = 0;
-    GLuint glTexture = 0;       // colour storage (render targets, back buffer)
+    GLuint glTexture = 0;  // colour storage (render targets, back buffer)
     GLuint glRenderbuffer = 0;  // depth-stencil storage
     std::vector<uint8_t> memory;  // system-memory surfaces and lock storage of render targets
     bool locked = false;
@@ -85,12 +85,10 @@ public:
 };
 
 // 2D, cube and volume textures share one implementation.
-class Texture final : public Counted<IDirect3DTexture9>,
-                      public IDirect3DCubeTexture9,
-                      public IDirect3DVolumeTexture9 {
+class Texture final : public Counted<IDirect3DTexture9>, public IDirect3DCubeTexture9, public IDirect3DVolumeTexture9 {
 public:
-    Texture(Device* device, GLenum target, const FormatInfo* format, uint32_t width, uint32_t height,
-            uint32_t depth, uint32_t levels, DWORD usage, D3DPOOL pool);
+    Texture(Device* device, GLenum target, const FormatInfo* format, uint32_t width, uint32_t height, uint32_t depth,
+            uint32_t levels, DWORD usage, D3DPOOL pool);
     ~Texture() override;
 
     ULONG AddRef() override { return Counted<IDirect3DTexture9>::AddRef(); }
@@ -103,8 +101,7 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
-    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                     DWORD flags) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
 
     // The base-texture view of this object (cube and volume callers hold other bases).
@@ -126,8 +123,8 @@ public:
     uint32_t width;
     uint32_t height;
     uint32_t depth;
-    uint32_t levels;     // levels the caller sees (1 with AUTOGENMIPMAP)
-    uint32_t glLevels;   // levels GL holds
+    uint32_t levels;  // levels the caller sees (1 with AUTOGENMIPMAP)
+    uint32_t glLevels;  // levels GL holds
     DWORD usage;
     D3DPOOL pool;
     GLuint glTexture = 0;
@@ -308,8 +305,7 @@ public:
     HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
     HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirty) override;
-    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
-                          IDirect3DSurface9** surface) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
     void SetGammaRamp(UINT swapChain, DWORD flags, const D3DGAMMARAMP* ramp) override;
     void GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp) override;
 
@@ -321,8 +317,8 @@ public:
                               IDirect3DCubeTexture9** texture, HANDLE* shared) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* shared) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                              HANDLE* shared) override;
     HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                DWORD quality, BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override;
     HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -559,8 +555,8 @@ public:
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override;
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthStencilFormat) override;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override;

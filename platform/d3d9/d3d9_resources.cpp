@@ -45,8 +45,8 @@ void FillDesc(D3DSURFACE_DESC* desc, const FormatInfo* format, D3DRESOURCETYPE t
 // ---------------------------------------------------------------------------------------------
 // Surface
 
-Surface::Surface(Device* device, IUnknown* owner, Kind kind, const FormatInfo* format, uint32_t width,
-                 uint32_t height, DWORD usage, D3DPOOL pool)
+Surface::Surface(Device* device, IUnknown* owner, Kind kind, const FormatInfo* format, uint32_t width, uint32_t height,
+                 DWORD usage, D3DPOOL pool)
     : device(device), kind(kind), format(format), width(width), height(height), usage(usage), pool(pool) {
     owner_ = owner;
     if (owner_ == nullptr) {
@@ -123,7 +123,13 @@ HRESULT Surface::UnlockRect() {
 
 Texture::Texture(Device* device, GLenum target, const FormatInfo* format, uint32_t width, uint32_t height,
                  uint32_t depth, uint32_t levels, DWORD usage, D3DPOOL pool)
-    : device(device), target(target), format(format), width(width), height(height), depth(depth), usage(usage),
+    : device(device),
+      target(target),
+      format(format),
+      width(width),
+      height(height),
+      depth(depth),
+      usage(usage),
       pool(pool) {
     device->AddRef();
     uint32_t largest = std::max({width, height, target == GL_TEXTURE_3D ? depth : 1u});
@@ -207,9 +213,9 @@ HRESULT Texture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DS
     }
     Level& entry = levelData[face * levels + level];
     if (!entry.surface) {
-        entry.surface = std::make_unique<Surface>(device, static_cast<IDirect3DTexture9*>(this),
-                                                  Surface::Kind::TextureLevel, format, LevelWidth(level),
-                                                  LevelHeight(level), usage, pool);
+        entry.surface =
+            std::make_unique<Surface>(device, static_cast<IDirect3DTexture9*>(this), Surface::Kind::TextureLevel,
+                                      format, LevelWidth(level), LevelHeight(level), usage, pool);
         entry.surface->texture = this;
         entry.surface->face = face;
         entry.surface->level = level;
@@ -233,8 +239,7 @@ HRESULT Texture::UnlockRect(UINT level) {
     return UnlockLevel(0, level);
 }
 
-HRESULT Texture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                          DWORD flags) {
+HRESULT Texture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     if (target != GL_TEXTURE_CUBE_MAP) {
         return D3DERR_INVALIDCALL;
     }
@@ -328,8 +333,8 @@ HRESULT Texture::UnlockLevel(uint32_t face, uint32_t level) {
         glTextureSubImage3D(glTexture, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face), w, h, 1,
                             format->uploadFormat, format->uploadType, entry.memory.data());
     } else {
-        glTextureSubImage2D(glTexture, static_cast<GLint>(level), 0, 0, w, h, format->uploadFormat,
-                            format->uploadType, entry.memory.data());
+        glTextureSubImage2D(glTexture, static_cast<GLint>(level), 0, 0, w, h, format->uploadFormat, format->uploadType,
+                            entry.memory.data());
     }
     if (level == 0 && glLevels > levels) {
         mipsDirty = true;
@@ -417,9 +422,8 @@ HRESULT Buffer::Unlock() {
         // New storage: draws still reading the old contents keep it.
         glNamedBufferData(glBuffer, length, memory.data(), GL_DYNAMIC_DRAW);
     } else if ((lockFlags & D3DLOCK_NOOVERWRITE) != 0) {
-        void* mapped = glMapNamedBufferRange(glBuffer, lockOffset, lockSize,
-                                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-                                                 GL_MAP_INVALIDATE_RANGE_BIT);
+        void* mapped = glMapNamedBufferRange(
+            glBuffer, lockOffset, lockSize, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
         if (mapped != nullptr) {
             std::memcpy(mapped, memory.data() + lockOffset, lockSize);
             glUnmapNamedBuffer(glBuffer);

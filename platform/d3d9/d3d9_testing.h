@@ -16,9 +16,9 @@ uint64_t D3D9GLCallCount(IDirect3DDevice9* device);
 size_t D3D9FixedShaderCount(IDirect3DDevice9* device);
 
 struct D3D9ShaderInput {
-    uint8_t usage;       // D3DDECLUSAGE
+    uint8_t usage;  // D3DDECLUSAGE
     uint8_t usageIndex;
-    uint32_t location;   // GL attribute location
+    uint32_t location;  // GL attribute location
 };
 
 HRESULT D3D9CreateVertexShaderFromGLSL(IDirect3DDevice9* device, const std::string& glsl,

@@ -13,10 +13,8 @@ constexpr HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086Cu);
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
 constexpr DWORD MAKEFOURCC(char a, char b, char c, char d) {
-    return static_cast<DWORD>(static_cast<uint8_t>(a)) |
-           (static_cast<DWORD>(static_cast<uint8_t>(b)) << 8) |
-           (static_cast<DWORD>(static_cast<uint8_t>(c)) << 16) |
-           (static_cast<DWORD>(static_cast<uint8_t>(d)) << 24);
+    return static_cast<DWORD>(static_cast<uint8_t>(a)) | (static_cast<DWORD>(static_cast<uint8_t>(b)) << 8) |
+           (static_cast<DWORD>(static_cast<uint8_t>(c)) << 16) | (static_cast<DWORD>(static_cast<uint8_t>(d)) << 24);
 }
 
 // Pixel, depth and index formats. Memory layouts (little-endian words):

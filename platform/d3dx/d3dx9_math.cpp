@@ -18,8 +18,8 @@ D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
     return {v.x / length, v.y / length, v.z / length};
 }
 
-D3DXMATRIX Rows(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
-                float c0, float c1, float c2, float c3, float d0, float d1, float d2, float d3) {
+D3DXMATRIX Rows(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3, float c0, float c1,
+                float c2, float c3, float d0, float d1, float d2, float d3) {
     D3DXMATRIX r;
     const float values[16] = {a0, a1, a2, a3, b0, b1, b2, b3, c0, c1, c2, c3, d0, d1, d2, d3};
     for (int i = 0; i < 16; ++i) r.m[i / 4][i % 4] = values[i];
@@ -43,8 +43,8 @@ D3DXMATRIX Product(const D3DXMATRIX* a, const D3DXMATRIX* b) {
     }
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a->m[i][0] * b->m[0][j] + a->m[i][1] * b->m[1][j] +
-                        a->m[i][2] * b->m[2][j] + a->m[i][3] * b->m[3][j];
+            r.m[i][j] =
+                a->m[i][0] * b->m[0][j] + a->m[i][1] * b->m[1][j] + a->m[i][2] * b->m[2][j] + a->m[i][3] * b->m[3][j];
     return r;
 }
 
@@ -68,7 +68,7 @@ D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXM
 
 D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMATRIX* m) {
     // Cofactor expansion over 2x2 sub-determinants of the top and bottom row pairs.
-    const float (*a)[4] = m->m;
+    const float(*a)[4] = m->m;
     const double s0 = double(a[0][0]) * a[1][1] - double(a[1][0]) * a[0][1];
     const double s1 = double(a[0][0]) * a[1][2] - double(a[1][0]) * a[0][2];
     const double s2 = double(a[0][0]) * a[1][3] - double(a[1][0]) * a[0][3];
@@ -138,24 +138,21 @@ D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* out, float angle) {
 D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle) {
     const D3DXVECTOR3 v = Normalised(*axis);
     const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
-    *out = Rows(t * v.x * v.x + c, t * v.x * v.y + s * v.z, t * v.x * v.z - s * v.y, 0,
-                t * v.x * v.y - s * v.z, t * v.y * v.y + c, t * v.y * v.z + s * v.x, 0,
-                t * v.x * v.z + s * v.y, t * v.y * v.z - s * v.x, t * v.z * v.z + c, 0,
-                0, 0, 0, 1);
+    *out = Rows(t * v.x * v.x + c, t * v.x * v.y + s * v.z, t * v.x * v.z - s * v.y, 0, t * v.x * v.y - s * v.z,
+                t * v.y * v.y + c, t * v.y * v.z + s * v.x, 0, t * v.x * v.z + s * v.y, t * v.y * v.z - s * v.x,
+                t * v.z * v.z + c, 0, 0, 0, 0, 1);
     return out;
 }
 
 D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q) {
     const float x = q->x, y = q->y, z = q->z, w = q->w;
-    *out = Rows(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
-                2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
-                2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0,
-                0, 0, 0, 1);
+    *out = Rows(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0, 2 * (x * y - z * w),
+                1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0, 2 * (x * z + y * w), 2 * (y * z - x * w),
+                1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
     return out;
 }
 
-D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect, float zn,
-                                       float zf) {
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect, float zn, float zf) {
     const float ys = std::cos(fovy / 2) / std::sin(fovy / 2);
     const float xs = ys / aspect;
     const float q = zf / (zf - zn);
@@ -168,13 +165,12 @@ D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float w, float h, float zn, float
     return out;
 }
 
-D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                               const D3DXVECTOR3* up) {
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up) {
     const D3DXVECTOR3 zaxis = Normalised(Sub(*at, *eye));
     const D3DXVECTOR3 xaxis = Normalised(Cross(*up, zaxis));
     const D3DXVECTOR3 yaxis = Cross(zaxis, xaxis);
-    *out = Rows(xaxis.x, yaxis.x, zaxis.x, 0, xaxis.y, yaxis.y, zaxis.y, 0, xaxis.z, yaxis.z,
-                zaxis.z, 0, -Dot(xaxis, *eye), -Dot(yaxis, *eye), -Dot(zaxis, *eye), 1);
+    *out = Rows(xaxis.x, yaxis.x, zaxis.x, 0, xaxis.y, yaxis.y, zaxis.y, 0, xaxis.z, yaxis.z, zaxis.z, 0,
+                -Dot(xaxis, *eye), -Dot(yaxis, *eye), -Dot(zaxis, *eye), 1);
     return out;
 }
 
@@ -182,25 +178,19 @@ D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* out, const D3DXPLANE* plane) {
     D3DXPLANE p;
     D3DXPlaneNormalize(&p, plane);
     const float a = p.a, b = p.b, c = p.c, d = p.d;
-    *out = Rows(1 - 2 * a * a, -2 * a * b, -2 * a * c, 0,
-                -2 * a * b, 1 - 2 * b * b, -2 * b * c, 0,
-                -2 * a * c, -2 * b * c, 1 - 2 * c * c, 0,
-                -2 * a * d, -2 * b * d, -2 * c * d, 1);
+    *out = Rows(1 - 2 * a * a, -2 * a * b, -2 * a * c, 0, -2 * a * b, 1 - 2 * b * b, -2 * b * c, 0, -2 * a * c,
+                -2 * b * c, 1 - 2 * c * c, 0, -2 * a * d, -2 * b * d, -2 * c * d, 1);
     return out;
 }
 
-D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1,
-                                       const D3DXQUATERNION* q2) {
+D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2) {
     const D3DXQUATERNION a = *q1, b = *q2;
-    *out = {b.w * a.x + b.x * a.w + b.y * a.z - b.z * a.y,
-            b.w * a.y - b.x * a.z + b.y * a.w + b.z * a.x,
-            b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w,
-            b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z};
+    *out = {b.w * a.x + b.x * a.w + b.y * a.z - b.z * a.y, b.w * a.y - b.x * a.z + b.y * a.w + b.z * a.x,
+            b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w, b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z};
     return out;
 }
 
-D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1,
-                                    const D3DXQUATERNION* q2, float t) {
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2, float t) {
     const D3DXQUATERNION a = *q1;
     D3DXQUATERNION b = *q2;
     float cosine = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
@@ -220,7 +210,7 @@ D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q
 }
 
 D3DXQUATERNION* D3DXQuaternionRotationMatrix(D3DXQUATERNION* out, const D3DXMATRIX* matrix) {
-    const float (*m)[4] = matrix->m;
+    const float(*m)[4] = matrix->m;
     const float trace = m[0][0] + m[1][1] + m[2][2];
     D3DXQUATERNION q;
     if (trace > 0.0f) {
@@ -246,16 +236,14 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
     return out;
 }
 
-D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                                     const D3DXMATRIX* m) {
+D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
     const D3DXVECTOR4 r = Transform4(v->x, v->y, v->z, 0.0f, *m);
     *out = {r.x, r.y, r.z};
     return out;
 }
 
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
-                             const D3DXMATRIX* proj, const D3DXMATRIX* view,
-                             const D3DXMATRIX* world) {
+                             const D3DXMATRIX* proj, const D3DXMATRIX* view, const D3DXMATRIX* world) {
     const D3DXMATRIX m = Combined(world, view, proj);
     D3DXVECTOR3 p;
     D3DXVec3TransformCoord(&p, v, &m);
@@ -267,25 +255,22 @@ D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVI
     return out;
 }
 
-D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                               const D3DVIEWPORT9* viewport, const D3DXMATRIX* proj,
-                               const D3DXMATRIX* view, const D3DXMATRIX* world) {
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DXMATRIX* proj, const D3DXMATRIX* view, const D3DXMATRIX* world) {
     const D3DXMATRIX m = Combined(world, view, proj);
     D3DXMATRIX inverse;
     if (!D3DXMatrixInverse(&inverse, nullptr, &m)) return nullptr;
     const float width = static_cast<float>(viewport->Width);
     const float height = static_cast<float>(viewport->Height);
     const float depth = viewport->MaxZ - viewport->MinZ;
-    const D3DXVECTOR3 clip{
-        width != 0.0f ? (v->x - static_cast<float>(viewport->X)) * 2.0f / width - 1.0f : 0.0f,
-        height != 0.0f ? 1.0f - (v->y - static_cast<float>(viewport->Y)) * 2.0f / height : 0.0f,
-        depth != 0.0f ? (v->z - viewport->MinZ) / depth : 0.0f};
+    const D3DXVECTOR3 clip{width != 0.0f ? (v->x - static_cast<float>(viewport->X)) * 2.0f / width - 1.0f : 0.0f,
+                           height != 0.0f ? 1.0f - (v->y - static_cast<float>(viewport->Y)) * 2.0f / height : 0.0f,
+                           depth != 0.0f ? (v->z - viewport->MinZ) / depth : 0.0f};
     D3DXVec3TransformCoord(out, &clip, &inverse);
     return out;
 }
 
-D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* p1, const D3DXVECTOR3* p2,
-                               const D3DXVECTOR3* p3) {
+D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* p1, const D3DXVECTOR3* p2, const D3DXVECTOR3* p3) {
     const D3DXVECTOR3 n = Normalised(Cross(Sub(*p2, *p1), Sub(*p3, *p1)));
     *out = {n.x, n.y, n.z, -Dot(n, *p1)};
     return out;

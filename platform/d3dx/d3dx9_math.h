@@ -38,10 +38,8 @@ struct D3DXPLANE {
 
 // m[row][column]; identity by default.
 struct D3DXMATRIX {
-    float m[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f},
-                     {0.0f, 1.0f, 0.0f, 0.0f},
-                     {0.0f, 0.0f, 1.0f, 0.0f},
-                     {0.0f, 0.0f, 0.0f, 1.0f}};
+    float m[4][4] = {
+        {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
 
     float& operator()(int row, int column) { return m[row][column]; }
     float operator()(int row, int column) const { return m[row][column]; }
@@ -72,24 +70,20 @@ D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, flo
 D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q);
 // Rows (xs, 0, 0, 0), (0, ys, 0, 0), (0, 0, Q, 1), (0, 0, -Q zn, 0) with ys = cot(fovy / 2),
 // xs = ys / aspect, Q = zf / (zf - zn): clip depth 0 at zn, w at zf.
-D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect, float zn,
-                                       float zf);
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect, float zn, float zf);
 // Rows (2/w, 0, 0, 0), (0, 2/h, 0, 0), (0, 0, 1/(zf-zn), 0), (0, 0, zn/(zn-zf), 1).
 D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float w, float h, float zn, float zf);
 // View matrix of an eye at eye looking at at, with up roughly up.
-D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                               const D3DXVECTOR3* up);
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up);
 // Mirror in the plane (normalised first).
 D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* out, const D3DXPLANE* plane);
 
 // --- quaternions
 
 // D3DX order: the rotation of q1 first, then that of q2 (the Hamilton product q2 q1).
-D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1,
-                                       const D3DXQUATERNION* q2);
+D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2);
 // Spherical interpolation along the shorter arc; t is not clamped.
-D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1,
-                                    const D3DXQUATERNION* q2, float t);
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2, float t);
 // The unit quaternion of the rotation part of m (m's upper 3x3 must be a rotation).
 D3DXQUATERNION* D3DXQuaternionRotationMatrix(D3DXQUATERNION* out, const D3DXMATRIX* m);
 
@@ -103,18 +97,15 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, con
 // homogeneous divide, then x = X + (1 + x') W / 2, y = Y + (1 - y') H / 2,
 // z = MinZ + z' (MaxZ - MinZ).
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
-                             const D3DXMATRIX* proj, const D3DXMATRIX* view,
-                             const D3DXMATRIX* world);
+                             const D3DXMATRIX* proj, const D3DXMATRIX* view, const D3DXMATRIX* world);
 // The inverse of D3DXVec3Project; null when the combined matrix is singular.
-D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                               const D3DVIEWPORT9* viewport, const D3DXMATRIX* proj,
-                               const D3DXMATRIX* view, const D3DXMATRIX* world);
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DXMATRIX* proj, const D3DXMATRIX* view, const D3DXMATRIX* world);
 
 // --- planes
 
 // The plane through three points, normal = normalise((p2 - p1) x (p3 - p1)), d = -normal . p1.
-D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* p1, const D3DXVECTOR3* p2,
-                               const D3DXVECTOR3* p3);
+D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* p1, const D3DXVECTOR3* p2, const D3DXVECTOR3* p3);
 // All four values divided by the length of (a, b, c); a zero normal gives the zero plane.
 D3DXPLANE* D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p);
 // (a, b, c, d) x m. To move a plane by a transform T, pass the inverse transpose of T.

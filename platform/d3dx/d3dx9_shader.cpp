@@ -102,9 +102,7 @@ public:
         desc->Columns = c.columns;
         desc->Elements = element ? 1 : c.elements;
         desc->StructMembers = 0;
-        desc->Bytes = c.registerSet == D3DXRS_SAMPLER
-                          ? 4
-                          : 4u * c.rows * c.columns * (element ? 1u : c.elements);
+        desc->Bytes = c.registerSet == D3DXRS_SAMPLER ? 4 : 4u * c.rows * c.columns * (element ? 1u : c.elements);
         desc->DefaultValue = nullptr;
         if (count) *count = 1;
         return D3D_OK;
@@ -122,8 +120,7 @@ public:
         if (!h || h->element >= 0 || index >= constants_[h->constant].elements) return nullptr;
         if (constants_[h->constant].elements == 1) return index == 0 ? handle : nullptr;
         for (const Handle& e : handles_)
-            if (e.constant == h->constant && e.element == static_cast<int>(index))
-                return AsHandle(e);
+            if (e.constant == h->constant && e.element == static_cast<int>(index)) return AsHandle(e);
         return nullptr;
     }
 
@@ -154,14 +151,20 @@ struct Semantic {
 };
 
 bool ParseSemantic(std::string_view text, Semantic& out) {
-    static const std::pair<const char*, uint8_t> kUsages[] = {
-        {"POSITIONT", D3DDECLUSAGE_POSITIONT},   {"POSITION", D3DDECLUSAGE_POSITION},
-        {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT}, {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
-        {"NORMAL", D3DDECLUSAGE_NORMAL},         {"PSIZE", D3DDECLUSAGE_PSIZE},
-        {"TEXCOORD", D3DDECLUSAGE_TEXCOORD},     {"TANGENT", D3DDECLUSAGE_TANGENT},
-        {"BINORMAL", D3DDECLUSAGE_BINORMAL},     {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR},
-        {"COLOR", D3DDECLUSAGE_COLOR},           {"FOG", D3DDECLUSAGE_FOG},
-        {"DEPTH", D3DDECLUSAGE_DEPTH},           {"SAMPLE", D3DDECLUSAGE_SAMPLE}};
+    static const std::pair<const char*, uint8_t> kUsages[] = {{"POSITIONT", D3DDECLUSAGE_POSITIONT},
+                                                              {"POSITION", D3DDECLUSAGE_POSITION},
+                                                              {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT},
+                                                              {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
+                                                              {"NORMAL", D3DDECLUSAGE_NORMAL},
+                                                              {"PSIZE", D3DDECLUSAGE_PSIZE},
+                                                              {"TEXCOORD", D3DDECLUSAGE_TEXCOORD},
+                                                              {"TANGENT", D3DDECLUSAGE_TANGENT},
+                                                              {"BINORMAL", D3DDECLUSAGE_BINORMAL},
+                                                              {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR},
+                                                              {"COLOR", D3DDECLUSAGE_COLOR},
+                                                              {"FOG", D3DDECLUSAGE_FOG},
+                                                              {"DEPTH", D3DDECLUSAGE_DEPTH},
+                                                              {"SAMPLE", D3DDECLUSAGE_SAMPLE}};
     size_t digits = text.size();
     while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
     std::string name(text.substr(0, digits));
@@ -208,14 +211,12 @@ public:
     }
 
 private:
-    IncludeResult* Open(D3DXINCLUDE_TYPE type, const char* name, const char* includer,
-                        size_t depth) {
+    IncludeResult* Open(D3DXINCLUDE_TYPE type, const char* name, const char* includer, size_t depth) {
         if (!include_ || depth > kMaxIncludeDepth) return nullptr;
         const auto parent = parents_.find(includer ? includer : "");
         const void* data = nullptr;
         UINT bytes = 0;
-        if (FAILED(include_->Open(type, name, parent == parents_.end() ? nullptr : parent->second,
-                                  &data, &bytes)))
+        if (FAILED(include_->Open(type, name, parent == parents_.end() ? nullptr : parent->second, &data, &bytes)))
             return nullptr;
         if (!data) bytes = 0;
         // Text ends at the first 0 byte, as for the main source.
@@ -243,9 +244,8 @@ bool ParseProfile(const char* text, Profile& out) {
         const char* name;
         Stage stage;
         uint8_t major, minor;
-    } kProfiles[] = {{"vs_1_1", Stage::Vertex, 1, 1}, {"vs_2_0", Stage::Vertex, 2, 0},
-                     {"ps_1_1", Stage::Pixel, 1, 1},  {"ps_1_2", Stage::Pixel, 1, 2},
-                     {"ps_1_3", Stage::Pixel, 1, 3},  {"ps_1_4", Stage::Pixel, 1, 4},
+    } kProfiles[] = {{"vs_1_1", Stage::Vertex, 1, 1}, {"vs_2_0", Stage::Vertex, 2, 0}, {"ps_1_1", Stage::Pixel, 1, 1},
+                     {"ps_1_2", Stage::Pixel, 1, 2},  {"ps_1_3", Stage::Pixel, 1, 3},  {"ps_1_4", Stage::Pixel, 1, 4},
                      {"ps_2_0", Stage::Pixel, 2, 0}};
     if (!text) return false;
     for (const auto& p : kProfiles)
@@ -272,10 +272,19 @@ std::string GlslTypeName(const spirv_cross::SPIRType& type) {
     const char* scalar = "float";
     const char* vector = "vec";
     switch (type.basetype) {
-        case spirv_cross::SPIRType::Int: scalar = "int"; vector = "ivec"; break;
-        case spirv_cross::SPIRType::UInt: scalar = "uint"; vector = "uvec"; break;
-        case spirv_cross::SPIRType::Boolean: scalar = "bool"; vector = "bvec"; break;
-        default: break;
+    case spirv_cross::SPIRType::Int:
+        scalar = "int";
+        vector = "ivec";
+        break;
+    case spirv_cross::SPIRType::UInt:
+        scalar = "uint";
+        vector = "uvec";
+        break;
+    case spirv_cross::SPIRType::Boolean:
+        scalar = "bool";
+        vector = "bvec";
+        break;
+    default: break;
     }
     return type.vecsize == 1 ? scalar : vector + std::to_string(type.vecsize);
 }
@@ -288,10 +297,10 @@ const char* Swizzle(uint32_t components) {
 // vec4 built from a value of 1..4 components: missing components 0, w 1.
 std::string WidenToVec4(const std::string& value, uint32_t components) {
     switch (components) {
-        case 1: return "vec4(float(" + value + "), 0.0, 0.0, 1.0)";
-        case 2: return "vec4(vec2(" + value + "), 0.0, 1.0)";
-        case 3: return "vec4(vec3(" + value + "), 1.0)";
-        default: return "vec4(" + value + ")";
+    case 1: return "vec4(float(" + value + "), 0.0, 0.0, 1.0)";
+    case 2: return "vec4(vec2(" + value + "), 0.0, 1.0)";
+    case 3: return "vec4(vec3(" + value + "), 1.0)";
+    default: return "vec4(" + value + ")";
     }
 }
 
@@ -299,8 +308,8 @@ class Translator {
 public:
     Translator(const Profile& profile) : profile_(profile) {}
 
-    bool Run(const std::string& source, const D3DXMACRO* defines, ID3DXInclude* include,
-             const char* entry, Blob& blob) {
+    bool Run(const std::string& source, const D3DXMACRO* defines, ID3DXInclude* include, const char* entry,
+             Blob& blob) {
         std::vector<uint32_t> spirv;
         if (!Parse(source, defines, include, entry, spirv)) return false;
         try {
@@ -316,8 +325,8 @@ public:
 private:
     void Error(const std::string& text) { errors_ += "error: " + text + "\n"; }
 
-    bool Parse(const std::string& source, const D3DXMACRO* defines, ID3DXInclude* include,
-               const char* entry, std::vector<uint32_t>& spirv) {
+    bool Parse(const std::string& source, const D3DXMACRO* defines, ID3DXInclude* include, const char* entry,
+               std::vector<uint32_t>& spirv) {
         std::string preamble;
         for (const D3DXMACRO* d = defines; d && d->Name; ++d) {
             const char* value = d->Definition ? d->Definition : "";
@@ -329,8 +338,7 @@ private:
         }
 
         InitGlslang();
-        const EShLanguage language =
-            profile_.stage == Stage::Vertex ? EShLangVertex : EShLangFragment;
+        const EShLanguage language = profile_.stage == Stage::Vertex ? EShLangVertex : EShLangFragment;
         glslang::TShader shader(language);
         const char* text = source.c_str();
         const int length = static_cast<int>(source.size());
@@ -376,8 +384,8 @@ private:
     }
 
     // Registers and GL placement of the float constants.
-    bool LayOutConstants(spirv_cross::CompilerGLSL& compiler,
-                         const spirv_cross::ShaderResources& resources, Blob& blob) {
+    bool LayOutConstants(spirv_cross::CompilerGLSL& compiler, const spirv_cross::ShaderResources& resources,
+                         Blob& blob) {
         if (!resources.storage_buffers.empty() || !resources.storage_images.empty() ||
             !resources.separate_images.empty() || !resources.separate_samplers.empty() ||
             resources.uniform_buffers.size() > 1) {
@@ -386,8 +394,8 @@ private:
         }
         const char* blockName = profile_.stage == Stage::Vertex ? "qz_VSConstants" : "qz_PSConstants";
         const uint32_t binding = profile_.stage == Stage::Vertex ? 0 : 1;
-        const uint16_t limit = profile_.stage == Stage::Vertex ? qzshader::kMaxVertexRegisters
-                                                                : qzshader::kMaxPixelRegisters;
+        const uint16_t limit =
+            profile_.stage == Stage::Vertex ? qzshader::kMaxVertexRegisters : qzshader::kMaxPixelRegisters;
         uint32_t next = 0;
         for (const spirv_cross::Resource& ubo : resources.uniform_buffers) {
             if (compiler.get_name(ubo.base_type_id) != "$Global" && ubo.name != "$Global") {
@@ -412,25 +420,20 @@ private:
                 }
                 const uint32_t elements = type.array.empty() ? 1 : type.array[0];
                 const bool matrix = type.columns > 1;
-                const bool glRowMajor =
-                    compiler.has_member_decoration(ubo.base_type_id, i, spv::DecorationRowMajor);
+                const bool glRowMajor = compiler.has_member_decoration(ubo.base_type_id, i, spv::DecorationRowMajor);
                 // One register per 16-byte chunk: a matrix's chunks are its GL columns, or its
                 // GL rows when row_major.
                 const uint32_t perElement = matrix ? (glRowMajor ? type.vecsize : type.columns) : 1;
                 const uint32_t count = perElement * elements;
                 if (elements == 0 || elements > 0xFFFF || next + count > limit) {
-                    Error("too many constants: '" + name + "' needs registers up to " +
-                          std::to_string(next + count) + ", " + std::to_string(limit) +
-                          " available");
+                    Error("too many constants: '" + name + "' needs registers up to " + std::to_string(next + count) +
+                          ", " + std::to_string(limit) + " available");
                     return false;
                 }
                 compiler.set_member_decoration(ubo.base_type_id, i, spv::DecorationOffset, next * 16);
-                if (matrix)
-                    compiler.set_member_decoration(ubo.base_type_id, i,
-                                                   spv::DecorationMatrixStride, 16);
+                if (matrix) compiler.set_member_decoration(ubo.base_type_id, i, spv::DecorationMatrixStride, 16);
                 if (!type.array.empty())
-                    compiler.set_decoration(block.member_types[i], spv::DecorationArrayStride,
-                                            perElement * 16);
+                    compiler.set_decoration(block.member_types[i], spv::DecorationArrayStride, perElement * 16);
                 Constant c;
                 c.name = name;
                 c.registerSet = D3DXRS_FLOAT4;
@@ -459,8 +462,8 @@ private:
         return true;
     }
 
-    bool AssignSamplers(spirv_cross::CompilerGLSL& compiler,
-                        const spirv_cross::ShaderResources& resources, Blob& blob) {
+    bool AssignSamplers(spirv_cross::CompilerGLSL& compiler, const spirv_cross::ShaderResources& resources,
+                        Blob& blob) {
         if (resources.sampled_images.empty()) return true;
         if (profile_.stage == Stage::Vertex) {
             Error("vertex programs cannot sample textures");
@@ -505,11 +508,11 @@ private:
             c.registerSet = D3DXRS_SAMPLER;
             c.parameterClass = D3DXPC_OBJECT;
             switch (type.image.dim) {
-                case spv::Dim1D: c.parameterType = D3DXPT_SAMPLER1D; break;
-                case spv::Dim2D: c.parameterType = D3DXPT_SAMPLER2D; break;
-                case spv::Dim3D: c.parameterType = D3DXPT_SAMPLER3D; break;
-                case spv::DimCube: c.parameterType = D3DXPT_SAMPLERCUBE; break;
-                default: c.parameterType = D3DXPT_SAMPLER; break;
+            case spv::Dim1D: c.parameterType = D3DXPT_SAMPLER1D; break;
+            case spv::Dim2D: c.parameterType = D3DXPT_SAMPLER2D; break;
+            case spv::Dim3D: c.parameterType = D3DXPT_SAMPLER3D; break;
+            case spv::DimCube: c.parameterType = D3DXPT_SAMPLERCUBE; break;
+            default: c.parameterType = D3DXPT_SAMPLER; break;
             }
             c.registerIndex = static_cast<uint16_t>(stages[i]);
             c.registerCount = 1;
@@ -525,29 +528,27 @@ private:
     }
 
     struct Io {
-        std::string name;     // the private copy the translated program uses
+        std::string name;  // the private copy the translated program uses
         std::string glslType;
         uint32_t components = 4;
         Semantic semantic;
         uint8_t location = 0;
     };
 
-    bool CollectIo(spirv_cross::CompilerGLSL& compiler,
-                   const spirv_cross::SmallVector<spirv_cross::Resource>& list, bool input,
-                   std::vector<Io>& out) {
+    bool CollectIo(spirv_cross::CompilerGLSL& compiler, const spirv_cross::SmallVector<spirv_cross::Resource>& list,
+                   bool input, std::vector<Io>& out) {
         const bool vertex = profile_.stage == Stage::Vertex;
         uint32_t used = 0;
         for (const spirv_cross::Resource& r : list) {
-            const std::string semanticText =
-                compiler.get_decoration_string(r.id, spv::DecorationUserSemantic);
+            const std::string semanticText = compiler.get_decoration_string(r.id, spv::DecorationUserSemantic);
             const spirv_cross::SPIRType& type = compiler.get_type(r.type_id);
             Io io;
             if (!ParseSemantic(semanticText, io.semantic)) {
                 Error("'" + r.name + "': unsupported semantic '" + semanticText + "'");
                 return false;
             }
-            if (!type.array.empty() || type.columns > 1 ||
-                type.basetype == spirv_cross::SPIRType::Struct || type.vecsize > 4) {
+            if (!type.array.empty() || type.columns > 1 || type.basetype == spirv_cross::SPIRType::Struct ||
+                type.vecsize > 4) {
                 Error("'" + r.name + "': inputs and outputs must be scalars or vectors");
                 return false;
             }
@@ -556,10 +557,11 @@ private:
             if (vertex && input) {
                 location = VertexInputLocation(usage, index);
             } else if (!vertex && !input) {
-                if (usage == D3DDECLUSAGE_COLOR && index < 4) location = index;
-                else if (usage == D3DDECLUSAGE_DEPTH && index == 0) location = kBuiltIn;
-            } else if (vertex && (usage == D3DDECLUSAGE_POSITION || usage == D3DDECLUSAGE_PSIZE) &&
-                       index == 0) {
+                if (usage == D3DDECLUSAGE_COLOR && index < 4)
+                    location = index;
+                else if (usage == D3DDECLUSAGE_DEPTH && index == 0)
+                    location = kBuiltIn;
+            } else if (vertex && (usage == D3DDECLUSAGE_POSITION || usage == D3DDECLUSAGE_PSIZE) && index == 0) {
                 location = kBuiltIn;
             } else {
                 location = VaryingLocation(usage, index);
@@ -605,8 +607,7 @@ private:
             if (lineEnd == std::string::npos) lineEnd = glsl.size();
             const std::string_view line(glsl.data() + lineStart, lineEnd - lineStart);
             if (line.size() > suffix.size() && line.ends_with(suffix) &&
-                (line.find(" in ") != std::string_view::npos ||
-                 line.find(" out ") != std::string_view::npos)) {
+                (line.find(" in ") != std::string_view::npos || line.find(" out ") != std::string_view::npos)) {
                 const std::string replacement = io.glslType + " " + io.name + ";";
                 glsl.replace(lineStart, lineEnd - lineStart, replacement);
                 return true;
@@ -624,9 +625,7 @@ private:
         blob.stage = profile_.stage;
         blob.profileMajor = profile_.major;
         blob.profileMinor = profile_.minor;
-        if (!LayOutConstants(compiler, resources, blob) ||
-            !AssignSamplers(compiler, resources, blob))
-            return false;
+        if (!LayOutConstants(compiler, resources, blob) || !AssignSamplers(compiler, resources, blob)) return false;
         std::vector<Io> inputs, outputs;
         if (!CollectIo(compiler, resources.stage_inputs, true, inputs) ||
             !CollectIo(compiler, resources.stage_outputs, false, outputs))
@@ -676,11 +675,11 @@ private:
             decl +=
                 "layout(std140, binding = 2) uniform qz_VertexFixup\n{\n"
                 "    vec4 qz_PosFixup;\n    vec4 qz_ClipPlane[6];\n};\n";
-            body += "    vec4 qz_p = " + (position ? WidenToVec4(position->name, position->components)
-                                                   : std::string("gl_Position")) + ";\n";
+            body += "    vec4 qz_p = " +
+                    (position ? WidenToVec4(position->name, position->components) : std::string("gl_Position")) + ";\n";
             for (int i = 0; i < 6; ++i)
-                body += "    gl_ClipDistance[" + std::to_string(i) + "] = dot(qz_p, qz_ClipPlane[" +
-                        std::to_string(i) + "]);\n";
+                body += "    gl_ClipDistance[" + std::to_string(i) + "] = dot(qz_p, qz_ClipPlane[" + std::to_string(i) +
+                        "]);\n";
         }
         for (const Io& io : outputs) {
             blob.outputs.push_back({io.semantic.usage, io.semantic.index, io.location});
@@ -694,8 +693,7 @@ private:
             const std::string gl = "qz_out" + std::to_string(io.location);
             decl += "layout(location = " + std::to_string(io.location) + ") out vec4 " + gl + ";\n";
             std::string value = WidenToVec4(io.name, io.components);
-            if (vertex && io.semantic.usage == D3DDECLUSAGE_COLOR)
-                value = "clamp(" + value + ", 0.0, 1.0)";
+            if (vertex && io.semantic.usage == D3DDECLUSAGE_COLOR) value = "clamp(" + value + ", 0.0, 1.0)";
             body += "    " + gl + " = " + value + ";\n";
         }
         if (vertex) {
@@ -724,39 +722,40 @@ std::vector<uint8_t> TextBytes(const std::string& text) {
 
 int VertexInputLocation(uint8_t usage, uint8_t usageIndex) {
     switch (usage) {
-        case D3DDECLUSAGE_POSITION: return usageIndex == 0 ? 0 : -1;
-        case D3DDECLUSAGE_BLENDWEIGHT: return usageIndex == 0 ? 1 : -1;
-        case D3DDECLUSAGE_BLENDINDICES: return usageIndex == 0 ? 2 : -1;
-        case D3DDECLUSAGE_NORMAL: return usageIndex == 0 ? 3 : -1;
-        case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? 4 + usageIndex : -1;
-        case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? 6 + usageIndex : -1;
-        case D3DDECLUSAGE_TANGENT: return usageIndex == 0 ? 14 : -1;
-        case D3DDECLUSAGE_BINORMAL: return usageIndex == 0 ? 15 : -1;
-        default: return -1;
+    case D3DDECLUSAGE_POSITION: return usageIndex == 0 ? 0 : -1;
+    case D3DDECLUSAGE_BLENDWEIGHT: return usageIndex == 0 ? 1 : -1;
+    case D3DDECLUSAGE_BLENDINDICES: return usageIndex == 0 ? 2 : -1;
+    case D3DDECLUSAGE_NORMAL: return usageIndex == 0 ? 3 : -1;
+    case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? 4 + usageIndex : -1;
+    case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? 6 + usageIndex : -1;
+    case D3DDECLUSAGE_TANGENT: return usageIndex == 0 ? 14 : -1;
+    case D3DDECLUSAGE_BINORMAL: return usageIndex == 0 ? 15 : -1;
+    default: return -1;
     }
 }
 
 int VaryingLocation(uint8_t usage, uint8_t usageIndex) {
     switch (usage) {
-        case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? usageIndex : -1;
-        case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? 2 + usageIndex : -1;
-        case D3DDECLUSAGE_FOG: return usageIndex == 0 ? 10 : -1;
-        default: return -1;
+    case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? usageIndex : -1;
+    case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? 2 + usageIndex : -1;
+    case D3DDECLUSAGE_FOG: return usageIndex == 0 ? 10 : -1;
+    default: return -1;
     }
 }
 
-HRESULT D3DXCompileShader(const char* srcData, UINT srcDataLen, const D3DXMACRO* defines,
-                          ID3DXInclude* include, const char* functionName, const char* profile,
-                          DWORD /*flags*/, ID3DXBuffer** shader, ID3DXBuffer** errorMsgs,
-                          ID3DXConstantTable** constantTable) {
+HRESULT D3DXCompileShader(const char* srcData, UINT srcDataLen, const D3DXMACRO* defines, ID3DXInclude* include,
+                          const char* functionName, const char* profile, DWORD /*flags*/, ID3DXBuffer** shader,
+                          ID3DXBuffer** errorMsgs, ID3DXConstantTable** constantTable) {
     if (shader) *shader = nullptr;
     if (errorMsgs) *errorMsgs = nullptr;
     if (constantTable) *constantTable = nullptr;
 
     std::string failure;
     Profile parsed;
-    if (!srcData || srcDataLen == 0 || srcDataLen > kMaxSourceBytes) failure = "error: no source\n";
-    else if (!IsIdentifier(functionName)) failure = "error: invalid entry point name\n";
+    if (!srcData || srcDataLen == 0 || srcDataLen > kMaxSourceBytes)
+        failure = "error: no source\n";
+    else if (!IsIdentifier(functionName))
+        failure = "error: invalid entry point name\n";
     else if (!ParseProfile(profile, parsed))
         failure = std::string("error: unsupported profile '") + (profile ? profile : "") + "'\n";
     if (!failure.empty()) {

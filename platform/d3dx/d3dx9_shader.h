@@ -91,7 +91,7 @@ enum D3DXPARAMETER_TYPE : uint32_t {
 
 struct D3DXCONSTANTTABLE_DESC {
     const char* Creator;
-    DWORD Version;   // D3DVS_VERSION / D3DPS_VERSION of the profile
+    DWORD Version;  // D3DVS_VERSION / D3DPS_VERSION of the profile
     UINT Constants;  // top-level constants
 };
 
@@ -135,8 +135,8 @@ public:
 // of the including file, null for the main source.
 class ID3DXInclude {
 public:
-    virtual HRESULT Open(D3DXINCLUDE_TYPE type, const char* fileName, const void* parentData,
-                         const void** data, UINT* bytes) = 0;
+    virtual HRESULT Open(D3DXINCLUDE_TYPE type, const char* fileName, const void* parentData, const void** data,
+                         UINT* bytes) = 0;
     virtual HRESULT Close(const void* data) = 0;
 
 protected:
@@ -159,10 +159,9 @@ public:
 // earlier one. profile: "vs_1_1", "vs_2_0", "ps_1_1".."ps_1_4", "ps_2_0". flags: 0 (others are
 // ignored). Each out pointer may be null. On failure returns D3DXERR_INVALIDDATA (bad source) or
 // D3DERR_INVALIDCALL (bad arguments) and, when asked, the messages as a 0-terminated text.
-HRESULT D3DXCompileShader(const char* srcData, UINT srcDataLen, const D3DXMACRO* defines,
-                          ID3DXInclude* include, const char* functionName, const char* profile,
-                          DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errorMsgs,
-                          ID3DXConstantTable** constantTable);
+HRESULT D3DXCompileShader(const char* srcData, UINT srcDataLen, const D3DXMACRO* defines, ID3DXInclude* include,
+                          const char* functionName, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                          ID3DXBuffer** errorMsgs, ID3DXConstantTable** constantTable);
 
 // GL locations by semantic (D3DDECLUSAGE + index); -1 when the semantic has no fixed location.
 int VertexInputLocation(uint8_t usage, uint8_t usageIndex);

@@ -13,8 +13,8 @@ struct Rgba {
 
 uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Load32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 void Store16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -99,80 +99,77 @@ float Luminance(const Rgba& c) { return 0.2125f * c.r + 0.7154f * c.g + 0.0721f 
 
 Rgba Decode(D3DFORMAT format, const uint8_t* p) {
     switch (format) {
-        case D3DFMT_A8R8G8B8:
-            return {FromUnorm(p[2], 255), FromUnorm(p[1], 255), FromUnorm(p[0], 255), FromUnorm(p[3], 255)};
-        case D3DFMT_X8R8G8B8:
-        case D3DFMT_R8G8B8:
-            return {FromUnorm(p[2], 255), FromUnorm(p[1], 255), FromUnorm(p[0], 255), 1.0f};
-        case D3DFMT_R5G6B5: {
-            const uint16_t v = Load16(p);
-            return {FromUnorm(v >> 11, 31), FromUnorm((v >> 5) & 63, 63), FromUnorm(v & 31, 31), 1.0f};
-        }
-        case D3DFMT_A4R4G4B4: {
-            const uint16_t v = Load16(p);
-            return {FromUnorm((v >> 8) & 15, 15), FromUnorm((v >> 4) & 15, 15), FromUnorm(v & 15, 15),
-                    FromUnorm(v >> 12, 15)};
-        }
-        case D3DFMT_A8: return {0.0f, 0.0f, 0.0f, FromUnorm(p[0], 255)};
-        case D3DFMT_L8: {
-            const float l = FromUnorm(p[0], 255);
-            return {l, l, l, 1.0f};
-        }
-        case D3DFMT_L16: {
-            const float l = FromUnorm(Load16(p), 65535);
-            return {l, l, l, 1.0f};
-        }
-        case D3DFMT_R16F: return {HalfToFloat(Load16(p)), 1.0f, 1.0f, 1.0f};
-        case D3DFMT_R32F: return {LoadFloat(p), 1.0f, 1.0f, 1.0f};
-        case D3DFMT_A16B16G16R16F:
-            return {HalfToFloat(Load16(p)), HalfToFloat(Load16(p + 2)), HalfToFloat(Load16(p + 4)),
-                    HalfToFloat(Load16(p + 6))};
-        case D3DFMT_A32B32G32R32F:
-            return {LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)};
-        default: return {0.0f, 0.0f, 0.0f, 0.0f};
+    case D3DFMT_A8R8G8B8:
+        return {FromUnorm(p[2], 255), FromUnorm(p[1], 255), FromUnorm(p[0], 255), FromUnorm(p[3], 255)};
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R8G8B8: return {FromUnorm(p[2], 255), FromUnorm(p[1], 255), FromUnorm(p[0], 255), 1.0f};
+    case D3DFMT_R5G6B5: {
+        const uint16_t v = Load16(p);
+        return {FromUnorm(v >> 11, 31), FromUnorm((v >> 5) & 63, 63), FromUnorm(v & 31, 31), 1.0f};
+    }
+    case D3DFMT_A4R4G4B4: {
+        const uint16_t v = Load16(p);
+        return {FromUnorm((v >> 8) & 15, 15), FromUnorm((v >> 4) & 15, 15), FromUnorm(v & 15, 15),
+                FromUnorm(v >> 12, 15)};
+    }
+    case D3DFMT_A8: return {0.0f, 0.0f, 0.0f, FromUnorm(p[0], 255)};
+    case D3DFMT_L8: {
+        const float l = FromUnorm(p[0], 255);
+        return {l, l, l, 1.0f};
+    }
+    case D3DFMT_L16: {
+        const float l = FromUnorm(Load16(p), 65535);
+        return {l, l, l, 1.0f};
+    }
+    case D3DFMT_R16F: return {HalfToFloat(Load16(p)), 1.0f, 1.0f, 1.0f};
+    case D3DFMT_R32F: return {LoadFloat(p), 1.0f, 1.0f, 1.0f};
+    case D3DFMT_A16B16G16R16F:
+        return {HalfToFloat(Load16(p)), HalfToFloat(Load16(p + 2)), HalfToFloat(Load16(p + 4)),
+                HalfToFloat(Load16(p + 6))};
+    case D3DFMT_A32B32G32R32F: return {LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)};
+    default: return {0.0f, 0.0f, 0.0f, 0.0f};
     }
 }
 
 void Encode(D3DFORMAT format, uint8_t* p, const Rgba& c) {
     switch (format) {
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-            p[0] = static_cast<uint8_t>(ToUnorm(c.b, 255));
-            p[1] = static_cast<uint8_t>(ToUnorm(c.g, 255));
-            p[2] = static_cast<uint8_t>(ToUnorm(c.r, 255));
-            p[3] = static_cast<uint8_t>(format == D3DFMT_X8R8G8B8 ? 255 : ToUnorm(c.a, 255));
-            break;
-        case D3DFMT_R8G8B8:
-            p[0] = static_cast<uint8_t>(ToUnorm(c.b, 255));
-            p[1] = static_cast<uint8_t>(ToUnorm(c.g, 255));
-            p[2] = static_cast<uint8_t>(ToUnorm(c.r, 255));
-            break;
-        case D3DFMT_R5G6B5:
-            Store16(p, static_cast<uint16_t>(ToUnorm(c.r, 31) << 11 | ToUnorm(c.g, 63) << 5 |
-                                             ToUnorm(c.b, 31)));
-            break;
-        case D3DFMT_A4R4G4B4:
-            Store16(p, static_cast<uint16_t>(ToUnorm(c.a, 15) << 12 | ToUnorm(c.r, 15) << 8 |
-                                             ToUnorm(c.g, 15) << 4 | ToUnorm(c.b, 15)));
-            break;
-        case D3DFMT_A8: p[0] = static_cast<uint8_t>(ToUnorm(c.a, 255)); break;
-        case D3DFMT_L8: p[0] = static_cast<uint8_t>(ToUnorm(Luminance(c), 255)); break;
-        case D3DFMT_L16: Store16(p, static_cast<uint16_t>(ToUnorm(Luminance(c), 65535))); break;
-        case D3DFMT_R16F: Store16(p, FloatToHalf(c.r)); break;
-        case D3DFMT_R32F: StoreFloat(p, c.r); break;
-        case D3DFMT_A16B16G16R16F:
-            Store16(p, FloatToHalf(c.r));
-            Store16(p + 2, FloatToHalf(c.g));
-            Store16(p + 4, FloatToHalf(c.b));
-            Store16(p + 6, FloatToHalf(c.a));
-            break;
-        case D3DFMT_A32B32G32R32F:
-            StoreFloat(p, c.r);
-            StoreFloat(p + 4, c.g);
-            StoreFloat(p + 8, c.b);
-            StoreFloat(p + 12, c.a);
-            break;
-        default: break;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        p[0] = static_cast<uint8_t>(ToUnorm(c.b, 255));
+        p[1] = static_cast<uint8_t>(ToUnorm(c.g, 255));
+        p[2] = static_cast<uint8_t>(ToUnorm(c.r, 255));
+        p[3] = static_cast<uint8_t>(format == D3DFMT_X8R8G8B8 ? 255 : ToUnorm(c.a, 255));
+        break;
+    case D3DFMT_R8G8B8:
+        p[0] = static_cast<uint8_t>(ToUnorm(c.b, 255));
+        p[1] = static_cast<uint8_t>(ToUnorm(c.g, 255));
+        p[2] = static_cast<uint8_t>(ToUnorm(c.r, 255));
+        break;
+    case D3DFMT_R5G6B5:
+        Store16(p, static_cast<uint16_t>(ToUnorm(c.r, 31) << 11 | ToUnorm(c.g, 63) << 5 | ToUnorm(c.b, 31)));
+        break;
+    case D3DFMT_A4R4G4B4:
+        Store16(p, static_cast<uint16_t>(ToUnorm(c.a, 15) << 12 | ToUnorm(c.r, 15) << 8 | ToUnorm(c.g, 15) << 4 |
+                                         ToUnorm(c.b, 15)));
+        break;
+    case D3DFMT_A8: p[0] = static_cast<uint8_t>(ToUnorm(c.a, 255)); break;
+    case D3DFMT_L8: p[0] = static_cast<uint8_t>(ToUnorm(Luminance(c), 255)); break;
+    case D3DFMT_L16: Store16(p, static_cast<uint16_t>(ToUnorm(Luminance(c), 65535))); break;
+    case D3DFMT_R16F: Store16(p, FloatToHalf(c.r)); break;
+    case D3DFMT_R32F: StoreFloat(p, c.r); break;
+    case D3DFMT_A16B16G16R16F:
+        Store16(p, FloatToHalf(c.r));
+        Store16(p + 2, FloatToHalf(c.g));
+        Store16(p + 4, FloatToHalf(c.b));
+        Store16(p + 6, FloatToHalf(c.a));
+        break;
+    case D3DFMT_A32B32G32R32F:
+        StoreFloat(p, c.r);
+        StoreFloat(p + 4, c.g);
+        StoreFloat(p + 8, c.b);
+        StoreFloat(p + 12, c.a);
+        break;
+    default: break;
     }
 }
 
@@ -247,27 +244,27 @@ bool D3DXFormatIsCompressed(D3DFORMAT format) {
 
 UINT D3DXFormatUnitBytes(D3DFORMAT format) {
     switch (format) {
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-        case D3DFMT_R32F: return 4;
-        case D3DFMT_R8G8B8: return 3;
-        case D3DFMT_R5G6B5:
-        case D3DFMT_A4R4G4B4:
-        case D3DFMT_L16:
-        case D3DFMT_R16F: return 2;
-        case D3DFMT_A8:
-        case D3DFMT_L8: return 1;
-        case D3DFMT_A16B16G16R16F: return 8;
-        case D3DFMT_A32B32G32R32F: return 16;
-        case D3DFMT_DXT1: return 8;
-        case D3DFMT_DXT3:
-        case D3DFMT_DXT5: return 16;
-        default: return 0;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R32F: return 4;
+    case D3DFMT_R8G8B8: return 3;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_L16:
+    case D3DFMT_R16F: return 2;
+    case D3DFMT_A8:
+    case D3DFMT_L8: return 1;
+    case D3DFMT_A16B16G16R16F: return 8;
+    case D3DFMT_A32B32G32R32F: return 16;
+    case D3DFMT_DXT1: return 8;
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT5: return 16;
+    default: return 0;
     }
 }
 
-HRESULT D3DXConvertPixels(void* dst, D3DFORMAT dstFormat, UINT dstPitch, const void* src,
-                          D3DFORMAT srcFormat, UINT srcPitch, UINT width, UINT height) {
+HRESULT D3DXConvertPixels(void* dst, D3DFORMAT dstFormat, UINT dstPitch, const void* src, D3DFORMAT srcFormat,
+                          UINT srcPitch, UINT width, UINT height) {
     const UINT srcUnit = D3DXFormatUnitBytes(srcFormat);
     const UINT dstUnit = D3DXFormatUnitBytes(dstFormat);
     if (!dst || !src || srcUnit == 0 || dstUnit == 0) return D3DERR_INVALIDCALL;
@@ -303,7 +300,8 @@ HRESULT D3DXConvertPixels(void* dst, D3DFORMAT dstFormat, UINT dstPitch, const v
     for (UINT y = 0; y < height; ++y) {
         const uint8_t* s = in + size_t{y} * srcPitch;
         uint8_t* d = out + size_t{y} * dstPitch;
-        for (UINT x = 0; x < width; ++x) Encode(dstFormat, d + size_t{x} * dstUnit, Decode(srcFormat, s + size_t{x} * srcUnit));
+        for (UINT x = 0; x < width; ++x)
+            Encode(dstFormat, d + size_t{x} * dstUnit, Decode(srcFormat, s + size_t{x} * srcUnit));
     }
     return D3D_OK;
 }

@@ -23,5 +23,5 @@ bool D3DXFormatIsCompressed(D3DFORMAT format);
 
 // Converts a width x height rectangle from src to dst. D3D_OK, or D3DERR_INVALIDCALL for null
 // memory, an unsupported format or pair, or a pitch too small for the width.
-HRESULT D3DXConvertPixels(void* dst, D3DFORMAT dstFormat, UINT dstPitch, const void* src,
-                          D3DFORMAT srcFormat, UINT srcPitch, UINT width, UINT height);
+HRESULT D3DXConvertPixels(void* dst, D3DFORMAT dstFormat, UINT dstPitch, const void* src, D3DFORMAT srcFormat,
+                          UINT srcPitch, UINT width, UINT height);

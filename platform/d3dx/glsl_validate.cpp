@@ -8,8 +8,8 @@
 namespace qzshader {
 namespace {
 
-void AddStage(glslang::TShader& shader, glslang::TProgram& program, const std::string& text,
-              EShLanguage language, std::string& log) {
+void AddStage(glslang::TShader& shader, glslang::TProgram& program, const std::string& text, EShLanguage language,
+              std::string& log) {
     const char* s = text.c_str();
     shader.setStrings(&s, 1);
     shader.setEnvInput(glslang::EShSourceGlsl, language, glslang::EShClientOpenGL, 450);

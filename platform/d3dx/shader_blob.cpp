@@ -56,8 +56,7 @@ public:
     bool U32(uint32_t& v) {
         if (Remaining() < 4) return false;
         v = static_cast<uint32_t>(data_[pos_]) | (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
-            (static_cast<uint32_t>(data_[pos_ + 2]) << 16) |
-            (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
+            (static_cast<uint32_t>(data_[pos_ + 2]) << 16) | (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
         pos_ += 4;
         return true;
     }
@@ -89,8 +88,7 @@ bool ReadVaryings(Reader& r, uint16_t count, std::vector<Varying>& out) {
     out.resize(count);
     for (Varying& v : out) {
         uint8_t reserved = 0;
-        if (!r.U8(v.usage) || !r.U8(v.usageIndex) || !r.U8(v.location) || !r.U8(reserved))
-            return false;
+        if (!r.U8(v.usage) || !r.U8(v.usageIndex) || !r.U8(v.location) || !r.U8(reserved)) return false;
         if (v.usage > kMaxUsage || v.usageIndex > 15 || reserved != 0) return false;
         if (v.location >= kMaxLocations && v.location != kBuiltInLocation) return false;
     }
@@ -98,8 +96,8 @@ bool ReadVaryings(Reader& r, uint16_t count, std::vector<Varying>& out) {
 }
 
 bool ValidConstant(const Constant& c, const Blob& blob) {
-    if (c.elements == 0 || c.registerCount == 0 || c.rows == 0 || c.columns == 0 ||
-        c.rows > 4 || c.columns > 4 || c.glRowMajor > 1)
+    if (c.elements == 0 || c.registerCount == 0 || c.rows == 0 || c.columns == 0 || c.rows > 4 || c.columns > 4 ||
+        c.glRowMajor > 1)
         return false;
     if (c.registerSet == kRegisterSetSampler) {
         return c.registerIndex < kMaxSamplerStages && c.registerCount == 1 && c.elements == 1;
@@ -111,8 +109,8 @@ bool ValidConstant(const Constant& c, const Blob& blob) {
     // The GL footprint of the constant stays inside the block (registerTotal x 16 bytes).
     const uint64_t perElement = c.registerCount / c.elements;
     const uint64_t chunkStride = perElement > 1 ? c.matrixStride : 0;
-    const uint64_t last = uint64_t{c.offset} + uint64_t{c.elements - 1u} * c.arrayStride +
-                          (perElement - 1) * chunkStride + 16;
+    const uint64_t last =
+        uint64_t{c.offset} + uint64_t{c.elements - 1u} * c.arrayStride + (perElement - 1) * chunkStride + 16;
     return last <= uint64_t{blob.registerTotal} * 16 && (c.elements == 1 || c.arrayStride >= 16) &&
            (perElement == 1 || c.matrixStride >= 16);
 }
@@ -168,23 +166,16 @@ bool ReadBlob(const void* data, size_t size, Blob& out) {
     uint16_t version = 0, inputCount = 0, outputCount = 0, constantCount = 0, reserved16 = 0;
     uint8_t stage = 0, reserved8 = 0;
     uint32_t totalSize = 0, glslLength = 0;
-    if (!r.U16(version) || !r.U8(stage) || !r.U8(out.profileMajor) || !r.U8(out.profileMinor) ||
-        !r.U8(reserved8) || !r.U16(out.registerTotal) || !r.U32(totalSize) ||
-        !r.U16(inputCount) || !r.U16(outputCount) || !r.U16(constantCount) ||
-        !r.U16(reserved16) || !r.U32(glslLength))
+    if (!r.U16(version) || !r.U8(stage) || !r.U8(out.profileMajor) || !r.U8(out.profileMinor) || !r.U8(reserved8) ||
+        !r.U16(out.registerTotal) || !r.U32(totalSize) || !r.U16(inputCount) || !r.U16(outputCount) ||
+        !r.U16(constantCount) || !r.U16(reserved16) || !r.U32(glslLength))
         return false;
-    if (version != kBlobVersion || stage > 1 || reserved8 != 0 || reserved16 != 0 ||
-        totalSize != size)
-        return false;
+    if (version != kBlobVersion || stage > 1 || reserved8 != 0 || reserved16 != 0 || totalSize != size) return false;
     out.stage = static_cast<Stage>(stage);
-    const uint16_t registerLimit =
-        out.stage == Stage::Vertex ? kMaxVertexRegisters : kMaxPixelRegisters;
-    if (out.registerTotal > registerLimit || inputCount > kMaxLocations ||
-        outputCount > kMaxLocations)
-        return false;
+    const uint16_t registerLimit = out.stage == Stage::Vertex ? kMaxVertexRegisters : kMaxPixelRegisters;
+    if (out.registerTotal > registerLimit || inputCount > kMaxLocations || outputCount > kMaxLocations) return false;
 
-    if (!ReadVaryings(r, inputCount, out.inputs) || !ReadVaryings(r, outputCount, out.outputs))
-        return false;
+    if (!ReadVaryings(r, inputCount, out.inputs) || !ReadVaryings(r, outputCount, out.outputs)) return false;
 
     if (r.Remaining() / kConstantSize < constantCount) return false;
     out.constants.clear();
@@ -192,11 +183,10 @@ bool ReadBlob(const void* data, size_t size, Blob& out) {
     for (uint16_t i = 0; i < constantCount; ++i) {
         Constant c;
         uint16_t nameLength = 0, reservedA = 0, reservedB = 0;
-        if (!r.U16(nameLength) || !r.U8(c.registerSet) || !r.U8(c.parameterClass) ||
-            !r.U8(c.parameterType) || !r.U8(c.rows) || !r.U8(c.columns) || !r.U8(c.glRowMajor) ||
-            !r.U16(c.registerIndex) || !r.U16(c.registerCount) || !r.U16(c.elements) ||
-            !r.U16(reservedA) || !r.U32(c.offset) || !r.U32(c.arrayStride) ||
-            !r.U32(c.matrixStride) || !r.U16(reservedB))
+        if (!r.U16(nameLength) || !r.U8(c.registerSet) || !r.U8(c.parameterClass) || !r.U8(c.parameterType) ||
+            !r.U8(c.rows) || !r.U8(c.columns) || !r.U8(c.glRowMajor) || !r.U16(c.registerIndex) ||
+            !r.U16(c.registerCount) || !r.U16(c.elements) || !r.U16(reservedA) || !r.U32(c.offset) ||
+            !r.U32(c.arrayStride) || !r.U32(c.matrixStride) || !r.U16(reservedB))
             return false;
         if (nameLength == 0 || nameLength > 255 || reservedA != 0 || reservedB != 0) return false;
         if (!r.Text(nameLength, c.name) || !ValidConstant(c, out)) return false;

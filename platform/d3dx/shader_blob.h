@@ -51,34 +51,34 @@ constexpr uint16_t kBlobVersion = 1;
 constexpr uint8_t kBuiltInLocation = 0xFF;
 constexpr uint8_t kMaxLocations = 16;
 constexpr uint16_t kMaxVertexRegisters = 256;  // MaxVertexShaderConst
-constexpr uint16_t kMaxPixelRegisters = 128;   // the device's pixel constant shadow
-constexpr uint16_t kMaxSamplerStages = 16;     // s0..s15
+constexpr uint16_t kMaxPixelRegisters = 128;  // the device's pixel constant shadow
+constexpr uint16_t kMaxSamplerStages = 16;  // s0..s15
 
 enum class Stage : uint8_t { Vertex = 0, Pixel = 1 };
 
 // A vertex input, a vertex output or a pixel input/output, named by its semantic.
 struct Varying {
-    uint8_t usage = 0;       // D3DDECLUSAGE
+    uint8_t usage = 0;  // D3DDECLUSAGE
     uint8_t usageIndex = 0;  // the number after the semantic's name
-    uint8_t location = 0;    // GL location, or kBuiltInLocation
+    uint8_t location = 0;  // GL location, or kBuiltInLocation
 
     bool operator==(const Varying&) const = default;
 };
 
 struct Constant {
     std::string name;
-    uint8_t registerSet = 2;      // D3DXRS_FLOAT4 or D3DXRS_SAMPLER
-    uint8_t parameterClass = 0;   // D3DXPARAMETER_CLASS
-    uint8_t parameterType = 0;    // D3DXPARAMETER_TYPE
-    uint8_t rows = 1;             // HLSL rows and columns of one element
+    uint8_t registerSet = 2;  // D3DXRS_FLOAT4 or D3DXRS_SAMPLER
+    uint8_t parameterClass = 0;  // D3DXPARAMETER_CLASS
+    uint8_t parameterType = 0;  // D3DXPARAMETER_TYPE
+    uint8_t rows = 1;  // HLSL rows and columns of one element
     uint8_t columns = 1;
-    uint8_t glRowMajor = 0;       // 1 when the GL member is declared row_major
+    uint8_t glRowMajor = 0;  // 1 when the GL member is declared row_major
     uint16_t registerIndex = 0;
     uint16_t registerCount = 0;
-    uint16_t elements = 1;        // 1 for a non-array
-    uint32_t offset = 0;          // byte offset in the stage's uniform block (float constants)
-    uint32_t arrayStride = 0;     // bytes between array elements (0 when not an array)
-    uint32_t matrixStride = 0;    // bytes between a matrix's 16-byte chunks (0 for non-matrices)
+    uint16_t elements = 1;  // 1 for a non-array
+    uint32_t offset = 0;  // byte offset in the stage's uniform block (float constants)
+    uint32_t arrayStride = 0;  // bytes between array elements (0 when not an array)
+    uint32_t matrixStride = 0;  // bytes between a matrix's 16-byte chunks (0 for non-matrices)
 
     bool operator==(const Constant&) const = default;
 };

@@ -38,8 +38,8 @@ const GUID GUID_Spring = {0x13541C27, 0x8E33, 0x11D0, {0x9A, 0xD0, 0x00, 0xA0, 0
 
 const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 24, 0x2 /* relative axes */, 256, 256, nullptr};
 const DIDATAFORMAT c_dfDIMouse2 = {sizeof(DIDATAFORMAT), 24, 0x2, sizeof(DIMOUSESTATE2), 11, nullptr};
-const DIDATAFORMAT c_dfDIJoystick2 = {sizeof(DIDATAFORMAT), 24, 0x1 /* absolute axes */, sizeof(DIJOYSTATE2),
-                                      164, nullptr};
+const DIDATAFORMAT c_dfDIJoystick2 = {sizeof(DIDATAFORMAT), 24,  0x1 /* absolute axes */,
+                                      sizeof(DIJOYSTATE2),  164, nullptr};
 
 namespace {
 
@@ -156,8 +156,8 @@ std::vector<JoystickEntry> ListJoysticks() {
             if (earlier.product == e.product) ++same;
         e.instance = e.product;
         e.instance.Data3 = static_cast<uint16_t>(e.product.Data3 ^ (0x8000 + same));
-        e.devType = SDL_JoystickGetDeviceType(i) == SDL_JOYSTICK_TYPE_GAMECONTROLLER ? DI8DEVTYPE_GAMEPAD
-                                                                                    : DI8DEVTYPE_JOYSTICK;
+        e.devType =
+            SDL_JoystickGetDeviceType(i) == SDL_JOYSTICK_TYPE_GAMECONTROLLER ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
         const char* name = SDL_JoystickNameForIndex(i);
         e.name = name ? name : "Joystick";
         list.push_back(e);
@@ -457,16 +457,16 @@ public:
         caps->dwFlags = DIDC_ATTACHED | (actuator_ ? DIDC_FORCEFEEDBACK : 0);
         caps->dwDevType = info_.dwDevType;
         switch (kind_) {
-            case Kind::Keyboard: caps->dwButtons = 128; break;
-            case Kind::Mouse:
-                caps->dwAxes = 3;
-                caps->dwButtons = 8;
-                break;
-            case Kind::Joystick:
-                caps->dwAxes = static_cast<DWORD>(axes_);
-                caps->dwButtons = static_cast<DWORD>(buttons_);
-                caps->dwPOVs = static_cast<DWORD>(povs_);
-                break;
+        case Kind::Keyboard: caps->dwButtons = 128; break;
+        case Kind::Mouse:
+            caps->dwAxes = 3;
+            caps->dwButtons = 8;
+            break;
+        case Kind::Joystick:
+            caps->dwAxes = static_cast<DWORD>(axes_);
+            caps->dwButtons = static_cast<DWORD>(buttons_);
+            caps->dwPOVs = static_cast<DWORD>(povs_);
+            break;
         }
         return DI_OK;
     }
@@ -521,9 +521,12 @@ public:
         if (property.id == DIPROP_KEYNAME.id) {
             if (header->dwSize != sizeof(DIPROPSTRING) || kind_ != Kind::Keyboard) return DIERR_INVALIDPARAM;
             DWORD dik;
-            if (header->dwHow == DIPH_BYOFFSET) dik = header->dwObj;
-            else if (header->dwHow == DIPH_BYID) dik = DIDFT_GETINSTANCE(header->dwObj);
-            else return DIERR_INVALIDPARAM;
+            if (header->dwHow == DIPH_BYOFFSET)
+                dik = header->dwObj;
+            else if (header->dwHow == DIPH_BYID)
+                dik = DIDFT_GETINSTANCE(header->dwObj);
+            else
+                return DIERR_INVALIDPARAM;
             const SDL_Scancode scancode = ScancodeFromDik(dik > 255 ? -1 : static_cast<int>(dik));
             if (scancode == SDL_SCANCODE_UNKNOWN) return DIERR_OBJECTNOTFOUND;
             const char* name = SDL_GetKeyName(SDL_GetKeyFromScancode(scancode));
@@ -595,33 +598,32 @@ public:
         if (const HRESULT hr = CheckAcquired(); FAILED(hr)) return hr;
         if (size != format_->dwDataSize) return DIERR_INVALIDPARAM;
         switch (kind_) {
-            case Kind::Keyboard: std::memcpy(data, keys_, 256); break;
-            case Kind::Mouse: {
-                DIMOUSESTATE2 state{};
-                state.lX = motion_[0];
-                state.lY = motion_[1];
-                state.lZ = motion_[2];
-                std::memcpy(state.rgbButtons, mouseButtons_, 8);
-                motion_[0] = motion_[1] = motion_[2] = 0;
-                std::memcpy(data, &state, sizeof(state));
-                break;
-            }
-            case Kind::Joystick: {
-                DIJOYSTATE2 state{};
-                LONG values[kJoystickAxes] = {};
-                for (int i = 0; i < axes_; ++i) values[i] = ScaleAxis(i, SDL_JoystickGetAxis(joystick_, i));
-                state.lX = values[0];
-                state.lY = values[1];
-                state.lZ = values[2];
-                state.rglSlider[0] = values[3];
-                state.rglSlider[1] = values[4];
-                for (int i = 0; i < kMaxPovs; ++i)
-                    state.rgdwPOV[i] = i < povs_ ? PovFromHat(SDL_JoystickGetHat(joystick_, i)) : 0xFFFFFFFFu;
-                for (int i = 0; i < buttons_; ++i)
-                    state.rgbButtons[i] = SDL_JoystickGetButton(joystick_, i) ? 0x80 : 0;
-                std::memcpy(data, &state, sizeof(state));
-                break;
-            }
+        case Kind::Keyboard: std::memcpy(data, keys_, 256); break;
+        case Kind::Mouse: {
+            DIMOUSESTATE2 state{};
+            state.lX = motion_[0];
+            state.lY = motion_[1];
+            state.lZ = motion_[2];
+            std::memcpy(state.rgbButtons, mouseButtons_, 8);
+            motion_[0] = motion_[1] = motion_[2] = 0;
+            std::memcpy(data, &state, sizeof(state));
+            break;
+        }
+        case Kind::Joystick: {
+            DIJOYSTATE2 state{};
+            LONG values[kJoystickAxes] = {};
+            for (int i = 0; i < axes_; ++i) values[i] = ScaleAxis(i, SDL_JoystickGetAxis(joystick_, i));
+            state.lX = values[0];
+            state.lY = values[1];
+            state.lZ = values[2];
+            state.rglSlider[0] = values[3];
+            state.rglSlider[1] = values[4];
+            for (int i = 0; i < kMaxPovs; ++i)
+                state.rgdwPOV[i] = i < povs_ ? PovFromHat(SDL_JoystickGetHat(joystick_, i)) : 0xFFFFFFFFu;
+            for (int i = 0; i < buttons_; ++i) state.rgbButtons[i] = SDL_JoystickGetButton(joystick_, i) ? 0x80 : 0;
+            std::memcpy(data, &state, sizeof(state));
+            break;
+        }
         }
         return DI_OK;
     }
@@ -661,8 +663,8 @@ public:
         const DWORD share = flags & (DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE);
         const DWORD when = flags & (DISCL_FOREGROUND | DISCL_BACKGROUND);
         if ((share != DISCL_EXCLUSIVE && share != DISCL_NONEXCLUSIVE) ||
-            (when != DISCL_FOREGROUND && when != DISCL_BACKGROUND) ||
-            (flags & ~(share | when | DISCL_NOWINKEY)) != 0 || (when == DISCL_FOREGROUND && !window))
+            (when != DISCL_FOREGROUND && when != DISCL_BACKGROUND) || (flags & ~(share | when | DISCL_NOWINKEY)) != 0 ||
+            (when == DISCL_FOREGROUND && !window))
             return DIERR_INVALIDPARAM;
         if (kind_ != Kind::Joystick && share == DISCL_EXCLUSIVE && when == DISCL_BACKGROUND) return DIERR_UNSUPPORTED;
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -766,8 +768,9 @@ private:
             while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, range.first, range.second)) > 0)
                 events.insert(events.end(), chunk, chunk + n);
         }
-        std::stable_sort(events.begin(), events.end(),
-                         [](const SDL_Event& a, const SDL_Event& b) { return a.common.timestamp < b.common.timestamp; });
+        std::stable_sort(events.begin(), events.end(), [](const SDL_Event& a, const SDL_Event& b) {
+            return a.common.timestamp < b.common.timestamp;
+        });
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         for (const SDL_Event& e : events)
             for (Device* d : g_devices) d->Deliver(e);
@@ -825,15 +828,15 @@ private:
     }
     static DWORD PovFromHat(Uint8 hat) {
         switch (hat) {
-            case SDL_HAT_UP: return 0;
-            case SDL_HAT_RIGHTUP: return 4500;
-            case SDL_HAT_RIGHT: return 9000;
-            case SDL_HAT_RIGHTDOWN: return 13500;
-            case SDL_HAT_DOWN: return 18000;
-            case SDL_HAT_LEFTDOWN: return 22500;
-            case SDL_HAT_LEFT: return 27000;
-            case SDL_HAT_LEFTUP: return 31500;
-            default: return 0xFFFFFFFFu;
+        case SDL_HAT_UP: return 0;
+        case SDL_HAT_RIGHTUP: return 4500;
+        case SDL_HAT_RIGHT: return 9000;
+        case SDL_HAT_RIGHTDOWN: return 13500;
+        case SDL_HAT_DOWN: return 18000;
+        case SDL_HAT_LEFTDOWN: return 22500;
+        case SDL_HAT_LEFT: return 27000;
+        case SDL_HAT_LEFTUP: return 31500;
+        default: return 0xFFFFFFFFu;
         }
     }
 
@@ -865,10 +868,10 @@ private:
 // DirectInput's mouse buttons: left, right, middle, then the extra ones.
 int MouseButtonIndex(Uint8 sdlButton) {
     switch (sdlButton) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        default: return sdlButton >= 4 && sdlButton <= 8 ? sdlButton - 1 : -1;
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return sdlButton >= 4 && sdlButton <= 8 ? sdlButton - 1 : -1;
     }
 }
 
@@ -884,56 +887,56 @@ void Device::Deliver(const SDL_Event& e) {
     if (!acquired_) return;
     const Uint32 t = e.common.timestamp;
     switch (kind_) {
-        case Kind::Keyboard: {
-            if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return;
-            const int dik = DikFromScancode(e.key.keysym.scancode);
-            if (dik == 0) return;
-            const BYTE down = e.type == SDL_KEYDOWN ? 0x80 : 0;
-            if (down && e.key.repeat) return;  // DirectInput reports no auto-repeat
-            keys_[dik] = down;
-            Push(static_cast<DWORD>(dik), down, t);
-            return;
-        }
-        case Kind::Mouse: {
-            if (e.type == SDL_MOUSEMOTION) {
-                if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-                if (e.motion.xrel) {
-                    motion_[0] += e.motion.xrel;
-                    Push(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), t);
-                }
-                if (e.motion.yrel) {
-                    motion_[1] += e.motion.yrel;
-                    Push(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), t);
-                }
-            } else if (e.type == SDL_MOUSEWHEEL) {
-                float notches = e.wheel.preciseY != 0.0f ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
-                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-                wheelRemainder_ += notches * 120.0f;
-                const LONG units = static_cast<LONG>(wheelRemainder_);
-                wheelRemainder_ -= static_cast<float>(units);
-                if (units) {
-                    motion_[2] += units;
-                    Push(DIMOFS_Z, static_cast<DWORD>(units), t);
-                }
-            } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
-                if (e.button.which == SDL_TOUCH_MOUSEID) return;
-                const int b = MouseButtonIndex(e.button.button);
-                if (b < 0) return;
-                const BYTE down = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
-                mouseButtons_[b] = down;
-                Push(DIMOFS_BUTTON0 + static_cast<DWORD>(b), down, t);
+    case Kind::Keyboard: {
+        if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return;
+        const int dik = DikFromScancode(e.key.keysym.scancode);
+        if (dik == 0) return;
+        const BYTE down = e.type == SDL_KEYDOWN ? 0x80 : 0;
+        if (down && e.key.repeat) return;  // DirectInput reports no auto-repeat
+        keys_[dik] = down;
+        Push(static_cast<DWORD>(dik), down, t);
+        return;
+    }
+    case Kind::Mouse: {
+        if (e.type == SDL_MOUSEMOTION) {
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+            if (e.motion.xrel) {
+                motion_[0] += e.motion.xrel;
+                Push(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), t);
             }
-            return;
-        }
-        case Kind::Joystick: {
-            if ((e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP) && e.jbutton.which == joystickId_) {
-                if (e.jbutton.button >= buttons_) return;
-                Push(DIJOFS_BUTTON(e.jbutton.button), e.type == SDL_JOYBUTTONDOWN ? 0x80 : 0, t);
-            } else if (e.type == SDL_JOYHATMOTION && e.jhat.which == joystickId_ && e.jhat.hat < povs_) {
-                Push(DIJOFS_POV(e.jhat.hat), PovFromHat(e.jhat.value), t);
+            if (e.motion.yrel) {
+                motion_[1] += e.motion.yrel;
+                Push(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), t);
             }
-            return;
+        } else if (e.type == SDL_MOUSEWHEEL) {
+            float notches = e.wheel.preciseY != 0.0f ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            wheelRemainder_ += notches * 120.0f;
+            const LONG units = static_cast<LONG>(wheelRemainder_);
+            wheelRemainder_ -= static_cast<float>(units);
+            if (units) {
+                motion_[2] += units;
+                Push(DIMOFS_Z, static_cast<DWORD>(units), t);
+            }
+        } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+            if (e.button.which == SDL_TOUCH_MOUSEID) return;
+            const int b = MouseButtonIndex(e.button.button);
+            if (b < 0) return;
+            const BYTE down = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+            mouseButtons_[b] = down;
+            Push(DIMOFS_BUTTON0 + static_cast<DWORD>(b), down, t);
         }
+        return;
+    }
+    case Kind::Joystick: {
+        if ((e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP) && e.jbutton.which == joystickId_) {
+            if (e.jbutton.button >= buttons_) return;
+            Push(DIJOFS_BUTTON(e.jbutton.button), e.type == SDL_JOYBUTTONDOWN ? 0x80 : 0, t);
+        } else if (e.type == SDL_JOYHATMOTION && e.jhat.which == joystickId_ && e.jhat.hat < povs_) {
+            Push(DIJOFS_POV(e.jhat.hat), PovFromHat(e.jhat.value), t);
+        }
+        return;
+    }
     }
 }
 

@@ -127,8 +127,8 @@ struct DIDATAFORMAT {
     const void* rgodf;
 };
 extern const DIDATAFORMAT c_dfDIKeyboard;  // 256 bytes, one per scan code, bit 7 = down
-extern const DIDATAFORMAT c_dfDIMouse2;    // DIMOUSESTATE2
-extern const DIDATAFORMAT c_dfDIJoystick2; // DIJOYSTATE2
+extern const DIDATAFORMAT c_dfDIMouse2;  // DIMOUSESTATE2
+extern const DIDATAFORMAT c_dfDIJoystick2;  // DIJOYSTATE2
 
 struct DIMOUSESTATE2 {
     LONG lX;
@@ -177,10 +177,10 @@ constexpr DWORD DIJOFS_BUTTON0 = 48;
 
 // -- Buffered data ----------------------------------------------------------------------------
 struct DIDEVICEOBJECTDATA {
-    DWORD dwOfs;        // scan code, DIMOFS_* or DIJOFS_*
-    DWORD dwData;       // buttons: bit 7 set when down; axes: the value or relative count
+    DWORD dwOfs;  // scan code, DIMOFS_* or DIJOFS_*
+    DWORD dwData;  // buttons: bit 7 set when down; axes: the value or relative count
     DWORD dwTimeStamp;  // milliseconds (SDL's event time)
-    DWORD dwSequence;   // rising over all devices of the process
+    DWORD dwSequence;  // rising over all devices of the process
     UINT_PTR uAppData;
 };
 constexpr DWORD DIGDD_PEEK = 0x00000001;
@@ -308,7 +308,7 @@ struct DICONSTANTFORCE {
 struct DIPERIODIC {
     DWORD dwMagnitude;
     LONG lOffset;
-    DWORD dwPhase;   // hundredths of a degree
+    DWORD dwPhase;  // hundredths of a degree
     DWORD dwPeriod;  // microseconds
 };
 struct DICONDITION {
@@ -365,18 +365,16 @@ struct IDirectInputDevice8W : IUnknown {
     virtual HRESULT GetDeviceState(DWORD size, void* data) = 0;
     // count: in, room in data; out, records stored. data null with count INFINITE and flags 0
     // flushes the buffer.
-    virtual HRESULT GetDeviceData(DWORD objectDataSize, DIDEVICEOBJECTDATA* data, DWORD* count,
-                                  DWORD flags) = 0;
+    virtual HRESULT GetDeviceData(DWORD objectDataSize, DIDEVICEOBJECTDATA* data, DWORD* count, DWORD flags) = 0;
     virtual HRESULT SetDataFormat(const DIDATAFORMAT* format) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
     virtual HRESULT GetDeviceInfo(DIDEVICEINSTANCEW* instance) = 0;
-    virtual HRESULT CreateEffect(REFGUID type, const DIEFFECT* effect, LPDIRECTINPUTEFFECT* out,
-                                 IUnknown* outer) = 0;
+    virtual HRESULT CreateEffect(REFGUID type, const DIEFFECT* effect, LPDIRECTINPUTEFFECT* out, IUnknown* outer) = 0;
     virtual HRESULT Poll() = 0;
     // fileName: a path in the Windows way ("Misc\Boost.FFE"), relative to the working directory,
     // matched without regard to letter case.
-    virtual HRESULT EnumEffectsInFile(LPCWSTR fileName, LPDIENUMEFFECTSINFILECALLBACK callback,
-                                      void* ref, DWORD flags) = 0;
+    virtual HRESULT EnumEffectsInFile(LPCWSTR fileName, LPDIENUMEFFECTSINFILECALLBACK callback, void* ref,
+                                      DWORD flags) = 0;
 };
 using IDirectInputDevice8 = IDirectInputDevice8W;
 using LPDIRECTINPUTDEVICE8W = IDirectInputDevice8W*;
@@ -384,8 +382,7 @@ using LPDIRECTINPUTDEVICE8 = IDirectInputDevice8W*;
 
 struct IDirectInput8W : IUnknown {
     virtual HRESULT CreateDevice(REFGUID instance, LPDIRECTINPUTDEVICE8W* out, IUnknown* outer) = 0;
-    virtual HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKW callback, void* ref,
-                                DWORD flags) = 0;
+    virtual HRESULT EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKW callback, void* ref, DWORD flags) = 0;
 };
 using IDirectInput8 = IDirectInput8W;
 using LPDIRECTINPUT8W = IDirectInput8W*;

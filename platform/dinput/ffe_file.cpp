@@ -50,13 +50,11 @@ bool Fail(std::string* error, const char* reason) {
 }
 
 bool IsPeriodic(const GUID& t) {
-    return t == GUID_Sine || t == GUID_Triangle || t == GUID_SawtoothUp ||
-           t == GUID_SawtoothDown;
+    return t == GUID_Sine || t == GUID_Triangle || t == GUID_SawtoothUp || t == GUID_SawtoothDown;
 }
 
 bool ReadEffect(Reader& r, FfeEffect* e, std::string* error) {
-    if (!r.U32(&e->type.Data1) || !r.U16(&e->type.Data2) || !r.U16(&e->type.Data3) ||
-        !r.Bytes(e->type.Data4, 8))
+    if (!r.U32(&e->type.Data1) || !r.U16(&e->type.Data2) || !r.U16(&e->type.Data3) || !r.Bytes(e->type.Data4, 8))
         return Fail(error, "truncated effect type");
     uint32_t nameLength = 0;
     if (!r.U32(&nameLength)) return Fail(error, "truncated name length");
@@ -152,8 +150,8 @@ std::vector<uint8_t> WriteFfe(const std::vector<FfeEffect>& effects) {
         out.insert(out.end(), e.type.Data4, e.type.Data4 + 8);
         PutU32(&out, static_cast<uint32_t>(e.name.size()));
         out.insert(out.end(), e.name.begin(), e.name.end());
-        for (DWORD v : {e.flags, e.duration, e.samplePeriod, e.gain, e.triggerButton,
-                        e.triggerRepeatInterval, e.startDelay})
+        for (DWORD v :
+             {e.flags, e.duration, e.samplePeriod, e.gain, e.triggerButton, e.triggerRepeatInterval, e.startDelay})
             PutU32(&out, v);
         PutU32(&out, static_cast<uint32_t>(e.axes.size()));
         for (DWORD a : e.axes) PutU32(&out, a);
@@ -161,8 +159,8 @@ std::vector<uint8_t> WriteFfe(const std::vector<FfeEffect>& effects) {
             PutU32(&out, static_cast<uint32_t>(i < e.directions.size() ? e.directions[i] : 0));
         PutU32(&out, e.hasEnvelope ? 1 : 0);
         if (e.hasEnvelope)
-            for (DWORD v : {e.envelope.dwAttackLevel, e.envelope.dwAttackTime, e.envelope.dwFadeLevel,
-                            e.envelope.dwFadeTime})
+            for (DWORD v :
+                 {e.envelope.dwAttackLevel, e.envelope.dwAttackTime, e.envelope.dwFadeLevel, e.envelope.dwFadeTime})
                 PutU32(&out, v);
         PutU32(&out, static_cast<uint32_t>(e.typeSpecific.size() * 4));
         for (uint32_t w : e.typeSpecific) PutU32(&out, w);

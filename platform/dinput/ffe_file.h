@@ -12,8 +12,8 @@
 #include "platform/dinput/dinput.h"
 
 struct FfeEffect {
-    GUID type{};        // GUID_ConstantForce, GUID_Spring, GUID_Sine, ...
-    std::string name;   // at most 259 bytes
+    GUID type{};  // GUID_ConstantForce, GUID_Spring, GUID_Sine, ...
+    std::string name;  // at most 259 bytes
     DWORD flags = DIEFF_OBJECTOFFSETS | DIEFF_CARTESIAN;
     DWORD duration = INFINITE;  // microseconds
     DWORD samplePeriod = 0;
@@ -21,8 +21,8 @@ struct FfeEffect {
     DWORD triggerButton = DIEB_NOTRIGGER;
     DWORD triggerRepeatInterval = 0;
     DWORD startDelay = 0;
-    std::vector<DWORD> axes;        // 1 to 3 axes (DIJOFS_* with DIEFF_OBJECTOFFSETS)
-    std::vector<LONG> directions;   // one per axis
+    std::vector<DWORD> axes;  // 1 to 3 axes (DIJOFS_* with DIEFF_OBJECTOFFSETS)
+    std::vector<LONG> directions;  // one per axis
     bool hasEnvelope = false;
     DIENVELOPE envelope{};
     // The type-specific structure (DICONSTANTFORCE, DIPERIODIC, DICONDITION...) as its 32-bit
@@ -37,8 +37,7 @@ constexpr size_t kFfeMaxNameLength = MAX_PATH - 1;
 constexpr size_t kFfeMaxTypeSpecificWords = 18;  // a DICONDITION per axis for three axes
 
 // False (with a reason when asked) when the bytes are not a valid effect file.
-bool ReadFfe(const uint8_t* data, size_t size, std::vector<FfeEffect>* effects,
-             std::string* error = nullptr);
+bool ReadFfe(const uint8_t* data, size_t size, std::vector<FfeEffect>* effects, std::string* error = nullptr);
 
 // The file's bytes. Effects that break the reader's limits are not checked here: write what the
 // reader accepts.

@@ -98,8 +98,7 @@ std::unique_ptr<ForceFeedbackActuator> MakeForceFeedbackActuator(SDL_Joystick* j
 
 bool SdlEffectFromDirectInput(const FfeEffect& e, SDL_HapticEffect* out) {
     *out = SDL_HapticEffect{};
-    if (e.axes.empty() || !TypeSpecificSizeFits(e.type, e.typeSpecific.size() * 4, e.axes.size()))
-        return false;
+    if (e.axes.empty() || !TypeSpecificSizeFits(e.type, e.typeSpecific.size() * 4, e.axes.size())) return false;
     if (e.type == GUID_ConstantForce) {
         SDL_HapticConstant& c = out->constant;
         c.type = SDL_HAPTIC_CONSTANT;
@@ -120,18 +119,22 @@ bool SdlEffectFromDirectInput(const FfeEffect& e, SDL_HapticEffect* out) {
             c.left_coeff[axis] = SignedLevel(Word(e, b + 2), e.gain);
             c.right_sat[axis] = static_cast<Uint16>(UnsignedLevel(e.typeSpecific[b + 3], e.gain, 0xFFFF));
             c.left_sat[axis] = static_cast<Uint16>(UnsignedLevel(e.typeSpecific[b + 4], e.gain, 0xFFFF));
-            c.deadband[axis] =
-                static_cast<Uint16>(UnsignedLevel(static_cast<uint32_t>(std::max<LONG>(Word(e, b + 5), 0)),
-                                                  DI_FFNOMINALMAX, 0xFFFF));
+            c.deadband[axis] = static_cast<Uint16>(
+                UnsignedLevel(static_cast<uint32_t>(std::max<LONG>(Word(e, b + 5), 0)), DI_FFNOMINALMAX, 0xFFFF));
         }
         return true;
     }
     SDL_HapticPeriodic& p = out->periodic;
-    if (e.type == GUID_Sine) p.type = SDL_HAPTIC_SINE;
-    else if (e.type == GUID_Triangle) p.type = SDL_HAPTIC_TRIANGLE;
-    else if (e.type == GUID_SawtoothUp) p.type = SDL_HAPTIC_SAWTOOTHUP;
-    else if (e.type == GUID_SawtoothDown) p.type = SDL_HAPTIC_SAWTOOTHDOWN;
-    else return false;
+    if (e.type == GUID_Sine)
+        p.type = SDL_HAPTIC_SINE;
+    else if (e.type == GUID_Triangle)
+        p.type = SDL_HAPTIC_TRIANGLE;
+    else if (e.type == GUID_SawtoothUp)
+        p.type = SDL_HAPTIC_SAWTOOTHUP;
+    else if (e.type == GUID_SawtoothDown)
+        p.type = SDL_HAPTIC_SAWTOOTHDOWN;
+    else
+        return false;
     Common(e, &p);
     p.magnitude = SignedLevel(static_cast<int64_t>(e.typeSpecific[0]), e.gain);
     p.offset = SignedLevel(Word(e, 1), DI_FFNOMINALMAX);

@@ -64,9 +64,8 @@ bool IsOutputFormat(const WAVEFORMATEX& f) {
 
 bool IsValidPcm(const WAVEFORMATEX& f) {
     return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.nChannels <= 2 &&
-           (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= 100 &&
-           f.nSamplesPerSec <= 200000 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 &&
-           f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+           (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= 100 && f.nSamplesPerSec <= 200000 &&
+           f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 && f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
 
 class Buffer final : public IDirectSoundBuffer {
@@ -248,7 +247,7 @@ private:
     std::shared_ptr<DeviceState> state_;
     bool primary_;
     DWORD flags_;
-    std::vector<uint8_t> ring_;    // what the device plays
+    std::vector<uint8_t> ring_;  // what the device plays
     std::vector<uint8_t> shadow_;  // what Lock hands out, copied into the ring by Unlock
     std::vector<Range> locks_;
     DWORD play_ = 0;

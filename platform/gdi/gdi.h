@@ -113,15 +113,14 @@ BOOL DeleteDC(HDC dc);
 // A DIB section: 32 bits per pixel, BI_RGB, DIB_RGB_COLORS, no file mapping (`section` null).
 // The pixels start zeroed; `*bits` receives them (4 bytes a pixel, blue, green, red, unused;
 // rows from the top when the height is negative, from the bottom otherwise). Null on failure.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
 // Selects a bitmap or a font; returns the object of that kind selected before, null on failure
 // (a bitmap can be selected into one context at a time).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 
-int SetMapMode(HDC dc, int mode);     // only MM_TEXT; returns the previous mode, 0 on failure
+int SetMapMode(HDC dc, int mode);  // only MM_TEXT; returns the previous mode, 0 on failure
 int GetDeviceCaps(HDC dc, int index);  // LOGPIXELSY: 96; 0 for anything else
 
 // number x numerator / denominator with a 64-bit product, rounded to the nearest integer (halves
@@ -132,9 +131,9 @@ int MulDiv(int number, int numerator, int denominator);
 // Weights from 600 up ask for bold. Width, escapement, orientation, underline, strike-out,
 // character set, precision, quality and pitch are taken as the engine gives them (anti-aliased,
 // upright, natural width).
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR faceName);
 
 COLORREF SetTextColor(HDC dc, COLORREF color);  // previous colour, CLR_INVALID on failure
 COLORREF SetBkColor(HDC dc, COLORREF color);
@@ -146,8 +145,7 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size);
 // Options: 0 or ETO_OPAQUE; `rect` must be null. The cells are filled in the background colour
 // either way (the context's background mode is always opaque). `dx`, when given, holds the
 // advance after each character in place of the font's own.
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
-                 const int* dx);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);
 
 // Registers the faces of a TrueType or OpenType file (or collection) for this process; returns
 // the number of faces added, 0 when the file is missing or holds no usable face. Registering the

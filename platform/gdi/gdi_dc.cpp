@@ -133,8 +133,7 @@ BOOL DeleteDC(HDC dc) {
     return TRUE;
 }
 
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset) {
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
     if (bits) *bits = nullptr;
     std::lock_guard<std::mutex> hold(Lock());
     if (dc && !LiveContext(dc)) return nullptr;
@@ -145,8 +144,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
         return nullptr;
     const int64_t width = header.biWidth;
     const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-        width * height * 4 > kMaxSectionBytes)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height * 4 > kMaxSectionBytes)
         return nullptr;
     auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width * height), 4));
     if (!pixels) return nullptr;

@@ -135,15 +135,13 @@ std::vector<FaceInfo> ReadFaces(const std::vector<uint8_t>& bytes) {
     FT_Library library = Library();
     if (!library) return faces;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0)
-        return faces;
+    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) return faces;
     FT_Long count = face->num_faces;
     FT_Done_Face(face);
     if (count < 1 || count > kMaxFacesPerFile) count = count < 1 ? 0 : kMaxFacesPerFile;
     for (FT_Long index = 0; index < count; ++index) {
         face = nullptr;
-        if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face) != 0)
-            continue;
+        if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face) != 0) continue;
         if (FT_IS_SCALABLE(face) && face->family_name && face->family_name[0] && face->units_per_EM > 0) {
             FaceInfo info;
             info.index = index;
@@ -183,7 +181,7 @@ bool ResolveFontPath(const char16_t* name, std::string* real) {
         const std::string component = path.substr(pos, end - pos);
         pos = end + 1;
         if (component.empty() || component == ".") continue;
-        struct stat st{};
+        struct stat st {};
         if (component == ".." || stat(Join(current, component).c_str(), &st) == 0) {
             current = Join(current, component);
             continue;
@@ -201,7 +199,7 @@ bool ResolveFontPath(const char16_t* name, std::string* real) {
         if (found.empty()) return false;
         current = Join(current, found);
     }
-    struct stat st{};
+    struct stat st {};
     if (stat(current.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     char* canonical = realpath(current.c_str(), nullptr);
     if (!canonical) return false;

@@ -39,11 +39,11 @@ struct BitmapRecord final : GdiBitmap {
 
 struct FontRecord final : GdiFont {
     std::shared_ptr<const std::vector<uint8_t>> fileBytes;  // keeps the face's memory alive
-    FT_Face face = nullptr;                                 // null for the stock font
+    FT_Face face = nullptr;  // null for the stock font
     bool emboldened = false;  // bold asked for and only a regular face registered
-    int ascent = 0;           // pixels above the baseline in a cell
-    int descent = 0;          // pixels below it
-    int selections = 0;       // contexts holding it
+    int ascent = 0;  // pixels above the baseline in a cell
+    int descent = 0;  // pixels below it
+    int selections = 0;  // contexts holding it
     bool stock = false;
     bool deletePending = false;
     ~FontRecord() override;

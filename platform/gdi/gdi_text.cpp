@@ -12,7 +12,7 @@ namespace gdi {
 namespace {
 
 constexpr int kMaxPixelHeight = 4096;  // larger fonts are refused
-constexpr int kDefaultEm = 16;         // height 0: 12 points at 96 dots per inch
+constexpr int kDefaultEm = 16;  // height 0: 12 points at 96 dots per inch
 constexpr FT_Pos kMaxGlyphSide = 8192;  // glyphs larger than this (pixels) are not drawn
 constexpr int64_t kMaxAdvance = 1 << 20;
 

@@ -106,15 +106,24 @@ public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (iid == IID_IGraphBuilder) *object = static_cast<IGraphBuilder*>(this);
-        else if (iid == IID_IMediaControl) *object = static_cast<IMediaControl*>(this);
-        else if (iid == IID_IMediaEventEx) *object = static_cast<IMediaEventEx*>(this);
-        else if (iid == IID_IMediaEvent) *object = static_cast<IMediaEvent*>(this);
-        else if (iid == IID_IMediaSeeking) *object = static_cast<IMediaSeeking*>(this);
-        else if (iid == IID_IVideoWindow) *object = static_cast<IVideoWindow*>(this);
-        else if (iid == IID_IBasicVideo) *object = static_cast<IBasicVideo*>(this);
-        else if (iid == IID_IBasicAudio) *object = static_cast<IBasicAudio*>(this);
-        else return E_NOINTERFACE;
+        if (iid == IID_IGraphBuilder)
+            *object = static_cast<IGraphBuilder*>(this);
+        else if (iid == IID_IMediaControl)
+            *object = static_cast<IMediaControl*>(this);
+        else if (iid == IID_IMediaEventEx)
+            *object = static_cast<IMediaEventEx*>(this);
+        else if (iid == IID_IMediaEvent)
+            *object = static_cast<IMediaEvent*>(this);
+        else if (iid == IID_IMediaSeeking)
+            *object = static_cast<IMediaSeeking*>(this);
+        else if (iid == IID_IVideoWindow)
+            *object = static_cast<IVideoWindow*>(this);
+        else if (iid == IID_IBasicVideo)
+            *object = static_cast<IBasicVideo*>(this);
+        else if (iid == IID_IBasicAudio)
+            *object = static_cast<IBasicAudio*>(this);
+        else
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
@@ -314,7 +323,8 @@ private:
                 wallStart_ = now;
                 return true;
             }
-            wake_.wait_until(lock, now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t - media)));
+            wake_.wait_until(
+                lock, now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t - media)));
         }
     }
 
@@ -345,8 +355,10 @@ private:
         for (;;) {
             if (!pending_ && !ended_) {
                 movie::DecodedFrame f;
-                if (decoder_->Next(&f)) pending_ = std::move(f);
-                else ended_ = true;
+                if (decoder_->Next(&f))
+                    pending_ = std::move(f);
+                else
+                    ended_ = true;
             }
             if (pending_) {
                 if (!WaitForMedia(pending_->time - (pending_->video ? 0.0 : kAudioLead))) return;

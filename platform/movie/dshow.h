@@ -103,7 +103,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 // The newest picture of the movie that shows in a window.
 struct MovieFrame {
     uint64_t serial = 0;  // grows with every picture presented in any window (0: none yet)
-    uint64_t count = 0;   // pictures this movie has presented so far
+    uint64_t count = 0;  // pictures this movie has presented so far
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;  // width * height * 4 bytes, R G B A, top row first

@@ -56,9 +56,12 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return static_cast<int64_t>(m->size);
     int64_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<int64_t>(m->position);
-    else if (whence == SEEK_END) base = static_cast<int64_t>(m->size);
-    else if (whence != SEEK_SET) return AVERROR(EINVAL);
+    if (whence == SEEK_CUR)
+        base = static_cast<int64_t>(m->position);
+    else if (whence == SEEK_END)
+        base = static_cast<int64_t>(m->size);
+    else if (whence != SEEK_SET)
+        return AVERROR(EINVAL);
     if (offset > INT64_MAX - base && offset > 0) return AVERROR(EINVAL);
     const int64_t target = base + offset;
     if (target < 0 || target > static_cast<int64_t>(m->size)) return AVERROR(EINVAL);
@@ -66,9 +69,7 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
     return target;
 }
 
-double Seconds(int64_t ts, AVRational base) {
-    return static_cast<double>(ts) * av_q2d(base);
-}
+double Seconds(int64_t ts, AVRational base) { return static_cast<double>(ts) * av_q2d(base); }
 
 }  // namespace
 
@@ -83,14 +84,14 @@ struct MovieDecoder::Impl {
         int index = -1;
         AVCodecContext* codec = nullptr;
         AVRational timeBase{1, 1};
-        int64_t start = 0;     // the stream's first time stamp, in its time base
-        double next = 0.0;     // the time the next unit is expected at, when it has none
-        bool done = true;      // drained (or never opened)
+        int64_t start = 0;  // the stream's first time stamp, in its time base
+        double next = 0.0;  // the time the next unit is expected at, when it has none
+        bool done = true;  // drained (or never opened)
     };
     Stream video;
     Stream audio;
     double frameDuration = 0.0;  // from the video stream's frame rate
-    bool ended = false;          // no more packets; the decoders were flushed
+    bool ended = false;  // no more packets; the decoders were flushed
 
     SwsContext* scaler = nullptr;
     uint8_t* picture = nullptr;  // swscale's destination, rows kPictureAlign-aligned
@@ -190,13 +191,26 @@ struct MovieDecoder::Impl {
         AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
         bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
         switch (format) {
-            case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; fullRange = true; break;
-            case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; fullRange = true; break;
-            case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; fullRange = true; break;
-            case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P; fullRange = true; break;
-            default: break;
+        case AV_PIX_FMT_YUVJ420P:
+            format = AV_PIX_FMT_YUV420P;
+            fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ422P:
+            format = AV_PIX_FMT_YUV422P;
+            fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ444P:
+            format = AV_PIX_FMT_YUV444P;
+            fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ440P:
+            format = AV_PIX_FMT_YUV440P;
+            fullRange = true;
+            break;
+        default: break;
         }
-        scaler = sws_getCachedContext(scaler, w, h, format, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler =
+            sws_getCachedContext(scaler, w, h, format, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return false;
         int* inTable = nullptr;
         int* outTable = nullptr;
@@ -269,7 +283,8 @@ struct MovieDecoder::Impl {
         if (room <= 0) return false;
         out->data.assign(static_cast<size_t>(room) * static_cast<size_t>(outChannels) * 2, 0);
         uint8_t* target = out->data.data();
-        const int got = swr_convert(resampler, &target, room, const_cast<const uint8_t**>(frame->extended_data), samples);
+        const int got =
+            swr_convert(resampler, &target, room, const_cast<const uint8_t**>(frame->extended_data), samples);
         if (got <= 0) return false;
         out->data.resize(static_cast<size_t>(got) * static_cast<size_t>(outChannels) * 2);
         out->video = false;
@@ -371,8 +386,6 @@ void MovieDecoder::SetAudioOutput(int rate, int channels) {
     if (!m.ended) m.audio.done = false;
 }
 
-bool MovieDecoder::Next(DecodedFrame* frame) {
-    return impl_ && frame && impl_->Next(frame);
-}
+bool MovieDecoder::Next(DecodedFrame* frame) { return impl_ && frame && impl_->Next(frame); }
 
 }  // namespace movie

@@ -21,10 +21,10 @@ constexpr int kMaxMovieDimension = 4096;
 
 // One decoded unit, ready to present.
 struct DecodedFrame {
-    bool video = true;      // a picture; otherwise a run of sound samples
-    double time = 0.0;      // seconds from the start of the movie
+    bool video = true;  // a picture; otherwise a run of sound samples
+    double time = 0.0;  // seconds from the start of the movie
     double duration = 0.0;  // seconds (0 when the stream does not tell)
-    int width = 0;          // pictures only
+    int width = 0;  // pictures only
     int height = 0;
     // Pictures: width * height * 4 bytes, R G B A, top row first (alpha 255).
     // Sound: interleaved signed 16-bit samples in native byte order, in the output format.
@@ -46,9 +46,9 @@ public:
 
     bool HasVideo() const;
     bool HasAudio() const;
-    int VideoWidth() const;   // as the stream declares it (0 without video)
+    int VideoWidth() const;  // as the stream declares it (0 without video)
     int VideoHeight() const;
-    int AudioRate() const;    // the sound stream's sample rate (0 without sound)
+    int AudioRate() const;  // the sound stream's sample rate (0 without sound)
 
     // Sound comes out at this rate and channel count (1 or 2). Until this is called, or after a
     // call with rate 0, the sound stream is skipped.

@@ -114,7 +114,8 @@ bool WriteAviMovie(const std::string& path, const MovieSettings& s, const Pictur
             if (!w.OpenEncoder(&w.audio, a, acodec)) return w.Fail("sound encoder set-up failed");
         }
 
-        if (avio_open(&w.format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return w.Fail("cannot create file");
+        if (avio_open(&w.format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0)
+            return w.Fail("cannot create file");
         // Room for 16 index entries per stream (each covers a RIFF part of up to 1 GiB) rather
         // than the default 256, which would make small movies several kilobytes larger.
         AVDictionary* options = nullptr;

@@ -16,8 +16,8 @@ struct MovieSettings {
     int height = 32;
     int framesPerSecond = 25;
     int frames = 10;
-    int quality = 4;        // quantiser scale, 1 (best) to 31
-    int audioRate = 0;      // 0: no sound track
+    int quality = 4;  // quantiser scale, 1 (best) to 31
+    int audioRate = 0;  // 0: no sound track
     int audioChannels = 1;  // 1 or 2
 };
 

@@ -19,36 +19,40 @@ thread_local int t_lastError = 0;
 // errno to the Windows sockets code of the same meaning.
 int WsaFromErrno(int e) {
     switch (e) {
-        case EINTR: return 10004;
-        case EBADF: return 10038;  // not a socket
-        case EACCES: case EPERM: return 10013;
-        case EFAULT: return 10014;
-        case EINVAL: return 10022;
-        case EMFILE: case ENFILE: return 10024;
+    case EINTR: return 10004;
+    case EBADF: return 10038;  // not a socket
+    case EACCES:
+    case EPERM: return 10013;
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE:
+    case ENFILE: return 10024;
 #if EAGAIN != EWOULDBLOCK
-        case EWOULDBLOCK:
+    case EWOULDBLOCK:
 #endif
-        case EAGAIN: return 10035;
-        case EINPROGRESS: return 10035;  // a non-blocking connect under way
-        case EALREADY: return 10037;
-        case ENOTSOCK: return 10038;
-        case EMSGSIZE: return 10040;
-        case ENOPROTOOPT: return 10042;
-        case EAFNOSUPPORT: return 10047;
-        case EADDRINUSE: return 10048;
-        case EADDRNOTAVAIL: return 10049;
-        case ENETDOWN: return 10050;
-        case ENETUNREACH: return 10051;
-        case ECONNABORTED: return 10053;
-        case ECONNRESET: case EPIPE: return 10054;
-        case ENOBUFS: case ENOMEM: return 10055;
-        case EISCONN: return 10056;
-        case ENOTCONN: return 10057;
-        case ESHUTDOWN: return 10058;
-        case ETIMEDOUT: return 10060;
-        case ECONNREFUSED: return 10061;
-        case EHOSTUNREACH: return 10065;
-        default: return 10022;
+    case EAGAIN: return 10035;
+    case EINPROGRESS: return 10035;  // a non-blocking connect under way
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EMSGSIZE: return 10040;
+    case ENOPROTOOPT: return 10042;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET:
+    case EPIPE: return 10054;
+    case ENOBUFS:
+    case ENOMEM: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case ESHUTDOWN: return 10058;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case EHOSTUNREACH: return 10065;
+    default: return 10022;
     }
 }
 
@@ -105,9 +109,7 @@ int Bind(int fd, const void* address, int length) {
     return Check(::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)));
 }
 
-int Listen(int fd, bool systemMaximum, int backlog) {
-    return Check(::listen(fd, systemMaximum ? SOMAXCONN : backlog));
-}
+int Listen(int fd, bool systemMaximum, int backlog) { return Check(::listen(fd, systemMaximum ? SOMAXCONN : backlog)); }
 
 int Accept(int fd, void* address, int* length) {
     sockaddr_in a{};
@@ -186,9 +188,9 @@ int SetNonBlocking(int fd, bool on) {
 
 int SetOption(int fd, Option option, int value) {
     switch (option) {
-        case kReuseAddress: return Check(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof(value)));
-        case kBroadcast: return Check(::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &value, sizeof(value)));
-        case kNoDelay: return Check(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value)));
+    case kReuseAddress: return Check(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof(value)));
+    case kBroadcast: return Check(::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &value, sizeof(value)));
+    case kNoDelay: return Check(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value)));
     }
     t_lastError = 10042;
     return -1;

@@ -47,8 +47,7 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
 
 int WSACleanup() {
     int count = g_startups.load();
-    while (count > 0 && !g_startups.compare_exchange_weak(count, count - 1)) {
-    }
+    while (count > 0 && !g_startups.compare_exchange_weak(count, count - 1)) {}
     if (count <= 0) {
         sockshim::SetLastError(WSAEINVAL);
         return SOCKET_ERROR;
@@ -151,7 +150,8 @@ int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int
         __builtin_memcpy(&value, optionValue, sizeof(int));
     else
         value = static_cast<unsigned char>(optionValue[0]);
-    if (level == SOL_SOCKET && optionName == SO_REUSEADDR) return sockshim::SetOption(fd, sockshim::kReuseAddress, value);
+    if (level == SOL_SOCKET && optionName == SO_REUSEADDR)
+        return sockshim::SetOption(fd, sockshim::kReuseAddress, value);
     if (level == SOL_SOCKET && optionName == SO_BROADCAST) return sockshim::SetOption(fd, sockshim::kBroadcast, value);
     if (level == IPPROTO_TCP && optionName == TCP_NODELAY) return sockshim::SetOption(fd, sockshim::kNoDelay, value);
     sockshim::SetLastError(WSAENOPROTOOPT);

@@ -150,8 +150,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
         object->cv.wait(lock, [object] { return object->TryAcquire(); });
         return WAIT_OBJECT_0;
     }
-    const bool ok = object->cv.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                        [object] { return object->TryAcquire(); });
+    const bool ok =
+        object->cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [object] { return object->TryAcquire(); });
     return ok ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 

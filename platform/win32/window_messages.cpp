@@ -184,17 +184,17 @@ WPARAM VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
     switch (key) {
-        case SDLK_BACKSPACE: return VK_BACK;
-        case SDLK_TAB: return VK_TAB;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return VK_RETURN;
-        case SDLK_ESCAPE: return VK_ESCAPE;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_DOWN: return VK_DOWN;
-        default: return 0;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    default: return 0;
     }
 }
 
@@ -223,22 +223,22 @@ void Translate(const SDL_Event& e, std::vector<HWND>& closed, std::vector<MSG>& 
     } else if (e.type == SDL_WINDOWEVENT) {
         const HWND w = WindowOfId(e.window.windowID);
         switch (e.window.event) {
-            case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                const SDL_Window* sdl = SdlOf(w);
-                const bool maximised =
-                    sdl != nullptr && (SDL_GetWindowFlags(const_cast<SDL_Window*>(sdl)) & SDL_WINDOW_MAXIMIZED) != 0;
-                out.push_back(Make(w, WM_SIZE, maximised ? SIZE_MAXIMIZED : SIZE_RESTORED,
-                                   MAKELPARAM(e.window.data1, e.window.data2), e.window.timestamp));
-                break;
-            }
-            case SDL_WINDOWEVENT_MOVED:
-                out.push_back(Make(w, WM_MOVE, 0, MAKELPARAM(e.window.data1, e.window.data2), e.window.timestamp));
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                out.push_back(Make(w, WM_CLOSE, 0, 0, e.window.timestamp));
-                closed.push_back(w);
-                break;
-            default: break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            const SDL_Window* sdl = SdlOf(w);
+            const bool maximised =
+                sdl != nullptr && (SDL_GetWindowFlags(const_cast<SDL_Window*>(sdl)) & SDL_WINDOW_MAXIMIZED) != 0;
+            out.push_back(Make(w, WM_SIZE, maximised ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                               MAKELPARAM(e.window.data1, e.window.data2), e.window.timestamp));
+            break;
+        }
+        case SDL_WINDOWEVENT_MOVED:
+            out.push_back(Make(w, WM_MOVE, 0, MAKELPARAM(e.window.data1, e.window.data2), e.window.timestamp));
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            out.push_back(Make(w, WM_CLOSE, 0, 0, e.window.timestamp));
+            closed.push_back(w);
+            break;
+        default: break;
         }
     } else if (e.type == SDL_QUIT) {
         std::vector<HWND> windows;
@@ -256,7 +256,8 @@ void Translate(const SDL_Event& e, std::vector<HWND>& closed, std::vector<MSG>& 
         {
             std::lock_guard<std::recursive_mutex> lock(g_mutex);
             for (HWND candidate : g_order)
-                if (candidate->window != nullptr && SDL_GetWindowID(candidate->window) == e.user.windowID) w = candidate;
+                if (candidate->window != nullptr && SDL_GetWindowID(candidate->window) == e.user.windowID)
+                    w = candidate;
         }
         if (w == nullptr) return;  // the window went away after the post
         out.push_back(Make(w, static_cast<UINT>(e.user.code), reinterpret_cast<WPARAM>(e.user.data1),
@@ -267,7 +268,8 @@ void Translate(const SDL_Event& e, std::vector<HWND>& closed, std::vector<MSG>& 
 void TakeEvents(Uint32 first, Uint32 last, std::vector<SDL_Event>& events) {
     SDL_Event chunk[64];
     int n;
-    while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, first, last)) > 0) events.insert(events.end(), chunk, chunk + n);
+    while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, first, last)) > 0)
+        events.insert(events.end(), chunk, chunk + n);
 }
 
 // Moves what SDL holds for the windows into the message queue.
@@ -356,8 +358,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     return TRUE;
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
-                     int height, HWND, HMENU, HINSTANCE, void*) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height,
+                     HWND, HMENU, HINSTANCE, void*) {
     if (className == nullptr) return nullptr;
     WindowState state;
     state.className = className;

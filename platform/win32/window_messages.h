@@ -146,9 +146,7 @@ constexpr LPARAM MAKELPARAM(int low, int high) {
                                (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
 }
 constexpr int16_t GET_X_LPARAM(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(l & 0xFFFF)); }
-constexpr int16_t GET_Y_LPARAM(LPARAM l) {
-    return static_cast<int16_t>(static_cast<uint16_t>((l >> 16) & 0xFFFF));
-}
+constexpr int16_t GET_Y_LPARAM(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>((l >> 16) & 0xFFFF)); }
 
 // Icons, cursors and brushes are not drawn by SDL; these give non-null handles for the class.
 HICON LoadIconW(HINSTANCE instance, uintptr_t resource);
@@ -164,8 +162,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 // WM_CREATE (-1 refuses the creation), then WM_SIZE and WM_MOVE; shows it with WS_VISIBLE.
 // Full-screen style (WS_POPUP) gives a borderless window, WS_EX_TOPMOST keeps it on top,
 // WS_THICKFRAME makes it resizable. Null on failure (unknown class, empty client area).
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* parameter);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height,
+                     HWND parent, HMENU menu, HINSTANCE instance, void* parameter);
 // Sends WM_DESTROY, drops the window's queued messages and destroys it. FALSE for a handle that
 // is not a live window (also a second call).
 BOOL DestroyWindow(HWND window);
