@@ -10,16 +10,16 @@ TEST(CommandLine, SwitchesToggleSetAndIgnoreOtherWords) {
         bool editor, test;
     } cases[] = {
         {u"", true, true, 0, false, false},
-        {u"-f -m", false, false, 0, false, false},          // lower case counts
-        {u"-F -F", true, true, 0, false, false},            // given twice cancels itself
-        {u"-W2 -W0", true, true, 0, false, false},          // the last level wins
+        {u"-f -m", false, false, 0, false, false},  // lower case counts
+        {u"-F -F", true, true, 0, false, false},  // given twice cancels itself
+        {u"-W2 -W0", true, true, 0, false, false},  // the last level wins
         {u"-w3", true, true, 3, false, false},
-        {u"-W4 -W -WX", true, true, 0, false, false},       // not switches
+        {u"-W4 -W -WX", true, true, 0, false, false},  // not switches
         {u"-ME -ME", true, true, 0, false, false},
         {u"-TEST", true, true, 0, false, true},
         {u"-TEST -test", true, true, 0, false, false},
-        {u"  -F  -M ", false, false, 0, false, false},      // empty words between blanks
-        {u"-F-M", true, true, 0, false, false},             // one word, no switch
+        {u"  -F  -M ", false, false, 0, false, false},  // empty words between blanks
+        {u"-F-M", true, true, 0, false, false},  // one word, no switch
     };
     for (const Case& c : cases) {
         const vzStartFlags f = ParseCommandLine(c.line);

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         archive.Exists(name);
         vzStreamPtr s = archive.OpenRead(name);
         if (!s) continue;
-        for (int i = 0; i < 64 && s->Read(buffer, sizeof buffer) > 0; ++i) {
-        }
+        for (int i = 0; i < 64 && s->Read(buffer, sizeof buffer) > 0; ++i) {}
         s->Seek(0, 0);
         s->ReadInt();
         s->Seek(0x7FFFFFFF, 0);  // far forward: skipped through a fixed buffer

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             k.poses.resize(3);
         }
         keys[1].poses[1].rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
-        if (!WriteAnimationFile(vzString::FromNarrow((FuzzFolder() + "/Clip.VZA").c_str()),
-                                {u"Root", u"Arm", u"Hand"}, keys))
+        if (!WriteAnimationFile(vzString::FromNarrow((FuzzFolder() + "/Clip.VZA").c_str()), {u"Root", u"Arm", u"Hand"},
+                                keys))
             std::abort();
         return true;
     }();

@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t plan = size ? data[0] : 0;
     for (int step = 0; step < 64 && s->Remaining() > 0; ++step) {
         switch ((plan + step) % 7) {
-            case 0: s->ReadString(); break;
-            case 1: s->ReadWideString(); break;
-            case 2: s->ReadInt(); break;
-            case 3: s->ReadShort(); break;
-            case 4: s->ReadFloat(); break;
-            case 5: s->ReadByte(); break;
-            case 6: s->Skip(static_cast<int8_t>(s->ReadByte())); break;
+        case 0: s->ReadString(); break;
+        case 1: s->ReadWideString(); break;
+        case 2: s->ReadInt(); break;
+        case 3: s->ReadShort(); break;
+        case 4: s->ReadFloat(); break;
+        case 5: s->ReadByte(); break;
+        case 6: s->Skip(static_cast<int8_t>(s->ReadByte())); break;
         }
     }
     return 0;

@@ -73,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int32_t style = -1; style <= s.StyleCount(); ++style) {
                 int32_t t = style;
                 s.ValidateTechnique(style, t, 0, &vars);
-                const int32_t techniques = s.HasStyle(style) ? static_cast<int32_t>(s.styles[static_cast<size_t>(style)].techniques.size()) : 1;
+                const int32_t techniques =
+                    s.HasStyle(style) ? static_cast<int32_t>(s.styles[static_cast<size_t>(style)].techniques.size())
+                                      : 1;
                 for (int32_t tech = -1; tech <= techniques; ++tech) {
                     s.PassMask(style, tech);
                     for (int32_t pass : {0, 1, 33}) {

@@ -64,8 +64,8 @@ TEST_F(Sounds, UnresolvedNamesGiveTheSilentDefault) {
     vzSound* sound = audio->LoadSound(u"Nowhere.WAV", true, true, true);
     EXPECT_TRUE(log.Has(u"SoundFactory: Sound ^1Nowhere.WAV^7 not found!"));
     EXPECT_FLOAT_EQ(sound->GetLength(), 1.0f);
-    EXPECT_EQ(AsDS8(sound)->decoder, nullptr);       // the default is never streamed
-    EXPECT_NE(AsDS8(sound)->sound3D, nullptr);       // but keeps its 3D flag
+    EXPECT_EQ(AsDS8(sound)->decoder, nullptr);  // the default is never streamed
+    EXPECT_NE(AsDS8(sound)->sound3D, nullptr);  // but keeps its 3D flag
     EXPECT_EQ(AsDS8(sound)->channel.data->sampleRate, 22050);
     sound->Disable3D();
     sound->Play(false);
@@ -114,7 +114,7 @@ TEST_F(Sounds, UnplayableFilesAreFailedLoads) {
         int bytes;
     } cases[] = {
         {"NoChannels.WAV", 22, 0, 2}, {"NoRate.WAV", 24, 0, 4},    {"NoByteRate.WAV", 28, 0, 4},
-        {"NoData.WAV", 40, 0, 4},     {"Channels9.WAV", 22, 9, 2},     {"HugeRate.WAV", 28, 0xFFFFFFF0u, 4},
+        {"NoData.WAV", 40, 0, 4},     {"Channels9.WAV", 22, 9, 2}, {"HugeRate.WAV", 28, 0xFFFFFFF0u, 4},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = WavBytes(Constant(1000, 4410));

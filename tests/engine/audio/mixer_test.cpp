@@ -94,12 +94,12 @@ TEST_F(Mixer, PositionalGainAndPan) {
         vzVec3 position;
         float gain, pan;
     } cases[] = {
-        {{0, 0, 50}, 0.5f, 0.0f},     // inside min: full effective volume
-        {{100, 0, 0}, 0.5f, 1.0f},    // exactly at min, straight right
-        {{-300, 0, 0}, 0.25f, -1.0f}, // halfway, left
+        {{0, 0, 50}, 0.5f, 0.0f},  // inside min: full effective volume
+        {{100, 0, 0}, 0.5f, 1.0f},  // exactly at min, straight right
+        {{-300, 0, 0}, 0.25f, -1.0f},  // halfway, left
         {{0, 300, 400}, 0.0f, 0.0f},  // exactly at max
-        {{600, 0, 0}, 0.0f, 0.0f},    // beyond max
-        {{0, 0, 0}, 0.5f, 0.0f},      // on the listener: no direction, centred
+        {{600, 0, 0}, 0.0f, 0.0f},  // beyond max
+        {{0, 0, 0}, 0.5f, 0.0f},  // on the listener: no direction, centred
     };
     for (const Case& c : cases) {
         sound->Set3DPosition(c.position);

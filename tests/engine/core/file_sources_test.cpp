@@ -120,10 +120,10 @@ TEST_F(ArchiveTest, ArchiveStreamsSeekByRereading) {
     struct Step {
         int32_t offset, origin, position;
     } const steps[] = {
-        {250000, 0, 250000},   // forward far
-        {-100, 2, 299900},     // from the end
-        {10, 0, 10},           // backwards: restart
-        {100000, 1, 100026},   // from the current position (after a 16-byte read)
+        {250000, 0, 250000},  // forward far
+        {-100, 2, 299900},  // from the end
+        {10, 0, 10},  // backwards: restart
+        {100000, 1, 100026},  // from the current position (after a 16-byte read)
         {0, 0, 0},
     };
     for (const Step& step : steps) {

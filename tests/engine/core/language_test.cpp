@@ -37,8 +37,7 @@ protected:
     Sink* sink = new Sink;
 };
 
-const std::vector<vzLanguageEntry> kEnglish = {
-    {1, u"Start"}, {2, u"Caf\u00E9 \u20AC  \0"}, {3, u""}, {-7, u"Quit"}};
+const std::vector<vzLanguageEntry> kEnglish = {{1, u"Start"}, {2, u"Caf\u00E9 \u20AC  \0"}, {3, u""}, {-7, u"Quit"}};
 const std::vector<vzLanguageEntry> kGerman = {{1, u"Anfang"}, {2, u"\u65E5\u672C \u65E5 x\u00FC\u8A9E"}};
 
 }  // namespace
@@ -88,8 +87,8 @@ TEST_F(LanguageTest, SelectingAnotherLanguageReplacesTheTexts) {
     languages.SelectLanguage(2);  // past the end: nothing
     languages.SelectLanguage(-1);
     EXPECT_EQ(*languages.Get(1), vzString(u"Anfang"));
-    EXPECT_EQ(sink->lines, (std::vector<vzString>{u"ENGINE: Language = Misc\\English.VZL",
-                                                  u"ENGINE: Language = Misc\\German.VZL"}));
+    EXPECT_EQ(sink->lines,
+              (std::vector<vzString>{u"ENGINE: Language = Misc\\English.VZL", u"ENGINE: Language = Misc\\German.VZL"}));
 }
 
 TEST_F(LanguageTest, MissingKeyGivesOnePlaceholderAndOneLogLine) {
@@ -121,7 +120,7 @@ TEST_F(LanguageTest, DamagedFilesLoadWhatTheyHoldAndSaySo) {
     } const cases[] = {
         {"VZ3" + good.substr(3), 0, " is NOT a VZL File"},
         {"", 0, " is NOT a VZL File"},
-        {withInt(11, 2), 0, nullptr},                // kind 2: no entries, no message
+        {withInt(11, 2), 0, nullptr},  // kind 2: no entries, no message
         {withInt(15, 0x7FFFFFFF), 4, " is damaged"},  // count far past the file's size
         {withInt(15, 0x80000000), 0, " is damaged"},
         {good.substr(0, good.size() - 10), 3, " is damaged"},  // cut inside the last entries

@@ -50,7 +50,7 @@ TEST(Logger, LinesReachSinksWhoseLevelAdmitsThem) {
     logger.RemoveSink(a);
     EXPECT_EQ(a->logger, nullptr);
     logger.RemoveSink(a);  // not in the list: ignored
-    delete a;              // b is deleted by the logger
+    delete a;  // b is deleted by the logger
 }
 
 TEST(Logger, LevelHelpersSkipFormattingWhenTheLevelIsTooLow) {

@@ -250,12 +250,11 @@ TEST(MathBox, GetEdgesGivesCornersAndEdgesInDrawingOrder) {
     uint16_t indices[24];
     box.GetEdges(corners, indices);
 
-    const vzVec3 expectedCorners[8] = {{9, 18, 27},  {11, 18, 27}, {11, 22, 27}, {9, 22, 27},
-                                       {9, 18, 33},  {11, 18, 33}, {11, 22, 33}, {9, 22, 33}};
+    const vzVec3 expectedCorners[8] = {{9, 18, 27}, {11, 18, 27}, {11, 22, 27}, {9, 22, 27},
+                                       {9, 18, 33}, {11, 18, 33}, {11, 22, 33}, {9, 22, 33}};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(expectedCorners[i], corners[i]) << "corner " << i;
 
-    const uint16_t expectedIndices[24] = {0, 1, 1, 5, 5, 4, 4, 0, 3, 2, 2, 6,
-                                          6, 7, 7, 3, 3, 0, 2, 1, 6, 5, 7, 4};
+    const uint16_t expectedIndices[24] = {0, 1, 1, 5, 5, 4, 4, 0, 3, 2, 2, 6, 6, 7, 7, 3, 3, 0, 2, 1, 6, 5, 7, 4};
     for (int i = 0; i < 24; ++i) EXPECT_EQ(expectedIndices[i], indices[i]) << "index " << i;
 
     // Every edge runs along exactly one axis.
@@ -273,12 +272,10 @@ TEST(MathRect, ContainsIsHalfOpen) {
         bool inside;
     };
     const Case cases[] = {
-        {10, 20, true},   // top-left corner
-        {29.9f, 39.9f, true},
-        {30, 25, false},  // right edge
+        {10, 20, true},  // top-left corner
+        {29.9f, 39.9f, true}, {30, 25, false},  // right edge
         {15, 40, false},  // bottom edge
-        {9.9f, 25, false},
-        {15, 19.9f, false},
+        {9.9f, 25, false},    {15, 19.9f, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.inside, r.Contains({c.x, c.y})) << c.x << "," << c.y;
@@ -468,9 +465,8 @@ TEST(MathHelpers, QuaternionFromMatrixTakesEveryBranch) {
         vzVec3 axis;
         float angle;
     } cases[] = {
-        {{0, 1, 0}, 0.5f},           {{1, 0, 0}, 3.0f}, {{0, 1, 0}, 3.0f},
-        {{0, 0, 1}, 3.0f},           {{0.6f, 0.8f, 0}, 2.5f},
-        {{0, 0.6f, -0.8f}, -2.9f},
+        {{0, 1, 0}, 0.5f}, {{1, 0, 0}, 3.0f},       {{0, 1, 0}, 3.0f},
+        {{0, 0, 1}, 3.0f}, {{0.6f, 0.8f, 0}, 2.5f}, {{0, 0.6f, -0.8f}, -2.9f},
     };
     for (const auto& c : cases) {
         const vzQuat q = AxisAngle(c.axis, c.angle);

@@ -37,14 +37,13 @@ std::vector<std::string> Names(const vzModuleStack& stack) {
 class Modules : public ::testing::Test {
 protected:
     void SetUp() override { g_calls.clear(); }
-
 };
 
 TEST_F(Modules, RemovalBeforeRenderFollowsTheHighestFullyShownModule) {
     struct Case {
         const char* what;
-        std::vector<float> fades;       // stacked, bottom first
-        std::vector<uint32_t> flags;    // per stacked module
+        std::vector<float> fades;  // stacked, bottom first
+        std::vector<uint32_t> flags;  // per stacked module
         float current;
         std::vector<std::string> left;  // stacked after the rule
     };
@@ -100,8 +99,7 @@ TEST_F(Modules, InputSwitchToFullyShownMenuKeepsTheFlaggedGame) {
     EXPECT_EQ(Names(s), (std::vector<std::string>{"game"}));
     g_calls.clear();
     s.UpdateModules(s.Current(), true);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"game.Update", "menu.Update"}))
-        << "the game goes on under the menu";
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"game.Update", "menu.Update"})) << "the game goes on under the menu";
 
     // A switch to a module that is still hidden removes nothing.
     Screen options("options");

@@ -86,11 +86,21 @@ TEST(PathResolver, FindPatternsFollowWindowsRules) {
         const char* name;
         bool match;
     } const cases[] = {
-        {"*.VZL", "english.vzl", true},  {"*.VZL", "english.vzlx", false}, {"*.vzc", "Van.VZC", true},
-        {"*", "anything.at.all", true},  {"*.", "Pedestrians", true},     {"*.", "file.txt", false},
-        {"*.*", "README", true},         {"*.*", "a.b", true},            {"Explosion*.WAV", "EXPLOSION2.wav", true},
-        {"Explosion*.WAV", "Boom.wav", false}, {"?at", "cat", true},      {"?at", "at", false},
-        {"a*b*c", "aXXbYYc", true},      {"a*b*c", "aXXbYY", false},      {"English.VZL", "ENGLISH.VZL", true},
+        {"*.VZL", "english.vzl", true},
+        {"*.VZL", "english.vzlx", false},
+        {"*.vzc", "Van.VZC", true},
+        {"*", "anything.at.all", true},
+        {"*.", "Pedestrians", true},
+        {"*.", "file.txt", false},
+        {"*.*", "README", true},
+        {"*.*", "a.b", true},
+        {"Explosion*.WAV", "EXPLOSION2.wav", true},
+        {"Explosion*.WAV", "Boom.wav", false},
+        {"?at", "cat", true},
+        {"?at", "at", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"English.VZL", "ENGLISH.VZL", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vzPath::FindPatternMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;

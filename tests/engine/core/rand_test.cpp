@@ -32,7 +32,7 @@ TEST(Rand, ResultIsBits16To30OfTheState) {
         uint32_t state;
         int value;
     };
-    const Case cases[] = {{0x00000000u, 0}, {0x0000FFFFu, 0}, {0x80000000u, 0},
+    const Case cases[] = {{0x00000000u, 0},     {0x0000FFFFu, 0},     {0x80000000u, 0},
                           {0x7FFF0000u, 32767}, {0xFFFFFFFFu, 32767}, {0x12345678u, 0x1234}};
     for (const Case& c : cases) {
         CRand generator(SeedBefore(c.state));

@@ -13,11 +13,10 @@ TEST(Registry, NameIdMatchesKnownValues) {
 TEST(Registry, IdsArePositiveAndFixedAtCompileTime) {
     static_assert(msg::vzUpdate.id > 0);
     static_assert(NameId("abc") == 0x2C17398F);
-    const vzRegName names[] = {msg::vzServerMessage, msg::vzConnectMessage, msg::vzDisconnectMessage,
-                               msg::vzCollisionCull, msg::vzCollision,      msg::vzContact,
-                               msg::vzTriangleContact, msg::vzPhysicsForce, msg::vzSceneAdd,
-                               msg::vzSceneDel,      msg::vzUserInput,      msg::vzUpdate,
-                               msg::vzFinalUpdate,   msg::vzRender};
+    const vzRegName names[] = {
+        msg::vzServerMessage, msg::vzConnectMessage,  msg::vzDisconnectMessage, msg::vzCollisionCull, msg::vzCollision,
+        msg::vzContact,       msg::vzTriangleContact, msg::vzPhysicsForce,      msg::vzSceneAdd,      msg::vzSceneDel,
+        msg::vzUserInput,     msg::vzUpdate,          msg::vzFinalUpdate,       msg::vzRender};
     for (const vzRegName& n : names) {
         EXPECT_GT(n.id, 0) << n.text;
         EXPECT_EQ(n.id, NameId(n.text)) << n.text;

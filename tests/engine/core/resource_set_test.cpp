@@ -27,7 +27,7 @@ TEST(ResourceSet, FindsTheNameItselfThenTheLastFolderFirst) {
     vzResourceSet textures(u"TextureFactory", u"Texture");
     textures.AddFolder(u"Textures");
     textures.AddFolder(u"Menu");
-    EXPECT_EQ(textures.Find(u"Wall.vzt", true), vzString(u"Wall.vzt"));      // as given, case kept
+    EXPECT_EQ(textures.Find(u"Wall.vzt", true), vzString(u"Wall.vzt"));  // as given, case kept
     EXPECT_EQ(textures.Find(u"Floor.vzt", true), vzString(u"MENU\\FLOOR.VZT"));  // last folder, upper case
     EXPECT_TRUE(FileReadable(textures.Find(u"Floor.vzt", true)));
 

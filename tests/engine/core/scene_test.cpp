@@ -289,12 +289,15 @@ TEST(Scene, DumpEntitiesCountsClassesInOrderOfFirstAppearance) {
     Logger().AddSink(sink);
     scene.DumpEntities();
     Logger().RemoveSink(sink);
-    const std::vector<vzString> expected = {
-        u"^1EntityDump list (3 entities active)", u"^1EntityDump stats (2 types active)",
-        u"EntityType: Name = vzSceneProbe",       u"EntityType: Count = 2",
-        u"",                                      u"EntityType: Name = vzOtherProbe",
-        u"EntityType: Count = 1",                 u"",
-        u"^1EntityDump complete (3 entities active) (2 types active)"};
+    const std::vector<vzString> expected = {u"^1EntityDump list (3 entities active)",
+                                            u"^1EntityDump stats (2 types active)",
+                                            u"EntityType: Name = vzSceneProbe",
+                                            u"EntityType: Count = 2",
+                                            u"",
+                                            u"EntityType: Name = vzOtherProbe",
+                                            u"EntityType: Count = 1",
+                                            u"",
+                                            u"^1EntityDump complete (3 entities active) (2 types active)"};
     EXPECT_EQ(sink->lines, expected);
     delete sink;
     for (vzObject* o : {static_cast<vzObject*>(&p1), static_cast<vzObject*>(&b), static_cast<vzObject*>(&p2)})

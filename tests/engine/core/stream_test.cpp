@@ -37,7 +37,7 @@ private:
 }  // namespace
 
 TEST(Stream, TypedReadsAreLittleEndianAndNarrowBytesWidenUnsigned) {
-    MemoryStream s({0x03, 0x00, 0x00, 0x00, 0x41, 0xE9, 0x42,   // narrow "AéB"
+    MemoryStream s({0x03, 0x00, 0x00, 0x00, 0x41, 0xE9, 0x42,  // narrow "AéB"
                     0x02, 0x00, 0x00, 0x00, 0x34, 0x12, 0xAC, 0x20,  // wide U+1234 U+20AC
                     0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3F, 0x7F});
     EXPECT_EQ(s.ReadString(), vzString(u"A\u00E9B"));
@@ -65,8 +65,8 @@ TEST(Stream, DamagedStringCountsAreBoundedByWhatRemains) {
     };
     const Case cases[] = {
         {{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c'}, false, u"abc", 0},  // huge count: the bytes that are there
-        {{0x00, 0x00, 0x00, 0x80, 'a', 'b'}, false, u"", 2},        // negative count
-        {{0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, false, u"", 2},        // -1
+        {{0x00, 0x00, 0x00, 0x80, 'a', 'b'}, false, u"", 2},  // negative count
+        {{0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, false, u"", 2},  // -1
         {{0x00, 0x00, 0x00, 0x40, 'a', 0, 'b', 0, 'c'}, true, u"ab", 0},  // 2n overflows 32 bits; odd byte dropped
         {{0xFF, 0xFF, 0xFF, 0x7F}, true, u"", 0},
     };
@@ -126,16 +126,16 @@ TEST(Stream, WriterBytesAndStringRoundTrip) {
         vzFileWriter w(dir.Wide("out.bin"));
         ASSERT_TRUE(w.IsOpen());
         w.Write("VZ2", 3);
-        w.WriteString(u"");                   // 00 00 00 00
+        w.WriteString(u"");  // 00 00 00 00
         w.WriteUInt(0x80000000u);
         w.WriteInt(INT32_MIN);
-        w.WriteShort(0x12345678);             // low 16 bits
-        w.WriteByte(0x1FF);                   // low 8 bits
+        w.WriteShort(0x12345678);  // low 16 bits
+        w.WriteByte(0x1FF);  // low 8 bits
         w.WriteFloat(-2.0f);
         w.WriteString(u"Caf\u00E9 \u00FF", -1);  // characters below 256 come back unchanged
         w.WriteString(u"abcdef", 3);
         w.WriteWideString(u"\u65E5\u672C");
-        w.WriteString(u"xy", 10);             // a count past the text is cut to it
+        w.WriteString(u"xy", 10);  // a count past the text is cut to it
         EXPECT_EQ(w.Tell(), 3 + 4 + 4 + 4 + 2 + 1 + 4 + 10 + 7 + 8 + 6);
     }
     const std::string bytes = dir.Get("out.bin");

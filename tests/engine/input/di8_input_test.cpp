@@ -193,8 +193,10 @@ TEST_F(InputTest, RepeatAtThePressAfterDelayPlusIntervalThenEveryInterval) {
     DI8Input& in = Start();
     const float dt = 0.01f;
     for (int32_t code : {int32_t(DIK_DOWN), kMouseButtonFirst + 1}) {
-        if (code == DIK_DOWN) Key(SDL_SCANCODE_DOWN, true);
-        else MouseButton(SDL_BUTTON_RIGHT, true);
+        if (code == DIK_DOWN)
+            Key(SDL_SCANCODE_DOWN, true);
+        else
+            MouseButton(SDL_BUTTON_RIGHT, true);
         std::vector<float> fired;
         for (int frame = 0; frame <= 53; ++frame) {  // up to 0.53 s
             in.Poll(dt);
@@ -276,9 +278,9 @@ TEST_F(InputTest, CursorOutsideTheWindowReleasesTheButtonsAndReportsNoEvents) {
         vzIntPoint cursor;
     } places[] = {
         {{350, 30}, false, {199, 0}},  // beyond the right and top edges: clamped
-        {{99, 149}, false, {0, 99}},   // left of the window
+        {{99, 149}, false, {0, 99}},  // left of the window
         {{300, 120}, false, {199, 70}},  // the right edge is outside
-        {{100, 50}, true, {0, 0}},     // the top-left pixel is inside
+        {{100, 50}, true, {0, 0}},  // the top-left pixel is inside
         {{299, 149}, true, {199, 99}},  // and so is the bottom-right one
     };
     for (const Place& p : places) {
@@ -348,7 +350,7 @@ TEST_F(InputTest, ControllerCodesAxesAndSliders) {
     SDL_JoystickSetVirtualButton(second, 0, SDL_PRESSED);
     SDL_JoystickSetVirtualButton(first, 15, SDL_PRESSED);
     SDL_JoystickSetVirtualAxis(first, 0, 32767);
-    SDL_JoystickSetVirtualAxis(first, 1, 1640);   // 0.05 of the range: the controls' threshold
+    SDL_JoystickSetVirtualAxis(first, 1, 1640);  // 0.05 of the range: the controls' threshold
     SDL_JoystickSetVirtualAxis(first, 2, -32768);
     SDL_JoystickSetVirtualAxis(first, 3, 16384);  // slider 1
     SDL_JoystickSetVirtualAxis(second, 4, -16384);

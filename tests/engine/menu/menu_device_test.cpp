@@ -123,7 +123,9 @@ protected:
         ASSERT_TRUE(video.ReadRenderTarget(capture.get(), pixels));
         ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
     }
-    uint32_t At(int x, int y) const { return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * kWidth + x]) & 0xFFFFFFu; }
+    uint32_t At(int x, int y) const {
+        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * kWidth + x]) & 0xFFFFFFu;
+    }
     // Pixels that are not black inside [x0, x1) x [y0, y1).
     int Lit(int x0, int y0, int x1, int y1) const {
         int n = 0;

@@ -92,7 +92,9 @@ public:
     void SetListenerOrientation(const vzQuat&) override {}
     void SetListenerVelocity(const vzVec3&) override {}
 
-    size_t Count(const std::string& name) const { return static_cast<size_t>(std::count(played.begin(), played.end(), name)); }
+    size_t Count(const std::string& name) const {
+        return static_cast<size_t>(std::count(played.begin(), played.end(), name));
+    }
 
     std::vector<std::string> played;
     std::vector<float> volumes;

@@ -162,8 +162,8 @@ TEST_F(MenuTest, FocusWrapsSkipsRefusersAndPlaysOneSoundPerMove) {
     const struct {
         SDL_Scancode key;
         int32_t focus;
-    } moves[] = {{SDL_SCANCODE_DOWN, 2}, {SDL_SCANCODE_DOWN, 3}, {SDL_SCANCODE_DOWN, 0}, {SDL_SCANCODE_UP, 3},
-                 {SDL_SCANCODE_UP, 2}, {SDL_SCANCODE_UP, 0}};
+    } moves[] = {{SDL_SCANCODE_DOWN, 2}, {SDL_SCANCODE_DOWN, 3}, {SDL_SCANCODE_DOWN, 0},
+                 {SDL_SCANCODE_UP, 3},   {SDL_SCANCODE_UP, 2},   {SDL_SCANCODE_UP, 0}};
     size_t n = 0;
     for (const auto& m : moves) {
         Tap(m.key);
@@ -447,7 +447,7 @@ TEST_F(MenuTest, KeyItemCapturesTheFirstCodeAndClearsDuplicates) {
 TEST_F(MenuTest, KeyNamesLongerThan150UnitsAreCutWithDots) {
     RecordingValue<vzKeyBinding> value;
     value.value.names[0] = u"ABCDEFGHIJKLMNOPQRST";  // 20 x 9 = 180
-    value.value.names[1] = u"ABCDEFGHIJKLMNOP";      // 16 x 9 = 144
+    value.value.names[1] = u"ABCDEFGHIJKLMNOP";  // 16 x 9 = 144
     vzMenuKeyItem keys(u"Fire", &value);
     EXPECT_EQ(keys.DisplayName(0), u"ABCDEFGHIJKLMNOP...");
     EXPECT_EQ(keys.DisplayName(1), u"ABCDEFGHIJKLMNOP");

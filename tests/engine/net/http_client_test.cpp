@@ -26,7 +26,9 @@ public:
     std::vector<Reply> replies;
     std::function<void()> onReply;
 
-    void Feed(const std::string& bytes) { Receive(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size())); }
+    void Feed(const std::string& bytes) {
+        Receive(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    }
 };
 
 const std::string kHeader = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n";
@@ -49,10 +51,11 @@ TEST(HttpClient, EscapingAndUnescapingOfValues) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"$41$42$Z$43", "AB"}, {"$4a$4B", "JK"},  {"a$", "a$"},       {"$4", "$4"},
-        {"$G1x", "$G1x"},      {"$Z", ""},        {"$00", std::string(1, '\0')},
+        {"$41$42$Z$43", "AB"},         {"$4a$4B", "JK"}, {"a$", "a$"}, {"$4", "$4"}, {"$G1x", "$G1x"}, {"$Z", ""},
+        {"$00", std::string(1, '\0')},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(UnescapeBinary(c.in.data(), static_cast<int32_t>(c.in.size()))), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(UnescapeBinary(c.in.data(), static_cast<int32_t>(c.in.size()))), c.out) << c.in;
     // Values far beyond a kilobyte come back whole.
     std::string big;
     for (int i = 0; i < 6000; ++i) big += "$7E";

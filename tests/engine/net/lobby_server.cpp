@@ -95,7 +95,8 @@ bool LobbyWebServer::Serve(SOCKET s) {
             headerEnd = request.raw.find("\r\n\r\n");
             if (headerEnd == std::string::npos) continue;
             const size_t at = request.raw.find("Content-Length: ");
-            if (at != std::string::npos && at < headerEnd) length = std::strtoul(request.raw.c_str() + at + 16, nullptr, 10);
+            if (at != std::string::npos && at < headerEnd)
+                length = std::strtoul(request.raw.c_str() + at + 16, nullptr, 10);
         }
         if (request.raw.size() >= headerEnd + 4 + length) break;
     }

@@ -92,9 +92,9 @@ TEST(NetFrame, HeadersTheStreamCannotCarryAreBad) {
         int32_t length;
         vzNetReceiveBuffer::Result result;
     } cases[] = {
-        {0, vzNetReceiveBuffer::Result::kBadFrame},      {11, vzNetReceiveBuffer::Result::kBadFrame},
-        {-5, vzNetReceiveBuffer::Result::kBadFrame},     {70000, vzNetReceiveBuffer::Result::kBadFrame},
-        {65537, vzNetReceiveBuffer::Result::kBadFrame},  {12, vzNetReceiveBuffer::Result::kOk},
+        {0, vzNetReceiveBuffer::Result::kBadFrame},     {11, vzNetReceiveBuffer::Result::kBadFrame},
+        {-5, vzNetReceiveBuffer::Result::kBadFrame},    {70000, vzNetReceiveBuffer::Result::kBadFrame},
+        {65537, vzNetReceiveBuffer::Result::kBadFrame}, {12, vzNetReceiveBuffer::Result::kOk},
     };
     for (const Case& c : cases) {
         vzNetReceiveBuffer buffer;

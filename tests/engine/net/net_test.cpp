@@ -94,7 +94,8 @@ TEST(Net, FramesSplitOverManyReadsAndCoalescedInOneArriveWholeInOrder) {
 
     std::vector<uint8_t> stream;
     for (int32_t i = 0; i < 4; ++i) {
-        const std::vector<uint8_t> f = Frame(target.id, vzNetTestBlob, std::vector<uint8_t>(static_cast<size_t>(3 + i * 50), static_cast<uint8_t>(i)));
+        const std::vector<uint8_t> f = Frame(
+            target.id, vzNetTestBlob, std::vector<uint8_t>(static_cast<size_t>(3 + i * 50), static_cast<uint8_t>(i)));
         stream.insert(stream.end(), f.begin(), f.end());
     }
     // Split: one byte at a time, a poll after each.
@@ -128,7 +129,8 @@ TEST(Net, PeerZeroReachesEveryConnectedPeerButNoRefusedOneAndIdsNeverRepeat) {
     for (Player& p : players) {
         ASSERT_TRUE(p.Join(host));
         const size_t before = host.receiver.connects.size();
-        ASSERT_TRUE(PumpUntil([&] { host.server.Poll(0.01f); }, [&] { return host.receiver.connects.size() > before; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { host.server.Poll(0.01f); }, [&] { return host.receiver.connects.size() > before; }));
     }
     ASSERT_EQ(host.receiver.connects.size(), 3u);
     std::vector<int32_t> ids;
@@ -299,7 +301,8 @@ TEST(Net, ClientQueuesWhatTheSocketDoesNotTakeAndKeepsTheStreamInOrder) {
             player.client.Poll(0.0f, true);
         },
         [&] { return host.receiver.messages.size() == static_cast<size_t>(sent); }));
-    for (int32_t i = 0; i < sent; ++i) ASSERT_EQ(ReadInt32LE(host.receiver.messages[static_cast<size_t>(i)].payload.data()), i);
+    for (int32_t i = 0; i < sent; ++i)
+        ASSERT_EQ(ReadInt32LE(host.receiver.messages[static_cast<size_t>(i)].payload.data()), i);
     EXPECT_EQ(player.client.PendingBytes(), 0u);
 }
 

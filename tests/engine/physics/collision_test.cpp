@@ -83,7 +83,8 @@ TEST_F(Scene, WhichPairsAreTested) {
     const Case cases[] = {
         {"two yielding, awake", vzGeom::Yielding, true, true, vzGeom::Yielding, true, true, false},
         {"active yielding vs a sleeper", vzGeom::Yielding | vzGeom::Active, false, false, 0, true, false, true},
-        {"active vs active yielding", vzGeom::Active, false, false, vzGeom::Yielding | vzGeom::Active, false, false, true},
+        {"active vs active yielding", vzGeom::Active, false, false, vzGeom::Yielding | vzGeom::Active, false, false,
+         true},
         {"active vs plain yielding, no bodies", vzGeom::Active, false, false, vzGeom::Yielding, false, false, false},
         {"active vs plain yielding, awake body", vzGeom::Active, false, false, vzGeom::Yielding, true, true, true},
         {"two sleepers", 0, true, false, 0, true, false, false},
@@ -180,7 +181,7 @@ TEST_F(Scene, AYieldingCrateIsPushedAndWokenWhileTheCarIsLeftOut) {
     }
     world.Step(0.01f);
     EXPECT_GT(crate->GetBody()->GetPosition().x, 1.5f);  // pushed away
-    EXPECT_EQ(car->GetBody()->GetPosition().x, 0.0f);   // not pushed
+    EXPECT_EQ(car->GetBody()->GetPosition().x, 0.0f);  // not pushed
 }
 
 TEST_F(Scene, HoldAndYieldRequests) {

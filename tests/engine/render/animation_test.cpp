@@ -32,9 +32,7 @@ vzTrackPose Pose(vzVec3 position, float yawDegrees = 0.0f) {
     return p;
 }
 
-std::string Bytes(const demodata::MemoryWriter& w) {
-    return std::string(w.Bytes().begin(), w.Bytes().end());
-}
+std::string Bytes(const demodata::MemoryWriter& w) { return std::string(w.Bytes().begin(), w.Bytes().end()); }
 
 // Two tracks, three keys of 0.1, 0.2 and 0.3 s: "Hips" moves along x and turns about y.
 std::vector<vzAnimationKeyDesc> ThreeKeys() {
@@ -106,11 +104,10 @@ TEST_F(AnimationFiles, SampleKeyInterpolatesClampsAndWraps) {
         float yaw;
     } cases[] = {
         {0, 0.05f, false, {0.5f, 0, 0}, 45},  // half way from key 0 to key 1
-        {1, 0.1f, false, {2, 0, 0}, 105},
-        {0, 0.5f, false, {1, 0, 0}, 90},      // past the duration: the next key's pose
-        {1, -1.0f, false, {1, 0, 0}, 90},     // before the start: the key's own pose
-        {2, 0.15f, false, {3, 0, 0}, 120},    // the last key without wrapping stays
-        {2, 0.15f, true, {1.5f, 0, 0}, 60},   // with wrapping it heads back to key 0
+        {1, 0.1f, false, {2, 0, 0}, 105},    {0, 0.5f, false, {1, 0, 0}, 90},  // past the duration: the next key's pose
+        {1, -1.0f, false, {1, 0, 0}, 90},  // before the start: the key's own pose
+        {2, 0.15f, false, {3, 0, 0}, 120},  // the last key without wrapping stays
+        {2, 0.15f, true, {1.5f, 0, 0}, 60},  // with wrapping it heads back to key 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " time " << c.time << " wrap " << c.wrap);
@@ -174,7 +171,7 @@ TEST_F(AnimationFiles, MissingShortForeignAndDamagedFiles) {
     struct Case {
         const char* what;
         std::string bytes;
-        bool logged;         // with the log flag clear
+        bool logged;  // with the log flag clear
         const char16_t* line;
     } cases[] = {
         {"short", "VZ2\x00\x00\x10", false, u"Failed loading animation X.VZA"},

@@ -139,9 +139,9 @@ TEST(Camera, ProjectHitsKnownPixels) {
         vzVec3 point;
         float x, y;
     } cases[] = {
-        {{0, 0, -10}, 400, 300},         // the look-at point is the viewport centre
+        {{0, 0, -10}, 400, 300},  // the look-at point is the viewport centre
         {{-40.0f / 3.0f, 0, -10}, 800, 300},  // the right edge at 45 degrees x aspect
-        {{0, 10, -10}, 400, 0},          // the top edge at 45 degrees
+        {{0, 10, -10}, 400, 0},  // the top edge at 45 degrees
         {{5, -5, -20}, 325, 375},
     };
     for (const auto& k : cases) {

@@ -62,11 +62,15 @@ TEST_F(FakeVideoTest, CreationFollowsTheAdapter) {
         int32_t psVersion;
     };
     const Case cases[] = {
-        {0xFFFE0200, 0xFFFF0200, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 1, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, 3, 256, u"ps_2_0", 20},
-        {0xFFFE0000, 0xFFFF0104, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 1, 1, D3DCREATE_MIXED_VERTEXPROCESSING, 2, 8192, u"ps_1_4", 14},
+        {0xFFFE0200, 0xFFFF0200, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 1, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, 3, 256,
+         u"ps_2_0", 20},
+        {0xFFFE0000, 0xFFFF0104, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 1, 1, D3DCREATE_MIXED_VERTEXPROCESSING, 2, 8192,
+         u"ps_1_4", 14},
         {0xFFFE0000, 0xFFFF0101, 0, 1, 1, D3DCREATE_SOFTWARE_VERTEXPROCESSING, 0, 8192, u"ps_1_1", 11},
-        {0xFFFE0200, 0xFFFF0300, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 1, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, 3, 256, u"ps_2_0", 30},
-        {0xFFFE0200, 0xFFFF0200, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 0x10DE, 0x0187, D3DCREATE_MIXED_VERTEXPROCESSING, 2, 8192, u"ps_2_0", 20},
+        {0xFFFE0200, 0xFFFF0300, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 1, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, 3, 256,
+         u"ps_2_0", 30},
+        {0xFFFE0200, 0xFFFF0200, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 0x10DE, 0x0187, D3DCREATE_MIXED_VERTEXPROCESSING, 2,
+         8192, u"ps_2_0", 20},
     };
     for (const Case& c : cases) {
         config.caps.VertexShaderVersion = c.vs;
@@ -399,8 +403,14 @@ TEST_F(FakeVideoTest, BadTextureDescriptionsFail) {
         with([](vzTextureDesc& d) { d.mipLevels = -1; }),
         with([](vzTextureDesc& d) { d.allocWidth = 1 << 20; }),
         with([](vzTextureDesc& d) { d.width = -1; }),
-        with([](vzTextureDesc& d) { d.kind = 1; d.width = 0; }),
-        with([](vzTextureDesc& d) { d.kind = 2; d.allocWidth = 1 << 24; }),
+        with([](vzTextureDesc& d) {
+            d.kind = 1;
+            d.width = 0;
+        }),
+        with([](vzTextureDesc& d) {
+            d.kind = 2;
+            d.allocWidth = 1 << 24;
+        }),
         with([](vzTextureDesc& d) { d.kind = 7; }),
         with([](vzTextureDesc& d) { d.format = 99; }),
     };

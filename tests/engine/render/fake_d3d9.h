@@ -15,7 +15,7 @@ namespace fake {
 struct Log {
     std::map<std::string, int> calls;
     std::vector<std::string> order;  // Reset and shader-independent milestones
-    int live = 0;                    // objects alive
+    int live = 0;  // objects alive
     void Count(const std::string& name) { ++calls[name]; }
     int operator[](const std::string& name) const {
         auto it = calls.find(name);
@@ -43,7 +43,8 @@ public:
 template <class Base>
 class Buffer : public Object<Base> {
 public:
-    Buffer(Log* log_, UINT size, DWORD usage_, D3DPOOL pool_) : Object<Base>(log_), memory(size), usage(usage_), pool(pool_) {}
+    Buffer(Log* log_, UINT size, DWORD usage_, D3DPOOL pool_)
+        : Object<Base>(log_), memory(size), usage(usage_), pool(pool_) {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     void PreLoad() override {}
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
@@ -62,14 +63,25 @@ public:
 class Texture : public Object<IDirect3DTexture9> {
 public:
     Texture(Log* log_, UINT w, UINT h, UINT levels_, D3DFORMAT format_, D3DPOOL pool_)
-        : Object(log_), width(w), height(h), levels(levels_ == 0 ? 1 : levels_), format(format_), pool(pool_),
+        : Object(log_),
+          width(w),
+          height(h),
+          levels(levels_ == 0 ? 1 : levels_),
+          format(format_),
+          pool(pool_),
           memory(size_t{w} * h * 4) {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     void PreLoad() override {}
     DWORD GetLevelCount() override { return levels; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
         if (level >= levels) return D3DERR_INVALIDCALL;
-        *desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, std::max(1u, width >> level),
+        *desc = D3DSURFACE_DESC{format,
+                                D3DRTYPE_SURFACE,
+                                0,
+                                pool,
+                                D3DMULTISAMPLE_NONE,
+                                0,
+                                std::max(1u, width >> level),
                                 std::max(1u, height >> level)};
         return D3D_OK;
     }
@@ -94,14 +106,17 @@ public:
     DWORD GetLevelCount() override { return levels; }
     HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES, UINT, IDirect3DSurface9**) override { return D3DERR_INVALIDCALL; }
-    HRESULT LockRect(D3DCUBEMAP_FACES, UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT LockRect(D3DCUBEMAP_FACES, UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT UnlockRect(D3DCUBEMAP_FACES, UINT) override { return D3D_OK; }
     UINT levels;
 };
 
 class Surface : public Object<IDirect3DSurface9> {
 public:
-    Surface(Log* log_, UINT w, UINT h, D3DFORMAT format_) : Object(log_), width(w), height(h), format(format_), memory(size_t{w} * h * 4) {}
+    Surface(Log* log_, UINT w, UINT h, D3DFORMAT format_)
+        : Object(log_), width(w), height(h), format(format_), memory(size_t{w} * h * 4) {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     void PreLoad() override {}
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
@@ -194,7 +209,8 @@ public:
                                 HANDLE*) override {
         return D3DERR_NOTAVAILABLE;
     }
-    HRESULT CreateCubeTexture(UINT, UINT levels, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9** t, HANDLE*) override {
+    HRESULT CreateCubeTexture(UINT, UINT levels, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9** t,
+                              HANDLE*) override {
         lastCubeLevels = levels;
         *t = new CubeTexture(log, levels == 0 ? 1 : levels);
         return D3D_OK;
@@ -403,7 +419,8 @@ public:
         *caps = config->caps;
         return D3D_OK;
     }
-    HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD behaviour_, D3DPRESENT_PARAMETERS*, IDirect3DDevice9** d) override {
+    HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD behaviour_, D3DPRESENT_PARAMETERS*,
+                         IDirect3DDevice9** d) override {
         behaviour = behaviour_;
         device = new Device(log, config);
         *d = device;

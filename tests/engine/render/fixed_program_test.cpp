@@ -101,16 +101,23 @@ void Load(Program& program, const std::string& xml) {
 
 TEST(FixedPixelProgramTest, KeywordTables) {
     const std::pair<const char*, uint32_t> ops[] = {
-        {"Disable", 1},     {"SelectArg1", 2}, {"selectarg2", 3},  {"Modulate", 4},   {"Modulate2x", 5},
-        {"modulate4x", 6},  {"Add", 7},        {"Additive", 7},    {"AddSigned", 8},  {"AddSigned2x", 9},
-        {"Subtract", 10},   {"AddSmooth", 11}, {"DotProduct3", 24}, {"Mad", 25},      {"Lerp", 26},
+        {"Disable", 1},        {"SelectArg1", 2}, {"selectarg2", 3},   {"Modulate", 4},  {"Modulate2x", 5},
+        {"modulate4x", 6},     {"Add", 7},        {"Additive", 7},     {"AddSigned", 8}, {"AddSigned2x", 9},
+        {"Subtract", 10},      {"AddSmooth", 11}, {"DotProduct3", 24}, {"Mad", 25},      {"Lerp", 26},
         {"Blend", 0x7FFFFFFF}, {"", 0x7FFFFFFF}};
     for (const auto& [name, op] : ops) EXPECT_EQ(TextureOpFromName(name), op) << name;
 
-    const std::pair<const char*, int32_t> args[] = {
-        {"Current", 1},         {"Diffuse", 0},          {"Texture", 2}, {"Specular", 4}, {"TFactor", 3},
-        {"Temp", 5},            {"TFactor.Complement", 0x13}, {"Texture.Alpha.Complement", 0x32},
-        {"Diffuse.Alpha", 0x20}, {"current.complement", 0x11}, {"Nothing.Alpha", 0x7FFFFFFF}};
+    const std::pair<const char*, int32_t> args[] = {{"Current", 1},
+                                                    {"Diffuse", 0},
+                                                    {"Texture", 2},
+                                                    {"Specular", 4},
+                                                    {"TFactor", 3},
+                                                    {"Temp", 5},
+                                                    {"TFactor.Complement", 0x13},
+                                                    {"Texture.Alpha.Complement", 0x32},
+                                                    {"Diffuse.Alpha", 0x20},
+                                                    {"current.complement", 0x11},
+                                                    {"Nothing.Alpha", 0x7FFFFFFF}};
     for (const auto& [name, arg] : args) {
         vzFixedPixelProgram program(nullptr);
         Load(program, std::string("<Root><Stage ColorArg1=\"") + name + "\"/></Root>");
@@ -155,7 +162,7 @@ TEST(FixedPixelProgramTest, StagesAttributesAndApply) {
     const uint32_t order[9] = {1, 26, 2, 3, 4, 27, 5, 6, 28};
     for (uint32_t stage = 0; stage < 3; ++stage) {
         const vzTextureStage& t = program.stages[stage];
-        const int32_t values[9] = {t.colorOp, t.colorArg0, t.colorArg1, t.colorArg2, t.alphaOp,
+        const int32_t values[9] = {t.colorOp,   t.colorArg0, t.colorArg1, t.colorArg2, t.alphaOp,
                                    t.alphaArg0, t.alphaArg1, t.alphaArg2, t.resultArg};
         for (int i = 0; i < 9; ++i) {
             want.push_back("TSS " + std::to_string(stage) + "." + std::to_string(order[i]) + "=" +
@@ -249,7 +256,9 @@ TEST(FixedVertexProgramTest, ApplySendsMaterialLightsAndOnlyChanges) {
     RecordingDevice device;
     vzFixedVertexProgram program(&device);
     std::string xml = "<Root Lighting=\"1\"><Stage TexCoordSource=\"1\"/>";
-    xml += "<Light Type=\"Directional\" Ambient=\"FixedApplyAmb\" Specular=\"FixedApplySpec\" Direction=\"FixedApplyDir\"/>";
+    xml +=
+        "<Light Type=\"Directional\" Ambient=\"FixedApplyAmb\" Specular=\"FixedApplySpec\" "
+        "Direction=\"FixedApplyDir\"/>";
     for (int i = 1; i < 9; ++i) xml += "<Light Type=\"Directional\" Ambient=\"FixedApplyAmb\"/>";
     Load(program, xml + "</Root>");
     EXPECT_EQ(program.lights.size(), 8u);  // the ninth is ignored
@@ -393,15 +402,15 @@ TEST(FixedProgramDeviceTest, DemoPairDrawsThroughTheDriver) {
         shader->SetTexture(shader->Declare(u"Texture0", kShaderVarTexture, false), texture.get());
 
         // Position, normal (towards the viewer), uv: the clip-space square [-0.5, 0.5]^2 at z 0.5.
-        std::unique_ptr<vzVertexDeclaration> declaration(video.CreateVertexDeclaration(
-            {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-             {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
-             {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}}));
+        std::unique_ptr<vzVertexDeclaration> declaration(
+            video.CreateVertexDeclaration({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                           {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+                                           {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}}));
         std::unique_ptr<vzVertexBuffer> vb(video.CreateVertexBuffer(32, 6, false, true));
         ASSERT_NE(vb, nullptr);
         auto* v = static_cast<float*>(vb->Lock(0, 6, 0));
         ASSERT_NE(v, nullptr);
-        const float corners[6][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f},
+        const float corners[6][2] = {{-0.5f, 0.5f},  {0.5f, 0.5f}, {-0.5f, -0.5f},
                                      {-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
         for (const auto& c : corners) {
             const float vertex[8] = {c[0], c[1], 0.5f, 0, 0, -1, 0.5f, 0.5f};

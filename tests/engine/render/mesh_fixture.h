@@ -36,7 +36,9 @@ public:
     }
     ~LogLines() override { Logger().RemoveSink(this); }
     void Write(const vzString& text) override { lines.push_back(text); }
-    size_t Count(const vzString& line) const { return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)); }
+    size_t Count(const vzString& line) const {
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
     std::vector<vzString> lines;
 };
 
@@ -85,7 +87,8 @@ protected:
 
     void SetUp() override {
         FileSources::Instance().Reset(folder.Path());
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles()) folder.Put(std::string("Shaders/") + f.name, f.text);
+        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
+            folder.Put(std::string("Shaders/") + f.name, f.text);
         folder.Put("Shaders/Pass3.VZS", EffectInPass(3));
         AddFolderOnce(ShaderResources(), u"Shaders");
         AddFolderOnce(TextureResources(), u"Textures");

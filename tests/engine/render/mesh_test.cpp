@@ -148,8 +148,8 @@ TEST_F(MeshTextureTest, SuffixesPickSkinsAndShininessTexturesAreFound) {
     folder.Put("Textures/Body_Blue.VZT", "x");
     folder.Put("Textures/Body_S.VZT", "x");
     vzMeshFile file = Minimal(4);
-    file.materials[0].params = {{u"DiffuseTex", 1, u"Body.TGA", {}}, {u"Other", 1, u"Dull.TGA", {}},
-                                {u"Short", 1, u"a.b", {}}};
+    file.materials[0].params = {
+        {u"DiffuseTex", 1, u"Body.TGA", {}}, {u"Other", 1, u"Dull.TGA", {}}, {u"Short", 1, u"a.b", {}}};
     PutMesh("Models/Body.VZM", file);
     struct Case {
         const char16_t* suffix;

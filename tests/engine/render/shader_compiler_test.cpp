@@ -23,7 +23,9 @@ public:
     }
     ~LogLines() override { Logger().RemoveSink(this); }
     void Write(const vzString& text) override { lines.push_back(text); }
-    size_t Count(const vzString& line) const { return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)); }
+    size_t Count(const vzString& line) const {
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
     bool Contains(const std::u16string_view part) const {
         for (const vzString& l : lines)
             if (l.find(part) != vzString::npos) return true;
@@ -39,7 +41,9 @@ class RecordingDevice : public vzRenderDevice {
 public:
     ~RecordingDevice() override { EXPECT_TRUE(live.empty()) << "device shaders not released"; }
 
-    void SetRenderState(uint32_t s, uint32_t v) override { calls.push_back("RS " + std::to_string(s) + "=" + std::to_string(v)); }
+    void SetRenderState(uint32_t s, uint32_t v) override {
+        calls.push_back("RS " + std::to_string(s) + "=" + std::to_string(v));
+    }
     void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t v) override {
         calls.push_back("TSS " + std::to_string(stage) + "." + std::to_string(type) + "=" + std::to_string(v));
     }
@@ -62,8 +66,12 @@ public:
     }
     void ReleaseVertexShader(IDirect3DVertexShader9* s) override { live.erase(reinterpret_cast<uintptr_t>(s)); }
     void ReleasePixelShader(IDirect3DPixelShader9* s) override { live.erase(reinterpret_cast<uintptr_t>(s)); }
-    void SetVertexShader(IDirect3DVertexShader9* s) override { calls.push_back("VS " + std::to_string(reinterpret_cast<uintptr_t>(s))); }
-    void SetPixelShader(IDirect3DPixelShader9* s) override { calls.push_back("PS " + std::to_string(reinterpret_cast<uintptr_t>(s))); }
+    void SetVertexShader(IDirect3DVertexShader9* s) override {
+        calls.push_back("VS " + std::to_string(reinterpret_cast<uintptr_t>(s)));
+    }
+    void SetPixelShader(IDirect3DPixelShader9* s) override {
+        calls.push_back("PS " + std::to_string(reinterpret_cast<uintptr_t>(s)));
+    }
     vzString PixelShaderProfile() const override { return profile; }
     uint32_t DriverFlags() const override { return flags; }
     bool SoftwareVertexProcessing() const override { return software; }
@@ -128,7 +136,8 @@ protected:
             return true;
         }();
         (void)once;
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles()) folder.Put(std::string("Shaders/") + f.name, f.text);
+        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
+            folder.Put(std::string("Shaders/") + f.name, f.text);
         folder.Put("Shaders/Bones.vsh", kBones);
         folder.Put("Shaders/Tinted.psh", kTinted);
         folder.Put("Shaders/Old.psh", "#define COMPILE_TARGET ps_1_1\nfloat4 main() : COLOR { return 1; }\n");
@@ -218,10 +227,10 @@ TEST_F(ShaderCompilerTest, ProfilesFollowTheTargetAndTheDevice) {
         const char16_t* deviceProfile;
         const char* compiled;
     } cases[] = {
-        {u"SHADERS\\TINTED.PSH", u"ps_2_0", "ps_2_0"},   // asks for ps_3_0
-        {u"SHADERS\\OLD.PSH", u"ps_2_0", "ps_1_1"},      // asks for ps_1_1
-        {u"SHADERS\\VZLINE.PSH", u"ps_1_4", "ps_1_4"},   // asks nothing: the device's best
-        {u"SHADERS\\TARGET.VSH", u"ps_2_0", "vs_1_1"},   // vertex programs ignore the line
+        {u"SHADERS\\TINTED.PSH", u"ps_2_0", "ps_2_0"},  // asks for ps_3_0
+        {u"SHADERS\\OLD.PSH", u"ps_2_0", "ps_1_1"},  // asks for ps_1_1
+        {u"SHADERS\\VZLINE.PSH", u"ps_1_4", "ps_1_4"},  // asks nothing: the device's best
+        {u"SHADERS\\TARGET.VSH", u"ps_2_0", "vs_1_1"},  // vertex programs ignore the line
     };
     for (const Case& c : cases) {
         device.profile = c.deviceProfile;
@@ -271,8 +280,7 @@ TEST_F(ShaderCompilerTest, FailuresGiveNoProgram) {
 // reports a missing variable once per binding cache and sets the fixed states.
 TEST_F(ShaderCompilerTest, VertexConstantsBindPerElement) {
     LogLines log;
-    vzHlslVertexProgram* p =
-        static_cast<vzHlslVertexProgram*>(GetVertexProgram(&device, u"SHADERS\\BONES.VSH", {}));
+    vzHlslVertexProgram* p = static_cast<vzHlslVertexProgram*>(GetVertexProgram(&device, u"SHADERS\\BONES.VSH", {}));
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->constants.size(), 4u);
     const int32_t ids[] = {ShaderVarId(u"Bones"), ShaderVarId(u"Bones[1]"), ShaderVarId(u"Bones[2]"),
@@ -302,8 +310,14 @@ TEST_F(ShaderCompilerTest, VertexConstantsBindPerElement) {
                                            "VC " + std::to_string(base) + "+4 Bones",
                                            "VC " + std::to_string(base + 8) + "+4 Bones[2]",
                                            "RS 28=0",
-                                           "TSS 0.11=0", "TSS 1.11=1", "TSS 2.11=2", "TSS 3.11=3",
-                                           "TSS 4.11=4", "TSS 5.11=5", "TSS 6.11=6", "TSS 7.11=7"};
+                                           "TSS 0.11=0",
+                                           "TSS 1.11=1",
+                                           "TSS 2.11=2",
+                                           "TSS 3.11=3",
+                                           "TSS 4.11=4",
+                                           "TSS 5.11=5",
+                                           "TSS 6.11=6",
+                                           "TSS 7.11=7"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(device.calls, twice);
@@ -430,7 +444,8 @@ TEST_F(ShaderCompilerTest, ConstantTablesOfAnyShape) {
     table.AddRef();
     auto id = [](const char16_t* n) { return ShaderVarId(n); };
     ASSERT_EQ(p->constants.size(), 6u);
-    const int32_t expected[] = {id(u"Lights"), id(u"Lights[1]"), id(u"Lights[2]"), id(u"Material"), id(u"Plain"), id(u"Cube")};
+    const int32_t expected[] = {id(u"Lights"),   id(u"Lights[1]"), id(u"Lights[2]"),
+                                id(u"Material"), id(u"Plain"),     id(u"Cube")};
     const uint32_t registers[] = {0, 2, 4, 6, 2, 5};
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(p->constants[i].variableId, expected[i]) << i;

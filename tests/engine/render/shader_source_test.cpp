@@ -50,7 +50,9 @@ public:
         EXPECT_TRUE(pixel.empty()) << "pixel programs not released";
     }
 
-    void SetRenderState(uint32_t s, uint32_t v) override { calls.push_back("RS " + std::to_string(s) + "=" + std::to_string(v)); }
+    void SetRenderState(uint32_t s, uint32_t v) override {
+        calls.push_back("RS " + std::to_string(s) + "=" + std::to_string(v));
+    }
     void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t v) override {
         calls.push_back("TSS " + std::to_string(stage) + "." + std::to_string(type) + "=" + std::to_string(v));
     }
@@ -110,12 +112,15 @@ protected:
             return true;
         }();
         (void)once;
-        for (const char* f : {"A.vsh", "A.psh", "B.vsh", "B.psh", "C.vsh", "D.vsh"}) folder.Put(std::string("Shaders/") + f, "x");
+        for (const char* f : {"A.vsh", "A.psh", "B.vsh", "B.psh", "C.vsh", "D.vsh"})
+            folder.Put(std::string("Shaders/") + f, "x");
         FileSources::Instance().Reset(folder.Path());
     }
     void TearDown() override { FileSources::Instance().Clear(); }
 
-    void Load(vzShaderSource& s, const std::string& xml) { s.LoadFromMemory(&device, u"Test.VZS", xml.data(), xml.size()); }
+    void Load(vzShaderSource& s, const std::string& xml) {
+        s.LoadFromMemory(&device, u"Test.VZS", xml.data(), xml.size());
+    }
 
     TempFolder folder;
     FakeDevice device;
@@ -279,23 +284,24 @@ TEST_F(ShaderSourceTest, ApplyFragmentSendsEveryStateInOrder) {
     ASSERT_TRUE(s.ApplyFragment(0, 0, 0, 0, &vars, vc, pc));
     const std::string bias = std::to_string(std::bit_cast<uint32_t>(0.5f));
     const std::string slope = std::to_string(std::bit_cast<uint32_t>(-2.0f));
-    EXPECT_EQ(device.calls, (std::vector<std::string>{
-                                "VS SHADERS\\A.VSH", "PS SHADERS\\A.PSH", "RS 22=1", "RS 195=" + bias,
-                                "RS 175=" + slope, "RS 14=0", "RS 23=8", "RS 15=1", "RS 25=5", "RS 24=128",
-                                "RS 52=1", "RS 53=2", "RS 54=6", "RS 55=3", "RS 56=3", "RS 185=1", "RS 186=7",
-                                "RS 187=8", "RS 188=1", "RS 189=2", "RS 57=3", "RS 58=15", "RS 59=240",
-                                "RS 27=1", "RS 19=2", "RS 20=2", "RS 206=1", "RS 207=1", "RS 208=6",
-                                "RS 171=1", "TSS 0.24=0", "TSS 1.24=256", "TSS 2.24=0", "TSS 3.24=0",
-                                "CLIP 0 1,4", "RS 152=1"}));
+    EXPECT_EQ(
+        device.calls,
+        (std::vector<std::string>{
+            "VS SHADERS\\A.VSH", "PS SHADERS\\A.PSH", "RS 22=1",    "RS 195=" + bias, "RS 175=" + slope, "RS 14=0",
+            "RS 23=8",           "RS 15=1",           "RS 25=5",    "RS 24=128",      "RS 52=1",         "RS 53=2",
+            "RS 54=6",           "RS 55=3",           "RS 56=3",    "RS 185=1",       "RS 186=7",        "RS 187=8",
+            "RS 188=1",          "RS 189=2",          "RS 57=3",    "RS 58=15",       "RS 59=240",       "RS 27=1",
+            "RS 19=2",           "RS 20=2",           "RS 206=1",   "RS 207=1",       "RS 208=6",        "RS 171=1",
+            "TSS 0.24=0",        "TSS 1.24=256",      "TSS 2.24=0", "TSS 3.24=0",     "CLIP 0 1,4",      "RS 152=1"}));
 
     device.calls.clear();
     ASSERT_TRUE(s.ApplyFragment(0, 0, 0, 1, nullptr, vc, pc));
     EXPECT_EQ(device.calls, (std::vector<std::string>{
-                                "VS SHADERS\\A.VSH", "PS SHADERS\\A.PSH", "RS 22=3", "RS 195=0", "RS 175=0",
-                                "RS 14=1", "RS 23=4", "RS 15=0", "RS 52=1", "RS 53=1", "RS 54=1", "RS 55=1",
-                                "RS 56=8", "RS 185=0", "RS 57=255", "RS 58=255", "RS 59=255", "RS 27=0",
-                                "RS 206=0", "RS 171=1", "TSS 0.24=0", "TSS 1.24=0", "TSS 2.24=0", "TSS 3.24=0",
-                                "RS 152=0"}));
+                                "VS SHADERS\\A.VSH", "PS SHADERS\\A.PSH", "RS 22=3",    "RS 195=0",   "RS 175=0",
+                                "RS 14=1",           "RS 23=4",           "RS 15=0",    "RS 52=1",    "RS 53=1",
+                                "RS 54=1",           "RS 55=1",           "RS 56=8",    "RS 185=0",   "RS 57=255",
+                                "RS 58=255",         "RS 59=255",         "RS 27=0",    "RS 206=0",   "RS 171=1",
+                                "TSS 0.24=0",        "TSS 1.24=0",        "TSS 2.24=0", "TSS 3.24=0", "RS 152=0"}));
 
     device.calls.clear();
     EXPECT_FALSE(s.ApplyFragment(0, 0, 0, 2, nullptr, vc, pc));
@@ -352,7 +358,9 @@ TEST_F(ShaderSourceTest, ValidationPicksTheTechniqueOfTheDetailLevel) {
 
 TEST_F(ShaderSourceTest, DamagedFilesKeepWhatCameFirst) {
     folder.Put("Shaders/Empty.VZS", "");
-    folder.Put("Shaders/Cut.VZS", "<E><Style Name=\"One\"><Technique><Pass Index=\"4\"><Fragment VShader=\"A.vsh\" PShader=\"A.psh\"/><Sty");
+    folder.Put(
+        "Shaders/Cut.VZS",
+        "<E><Style Name=\"One\"><Technique><Pass Index=\"4\"><Fragment VShader=\"A.vsh\" PShader=\"A.psh\"/><Sty");
     LogLines log;
     vzShaderSource empty;
     empty.Load(&device, u"Shaders\\Empty.VZS");

@@ -99,7 +99,8 @@ protected:
             return true;
         }();
         (void)once;
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles()) folder.Put(std::string("Shaders/") + f.name, f.text);
+        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
+            folder.Put(std::string("Shaders/") + f.name, f.text);
         folder.Put("Shaders/Styles.VZS", kStyles);
         folder.Put("Shaders/Fallback.VZS", kFallback);
         folder.Put("Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n");
@@ -220,9 +221,7 @@ TEST_F(ShaderTest, StylesAndDetailLevels) {
 
     // DetailIDs 0, 4, 8: the first at least the level, else the last.
     ASSERT_TRUE(s->SelectStyleIndex(0));
-    const struct {
-        int32_t level, technique;
-    } levels[] = {{5, 2}, {9, 2}, {0, 0}, {4, 1}, {-3, 0}};
+    const struct { int32_t level, technique; } levels[] = {{5, 2}, {9, 2}, {0, 0}, {4, 1}, {-3, 0}};
     for (const auto& l : levels) {
         s->SetDetailLevel(l.level);
         EXPECT_EQ(s->styleTable[0].technique, l.technique) << l.level;

@@ -356,8 +356,7 @@ TEST_F(SkeletonFiles, TracksBindToBonesOfExactlyTheirName) {
 
 TEST_F(SkeletonFiles, RootMotionFollowsTheLoopsAndLosesItsHeight) {
     // Root (top level) > Hips (the root bone). Both tracks move 1 forward and 0.1 up per key.
-    PutSkeleton("Walker.VZSK", 4,
-                {MakeBone(u"Root", 0, {}, {}, {MakeBone(u"Hips", 1, {0, 0, 0}, {0, 1, 0})})});
+    PutSkeleton("Walker.VZSK", 4, {MakeBone(u"Root", 0, {}, {}, {MakeBone(u"Hips", 1, {0, 0, 0}, {0, 1, 0})})});
     std::vector<vzAnimationKeyDesc> keys;
     for (int k = 0; k < 3; ++k) {
         const vzTrackPose p{{0, 0.1f * static_cast<float>(k), static_cast<float>(k)}, {}};

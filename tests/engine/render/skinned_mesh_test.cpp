@@ -96,7 +96,12 @@ TEST_F(SkinnedMeshTest, StridesBelow36HugeStreamsAndBadBonesAreRefused) {
         const char* what;
         vzMeshFile file;
     } cases[] = {
-        {"stride 32", [] { vzMeshFile f = SkinFile(4, 3, 0); f.geometry[0].streams[0].stride = 32; return f; }()},
+        {"stride 32",
+         [] {
+             vzMeshFile f = SkinFile(4, 3, 0);
+             f.geometry[0].streams[0].stride = 32;
+             return f;
+         }()},
         {"65537 vertices", SkinFile(4, 65537, 0)},
         {"bone 100", SkinFile(4, 3, 100.0f)},
         {"bone -1", SkinFile(4, 3, -1.0f)},

@@ -17,7 +17,9 @@ namespace {
 
 class ByteStream : public vzStream {
 public:
-    explicit ByteStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) { size = static_cast<int32_t>(bytes_.size()); }
+    explicit ByteStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+        size = static_cast<int32_t>(bytes_.size());
+    }
     int32_t Seek(int32_t offset, int32_t origin) override {
         const int64_t base = origin == 0 ? 0 : origin == 1 ? pos_ : size;
         const int64_t p = base + offset;
@@ -141,7 +143,12 @@ TEST(TextureFile, RefusedFilesLogWhy) {
         {"levels beyond the chain", [](std::vector<uint8_t>& b) { PutInt(b, 32, 4); }, u"T.VZT is not a valid texture"},
         {"width 0", [](std::vector<uint8_t>& b) { PutInt(b, 36, 0); }, u"T.VZT is not a valid texture"},
         {"negative height", [](std::vector<uint8_t>& b) { PutInt(b, 40, -2); }, u"T.VZT is not a valid texture"},
-        {"huge size", [](std::vector<uint8_t>& b) { PutInt(b, 36, 0x7FFFFFFF); PutInt(b, 40, 0x7FFFFFFF); }, u"T.VZT is not a valid texture"},
+        {"huge size",
+         [](std::vector<uint8_t>& b) {
+             PutInt(b, 36, 0x7FFFFFFF);
+             PutInt(b, 40, 0x7FFFFFFF);
+         },
+         u"T.VZT is not a valid texture"},
         {"byte count short", [](std::vector<uint8_t>& b) { PutInt(b, 44, 31); }, u"T.VZT is not a valid texture"},
         {"byte count long", [](std::vector<uint8_t>& b) { PutInt(b, 44, 64); }, u"T.VZT is not a valid texture"},
         {"negative byte count", [](std::vector<uint8_t>& b) { PutInt(b, 44, -4); }, u"T.VZT is not a valid texture"},
@@ -170,10 +177,10 @@ TEST(TextureFile, PixelFormatTable) {
         D3DFORMAT d3d;
         int32_t bits;
     } rows[] = {
-        {0, D3DFMT_A8R8G8B8, 32}, {1, D3DFMT_X8R8G8B8, 32}, {2, D3DFMT_R8G8B8, 24}, {3, D3DFMT_A8, 8},
-        {4, D3DFMT_DXT1, 16},     {5, D3DFMT_DXT3, 32},     {6, D3DFMT_DXT5, 32},   {7, D3DFMT_R32F, 0},
-        {8, D3DFMT_A16B16G16R16F, 0}, {9, D3DFMT_A32B32G32R32F, 0}, {10, D3DFMT_D32, 0},
-        {11, D3DFMT_D24S8, 0},    {12, D3DFMT_D16, 0},
+        {0, D3DFMT_A8R8G8B8, 32},     {1, D3DFMT_X8R8G8B8, 32},     {2, D3DFMT_R8G8B8, 24}, {3, D3DFMT_A8, 8},
+        {4, D3DFMT_DXT1, 16},         {5, D3DFMT_DXT3, 32},         {6, D3DFMT_DXT5, 32},   {7, D3DFMT_R32F, 0},
+        {8, D3DFMT_A16B16G16R16F, 0}, {9, D3DFMT_A32B32G32R32F, 0}, {10, D3DFMT_D32, 0},    {11, D3DFMT_D24S8, 0},
+        {12, D3DFMT_D16, 0},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(PixelFormatToD3D(r.code), r.d3d) << r.code;
@@ -219,8 +226,8 @@ TEST(TextureFile, ReplacementFormats) {
     dev.accepted = {};
     dev.asked.clear();
     EXPECT_EQ(ChooseTextureFormat(dev, 0, 3, D3DFMT_R32F), D3DFMT_UNKNOWN);
-    EXPECT_EQ(dev.asked, (std::vector<D3DFORMAT>{D3DFMT_R32F, D3DFMT_R16F, D3DFMT_L16, D3DFMT_L8, D3DFMT_A8,
-                                                 D3DFMT_A8R8G8B8}));
+    EXPECT_EQ(dev.asked,
+              (std::vector<D3DFORMAT>{D3DFMT_R32F, D3DFMT_R16F, D3DFMT_L16, D3DFMT_L8, D3DFMT_A8, D3DFMT_A8R8G8B8}));
     dev.asked.clear();
     EXPECT_EQ(ChooseTextureFormat(dev, 0, 3, D3DFMT_R5G6B5), D3DFMT_UNKNOWN);  // no list
     EXPECT_TRUE(dev.asked.empty());
@@ -239,7 +246,7 @@ TEST(TextureFile, ConversionPathReadsRowsAtTheFilePitch) {
     const vzTextureLevel rgb{3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}};
     std::vector<uint8_t> out(3 * 2 * 4, 0xEE);
     ASSERT_TRUE(ConvertTextureLevel(rgb, kPixelR8G8B8, out.data(), D3DFMT_X8R8G8B8, 12));
-    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255,
+    EXPECT_EQ(out, (std::vector<uint8_t>{1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255,
                                          10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255}));
 
     // A 2x2 DXT1 level is one whole block: decoded from a pitch of 8 bytes, not of 4.

@@ -228,8 +228,7 @@ protected:
         ASSERT_EQ(pixels.size(), 64u * 64u);
         int wrong = 0;
         for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 64; ++c)
-                wrong += pixels[r * 64 + c] != ((r + c) % 2 == 1 ? 0xFFFFFFFFu : 0xFF000000u);
+            for (int c = 0; c < 64; ++c) wrong += pixels[r * 64 + c] != ((r + c) % 2 == 1 ? 0xFFFFFFFFu : 0xFF000000u);
         EXPECT_EQ(wrong, 0);
     }
 
@@ -325,7 +324,9 @@ TEST_F(TextureManagerTest, MissingDamagedAndUnknownFilesGiveTheCheckerboard) {
         std::vector<std::string> secondLines;
     };
     const Case cases[] = {
-        {u"Missing.VZT", u"Missing.VZT", {"TextureFactory: Texture ^1Missing.VZT^7 not found!"},
+        {u"Missing.VZT",
+         u"Missing.VZT",
+         {"TextureFactory: Texture ^1Missing.VZT^7 not found!"},
          {"TextureFactory: Texture ^1Missing.VZT^7 not found!"}},
         {u"Bad.VZT", u"TEXTURES\\BAD.VZT", {"TEXTURES\\BAD.VZT is not a valid texture"}, {}},
         {u"Picture.PNG", u"MENU\\PICTURE.PNG", {"TextureFactory: Texture Picture.PNG cannot be decoded!"}, {}},
@@ -512,8 +513,8 @@ TEST_F(TextureManagerTest, DemoTexturesLoadAndDraw) {
         const char16_t* name;
         int32_t levels;
         bool clamp;
-    } images[] = {{u"Mouse.VZT", 1, false},  {u"Slider.VZT", 1, true},  {u"Detail.VZT", 7, false},
-                  {u"Shiny.VZT", 6, false},  {u"Shadow.VZT", 7, false}, {u"RockEffect.VZT", 7, false}};
+    } images[] = {{u"Mouse.VZT", 1, false}, {u"Slider.VZT", 1, true},  {u"Detail.VZT", 7, false},
+                  {u"Shiny.VZT", 6, false}, {u"Shadow.VZT", 7, false}, {u"RockEffect.VZT", 7, false}};
     for (const auto& image : images) {
         SCOPED_TRACE(NarrowFromWide(image.name));
         const vzString resolved = TextureResources().Find(image.name, false);
@@ -524,7 +525,8 @@ TEST_F(TextureManagerTest, DemoTexturesLoadAndDraw) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->name, resolved);
         EXPECT_EQ(t->GetLevelCount(), image.levels);
-        EXPECT_EQ(t->GetImageSize(), (vzVec2{static_cast<float>(file.imageWidth), static_cast<float>(file.imageHeight)}));
+        EXPECT_EQ(t->GetImageSize(),
+                  (vzVec2{static_cast<float>(file.imageWidth), static_cast<float>(file.imageHeight)}));
         const vzD3D9SamplerSettings& s = static_cast<vzD3D9Texture*>(t)->sampler;
         EXPECT_EQ(s.addressU, image.clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
         EXPECT_EQ(s.addressV, image.clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
@@ -551,7 +553,6 @@ TEST_F(TextureManagerTest, DemoTexturesLoadAndDraw) {
     EXPECT_TRUE(log.Take().empty());
 }
 
-
 // A device without 24-bit and DXT1 textures: an RGB file is converted level by level into
 // X8R8G8B8 and shows the same texels. DXT1 goes to DXT3, which the pixel converter cannot encode:
 // that load fails with a line and the placeholder stands in.
@@ -577,8 +578,7 @@ TEST_F(ConvertingTextureManagerTest, FilesAreConvertedIntoTheReplacementFormats)
         EXPECT_EQ(t->GetFormat(), kPixelX8R8G8B8);
         EXPECT_EQ(t->GetLevelCount(), static_cast<int32_t>(file.levels.size()));
         std::vector<uint32_t> expected(static_cast<size_t>(file.width) * file.height);
-        ASSERT_TRUE(ConvertTextureLevel(file.levels[0], file.format, expected.data(), D3DFMT_A8R8G8B8,
-                                        file.width * 4));
+        ASSERT_TRUE(ConvertTextureLevel(file.levels[0], file.format, expected.data(), D3DFMT_A8R8G8B8, file.width * 4));
         for (uint32_t& p : expected) p |= 0xFF000000u;
         EXPECT_EQ(Draw(t, file.width, file.height), expected);
         delete t;
@@ -587,8 +587,9 @@ TEST_F(ConvertingTextureManagerTest, FilesAreConvertedIntoTheReplacementFormats)
 
     vzTexture* dxt = video->GetTexture(u"RockEffect.VZT");
     ASSERT_NE(dxt, nullptr);
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{
-                              "TEXTURES\\ROCKEFFECT.VZT cannot be converted to the device's texture format"}));
+    EXPECT_EQ(
+        log.Take(),
+        (std::vector<std::string>{"TEXTURES\\ROCKEFFECT.VZT cannot be converted to the device's texture format"}));
     EXPECT_EQ(dxt->name, vzString(u"TEXTURES\\ROCKEFFECT.VZT"));
     ExpectCheckerboard(Draw(dxt, 64, 64));
     delete dxt;

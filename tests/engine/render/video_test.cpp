@@ -63,8 +63,8 @@ TEST(BufferRingTest, StartsOverWithDiscardWhenTheRangeReachesTheEnd) {
         int32_t position, n, first;
         uint32_t flags;
     };
-    const Case cases[] = {{0, 4, 0, kLockNoOverwrite}, {5, 4, 5, kLockNoOverwrite}, {6, 4, 0, kLockDiscard},
-                          {9, 3, 0, kLockDiscard}};
+    const Case cases[] = {
+        {0, 4, 0, kLockNoOverwrite}, {5, 4, 5, kLockNoOverwrite}, {6, 4, 0, kLockDiscard}, {9, 3, 0, kLockDiscard}};
     for (const Case& c : cases) {
         ring.position = c.position;
         EXPECT_NE(ring.LockNext(c.n), nullptr);
@@ -167,7 +167,8 @@ protected:
         offset.sizeAndFlags = colour.sizeAndFlags = 16;
         vb = video.CreateVertexBuffer(16, 4, false, true);
         ib = video.CreateIndexBuffer(6, 4, false, true);
-        declaration = video.CreateVertexDeclaration({vzVertexElement{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}});
+        declaration =
+            video.CreateVertexDeclaration({vzVertexElement{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}});
     }
 
     void TearDown() override {

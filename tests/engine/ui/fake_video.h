@@ -150,7 +150,9 @@ public:
     vzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool, bool) override {
         return vb = new VertexBuffer(stride, count);
     }
-    vzIndexBuffer* CreateIndexBuffer(int32_t count, int32_t, bool, bool) override { return ib = new IndexBuffer(count); }
+    vzIndexBuffer* CreateIndexBuffer(int32_t count, int32_t, bool, bool) override {
+        return ib = new IndexBuffer(count);
+    }
     vzVertexDeclaration* CreateVertexDeclaration(const std::vector<vzVertexElement>& elements) override {
         auto* d = new Declaration;
         d->elements = elements;
@@ -201,7 +203,8 @@ public:
             std::memcpy(&sv, &v->memory[static_cast<size_t>(v->base + firstVertex + k) * 20], 20);
             r.vertices.push_back(sv);
         }
-        for (int32_t k = 0; k < indexCount; ++k) r.indices.push_back(i->memory[static_cast<size_t>(i->base + firstIndex + k)]);
+        for (int32_t k = 0; k < indexCount; ++k)
+            r.indices.push_back(i->memory[static_cast<size_t>(i->base + firstIndex + k)]);
         draws.push_back(r);
     }
     void Draw(int32_t, int32_t, int32_t) override {}

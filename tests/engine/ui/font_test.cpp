@@ -36,8 +36,8 @@ protected:
     // The GDI cell of one character in the font's face and size (regular weight).
     static SIZE Cell(char16_t c, int32_t size) {
         HDC dc = CreateCompatibleDC(nullptr);
-        HFONT font = CreateFontW(-MulDiv(size, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, kFace);
+        HFONT font = CreateFontW(-MulDiv(size, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, kFace);
         SelectObject(dc, font);
         SIZE s{0, 0};
         GetTextExtentPoint32W(dc, &c, 1, &s);
@@ -58,9 +58,8 @@ TEST_F(FontTest, CharacterSetsInOrder) {
         int32_t count;
         char16_t first, last;
     };
-    const Case cases[] = {{1, 26, u'a', u'z'},  {2, 26, u'A', u'Z'},      {4, 10, u'0', u'9'},
-                          {8, 33, u' ', u'~'},  {0x10, 161, 0x7F, 0x11F}, {31, 256, u'a', 0x11F},
-                          {6, 36, u'A', u'9'}, {0, 0, 0, 0}};
+    const Case cases[] = {{1, 26, u'a', u'z'},      {2, 26, u'A', u'Z'},    {4, 10, u'0', u'9'}, {8, 33, u' ', u'~'},
+                          {0x10, 161, 0x7F, 0x11F}, {31, 256, u'a', 0x11F}, {6, 36, u'A', u'9'}, {0, 0, 0, 0}};
     for (const Case& c : cases) {
         const vzArray<char16_t> list = FontCharsFromSets(c.flags);
         ASSERT_EQ(list.Count(), c.count) << c.flags;
@@ -108,7 +107,8 @@ TEST_F(FontTest, DefaultFontCachesAllSetsInOneTextureAndAddsMissesWithAMargin) {
 }
 
 TEST_F(FontTest, OutlineMarginsAndMeasuring) {
-    std::unique_ptr<vzFont> font(CreateFontFromSets(&video, 31, kFace, 16, false, 0, 2.0f, ColorTable[0], ColorTable[7]));
+    std::unique_ptr<vzFont> font(
+        CreateFontFromSets(&video, 31, kFace, 16, false, 0, 2.0f, ColorTable[0], ColorTable[7]));
     // Every rectangle is the GDI cell plus 2 on each side.
     for (char16_t c : {u'A', u'W', u'i', u'^', u'0', char16_t{0xE9}}) {
         const SIZE cell = Cell(c, 16);
@@ -161,7 +161,8 @@ TEST_F(FontTest, OutlineMarginsAndMeasuring) {
 
 TEST_F(FontTest, PlainFontCarriesTheGdiCoverageAsAlpha) {
     const vzColour colour{1.0f, 0.5f, 0.25f, 1.0f};
-    std::unique_ptr<vzFont> font(CreateFontFromSets(&video, FontCharsDigits, kFace, 20, false, 0, 0, colour, ColorTable[4]));
+    std::unique_ptr<vzFont> font(
+        CreateFontFromSets(&video, FontCharsDigits, kFace, 20, false, 0, 0, colour, ColorTable[4]));
     EXPECT_EQ(font->marginX, 0.0f);
     // The same character drawn by GDI alone at the glyph's place.
     HDC dc = CreateCompatibleDC(nullptr);
@@ -210,8 +211,8 @@ TEST_F(FontTest, TextureHeightIsTheSmallestPowerOfTwoAboveTheLastRow) {
     // One character, no margin, outline 0: the row ends at the pixel height (225 pt = 300 px,
     // 384 pt = 512 px).
     for (const Case& c : {Case{225, 512}, Case{384, 1024}}) {
-        std::unique_ptr<vzFont> font(
-            CreateFontWithChars(&video, u"I", kFace, static_cast<int32_t>(c.rowEnd), false, 0, ColorTable[0], ColorTable[4]));
+        std::unique_ptr<vzFont> font(CreateFontWithChars(&video, u"I", kFace, static_cast<int32_t>(c.rowEnd), false, 0,
+                                                         ColorTable[0], ColorTable[4]));
         ASSERT_EQ(font->textures.size(), 1u);
         EXPECT_EQ(TextureOf(*font, u'I')->desc.allocHeight, c.height);
         EXPECT_EQ(font->blur, 0.0f);

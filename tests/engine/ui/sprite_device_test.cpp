@@ -40,7 +40,8 @@ protected:
         }();
         (void)once;
         folder_ = new TempFolder;
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles()) folder_->Put(std::string("Shaders/") + f.name, f.text);
+        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
+            folder_->Put(std::string("Shaders/") + f.name, f.text);
         std::filesystem::create_directories(*folder_ / "Fonts");
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", *folder_ / "Fonts/HUD Font.TTF");
         FileSources::Instance().Reset(folder_->Path());
@@ -93,7 +94,9 @@ protected:
         ASSERT_TRUE(video.ReadRenderTarget(target, pixels));
         ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
     }
-    uint32_t At(int x, int y) const { return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * width + x]) & 0xFFFFFFu; }
+    uint32_t At(int x, int y) const {
+        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * width + x]) & 0xFFFFFFu;
+    }
     // The box of pixels that are not black.
     Box Lit() const {
         Box b;
@@ -162,8 +165,8 @@ TEST_F(SpriteDeviceTest, SpriteAtWholePixelsSamplesEveryTexelExactly) {
 TEST_F(SpriteDeviceTest, TextLandsWhereTheScreenFlagsSayAtEveryBackBufferSize) {
     for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}, std::pair{640, 480}}) {
         Start(w, h);
-        font.reset(CreateFontFromSets(&video, FontCharsUpper, u"DejaVu Sans", 20, false, 0, 0, ColorTable[0],
-                                      ColorTable[4]));
+        font.reset(
+            CreateFontFromSets(&video, FontCharsUpper, u"DejaVu Sans", 20, false, 0, 0, ColorTable[0], ColorTable[4]));
         const float textW = font->MeasureText(u"HH");
         const float textH = font->glyphs.at(u'H').bottom - font->glyphs.at(u'H').top;
         const float sx = static_cast<float>(w) / 800, sy = static_cast<float>(h) / 600;
@@ -209,7 +212,8 @@ TEST_F(SpriteDeviceTest, TextLandsWhereTheScreenFlagsSayAtEveryBackBufferSize) {
 
 TEST_F(SpriteDeviceTest, ColourEscapesAndCallerColourGiveExactColours) {
     Start(256, 64);
-    font.reset(CreateFontFromSets(&video, FontCharsUpper, u"DejaVu Sans", 20, false, 0, 0, ColorTable[0], ColorTable[4]));
+    font.reset(
+        CreateFontFromSets(&video, FontCharsUpper, u"DejaVu Sans", 20, false, 0, 0, ColorTable[0], ColorTable[4]));
     const vzGlyph& m = font->glyphs.at(u'M');
     const float advance = m.advance;
     // The solid shader writes the whole glyph cell: texture colour (white) x vertex colour.

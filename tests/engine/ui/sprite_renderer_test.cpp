@@ -50,7 +50,8 @@ TEST_F(SpriteRendererTest, ConstructionMakesRingsDeclarationShadersAndWhiteTextu
     EXPECT_EQ(video->ib->count, 65536);
     auto* d = dynamic_cast<fakevideo::Declaration*>(renderer->declaration);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->elements, (std::vector<vzVertexElement>{{0, 0, 1, 0, 0, 0}, {0, 8, 4, 0, 10, 0}, {0, 12, 1, 0, 5, 0}}));
+    EXPECT_EQ(d->elements,
+              (std::vector<vzVertexElement>{{0, 0, 1, 0, 0, 0}, {0, 8, 4, 0, 10, 0}, {0, 12, 1, 0, 5, 0}}));
     ASSERT_NE(SpriteShaderSolid, nullptr);
     EXPECT_EQ(static_cast<fakevideo::Shader*>(SpriteShaderSolid)->name, u"vzSprite_Solid.VZS");
     EXPECT_EQ(static_cast<fakevideo::Shader*>(SpriteShaderAlpha)->name, u"vzSprite_Alpha.VZS");
@@ -123,7 +124,7 @@ TEST_F(SpriteRendererTest, ColoursPackTruncatedAndWrap) {
     };
     const Case cases[] = {{{1, 1, 1, 1}, 0xFFFFFFFFu},
                           {{0.999f, 0.5f, 0.0039f, 0}, 0x00FE7F00u},
-                          {{2.0f, 0, 0, 1}, 0xFFFE0000u},   // 510: low 8 bits
+                          {{2.0f, 0, 0, 1}, 0xFFFE0000u},  // 510: low 8 bits
                           {{-1.0f, 0, 0, 1}, 0xFF010000u}};  // -255
     for (const Case& c : cases) EXPECT_EQ(PackSpriteColour(c.c), c.packed);
     EXPECT_EQ(MultiplyColor(vzColour{0.5f, 1, 0.25f, 1}, vzColour{0.5f, 0.5f, 4, 0}), (vzColour{0.25f, 0.5f, 1, 0}));

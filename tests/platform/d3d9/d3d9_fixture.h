@@ -98,9 +98,8 @@ protected:
         params_.EnableAutoDepthStencil = TRUE;
         params_.AutoDepthStencilFormat = D3DFMT_D24S8;
         params_.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                                                     D3DCREATE_FPU_PRESERVE,
-                                     &params_, &device_),
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &params_, &device_),
                   D3D_OK);
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
@@ -109,12 +108,11 @@ protected:
             {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0},
         };
         ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(device_, kVertexGlsl,
-                                                 {{D3DDECLUSAGE_POSITION, 0, 0},
-                                                  {D3DDECLUSAGE_COLOR, 0, 4},
-                                                  {D3DDECLUSAGE_TEXCOORD, 0, 6}},
-                                                 2, &vs_),
-                  D3D_OK);
+        ASSERT_EQ(
+            D3D9CreateVertexShaderFromGLSL(
+                device_, kVertexGlsl,
+                {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_COLOR, 0, 4}, {D3DDECLUSAGE_TEXCOORD, 0, 6}}, 2, &vs_),
+            D3D_OK);
         ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(device_, kColourGlsl, 0, &colourPs_), D3D_OK);
         ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(device_, kTextureGlsl, 0, &texturePs_), D3D_OK);
         device_->SetVertexDeclaration(declaration_);

@@ -57,8 +57,8 @@ TEST_F(DrawTest, DepthZeroAndOneSurviveLessEqual) {
         float drawZ;
         bool drawn;
     };
-    for (const Case& c : {Case{1.0f, 1.0f, true}, Case{0.0f, 0.0f, true}, Case{0.0f, 0.5f, false},
-                          Case{0.5f, 0.25f, true}}) {
+    for (const Case& c :
+         {Case{1.0f, 1.0f, true}, Case{0.0f, 0.0f, true}, Case{0.0f, 0.5f, false}, Case{0.5f, 0.25f, true}}) {
         ClearAll(kBlack, c.clearZ);
         Pixels(0, 0, 4, 4, c.drawZ, kGreen);
         std::vector<uint32_t> image = ReadBackBuffer();
@@ -72,9 +72,8 @@ TEST_F(DrawTest, ClockwiseTrianglesAreFrontFaces) {
         bool clockwise;
         bool drawn;
     };
-    for (const Case& c : {Case{D3DCULL_CCW, true, true}, Case{D3DCULL_CCW, false, false},
-                          Case{D3DCULL_CW, true, false}, Case{D3DCULL_CW, false, true},
-                          Case{D3DCULL_NONE, false, true}}) {
+    for (const Case& c : {Case{D3DCULL_CCW, true, true}, Case{D3DCULL_CCW, false, false}, Case{D3DCULL_CW, true, false},
+                          Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, false, true}}) {
         ClearAll(kBlack);
         device_->SetRenderState(D3DRS_CULLMODE, c.cull);
         Pixels(0, 0, 4, 4, 0.5f, kGreen, c.clockwise);
@@ -147,7 +146,7 @@ TEST_F(DrawTest, StencilOneAndTwoSided) {
     device_->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
     device_->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_ZERO);
     device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
-    Pixels(0, 0, 2, 2, 0.5f, kRed, true);   // clockwise: 5 -> 6
+    Pixels(0, 0, 2, 2, 0.5f, kRed, true);  // clockwise: 5 -> 6
     Pixels(2, 0, 4, 2, 0.5f, kRed, false);  // counter-clockwise: 5 -> 0
     device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
     device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
@@ -201,15 +200,13 @@ TEST_F(DrawTest, OcclusionQueriesCountSamples) {
     query->Issue(D3DISSUE_BEGIN);
     Pixels(0, 0, 4, 4, 0.5f, kGreen);  // behind depth 0: hidden
     query->Issue(D3DISSUE_END);
-    while (query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH) == S_FALSE) {
-    }
+    while (query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH) == S_FALSE) {}
     EXPECT_EQ(samples, 0u);
     ClearAll(kBlack, 1.0f);
     query->Issue(D3DISSUE_BEGIN);
     Pixels(3, 3, 6, 5, 0.5f, kGreen);
     query->Issue(D3DISSUE_END);
-    while (query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH) == S_FALSE) {
-    }
+    while (query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH) == S_FALSE) {}
     EXPECT_EQ(samples, 6u);
     query->Release();
 }
@@ -315,8 +312,8 @@ float4 main(float4 tex : TEXCOORD0) : COLOR0 { return tex2D(s0, tex.xy); })";
     IUnknown* Compile(const char* source, const char* profile, bool vertex) {
         ID3DXBuffer* code = nullptr;
         ID3DXBuffer* errors = nullptr;
-        HRESULT hr = D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, "main", profile,
-                                       0, &code, &errors, nullptr);
+        HRESULT hr = D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, "main",
+                                       profile, 0, &code, &errors, nullptr);
         EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         if (errors != nullptr) {
             errors->Release();
@@ -343,26 +340,26 @@ float4 main(float4 tex : TEXCOORD0) : COLOR0 { return tex2D(s0, tex.xy); })";
     void Use(Path path, bool textured) {
         device_->SetVertexDeclaration(declaration_);
         switch (path) {
-            case Path::Glsl:
-                device_->SetVertexShader(vs_);
-                device_->SetPixelShader(textured ? texturePs_ : colourPs_);
-                break;
-            case Path::Hlsl:
-                device_->SetVertexShader(hlslVs_);
-                device_->SetPixelShader(textured ? hlslTexturePs_ : hlslColourPs_);
-                break;
-            case Path::Fixed:
-                device_->SetVertexShader(nullptr);
-                device_->SetPixelShader(nullptr);
-                device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-                for (D3DTEXTURESTAGESTATETYPE op : {D3DTSS_COLOROP, D3DTSS_ALPHAOP}) {
-                    device_->SetTextureStageState(0, op, D3DTOP_SELECTARG1);
-                }
-                for (D3DTEXTURESTAGESTATETYPE arg : {D3DTSS_COLORARG1, D3DTSS_ALPHAARG1}) {
-                    device_->SetTextureStageState(0, arg, textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
-                }
-                device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-                break;
+        case Path::Glsl:
+            device_->SetVertexShader(vs_);
+            device_->SetPixelShader(textured ? texturePs_ : colourPs_);
+            break;
+        case Path::Hlsl:
+            device_->SetVertexShader(hlslVs_);
+            device_->SetPixelShader(textured ? hlslTexturePs_ : hlslColourPs_);
+            break;
+        case Path::Fixed:
+            device_->SetVertexShader(nullptr);
+            device_->SetPixelShader(nullptr);
+            device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+            for (D3DTEXTURESTAGESTATETYPE op : {D3DTSS_COLOROP, D3DTSS_ALPHAOP}) {
+                device_->SetTextureStageState(0, op, D3DTOP_SELECTARG1);
+            }
+            for (D3DTEXTURESTAGESTATETYPE arg : {D3DTSS_COLORARG1, D3DTSS_ALPHAARG1}) {
+                device_->SetTextureStageState(0, arg, textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+            }
+            device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            break;
         }
         if (path != Path::Glsl) {
             const float zero[4] = {0, 0, 0, 0};
@@ -370,17 +367,14 @@ float4 main(float4 tex : TEXCOORD0) : COLOR0 { return tex2D(s0, tex.xy); })";
         }
     }
 
-    static const char* Name(Path path) {
-        return path == Path::Glsl ? "glsl" : path == Path::Hlsl ? "hlsl" : "fixed";
-    }
+    static const char* Name(Path path) { return path == Path::Glsl ? "glsl" : path == Path::Hlsl ? "hlsl" : "fixed"; }
 
     IDirect3DVertexShader9* hlslVs_ = nullptr;
     IDirect3DPixelShader9* hlslColourPs_ = nullptr;
     IDirect3DPixelShader9* hlslTexturePs_ = nullptr;
 };
 
-constexpr EdgeRuleTest::Path kPaths[] = {EdgeRuleTest::Path::Glsl, EdgeRuleTest::Path::Hlsl,
-                                         EdgeRuleTest::Path::Fixed};
+constexpr EdgeRuleTest::Path kPaths[] = {EdgeRuleTest::Path::Glsl, EdgeRuleTest::Path::Hlsl, EdgeRuleTest::Path::Fixed};
 
 // Pixel centres sit on integer coordinates, so these edges pass exactly through centres: a centre
 // on a top or left edge is inside, on a bottom or right edge outside. Four quads meeting at
@@ -408,8 +402,8 @@ TEST_F(EdgeRuleTest, EdgesThroughPixelCentresFollowTheTopLeftRule) {
                 for (int x = 0; x < static_cast<int>(kWidth); ++x) {
                     bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
                     ASSERT_EQ(PixelAt(image, x, y), inside ? kStep : kBlack)
-                        << Name(path) << " quads " << c.x0 << ".." << c.x1 << " x " << c.y0 << ".." << c.y1
-                        << " pixel " << x << "," << y;
+                        << Name(path) << " quads " << c.x0 << ".." << c.x1 << " x " << c.y0 << ".." << c.y1 << " pixel "
+                        << x << "," << y;
                 }
             }
         }
@@ -459,8 +453,7 @@ TEST_F(EdgeRuleTest, OneToOneSpriteSamplesEveryTexelExactly) {
                 for (int x = 0; x < static_cast<int>(kWidth); ++x) {
                     bool inside = x >= kX && x < kX + kTexW && y >= kY && y < kY + kTexH;
                     ASSERT_EQ(PixelAt(image, x, y), inside ? texel(x - kX, y - kY) : kBlack)
-                        << Name(path) << (filter == D3DTEXF_POINT ? " point" : " linear") << " pixel " << x << ","
-                        << y;
+                        << Name(path) << (filter == D3DTEXF_POINT ? " point" : " linear") << " pixel " << x << "," << y;
                 }
             }
         }

@@ -50,22 +50,21 @@ struct Row {
 };
 
 // The Direct3D 9 texture-stage formulas, in doubles.
-double Op(DWORD op, double a0, double a1, double a2, const Color4& tex, const Color4& diffuse,
-          const Color4& current) {
+double Op(DWORD op, double a0, double a1, double a2, const Color4& tex, const Color4& diffuse, const Color4& current) {
     switch (op) {
-        case D3DTOP_SELECTARG1: return a1;
-        case D3DTOP_SELECTARG2: return a2;
-        case D3DTOP_MODULATE: return a1 * a2;
-        case D3DTOP_MODULATE2X: return 2 * a1 * a2;
-        case D3DTOP_ADD: return a1 + a2;
-        case D3DTOP_ADDSIGNED: return a1 + a2 - 0.5;
-        case D3DTOP_SUBTRACT: return a1 - a2;
-        case D3DTOP_BLENDTEXTUREALPHA: return a1 * tex[3] + a2 * (1 - tex[3]);
-        case D3DTOP_BLENDDIFFUSEALPHA: return a1 * diffuse[3] + a2 * (1 - diffuse[3]);
-        case D3DTOP_BLENDCURRENTALPHA: return a1 * current[3] + a2 * (1 - current[3]);
-        case D3DTOP_MULTIPLYADD: return a1 * a2 + a0;
-        case D3DTOP_LERP: return a0 * a1 + (1 - a0) * a2;
-        default: ADD_FAILURE() << "op " << op; return 0;
+    case D3DTOP_SELECTARG1: return a1;
+    case D3DTOP_SELECTARG2: return a2;
+    case D3DTOP_MODULATE: return a1 * a2;
+    case D3DTOP_MODULATE2X: return 2 * a1 * a2;
+    case D3DTOP_ADD: return a1 + a2;
+    case D3DTOP_ADDSIGNED: return a1 + a2 - 0.5;
+    case D3DTOP_SUBTRACT: return a1 - a2;
+    case D3DTOP_BLENDTEXTUREALPHA: return a1 * tex[3] + a2 * (1 - tex[3]);
+    case D3DTOP_BLENDDIFFUSEALPHA: return a1 * diffuse[3] + a2 * (1 - diffuse[3]);
+    case D3DTOP_BLENDCURRENTALPHA: return a1 * current[3] + a2 * (1 - current[3]);
+    case D3DTOP_MULTIPLYADD: return a1 * a2 + a0;
+    case D3DTOP_LERP: return a0 * a1 + (1 - a0) * a2;
+    default: ADD_FAILURE() << "op " << op; return 0;
     }
 }
 
@@ -80,11 +79,11 @@ Color4 Expected(const Row& row, const Color4& diffuse, const Color4& tex, double
         auto arg = [&](DWORD a, int channel) {
             const Color4* src = &current;
             switch (a & 0xF) {
-                case D3DTA_DIFFUSE: src = &diffuse; break;
-                case D3DTA_TEXTURE: src = &tex; break;
-                case D3DTA_TFACTOR: src = &factor; break;
-                case D3DTA_TEMP: src = &temp; break;
-                default: break;
+            case D3DTA_DIFFUSE: src = &diffuse; break;
+            case D3DTA_TEXTURE: src = &tex; break;
+            case D3DTA_TFACTOR: src = &factor; break;
+            case D3DTA_TEMP: src = &temp; break;
+            default: break;
             }
             double v = (a & D3DTA_ALPHAREPLICATE) != 0 ? (*src)[3] : (*src)[static_cast<size_t>(channel)];
             return (a & D3DTA_COMPLEMENT) != 0 ? 1 - v : v;
@@ -95,11 +94,10 @@ Color4 Expected(const Row& row, const Color4& diffuse, const Color4& tex, double
                 Op(s.colorOp, arg(s.colorArg0, c), arg(s.colorArg1, c), arg(s.colorArg2, c), tex, diffuse, current),
                 0.0, 1.0);
         }
-        out[3] = s.alphaOp == D3DTOP_DISABLE
-                     ? current[3]
-                     : std::clamp(Op(s.alphaOp, arg(s.alphaArg0, 3), arg(s.alphaArg1, 3), arg(s.alphaArg2, 3), tex,
-                                     diffuse, current),
-                                  0.0, 1.0);
+        out[3] = s.alphaOp == D3DTOP_DISABLE ? current[3]
+                                             : std::clamp(Op(s.alphaOp, arg(s.alphaArg0, 3), arg(s.alphaArg1, 3),
+                                                             arg(s.alphaArg2, 3), tex, diffuse, current),
+                                                          0.0, 1.0);
         (s.result == D3DTA_TEMP ? temp : current) = out;
     }
     Color4 fogColor = Unpack(kFogColor);
@@ -212,9 +210,17 @@ protected:
 
     void SetStages(const std::vector<Stage>& stages) {
         for (DWORD i = 0; i < 8; ++i) {
-            Stage s{i == 0 ? DWORD{D3DTOP_MODULATE} : DWORD{D3DTOP_DISABLE}, D3DTA_CURRENT, D3DTA_TEXTURE,
-                    D3DTA_CURRENT, i == 0 ? DWORD{D3DTOP_SELECTARG1} : DWORD{D3DTOP_DISABLE}, D3DTA_CURRENT,
-                    D3DTA_TEXTURE, D3DTA_CURRENT, D3DTA_CURRENT, i, 0};
+            Stage s{i == 0 ? DWORD{D3DTOP_MODULATE} : DWORD{D3DTOP_DISABLE},
+                    D3DTA_CURRENT,
+                    D3DTA_TEXTURE,
+                    D3DTA_CURRENT,
+                    i == 0 ? DWORD{D3DTOP_SELECTARG1} : DWORD{D3DTOP_DISABLE},
+                    D3DTA_CURRENT,
+                    D3DTA_TEXTURE,
+                    D3DTA_CURRENT,
+                    D3DTA_CURRENT,
+                    i,
+                    0};
             if (i < stages.size()) {
                 s = stages[i];
             }
@@ -253,8 +259,7 @@ TEST_F(FixedFunctionTest, LitTexturedFoggedQuadMatchesTheFormulas) {
     const std::vector<Row> rows = {
         {"modulate", {{D3DTOP_MODULATE, kCur, kTex, kDif, D3DTOP_MODULATE, kCur, kTex, kDif}}},
         {"add", {{D3DTOP_ADD, kCur, kTex, kDif, D3DTOP_SELECTARG1, kCur, kTex, kDif}}},
-        {"blend by texture alpha",
-         {{D3DTOP_BLENDTEXTUREALPHA, kCur, kTex, kDif, D3DTOP_SELECTARG2, kCur, kTex, kDif}}},
+        {"blend by texture alpha", {{D3DTOP_BLENDTEXTUREALPHA, kCur, kTex, kDif, D3DTOP_SELECTARG2, kCur, kTex, kDif}}},
         {"select arg with modifiers",
          {{D3DTOP_SELECTARG2, kCur, kTex, kTf, D3DTOP_SELECTARG1, kCur, kTex | D3DTA_COMPLEMENT, kDif}}},
         {"disable at stage 0", {{D3DTOP_DISABLE, kCur, kTex, kDif, D3DTOP_DISABLE, kCur, kTex, kDif}}},

@@ -25,7 +25,7 @@ struct FormatCase {
     const char* name;
     D3DFORMAT format;
     std::vector<uint8_t> firstUnit;  // texel (0, 0), or the first 4x4 block
-    uint32_t expected;               // what the shader reads, as 0xAARRGGBB
+    uint32_t expected;  // what the shader reads, as 0xAARRGGBB
 };
 
 TEST_F(ResourceTest, EveryFormatSamplesWithTheRightChannels) {
@@ -77,9 +77,9 @@ TEST_F(ResourceTest, RenderTargetsKeepRowZeroAtTheTop) {
     IDirect3DSurface9* back = nullptr;
     device_->GetRenderTarget(0, &back);
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                     nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
     IDirect3DSurface9* level = nullptr;
     ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
     ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
@@ -172,8 +172,10 @@ TEST_F(ResourceTest, ResetKeepsManagedResourcesAndResizesTheBackBuffer) {
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     for (int i = 0; i < 4; ++i) {
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch, "\x00\xFF\x00\xFF\x00\xFF\x00\xFF"
-                    "\x00\xFF\x00\xFF\x00\xFF\x00\xFF", 16);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch,
+                    "\x00\xFF\x00\xFF\x00\xFF\x00\xFF"
+                    "\x00\xFF\x00\xFF\x00\xFF\x00\xFF",
+                    16);
     }
     texture->UnlockRect(0);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -205,20 +207,22 @@ TEST_F(ResourceTest, ResetKeepsManagedResourcesAndResizesTheBackBuffer) {
 }
 
 TEST_F(ResourceTest, BadDescriptionsAreFailedCalls) {
-    const D3DVERTEXELEMENT9 badType[] = {{0, 0, 9, 0, D3DDECLUSAGE_POSITION, 0}, {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
+    const D3DVERTEXELEMENT9 badType[] = {{0, 0, 9, 0, D3DDECLUSAGE_POSITION, 0},
+                                         {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
     const D3DVERTEXELEMENT9 badStream[] = {{16, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                            {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
     const D3DVERTEXELEMENT9 twice[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                        {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                        {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
-    std::vector<D3DVERTEXELEMENT9> endless(80, D3DVERTEXELEMENT9{0, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 0});
+    std::vector<D3DVERTEXELEMENT9> endless(80,
+                                           D3DVERTEXELEMENT9{0, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 0});
     for (size_t i = 0; i < endless.size(); ++i) {
         endless[i].UsageIndex = static_cast<uint8_t>(i % 16);
         endless[i].Usage = static_cast<uint8_t>(i / 16);
     }
     IDirect3DVertexDeclaration9* declaration = nullptr;
-    for (const D3DVERTEXELEMENT9* elements : {badType, badStream, twice,
-                                              static_cast<const D3DVERTEXELEMENT9*>(endless.data())}) {
+    for (const D3DVERTEXELEMENT9* elements :
+         {badType, badStream, twice, static_cast<const D3DVERTEXELEMENT9*>(endless.data())}) {
         EXPECT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3DERR_INVALIDCALL);
         EXPECT_EQ(declaration, nullptr);
     }
@@ -230,9 +234,9 @@ TEST_F(ResourceTest, BadDescriptionsAreFailedCalls) {
               D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, static_cast<D3DFORMAT>(999), D3DPOOL_MANAGED, &texture, nullptr),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                     nullptr),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3DERR_INVALIDCALL);
     ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     D3DLOCKED_RECT locked{};
     RECT outside{2, 2, 5, 3};
@@ -259,7 +263,8 @@ TEST_F(ResourceTest, BadDescriptionsAreFailedCalls) {
 
     IDirect3DIndexBuffer9* ib = nullptr;
     EXPECT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib, nullptr), D3DERR_INVALIDCALL);
-    ASSERT_EQ(device_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr),
+              D3D_OK);
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 4};  // 4 is past the four vertices
     ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
     std::memcpy(data, indices, sizeof indices);

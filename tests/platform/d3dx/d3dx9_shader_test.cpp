@@ -26,13 +26,13 @@ struct Compiled {
     }
 };
 
-void Compile(Compiled& out, const std::string& source, const char* profile,
-             const D3DXMACRO* macros = nullptr, ID3DXInclude* include = nullptr) {
+void Compile(Compiled& out, const std::string& source, const char* profile, const D3DXMACRO* macros = nullptr,
+             ID3DXInclude* include = nullptr) {
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
     // The length counts the final 0 byte, as the engine passes it.
-    out.hr = D3DXCompileShader(source.c_str(), static_cast<UINT>(source.size() + 1), macros,
-                               include, "main", profile, 0, &code, &errors, &out.table);
+    out.hr = D3DXCompileShader(source.c_str(), static_cast<UINT>(source.size() + 1), macros, include, "main", profile,
+                               0, &code, &errors, &out.table);
     if (code) {
         const auto* p = static_cast<const uint8_t*>(code->GetBufferPointer());
         out.code.assign(p, p + code->GetBufferSize());
@@ -67,8 +67,8 @@ std::vector<Desc> TableOf(ID3DXConstantTable* table) {
         UINT n = 1;
         EXPECT_EQ(table->GetConstantDesc(h, &d, &n), D3D_OK);
         EXPECT_EQ(n, 1u);
-        out.push_back({d.Name, d.RegisterSet, d.RegisterIndex, d.RegisterCount, d.Elements, d.Type,
-                       d.Rows, d.Columns, d.Class});
+        out.push_back(
+            {d.Name, d.RegisterSet, d.RegisterIndex, d.RegisterCount, d.Elements, d.Type, d.Rows, d.Columns, d.Class});
     }
     return out;
 }
@@ -147,12 +147,10 @@ TEST(D3DXCompileShader, VertexProgramTableAndLocations) {
     struct Expected {
         const char* name;
         UINT index, count, elements, rows, columns, cls;
-    } expected[] = {{"World", 0, 4, 1, 4, 4, D3DXPC_MATRIX_COLUMNS},
-                    {"View", 4, 4, 1, 4, 4, D3DXPC_MATRIX_COLUMNS},
-                    {"Proj", 8, 4, 1, 4, 4, D3DXPC_MATRIX_COLUMNS},
-                    {"LightDir", 12, 1, 1, 1, 3, D3DXPC_VECTOR},
-                    {"WorldArray", 13, 60, 20, 4, 3, D3DXPC_MATRIX_COLUMNS},
-                    {"Scale", 73, 1, 1, 1, 1, D3DXPC_SCALAR}};
+    } expected[] = {
+        {"World", 0, 4, 1, 4, 4, D3DXPC_MATRIX_COLUMNS},         {"View", 4, 4, 1, 4, 4, D3DXPC_MATRIX_COLUMNS},
+        {"Proj", 8, 4, 1, 4, 4, D3DXPC_MATRIX_COLUMNS},          {"LightDir", 12, 1, 1, 1, 3, D3DXPC_VECTOR},
+        {"WorldArray", 13, 60, 20, 4, 3, D3DXPC_MATRIX_COLUMNS}, {"Scale", 73, 1, 1, 1, 1, D3DXPC_SCALAR}};
     for (const Expected& e : expected) {
         const Desc* d = FindDesc(descs, e.name);
         ASSERT_NE(d, nullptr) << e.name;
@@ -207,8 +205,10 @@ TEST(D3DXCompileShader, VertexProgramTableAndLocations) {
 
     // Inputs by usage and index, varyings by the fixed table.
     using V = qzshader::Varying;
-    const std::vector<V> inputs = {{D3DDECLUSAGE_POSITION, 0, 0}, {D3DDECLUSAGE_NORMAL, 0, 3},
-                                   {D3DDECLUSAGE_COLOR, 0, 4},    {D3DDECLUSAGE_TEXCOORD, 0, 6},
+    const std::vector<V> inputs = {{D3DDECLUSAGE_POSITION, 0, 0},
+                                   {D3DDECLUSAGE_NORMAL, 0, 3},
+                                   {D3DDECLUSAGE_COLOR, 0, 4},
+                                   {D3DDECLUSAGE_TEXCOORD, 0, 6},
                                    {D3DDECLUSAGE_BLENDINDICES, 0, 2}};
     EXPECT_EQ(vs.blob.inputs, inputs);
     const std::vector<V> outputs = {{D3DDECLUSAGE_POSITION, 0, qzshader::kBuiltInLocation},
@@ -258,9 +258,9 @@ TEST(D3DXCompileShader, VaryingsLinkWhateverTheirWidth) {
     Compile(vs, R"(float4x4 WVP;
         void main(float4 p : POSITION, float2 t : TEXCOORD0, out float4 op : POSITION,
                   out float2 ot : TEXCOORD0, out float4 oc : COLOR1) {
-            op = mul(p, WVP); ot = t; oc = p; })", "vs_1_1");
-    Compile(ps, R"(float4 main(float4 t : TEXCOORD0, float4 c : COLOR1) : COLOR0 { return t + c; })",
-            "ps_2_0");
+            op = mul(p, WVP); ot = t; oc = p; })",
+            "vs_1_1");
+    Compile(ps, R"(float4 main(float4 t : TEXCOORD0, float4 c : COLOR1) : COLOR0 { return t + c; })", "ps_2_0");
     ASSERT_EQ(vs.hr, D3D_OK) << vs.errors;
     ASSERT_EQ(ps.hr, D3D_OK) << ps.errors;
     EXPECT_EQ(ValidateGlsl(vs.blob.glsl, ps.blob.glsl), "") << vs.blob.glsl << ps.blob.glsl;
@@ -278,8 +278,7 @@ public:
     std::vector<const void*> parents;
     int open = 0;
 
-    HRESULT Open(D3DXINCLUDE_TYPE, const char* name, const void* parent, const void** data,
-                 UINT* bytes) override {
+    HRESULT Open(D3DXINCLUDE_TYPE, const char* name, const void* parent, const void** data, UINT* bytes) override {
         opened.push_back(name);
         parents.push_back(parent);
         auto it = files.find(name);
@@ -306,8 +305,7 @@ TEST(D3DXCompileShader, IncludesAndMacros) {
     TestInclude include;
     include.files["common.h"] = "#include \"inner.h\"\nfloat4 Tint;\n";
     include.files["inner.h"] = "#define INNER_SCALE 2.0\n";
-    const D3DXMACRO macros[] = {{"SIGNED_CUBEMAP", "1"}, {"SCALE", "1.0"}, {"SCALE", "3.0"},
-                                {nullptr, nullptr}};
+    const D3DXMACRO macros[] = {{"SIGNED_CUBEMAP", "1"}, {"SCALE", "1.0"}, {"SCALE", "3.0"}, {nullptr, nullptr}};
     Compiled ps;
     Compile(ps, R"(#include "common.h"
         #include "missing.h"
@@ -338,22 +336,21 @@ TEST(D3DXCompileShader, Failures) {
         HRESULT hr;
         const char* message;  // part of the error text
     } cases[] = {
-        {"syntax error", "float4 main() : COLOR { return undefined_thing; }", "ps_2_0",
-         D3DXERR_INVALIDDATA, "undefined_thing"},
-        {"bad profile", "float4 main() : COLOR { return 0; }", "ps_9_9", D3DERR_INVALIDCALL,
-         "ps_9_9"},
-        {"int uniform", "int Count; float4 main() : COLOR { return Count; }", "ps_2_0",
-         D3DXERR_INVALIDDATA, "Count"},
+        {"syntax error", "float4 main() : COLOR { return undefined_thing; }", "ps_2_0", D3DXERR_INVALIDDATA,
+         "undefined_thing"},
+        {"bad profile", "float4 main() : COLOR { return 0; }", "ps_9_9", D3DERR_INVALIDCALL, "ps_9_9"},
+        {"int uniform", "int Count; float4 main() : COLOR { return Count; }", "ps_2_0", D3DXERR_INVALIDDATA, "Count"},
         {"too many pixel registers", "float4 A[129]; float4 main(float i : TEXCOORD0) : COLOR { return A[(int)i]; }",
          "ps_2_0", D3DXERR_INVALIDDATA, "too many constants"},
         {"too many vertex registers",
-         "float4x4 M[100]; float4 main(float4 p : POSITION, float i : BLENDINDICES) : POSITION { return mul(p, M[(int)i]); }",
+         "float4x4 M[100]; float4 main(float4 p : POSITION, float i : BLENDINDICES) : POSITION { return mul(p, "
+         "M[(int)i]); }",
          "vs_1_1", D3DXERR_INVALIDDATA, "too many constants"},
-        {"no position", "float4 main(float4 p : POSITION) : COLOR0 { return p; }", "vs_1_1",
-         D3DXERR_INVALIDDATA, "POSITION"},
+        {"no position", "float4 main(float4 p : POSITION) : COLOR0 { return p; }", "vs_1_1", D3DXERR_INVALIDDATA,
+         "POSITION"},
         {"texture in vertex program",
-         "sampler2D S; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(S, p); }",
-         "vs_1_1", D3DXERR_INVALIDDATA, "cannot sample"},
+         "sampler2D S; float4 main(float4 p : POSITION) : POSITION { return tex2Dlod(S, p); }", "vs_1_1",
+         D3DXERR_INVALIDDATA, "cannot sample"},
         {"unknown varying", "float4 main(float4 p : POSITION, out float4 n : NORMAL) : POSITION { n = p; return p; }",
          "vs_1_1", D3DXERR_INVALIDDATA, "NORMAL"},
         {"sampler register twice",
@@ -379,8 +376,7 @@ TEST(D3DXCompileShader, Failures) {
     EXPECT_NE(out.errors.find("invalid macro"), std::string::npos) << out.errors;
 
     // Null outputs and null source are handled.
-    EXPECT_EQ(D3DXCompileShader(nullptr, 0, nullptr, nullptr, "main", "ps_2_0", 0, nullptr,
-                                nullptr, nullptr),
+    EXPECT_EQ(D3DXCompileShader(nullptr, 0, nullptr, nullptr, "main", "ps_2_0", 0, nullptr, nullptr, nullptr),
               D3DERR_INVALIDCALL);
 }
 
@@ -412,7 +408,8 @@ TEST(D3DXCompileShader, ScalarsTakeWholeRegisters) {
     // HLSL packing would put B in A's register; Direct3D 9 gives each its own.
     Compiled ps;
     Compile(ps, R"(float A; float B; float3 C = {1, 2, 3};
-        float4 main() : COLOR { return float4(A, B, C.x, C.z); })", "ps_2_0");
+        float4 main() : COLOR { return float4(A, B, C.x, C.z); })",
+            "ps_2_0");
     ASSERT_EQ(ps.hr, D3D_OK) << ps.errors;
     EXPECT_EQ(ValidateGlsl("", ps.blob.glsl), "") << ps.blob.glsl;
     const std::vector<Desc> descs = TableOf(ps.table);

@@ -15,8 +15,7 @@ Bytes Convert(D3DFORMAT from, const Bytes& src, D3DFORMAT to, UINT width, UINT h
     const UINT srcPitch = static_cast<UINT>(src.size()) / rows;
     const UINT dstPitch = width * D3DXFormatUnitBytes(to);
     Bytes dst(size_t{dstPitch} * height, 0xCD);
-    EXPECT_EQ(D3DXConvertPixels(dst.data(), to, dstPitch, src.data(), from, srcPitch, width, height),
-              D3D_OK);
+    EXPECT_EQ(D3DXConvertPixels(dst.data(), to, dstPitch, src.data(), from, srcPitch, width, height), D3D_OK);
     return dst;
 }
 
@@ -35,9 +34,15 @@ TEST(D3DXConvertPixels, UncompressedPixelTable) {
         Bytes expected;
     } cases[] = {
         // A8R8G8B8 memory is B, G, R, A.
-        {"argb to xrgb forces alpha", D3DFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0x40}, D3DFMT_X8R8G8B8,
+        {"argb to xrgb forces alpha",
+         D3DFMT_A8R8G8B8,
+         {0x10, 0x20, 0x30, 0x40},
+         D3DFMT_X8R8G8B8,
          {0x10, 0x20, 0x30, 0xFF}},
-        {"rgb24 to argb", D3DFMT_R8G8B8, {0x10, 0x20, 0x30, 0x01, 0x02, 0x03}, D3DFMT_A8R8G8B8,
+        {"rgb24 to argb",
+         D3DFMT_R8G8B8,
+         {0x10, 0x20, 0x30, 0x01, 0x02, 0x03},
+         D3DFMT_A8R8G8B8,
          {0x10, 0x20, 0x30, 0xFF, 0x01, 0x02, 0x03, 0xFF}},
         {"argb to rgb24", D3DFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0x40}, D3DFMT_R8G8B8, {0x10, 0x20, 0x30}},
         // Red 0xFF, green 0x80, blue 0 -> 565: r 31, g round(0x80/255*63) = 32, b 0.
@@ -50,15 +55,23 @@ TEST(D3DXConvertPixels, UncompressedPixelTable) {
         {"white to l8", D3DFMT_A8R8G8B8, {0xFF, 0xFF, 0xFF, 0}, D3DFMT_L8, {0xFF}},
         {"l16 to l8", D3DFMT_L16, {0xFF, 0xFF}, D3DFMT_L8, {0xFF}},
         {"r32f to r16f", D3DFMT_R32F, FloatBytes({1.5f}), D3DFMT_R16F, {0x00, 0x3E}},
-        {"r32f to argb clamps", D3DFMT_R32F, FloatBytes({2.0f}), D3DFMT_A8R8G8B8,
-         {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"r32f to argb clamps", D3DFMT_R32F, FloatBytes({2.0f}), D3DFMT_A8R8G8B8, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"r32f reads alpha 1", D3DFMT_R32F, FloatBytes({0.5f}), D3DFMT_A8, {0xFF}},
-        {"rgba32f to rgba16f", D3DFMT_A32B32G32R32F, FloatBytes({1.0f, -2.0f, 0.5f, 65504.0f}),
-         D3DFMT_A16B16G16R16F, {0x00, 0x3C, 0x00, 0xC0, 0x00, 0x38, 0xFF, 0x7B}},
-        {"rgba32f to argb", D3DFMT_A32B32G32R32F, FloatBytes({1.0f, 0.0f, -1.0f, 0.5f}),
-         D3DFMT_A8R8G8B8, {0x00, 0x00, 0xFF, 0x80}},
-        {"rgba16f to rgba32f", D3DFMT_A16B16G16R16F, {0x00, 0x3C, 0x01, 0x00, 0x00, 0x7C, 0x00, 0x80},
-         D3DFMT_A32B32G32R32F, FloatBytes({1.0f, 5.9604645e-8f, INFINITY, -0.0f})},
+        {"rgba32f to rgba16f",
+         D3DFMT_A32B32G32R32F,
+         FloatBytes({1.0f, -2.0f, 0.5f, 65504.0f}),
+         D3DFMT_A16B16G16R16F,
+         {0x00, 0x3C, 0x00, 0xC0, 0x00, 0x38, 0xFF, 0x7B}},
+        {"rgba32f to argb",
+         D3DFMT_A32B32G32R32F,
+         FloatBytes({1.0f, 0.0f, -1.0f, 0.5f}),
+         D3DFMT_A8R8G8B8,
+         {0x00, 0x00, 0xFF, 0x80}},
+        {"rgba16f to rgba32f",
+         D3DFMT_A16B16G16R16F,
+         {0x00, 0x3C, 0x01, 0x00, 0x00, 0x7C, 0x00, 0x80},
+         D3DFMT_A32B32G32R32F,
+         FloatBytes({1.0f, 5.9604645e-8f, INFINITY, -0.0f})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,8 +84,7 @@ TEST(D3DXConvertPixels, PitchesAndCopies) {
     // Padded rows on both sides: the padding of the destination is kept.
     const Bytes src = {1, 2, 3, 9, 4, 5, 6, 9};  // 1 x 2 R8G8B8, rows of 3 bytes + 1 padding
     Bytes dst(2 * 8, 0xEE);
-    ASSERT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_A8R8G8B8, 8, src.data(), D3DFMT_R8G8B8, 4, 1, 2),
-              D3D_OK);
+    ASSERT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_A8R8G8B8, 8, src.data(), D3DFMT_R8G8B8, 4, 1, 2), D3D_OK);
     EXPECT_EQ(dst, (Bytes{1, 2, 3, 0xFF, 0xEE, 0xEE, 0xEE, 0xEE, 4, 5, 6, 0xFF, 0xEE, 0xEE, 0xEE, 0xEE}));
 
     // Same format: bit-exact copy (NaN payloads included).
@@ -82,10 +94,8 @@ TEST(D3DXConvertPixels, PitchesAndCopies) {
     // Bad calls.
     EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_A8R8G8B8, 3, src.data(), D3DFMT_R8G8B8, 4, 1, 2),
               D3DERR_INVALIDCALL);  // destination pitch below one row
-    EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_A8R8G8B8, 8, nullptr, D3DFMT_R8G8B8, 4, 1, 2),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_D24S8, 8, src.data(), D3DFMT_R8G8B8, 4, 1, 2),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_A8R8G8B8, 8, nullptr, D3DFMT_R8G8B8, 4, 1, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_D24S8, 8, src.data(), D3DFMT_R8G8B8, 4, 1, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_DXT1, 8, src.data(), D3DFMT_A8R8G8B8, 8, 1, 1),
               D3DERR_INVALIDCALL);  // no encoder
 }
@@ -126,8 +136,7 @@ TEST(D3DXConvertPixels, DxtBlocks) {
     Bytes blocks(2 * 2 * 16);
     for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<uint8_t>(i);
     Bytes copy(blocks.size());
-    ASSERT_EQ(D3DXConvertPixels(copy.data(), D3DFMT_DXT5, 32, blocks.data(), D3DFMT_DXT5, 32, 5, 5),
-              D3D_OK);
+    ASSERT_EQ(D3DXConvertPixels(copy.data(), D3DFMT_DXT5, 32, blocks.data(), D3DFMT_DXT5, 32, 5, 5), D3D_OK);
     EXPECT_EQ(copy, blocks);
 }
 

@@ -16,8 +16,8 @@ std::vector<uint8_t> CompiledBlob() {
         VS_OUT main(float4 p : POSITION, float2 t : TEXCOORD0) {
             VS_OUT o; o.p = mul(p, WVP) * Tint; o.t = t; return o; })";
     ID3DXBuffer* code = nullptr;
-    const HRESULT hr = D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr,
-                                         nullptr, "main", "vs_1_1", 0, &code, nullptr, nullptr);
+    const HRESULT hr = D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, "main",
+                                         "vs_1_1", 0, &code, nullptr, nullptr);
     EXPECT_EQ(hr, D3D_OK);
     if (!code) return {};
     const auto* p = static_cast<const uint8_t*>(code->GetBufferPointer());

@@ -26,15 +26,14 @@ protected:
         window_ = SDL_CreateWindow("input", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
         record_.window = window_;
         ASSERT_NE(window_, nullptr);
-        ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W,
-                                     reinterpret_cast<void**>(&di_), nullptr),
+        ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, reinterpret_cast<void**>(&di_),
+                                     nullptr),
                   DI_OK);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override {
         for (IUnknown* u : release_) u->Release();
-        for (auto it = virtualJoysticks_.rbegin(); it != virtualJoysticks_.rend(); ++it)
-            SDL_JoystickDetachVirtual(*it);
+        for (auto it = virtualJoysticks_.rbegin(); it != virtualJoysticks_.rend(); ++it) SDL_JoystickDetachVirtual(*it);
         if (di_) di_->Release();
         SetForceFeedbackFactory(nullptr);
         if (window_) SDL_DestroyWindow(window_);
@@ -86,12 +85,15 @@ protected:
 
 TEST(DikTable, DocumentedCodesAndInverse) {
     const std::pair<SDL_Scancode, int> fixed[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_RETURN, 28},    {SDL_SCANCODE_GRAVE, 0x29},
-        {SDL_SCANCODE_SPACE, 57},    {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_PRINTSCREEN, 0xB7},
-        {SDL_SCANCODE_UP, 200},      {SDL_SCANCODE_DOWN, 208},     {SDL_SCANCODE_LEFT, 203},
-        {SDL_SCANCODE_RIGHT, 205},   {SDL_SCANCODE_DELETE, 211},   {SDL_SCANCODE_PAUSE, 0xC5},
-        {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_RALT, 0xB8},
-        {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F12, 0x58}, {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_ESCAPE, 0x01},  {SDL_SCANCODE_RETURN, 28},
+        {SDL_SCANCODE_GRAVE, 0x29},   {SDL_SCANCODE_SPACE, 57},
+        {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_PRINTSCREEN, 0xB7},
+        {SDL_SCANCODE_UP, 200},       {SDL_SCANCODE_DOWN, 208},
+        {SDL_SCANCODE_LEFT, 203},     {SDL_SCANCODE_RIGHT, 205},
+        {SDL_SCANCODE_DELETE, 211},   {SDL_SCANCODE_PAUSE, 0xC5},
+        {SDL_SCANCODE_A, 0x1E},       {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+        {SDL_SCANCODE_RALT, 0xB8},    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+        {SDL_SCANCODE_F12, 0x58},     {SDL_SCANCODE_KP_0, 0x52},
     };
     for (auto [sc, dik] : fixed) {
         EXPECT_EQ(DikFromScancode(sc), dik) << SDL_GetScancodeName(sc);
@@ -100,9 +102,9 @@ TEST(DikTable, DocumentedCodesAndInverse) {
     // Every key of a 105-key keyboard with its keypad has a code.
     for (int sc = SDL_SCANCODE_A; sc <= SDL_SCANCODE_KP_PERIOD; ++sc)
         EXPECT_NE(DikFromScancode(static_cast<SDL_Scancode>(sc)), 0) << SDL_GetScancodeName(SDL_Scancode(sc));
-    for (SDL_Scancode sc : {SDL_SCANCODE_NONUSBACKSLASH, SDL_SCANCODE_APPLICATION, SDL_SCANCODE_LCTRL,
-                            SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RCTRL,
-                            SDL_SCANCODE_RSHIFT, SDL_SCANCODE_RGUI})
+    for (SDL_Scancode sc :
+         {SDL_SCANCODE_NONUSBACKSLASH, SDL_SCANCODE_APPLICATION, SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT,
+          SDL_SCANCODE_LALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RCTRL, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_RGUI})
         EXPECT_NE(DikFromScancode(sc), 0) << SDL_GetScancodeName(sc);
     // The inverse is consistent wherever it is defined.
     for (int dik = 0; dik < 256; ++dik) {
@@ -125,8 +127,8 @@ TEST(DirectInputCreate, VersionErrors) {
 }
 
 TEST_F(DInputTest, KeyPressedAndReleasedInOnePollBothArrive) {
-    IDirectInputDevice8* kb = Make(GUID_SysKeyboard, &c_dfDIKeyboard,
-                                   DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY, 32);
+    IDirectInputDevice8* kb =
+        Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY, 32);
     ASSERT_NE(kb, nullptr);
     Key(SDL_SCANCODE_SPACE, true);
     Key(SDL_SCANCODE_SPACE, false);
@@ -160,8 +162,8 @@ TEST_F(DInputTest, KeyPressedAndReleasedInOnePollBothArrive) {
 TEST_F(DInputTest, BufferOverflowKeepsTheOldestAndSaysSo) {
     IDirectInputDevice8* kb = Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 4);
     ASSERT_NE(kb, nullptr);
-    const SDL_Scancode keys[] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5,
-                                 SDL_SCANCODE_6};
+    const SDL_Scancode keys[] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3,
+                                 SDL_SCANCODE_4, SDL_SCANCODE_5, SDL_SCANCODE_6};
     for (SDL_Scancode k : keys) Key(k, true);
     HRESULT hr;
     auto data = Fetch(kb, &hr, 2);
@@ -232,8 +234,8 @@ TEST_F(DInputTest, MouseMotionWheelAndButtons) {
         DWORD ofs;
         LONG value;
     };
-    const Want want[] = {{DIMOFS_X, 5}, {DIMOFS_Y, -3}, {DIMOFS_Z, 120}, {DIMOFS_Z, -240},
-                         {DIMOFS_BUTTON1, 0x80}, {DIMOFS_BUTTON4, 0x80}};
+    const Want want[] = {{DIMOFS_X, 5},    {DIMOFS_Y, -3},         {DIMOFS_Z, 120},
+                         {DIMOFS_Z, -240}, {DIMOFS_BUTTON1, 0x80}, {DIMOFS_BUTTON4, 0x80}};
     ASSERT_EQ(data.size(), std::size(want));
     for (size_t i = 0; i < data.size(); ++i) {
         EXPECT_EQ(data[i].dwOfs, want[i].ofs) << i;
@@ -414,8 +416,7 @@ BOOL CreateFromFile(const DIFILEEFFECT* f, void* ref) {
 
 TEST_F(DInputTest, EffectFileToHapticEffectWithForceAndGain) {
     // The effect file, found without regard to letter case.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("qz_ffe_" + std::to_string(getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qz_ffe_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "Misc");
     const std::vector<uint8_t> bytes = WriteFfe({SpringEffect()});
     FILE* f = std::fopen((dir / "Misc" / "SteerSpring.FFE").c_str(), "wb");
@@ -434,8 +435,7 @@ TEST_F(DInputTest, EffectFileToHapticEffectWithForceAndGain) {
     IDirectInputDevice8* joy = nullptr;
     ASSERT_EQ(di_->CreateDevice(found.devices[0].guidInstance, &joy, nullptr), DI_OK);
     Loaded loaded{joy, {}, {}};
-    EXPECT_EQ(joy->EnumEffectsInFile(u"MISC\\steerspring.ffe", &CreateFromFile, &loaded, DIFEF_MODIFYIFNEEDED),
-              DI_OK);
+    EXPECT_EQ(joy->EnumEffectsInFile(u"MISC\\steerspring.ffe", &CreateFromFile, &loaded, DIFEF_MODIFYIFNEEDED), DI_OK);
     EXPECT_EQ(joy->EnumEffectsInFile(u"Misc\\Missing.FFE", &CreateFromFile, &loaded, 0), DIERR_NOTFOUND);
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);

@@ -121,9 +121,8 @@ TEST_F(DSoundTest, PlayCursorAdvancesInRealTimeAndStops) {
 }
 
 TEST_F(DSoundTest, BytesReachTheDeviceInOrder) {
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("qz_dsound_" + std::to_string(getpid()) + ".raw"))
-                                 .string();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("qz_dsound_" + std::to_string(getpid()) + ".raw")).string();
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     Open("disk");
     // A non-looping buffer that holds a ramp: left = i, right = -i.

@@ -124,9 +124,8 @@ TEST(GdiMulDivTest, RoundsToNearestWithWideProduct) {
     struct Case {
         int a, b, c, expected;
     } cases[] = {
-        {12, 96, 72, 16},  {10, 96, 72, 13},   {-12, 96, 72, -16}, {1, 1, 2, 1},
-        {-1, 1, 2, -1},    {3, 1, -2, -2},     {5, 1, 3, 2},       {INT_MAX, 2, 2, INT_MAX},
-        {INT_MAX, 2, 1, -1}, {7, 8, 0, -1},
+        {12, 96, 72, 16}, {10, 96, 72, 13}, {-12, 96, 72, -16},       {1, 1, 2, 1},        {-1, 1, 2, -1},
+        {3, 1, -2, -2},   {5, 1, 3, 2},     {INT_MAX, 2, 2, INT_MAX}, {INT_MAX, 2, 1, -1}, {7, 8, 0, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " " << c.b << " " << c.c;
 }
@@ -167,11 +166,8 @@ TEST_F(GdiTest, ChoosesFaceByFamilyNameWithFirstRegisteredAsFallback) {
         const char16_t* face;
         bool monospaced;
     } cases[] = {
-        {"Mono.ttf", u"dejavu SANS", false},
-        {"Mono.ttf", u"No Such Face", true},
-        {"Mono.ttf", nullptr, true},
-        {"Sans.ttf", u"DEJAVU sans mono", true},
-        {"Sans.ttf", u"No Such Face", false},
+        {"Mono.ttf", u"dejavu SANS", false},     {"Mono.ttf", u"No Such Face", true},  {"Mono.ttf", nullptr, true},
+        {"Sans.ttf", u"DEJAVU sans mono", true}, {"Sans.ttf", u"No Such Face", false},
     };
     for (const Case& c : cases) {
         const std::string second = std::string(c.first) == "Mono.ttf" ? "Sans.ttf" : "Mono.ttf";
@@ -260,7 +256,7 @@ TEST_F(GdiTest, ExtTextOutUsesTextAndBackgroundColours) {
     Canvas canvas(128, 64);
     canvas.Use(Font(32, false, u"DejaVu Sans"));
     EXPECT_EQ(SetTextColor(canvas.dc, 0x0000FF), 0xFFFFFFu);  // red
-    EXPECT_EQ(SetBkColor(canvas.dc, 0x00FF00), 0u);           // green
+    EXPECT_EQ(SetBkColor(canvas.dc, 0x00FF00), 0u);  // green
     ASSERT_TRUE(canvas.Draw(0, 0, u"I"));
     const SIZE cell = canvas.Extent(u"I");
     int red = 0, green = 0;
@@ -330,8 +326,8 @@ TEST_F(GdiTest, ObjectsAndHandlesFollowTheirLifetime) {
     Install("DejaVuSans.ttf", "Sans.ttf");
     ASSERT_EQ(Register(WindowsName("Fonts\\Sans.ttf")), 1);
     Canvas canvas(64, 64);
-    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, u"DejaVu Sans");
+    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             ANTIALIASED_QUALITY, VARIABLE_PITCH, u"DejaVu Sans");
     ASSERT_NE(font, nullptr);
     canvas.Use(font);
     EXPECT_TRUE(DeleteObject(font));

@@ -372,7 +372,8 @@ TEST_F(MovieTest, ComRules) {
     EXPECT_EQ(CoCreateInstance(other, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, &p), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, other, &p), E_NOINTERFACE);
-    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, nullptr), E_POINTER);
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, nullptr),
+              E_POINTER);
 
     Graph g;
     ASSERT_NE(g.builder, nullptr);

@@ -61,7 +61,8 @@ TEST(Sockets, StartupGrantsVersionOneOneAndRefusesOlder) {
 TEST(Sockets, AddressesParseAndResolve) {
     EXPECT_EQ(inet_addr("127.0.0.1"), htonl(0x7F000001u));
     EXPECT_EQ(inet_addr("10.1.2.3"), htonl(0x0A010203u));
-    for (const char* bad : {"", "host.example", "1.2.3.256", "255.255.255.255"}) EXPECT_EQ(inet_addr(bad), INADDR_NONE) << bad;
+    for (const char* bad : {"", "host.example", "1.2.3.256", "255.255.255.255"})
+        EXPECT_EQ(inet_addr(bad), INADDR_NONE) << bad;
     const hostent* h = gethostbyname("localhost");
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(h->h_length, 4);

@@ -127,8 +127,8 @@ TEST_F(WindowMessages, OverlappedWindowKeepsItsFrameOutsideTheClientArea) {
 }
 
 TEST_F(WindowMessages, PopUpHasNoFrameAndBadRequestsFail) {
-    HWND w = CreateWindowExW(WS_EX_TOPMOST, kClass, u"Full", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND w =
+        CreateWindowExW(WS_EX_TOPMOST, kClass, u"Full", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     RECT outer{};
     ASSERT_TRUE(GetWindowRect(w, &outer));

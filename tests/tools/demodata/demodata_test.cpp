@@ -56,8 +56,8 @@ TEST_F(DemoData, ArchiveAndLooseFilesAreBothRead) {
 TEST_F(DemoData, WaveHeaderDescribesItsSamples) {
     vzStreamPtr s = OpenFile(u"Audio\\Console.WAV");
     s->Seek(22, 0);
-    EXPECT_EQ(s->ReadShort(), 1);        // channels
-    EXPECT_EQ(s->ReadInt(), 44100);      // rate
+    EXPECT_EQ(s->ReadShort(), 1);  // channels
+    EXPECT_EQ(s->ReadInt(), 44100);  // rate
     s->Seek(40, 0);
     EXPECT_EQ(s->ReadInt() + 44, s->size);  // data size fills the file
 }
@@ -99,8 +99,8 @@ TEST_F(DemoData, TexturesAndEffectsResolveThroughTheirSets) {
     const struct {
         const char16_t* name;
         uint8_t formatByte;
-    } images[] = {{u"Mouse.VZT", 0},  {u"Slider.VZT", 0}, {u"Detail.VZT", 5},
-                  {u"Shiny.VZT", 5},  {u"Shadow.VZT", 0}, {u"RockEffect.VZT", 8}};
+    } images[] = {{u"Mouse.VZT", 0}, {u"Slider.VZT", 0}, {u"Detail.VZT", 5},
+                  {u"Shiny.VZT", 5}, {u"Shadow.VZT", 0}, {u"RockEffect.VZT", 8}};
     for (const auto& image : images) {
         const vzString resolved = textures.Find(image.name, true);
         ASSERT_FALSE(resolved.empty()) << NarrowFromWide(image.name);
@@ -116,9 +116,9 @@ TEST_F(DemoData, TexturesAndEffectsResolveThroughTheirSets) {
 
     vzResourceSet shaders(u"ShaderFactory", u"Shader");
     shaders.AddFolder(u"Shaders");
-    for (const char16_t* effect : {u"vzSprite_Solid.VZS", u"vzSprite_Alpha.VZS", u"vzSprite_Add.VZS", u"vzLine.VZS",
-                                   u"vzMesh_Lit.VZS", u"vzSprite.vsh", u"vzSprite.psh", u"vzLine.vsh",
-                                   u"vzLine.psh", u"vzMesh_Lit.vsh", u"vzMesh_Lit.psh"}) {
+    for (const char16_t* effect :
+         {u"vzSprite_Solid.VZS", u"vzSprite_Alpha.VZS", u"vzSprite_Add.VZS", u"vzLine.VZS", u"vzMesh_Lit.VZS",
+          u"vzSprite.vsh", u"vzSprite.psh", u"vzLine.vsh", u"vzLine.psh", u"vzMesh_Lit.vsh", u"vzMesh_Lit.psh"}) {
         const vzString resolved = shaders.Find(effect, true);
         ASSERT_FALSE(resolved.empty()) << NarrowFromWide(effect);
         EXPECT_GT(OpenFile(resolved)->size, 0);
