@@ -22,9 +22,9 @@ void WriteConsole(Output& out) {
             const bool rim = y >= kHeight - 3;
             const int shade = rim ? 160 : 24 + (y % 4 == 0 ? 10 : 0) + y / 8;
             pixels.push_back(static_cast<uint8_t>(rim ? 255 : shade * 3));  // B
-            pixels.push_back(static_cast<uint8_t>(shade));                 // G
-            pixels.push_back(static_cast<uint8_t>(shade / 2));             // R
-            pixels.push_back(static_cast<uint8_t>(rim ? 255 : 224));       // A
+            pixels.push_back(static_cast<uint8_t>(shade));  // G
+            pixels.push_back(static_cast<uint8_t>(shade / 2));  // R
+            pixels.push_back(static_cast<uint8_t>(rim ? 255 : 224));  // A
         }
     if (!SaveTextureFile(u"Textures\\Console.VZT", MakeTextureFile(kPixelA8R8G8B8, kWidth, kHeight, pixels)))
         out.errors.push_back("cannot write Textures\\Console.VZT");

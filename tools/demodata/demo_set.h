@@ -46,7 +46,10 @@ void WriteConsole(Output& out);  // the console background "Textures\Console.VZT
 void WriteShaders(Output& out);
 void WriteFixedPrograms(Output& out);  // the fixed-function program pair "...VZLS" in "Shaders"
 // The effect files and HLSL programs WriteShaders puts into "Shaders" (name, text).
-struct ShaderFile { const char* name; const char* text; };
+struct ShaderFile {
+    const char* name;
+    const char* text;
+};
 std::vector<ShaderFile> ShaderFiles();
 void WriteFigure(Output& out);  // the pedestrians' skinned figure: skeleton, idle and walk
 void WriteModels(Output& out);  // meshes: car, wheel, ground, sky, the figure's skinned body

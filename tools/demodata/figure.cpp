@@ -30,19 +30,18 @@ vzBone Bone(const char16_t* name, int32_t index, vzVec3 head, vzVec3 tail, std::
 // Bone names and joints (the point each bone turns about), by track.
 enum Track { Figure, Hips, Spine, Head, LeftArm, RightArm, LeftThigh, LeftShin, RightThigh, RightShin, TrackCount };
 
-const char16_t* const kNames[TrackCount] = {u"Figure",   u"Hips",     u"Spine",     u"Head",
-                                            u"LeftArm",  u"RightArm", u"LeftThigh", u"LeftShin",
-                                            u"RightThigh", u"RightShin"};
+const char16_t* const kNames[TrackCount] = {u"Figure",   u"Hips",      u"Spine",    u"Head",       u"LeftArm",
+                                            u"RightArm", u"LeftThigh", u"LeftShin", u"RightThigh", u"RightShin"};
 
-const vzVec3 kJoints[TrackCount] = {{0, 0, 0},     {0, 9, 0},      {0, 11, 0},  {0, 15, 0},   {-1.5f, 15, 0},
-                                    {1.5f, 15, 0}, {-1, 9, 0},     {-1, 4.5f, 0}, {1, 9, 0}, {1, 4.5f, 0}};
+const vzVec3 kJoints[TrackCount] = {{0, 0, 0},     {0, 9, 0},  {0, 11, 0},    {0, 15, 0}, {-1.5f, 15, 0},
+                                    {1.5f, 15, 0}, {-1, 9, 0}, {-1, 4.5f, 0}, {1, 9, 0},  {1, 4.5f, 0}};
 
 std::vector<vzBone> FigureBones() {
     const vzVec3* j = kJoints;
-    vzBone spine = Bone(kNames[Spine], Spine, j[Spine], {0, 15, 0},
-                        {Bone(kNames[Head], Head, j[Head], {0, 18, 0}),
-                         Bone(kNames[LeftArm], LeftArm, j[LeftArm], {-1.5f, 10, 0}),
-                         Bone(kNames[RightArm], RightArm, j[RightArm], {1.5f, 10, 0})});
+    vzBone spine =
+        Bone(kNames[Spine], Spine, j[Spine], {0, 15, 0},
+             {Bone(kNames[Head], Head, j[Head], {0, 18, 0}), Bone(kNames[LeftArm], LeftArm, j[LeftArm], {-1.5f, 10, 0}),
+              Bone(kNames[RightArm], RightArm, j[RightArm], {1.5f, 10, 0})});
     vzBone left = Bone(kNames[LeftThigh], LeftThigh, j[LeftThigh], j[LeftShin],
                        {Bone(kNames[LeftShin], LeftShin, j[LeftShin], {-1, 0, 0})});
     vzBone right = Bone(kNames[RightThigh], RightThigh, j[RightThigh], j[RightShin],

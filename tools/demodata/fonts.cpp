@@ -8,7 +8,7 @@ namespace demodata {
 
 namespace {
 constexpr const char* kHudSource = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-}
+}  // namespace
 
 void WriteFonts(Output& out) {
     std::ifstream in(kHudSource, std::ios::binary);

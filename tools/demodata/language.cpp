@@ -50,7 +50,8 @@ std::vector<vzLanguageEntry> EnglishTexts() {
 }  // namespace
 
 void WriteLanguages(Output& out) {
-    if (!WriteLanguageFile(u"Misc\\English.VZL", 1, EnglishTexts())) out.errors.push_back("cannot write Misc\\English.VZL");
+    if (!WriteLanguageFile(u"Misc\\English.VZL", 1, EnglishTexts()))
+        out.errors.push_back("cannot write Misc\\English.VZL");
 }
 
 }  // namespace demodata

@@ -106,7 +106,8 @@ struct Builder {
                 const vzVec3 dir{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)};
                 points.push_back(dir * radius);
                 Vertex(dir * radius, -dir,
-                       {static_cast<float>(s) / static_cast<float>(segments), static_cast<float>(r) / static_cast<float>(rings)});
+                       {static_cast<float>(s) / static_cast<float>(segments),
+                        static_cast<float>(r) / static_cast<float>(rings)});
             }
         }
         const int32_t row = segments + 1;
@@ -117,8 +118,8 @@ struct Builder {
                 if (r > 0)
                     Triangle(first + a, first + b, first + d, points[static_cast<size_t>(a)],
                              points[static_cast<size_t>(b)], points[static_cast<size_t>(d)], inward);
-                Triangle(first + a, first + d, first + c, points[static_cast<size_t>(a)], points[static_cast<size_t>(d)],
-                         points[static_cast<size_t>(c)], inward);
+                Triangle(first + a, first + d, first + c, points[static_cast<size_t>(a)],
+                         points[static_cast<size_t>(d)], points[static_cast<size_t>(c)], inward);
             }
         }
     }
@@ -241,10 +242,10 @@ struct BoneBox {
 
 vzMeshFile PedestrianBody() {
     const BoneBox boxes[] = {
-        {1, {0, 8.5f, 0}, {0, 11, 0}, 1.6f},       {2, {0, 11, 0}, {0, 15, 0}, 1.5f},
-        {3, {0, 15.2f, 0}, {0, 17.8f, 0}, 1.1f},   {4, {-2.2f, 15, 0}, {-2.2f, 10, 0}, 0.5f},
-        {5, {2.2f, 15, 0}, {2.2f, 10, 0}, 0.5f},   {6, {-1, 9, 0}, {-1, 4.5f, 0}, 0.6f},
-        {7, {-1, 4.5f, 0}, {-1, 0, 0}, 0.55f},     {8, {1, 9, 0}, {1, 4.5f, 0}, 0.6f},
+        {1, {0, 8.5f, 0}, {0, 11, 0}, 1.6f},     {2, {0, 11, 0}, {0, 15, 0}, 1.5f},
+        {3, {0, 15.2f, 0}, {0, 17.8f, 0}, 1.1f}, {4, {-2.2f, 15, 0}, {-2.2f, 10, 0}, 0.5f},
+        {5, {2.2f, 15, 0}, {2.2f, 10, 0}, 0.5f}, {6, {-1, 9, 0}, {-1, 4.5f, 0}, 0.6f},
+        {7, {-1, 4.5f, 0}, {-1, 0, 0}, 0.55f},   {8, {1, 9, 0}, {1, 4.5f, 0}, 0.6f},
         {9, {1, 4.5f, 0}, {1, 0, 0}, 0.55f},
     };
     Builder b;
@@ -342,7 +343,8 @@ void SaveText(const char16_t* name, const char* text, Output& out) {
 }  // namespace
 
 void WriteModels(Output& out) {
-    for (const char* folder : {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo", "Shaders"}) {
+    for (const char* folder :
+         {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo", "Shaders"}) {
         if (!MakeFolder(folder)) {
             out.errors.push_back(std::string("cannot create ") + folder);
             return;

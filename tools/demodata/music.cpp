@@ -13,12 +13,15 @@ constexpr int kRate = 44100;
 
 // Four chords, two seconds each, a soft pad with a slow beat.
 float Sample(int channel, int i) {
-    static const float kChords[4][3] = {
-        {220.00f, 261.63f, 329.63f}, {174.61f, 220.00f, 261.63f}, {196.00f, 246.94f, 293.66f}, {164.81f, 207.65f, 246.94f}};
+    static const float kChords[4][3] = {{220.00f, 261.63f, 329.63f},
+                                        {174.61f, 220.00f, 261.63f},
+                                        {196.00f, 246.94f, 293.66f},
+                                        {164.81f, 207.65f, 246.94f}};
     const int chord = (i / (2 * kRate)) % 4;
     const double t = static_cast<double>(i) / kRate;
     double v = 0.0;
-    for (int k = 0; k < 3; ++k) v += std::sin(2.0 * 3.14159265358979323846 * kChords[chord][k] * t * (channel ? 1.002 : 1.0));
+    for (int k = 0; k < 3; ++k)
+        v += std::sin(2.0 * 3.14159265358979323846 * kChords[chord][k] * t * (channel ? 1.002 : 1.0));
     const double beat = 0.6 + 0.4 * std::pow(std::cos(3.14159265358979323846 * t), 2.0);
     return static_cast<float>(0.15 * v * beat);
 }

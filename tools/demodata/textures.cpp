@@ -54,9 +54,7 @@ double Noise(int32_t x, int32_t y) {
     return static_cast<double>((n ^ (n >> 16)) & 0xFF) / 255.0;
 }
 
-uint16_t Rgb565(int r, int g, int b) {
-    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
+uint16_t Rgb565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
 // DXT1 level: one 8-byte block per 4x4 texels (at least one), two endpoint colours from the
 // block's place in the image, a diagonal ramp of indices between them.
@@ -127,20 +125,29 @@ void WriteTextures(Output& out) {
 
     // World textures: detail noise (RGB), shininess ramp (RGB), soft round shadow (ARGB) and
     // rock blocks (DXT1), each with its full mip chain.
-    Save(u"Textures\\Detail.VZT", WithMips(kPixelR8G8B8, 64, 64, [](int32_t x, int32_t y, int32_t w, int32_t) {
-             const int s = 64 / w;  // the same pattern at every level
-             const uint8_t v = Clamp255(112 + 96 * Noise(x * s / 4, y * s / 4) + 32 * Noise(x * s, y * s));
-             return Rgba{v, v, v, 255};
-         }), out);
-    Save(u"Textures\\Shiny.VZT", WithMips(kPixelR8G8B8, 32, 32, [](int32_t, int32_t y, int32_t, int32_t h) {
-             const uint8_t v = Clamp255(255.0 * y / std::max(1, h - 1));
-             return Rgba{v, v, v, 255};
-         }), out);
-    Save(u"Textures\\Shadow.VZT", WithMips(kPixelA8R8G8B8, 64, 64, [](int32_t x, int32_t y, int32_t w, int32_t h) {
-             const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5;
-             const double d = std::sqrt(dx * dx + dy * dy) * 2.0;
-             return Rgba{0, 0, 0, Clamp255(200.0 * (1.0 - d))};
-         }), out);
+    Save(u"Textures\\Detail.VZT",
+         WithMips(kPixelR8G8B8, 64, 64,
+                  [](int32_t x, int32_t y, int32_t w, int32_t) {
+                      const int s = 64 / w;  // the same pattern at every level
+                      const uint8_t v = Clamp255(112 + 96 * Noise(x * s / 4, y * s / 4) + 32 * Noise(x * s, y * s));
+                      return Rgba{v, v, v, 255};
+                  }),
+         out);
+    Save(u"Textures\\Shiny.VZT",
+         WithMips(kPixelR8G8B8, 32, 32,
+                  [](int32_t, int32_t y, int32_t, int32_t h) {
+                      const uint8_t v = Clamp255(255.0 * y / std::max(1, h - 1));
+                      return Rgba{v, v, v, 255};
+                  }),
+         out);
+    Save(u"Textures\\Shadow.VZT",
+         WithMips(kPixelA8R8G8B8, 64, 64,
+                  [](int32_t x, int32_t y, int32_t w, int32_t h) {
+                      const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5;
+                      const double d = std::sqrt(dx * dx + dy * dy) * 2.0;
+                      return Rgba{0, 0, 0, Clamp255(200.0 * (1.0 - d))};
+                  }),
+         out);
     vzTextureFile rock = MakeTextureFile(kPixelDXT1, 64, 64, DxtLevel(64, 64));
     for (int32_t s = 32; s >= 1; s /= 2) AddTextureLevel(rock, DxtLevel(s, s));
     Save(u"Textures\\RockEffect.VZT", rock, out);
