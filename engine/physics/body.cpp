@@ -53,6 +53,8 @@ vzBody::~vzBody() {
 
 void vzBody::SetGeom(vzGeom* geom) {
     if (m_geom) m_geom->SetBody(nullptr);
+    m_geom = nullptr;
+    if (!m_body) return;  // detached from its world: carries nothing
     m_geom = geom;
     if (geom) geom->SetBody(this);
 }
@@ -238,7 +240,7 @@ void vzBody::AddRelForce(const vzVec3& f) { dBodyAddRelForce(m_body, f.x, f.y, f
 void vzBody::Enable() { dBodyEnable(m_body); }
 void vzBody::Disable() { dBodyDisable(m_body); }
 bool vzBody::IsEnabled() { return dBodyIsEnabled(m_body) != 0; }
-bool vzBody::IsValid() { return true; }
+bool vzBody::IsValid() { return m_body != nullptr; }
 void vzBody::EnableGravity() { dBodySetGravityMode(m_body, 1); }
 void vzBody::DisableGravity() { dBodySetGravityMode(m_body, 0); }
 

@@ -79,6 +79,7 @@ public:
     virtual void Enable();
     virtual void Disable();
     virtual bool IsEnabled();
+    // False once the body's world has gone before it (physics_world.h).
     virtual bool IsValid();
     virtual void EnableGravity();
     virtual void DisableGravity();

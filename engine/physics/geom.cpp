@@ -41,6 +41,7 @@ vzGeom::~vzGeom() {
     if (m_world) {
         if (flags & InSpace) m_world->SpaceRemove(this);
         m_world->DestroyGeom(this);
+        m_world->RemoveGeom(this);
     } else {
         dGeomDestroy(m_geom);
         delete m_store;
@@ -75,7 +76,8 @@ vzQuat vzGeom::GetOrientation() {
 
 void vzGeom::SetBody(vzBody* body) {
     if (!m_placeable) return;
-    if (!body) {
+    // A body whose world has gone has no ODE body to carry the geometry.
+    if (!body || !body->GetOdeBody()) {
         dGeomSetBody(m_geom, nullptr);
         return;
     }
@@ -88,6 +90,10 @@ void vzGeom::SetBody(vzBody* body) {
 void vzGeom::AddToSpace(vzPhysicsWorld* world) {
     if (!world) return;
     flags |= InSpace;
+    if (m_world != world) {
+        if (m_world) m_world->RemoveGeom(this);
+        world->AddGeom(this);
+    }
     m_world = world;
     world->SpaceAdd(this);
 }

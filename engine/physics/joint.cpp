@@ -22,6 +22,7 @@ void AttachOde(dJointID joint, vzBody* b1, vzBody* b2) {
 }  // namespace
 
 vzJoint::~vzJoint() {
+    if (m_world) m_world->RemoveJoint(this);
     if (joint) dJointDestroy(joint);
     joint = nullptr;
 }
@@ -41,15 +42,22 @@ void vzJoint::Attach() {
 vzHingeJoint::vzHingeJoint(vzPhysicsWorld* world) {
     joint = dJointCreateHinge(world->GetOdeWorld(), nullptr);
     dJointSetData(joint, this);
+    m_world = world;
+    world->AddJoint(this);
 }
 
-void vzHingeJoint::SetAnchor(const vzVec3& p) { dJointSetHingeAnchor(joint, p.x, p.y, p.z); }
+void vzHingeJoint::SetAnchor(const vzVec3& p) {
+    if (joint) dJointSetHingeAnchor(joint, p.x, p.y, p.z);
+}
 
-void vzHingeJoint::SetAxis(float x, float y, float z) { dJointSetHingeAxis(joint, x, y, z); }
+void vzHingeJoint::SetAxis(float x, float y, float z) {
+    if (joint) dJointSetHingeAxis(joint, x, y, z);
+}
 
 void vzHingeJoint::SetDirection(float, float, float) {}
 
 void vzHingeJoint::SetLimits(const vzJointLimits& limits) {
+    if (!joint) return;
     const dReal low = limits.enabled ? dReal(limits.low) : dReal(-FLT_MAX);
     const dReal high = limits.enabled ? dReal(limits.high) : dReal(FLT_MAX);
     dJointSetHingeParam(joint, dParamLoStop, low);

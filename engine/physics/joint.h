@@ -48,6 +48,8 @@ public:
     vzGeom* GetGeom() const { return geom1; }
     vzGeom* GetGeom2() const { return geom2; }
     dJointID GetOdeJoint() const { return joint; }
+    // Null for the contact joints of a step and once the world has gone (physics_world.h).
+    vzPhysicsWorld* GetWorld() const { return m_world; }
 
     dJointID joint = nullptr;
     vzForceListeners listeners;
@@ -57,6 +59,11 @@ public:
     vzGeom* geom1 = nullptr;
     vzGeom* geom2 = nullptr;
     uint32_t flags = 0;
+
+protected:
+    vzPhysicsWorld* m_world = nullptr;
+
+    friend class vzPhysicsWorld;
 };
 
 // Stops of a hinge: without `enabled` the hinge turns freely.

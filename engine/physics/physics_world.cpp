@@ -1,5 +1,6 @@
 #include "engine/physics/physics_world.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/logger.h"
@@ -73,12 +74,31 @@ vzPhysicsWorld::~vzPhysicsWorld() {
     // Geometry still waiting for its destruction goes now; waiting additions are dropped.
     for (const PendingChange& change : m_pending) ApplyChange(change);
     m_pending.clear();
-    // Bodies still alive lose their ODE body with the world.
+    // Wrappers that outlive the world are detached from it (see the header): nothing of theirs may
+    // point into the world or its ODE objects afterwards.
+    for (vzJoint* joint : m_joints) {
+        if (joint->joint) dJointDestroy(joint->joint);
+        joint->joint = nullptr;
+        joint->m_world = nullptr;
+        joint->body1 = joint->body2 = nullptr;
+        joint->geom1 = joint->geom2 = nullptr;
+        joint->listeners.Clear();
+    }
+    m_joints.clear();
     for (const std::unique_ptr<BodyRecord>& record : m_bodies) {
-        record->body->m_world = nullptr;
-        record->body->m_body = nullptr;
+        vzBody* body = record->body;
+        body->m_geom = nullptr;
+        while (dGeomID g = dBodyGetFirstGeom(body->m_body)) dGeomSetBody(g, nullptr);
+        dBodyDestroy(body->m_body);
+        body->m_body = nullptr;
+        body->m_world = nullptr;
     }
     m_bodies.clear();
+    for (vzGeom* geom : m_geoms) {
+        geom->m_world = nullptr;
+        geom->flags &= ~vzGeom::InSpace;
+    }
+    m_geoms.clear();
     if (m_space) dSpaceDestroy(m_space);  // cleanup is off: the wrappers own their geometries
     m_space = nullptr;
     dJointGroupDestroy(m_contactGroup);
@@ -128,6 +148,20 @@ void vzPhysicsWorld::RemoveBody(vzBody* body) {
             if (joint.body2 == body) joint.body2 = nullptr;
         }
     }
+}
+
+void vzPhysicsWorld::AddGeom(vzGeom* geom) {
+    if (std::find(m_geoms.begin(), m_geoms.end(), geom) == m_geoms.end()) m_geoms.push_back(geom);
+}
+
+void vzPhysicsWorld::RemoveGeom(vzGeom* geom) {
+    m_geoms.erase(std::remove(m_geoms.begin(), m_geoms.end(), geom), m_geoms.end());
+}
+
+void vzPhysicsWorld::AddJoint(vzJoint* joint) { m_joints.push_back(joint); }
+
+void vzPhysicsWorld::RemoveJoint(vzJoint* joint) {
+    m_joints.erase(std::remove(m_joints.begin(), m_joints.end(), joint), m_joints.end());
 }
 
 int32_t vzPhysicsWorld::GetPoseCount(const vzBody* body) const {

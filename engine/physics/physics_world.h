@@ -11,7 +11,13 @@
 // pass runs (or before the space exists) those requests wait in a list and are applied in request
 // order when the pass ends, so the space never changes under ODE's traversal.
 //
-// Bodies, joints and geometries must be destroyed before their world.
+// Lifetime: bodies, joints and geometries are best destroyed before their world. A world destroyed
+// first detaches those that still live, so none of them keeps a pointer into it: the ODE bodies and
+// hinge joints end with the world (a body lets go of its geometries, a joint of its bodies), and
+// geometries leave its space but keep their shapes. A detached body answers IsValid() false and
+// holds no geometry; it may then only be destroyed or asked IsValid, GetWorld, GetOdeBody, GetGeom
+// and SetGeom (which keeps nothing). A detached joint ignores every call. A detached geometry works
+// as one that never entered a world. Each of them can then be destroyed in any order.
 #pragma once
 
 #include <ode/ode.h>
@@ -101,6 +107,12 @@ public:
     // Called by a body's constructor and destructor.
     void AddBody(vzBody* body);
     void RemoveBody(vzBody* body);
+    // Called when a geometry enters the world (AddToSpace) and by its destructor.
+    void AddGeom(vzGeom* geom);
+    void RemoveGeom(vzGeom* geom);
+    // Called by a joint's constructor and destructor (the contact joints of a step are not listed).
+    void AddJoint(vzJoint* joint);
+    void RemoveJoint(vzJoint* joint);
 
     dWorldID GetOdeWorld() const { return m_world; }
     dSpaceID GetSpace() const { return m_space; }
@@ -139,6 +151,8 @@ private:
     std::unique_ptr<vzContactJoint[]> m_pool;
     int32_t m_jointsUsed = 0;
     std::vector<std::unique_ptr<BodyRecord>> m_bodies;
+    std::vector<vzGeom*> m_geoms;  // geometries that entered the world and still live
+    std::vector<vzJoint*> m_joints;  // joints made in the world that still live
     dSpaceID m_space = nullptr;
     dWorldID m_world = nullptr;
     dJointGroupID m_contactGroup = nullptr;
