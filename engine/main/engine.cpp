@@ -19,7 +19,9 @@
 #include "engine/input/di8_input.h"
 #include "engine/main/gui_console.h"
 #include "engine/main/ui_draw.h"
+#include "engine/render/mesh.h"
 #include "engine/render/shader.h"
+#include "engine/render/texture.h"
 #include "engine/render/video.h"
 #include "platform/dfengine/dfengine.h"
 #include "platform/win32/window_messages.h"
@@ -118,6 +120,7 @@ vzEngine::vzEngine(const vzClockSource& clock) : timer(clock) {
 
 vzEngine::~vzEngine() {
     if (dfEngine != nullptr) {
+        if (GetDFEngine() == dfEngine) SetDFEngine(nullptr);
         dfEngine->Shutdown(0);
         dfEngine->Release();
         dfEngine = nullptr;
@@ -160,6 +163,8 @@ void vzEngine::PreInit(int32_t logLevel) {
             dfEngine->Init(0x2000000, NarrowFromWide(path).c_str());
         }
     }
+    // The texture manager asks it for the "DFS_"/"DFD_" textures.
+    SetDFEngine(dfEngine);
     Logger().SetLevel(logLevel);
     vzLanguages::Instance().FindLanguageFiles();
     SelectLanguage(0);
@@ -215,6 +220,8 @@ void vzEngine::Start(vzVideo* video_, vzAudio* audio_, vzInput* input_, const vz
     video = video_;
     audio = audio_;
     input = input_;
+    // Meshes are loaded for the engine's driver.
+    SetMeshVideo(video);
     SetAudio(audio);
 
     if (console == nullptr) {
@@ -297,7 +304,8 @@ void vzEngine::Frame() {
         restarted = true;
     }
 
-    // Render.
+    // Render. DF textures ask for new pixels at most once per frame number.
+    SetDFFrameNumber(frameNumber);
     if (video != nullptr) video->BeginScene();
     if (audio != nullptr) audio->BeginFrame();
     if (!updatesAllowed) {
@@ -434,6 +442,7 @@ void vzEngine::Shutdown() {
     if (Audio() == audio) SetAudio(nullptr);
     delete audio;
     audio = nullptr;
+    if (MeshVideo() == video) SetMeshVideo(nullptr);
     delete video;
     video = nullptr;
     delete window;

@@ -71,10 +71,11 @@ public:
     explicit vzEngine(const vzClockSource& clock);
     ~vzEngine() override;
 
-    // Pre-start: DF engine, log level, language files, search folders, sound loaders, stack
-    // flag, run flag, window handlers.
+    // Pre-start: DF engine (made when none is set, and handed to the texture manager), log level,
+    // language files, search folders, sound loaders, stack flag, run flag, window handlers.
     void PreInit(int32_t logLevel);
-    // Start: language, devices, graphical console and "Console.RTF", the engine's commands.
+    // Start: language, devices (the video driver also becomes the one meshes load with), graphical
+    // console and "Console.RTF", the engine's commands.
     void Start(vzVideo* video, vzAudio* audio, vzInput* input, const vzString& languageName);
     // Makes the sprite renderer when there is none and restarts the timer.
     void BeginLoop();
@@ -83,7 +84,8 @@ public:
     using vzMLP::Input;
     void Input(float frameTime);
     // Deletes the console (after leaving the logger), the sprite renderer, the default font, the
-    // audio, the video and the window. The input device stays with its owner.
+    // audio, the video (meshes lose it first) and the window. The input device stays with its owner.
+    // Model instances must be gone by then.
     void Shutdown();
 
     void SelectLanguage(int32_t index);

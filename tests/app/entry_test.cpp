@@ -1,22 +1,84 @@
 // The program entry: intro movies, the settings countdown, the editor hand-over and a real
-// start-up headless.
+// start-up headless that also draws a demo model through the engine's driver.
 #include "app/entry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "app/intro_video.h"
 #include "app/services.h"
 #include "engine/core/file_sources.h"
 #include "engine/main/engine.h"
 #include "engine/main/gui_console.h"
+#include "engine/render/mesh.h"
+#include "engine/render/model_instance.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_file.h"
 #include "engine/render/video.h"
 #include "tests/engine/core/temp_folder.h"
+
+namespace {
+
+constexpr int32_t kCarView = 64;
+constexpr uint32_t kCarBackground = 0xFF0000FFu;
+
+// The demo car drawn by a model instance into a 64 x 64 target of the driver, seen from the
+// front: parallel projection of x -6..6 and y -1..7 (the car is 10.4 wide and 6 high), lit by
+// the ambient term alone. The target's pixels as 0xAARRGGBB.
+std::vector<uint32_t> DrawDemoCar(vzVideo& video) {
+    vzModelInstance car(u"Vehicles\\DemoCar\\Chassis.VZM", u"");
+    EXPECT_FALSE(car.mesh->IsEmpty());
+    EXPECT_EQ(car.mesh->video, &video);  // loaded for the engine's driver
+
+    vzMatrix proj;  // row vectors: x / 6, (y - 3) / 4, z / 20 + 0.5
+    proj.m[0][0] = 1.0f / 6.0f;
+    proj.m[1][1] = 1.0f / 4.0f;
+    proj.m[2][2] = 1.0f / 20.0f;
+    proj.m[3][1] = -3.0f / 4.0f;
+    proj.m[3][2] = 0.5f;
+    vzMatrix projUpload, view;
+    proj.Transpose(projUpload);  // matrices go to the programs transposed, as "World" does
+    const float lightDir[3] = {0, 0, 1};
+    const float black[4] = {0, 0, 0, 0};
+    const float white[4] = {1, 1, 1, 1};
+    vzShaderVars globals;
+    globals.SetMatrix(globals.Declare(u"View", kShaderVarMatrix, false), view.m[0]);
+    globals.SetMatrix(globals.Declare(u"Proj", kShaderVarMatrix, false), projUpload.m[0]);
+    globals.SetValue(globals.Declare(u"LightDir", kShaderVarBytes, false), lightDir, 12);
+    globals.SetValue(globals.Declare(u"LightDiffuse", kShaderVarBytes, false), black, 16);
+    globals.SetValue(globals.Declare(u"LightAmbient", kShaderVarBytes, false), white, 16);
+    car.SetParent(&globals);
+
+    vzTextureDesc desc;
+    desc.format = kPixelA8R8G8B8;
+    desc.width = desc.height = desc.allocWidth = desc.allocHeight = kCarView;
+    desc.mipLevels = 1;
+    desc.renderTarget = 1;
+    vzTexture* target = video.CreateTexture(desc);
+    EXPECT_NE(target, nullptr);
+    if (target == nullptr) return {};
+    video.BeginScene();
+    video.PushRenderTarget(target);
+    video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{0, 0, 1, 1}, 1.0f, 0);
+    car.Draw(vzMatrix{}, 1, 0);  // the demo effect draws in pass 1
+    video.PopRenderTarget();
+    video.EndScene();
+    std::vector<int32_t> pixels;
+    EXPECT_TRUE(video.ReadRenderTarget(target, pixels));
+    delete target;
+    car.SetParent(nullptr);
+    return std::vector<uint32_t>(pixels.begin(), pixels.end());
+}
+
+}  // namespace
 
 TEST(IntroMovies, StopAtTheFirstMissingNumber) {
     TempFolder folder;
@@ -57,8 +119,9 @@ TEST(Entry, MissionEditorSwitchHandsOverItsExitCode) {
     EXPECT_EQ(EntryArguments().commandLine, vzString(u"-me -F"));
 }
 
-// Starts the real program headless in the demo data folder, runs a few frames, quits through
-// the console's "EXIT" and checks the log of start-up and shutdown.
+// Starts the real program headless in the demo data folder, runs a few frames, draws the demo car
+// through the engine's driver between two of them, quits through the console's "EXIT" and checks
+// the log of start-up and shutdown.
 TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     const char* dataEnv = std::getenv("QZ_DATA_DIR");
     const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
@@ -72,6 +135,8 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     int frames = 0;
     bool sawMainMenu = false;
     std::vector<int32_t> menuPixels, consolePixels;
+    std::vector<uint32_t> carPixels;
+    bool dfLookedUp = false;
     MainLoopObserver() = [&] {
         vzEngine& engine = Engine();
         sawMainMenu = sawMainMenu || engine.CurrentModule() == GetMainMenu();
@@ -81,6 +146,16 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
             engine.console->Activate();  // fully open from the next frame on
             engine.console->openAmount = 1.0f;
             engine.console->Write(u"HELLO");
+        }
+        if (frames == 3 && engine.video != nullptr) {
+            EXPECT_EQ(MeshVideo(), engine.video);
+            carPixels = DrawDemoCar(*engine.video);
+            // The program's DF engine provides nothing: a DF name goes the normal way.
+            EXPECT_NE(GetDFEngine(), nullptr);
+            EXPECT_EQ(GetDFEngine(), engine.dfEngine);
+            vzTexture* df = engine.video->GetTexture(u"DFS_Nothing.VZT");
+            dfLookedUp = df != nullptr && df->dfRecord == nullptr;
+            delete df;
         }
         if (frames == 4 && engine.video != nullptr) engine.video->ReadFrontBuffer(consolePixels);
         if (frames == 5 && engine.console != nullptr) {
@@ -107,7 +182,18 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     for (size_t i = 0; i < 800u * 300u; ++i) changed += menuPixels[i] != consolePixels[i] ? 1 : 0;
     EXPECT_GT(changed, 800 * 300 / 2);
     EXPECT_TRUE(sawMainMenu);
+    // The car covers the middle of its view and leaves the corners.
+    ASSERT_EQ(carPixels.size(), static_cast<size_t>(kCarView * kCarView));
+    const auto carAt = [&](int x, int y) { return carPixels[static_cast<size_t>(y * kCarView + x)]; };
+    EXPECT_NE(carAt(32, 32), kCarBackground);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{62, 1}, std::pair{1, 62}, std::pair{62, 62}})
+        EXPECT_EQ(carAt(x, y), kCarBackground) << x << "," << y;
+    const auto carCount =
+        std::count_if(carPixels.begin(), carPixels.end(), [](uint32_t p) { return p != kCarBackground; });
+    EXPECT_GT(carCount, 1000);
+    EXPECT_TRUE(dfLookedUp);
     EXPECT_EQ(Engine().video, nullptr);
+    EXPECT_EQ(MeshVideo(), nullptr);
     EXPECT_EQ(Engine().console, nullptr);
     const std::string log = rtf.str();
     EXPECT_NE(log.find("D3D9Video:"), std::string::npos);

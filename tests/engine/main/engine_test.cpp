@@ -1,4 +1,5 @@
-// The engine's frame: smoothing, module switches and their restart, screenshots.
+// The engine's frame: smoothing, module switches and their restart, screenshots, the DF engine
+// and frame number handed to the texture manager.
 #include "engine/main/engine.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/main/gui_console.h"
+#include "engine/render/render_device.h"
+#include "engine/render/texture.h"
+#include "engine/render/video.h"
+#include "platform/dfengine/dfengine.h"
 #include "tests/engine/core/temp_folder.h"
 
 namespace {
@@ -61,7 +66,103 @@ private:
     std::vector<std::string>* log_;
 };
 
+// A DF engine with one source, "DFS_Screen": 2 x 2 texels of 32-bit ARGB, always ready.
+class OneScreenDF : public IDFEngine, public IDFSource {
+public:
+    void Init(uint32_t, const char*) override { ++inits; }
+    void Tick(float) override { ++ticks; }
+    void Shutdown(int32_t code) override { shutdowns.push_back(code); }
+    void LevelLoaded(int32_t, float) override {}
+    void EnterZone(const char*) override {}
+    int32_t CreateSource(const char* name, IDFSource** source) override {
+        if (std::string(name) != "DFS_Screen") return -1;
+        *source = this;
+        return 0;
+    }
+    void ReleaseSource(IDFSource*) override { ++releasedSources; }
+    void Release() override { ++releases; }
+    void RequestUpdate(int32_t, const DFUpdateRequest&) override { ++requests; }
+    void GetInfo(DFSourceInfo* info) override {
+        ++infoCalls;
+        *info = DFSourceInfo{2, 2, 0, 0, 1, texels, 1};
+    }
+
+    uint32_t texels[4] = {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u};
+    int inits = 0, ticks = 0, releasedSources = 0, releases = 0, requests = 0, infoCalls = 0;
+    std::vector<int32_t> shutdowns;
+};
+
+// Binds a texture for two draws in every frame and notes the DF frame number it renders in.
+class DFDrawer : public vzMLP {
+public:
+    explicit DFDrawer(vzVideo* video_) : video(video_), device(dynamic_cast<vzRenderDevice*>(video_)) { fade = 1.0f; }
+    void Render() override {
+        frames.push_back(DFFrameNumber());
+        for (int draw = 0; draw < 2; ++draw) {
+            device->SetStageTexture(0, texture);
+            video->RequestDFUpdates();  // what a draw does after its primitives
+        }
+    }
+    vzVideo* video;
+    vzRenderDevice* device;
+    vzTexture* texture = nullptr;
+    std::vector<int32_t> frames;
+};
+
 }  // namespace
+
+// The engine's DF engine reaches the texture manager at pre-start, its frame number at each
+// frame: a DF texture of the engine's driver comes from that engine, asks for new pixels once
+// per frame however often it is drawn, and takes them at the frame's Present.
+TEST(EngineDF, TheEnginesDFEngineProvidesTexturesThatRefreshOncePerFrame) {
+    TempFolder folder;
+    char previous[1024] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);  // "Console.RTF" goes there
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    OneScreenDF df;
+    {
+        TestEngine engine;
+        engine.dfEngine = &df;  // set before pre-start: no other engine is made
+        engine.PreInit(0);
+        EXPECT_EQ(GetDFEngine(), &df);
+        EXPECT_EQ(df.inits, 0);
+        engine.window = vzWindow::Create(u"DF test", vzIntRect{0, 0, 64, 64}, false);
+        ASSERT_NE(engine.window, nullptr);
+        std::vector<vzTexture*> none;
+        vzVideo* video = CreateVideo();
+        video->Init(engine.window, 64, 64, none);
+        engine.Start(video, nullptr, nullptr, u"English");
+
+        vzTexture* screen = video->GetTexture(u"DFS_Screen.VZT");
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->dfRecord, nullptr);
+        EXPECT_EQ(screen->GetImageSize(), (vzVec2{2, 2}));
+        EXPECT_EQ(df.infoCalls, 1);
+        DFDrawer drawer(video);
+        ASSERT_NE(drawer.device, nullptr);
+        drawer.texture = screen;
+        engine.SetModule(&drawer, true);
+        for (int i = 0; i < 3; ++i) engine.Frame();
+        EXPECT_EQ(drawer.frames, (std::vector<int32_t>{0, 1, 2}));
+        // Made in frame 0, the texture asks again in frames 1 and 2; each answer is taken at Present.
+        EXPECT_EQ(df.requests, 2);
+        EXPECT_EQ(df.infoCalls, 3);
+        EXPECT_EQ(screen->dfRecord->dirty, 0);
+        EXPECT_EQ(df.ticks, 3);
+
+        engine.SetModule(nullptr, false);
+        drawer.device->SetStageTexture(0, nullptr);
+        delete screen;
+        EXPECT_EQ(df.releasedSources, 1);
+        engine.Shutdown();
+    }
+    // The engine object shuts its DF engine down and takes it back from the texture manager.
+    EXPECT_EQ(GetDFEngine(), nullptr);
+    EXPECT_EQ(df.shutdowns, std::vector<int32_t>{0});
+    EXPECT_EQ(df.releases, 1);
+    EXPECT_EQ(chdir(previous), 0);
+}
 
 TEST(EngineFrame, SmoothingWeighsNewestFirstAndWraps) {
     float ring[kFrameRingSize] = {};
