@@ -31,69 +31,69 @@ bool IsUsableMass(const dMass& m) {
 // ---------------------------------------------------------------------------------------------
 // vzBody
 
-vzBody::vzBody(vzPhysicsWorld* world) : m_world(world) {
-    m_body = dBodyCreate(world->GetOdeWorld());
-    dBodySetData(m_body, this);
-    dBodyDisable(m_body);
+vzBody::vzBody(vzPhysicsWorld* world) : world_(world) {
+    body_ = dBodyCreate(world->GetOdeWorld());
+    dBodySetData(body_, this);
+    dBodyDisable(body_);
     flags = 0;
     world->AddBody(this);
 }
 
 vzBody::~vzBody() {
-    if (m_geom) m_geom->SetBody(nullptr);
-    m_geom = nullptr;
+    if (geom_) geom_->SetBody(nullptr);
+    geom_ = nullptr;
     // Geometry attached without SetGeom lets go of the body too.
-    if (m_body) {
-        while (dGeomID g = dBodyGetFirstGeom(m_body)) dGeomSetBody(g, nullptr);
-        dBodyDestroy(m_body);
+    if (body_) {
+        while (dGeomID g = dBodyGetFirstGeom(body_)) dGeomSetBody(g, nullptr);
+        dBodyDestroy(body_);
     }
-    m_body = nullptr;
-    if (m_world) m_world->RemoveBody(this);
+    body_ = nullptr;
+    if (world_) world_->RemoveBody(this);
 }
 
 void vzBody::SetGeom(vzGeom* geom) {
-    if (m_geom) m_geom->SetBody(nullptr);
-    m_geom = nullptr;
-    if (!m_body) return;  // detached from its world: carries nothing
-    m_geom = geom;
+    if (geom_) geom_->SetBody(nullptr);
+    geom_ = nullptr;
+    if (!body_) return;  // detached from its world: carries nothing
+    geom_ = geom;
     if (geom) geom->SetBody(this);
 }
 
-vzGeom* vzBody::GetGeom() { return m_geom; }
+vzGeom* vzBody::GetGeom() { return geom_; }
 
-void vzBody::SetLinearVelocity(const vzVec3& v) { dBodySetLinearVel(m_body, v.x, v.y, v.z); }
+void vzBody::SetLinearVelocity(const vzVec3& v) { dBodySetLinearVel(body_, v.x, v.y, v.z); }
 
 vzVec3 vzBody::GetPointVelocity(const vzVec3& point) {
     const vzVec3 shift = FrameShift();
     dVector3 out;
-    dBodyGetRelPointVel(m_body, dReal(point.x) - shift.x, dReal(point.y) - shift.y, dReal(point.z) - shift.z, out);
+    dBodyGetRelPointVel(body_, dReal(point.x) - shift.x, dReal(point.y) - shift.y, dReal(point.z) - shift.z, out);
     return ToVec3(out);
 }
 
-vzVec3 vzBody::GetLinearVelocity() { return ToVec3(dBodyGetLinearVel(m_body)); }
+vzVec3 vzBody::GetLinearVelocity() { return ToVec3(dBodyGetLinearVel(body_)); }
 
-void vzBody::SetAngularVelocity(const vzVec3& v) { dBodySetAngularVel(m_body, v.x, v.y, v.z); }
+void vzBody::SetAngularVelocity(const vzVec3& v) { dBodySetAngularVel(body_, v.x, v.y, v.z); }
 
-vzVec3 vzBody::GetAngularVelocity() { return ToVec3(dBodyGetAngularVel(m_body)); }
+vzVec3 vzBody::GetAngularVelocity() { return ToVec3(dBodyGetAngularVel(body_)); }
 
-vzVec3 vzBody::Rotate(const vzVec3& v) const { return RotateByOde(dBodyGetRotation(m_body), v); }
+vzVec3 vzBody::Rotate(const vzVec3& v) const { return RotateByOde(dBodyGetRotation(body_), v); }
 
-vzVec3 vzBody::OdePosition() const { return ToVec3(dBodyGetPosition(m_body)); }
+vzVec3 vzBody::OdePosition() const { return ToVec3(dBodyGetPosition(body_)); }
 
 void vzBody::SetPosition(const vzVec3& p) {
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
-        dBodySetPosition(m_body, p.x, p.y, p.z);
+        dBodySetPosition(body_, p.x, p.y, p.z);
         return;
     }
     const vzVec3 s = Rotate(shift);
-    dBodySetPosition(m_body, dReal(p.x) + s.x, dReal(p.y) + s.y, dReal(p.z) + s.z);
+    dBodySetPosition(body_, dReal(p.x) + s.x, dReal(p.y) + s.y, dReal(p.z) + s.z);
 }
 
 vzVec3 vzBody::GetPosition() {
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) return OdePosition();
-    const dReal* p = dBodyGetPosition(m_body);
+    const dReal* p = dBodyGetPosition(body_);
     const vzVec3 s = Rotate(shift);
     return {static_cast<float>(p[0] - s.x), static_cast<float>(p[1] - s.y), static_cast<float>(p[2] - s.z)};
 }
@@ -101,16 +101,16 @@ vzVec3 vzBody::GetPosition() {
 void vzBody::SetOdeRotation(const dMatrix3 r) {
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
-        dBodySetRotation(m_body, r);
+        dBodySetRotation(body_, r);
         return;
     }
     // Turn about the body frame's origin: that point stays where it is.
-    const dReal* p = dBodyGetPosition(m_body);
+    const dReal* p = dBodyGetPosition(body_);
     const vzVec3 before = Rotate(shift);
     const dReal origin[3] = {p[0] - before.x, p[1] - before.y, p[2] - before.z};
-    dBodySetRotation(m_body, r);
+    dBodySetRotation(body_, r);
     const vzVec3 after = Rotate(shift);
-    dBodySetPosition(m_body, origin[0] + after.x, origin[1] + after.y, origin[2] + after.z);
+    dBodySetPosition(body_, origin[0] + after.x, origin[1] + after.y, origin[2] + after.z);
 }
 
 void vzBody::SetOrientation(const vzQuat& q) {
@@ -121,7 +121,7 @@ void vzBody::SetOrientation(const vzQuat& q) {
     SetOdeRotation(r);
 }
 
-vzQuat vzBody::GetOrientation() { return ToQuat(dBodyGetQuaternion(m_body)); }
+vzQuat vzBody::GetOrientation() { return ToQuat(dBodyGetQuaternion(body_)); }
 
 vzMatrix vzBody::GetTransform() {
     vzMatrix m;
@@ -134,7 +134,7 @@ vzMatrix vzBody::GetTransform() {
     return m;
 }
 
-void vzBody::GetRotationMatrix(vzMatrix& out) { ToMatrixRotation(dBodyGetRotation(m_body), out); }
+void vzBody::GetRotationMatrix(vzMatrix& out) { ToMatrixRotation(dBodyGetRotation(body_), out); }
 
 void vzBody::SetTransform(const vzMatrix& m) {
     SetRotationMatrix(m);
@@ -149,36 +149,36 @@ void vzBody::SetRotationMatrix(const vzMatrix& m) {
 
 void vzBody::SetMass(float mass) {
     dMass m;
-    dBodyGetMass(m_body, &m);
+    dBodyGetMass(body_, &m);
     m.mass = mass;
     if (!IsUsableMass(m)) {
         LogPrint("vzBody: mass %f refused", mass);
         return;
     }
-    dBodySetMass(m_body, &m);
+    dBodySetMass(body_, &m);
 }
 
 float vzBody::GetMass() {
     dMass m;
-    dBodyGetMass(m_body, &m);
+    dBodyGetMass(body_, &m);
     return static_cast<float>(m.mass);
 }
 
 void vzBody::SetCentreOfMass(const vzVec3& c) {
     const vzVec3 origin = vzBody::GetPosition();
-    m_com = c;
+    com_ = c;
     vzBody::SetPosition(origin);
     UpdateGeomOffsets();
 }
 
-vzVec3 vzBody::GetCentreOfMass() { return m_com; }
+vzVec3 vzBody::GetCentreOfMass() { return com_; }
 
 void vzBody::UpdateGeomOffsets() {
-    for (dGeomID g = dBodyGetFirstGeom(m_body); g; g = dBodyGetNextGeom(g)) {
-        if (IsZero(m_com))
+    for (dGeomID g = dBodyGetFirstGeom(body_); g; g = dBodyGetNextGeom(g)) {
+        if (IsZero(com_))
             dGeomClearOffset(g);
         else
-            dGeomSetOffsetPosition(g, -m_com.x, -m_com.y, -m_com.z);
+            dGeomSetOffsetPosition(g, -com_.x, -com_.y, -com_.z);
     }
 }
 
@@ -206,47 +206,47 @@ bool SetInertiaDiagonal(dBodyID body, dReal x, dReal y, dReal z) {
 vzVec3 vzBody::SetBoxInertia(const vzVec3& h) {
     const float m = GetMass();
     const vzVec3 sq = {4.0f * h.x * h.x, 4.0f * h.y * h.y, 4.0f * h.z * h.z};
-    SetInertiaDiagonal(m_body, m * (sq.y + sq.z) / 12.0f, m * (sq.x + sq.z) / 12.0f, m * (sq.x + sq.y) / 12.0f);
+    SetInertiaDiagonal(body_, m * (sq.y + sq.z) / 12.0f, m * (sq.x + sq.z) / 12.0f, m * (sq.x + sq.y) / 12.0f);
     return sq;
 }
 
 float vzBody::SetSphereInertia(float radius) {
     const float value = 0.4f * GetMass() * radius * radius;
-    SetInertiaDiagonal(m_body, value, value, value);
+    SetInertiaDiagonal(body_, value, value, value);
     return value;
 }
 
 void vzBody::SetScaledInertia(const vzVec3& v) {
     const float m = GetMass();
-    SetInertiaDiagonal(m_body, m * v.x / 12.0f, m * v.y / 12.0f, m * v.z / 12.0f);
+    SetInertiaDiagonal(body_, m * v.x / 12.0f, m * v.y / 12.0f, m * v.z / 12.0f);
 }
 
-void vzBody::AddTorque(const vzVec3& t) { dBodyAddTorque(m_body, t.x, t.y, t.z); }
-void vzBody::AddRelTorque(const vzVec3& t) { dBodyAddRelTorque(m_body, t.x, t.y, t.z); }
+void vzBody::AddTorque(const vzVec3& t) { dBodyAddTorque(body_, t.x, t.y, t.z); }
+void vzBody::AddRelTorque(const vzVec3& t) { dBodyAddRelTorque(body_, t.x, t.y, t.z); }
 
 void vzBody::AddForceAtPos(const vzVec3& f, const vzVec3& p) {
-    dBodyAddForceAtPos(m_body, f.x, f.y, f.z, p.x, p.y, p.z);
+    dBodyAddForceAtPos(body_, f.x, f.y, f.z, p.x, p.y, p.z);
 }
 
-void vzBody::AddForce(const vzVec3& f) { dBodyAddForce(m_body, f.x, f.y, f.z); }
+void vzBody::AddForce(const vzVec3& f) { dBodyAddForce(body_, f.x, f.y, f.z); }
 
 void vzBody::AddRelForceAtPos(const vzVec3& f, const vzVec3& p) {
     const vzVec3 shift = FrameShift();
-    dBodyAddRelForceAtRelPos(m_body, f.x, f.y, f.z, dReal(p.x) - shift.x, dReal(p.y) - shift.y, dReal(p.z) - shift.z);
+    dBodyAddRelForceAtRelPos(body_, f.x, f.y, f.z, dReal(p.x) - shift.x, dReal(p.y) - shift.y, dReal(p.z) - shift.z);
 }
 
-void vzBody::AddRelForce(const vzVec3& f) { dBodyAddRelForce(m_body, f.x, f.y, f.z); }
+void vzBody::AddRelForce(const vzVec3& f) { dBodyAddRelForce(body_, f.x, f.y, f.z); }
 
-void vzBody::Enable() { dBodyEnable(m_body); }
-void vzBody::Disable() { dBodyDisable(m_body); }
-bool vzBody::IsEnabled() { return dBodyIsEnabled(m_body) != 0; }
-bool vzBody::IsValid() { return m_body != nullptr; }
-void vzBody::EnableGravity() { dBodySetGravityMode(m_body, 1); }
-void vzBody::DisableGravity() { dBodySetGravityMode(m_body, 0); }
+void vzBody::Enable() { dBodyEnable(body_); }
+void vzBody::Disable() { dBodyDisable(body_); }
+bool vzBody::IsEnabled() { return dBodyIsEnabled(body_) != 0; }
+bool vzBody::IsValid() { return body_ != nullptr; }
+void vzBody::EnableGravity() { dBodySetGravityMode(body_, 1); }
+void vzBody::DisableGravity() { dBodySetGravityMode(body_, 0); }
 
 bool vzBody::IsConnectedTo(vzBody* other) {
     if (!other) return false;
-    return dAreConnectedExcluding(m_body, other->m_body, dJointTypeContact) != 0;
+    return dAreConnectedExcluding(body_, other->body_, dJointTypeContact) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,12 +257,12 @@ vzOffsetBody::vzOffsetBody(vzPhysicsWorld* world) : vzBody(world) {}
 void vzOffsetBody::SetPosition(const vzVec3& p) { vzBody::SetPosition(p); }
 
 vzVec3 vzOffsetBody::GetPosition() {
-    m_lastPosition = vzBody::GetPosition();
-    return m_lastPosition;
+    lastPosition_ = vzBody::GetPosition();
+    return lastPosition_;
 }
 
 vzMatrix vzOffsetBody::GetTransform() { return vzBody::GetTransform(); }
 
 void vzOffsetBody::SetTransform(const vzMatrix& m) { vzBody::SetTransform(m); }
 
-void vzOffsetBody::SetOffset(const vzVec3& offset) { m_offset = offset; }
+void vzOffsetBody::SetOffset(const vzVec3& offset) { offset_ = offset; }

@@ -86,14 +86,14 @@ public:
     // True when a joint other than a contact joint connects the two bodies.
     virtual bool IsConnectedTo(vzBody* other);
 
-    dBodyID GetOdeBody() const { return m_body; }
-    vzPhysicsWorld* GetWorld() const { return m_world; }
+    dBodyID GetOdeBody() const { return body_; }
+    vzPhysicsWorld* GetWorld() const { return world_; }
 
     uint32_t flags = 0;
 
 protected:
     // From the body frame's origin to the ODE body, in the body frame.
-    virtual vzVec3 FrameShift() const { return m_com; }
+    virtual vzVec3 FrameShift() const { return com_; }
     // Places every geometry attached to the ODE body at the body frame.
     void UpdateGeomOffsets();
     // Sets the ODE rotation keeping the body frame's origin where it is.
@@ -101,10 +101,10 @@ protected:
     vzVec3 Rotate(const vzVec3& v) const;  // body to world direction
     vzVec3 OdePosition() const;
 
-    vzGeom* m_geom = nullptr;
-    vzPhysicsWorld* m_world = nullptr;
-    dBodyID m_body = nullptr;
-    vzVec3 m_com;
+    vzGeom* geom_ = nullptr;
+    vzPhysicsWorld* world_ = nullptr;
+    dBodyID body_ = nullptr;
+    vzVec3 com_;
 
     friend class vzGeom;
     friend class vzPhysicsWorld;
@@ -121,13 +121,13 @@ public:
 
     // In the body's local frame, from the body's origin to where its geometry sits.
     void SetOffset(const vzVec3& offset);
-    vzVec3 GetOffset() const { return m_offset; }
-    vzVec3 GetLastPosition() const { return m_lastPosition; }
+    vzVec3 GetOffset() const { return offset_; }
+    vzVec3 GetLastPosition() const { return lastPosition_; }
 
 protected:
-    vzVec3 FrameShift() const override { return m_offset + m_com; }
+    vzVec3 FrameShift() const override { return offset_ + com_; }
 
 private:
-    vzVec3 m_lastPosition;
-    vzVec3 m_offset;
+    vzVec3 lastPosition_;
+    vzVec3 offset_;
 };

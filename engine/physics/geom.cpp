@@ -26,108 +26,108 @@ dGeomID Make(F make) {
 // ---------------------------------------------------------------------------------------------
 // vzGeom
 
-vzGeom::vzGeom(dGeomID geom) : m_geom(geom) {
+vzGeom::vzGeom(dGeomID geom) : geom_(geom) {
     const int cls = dGeomGetClass(geom);
-    m_placeable = cls != dPlaneClass && !dGeomIsSpace(geom);
+    placeable_ = cls != dPlaneClass && !dGeomIsSpace(geom);
     dGeomSetData(geom, this);
 }
 
 vzGeom::~vzGeom() {
     // A body that still holds this geometry forgets it.
-    if (vzBody* body = GetBody(); body && body->m_geom == this) body->m_geom = nullptr;
+    if (vzBody* body = GetBody(); body && body->geom_ == this) body->geom_ = nullptr;
     // The ODE geometry may live on until a collision pass ends: nothing may find this wrapper.
-    dGeomSetData(m_geom, nullptr);
-    if (flags & Wrapped) dGeomSetData(dGeomTransformGetGeom(m_geom), nullptr);
-    if (m_world) {
-        if (flags & InSpace) m_world->SpaceRemove(this);
-        m_world->DestroyGeom(this);
-        m_world->RemoveGeom(this);
+    dGeomSetData(geom_, nullptr);
+    if (flags & Wrapped) dGeomSetData(dGeomTransformGetGeom(geom_), nullptr);
+    if (world_) {
+        if (flags & InSpace) world_->SpaceRemove(this);
+        world_->DestroyGeom(this);
+        world_->RemoveGeom(this);
     } else {
-        dGeomDestroy(m_geom);
-        delete m_store;
+        dGeomDestroy(geom_);
+        delete store_;
     }
-    m_store = nullptr;
+    store_ = nullptr;
 }
 
 vzObject* vzGeom::GetOwner() { return owner; }
 
 void vzGeom::SetPosition(const vzVec3& p) {
-    if (m_placeable) dGeomSetPosition(m_geom, p.x, p.y, p.z);
+    if (placeable_) dGeomSetPosition(geom_, p.x, p.y, p.z);
 }
 
 void vzGeom::SetOrientation(const vzQuat& q) {
-    if (!m_placeable) return;
+    if (!placeable_) return;
     dQuaternion oq;
     ToOdeQuat(q, oq);
-    dGeomSetQuaternion(m_geom, oq);
+    dGeomSetQuaternion(geom_, oq);
 }
 
 vzVec3 vzGeom::GetPosition() {
-    if (!m_placeable) return {};
-    return ToVec3(dGeomGetPosition(m_geom));
+    if (!placeable_) return {};
+    return ToVec3(dGeomGetPosition(geom_));
 }
 
 vzQuat vzGeom::GetOrientation() {
-    if (!m_placeable) return {};
+    if (!placeable_) return {};
     dQuaternion q;
-    dGeomGetQuaternion(m_geom, q);
+    dGeomGetQuaternion(geom_, q);
     return ToQuat(q);
 }
 
 void vzGeom::SetBody(vzBody* body) {
-    if (!m_placeable) return;
+    if (!placeable_) return;
     // A body whose world has gone has no ODE body to carry the geometry.
     if (!body || !body->GetOdeBody()) {
-        dGeomSetBody(m_geom, nullptr);
+        dGeomSetBody(geom_, nullptr);
         return;
     }
-    dGeomSetBody(m_geom, body->GetOdeBody());
+    dGeomSetBody(geom_, body->GetOdeBody());
     // The ODE body sits at the centre of mass; the geometry sits at the body frame.
-    const vzVec3 c = body->m_com;
-    if (c.x != 0.0f || c.y != 0.0f || c.z != 0.0f) dGeomSetOffsetPosition(m_geom, -c.x, -c.y, -c.z);
+    const vzVec3 c = body->com_;
+    if (c.x != 0.0f || c.y != 0.0f || c.z != 0.0f) dGeomSetOffsetPosition(geom_, -c.x, -c.y, -c.z);
 }
 
 void vzGeom::AddToSpace(vzPhysicsWorld* world) {
     if (!world) return;
     flags |= InSpace;
-    if (m_world != world) {
-        if (m_world) m_world->RemoveGeom(this);
+    if (world_ != world) {
+        if (world_) world_->RemoveGeom(this);
         world->AddGeom(this);
     }
-    m_world = world;
+    world_ = world;
     world->SpaceAdd(this);
 }
 
 void vzGeom::RemoveFromSpace(vzPhysicsWorld* world) {
-    if (!world) world = m_world;
+    if (!world) world = world_;
     flags &= ~InSpace;
     if (world) world->SpaceRemove(this);
 }
 
 void vzGeom::CollideWithWorld() {
-    if (m_world) m_world->CollideGeom(this);
+    if (world_) world_->CollideGeom(this);
 }
 
-bool vzGeom::CollideWith(vzGeom* other) { return vzPhysicsWorld::TestPair(m_world, this, other); }
+bool vzGeom::CollideWith(vzGeom* other) { return vzPhysicsWorld::TestPair(world_, this, other); }
 
 vzBody* vzGeom::GetBody() const {
-    if (!m_placeable) return nullptr;
-    const dBodyID b = dGeomGetBody(m_geom);
+    if (!placeable_) return nullptr;
+    const dBodyID b = dGeomGetBody(geom_);
     return b ? static_cast<vzBody*>(dBodyGetData(b)) : nullptr;
 }
 
-void vzGeom::Enable() { dGeomEnable(m_geom); }
-void vzGeom::Disable() { dGeomDisable(m_geom); }
-bool vzGeom::IsEnabled() const { return dGeomIsEnabled(m_geom) != 0; }
+void vzGeom::Enable() { dGeomEnable(geom_); }
+void vzGeom::Disable() { dGeomDisable(geom_); }
+bool vzGeom::IsEnabled() const { return dGeomIsEnabled(geom_) != 0; }
 
-void vzGeom::SetCategoryBits(uint32_t bits) { dGeomSetCategoryBits(m_geom, bits); }
-uint32_t vzGeom::GetCategoryBits() const { return static_cast<uint32_t>(dGeomGetCategoryBits(m_geom)); }
-void vzGeom::SetCollideBits(uint32_t bits) { dGeomSetCollideBits(m_geom, bits); }
-uint32_t vzGeom::GetCollideBits() const { return static_cast<uint32_t>(dGeomGetCollideBits(m_geom)); }
+void vzGeom::SetCategoryBits(uint32_t bits) { dGeomSetCategoryBits(geom_, bits); }
+uint32_t vzGeom::GetCategoryBits() const { return static_cast<uint32_t>(dGeomGetCategoryBits(geom_)); }
+void vzGeom::SetCollideBits(uint32_t bits) { dGeomSetCollideBits(geom_, bits); }
+uint32_t vzGeom::GetCollideBits() const { return static_cast<uint32_t>(dGeomGetCollideBits(geom_)); }
 
 vzBox vzGeom::GetBounds() const {
     dReal aabb[6];
-    dGeomGetAABB(m_geom, aabb);
+    dGeomGetAABB(geom_, aabb);
     vzBox box;
     box.centre = {static_cast<float>((aabb[0] + aabb[1]) * 0.5), static_cast<float>((aabb[2] + aabb[3]) * 0.5),
                   static_cast<float>((aabb[4] + aabb[5]) * 0.5)};
@@ -137,10 +137,10 @@ vzBox vzGeom::GetBounds() const {
 }
 
 void vzGeom::SetRotationMatrix(const vzMatrix& m) {
-    if (!m_placeable) return;
+    if (!placeable_) return;
     dMatrix3 r;
     ToOdeRotation(m, r);
-    dGeomSetRotation(m_geom, r);
+    dGeomSetRotation(geom_, r);
 }
 
 void vzGeom::SetTransform(const vzMatrix& m) {
@@ -149,12 +149,12 @@ void vzGeom::SetTransform(const vzMatrix& m) {
 }
 
 void vzGeom::GetRotationMatrix(vzMatrix& out) {
-    if (!m_placeable) {
+    if (!placeable_) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col) out.m[row][col] = row == col ? 1.0f : 0.0f;
         return;
     }
-    ToMatrixRotation(dGeomGetRotation(m_geom), out);
+    ToMatrixRotation(dGeomGetRotation(geom_), out);
 }
 
 vzMatrix vzGeom::GetTransform() {
@@ -169,25 +169,25 @@ vzMatrix vzGeom::GetTransform() {
 }
 
 void vzGeom::WrapInTransform() {
-    if ((flags & Wrapped) || !m_placeable) return;
+    if ((flags & Wrapped) || !placeable_) return;
     flags |= Wrapped;
     vzBody* body = GetBody();
-    const unsigned long category = dGeomGetCategoryBits(m_geom);
-    const unsigned long collide = dGeomGetCollideBits(m_geom);
-    const bool enabled = dGeomIsEnabled(m_geom) != 0;
+    const unsigned long category = dGeomGetCategoryBits(geom_);
+    const unsigned long collide = dGeomGetCollideBits(geom_);
+    const bool enabled = dGeomIsEnabled(geom_) != 0;
     // The transform's pose is the geometry's current one; the shape starts at its origin.
     dQuaternion q;
-    dGeomGetQuaternion(m_geom, q);
-    const vzVec3 p = ToVec3(dGeomGetPosition(m_geom));
+    dGeomGetQuaternion(geom_, q);
+    const vzVec3 p = ToVec3(dGeomGetPosition(geom_));
 
     SetBody(nullptr);
-    dGeomSetCategoryBits(m_geom, ~0ul);
-    dGeomSetCollideBits(m_geom, ~0ul);
-    dGeomEnable(m_geom);
-    dSpaceID space = dGeomGetSpace(m_geom);
-    if (space) dSpaceRemove(space, m_geom);
+    dGeomSetCategoryBits(geom_, ~0ul);
+    dGeomSetCollideBits(geom_, ~0ul);
+    dGeomEnable(geom_);
+    dSpaceID space = dGeomGetSpace(geom_);
+    if (space) dSpaceRemove(space, geom_);
 
-    const dGeomID inner = m_geom;
+    const dGeomID inner = geom_;
     const dGeomID transform = dCreateGeomTransform(nullptr);
     dGeomTransformSetInfo(transform, 1);
     dGeomTransformSetCleanup(transform, 1);
@@ -196,7 +196,7 @@ void vzGeom::WrapInTransform() {
     dRSetIdentity(identity);
     dGeomSetPosition(inner, 0, 0, 0);
     dGeomSetRotation(inner, identity);
-    m_geom = transform;
+    geom_ = transform;
     dGeomSetPosition(transform, p.x, p.y, p.z);
     dGeomSetQuaternion(transform, q);
     if (body) SetBody(body);
@@ -214,22 +214,22 @@ void vzGeom::WrapInTransform() {
 void vzGeom::SetOffset(const vzVec3& offset) {
     WrapInTransform();
     if (!(flags & Wrapped)) return;
-    dGeomSetPosition(dGeomTransformGetGeom(m_geom), offset.x, offset.y, offset.z);
+    dGeomSetPosition(dGeomTransformGetGeom(geom_), offset.x, offset.y, offset.z);
     InnerChanged();
 }
 
 void vzGeom::InnerChanged() {
-    if (!m_placeable) return;
+    if (!placeable_) return;
     // ODE recomputes the bounds of a geometry that moved (a transform does not notice changes of
     // its inner geometry, nor a mesh of new data): put it where it is.
-    const dReal* p = dGeomGetPosition(m_geom);
+    const dReal* p = dGeomGetPosition(geom_);
     const dReal x = p[0], y = p[1], z = p[2];
-    dGeomSetPosition(m_geom, x, y, z);
+    dGeomSetPosition(geom_, x, y, z);
 }
 
-void vzGeom::BindData() { dGeomSetData(m_geom, this); }
+void vzGeom::BindData() { dGeomSetData(geom_, this); }
 
-dGeomID vzGeom::GetShape() const { return (flags & Wrapped) ? dGeomTransformGetGeom(m_geom) : m_geom; }
+dGeomID vzGeom::GetShape() const { return (flags & Wrapped) ? dGeomTransformGetGeom(geom_) : geom_; }
 
 // ---------------------------------------------------------------------------------------------
 // Shapes
@@ -289,14 +289,14 @@ vzGeomTriMesh::vzGeomTriMesh() : vzGeomTriMesh(new vzTriMeshStore) {}
 
 vzGeomTriMesh::vzGeomTriMesh(vzTriMeshStore* store)
     : vzGeom(dCreateTriMesh(nullptr, store->data, &TriangleCallback, nullptr, nullptr)) {
-    m_store = store;
+    store_ = store;
 }
 
 // The store goes with the ODE geometry (in the base destructor).
 vzGeomTriMesh::~vzGeomTriMesh() = default;
 
 bool vzGeomTriMesh::Build() {
-    vzTriMeshStore& s = *m_store;
+    vzTriMeshStore& s = *store_;
     const uint32_t vertexCount = static_cast<uint32_t>(s.vertices.Count());
     bool ok = true;
     for (const vzTriMeshTriangle& t : s.triangles)

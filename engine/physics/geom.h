@@ -38,7 +38,7 @@ public:
     virtual void SetBody(vzBody* body);
 
     void SetOwner(vzObject* newOwner) { owner = newOwner; }
-    vzPhysicsWorld* GetWorld() const { return m_world; }
+    vzPhysicsWorld* GetWorld() const { return world_; }
 
     // Sets InSpace, remembers the world and adds the geometry to its space.
     void AddToSpace(vzPhysicsWorld* world);
@@ -75,10 +75,10 @@ public:
     void SetOffset(const vzVec3& offset);
     void BindData();
 
-    dGeomID GetOdeGeom() const { return m_geom; }
+    dGeomID GetOdeGeom() const { return geom_; }
     // The shape itself: the inner geometry of a transform.
     dGeomID GetShape() const;
-    bool IsPlaceable() const { return m_placeable; }
+    bool IsPlaceable() const { return placeable_; }
 
     vzObject* owner = nullptr;
     uint32_t flags = 0;
@@ -92,12 +92,12 @@ protected:
     void InnerChanged();
 
     // Hands ownership of mesh data to the destructor (see vzGeomTriMesh).
-    struct vzTriMeshStore* m_store = nullptr;
+    struct vzTriMeshStore* store_ = nullptr;
 
 private:
-    vzPhysicsWorld* m_world = nullptr;
-    dGeomID m_geom = nullptr;
-    bool m_placeable = true;
+    vzPhysicsWorld* world_ = nullptr;
+    dGeomID geom_ = nullptr;
+    bool placeable_ = true;
 
     friend class vzPhysicsWorld;
 };
@@ -161,8 +161,8 @@ public:
     vzGeomTriMesh();
     ~vzGeomTriMesh() override;
 
-    vzArray<vzVec3>& Vertices() { return m_store->vertices; }
-    vzArray<vzTriMeshTriangle>& Indices() { return m_store->triangles; }
+    vzArray<vzVec3>& Vertices() { return store_->vertices; }
+    vzArray<vzTriMeshTriangle>& Indices() { return store_->triangles; }
     // Hands both arrays to ODE as one mesh. Triangles whose indices lie outside the vertex array
     // are refused (logged) and the mesh stays empty.
     bool Build();

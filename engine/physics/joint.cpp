@@ -22,7 +22,7 @@ void AttachOde(dJointID joint, vzBody* b1, vzBody* b2) {
 }  // namespace
 
 vzJoint::~vzJoint() {
-    if (m_world) m_world->RemoveJoint(this);
+    if (world_) world_->RemoveJoint(this);
     if (joint) dJointDestroy(joint);
     joint = nullptr;
 }
@@ -42,7 +42,7 @@ void vzJoint::Attach() {
 vzHingeJoint::vzHingeJoint(vzPhysicsWorld* world) {
     joint = dJointCreateHinge(world->GetOdeWorld(), nullptr);
     dJointSetData(joint, this);
-    m_world = world;
+    world_ = world;
     world->AddJoint(this);
 }
 

@@ -49,7 +49,7 @@ public:
     vzGeom* GetGeom2() const { return geom2; }
     dJointID GetOdeJoint() const { return joint; }
     // Null for the contact joints of a step and once the world has gone (physics_world.h).
-    vzPhysicsWorld* GetWorld() const { return m_world; }
+    vzPhysicsWorld* GetWorld() const { return world_; }
 
     dJointID joint = nullptr;
     vzForceListeners listeners;
@@ -61,7 +61,7 @@ public:
     uint32_t flags = 0;
 
 protected:
-    vzPhysicsWorld* m_world = nullptr;
+    vzPhysicsWorld* world_ = nullptr;
 
     friend class vzPhysicsWorld;
 };

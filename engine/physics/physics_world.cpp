@@ -58,69 +58,69 @@ vzPhysicsWorld::vzPhysicsWorld() {
     // The quick step shuffles its constraints with ODE's generator: every world starts it afresh so
     // that runs repeat.
     dRandSetSeed(0);
-    m_world = dWorldCreate();
-    m_contactGroup = dJointGroupCreate(0);
-    dWorldSetCFM(m_world, 1e-8);
-    dWorldSetERP(m_world, 0.1);
-    m_contacts.resize(ContactBufferSize);  // zero-filled
-    m_pool.reset(new vzContactJoint[MaxContactJoints]);
+    world_ = dWorldCreate();
+    contactGroup_ = dJointGroupCreate(0);
+    dWorldSetCFM(world_, 1e-8);
+    dWorldSetERP(world_, 0.1);
+    contacts_.resize(ContactBufferSize);  // zero-filled
+    pool_.reset(new vzContactJoint[MaxContactJoints]);
 }
 
 vzPhysicsWorld::~vzPhysicsWorld() {
     // The contact group owns the ODE contact joints.
-    m_pool.reset();
-    m_jointsUsed = 0;
-    m_collisionDepth = 0;
+    pool_.reset();
+    jointsUsed_ = 0;
+    collisionDepth_ = 0;
     // Geometry still waiting for its destruction goes now; waiting additions are dropped.
-    for (const PendingChange& change : m_pending) ApplyChange(change);
-    m_pending.clear();
+    for (const PendingChange& change : pending_) ApplyChange(change);
+    pending_.clear();
     // Wrappers that outlive the world are detached from it (see the header): nothing of theirs may
     // point into the world or its ODE objects afterwards.
-    for (vzJoint* joint : m_joints) {
+    for (vzJoint* joint : joints_) {
         if (joint->joint) dJointDestroy(joint->joint);
         joint->joint = nullptr;
-        joint->m_world = nullptr;
+        joint->world_ = nullptr;
         joint->body1 = joint->body2 = nullptr;
         joint->geom1 = joint->geom2 = nullptr;
         joint->listeners.Clear();
     }
-    m_joints.clear();
-    for (const std::unique_ptr<BodyRecord>& record : m_bodies) {
+    joints_.clear();
+    for (const std::unique_ptr<BodyRecord>& record : bodies_) {
         vzBody* body = record->body;
-        body->m_geom = nullptr;
-        while (dGeomID g = dBodyGetFirstGeom(body->m_body)) dGeomSetBody(g, nullptr);
-        dBodyDestroy(body->m_body);
-        body->m_body = nullptr;
-        body->m_world = nullptr;
+        body->geom_ = nullptr;
+        while (dGeomID g = dBodyGetFirstGeom(body->body_)) dGeomSetBody(g, nullptr);
+        dBodyDestroy(body->body_);
+        body->body_ = nullptr;
+        body->world_ = nullptr;
     }
-    m_bodies.clear();
-    for (vzGeom* geom : m_geoms) {
-        geom->m_world = nullptr;
+    bodies_.clear();
+    for (vzGeom* geom : geoms_) {
+        geom->world_ = nullptr;
         geom->flags &= ~vzGeom::InSpace;
     }
-    m_geoms.clear();
-    if (m_space) dSpaceDestroy(m_space);  // cleanup is off: the wrappers own their geometries
-    m_space = nullptr;
-    dJointGroupDestroy(m_contactGroup);
-    dWorldDestroy(m_world);
+    geoms_.clear();
+    if (space_) dSpaceDestroy(space_);  // cleanup is off: the wrappers own their geometries
+    space_ = nullptr;
+    dJointGroupDestroy(contactGroup_);
+    dWorldDestroy(world_);
 }
 
 void vzPhysicsWorld::CreateSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth) {
-    if (m_space) return;
+    if (space_) return;
     dVector3 c = {centre.x, centre.y, centre.z, 0};
     dVector3 e = {extents.x, extents.y, extents.z, 0};
-    m_space = dQuadTreeSpaceCreate(nullptr, c, e, depth < 1 ? 1 : depth);
-    dSpaceSetCleanup(m_space, 0);
-    dGeomSetData(reinterpret_cast<dGeomID>(m_space), this);
+    space_ = dQuadTreeSpaceCreate(nullptr, c, e, depth < 1 ? 1 : depth);
+    dSpaceSetCleanup(space_, 0);
+    dGeomSetData(reinterpret_cast<dGeomID>(space_), this);
     // Requests made before the space existed.
     ApplySpaceChanges();
 }
 
-void vzPhysicsWorld::SetGravity(const vzVec3& g) { dWorldSetGravity(m_world, g.x, g.y, g.z); }
+void vzPhysicsWorld::SetGravity(const vzVec3& g) { dWorldSetGravity(world_, g.x, g.y, g.z); }
 
 vzVec3 vzPhysicsWorld::GetGravity() const {
     dVector3 g;
-    dWorldGetGravity(m_world, g);
+    dWorldGetGravity(world_, g);
     return ToVec3(g);
 }
 
@@ -130,18 +130,18 @@ vzVec3 vzPhysicsWorld::GetGravity() const {
 void vzPhysicsWorld::AddBody(vzBody* body) {
     auto record = std::make_unique<BodyRecord>();
     record->body = body;
-    m_bodies.push_back(std::move(record));
+    bodies_.push_back(std::move(record));
 }
 
 void vzPhysicsWorld::RemoveBody(vzBody* body) {
-    for (size_t i = 0; i < m_bodies.size(); ++i) {
-        if (m_bodies[i]->body == body) {
-            m_bodies.erase(m_bodies.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        if (bodies_[i]->body == body) {
+            bodies_.erase(bodies_.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
     }
-    for (int32_t i = 0; i < m_jointsUsed; ++i) {
-        vzContactJoint& joint = m_pool[i];
+    for (int32_t i = 0; i < jointsUsed_; ++i) {
+        vzContactJoint& joint = pool_[i];
         if (joint.body1 == body || joint.body2 == body) {
             joint.listeners.Clear();
             if (joint.body1 == body) joint.body1 = nullptr;
@@ -151,21 +151,21 @@ void vzPhysicsWorld::RemoveBody(vzBody* body) {
 }
 
 void vzPhysicsWorld::AddGeom(vzGeom* geom) {
-    if (std::find(m_geoms.begin(), m_geoms.end(), geom) == m_geoms.end()) m_geoms.push_back(geom);
+    if (std::find(geoms_.begin(), geoms_.end(), geom) == geoms_.end()) geoms_.push_back(geom);
 }
 
 void vzPhysicsWorld::RemoveGeom(vzGeom* geom) {
-    m_geoms.erase(std::remove(m_geoms.begin(), m_geoms.end(), geom), m_geoms.end());
+    geoms_.erase(std::remove(geoms_.begin(), geoms_.end(), geom), geoms_.end());
 }
 
-void vzPhysicsWorld::AddJoint(vzJoint* joint) { m_joints.push_back(joint); }
+void vzPhysicsWorld::AddJoint(vzJoint* joint) { joints_.push_back(joint); }
 
 void vzPhysicsWorld::RemoveJoint(vzJoint* joint) {
-    m_joints.erase(std::remove(m_joints.begin(), m_joints.end(), joint), m_joints.end());
+    joints_.erase(std::remove(joints_.begin(), joints_.end(), joint), joints_.end());
 }
 
 int32_t vzPhysicsWorld::GetPoseCount(const vzBody* body) const {
-    for (const std::unique_ptr<BodyRecord>& record : m_bodies)
+    for (const std::unique_ptr<BodyRecord>& record : bodies_)
         if (record->body == body) return record->poseCount;
     return 0;
 }
@@ -174,17 +174,17 @@ int32_t vzPhysicsWorld::GetPoseCount(const vzBody* body) const {
 // Step
 
 void vzPhysicsWorld::Step(float dt) {
-    m_lastStepTime = dt;
-    dWorldSetQuickStepNumIterations(m_world, 3);
+    lastStepTime_ = dt;
+    dWorldSetQuickStepNumIterations(world_, 3);
     // ODE refuses a step that is not positive; such a step only runs the checks.
-    if (dt > 0.0f && std::isfinite(dt)) dWorldQuickStep(m_world, dt);
+    if (dt > 0.0f && std::isfinite(dt)) dWorldQuickStep(world_, dt);
 
-    for (const std::unique_ptr<BodyRecord>& record : m_bodies)
+    for (const std::unique_ptr<BodyRecord>& record : bodies_)
         if (record->body->flags & vzBody::PoseCheck) CheckBody(*record, dt);
 
-    const int32_t used = m_jointsUsed;
+    const int32_t used = jointsUsed_;
     for (int32_t i = 0; i < used; ++i) {
-        vzContactJoint& joint = m_pool[i];
+        vzContactJoint& joint = pool_[i];
         // A listener may end bodies (and so empty this list): the count is read every time.
         for (int32_t k = 0; k < joint.listeners.count; ++k) {
             vzPhysicsForceData data;
@@ -197,9 +197,9 @@ void vzPhysicsWorld::Step(float dt) {
             joint.listeners.items[k]->HandleMessage(msg::vzPhysicsForce.id, &data, sizeof(data), 0);
         }
     }
-    for (int32_t i = 0; i < used; ++i) m_pool[i].joint = nullptr;
-    m_jointsUsed = 0;
-    dJointGroupEmpty(m_contactGroup);
+    for (int32_t i = 0; i < used; ++i) pool_[i].joint = nullptr;
+    jointsUsed_ = 0;
+    dJointGroupEmpty(contactGroup_);
 }
 
 void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
@@ -251,43 +251,43 @@ void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
 // Space changes
 
 vzPhysicsWorld::PendingChange& vzPhysicsWorld::Pending(dGeomID geom) {
-    for (PendingChange& change : m_pending)
+    for (PendingChange& change : pending_)
         if (change.geom == geom) return change;
-    m_pending.push_back({0, geom, nullptr});
-    return m_pending.back();
+    pending_.push_back({0, geom, nullptr});
+    return pending_.back();
 }
 
 void vzPhysicsWorld::SpaceAdd(vzGeom* geom) {
     if (!geom) return;
     if (CanChangeSpaceNow()) {
-        ApplyChange({ChangeAdd, geom->m_geom, nullptr});
+        ApplyChange({ChangeAdd, geom->geom_, nullptr});
         return;
     }
     // The latest of add and remove wins.
-    PendingChange& change = Pending(geom->m_geom);
+    PendingChange& change = Pending(geom->geom_);
     change.flags = (change.flags | ChangeAdd) & ~ChangeRemove;
 }
 
 void vzPhysicsWorld::SpaceRemove(vzGeom* geom) {
     if (!geom) return;
     if (CanChangeSpaceNow()) {
-        ApplyChange({ChangeRemove, geom->m_geom, nullptr});
+        ApplyChange({ChangeRemove, geom->geom_, nullptr});
         return;
     }
-    PendingChange& change = Pending(geom->m_geom);
+    PendingChange& change = Pending(geom->geom_);
     change.flags = (change.flags | ChangeRemove) & ~ChangeAdd;
 }
 
 void vzPhysicsWorld::DestroyGeom(vzGeom* geom) {
     if (!geom) return;
     if (CanChangeSpaceNow()) {
-        ApplyChange({ChangeDestroy, geom->m_geom, geom->m_store});
+        ApplyChange({ChangeDestroy, geom->geom_, geom->store_});
     } else {
-        PendingChange& change = Pending(geom->m_geom);
+        PendingChange& change = Pending(geom->geom_);
         change.flags |= ChangeDestroy;
-        change.store = geom->m_store;
+        change.store = geom->store_;
     }
-    geom->m_store = nullptr;
+    geom->store_ = nullptr;
 }
 
 void vzPhysicsWorld::ApplyChange(const PendingChange& change) {
@@ -296,39 +296,39 @@ void vzPhysicsWorld::ApplyChange(const PendingChange& change) {
         delete change.store;
         return;
     }
-    if (!m_space) return;
+    if (!space_) return;
     const dSpaceID current = dGeomGetSpace(change.geom);
-    if ((change.flags & ChangeAdd) && !current) dSpaceAdd(m_space, change.geom);
-    if ((change.flags & ChangeRemove) && current == m_space) dSpaceRemove(m_space, change.geom);
+    if ((change.flags & ChangeAdd) && !current) dSpaceAdd(space_, change.geom);
+    if ((change.flags & ChangeRemove) && current == space_) dSpaceRemove(space_, change.geom);
 }
 
 void vzPhysicsWorld::ApplySpaceChanges() {
-    if (m_collisionDepth > 0 || !m_space) return;
-    for (const PendingChange& change : m_pending) ApplyChange(change);
-    m_pending.clear();
+    if (collisionDepth_ > 0 || !space_) return;
+    for (const PendingChange& change : pending_) ApplyChange(change);
+    pending_.clear();
 }
 
 void vzPhysicsWorld::CleanSpace() {
     ApplySpaceChanges();
-    if (m_space) dSpaceClean(m_space);
+    if (space_) dSpaceClean(space_);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Collision pass
 
 void vzPhysicsWorld::Collide() {
-    ++m_collisionDepth;
-    m_stats = {};
-    if (m_space) dSpaceCollide(m_space, this, &NearCallback);
-    --m_collisionDepth;
+    ++collisionDepth_;
+    stats_ = {};
+    if (space_) dSpaceCollide(space_, this, &NearCallback);
+    --collisionDepth_;
     ApplySpaceChanges();
 }
 
 void vzPhysicsWorld::CollideGeom(vzGeom* geom) {
     if (!geom) return;
-    ++m_collisionDepth;
-    if (m_space) dSpaceCollide2(geom->m_geom, reinterpret_cast<dGeomID>(m_space), this, &NearCallback);
-    --m_collisionDepth;
+    ++collisionDepth_;
+    if (space_) dSpaceCollide2(geom->geom_, reinterpret_cast<dGeomID>(space_), this, &NearCallback);
+    --collisionDepth_;
     ApplySpaceChanges();
 }
 
@@ -337,15 +337,15 @@ bool vzPhysicsWorld::TestPair(vzPhysicsWorld* world, vzGeom* a, vzGeom* b) {
     if (world) {
         world->ApplySpaceChanges();
         // Handlers may ask for space changes while ODE walks a space of the pair.
-        ++world->m_collisionDepth;
+        ++world->collisionDepth_;
         const int32_t count = world->CollidePair(a, b);
-        --world->m_collisionDepth;
+        --world->collisionDepth_;
         world->ApplySpaceChanges();
         return count > 0;
     }
-    if (dGeomIsSpace(a->m_geom) || dGeomIsSpace(b->m_geom)) return false;
+    if (dGeomIsSpace(a->geom_) || dGeomIsSpace(b->geom_)) return false;
     thread_local std::vector<dContactGeom> buffer(ContactBufferSize);
-    return dCollide(a->m_geom, b->m_geom, ContactBufferSize, buffer.data(), sizeof(dContactGeom)) > 0;
+    return dCollide(a->geom_, b->geom_, ContactBufferSize, buffer.data(), sizeof(dContactGeom)) > 0;
 }
 
 bool vzPhysicsWorld::ShouldTest(const vzGeom* a, const vzGeom* b) {
@@ -367,7 +367,7 @@ bool vzPhysicsWorld::ShouldTest(const vzGeom* a, const vzGeom* b) {
 
 void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
     vzPhysicsWorld* world = static_cast<vzPhysicsWorld*>(data);
-    ++world->m_stats.nearCalls;
+    ++world->stats_.nearCalls;
     vzGeom* a = static_cast<vzGeom*>(dGeomGetData(o1));
     vzGeom* b = static_cast<vzGeom*>(dGeomGetData(o2));
     // Geometry whose wrapper is gone (destruction waiting for the pass to end) takes no part.
@@ -391,21 +391,21 @@ void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
 }
 
 int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
-    ++m_stats.pairs;
-    const dGeomID ga = a->m_geom;
-    const dGeomID gb = b->m_geom;
+    ++stats_.pairs;
+    const dGeomID ga = a->geom_;
+    const dGeomID gb = b->geom_;
     if (dGeomIsSpace(ga) || dGeomIsSpace(gb)) {
         dSpaceCollide2(ga, gb, this, &NearCallback);
         return 0;
     }
     // Each pair being processed holds its own slice of the buffer, so a handler may test pairs too.
-    if (m_contactTop + MaxPairContacts > ContactBufferSize) return 0;
-    dContact* contacts = m_contacts.data() + m_contactTop;
+    if (contactTop_ + MaxPairContacts > ContactBufferSize) return 0;
+    dContact* contacts = contacts_.data() + contactTop_;
     const int count = dCollide(ga, gb, MaxPairContacts, &contacts[0].geom, sizeof(dContact));
     if (count <= 0) return 0;
-    m_contactTop += MaxPairContacts;
+    contactTop_ += MaxPairContacts;
     const int32_t result = ProcessContacts(a, b, contacts, count);
-    m_contactTop -= MaxPairContacts;
+    contactTop_ -= MaxPairContacts;
     return result;
 }
 
@@ -485,7 +485,7 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
 }
 
 int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count) {
-    ++m_stats.touching;
+    ++stats_.touching;
     vzForceListeners listeners;
     bool rejected = false;
     if (!((b->flags & vzGeom::Yielding) && !(a->flags & vzGeom::Active))) SendCollision(a, b, listeners, rejected);
@@ -493,7 +493,7 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
     if (rejected) return 0;
 
     for (int32_t i = 0; i < count; ++i) {
-        ++m_stats.points;
+        ++stats_.points;
         dContact& contact = contacts[i];
 
         vzContactData side;
@@ -540,10 +540,10 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
 
         CombineContactSurface(side, other, contact);
 
-        ++m_stats.jointsRequested;
-        if (m_jointsUsed >= MaxContactJoints) continue;
-        vzContactJoint& entry = m_pool[m_jointsUsed];
-        const dJointID joint = dJointCreateContact(m_world, m_contactGroup, &contact);
+        ++stats_.jointsRequested;
+        if (jointsUsed_ >= MaxContactJoints) continue;
+        vzContactJoint& entry = pool_[jointsUsed_];
+        const dJointID joint = dJointCreateContact(world_, contactGroup_, &contact);
         dJointSetData(joint, &entry);
         dJointAttach(joint, bodyA ? bodyA->GetOdeBody() : nullptr, bodyB ? bodyB->GetOdeBody() : nullptr);
         entry.joint = joint;
@@ -566,7 +566,7 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
             dJointSetFeedback(joint, &entry.feedback);
             entry.listeners = listeners;
         }
-        ++m_jointsUsed;
+        ++jointsUsed_;
     }
     return count;
 }

@@ -114,14 +114,14 @@ public:
     void AddJoint(vzJoint* joint);
     void RemoveJoint(vzJoint* joint);
 
-    dWorldID GetOdeWorld() const { return m_world; }
-    dSpaceID GetSpace() const { return m_space; }
-    bool IsColliding() const { return m_collisionDepth > 0; }
-    float GetLastStepTime() const { return m_lastStepTime; }
-    int32_t GetJointsUsed() const { return m_jointsUsed; }
-    vzContactJoint& GetContactJoint(int32_t index) { return m_pool[index]; }
-    const vzCollisionStats& GetStats() const { return m_stats; }
-    int32_t GetPendingChangeCount() const { return static_cast<int32_t>(m_pending.size()); }
+    dWorldID GetOdeWorld() const { return world_; }
+    dSpaceID GetSpace() const { return space_; }
+    bool IsColliding() const { return collisionDepth_ > 0; }
+    float GetLastStepTime() const { return lastStepTime_; }
+    int32_t GetJointsUsed() const { return jointsUsed_; }
+    vzContactJoint& GetContactJoint(int32_t index) { return pool_[index]; }
+    const vzCollisionStats& GetStats() const { return stats_; }
+    int32_t GetPendingChangeCount() const { return static_cast<int32_t>(pending_.size()); }
     // Number of poses kept for a body (0 when it is not in this world).
     int32_t GetPoseCount(const vzBody* body) const;
 
@@ -143,23 +143,23 @@ private:
     static bool ShouldTest(const vzGeom* a, const vzGeom* b);
     int32_t CollidePair(vzGeom* a, vzGeom* b);
     int32_t ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count);
-    bool CanChangeSpaceNow() const { return m_space && m_collisionDepth == 0; }
+    bool CanChangeSpaceNow() const { return space_ && collisionDepth_ == 0; }
     PendingChange& Pending(dGeomID geom);
     void ApplyChange(const PendingChange& change);
     void CheckBody(BodyRecord& record, float dt);
 
-    std::unique_ptr<vzContactJoint[]> m_pool;
-    int32_t m_jointsUsed = 0;
-    std::vector<std::unique_ptr<BodyRecord>> m_bodies;
-    std::vector<vzGeom*> m_geoms;  // geometries that entered the world and still live
-    std::vector<vzJoint*> m_joints;  // joints made in the world that still live
-    dSpaceID m_space = nullptr;
-    dWorldID m_world = nullptr;
-    dJointGroupID m_contactGroup = nullptr;
-    int32_t m_collisionDepth = 0;
-    vzCollisionStats m_stats;
-    float m_lastStepTime = 0.0f;
-    std::vector<PendingChange> m_pending;
-    std::vector<dContact> m_contacts;  // the contact buffer of the collision pass
-    int32_t m_contactTop = 0;  // records in use by pairs being processed (nested passes)
+    std::unique_ptr<vzContactJoint[]> pool_;
+    int32_t jointsUsed_ = 0;
+    std::vector<std::unique_ptr<BodyRecord>> bodies_;
+    std::vector<vzGeom*> geoms_;  // geometries that entered the world and still live
+    std::vector<vzJoint*> joints_;  // joints made in the world that still live
+    dSpaceID space_ = nullptr;
+    dWorldID world_ = nullptr;
+    dJointGroupID contactGroup_ = nullptr;
+    int32_t collisionDepth_ = 0;
+    vzCollisionStats stats_;
+    float lastStepTime_ = 0.0f;
+    std::vector<PendingChange> pending_;
+    std::vector<dContact> contacts_;  // the contact buffer of the collision pass
+    int32_t contactTop_ = 0;  // records in use by pairs being processed (nested passes)
 };
