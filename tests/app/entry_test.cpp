@@ -16,7 +16,7 @@
 #include "engine/main/engine.h"
 #include "engine/main/gui_console.h"
 #include "engine/render/video.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 TEST(IntroMovies, StopAtTheFirstMissingNumber) {
     TempFolder folder;

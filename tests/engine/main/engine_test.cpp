@@ -11,7 +11,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/main/gui_console.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

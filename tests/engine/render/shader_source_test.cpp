@@ -10,21 +10,13 @@
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
 #include "platform/d3dx/d3dx9_shader.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
 
-class LogLines : public vzConsole {
-public:
-    LogLines() {
-        Logger().SetLevel(3);
-        Logger().AddSink(this);
-    }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    bool Has(const vzString& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    std::vector<vzString> lines;
-};
+using LogLines = testsupport::FullLogCapture;
 
 std::string Narrow(const vzString& s) { return NarrowFromWide(s); }
 
