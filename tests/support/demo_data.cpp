@@ -1,6 +1,7 @@
 // Demo data copied into test folders.
 #include "tests/support/demo_data.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +25,10 @@ void PutDemoShaders(const TempFolder& folder) {
         if (error) return ::testing::AssertionFailure() << entry << ": " << error.message();
     }
     return ::testing::AssertionSuccess();
+}
+
+void AddFolderOnce(vzResourceSet& set, const vzString& folder) {
+    if (std::find(set.folders.begin(), set.folders.end(), folder) == set.folders.end()) set.AddFolder(folder);
 }
 
 ::testing::AssertionResult PutHudFont(const TempFolder& folder) {

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/core/resource_set.h"
+#include "engine/core/string.h"
 #include "tests/support/temp_folder.h"
 
 namespace testsupport {
@@ -19,6 +21,9 @@ void PutDemoShaders(const TempFolder& folder);
 // the same relative names; a failure names the entry.
 ::testing::AssertionResult CopyDemoData(const TempFolder& folder, const std::string& data,
                                         std::initializer_list<const char*> entries);
+
+// Adds the folder to the resource set's search folders unless it is there already.
+void AddFolderOnce(vzResourceSet& set, const vzString& folder);
 
 // The demo data's HUD font ("Fonts/HUD Font.TTF"), which is DejaVu Sans.
 ::testing::AssertionResult PutHudFont(const TempFolder& folder);

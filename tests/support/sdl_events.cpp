@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace testsupport {
@@ -14,6 +15,14 @@ void Push(SDL_Event& e) { EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 Uint32 IdOf(SDL_Window* window) { return window != nullptr ? SDL_GetWindowID(window) : 0; }
 
 }  // namespace
+
+SDL_Window* OpenInputWindow(const char* title, int width, int height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) return nullptr;
+    SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return window;
+}
 
 void PushKey(SDL_Scancode scan, bool down, SDL_Keycode sym, SDL_Window* window, bool repeat) {
     SDL_Event e{};

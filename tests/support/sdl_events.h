@@ -6,6 +6,11 @@
 
 namespace testsupport {
 
+// Starts SDL's video, event and joystick subsystems (on the "offscreen" video driver unless the
+// environment names another) and opens a hidden window of width x height at (0, 0) for input to
+// go to; the event queue starts empty. Null when SDL fails (SDL_GetError says why).
+SDL_Window* OpenInputWindow(const char* title, int width, int height);
+
 // A key going down or up; with a window, the event names it (windowID), as SDL's own do.
 void PushKey(SDL_Scancode scan, bool down, SDL_Keycode sym = SDLK_UNKNOWN, SDL_Window* window = nullptr,
              bool repeat = false);

@@ -85,12 +85,9 @@ protected:
     }
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("input", 0, 0, 200, 100, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
+        window_ = testsupport::OpenInputWindow("input", 200, 100);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
         record_.window = window_;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override {
         input_.reset();

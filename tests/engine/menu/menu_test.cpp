@@ -63,12 +63,9 @@ class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         menutest::UseDemoData();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("menu", 0, 0, 800, 600, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
+        window_ = testsupport::OpenInputWindow("menu", 800, 600);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
         record_.window = window_;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         input.Init(&record_, false);
         vzEngine& e = Engine();
         e.input = &input;

@@ -33,9 +33,7 @@ constexpr uint32_t kBackground = 0xFF0000FFu;
 
 using LogLines = testsupport::FullLogCapture;
 
-inline void AddFolderOnce(vzResourceSet& set, const vzString& folder) {
-    if (std::find(set.folders.begin(), set.folders.end(), folder) == set.folders.end()) set.AddFolder(folder);
-}
+using testsupport::AddFolderOnce;
 
 // Position, normal, uv.
 inline const std::vector<vzVertexElement> kLit = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};

@@ -116,11 +116,7 @@ float4 main(float2 uv : TEXCOORD0) : COLOR {
 class ShaderCompilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool once = [] {
-            ShaderResources().AddFolder(u"Shaders");
-            return true;
-        }();
-        (void)once;
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         testsupport::PutDemoShaders(folder);
         folder.Put("Shaders/Bones.vsh", kBones);
         folder.Put("Shaders/Tinted.psh", kTinted);

@@ -86,11 +86,7 @@ constexpr const char* kFallback = R"(<Effect><Style Name="">
 class ShaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool once = [] {
-            ShaderResources().AddFolder(u"Shaders");
-            return true;
-        }();
-        (void)once;
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         testsupport::PutDemoShaders(folder);
         folder.Put("Shaders/Styles.VZS", kStyles);
         folder.Put("Shaders/Fallback.VZS", kFallback);

@@ -35,11 +35,7 @@ protected:
         HeadlessWindowTest::SetUpTestSuite();
         if (HasFatalFailure()) return;
         InstallShaderObjectOps();
-        static const bool once = [] {
-            ShaderResources().AddFolder(u"Shaders");
-            return true;
-        }();
-        (void)once;
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         folder_ = new TempFolder;
         testsupport::PutDemoShaders(*folder_);
         ASSERT_TRUE(testsupport::PutHudFont(*folder_));
