@@ -15,6 +15,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "tests/support/headless_window.h"
 
 namespace {
 
@@ -22,19 +23,17 @@ constexpr int kBatches = 2000;
 constexpr int kTextures = 8;
 constexpr int kSize = 256;
 
-const char* kLayerVertex = R"(#version 450
-layout(location = 0) in vec4 inPos;
+// The half-pixel offset and the y-flip only: clip planes and the depth remap would add work the raw
+// side does not do.
+const std::string kLayerVertex =
+    testsupport::FixedUpVertexGlsl(R"(layout(location = 0) in vec4 inPos;
 layout(location = 0) out vec4 vTex;
 layout(std140, binding = 0) uniform qz_VSConstants { vec4 c[1]; };
-layout(std140, binding = 2) uniform qz_VertexFixup { vec4 qz_PosFixup; vec4 qz_ClipPlane[6]; };
-void main() {
-    vec4 p = vec4(inPos.xy * 0.05 + c[0].xy, 0.5, 1.0);
+)",
+                                   R"(    vec4 p = vec4(inPos.xy * 0.05 + c[0].xy, 0.5, 1.0);
     vTex = inPos;
-    p.xy += qz_PosFixup.xy * p.w;
-    p.y -= 2.0 * qz_PosFixup.z * p.y;
-    gl_Position = p;
-}
-)";
+)",
+                                   testsupport::kFixupHalfPixel | testsupport::kFixupFlipY);
 
 const char* kRawVertex = R"(#version 450
 layout(location = 0) in vec4 inPos;
@@ -72,22 +71,12 @@ struct Layer {
     std::vector<IDirect3DTexture9*> textures;
 
     bool Init() {
-        window = CreateGLWindow("d3d9 bench", kSize, kSize, false);
+        window = testsupport::OpenHeadlessWindow("d3d9 bench", kSize, kSize);
         d3d = window != nullptr ? Direct3DCreate9(D3D_SDK_VERSION) : nullptr;
         if (d3d == nullptr) {
             return false;
         }
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = kSize;
-        params.BackBufferHeight = kSize;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = window;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS params = testsupport::WindowedPresentParameters(window, kSize, kSize);
         if (FAILED(
                 d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device))) {
             return false;
@@ -171,7 +160,7 @@ struct Raw {
     }
 
     bool Init() {
-        window = CreateGLWindow("raw gl bench", kSize, kSize, false);
+        window = testsupport::OpenHeadlessWindow("raw gl bench", kSize, kSize);
         if (window == nullptr) {
             return false;
         }

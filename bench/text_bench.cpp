@@ -22,6 +22,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "platform/win32/window.h"
+#include "tests/support/headless_window.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ bool Prepare(Setup& s) {
     FileSources::Instance().Reset(data.string());
     ShaderResources().AddFolder(u"Shaders");
     InstallShaderObjectOps();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    s.window = CreateGLWindow("text bench", kWidth, kHeight, false);
+    s.window = testsupport::OpenHeadlessWindow("text bench", kWidth, kHeight);
     if (s.window == nullptr) return false;
     s.video = new D3D9Video();
     std::vector<vzTexture*> none;

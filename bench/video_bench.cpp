@@ -27,26 +27,16 @@
 #include "engine/render/d3d9_video.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
+#include "tests/support/headless_window.h"
 
 namespace {
 
 constexpr int kBatches = 2000;
 constexpr int kSize = 64;
 
-const char* kVertexGlsl = R"(#version 450
-layout(location = 0) in vec4 inPos;
-layout(std140, binding = 0) uniform qz_VSConstants { vec4 c[1]; };
-layout(std140, binding = 2) uniform qz_VertexFixup { vec4 qz_PosFixup; vec4 qz_ClipPlane[6]; };
-out float gl_ClipDistance[6];
-void main() {
-    vec4 p = inPos + c[0];
-    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(p, qz_ClipPlane[i]);
-    p.xy += qz_PosFixup.xy * p.w;
-    p.y -= 2.0 * qz_PosFixup.z * p.y;
-    p.z += qz_PosFixup.w * (p.z - p.w);
-    gl_Position = p;
-}
-)";
+const std::string kVertexGlsl = testsupport::FixedUpVertexGlsl(
+    "layout(location = 0) in vec4 inPos;\nlayout(std140, binding = 0) uniform qz_VSConstants { vec4 c[1]; };\n",
+    "    vec4 p = inPos + c[0];\n");
 
 const char* kPixelGlsl = R"(#version 450
 layout(binding = 0) uniform sampler2D s0;
@@ -115,8 +105,7 @@ GLuint Compile(GLenum type, const char* source) {
 }
 
 bool Prepare(Setup& s) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    s.window = CreateGLWindow("video bench", kSize, kSize, false);
+    s.window = testsupport::OpenHeadlessWindow("video bench", kSize, kSize);
     if (s.window == nullptr) return false;
     InstallOps();
     s.video = new D3D9Video();

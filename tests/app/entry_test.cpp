@@ -23,7 +23,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/texture_file.h"
 #include "engine/render/video.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

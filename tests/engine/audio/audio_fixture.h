@@ -20,7 +20,8 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/ogg_writer.h"
 #include "tools/demodata/synth.h"
@@ -53,18 +54,7 @@ inline demodata::Pcm Constant(int16_t value, int frames, int channels = 1) {
     return pcm;
 }
 
-class LogCapture : public vzConsole {
-public:
-    LogCapture() { Logger().AddSink(this); }
-    ~LogCapture() override { Logger().RemoveSink(this); }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    bool Has(const vzString& line) const {
-        for (const vzString& l : lines)
-            if (l == line) return true;
-        return false;
-    }
-    std::vector<vzString> lines;
-};
+using testsupport::LogCapture;
 
 // Polls until the condition holds (at most the given seconds).
 inline bool WaitUntil(const std::function<bool()>& condition, double seconds = 5.0) {

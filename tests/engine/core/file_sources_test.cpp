@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
+
 namespace {
 
-class Sink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(text); }
-    std::vector<vzString> lines;
-};
+using Sink = testsupport::LineRecorder;
 
 int g_formatted = 0;
 struct CountsFormatting {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/logger.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -191,26 +192,20 @@ TEST_F(Modules, PushModuleFadeAlwaysActivates) {
     EXPECT_EQ(Names(s), (std::vector<std::string>{"A"}));
 }
 
-class LineSink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(NarrowFromWide(text)); }
-    std::vector<std::string> lines;
-};
-
 TEST_F(Modules, PrintListsEntriesAndCurrent) {
     Screen a("A");
     Screen b("B");
     vzModuleStack s;
     s.PushModule(&a, false);
     s.PushModule(&b, false);
-    LineSink sink;
+    testsupport::LineRecorder sink;
     Logger().AddSink(&sink);
     s.Print();
     s.SetModule(nullptr, false);
     s.Print();
     Logger().RemoveSink(&sink);
-    EXPECT_EQ(sink.lines, (std::vector<std::string>{"MLPStack has 3 entries", "0. null", "1. A", "2. B",
-                                                    "MLPStack has 3 entries", "0. null", "1. A", "2. null"}));
+    EXPECT_EQ(sink.Narrow(), (std::vector<std::string>{"MLPStack has 3 entries", "0. null", "1. A", "2. B",
+                                                       "MLPStack has 3 entries", "0. null", "1. A", "2. null"}));
 }
 
 class Count : public vzConsoleCommand {

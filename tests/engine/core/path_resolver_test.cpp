@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 TEST(PathResolver, ComponentsMatchInAnyCase) {
     TempFolder dir;

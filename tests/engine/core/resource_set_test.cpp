@@ -4,15 +4,12 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class Sink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(text); }
-    std::vector<vzString> lines;
-};
+using Sink = testsupport::LineRecorder;
 
 }  // namespace
 

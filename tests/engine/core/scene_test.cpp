@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/core/logger.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -271,11 +272,7 @@ TEST(Scene, ChangeIdAndMoveAllTo) {
 }
 
 namespace {
-class CaptureSink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(text); }
-    std::vector<vzString> lines;
-};
+using CaptureSink = testsupport::LineRecorder;
 }  // namespace
 
 TEST(Scene, DumpEntitiesCountsClassesInOrderOfFirstAppearance) {

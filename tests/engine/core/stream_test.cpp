@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/file_sources.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

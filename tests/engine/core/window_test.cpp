@@ -8,6 +8,8 @@
 
 #include "engine/core/logger.h"
 #include "platform/win32/window_messages.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 
@@ -30,30 +32,13 @@ protected:
     }
 
     static void PushText(const vzWindow& window, const char* utf8) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = SDL_GetWindowID(window.handle->window);
-        std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-        SDL_PushEvent(&e);
+        testsupport::PushText(window.handle->window, utf8);
     }
-
     static void PushKey(const vzWindow& window, SDL_Keycode key) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = SDL_GetWindowID(window.handle->window);
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.sym = key;
-        SDL_PushEvent(&e);
+        testsupport::PushKey(SDL_SCANCODE_UNKNOWN, true, key, window.handle->window);
     }
-
     static void PushWindowEvent(const vzWindow& window, Uint8 what, int a = 0, int b = 0) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SDL_GetWindowID(window.handle->window);
-        e.window.event = what;
-        e.window.data1 = a;
-        e.window.data2 = b;
-        SDL_PushEvent(&e);
+        testsupport::PushWindowEvent(window.handle->window, what, a, b);
     }
 
     // The rectangle the program entry asks for: 800x600 centred on the desktop.
@@ -210,11 +195,7 @@ TEST_F(Window, AddedHandlersServeTheirMessagesAndDefaultsAnswerZero) {
     EXPECT_TRUE(running);
 }
 
-class LineSink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(text); }
-    std::vector<vzString> lines;
-};
+using LineSink = testsupport::LineRecorder;
 
 TEST_F(Window, FirstWindowLogsTheWindowingSystem) {
     LineSink sink;

@@ -18,9 +18,16 @@
 #include "engine/core/logger.h"
 #include "engine/core/registry.h"
 #include "platform/dinput/force_feedback.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/sdl_events.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
+
+using testsupport::PushFocus;
+using testsupport::PushKey;
+using testsupport::PushMouseButton;
+using testsupport::PushMouseMotion;
 
 // A force-feedback actuator that records what it is asked to play.
 struct Recorder : ForceFeedbackActuator {
@@ -54,12 +61,6 @@ std::vector<Recorder::Call> Recorder::calls;
 
 std::unique_ptr<ForceFeedbackActuator> MakeRecorder(SDL_Joystick*) { return std::make_unique<Recorder>(); }
 
-class LineSink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(NarrowFromWide(text)); }
-    std::vector<std::string> lines;
-};
-
 class InputTest : public ::testing::Test {
 protected:
     // The demo data's language table and effect files, in a folder of their own that is the
@@ -84,12 +85,9 @@ protected:
     }
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("input", 0, 0, 200, 100, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
+        window_ = testsupport::OpenInputWindow("input", 200, 100);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
         record_.window = window_;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override {
         input_.reset();
@@ -117,35 +115,6 @@ protected:
         return handle;
     }
 
-    static void Key(SDL_Scancode sc, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-    static void MouseButton(Uint8 button, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = button;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-    static void MouseMotion(int dx, int dy) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.xrel = dx;
-        e.motion.yrel = dy;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-    void Focus(bool gained) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SDL_GetWindowID(window_);
-        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-
     static inline std::filesystem::path dir_;
     static inline std::filesystem::path oldCwd_;
     SDL_Window* window_ = nullptr;
@@ -158,9 +127,9 @@ protected:
 TEST_F(InputTest, PressAndReleaseInOnePollBothCount) {
     DI8Input& in = Start();
     SDL_WarpMouseInWindow(window_, 30, 40);  // SDL's cursor, in the window
-    Key(SDL_SCANCODE_SPACE, true);
-    Key(SDL_SCANCODE_SPACE, false);
-    Key(SDL_SCANCODE_A, true);
+    PushKey(SDL_SCANCODE_SPACE, true);
+    PushKey(SDL_SCANCODE_SPACE, false);
+    PushKey(SDL_SCANCODE_A, true);
     in.Poll(0.016f);
     EXPECT_TRUE(in.WasPressed(DIK_SPACE));
     EXPECT_TRUE(in.WasReleased(DIK_SPACE));
@@ -171,8 +140,8 @@ TEST_F(InputTest, PressAndReleaseInOnePollBothCount) {
     EXPECT_TRUE(in.CursorInside());
     EXPECT_EQ(in.GetCursor(), (vzIntPoint{30, 40}));
 
-    MouseButton(SDL_BUTTON_LEFT, true);
-    MouseButton(SDL_BUTTON_LEFT, false);
+    PushMouseButton(SDL_BUTTON_LEFT, true);
+    PushMouseButton(SDL_BUTTON_LEFT, false);
     in.Poll(0.016f);
     EXPECT_FALSE(in.WasPressed(DIK_SPACE));  // only the last poll's events count
     EXPECT_TRUE(in.IsDown(DIK_A));
@@ -194,9 +163,9 @@ TEST_F(InputTest, RepeatAtThePressAfterDelayPlusIntervalThenEveryInterval) {
     const float dt = 0.01f;
     for (int32_t code : {int32_t(DIK_DOWN), kMouseButtonFirst + 1}) {
         if (code == DIK_DOWN)
-            Key(SDL_SCANCODE_DOWN, true);
+            PushKey(SDL_SCANCODE_DOWN, true);
         else
-            MouseButton(SDL_BUTTON_RIGHT, true);
+            PushMouseButton(SDL_BUTTON_RIGHT, true);
         std::vector<float> fired;
         for (int frame = 0; frame <= 53; ++frame) {  // up to 0.53 s
             in.Poll(dt);
@@ -207,7 +176,7 @@ TEST_F(InputTest, RepeatAtThePressAfterDelayPlusIntervalThenEveryInterval) {
         for (size_t i = 0; i < fired.size(); ++i) EXPECT_NEAR(fired[i], want[i], dt * 1.01f) << code << " #" << i;
     }
     // Only the device's last pressed input repeats.
-    Key(SDL_SCANCODE_UP, true);
+    PushKey(SDL_SCANCODE_UP, true);
     for (int frame = 0; frame < 40; ++frame) in.Poll(dt);
     EXPECT_TRUE(in.PressedWithRepeat(DIK_UP, 0.25f, 0.05f));
     EXPECT_FALSE(in.PressedWithRepeat(DIK_DOWN, 0.25f, 0.05f));
@@ -223,8 +192,8 @@ TEST_F(InputTest, HeldForCountsFromTheLastPress) {
         int32_t code;
         void (*press)(SDL_Joystick*, bool);
     } devices[] = {
-        {"key", DIK_RETURN, [](SDL_Joystick*, bool down) { Key(SDL_SCANCODE_RETURN, down); }},
-        {"mouse", kMouseButtonFirst + 2, [](SDL_Joystick*, bool down) { MouseButton(SDL_BUTTON_MIDDLE, down); }},
+        {"key", DIK_RETURN, [](SDL_Joystick*, bool down) { PushKey(SDL_SCANCODE_RETURN, down); }},
+        {"mouse", kMouseButtonFirst + 2, [](SDL_Joystick*, bool down) { PushMouseButton(SDL_BUTTON_MIDDLE, down); }},
         {"button", button,
          [](SDL_Joystick* j, bool down) { SDL_JoystickSetVirtualButton(j, 2, down ? SDL_PRESSED : SDL_RELEASED); }},
     };
@@ -265,7 +234,7 @@ TEST_F(InputTest, CursorOutsideTheWindowReleasesTheButtonsAndReportsNoEvents) {
     PlacedWindowInput& in = *placed;
     input_ = std::move(placed);
     in.Init(&record_, false);
-    MouseButton(SDL_BUTTON_LEFT, true);
+    PushMouseButton(SDL_BUTTON_LEFT, true);
     in.Poll(0.016f);
     EXPECT_TRUE(in.CursorInside());
     EXPECT_EQ(in.GetCursor(), (vzIntPoint{30, 40}));
@@ -285,7 +254,7 @@ TEST_F(InputTest, CursorOutsideTheWindowReleasesTheButtonsAndReportsNoEvents) {
     };
     for (const Place& p : places) {
         in.cursor = p.system;
-        MouseButton(SDL_BUTTON_RIGHT, true);
+        PushMouseButton(SDL_BUTTON_RIGHT, true);
         in.Poll(0.016f);
         EXPECT_EQ(in.CursorInside(), p.inside) << p.system.x << "," << p.system.y;
         EXPECT_EQ(in.GetCursor(), p.cursor) << p.system.x << "," << p.system.y;
@@ -299,8 +268,8 @@ TEST_F(InputTest, CursorOutsideTheWindowReleasesTheButtonsAndReportsNoEvents) {
 
 TEST_F(InputTest, MouseDeltaWheelAndTheFullScreenCursor) {
     DI8Input& in = Start(true);
-    MouseMotion(30, 40);
-    MouseMotion(5, -10);
+    PushMouseMotion(30, 40);
+    PushMouseMotion(5, -10);
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.y = 1;  // one notch away from the user
@@ -310,7 +279,7 @@ TEST_F(InputTest, MouseDeltaWheelAndTheFullScreenCursor) {
     EXPECT_EQ(in.GetCursor(), (vzIntPoint{35, 30}));
     EXPECT_TRUE(in.CursorInside());
 
-    MouseMotion(-1000, 1000);  // clamped into the 200x100 window
+    PushMouseMotion(-1000, 1000);  // clamped into the 200x100 window
     in.Poll(0.016f);
     EXPECT_EQ(in.GetCursor(), (vzIntPoint{0, 99}));
     in.Poll(0.016f);
@@ -321,15 +290,15 @@ TEST_F(InputTest, MouseDeltaWheelAndTheFullScreenCursor) {
 
 TEST_F(InputTest, LostFocusClearsTheKeysAndTheNextPollsAcquireAgain) {
     DI8Input& in = Start();
-    Key(SDL_SCANCODE_W, true);
+    PushKey(SDL_SCANCODE_W, true);
     in.Poll(0.016f);
     ASSERT_TRUE(in.IsDown(DIK_W));
-    Focus(false);
+    PushFocus(window_, false);
     in.Poll(0.016f);
     EXPECT_FALSE(in.IsDown(DIK_W));
-    Focus(true);
+    PushFocus(window_, true);
     in.Poll(0.016f);  // acquires again
-    Key(SDL_SCANCODE_E, true);
+    PushKey(SDL_SCANCODE_E, true);
     in.Poll(0.016f);
     EXPECT_TRUE(in.WasPressed(DIK_E));
 }
@@ -337,7 +306,7 @@ TEST_F(InputTest, LostFocusClearsTheKeysAndTheNextPollsAcquireAgain) {
 TEST_F(InputTest, ControllerCodesAxesAndSliders) {
     SDL_Joystick* first = Attach();
     SDL_Joystick* second = Attach();
-    LineSink sink;
+    testsupport::LineRecorder sink;
     Logger().AddSink(&sink);
     sink.SetLevel(3);
     DI8Input& in = Start();
@@ -345,7 +314,7 @@ TEST_F(InputTest, ControllerCodesAxesAndSliders) {
     ASSERT_EQ(in.GetJoystickCount(), 2);
     for (const char* line : {"ENGINE: Keyboard inited", "ENGINE: Mouse inited", "ENGINE: Setting up joystick 0",
                              "ENGINE: Joystick 0 set up", "ENGINE: Setting up joystick 1", "ENGINE: Joystick 1 set up"})
-        EXPECT_NE(std::find(sink.lines.begin(), sink.lines.end(), line), sink.lines.end()) << line;
+        EXPECT_TRUE(sink.Has(WideFromNarrow(line))) << line;
 
     SDL_JoystickSetVirtualButton(second, 0, SDL_PRESSED);
     SDL_JoystickSetVirtualButton(first, 15, SDL_PRESSED);

@@ -9,7 +9,8 @@
 
 #include "engine/core/logger.h"
 #include "engine/main/engine.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -43,11 +44,7 @@ public:
     vzTextReceiver* receiver = nullptr;
 };
 
-class RecordingSink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(text); }
-    std::vector<vzString> lines;
-};
+using RecordingSink = testsupport::LineRecorder;
 
 class NamedCommand : public vzConsoleCommand {
 public:

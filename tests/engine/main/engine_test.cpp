@@ -16,7 +16,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
 #include "platform/dfengine/dfengine.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -19,7 +19,9 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "platform/win32/window.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
+#include "tests/support/temp_folder.h"
 #include "tests/engine/menu/menu_fixture.h"
 #include "tools/demodata/demo_set.h"
 
@@ -37,20 +39,17 @@ void SolidTexture(const TempFolder& folder, const std::string& name, uint8_t r, 
     folder.Put("Textures/" + name, std::string(bytes.Bytes().begin(), bytes.Bytes().end()));
 }
 
-class MenuDeviceTest : public ::testing::Test {
+class MenuDeviceTest : public testsupport::HeadlessWindowTest<kWidth, kHeight> {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window_ = CreateGLWindow("menu test", kWidth, kHeight, false);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        HeadlessWindowTest::SetUpTestSuite();
+        if (HasFatalFailure()) return;
         InstallShaderObjectOps();
         menutest::UseDemoData();
         // The demo data's folders the pages read, and solid backgrounds of our own.
         folder_ = new TempFolder;
-        const std::filesystem::path data(QZ_DEMO_DATA);
-        for (const char* sub : {"Shaders", "Menu", "Misc", "Fonts", "Textures"})
-            std::filesystem::copy(data / sub, *folder_ / sub, std::filesystem::copy_options::recursive);
-        std::filesystem::copy_file(data / "Data.VZP", *folder_ / "Data.VZP");
+        ASSERT_TRUE(testsupport::CopyDemoData(*folder_, QZ_DEMO_DATA,
+                                              {"Shaders", "Menu", "Misc", "Fonts", "Textures", "Data.VZP"}));
         FileSources::Instance().Reset(folder_->Path());
         SolidTexture(*folder_, "Red.VZT", 255, 0, 0);
         SolidTexture(*folder_, "Blue.VZT", 0, 0, 255);
@@ -59,8 +58,7 @@ protected:
     }
     static void TearDownTestSuite() {
         FileSources::Instance().Clear();
-        DestroyGLWindow(window_);
-        window_ = nullptr;
+        HeadlessWindowTest::TearDownTestSuite();
         delete folder_;
         folder_ = nullptr;
     }
@@ -134,7 +132,6 @@ protected:
         return n;
     }
 
-    static inline HWND window_ = nullptr;
     static inline TempFolder* folder_ = nullptr;
     D3D9Video video;
     std::unique_ptr<vzSpriteRenderer> renderer;

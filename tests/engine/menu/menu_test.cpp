@@ -15,8 +15,13 @@
 #include "engine/menu/menu_page.h"
 #include "platform/dinput/dinput.h"
 #include "tests/engine/menu/menu_fixture.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
+
+using testsupport::PushKey;
+using testsupport::PushMouseButton;
+using testsupport::PushMouseMotion;
 
 using menutest::RecordedSound;
 using menutest::RecordingAudio;
@@ -58,12 +63,9 @@ class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         menutest::UseDemoData();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("menu", 0, 0, 800, 600, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
+        window_ = testsupport::OpenInputWindow("menu", 800, 600);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
         record_.window = window_;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         input.Init(&record_, false);
         vzEngine& e = Engine();
         e.input = &input;
@@ -89,30 +91,9 @@ protected:
         SDL_Quit();
     }
 
-    static void Key(SDL_Scancode sc, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
     static void Tap(SDL_Scancode sc) {
-        Key(sc, true);
-        Key(sc, false);
-    }
-    static void MouseButton(Uint8 button, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = button;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-    static void MouseMotion(int dx, int dy) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.xrel = dx;
-        e.motion.yrel = dy;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        PushKey(sc, true);
+        PushKey(sc, false);
     }
 
     // One input step and one update of the page.
@@ -179,11 +160,11 @@ TEST_F(MenuTest, FocusWrapsSkipsRefusersAndPlaysOneSoundPerMove) {
     // The mouse: moving over item 3 focuses it; clicking the focused item moves nothing.
     audio.played.clear();
     input.systemCursor = {105, 165};
-    MouseMotion(3, 3);
+    PushMouseMotion(3, 3);
     Step(page);
     EXPECT_EQ(page.focus, 3);
-    MouseButton(SDL_BUTTON_LEFT, true);
-    MouseButton(SDL_BUTTON_LEFT, false);
+    PushMouseButton(SDL_BUTTON_LEFT, true);
+    PushMouseButton(SDL_BUTTON_LEFT, false);
     Step(page);
     EXPECT_EQ(page.focus, 3);
     EXPECT_EQ(audio.played, std::vector<std::string>{"MENUMOVE.WAV"});
@@ -249,7 +230,7 @@ TEST_F(MenuTest, HoldingDownRepeatsAfterAQuarterSecondThenEveryTwentieth) {
     for (int i = 0; i < 20; ++i) page_->AddItem(new Probe(u"Item", &font));
     Engine().SetModule(page_.get(), true);
     audio.played.clear();
-    Key(SDL_SCANCODE_DOWN, true);
+    PushKey(SDL_SCANCODE_DOWN, true);
     std::vector<float> moved;
     const float dt = 0.01f;
     for (int frame = 0; frame <= 53; ++frame) {
@@ -274,12 +255,12 @@ TEST_F(MenuTest, DisabledItemsRefuseTheFocusAndAnswerClicksWithFalse) {
 
     // Hovering over the disabled item is silent; clicking it answers "False.WAV" once.
     input.systemCursor = {110, 125};
-    MouseMotion(1, 1);
+    PushMouseMotion(1, 1);
     Step(page);
     EXPECT_TRUE(audio.played.empty());
     EXPECT_EQ(page.focus, 0);
-    MouseButton(SDL_BUTTON_LEFT, true);
-    MouseButton(SDL_BUTTON_LEFT, false);
+    PushMouseButton(SDL_BUTTON_LEFT, true);
+    PushMouseButton(SDL_BUTTON_LEFT, false);
     Step(page);
     EXPECT_EQ(audio.played, std::vector<std::string>{"FALSE.WAV"});
     EXPECT_EQ(page.focus, 0);
@@ -421,7 +402,7 @@ TEST_F(MenuTest, KeyItemCapturesTheFirstCodeAndClearsDuplicates) {
         Step(page);  // nothing pressed or moved: still waiting
         EXPECT_EQ(keys->waiting, 1) << c.what;
         for (SDL_Scancode sc : c.press) Tap(sc);
-        if (c.mouseX != 0) MouseMotion(c.mouseX, 0);
+        if (c.mouseX != 0) PushMouseMotion(c.mouseX, 0);
         Step(page);
         EXPECT_EQ(keys->waiting, 0) << c.what;
         EXPECT_EQ(page.keyboardOn + page.mouseOn + page.cursorVisible, 3) << c.what;
@@ -470,7 +451,7 @@ TEST_F(MenuTest, SliderFollowsTheArrowsWithAPreviewThatFadesOut) {
     EXPECT_NE(NarrowFromWide(preview->name).find("SLIDER.WAV"), std::string::npos);
     vzMenuPage& page = MakePage(slider);
 
-    Key(SDL_SCANCODE_RIGHT, true);
+    PushKey(SDL_SCANCODE_RIGHT, true);
     for (int i = 0; i < 10; ++i) Step(page, 0.05f);
     EXPECT_NEAR(slider->value, 0.5f, 1e-5f);
     EXPECT_NEAR(value.value, 0.5f, 1e-5f);
@@ -483,7 +464,7 @@ TEST_F(MenuTest, SliderFollowsTheArrowsWithAPreviewThatFadesOut) {
     // Every held frame set the timer to 1 and its update took it to 0.5; released, the
     // preview fades to 0 in the next frame and stops in the one after (0.1 s).
     EXPECT_NEAR(vzMenuSlider::previewTimer, 0.5f, 1e-5f);
-    Key(SDL_SCANCODE_RIGHT, false);
+    PushKey(SDL_SCANCODE_RIGHT, false);
     Step(page, 0.05f);
     EXPECT_TRUE(preview->playing);
     EXPECT_NEAR(preview->GetVolume(), 0.5f, 1e-5f);

@@ -3,6 +3,7 @@
 
 #include "engine/physics/joint.h"
 #include "tests/engine/physics/physics_test_util.h"
+#include "tests/support/log_capture.h"
 
 using namespace physics_test;
 
@@ -59,8 +60,7 @@ TEST_F(CheckedBody, BodiesWithoutThePoseCheckAreLeftAlone) {
 }
 
 TEST_F(CheckedBody, RunawayBodyIsPutBackToItsLastGoodPose) {
-    auto* sink = new CaptureSink;
-    Logger().AddSink(sink);
+    testsupport::LogCapture log;
 
     vzQuat turned;
     turned.RotateY(0.5f);
@@ -73,7 +73,7 @@ TEST_F(CheckedBody, RunawayBodyIsPutBackToItsLastGoodPose) {
     body.SetPosition({1000000.0f, 0, 0});
     world.Step(0.125f);
     EXPECT_EQ(world.GetPoseCount(&body), 2);
-    EXPECT_TRUE(sink->lines.empty());
+    EXPECT_TRUE(log.lines.empty());
 
     body.SetPosition({1.5f, 2.25f, -3.0f});
     world.Step(0.125f);
@@ -89,19 +89,18 @@ TEST_F(CheckedBody, RunawayBodyIsPutBackToItsLastGoodPose) {
     EXPECT_EQ(body.GetAngularVelocity(), vzVec3{});
     const dReal* force = dBodyGetForce(body.GetOdeBody());
     EXPECT_EQ(force[0], 0.0);
-    ASSERT_EQ(sink->lines.size(), 3u);
-    EXPECT_EQ(sink->lines[0], "Fixing body. Resetting to:");
-    EXPECT_EQ(sink->lines[1], "Pos = 1.50, 2.25, -3.00");
-    EXPECT_EQ(sink->lines[2], NarrowFromWide(Format("Rot = %.2f, %.2f, %.2f", turned.x, turned.y, turned.z)));
+    const std::vector<std::string> lines = log.Narrow();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Fixing body. Resetting to:");
+    EXPECT_EQ(lines[1], "Pos = 1.50, 2.25, -3.00");
+    EXPECT_EQ(lines[2], NarrowFromWide(Format("Rot = %.2f, %.2f, %.2f", turned.x, turned.y, turned.z)));
     EXPECT_EQ(world.GetPoseCount(&body), 3);  // the broken pose is not kept
 
     // A position that is not a number is repaired the same way, every step it appears.
     body.SetPosition({NAN, 0, 0});
     world.Step(0.125f);
     ExpectNear(body.GetPosition(), {1.5f, 2.25f, -3.0f});
-    EXPECT_EQ(sink->lines.size(), 6u);
-    Logger().RemoveSink(sink);
-    delete sink;
+    EXPECT_EQ(log.lines.size(), 6u);
 }
 
 TEST_F(CheckedBody, BrokenBodyWithoutStoredPoseIsLeftAsItIs) {

@@ -6,7 +6,6 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/logger.h"
 #include "engine/core/object.h"
 #include "engine/physics/body.h"
 #include "engine/physics/geom.h"
@@ -65,12 +64,6 @@ public:
     std::vector<vzPhysicsForceData> forces;
     std::vector<int32_t> sizes;
     std::vector<uint32_t> flagWords;
-};
-
-class CaptureSink : public vzConsole {
-public:
-    void Write(const vzString& text) override { lines.push_back(NarrowFromWide(text)); }
-    std::vector<std::string> lines;
 };
 
 inline void ExpectNear(const vzVec3& a, const vzVec3& b, float tolerance = 1e-4f) {

@@ -9,21 +9,13 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/render/animation_writer.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
 
-class AnimationLog : public vzConsole {
-public:
-    AnimationLog() {
-        Logger().AddSink(this);
-        SetLevel(3);
-    }
-    ~AnimationLog() override { Logger().RemoveSink(this); }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    std::vector<vzString> lines;
-};
+using AnimationLog = testsupport::FullLogCapture;
 
 vzTrackPose Pose(vzVec3 position, float yawDegrees = 0.0f) {
     vzTrackPose p;

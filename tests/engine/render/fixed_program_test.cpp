@@ -20,7 +20,9 @@
 #include "engine/render/fixed_vertex_program.h"
 #include "engine/render/shader.h"
 #include "platform/win32/window.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -334,17 +336,13 @@ TEST(FixedVertexProgramTest, WithoutLightingEveryApplySetsLightingOff) {
 // "vzMesh_FixedPixel.VZLS" draws a lit, textured quad whose pixels follow the Direct3D 9 formulas;
 // its World matrix moves it, and still does after a device reset.
 TEST(FixedProgramDeviceTest, DemoPairDrawsThroughTheDriver) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     constexpr int kSize = 32;
-    HWND window = CreateGLWindow("fixed program test", kSize, kSize, false);
+    HWND window = testsupport::OpenHeadlessWindow("fixed program test", kSize, kSize);
     ASSERT_NE(window, nullptr);
     InstallShaderObjectOps();
     TempFolder folder;
-    for (const char* name : {"vzMesh_FixedVertex.VZLS", "vzMesh_FixedPixel.VZLS"}) {
-        std::ifstream in(std::string(QZ_DEMO_DATA) + "/Shaders/" + name, std::ios::binary);
-        ASSERT_TRUE(in.good()) << name;
-        folder.Put(std::string("Shaders/") + name, std::string(std::istreambuf_iterator<char>(in), {}));
-    }
+    ASSERT_TRUE(testsupport::CopyDemoData(folder, QZ_DEMO_DATA,
+                                          {"Shaders/vzMesh_FixedVertex.VZLS", "Shaders/vzMesh_FixedPixel.VZLS"}));
     folder.Put("Shaders/FixedDemo.VZS",
                "<Effect><Style Name=\"\"><Technique DetailID=\"0\"><Pass Index=\"1\"><Fragment "
                "VShader=\"vzMesh_FixedVertex.VZLS\" PShader=\"vzMesh_FixedPixel.VZLS\"/></Pass></Technique></Style>"

@@ -20,7 +20,10 @@
 #include "engine/render/mesh_writer.h"
 #include "engine/render/model_instance.h"
 #include "platform/win32/window.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace meshtest {
@@ -28,23 +31,9 @@ namespace meshtest {
 constexpr int kSize = 32;
 constexpr uint32_t kBackground = 0xFF0000FFu;
 
-class LogLines : public vzConsole {
-public:
-    LogLines() {
-        Logger().AddSink(this);
-        SetLevel(3);
-    }
-    ~LogLines() override { Logger().RemoveSink(this); }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    size_t Count(const vzString& line) const {
-        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-    }
-    std::vector<vzString> lines;
-};
+using LogLines = testsupport::FullLogCapture;
 
-inline void AddFolderOnce(vzResourceSet& set, const vzString& folder) {
-    if (std::find(set.folders.begin(), set.folders.end(), folder) == set.folders.end()) set.AddFolder(folder);
-}
+using testsupport::AddFolderOnce;
 
 // Position, normal, uv.
 inline const std::vector<vzVertexElement> kLit = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
@@ -73,22 +62,11 @@ inline std::string EffectInPass(int pass, const char* vertex = "vzMesh_Lit.vsh")
            "\"><Fragment VShader=\"" + vertex + "\" PShader=\"vzMesh_Lit.psh\"/></Pass></Technique></Style></Effect>";
 }
 
-class MeshDevice : public ::testing::Test {
+class MeshDevice : public testsupport::HeadlessWindowTest<kSize, kSize> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window_ = CreateGLWindow("mesh test", kSize, kSize, false);
-        ASSERT_NE(window_, nullptr);
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
-
     void SetUp() override {
         FileSources::Instance().Reset(folder.Path());
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
-            folder.Put(std::string("Shaders/") + f.name, f.text);
+        testsupport::PutDemoShaders(folder);
         folder.Put("Shaders/Pass3.VZS", EffectInPass(3));
         AddFolderOnce(ShaderResources(), u"Shaders");
         AddFolderOnce(TextureResources(), u"Textures");
@@ -146,7 +124,6 @@ protected:
         folder.Put(name, std::string(w.Bytes().begin(), w.Bytes().end()));
     }
 
-    static inline HWND window_ = nullptr;
     TempFolder folder;
     D3D9Video video;
     vzTexture* target = nullptr;

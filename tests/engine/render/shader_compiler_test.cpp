@@ -10,29 +10,14 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
 
-class LogLines : public vzConsole {
-public:
-    LogLines() {
-        Logger().SetLevel(3);
-        Logger().AddSink(this);
-    }
-    ~LogLines() override { Logger().RemoveSink(this); }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    size_t Count(const vzString& line) const {
-        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-    }
-    bool Contains(const std::u16string_view part) const {
-        for (const vzString& l : lines)
-            if (l.find(part) != vzString::npos) return true;
-        return false;
-    }
-    std::vector<vzString> lines;
-};
+using LogLines = testsupport::FullLogCapture;
 
 std::string Narrow(const vzString& s) { return NarrowFromWide(s); }
 
@@ -131,13 +116,8 @@ float4 main(float2 uv : TEXCOORD0) : COLOR {
 class ShaderCompilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool once = [] {
-            ShaderResources().AddFolder(u"Shaders");
-            return true;
-        }();
-        (void)once;
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
-            folder.Put(std::string("Shaders/") + f.name, f.text);
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        testsupport::PutDemoShaders(folder);
         folder.Put("Shaders/Bones.vsh", kBones);
         folder.Put("Shaders/Tinted.psh", kTinted);
         folder.Put("Shaders/Old.psh", "#define COMPILE_TARGET ps_1_1\nfloat4 main() : COLOR { return 1; }\n");

@@ -10,21 +10,14 @@
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
 #include "platform/d3dx/d3dx9_shader.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
 
-class LogLines : public vzConsole {
-public:
-    LogLines() {
-        Logger().SetLevel(3);
-        Logger().AddSink(this);
-    }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    bool Has(const vzString& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    std::vector<vzString> lines;
-};
+using LogLines = testsupport::FullLogCapture;
 
 std::string Narrow(const vzString& s) { return NarrowFromWide(s); }
 
@@ -107,11 +100,7 @@ private:
 class ShaderSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool once = [] {
-            ShaderResources().AddFolder(u"Shaders");
-            return true;
-        }();
-        (void)once;
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         for (const char* f : {"A.vsh", "A.psh", "B.vsh", "B.psh", "C.vsh", "D.vsh"})
             folder.Put(std::string("Shaders/") + f, "x");
         FileSources::Instance().Reset(folder.Path());
@@ -396,11 +385,7 @@ TEST(DemoShaders, EffectsLoadAndProgramsCompile) {
     std::filesystem::current_path(cwd);
     EXPECT_TRUE(out.errors.empty());
     FileSources::Instance().Reset(folder.Path());
-    static const bool once = [] {
-        ShaderResources().AddFolder(u"Shaders");
-        return true;
-    }();
-    (void)once;
+    testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
 
     for (const demodata::ShaderFile& f : demodata::ShaderFiles()) {
         const std::string name = f.name;

@@ -10,22 +10,14 @@
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
 #include "engine/render/shader_compiler.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
 
-class LogLines : public vzConsole {
-public:
-    LogLines() {
-        Logger().SetLevel(3);
-        Logger().AddSink(this);
-    }
-    ~LogLines() override { Logger().RemoveSink(this); }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    bool Has(const vzString& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    std::vector<vzString> lines;
-};
+using LogLines = testsupport::FullLogCapture;
 
 // The compiler's real programs over a device that records states and keeps the shader list.
 class ListDevice : public vzRenderDevice {
@@ -94,13 +86,8 @@ constexpr const char* kFallback = R"(<Effect><Style Name="">
 class ShaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool once = [] {
-            ShaderResources().AddFolder(u"Shaders");
-            return true;
-        }();
-        (void)once;
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
-            folder.Put(std::string("Shaders/") + f.name, f.text);
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        testsupport::PutDemoShaders(folder);
         folder.Put("Shaders/Styles.VZS", kStyles);
         folder.Put("Shaders/Fallback.VZS", kFallback);
         folder.Put("Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n");

@@ -12,28 +12,15 @@
 #include "engine/render/animation.h"
 #include "engine/render/animation_writer.h"
 #include "engine/render/skeleton_writer.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-class SkeletonLog : public vzConsole {
-public:
-    SkeletonLog() {
-        Logger().AddSink(this);
-        SetLevel(3);
-    }
-    ~SkeletonLog() override { Logger().RemoveSink(this); }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    size_t Count(const vzString& line) const {
-        size_t n = 0;
-        for (const vzString& l : lines) n += l == line;
-        return n;
-    }
-    std::vector<vzString> lines;
-};
+using SkeletonLog = testsupport::FullLogCapture;
 
 vzBone MakeBone(const char16_t* name, int32_t index, vzVec3 head, vzVec3 tail, std::vector<vzBone> children = {}) {
     vzBone b;

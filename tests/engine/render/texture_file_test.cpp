@@ -10,7 +10,8 @@
 #include "engine/core/logger.h"
 #include "engine/render/texture_writer.h"
 #include "platform/d3dx/d3dx9_surface.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
@@ -41,15 +42,7 @@ private:
     int64_t pos_ = 0;
 };
 
-class LogLines : public vzConsole {
-public:
-    LogLines() {
-        Logger().SetLevel(3);
-        Logger().AddSink(this);
-    }
-    void Write(const vzString& text) override { lines.push_back(text); }
-    std::vector<vzString> lines;
-};
+using LogLines = testsupport::FullLogCapture;
 
 std::vector<uint8_t> Bytes(const vzTextureFile& t) {
     demodata::MemoryWriter w;

@@ -24,38 +24,29 @@
 #include "platform/d3dx/d3dx9_surface.h"
 #include "platform/dfengine/dfengine.h"
 #include "platform/win32/window.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/headless_window.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 #include "test_shader_ops.h"
 
 namespace {
 
-class LogLines : public vzConsole {
+// The manager's own lines since the last call (the device's creation lines left out).
+class LogLines : public testsupport::FullLogCapture {
 public:
-    LogLines() {
-        Logger().SetLevel(3);
-        Logger().AddSink(this);
+    std::vector<std::string> Take() {
+        std::vector<std::string> own;
+        for (const vzString& line : std::exchange(lines, {}))
+            if (!line.StartsWith(u"D3D9Video:")) own.push_back(NarrowFromWide(line));
+        return own;
     }
-    // The manager's own lines (the device's creation lines left out).
-    void Write(const vzString& text) override {
-        if (!text.StartsWith(u"D3D9Video:")) lines.push_back(NarrowFromWide(text));
-    }
-    std::vector<std::string> Take() { return std::exchange(lines, {}); }
-    std::vector<std::string> lines;
 };
 
-const char* kVertexGlsl = R"(#version 450
-layout(location = 0) in vec4 inPos;
-layout(std140, binding = 2) uniform qz_VertexFixup { vec4 qz_PosFixup; vec4 qz_ClipPlane[6]; };
-out float gl_ClipDistance[6];
-void main() {
-    vec4 p = inPos;
-    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(p, qz_ClipPlane[i]);
-    p.y -= 2.0 * qz_PosFixup.z * p.y;
-    p.z += qz_PosFixup.w * (p.z - p.w);
-    gl_Position = p;
-}
-)";
+// Without the half-pixel offset: texels are fetched by pixel position.
+const std::string kVertexGlsl =
+    testsupport::FixedUpVertexGlsl("layout(location = 0) in vec4 inPos;\n", "    vec4 p = inPos;\n",
+                                   testsupport::kFixupAll & ~testsupport::kFixupHalfPixel);
 
 // Each target pixel shows the texel of the same row and column (level 0, no filtering).
 const char* kPixelGlsl = R"(#version 450
@@ -131,18 +122,8 @@ vzD3D9DeviceTexture2D* DeviceOf(vzTexture* t) {
     return d != nullptr ? d->device : nullptr;
 }
 
-class TextureManagerTest : public ::testing::Test {
+class TextureManagerTest : public testsupport::HeadlessWindowTest<32, 24> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window_ = CreateGLWindow("texture test", 32, 24, false);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
-
     void SetUp() override {
         savedFolders_ = TextureResources().folders;
         TextureResources().folders = {u"Textures", u"Menu"};
@@ -232,7 +213,6 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 
-    static HWND window_;
     TempFolder folder;
     LogLines log;
     testshader::Scope shaders;
@@ -247,8 +227,6 @@ protected:
 private:
     std::vector<vzString> savedFolders_;
 };
-
-HWND TextureManagerTest::window_ = nullptr;
 
 TEST_F(TextureManagerTest, CallsShareOneDeviceTextureAndTheEntryLivesWithItsUsers) {
     // 4 x 2 ARGB, every texel different, with its two further levels.

@@ -10,6 +10,7 @@
 #include "engine/render/video.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
+#include "tests/support/headless_window.h"
 #include "test_shader_ops.h"
 
 namespace {
@@ -99,20 +100,9 @@ TEST(TargetStackTest, PushSetPopAndTheBottomStays) {
 // ---------------------------------------------------------------------------------------------
 // The real device
 
-const char* kVertexGlsl = R"(#version 450
-layout(location = 0) in vec4 inPos;
-layout(std140, binding = 0) uniform qz_VSConstants { vec4 c[1]; };
-layout(std140, binding = 2) uniform qz_VertexFixup { vec4 qz_PosFixup; vec4 qz_ClipPlane[6]; };
-out float gl_ClipDistance[6];
-void main() {
-    vec4 p = inPos + c[0];
-    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(p, qz_ClipPlane[i]);
-    p.xy += qz_PosFixup.xy * p.w;
-    p.y -= 2.0 * qz_PosFixup.z * p.y;
-    p.z += qz_PosFixup.w * (p.z - p.w);
-    gl_Position = p;
-}
-)";
+const std::string kVertexGlsl = testsupport::FixedUpVertexGlsl(
+    "layout(location = 0) in vec4 inPos;\nlayout(std140, binding = 0) uniform qz_VSConstants { vec4 c[1]; };\n",
+    "    vec4 p = inPos + c[0];\n");
 
 const char* kPixelGlsl = R"(#version 450
 layout(std140, binding = 1) uniform qz_PSConstants { vec4 pc[1]; };
@@ -135,18 +125,8 @@ struct Query : vzOcclusionQuery {
     bool occluded = false;
 };
 
-class DeviceVideoTest : public ::testing::Test {
+class DeviceVideoTest : public testsupport::HeadlessWindowTest<32, 24> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window_ = CreateGLWindow("video test", 32, 24, false);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
-
     void SetUp() override {
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, 32, 24, none);
@@ -206,7 +186,6 @@ protected:
         video.DrawIndexed(0, 6, 0, 4, 4);
     }
 
-    static HWND window_;
     testshader::Scope shaders;
     D3D9Video video;
     IDirect3DVertexShader9* vs = nullptr;
@@ -219,8 +198,6 @@ protected:
     vzIndexBuffer* ib = nullptr;
     vzVertexDeclaration* declaration = nullptr;
 };
-
-HWND DeviceVideoTest::window_ = nullptr;
 
 TEST_F(DeviceVideoTest, DrawsIntoATargetReadBackRowZeroAtTheTop) {
     vzTextureDesc desc;

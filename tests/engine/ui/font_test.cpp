@@ -10,7 +10,8 @@
 #include "engine/ui/sprite_renderer.h"
 #include "fake_video.h"
 #include "platform/gdi/gdi.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ class FontTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new TempFolder;
-        std::filesystem::create_directories(*folder_ / "Fonts");
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", *folder_ / "Fonts/HUD Font.TTF");
+        ASSERT_TRUE(testsupport::PutHudFont(*folder_));
         ASSERT_TRUE(RegisterFontFile(folder_->Wide("Fonts\\HUD Font.TTF")));
     }
     static void TearDownTestSuite() {

@@ -17,7 +17,9 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "platform/win32/window.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
@@ -27,30 +29,22 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
-class SpriteDeviceTest : public ::testing::Test {
+class SpriteDeviceTest : public testsupport::HeadlessWindowTest<64, 48> {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window_ = CreateGLWindow("sprite test", 64, 48, false);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        HeadlessWindowTest::SetUpTestSuite();
+        if (HasFatalFailure()) return;
         InstallShaderObjectOps();
-        static const bool once = [] {
-            ShaderResources().AddFolder(u"Shaders");
-            return true;
-        }();
-        (void)once;
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         folder_ = new TempFolder;
-        for (const demodata::ShaderFile& f : demodata::ShaderFiles())
-            folder_->Put(std::string("Shaders/") + f.name, f.text);
-        std::filesystem::create_directories(*folder_ / "Fonts");
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", *folder_ / "Fonts/HUD Font.TTF");
+        testsupport::PutDemoShaders(*folder_);
+        ASSERT_TRUE(testsupport::PutHudFont(*folder_));
         FileSources::Instance().Reset(folder_->Path());
         ASSERT_TRUE(RegisterFontFile(folder_->Wide("Fonts\\HUD Font.TTF")));
     }
     static void TearDownTestSuite() {
         FileSources::Instance().Clear();
-        DestroyGLWindow(window_);
-        window_ = nullptr;
+        HeadlessWindowTest::TearDownTestSuite();
         delete folder_;
         folder_ = nullptr;
     }
@@ -112,7 +106,6 @@ protected:
         return b;
     }
 
-    static HWND window_;
     static TempFolder* folder_;
     D3D9Video video;
     std::unique_ptr<vzSpriteRenderer> renderer;
@@ -122,7 +115,6 @@ protected:
     int32_t width = 0, height = 0;
 };
 
-HWND SpriteDeviceTest::window_ = nullptr;
 TempFolder* SpriteDeviceTest::folder_ = nullptr;
 
 TEST_F(SpriteDeviceTest, SpriteAtWholePixelsSamplesEveryTexelExactly) {

@@ -12,6 +12,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "tests/support/headless_window.h"
 
 namespace d3d9test {
 
@@ -25,26 +26,17 @@ struct Vertex {
 };
 
 // Follows the conventions of the compiled HLSL: constants in qz_VSConstants, the fix-up block.
-inline const char* kVertexGlsl = R"(#version 450
-layout(location = 0) in vec4 inPos;
+inline const std::string kVertexGlsl = testsupport::FixedUpVertexGlsl(R"(layout(location = 0) in vec4 inPos;
 layout(location = 4) in vec4 inColor;
 layout(location = 6) in vec4 inTex;
 layout(location = 0) out vec4 vColor;
 layout(location = 2) out vec4 vTex;
 layout(std140, binding = 0) uniform qz_VSConstants { vec4 c[2]; };
-layout(std140, binding = 2) uniform qz_VertexFixup { vec4 qz_PosFixup; vec4 qz_ClipPlane[6]; };
-out float gl_ClipDistance[6];
-void main() {
-    vec4 p = inPos + c[0];
+)",
+                                                                      R"(    vec4 p = inPos + c[0];
     vColor = inColor;
     vTex = inTex;
-    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(p, qz_ClipPlane[i]);
-    p.xy += qz_PosFixup.xy * p.w;
-    p.y -= 2.0 * qz_PosFixup.z * p.y;
-    p.z += qz_PosFixup.w * (p.z - p.w);
-    gl_Position = p;
-}
-)";
+)");
 
 inline const char* kColourGlsl = R"(#version 450
 layout(location = 0) in vec4 vColor;
@@ -72,32 +64,12 @@ layout(location = 0) out vec4 outColor;
 void main() { outColor = pc[0]; }
 )";
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public testsupport::HeadlessWindowTest<kWidth, kHeight> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        window_ = CreateGLWindow("d3d9 test", static_cast<int>(kWidth), static_cast<int>(kHeight), false);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
-
     void SetUp() override {
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
-        params_ = D3DPRESENT_PARAMETERS{};
-        params_.BackBufferWidth = kWidth;
-        params_.BackBufferHeight = kHeight;
-        params_.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params_.BackBufferCount = 1;
-        params_.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params_.hDeviceWindow = window_;
-        params_.Windowed = TRUE;
-        params_.EnableAutoDepthStencil = TRUE;
-        params_.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params_.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        params_ = testsupport::WindowedPresentParameters(window_, kWidth, kHeight);
         ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &params_, &device_),
                   D3D_OK);
@@ -207,7 +179,6 @@ protected:
                   D3D_OK);
     }
 
-    static inline HWND window_ = nullptr;
     IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
     D3DPRESENT_PARAMETERS params_{};

@@ -15,8 +15,12 @@
 #include "platform/dinput/dik_table.h"
 #include "platform/dinput/ffe_file.h"
 #include "platform/dinput/force_feedback.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
+
+using testsupport::PushFocus;
+using testsupport::PushKey;
 
 class DInputTest : public ::testing::Test {
 protected:
@@ -54,13 +58,6 @@ protected:
         return d;
     }
 
-    static void Key(SDL_Scancode sc, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
     static std::vector<DIDEVICEOBJECTDATA> Fetch(IDirectInputDevice8* d, HRESULT* hr, DWORD room = 64) {
         std::vector<DIDEVICEOBJECTDATA> data(room);
         DWORD n = room;
@@ -130,9 +127,9 @@ TEST_F(DInputTest, KeyPressedAndReleasedInOnePollBothArrive) {
     IDirectInputDevice8* kb =
         Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY, 32);
     ASSERT_NE(kb, nullptr);
-    Key(SDL_SCANCODE_SPACE, true);
-    Key(SDL_SCANCODE_SPACE, false);
-    Key(SDL_SCANCODE_KP_ENTER, true);
+    PushKey(SDL_SCANCODE_SPACE, true);
+    PushKey(SDL_SCANCODE_SPACE, false);
+    PushKey(SDL_SCANCODE_KP_ENTER, true);
     HRESULT hr;
     auto data = Fetch(kb, &hr);
     EXPECT_EQ(hr, DI_OK);
@@ -150,7 +147,7 @@ TEST_F(DInputTest, KeyPressedAndReleasedInOnePollBothArrive) {
 
     // Events while not acquired are not kept, and reading says so.
     EXPECT_EQ(kb->Unacquire(), DI_OK);
-    Key(SDL_SCANCODE_A, true);
+    PushKey(SDL_SCANCODE_A, true);
     data = Fetch(kb, &hr);
     EXPECT_EQ(hr, DIERR_NOTACQUIRED);
     EXPECT_EQ(kb->Acquire(), DI_OK);
@@ -164,7 +161,7 @@ TEST_F(DInputTest, BufferOverflowKeepsTheOldestAndSaysSo) {
     ASSERT_NE(kb, nullptr);
     const SDL_Scancode keys[] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3,
                                  SDL_SCANCODE_4, SDL_SCANCODE_5, SDL_SCANCODE_6};
-    for (SDL_Scancode k : keys) Key(k, true);
+    for (SDL_Scancode k : keys) PushKey(k, true);
     HRESULT hr;
     auto data = Fetch(kb, &hr, 2);
     EXPECT_EQ(hr, DI_BUFFEROVERFLOW);
@@ -183,21 +180,16 @@ TEST_F(DInputTest, BufferOverflowKeepsTheOldestAndSaysSo) {
 TEST_F(DInputTest, ForegroundDeviceLosesInputWithTheFocus) {
     IDirectInputDevice8* kb = Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 8);
     ASSERT_NE(kb, nullptr);
-    Key(SDL_SCANCODE_W, true);
+    PushKey(SDL_SCANCODE_W, true);
     HRESULT hr;
     Fetch(kb, &hr);
-    SDL_Event focus{};
-    focus.type = SDL_WINDOWEVENT;
-    focus.window.windowID = SDL_GetWindowID(window_);
-    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    SDL_PushEvent(&focus);
+    PushFocus(window_, false);
     Fetch(kb, &hr);
     EXPECT_EQ(hr, DIERR_INPUTLOST);
     Fetch(kb, &hr);
     EXPECT_EQ(hr, DIERR_NOTACQUIRED);
     EXPECT_EQ(kb->Acquire(), DIERR_OTHERAPPHASPRIO);
-    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&focus);
+    PushFocus(window_, true);
     EXPECT_EQ(kb->Acquire(), DI_OK);
     BYTE state[256];
     EXPECT_EQ(kb->GetDeviceState(sizeof(state), state), DI_OK);

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,15 +28,12 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 class GdiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qz_gdi_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(temp_.Path().empty());
         fs::create_directory(folder_ / "Fonts");
     }
     void TearDown() override {
         for (const std::u16string& name : registered_) EXPECT_TRUE(RemoveFontResourceW(name.c_str()));
         for (HFONT font : fonts_) DeleteObject(font);
-        fs::remove_all(folder_);
     }
 
     // Copies a DejaVu file into Fonts/ under another name.
@@ -57,7 +56,8 @@ protected:
         return font;
     }
 
-    fs::path folder_;
+    TempFolder temp_;
+    fs::path folder_ = temp_.Path();
     std::vector<std::u16string> registered_;
     std::vector<HFONT> fonts_;
 };

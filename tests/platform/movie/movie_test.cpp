@@ -14,6 +14,7 @@
 #include "platform/movie/dshow.h"
 #include "platform/movie/movie_decoder.h"
 #include "platform/movie/movie_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -97,13 +98,7 @@ class MovieTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string pattern = (std::filesystem::temp_directory_path() / "qz_movie_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        ASSERT_FALSE(temp_.Path().empty());
     }
 
     std::string Write(const std::string& name, movie::MovieSettings s) {
@@ -140,7 +135,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string folder_;
+    TempFolder temp_;
+    std::string folder_ = temp_.Path();
     WindowRecord owner_{};  // stands for the engine window; frames are taken by its address
 };
 

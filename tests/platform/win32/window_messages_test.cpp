@@ -8,7 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/sdl_events.h"
+
 namespace {
+
+using testsupport::PushKey;
+using testsupport::PushText;
+using testsupport::PushWindowEvent;
 
 std::vector<MSG> g_seen;
 UINT g_refuseCreate = 0;
@@ -64,35 +70,6 @@ protected:
     static HWND Overlapped(int x = 108, int y = 67) {
         return CreateWindowExW(0, kClass, u"Test", WS_OVERLAPPEDWINDOW, x, y, 808, 634, nullptr, nullptr, nullptr,
                                nullptr);
-    }
-
-    static void PushText(HWND window, const char* utf8) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = SDL_GetWindowID(window->window);
-        std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-        SDL_PushEvent(&e);
-    }
-
-    static void PushKey(HWND window, SDL_Keycode key, SDL_Scancode scan, bool repeat) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = SDL_GetWindowID(window->window);
-        e.key.state = SDL_PRESSED;
-        e.key.repeat = repeat ? 1 : 0;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = scan;
-        SDL_PushEvent(&e);
-    }
-
-    static void PushWindowEvent(HWND window, Uint8 what, int a = 0, int b = 0) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SDL_GetWindowID(window->window);
-        e.window.event = what;
-        e.window.data1 = a;
-        e.window.data2 = b;
-        SDL_PushEvent(&e);
     }
 };
 
@@ -161,12 +138,12 @@ TEST_F(WindowMessages, TextAndKeysBecomeCharactersAndKeyDowns) {
     HWND w = Overlapped();
     ASSERT_NE(w, nullptr);
     g_seen.clear();
-    PushText(w, "a`\xC3\xA9\xF0\x9F\x98\x80");  // a, grave, e acute, an emoji (two UTF-16 units)
-    PushKey(w, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, false);
-    PushKey(w, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, true);
-    PushKey(w, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false);
-    PushKey(w, SDLK_RETURN, SDL_SCANCODE_RETURN, false);
-    PushKey(w, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false);  // no virtual key here: not reported
+    PushText(w->window, "a`\xC3\xA9\xF0\x9F\x98\x80");  // a, grave, e acute, an emoji (two UTF-16 units)
+    PushKey(SDL_SCANCODE_BACKSPACE, true, SDLK_BACKSPACE, w->window, false);
+    PushKey(SDL_SCANCODE_BACKSPACE, true, SDLK_BACKSPACE, w->window, true);
+    PushKey(SDL_SCANCODE_ESCAPE, true, SDLK_ESCAPE, w->window, false);
+    PushKey(SDL_SCANCODE_RETURN, true, SDLK_RETURN, w->window, false);
+    PushKey(SDL_SCANCODE_LSHIFT, true, SDLK_LSHIFT, w->window, false);  // no virtual key here: not reported
     Pump();
 
     std::vector<WPARAM> chars;
@@ -199,7 +176,7 @@ TEST_F(WindowMessages, KeysTakenByTheInputLayerFirstStillReachTheWindow) {
     HWND w = Overlapped();
     ASSERT_NE(w, nullptr);
     g_seen.clear();
-    PushKey(w, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false);
+    PushKey(SDL_SCANCODE_ESCAPE, true, SDLK_ESCAPE, w->window, false);
     SDL_FlushEvent(SDL_KEYDOWN);  // as the input layer's pump takes them
     Pump();
     ASSERT_EQ(Seen(WM_KEYDOWN).size(), 1u);
@@ -214,9 +191,9 @@ TEST_F(WindowMessages, WindowEventsBecomeSizeMoveAndClose) {
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     SDL_PushEvent(&motion);
-    PushWindowEvent(w, SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480);
-    PushWindowEvent(w, SDL_WINDOWEVENT_MOVED, -20, -5);
-    PushWindowEvent(w, SDL_WINDOWEVENT_CLOSE);
+    PushWindowEvent(w->window, SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480);
+    PushWindowEvent(w->window, SDL_WINDOWEVENT_MOVED, -20, -5);
+    PushWindowEvent(w->window, SDL_WINDOWEVENT_CLOSE);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);  // follows the close of the last window: no second WM_CLOSE
@@ -286,9 +263,9 @@ TEST_F(WindowMessages, ForegroundFollowsFocusLoss) {
     HWND w = Overlapped();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(GetForegroundWindow(), w) << "a window that never lost the focus counts as in front";
-    PushWindowEvent(w, SDL_WINDOWEVENT_FOCUS_LOST);
+    PushWindowEvent(w->window, SDL_WINDOWEVENT_FOCUS_LOST);
     EXPECT_EQ(GetForegroundWindow(), nullptr);
-    PushWindowEvent(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushWindowEvent(w->window, SDL_WINDOWEVENT_FOCUS_GAINED);
     EXPECT_EQ(GetForegroundWindow(), w);
     DestroyWindow(w);
     EXPECT_EQ(GetForegroundWindow(), nullptr);
