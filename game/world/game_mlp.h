@@ -13,6 +13,7 @@
 #include "engine/core/math.h"
 #include "engine/core/module.h"
 #include "engine/core/scene.h"
+#include "engine/main/gui_console.h"
 #include "engine/net/net_router.h"
 #include "engine/render/shader_vars.h"
 #include "engine/render/video.h"
@@ -52,7 +53,6 @@ struct vzTriggerOrientation {
 
 // Keys of the running game.
 constexpr int32_t kKeyPause = 197;
-constexpr int32_t kKeyEnter = 28;
 constexpr int32_t kKeyNumpadEnter = 156;
 constexpr int32_t kKeySpace = 57;
 // The pause overlay's language text and its font (the ninth of the game's fonts).
