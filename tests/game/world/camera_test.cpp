@@ -2,12 +2,16 @@
 // pull-in, look-at, and a target that leaves the field of view unanswered.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "engine/core/file_sources.h"
 #include "game/world/entity_camera.h"
+#include "engine/render/texture_file.h"
 #include "tests/engine/core/temp_folder.h"
+#include "tools/demodata/demo_set.h"
 #include "tests/game/world/game_fixture.h"
 
 namespace {
@@ -101,6 +105,30 @@ TEST_F(CamFileTest, WritesTheExactImageAndClearsXBelowModeFour) {
     ReadCamSetup(back, u"out2.CAM", false);
     EXPECT_EQ(back.positionOffset, (vzVec3{0.0f, 2.0f, 3.0f}));
     EXPECT_EQ(folder.Get("out2.CAM").size(), static_cast<size_t>(kCamFileSize));
+}
+
+TEST_F(CamFileTest, DemoDataSetupsAndMinimapReadBack) {
+    char previous[1024] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    demodata::Output out;
+    demodata::WriteGameWorld(out);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(out.errors.empty());
+    for (int32_t mode = 0; mode < 8; ++mode) {
+        EXPECT_EQ(folder.Get("Vehicles/DemoCar/" + std::to_string(mode + 1) + ".CAM").size(),
+                  static_cast<size_t>(kCamFileSize));
+        vzCamSetup setup;
+        ReadCamSetup(setup, VehicleCamFileName(u"DemoCar", mode), true);
+        EXPECT_GT(setup.fov1, 0.5f) << mode;
+        EXPECT_NE(setup.positionOffset, vzVec3{}) << mode;
+    }
+    for (const char16_t* name :
+         {u"Textures\\MapMask.VZT", u"Textures\\Map.VZT", u"Textures\\MapBorder.VZT", u"Textures\\MapDot.VZT"}) {
+        vzStreamPtr stream = OpenFile(name);
+        const vzTextureFile texture = ReadTextureFile(*stream, name);
+        EXPECT_GT(texture.width, 0) << NarrowFromWide(name);
+    }
 }
 
 // A target at a fixed pose that answers with one chase set-up (or leaves the set-up alone).

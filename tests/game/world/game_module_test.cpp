@@ -145,6 +145,63 @@ TEST_F(GameTest, MouseCannotTurnTheOwnSetupOverOrTooSteeply) {
     EXPECT_EQ(camera.ownSetup.orientation, own);
 }
 
+TEST_F(GameTest, BlurWithoutItsTargetsIsOff) {
+    // A lost device (or no device) leaves no targets: an amount set directly must not draw blur.
+    auto* recorder = new Recorder;
+    game->container->Add(recorder);
+    game->OnDeviceLost();
+    game->blurAmount = 0.5f;
+    EXPECT_FALSE(game->BlurActive());
+    RunFrame(0.02f);
+    game->Render();
+    ASSERT_EQ(recorder->passes.size(), 32u);
+    for (int32_t p = 0; p < 32; ++p) EXPECT_EQ(recorder->passes[static_cast<size_t>(p)], p);
+    // SetMotionBlur changes nothing then.
+    game->SetMotionBlur(0.8f);
+    EXPECT_FLOAT_EQ(game->blurAmount, 0.5f);
+}
+
+TEST_F(GameTest, TestStartKeysPauseAndSingleStepThePhysics) {
+    game->world.testMode = true;
+    auto* recorder = new Recorder;
+    game->container->Add(recorder);
+    input.queued = {kKeyF11};
+    RunFrame(1.0f / 75.0f);  // the step that sees F11 still runs
+    EXPECT_TRUE(PhysicsPaused());
+    EXPECT_EQ(recorder->updates.size(), 1u);
+    RunFrame(2.0f / 75.0f);
+    EXPECT_EQ(recorder->updates.size(), 1u);  // paused: no vzUpdate
+    EXPECT_EQ(recorder->finalUpdates, 3);  // vzFinalUpdate always
+    input.queued = {kKeyF12};
+    RunFrame(1.0f / 75.0f);
+    EXPECT_EQ(recorder->updates.size(), 2u);  // one single step
+    input.queued = {kKeyF11};
+    RunFrame(1.0f / 75.0f);
+    EXPECT_FALSE(PhysicsPaused());
+}
+
+TEST_F(GameTest, TestStartCameraKeysSwitchToFreeAndMapCameras) {
+    auto* entity = new vzScriptGame(u"x");
+    game->container->Add(entity);
+    vzEntityCamera& camera = *game->camera;
+    game->HandleInput();
+    input.held = {45};  // X: not outside a test start
+    game->HandleInput();
+    EXPECT_EQ(camera.mode, 0);
+    game->testStart = true;
+    camera.testMode = true;
+    game->HandleInput();
+    EXPECT_EQ(camera.mode, kCamModeFree);
+    input.held = {59};  // F1 leaves the free camera
+    game->HandleInput();
+    EXPECT_EQ(camera.mode, 0);
+    input.held = {24, 19};  // O and R
+    game->HandleInput();
+    EXPECT_EQ(camera.mode, kCamModeMap);
+    // The map camera starts above the world's centre.
+    EXPECT_EQ(camera.Position(), game->world.boundsCentre);
+}
+
 TEST_F(GameTest, MinimapClampsFarPointsAndSurvivesAnEmptyWorld) {
     auto* entity = new vzScriptGame(u"x");
     game->container->Add(entity);
