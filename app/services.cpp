@@ -83,7 +83,7 @@ public:
 std::unique_ptr<vzStandInMainMenu> g_mainMenu;
 std::unique_ptr<vzGameMLP> g_game;
 
-// STAND-IN loading screen until the front end's exists: one loading step per frame, then the
+// stand-in loading screen until the front end's exists: one loading step per frame, then the
 // mission's script game, and the game becomes current.
 class vzStandInLoadScreen : public vzMLP {
 public:
@@ -145,6 +145,8 @@ void BuildFrontEnd() {
         hooks.setGameActive = SetGameActive;
         hooks.mainMenu = GetMainMenu;
         hooks.applyMenuDisplayMode = ApplyMenuDisplayMode;
+        // stand-in: the profile's game display mode is applied on activation once the settings
+        // exist (hooks.applyGameDisplayMode).
         g_game = std::make_unique<vzGameMLP>(TestMode());
     }
 }

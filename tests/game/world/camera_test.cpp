@@ -179,6 +179,11 @@ TEST_F(CameraTest, ChaseEasesTowardTheIdealPointUnclamped) {
     EXPECT_NEAR(camera.Position().y, 10.0f, 1e-4f);
     EXPECT_NEAR(camera.Position().z, -40.0f, 1e-4f);
     EXPECT_NEAR(camera.smoothLookOffset.y, 2.0f, 1e-5f);
+    // It looks at the look point: straight ahead through the view matrix.
+    camera.Update();
+    const vzVec3 look = vzVec3{0.0f, 2.0f, 0.0f}.Transform(camera.view);
+    EXPECT_NEAR(look.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(look.y, 0.0f, 1e-3f);
     // dt 0.05 goes half way; 0.15 overshoots by half the distance.
     target.position = vzVec3{0.0f, 0.0f, 100.0f};
     camera.Step(0.05f);

@@ -118,6 +118,19 @@ TEST_F(EntityTest, LoadScriptKeepsTheBareNameAndRestartTheFullPath) {
     game->netClientRouter = nullptr;
 }
 
+TEST_F(GameTest, ScriptCommandsLoadByNameAndWeaponsNeedACar) {
+    game->testStart = true;
+    auto* entity = new vzScriptGame(u"Scripts\\Autoload.vzScript");
+    game->container->Add(entity);
+    EXPECT_TRUE(game->ExecuteCommand(u"LOADSCRIPT", u"RACE1"));
+    EXPECT_EQ(entity->scriptName, vzString(u"RACE1"));
+    EXPECT_EQ(entity->restartPath, vzString(u"Scripts\\RACE1.vzScript"));
+    // No player car: the weapon commands do nothing.
+    for (const char16_t* command : {u"AIRSTRIKE", u"MISSILE", u"ROCKET", u"MINE", u"FLAMER", u"MINIGUN", u"ROCK"})
+        EXPECT_TRUE(game->ExecuteCommand(command, u""));
+    EXPECT_EQ(game->container->Find(entity->id), entity);
+}
+
 // A stand-in car and a non-car for the respawn checks.
 class Car : public vzObject {
     VZ_CLASS(Car, vzObject, names::vzCar)
