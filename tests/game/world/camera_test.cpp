@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -209,6 +210,30 @@ TEST_F(CameraTest, ContactsNearerThanTheCameraPullItInFartherOnesDoNot) {
     camera.HandleMessage(msg::vzContact.id, &contact, sizeof(contact), 0);
     EXPECT_NEAR((camera.Position() - contact.position).Length(), vzEntityCamera::kWallDistance, 1e-4f);
     EXPECT_NEAR(camera.Position().z, -15.0f, 1e-4f);
+}
+
+TEST_F(CameraTest, WallBetweenTargetAndCameraStopsTheChaseBeforeIt) {
+    // A wall across the chase path at z = -20 (the camera wants to be at z = -40) in a real
+    // physics world: the ray's contact pulls the camera 5 units before the wall.
+    vzWorld world(nullptr);
+    vzGeomBox wall(vzVec3{100.0f, 100.0f, 1.0f});
+    wall.SetPosition(vzVec3{0.0f, 0.0f, -21.0f});
+    world.collisionGeometry = &wall;
+    GameWorld() = &world;
+    camera.Step(0.1f);
+    GameWorld() = nullptr;
+    const vzVec3 lookPoint{0.0f, 2.0f, 0.0f};
+    vzVec3 toCamera = camera.Position() - lookPoint;
+    const float distance = toCamera.Length();
+    vzVec3 ideal = vzVec3{0.0f, 10.0f, -40.0f} - lookPoint;
+    // On the same line, short of the wall's face (z = -20) by 5 units along it.
+    toCamera.Normalize();
+    ideal.Normalize();
+    EXPECT_NEAR(vzVec3::Dot(toCamera, ideal), 1.0f, 1e-4f);
+    const float wallDistance = 20.0f / std::fabs(ideal.z);
+    EXPECT_NEAR(distance, wallDistance - vzEntityCamera::kWallDistance, 0.05f);
+    // The smoothed position keeps the unobstructed path.
+    EXPECT_NEAR(camera.smoothPosition.z, -40.0f, 1e-3f);
 }
 
 TEST_F(CameraTest, LookAtTurnsWithoutMoving) {
