@@ -16,10 +16,8 @@ namespace {
 // DirectInput scan codes of the game's keys.
 constexpr int32_t kKeyMinus = 12;
 constexpr int32_t kKeyEquals = 13;
-constexpr int32_t kKeyBackspace = 14;
 constexpr int32_t kKeyW = 17;
 constexpr int32_t kKeyT = 20;
-constexpr int32_t kKeyI = 23;
 constexpr int32_t kKeyA = 30;
 constexpr int32_t kKeyS = 31;
 constexpr int32_t kKeyD = 32;
@@ -91,10 +89,10 @@ void vzGameMLP::HandleInput() {
 
 void vzGameMLP::TestDebugKeys(float) {
     vzInput* input = Engine().input;
-    // stand-in: I places the player's car at its first checkpoint once cars exist.
+    // stand-in: I (23) places the player's car at its first checkpoint once cars exist.
     if (input->WasPressed(kKeyT)) visibilityDebug = !visibilityDebug;
     // stand-in: the numpad turns the lens-flare direction (flareEdit) or the current light
-    // (lightEdit) once the sky exists, and Backspace, = and Home send poses to the mission
+    // (lightEdit) once the sky exists, and Backspace (14), = and Home send poses to the mission
     // editor's selected nodes once the editor runs inside the game.
     if (camera != nullptr && camera->mode == kCamModeFree && input->IsDown(kKeyF1)) camera->mode = 0;
 }
