@@ -346,9 +346,10 @@ vzVec2 vzGameMLP::WorldToMinimap(const vzVec3& position) const {
     rotation.FromQuat(camera->orientation);
     vzVec3 forward{rotation.m[2][0], 0.0f, rotation.m[2][2]};
     forward.Normalize();
+    // The horizontal part of the heading, negated, turns the map so that the view points up.
     const vzMatrix heading = OrientationFromDirection(forward);
-    const float a = -heading.m[0][0], b = heading.m[0][2], c = heading.m[2][0], e = -heading.m[2][2];
-    d = vzVec2{d.x * a + d.y * c, d.x * b + d.y * e};
+    const float a = -heading.m[0][0], b = -heading.m[0][2], c = -heading.m[2][0], e = -heading.m[2][2];
+    d = vzVec2{a * d.x + b * d.y, c * d.x + e * d.y};
     const float length = std::sqrt(d.x * d.x + d.y * d.y);
     if (length > kMinimapRadius) {
         d.x *= kMinimapRadius / length;

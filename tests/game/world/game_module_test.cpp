@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/net/net_router.h"
+#include "engine/render/skeleton.h"
 #include "game/world/game_entity.h"
 #include "tests/game/world/game_fixture.h"
 
@@ -219,6 +220,21 @@ TEST_F(GameTest, MinimapClampsFarPointsAndSurvivesAnEmptyWorld) {
     game->scriptGame = entity;
     const vzVec2 far = game->WorldToMinimap(vzVec3{100000.0f, 0.0f, 0.0f});
     EXPECT_NEAR(std::hypot(far.x - centre.x, far.y - centre.y), kMinimapRadius, 1e-3f);
+    // The map turns with the view: ahead is up, the view's right is right. The camera looks
+    // along +x (its orientation is the inverse of the rotation toward its back).
+    vzEntityCamera& camera = *game->camera;
+    camera.orientation = QuaternionFromMatrix(OrientationFromDirection(vzVec3{-1.0f, 0.0f, 0.0f})).Conjugate();
+    camera.Update();
+    const vzVec3 ahead = vzVec3{100.0f, 0.0f, 0.0f}.Transform(camera.view);
+    ASSERT_NEAR(ahead.x, 0.0f, 1e-3f);  // the set-up really looks along +x
+    const vzVec2 up = game->WorldToMinimap(vzVec3{100000.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(up.x, centre.x, 1e-3f);
+    EXPECT_NEAR(up.y, centre.y - kMinimapRadius, 1e-3f);
+    const vzVec3 rightInView = vzVec3{0.0f, 0.0f, -100.0f}.Transform(camera.view);
+    ASSERT_GT(rightInView.x, 0.0f);  // -z is the view's right
+    const vzVec2 right = game->WorldToMinimap(vzVec3{0.0f, 0.0f, -100000.0f});
+    EXPECT_NEAR(right.x, centre.x + kMinimapRadius, 1e-3f);
+    EXPECT_NEAR(right.y, centre.y, 1e-3f);
 }
 
 }  // namespace
