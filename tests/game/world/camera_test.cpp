@@ -251,6 +251,16 @@ TEST_F(CameraTest, LookAtTurnsWithoutMoving) {
     EXPECT_NEAR(std::fabs(inView.z), 50.0f, 1e-3f);
 }
 
+TEST_F(CameraTest, ReverseMovesAChaseSetupToTheOtherSide) {
+    camera.reverse = 1;
+    camera.Step(0.1f);
+    EXPECT_NEAR(camera.Position().z, 40.0f, 1e-3f);
+    camera.Update();
+    const vzVec3 look = vzVec3{0.0f, 2.0f, 0.0f}.Transform(camera.view);
+    EXPECT_NEAR(look.x, 0.0f, 1e-3f);
+    EXPECT_GT(look.z, 0.0f);  // still in front
+}
+
 TEST_F(CameraTest, UnansweredFieldOfViewStaysAsItWas) {
     target.answerSetup = false;
     camera.SetFOV(1.2f);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/core/language.h"
 #include "engine/net/net_router.h"
 #include "engine/render/skeleton.h"
 #include "game/world/game_entity.h"
@@ -144,6 +145,33 @@ TEST_F(GameTest, MouseCannotTurnTheOwnSetupOverOrTooSteeply) {
     input.mouse = vzVec3{10.0f, 0.0f, 0.0f};
     game->HandleInput();
     EXPECT_EQ(camera.ownSetup.orientation, own);
+}
+
+TEST_F(GameTest, LanguageTextSixSixSixDecidesBlood) {
+    vzLanguageTable& table = vzLanguages::Instance().Table();
+    for (const char16_t* text : {u"No blood", u"Blood", u"no blood"}) {
+        table[666] = text;
+        Engine().SetModule(nullptr, false);
+        game.reset();
+        game = std::make_unique<vzGameMLP>(false);
+        EXPECT_EQ(BloodEnabled(), vzString(text) != vzString(u"No blood")) << NarrowFromWide(text);
+    }
+    table.erase(666);
+}
+
+TEST_F(GameTest, EachGameEntityReplacesTheCamera) {
+    auto* first = new vzScriptGame(u"a");
+    game->container->Add(first);
+    vzEntityCamera* camera = game->camera;
+    ASSERT_NE(camera, nullptr);
+    const int32_t cameraId = camera->id;
+    EXPECT_EQ(camera->mainCamera, 1);
+    EXPECT_EQ(camera->farClip, 30000.0f);
+    auto* second = new vzScriptGame(u"b");
+    game->container->Add(second);
+    EXPECT_NE(game->camera, nullptr);
+    EXPECT_EQ(game->container->Find(cameraId), nullptr);
+    EXPECT_EQ(game->world.camera, game->camera);
 }
 
 TEST_F(GameTest, BlurWithoutItsTargetsIsOff) {
