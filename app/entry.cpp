@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/intro_video.h"
 #include "app/services.h"
+#include "game/world/game_mlp.h"
 #include "engine/audio/ds8_audio.h"
 #include "engine/core/file_sources.h"
 #include "engine/core/language.h"
@@ -55,12 +56,18 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     ApplyMenuDisplayMode();
 
     if (start.testStart) {
-        // The test start needs the game module and the loading screen, which are not built yet.
-        LogPrint("Test start is not available yet; starting normally");
+        SetGameActive(true);
+        if (GameModule() != nullptr) GameModule()->container->idCounter = 3;
+        // stand-in: the player-choice object ("Player 1") joins the game's container here once
+        // the script nodes exist.
+        StartGame(u"Maps\\World.VZW", u"Scripts\\Autoload.vzScript");
+        TitleMusic = nullptr;
+    } else {
+        if (start.introMovies)
+            PlayIntroMovies([&](const vzString& fileName) { PlayIntroMovie(fileName, engine.window); });
+        engine.SetModule(GetMainMenu(), true);
     }
-    if (start.introMovies) PlayIntroMovies([&](const vzString& fileName) { PlayIntroMovie(fileName, engine.window); });
-    engine.SetModule(GetMainMenu(), true);
-    if (engine.audio != nullptr) {
+    if (!start.testStart && engine.audio != nullptr) {
         TitleMusic = engine.audio->LoadSound(u"Intro.OGG", false, true, false);
         if (TitleMusic != nullptr) {
             MusicSoundGroup().Add(TitleMusic);
@@ -87,7 +94,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     // The input device is not the engine's to delete; it goes before the window it reads.
     input->Shutdown();
     engine.input = nullptr;
-    // Menu pages share textures, render targets and a sound: they go before the video and audio.
+    // The game module and the menu pages hold textures, fonts, render targets and sounds: they
+    // go before the video and audio.
+    DestroyGameModule();
     ReleaseMenuResources();
     engine.Shutdown();
     delete input;

@@ -9,6 +9,9 @@
 #include "engine/main/ui_draw.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
+#include "app/command_line.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
 
 // -- Settings -----------------------------------------------------------------------------------
 
@@ -78,14 +81,94 @@ public:
 };
 
 std::unique_ptr<vzStandInMainMenu> g_mainMenu;
+std::unique_ptr<vzGameMLP> g_game;
+
+// stand-in loading screen until the front end's exists: one loading step per frame, then the
+// mission's script game, and the game becomes current.
+class vzStandInLoadScreen : public vzMLP {
+public:
+    vzStandInLoadScreen(const vzString& world, const vzString& script) : worldFile(world), scriptFile(script) {
+        name = u"vzLoadScreen";
+        fade = 1.0f;
+    }
+    void Activate() override {
+        vzGameMLP* game = GameModule();
+        if (game == nullptr) return;
+        game->Reset();
+        game->loadingDone = 0;
+        game->container->idCounter = game->firstFreeId;
+        game->netClient = nullptr;
+        game->netClientRouter = nullptr;
+        game->netServer = nullptr;
+        game->netServerRouter = nullptr;
+        game->world.name = worldFile;
+    }
+    void Update() override {
+        vzGameMLP* game = GameModule();
+        if (game == nullptr) return;
+        if (!game->IsLoadingDone()) {
+            progress = game->RunLoadingStep();
+            return;
+        }
+        auto* entity = new vzScriptGame(scriptFile);
+        game->scriptGame = entity;
+        game->container->Add(entity);
+        game->container->defaultReceiver = entity;
+        entity->Reset();
+        entity->Start();
+        game->firstFreeId = game->container->idCounter;
+        Engine().SetModule(game, true);
+    }
+    void Render() override {
+        vzEngine& engine = Engine();
+        if (engine.video != nullptr)
+            engine.video->Clear(vzVideo::ClearTarget | vzVideo::ClearDepth | vzVideo::ClearStencil,
+                                vzColour{0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+        vzString text;
+        FormatString(text, "Loading %d%%", static_cast<int32_t>((0.1f + 0.8f * progress) * 100.0f));
+        DrawScreenText(engine, text, 400.0f, 300.0f, AlignHCenter | AlignVCenter, vzColour{1.0f, 1.0f, 1.0f, 1.0f});
+    }
+
+    vzString worldFile;
+    vzString scriptFile;
+    float progress = 0.0f;
+};
+
+std::unique_ptr<vzStandInLoadScreen> g_loadScreen;
 
 }  // namespace
 
 void BuildFrontEnd() {
     if (g_mainMenu == nullptr) g_mainMenu = std::make_unique<vzStandInMainMenu>();
+    if (g_game == nullptr && Engine().video != nullptr) {
+        vzGameFrontEnd& hooks = GameFrontEnd();
+        hooks.setGameActive = SetGameActive;
+        hooks.mainMenu = GetMainMenu;
+        hooks.applyMenuDisplayMode = ApplyMenuDisplayMode;
+        // stand-in: the profile's game display mode is applied on activation once the settings
+        // exist (hooks.applyGameDisplayMode).
+        g_game = std::make_unique<vzGameMLP>(TestMode());
+    }
 }
 
-void DestroyFrontEnd() { g_mainMenu.reset(); }
+void DestroyGameModule() {
+    vzEngine& engine = Engine();
+    if (engine.CurrentModule() == g_game.get() || engine.CurrentModule() == g_loadScreen.get())
+        engine.SetModule(nullptr, false);
+    g_loadScreen.reset();
+    g_game.reset();
+    GameFrontEnd() = vzGameFrontEnd{};
+}
+
+void DestroyFrontEnd() {
+    DestroyGameModule();
+    g_mainMenu.reset();
+}
+
+void StartGame(const vzString& worldFile, const vzString& scriptFile) {
+    g_loadScreen = std::make_unique<vzStandInLoadScreen>(worldFile, scriptFile);
+    Engine().PushModule(g_loadScreen.get(), true);
+}
 
 vzMLP* GetMainMenu() { return g_mainMenu.get(); }
 

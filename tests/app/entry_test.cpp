@@ -23,6 +23,8 @@
 #include "engine/render/texture.h"
 #include "engine/render/texture_file.h"
 #include "engine/render/video.h"
+#include "engine/ui/sprite_renderer.h"
+#include "game/world/game_mlp.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -199,4 +201,104 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     EXPECT_NE(log.find("D3D9Video:"), std::string::npos);
     EXPECT_NE(log.find("vzEngine: Using vzMainMenu"), std::string::npos);
     EXPECT_NE(log.find("Shutting down..."), std::string::npos);
+}
+
+namespace {
+
+// An entity of the running game that records the passes it is asked to draw and, in pass 0,
+// covers the screen in its colour.
+class PassPainter : public vzObject {
+    VZ_CLASS(PassPainter, vzObject, kPainterName)
+public:
+    static constexpr vzRegName kPainterName = MakeRegName("vzTestPassPainter");
+    PassPainter() { VZ_ON(msg::vzRender, OnRender); }
+    void OnRender(vzRenderInfo* info) {
+        passes.push_back(info->pass);
+        vzEngine& engine = Engine();
+        if (info->pass == 0 && engine.spriteRenderer != nullptr && engine.video != nullptr)
+            engine.spriteRenderer->DrawRect(engine.video->viewport, colour, SpriteShaderSolid);
+    }
+    std::vector<int32_t> passes;
+    vzColour colour{1.0f, 0.0f, 0.0f, 1.0f};
+};
+
+std::vector<int32_t> PassRange(int32_t first, int32_t count) {
+    std::vector<int32_t> v;
+    for (int32_t p = first; p < first + count; ++p) v.push_back(p);
+    return v;
+}
+
+}  // namespace
+
+// The test start runs the loading steps on the demo data's (empty) world and script, makes the
+// game current, renders its 32 passes through the real driver, blurs through the real render
+// targets, and shuts down clean.
+TEST(Entry, TestStartRunsTheGameOnAnEmptyWorldAndScript) {
+    const char* dataEnv = std::getenv("QZ_DATA_DIR");
+    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    char previous[1024] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(data.c_str()), 0);
+
+    int frames = 0;
+    int gameFrame = 0;
+    PassPainter* painter = nullptr;
+    std::vector<int32_t> plainPasses, blurPasses, afterBlurPasses;
+    std::vector<int32_t> accumulation;
+    bool sawLoadScreen = false;
+    MainLoopObserver() = [&] {
+        vzEngine& engine = Engine();
+        ++frames;
+        vzGameMLP* game = GameModule();
+        sawLoadScreen = sawLoadScreen || (engine.CurrentModule() != nullptr && engine.CurrentModule() != game);
+        if (frames > 100) engine.Quit();  // never reached the game
+        if (game == nullptr || engine.CurrentModule() != game) return;
+        ++gameFrame;
+        switch (gameFrame) {
+        case 1:
+            painter = new PassPainter;
+            game->container->Add(painter);
+            break;
+        case 2:
+            plainPasses = painter->passes;
+            // Blur from the present picture (red), then draw blue frames into it.
+            game->SetMotionBlur(0.5f);
+            painter->colour = vzColour{0.0f, 0.0f, 1.0f, 1.0f};
+            painter->passes.clear();
+            break;
+        case 3:
+            blurPasses = painter->passes;
+            engine.video->ReadRenderTarget(game->accumulationTarget, accumulation);
+            game->SetMotionBlur(0.990001f);
+            painter->passes.clear();
+            break;
+        case 4:
+            afterBlurPasses = painter->passes;
+            engine.console->QueueCommand(u"EXIT");
+            break;
+        }
+    };
+    const int code = WinMain(nullptr, nullptr, u"-F -TEST", 1);
+    MainLoopObserver() = nullptr;
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(sawLoadScreen);
+    ASSERT_EQ(gameFrame, 5);  // EXIT runs at the end of the frame after it was queued
+    EXPECT_EQ(plainPasses, PassRange(0, 32));
+    // Passes 0..15 into the frame target, 17..31 over the accumulation; 16 is skipped.
+    std::vector<int32_t> expected = PassRange(0, 16);
+    for (int32_t p : PassRange(17, 15)) expected.push_back(p);
+    EXPECT_EQ(blurPasses, expected);
+    EXPECT_EQ(afterBlurPasses, PassRange(0, 32));
+    // Half the blue frame over the red start: both channels near half.
+    ASSERT_FALSE(accumulation.empty());
+    const uint32_t pixel = static_cast<uint32_t>(accumulation[accumulation.size() / 2]);
+    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 128, 3);
+    EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 0, 3);
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 3);
+    EXPECT_EQ(GameModule(), nullptr);
+    EXPECT_EQ(Engine().video, nullptr);
 }

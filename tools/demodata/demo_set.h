@@ -54,6 +54,8 @@ std::vector<ShaderFile> ShaderFiles();
 void WriteFigure(Output& out);  // the pedestrians' skinned figure: skeleton, idle and walk
 void WriteModels(Output& out);  // meshes: car, wheel, ground, sky, the figure's skinned body
 void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
+// The minimap's textures and effects and the demo car's camera set-ups.
+void WriteGameWorld(Output& out);
 void WriteArchive(Output& out);
 
 }  // namespace demodata

@@ -13,6 +13,9 @@ std::vector<vzLanguageEntry> EnglishTexts() {
     std::vector<vzLanguageEntry> t = {
         {555661, kFace},
         {555662, kFace},
+        // The game: the blood setting (any text but "No blood" keeps it on) and the pause text.
+        {666, u"Blood"},
+        {9900606, u"PAUSED"},
         // Names of inputs: no key, keyboard, mouse buttons and half-axes, controllers.
         {32768, u"None"},
         {32769, u"Key"},

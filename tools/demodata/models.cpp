@@ -96,6 +96,34 @@ struct Builder {
     }
 
     // A dome seen from inside: rings from the zenith down to a little below the horizon.
+    // A closed sphere about the origin with outward normals (the debug shape).
+    void Sphere(float radius, int32_t rings, int32_t segments) {
+        const int32_t first = vertices;
+        std::vector<vzVec3> points;
+        for (int32_t r = 0; r <= rings; ++r) {
+            const float polar = kPi * static_cast<float>(r) / static_cast<float>(rings);
+            for (int32_t s = 0; s <= segments; ++s) {
+                const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+                const vzVec3 dir{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)};
+                points.push_back(dir * radius);
+                Vertex(dir * radius, dir,
+                       {static_cast<float>(s) / static_cast<float>(segments),
+                        static_cast<float>(r) / static_cast<float>(rings)});
+            }
+        }
+        const int32_t row = segments + 1;
+        for (int32_t r = 0; r < rings; ++r) {
+            for (int32_t s = 0; s < segments; ++s) {
+                const int32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
+                const vzVec3 outward = points[static_cast<size_t>(a)] + points[static_cast<size_t>(d)];
+                Triangle(first + a, first + d, first + b, points[static_cast<size_t>(a)],
+                         points[static_cast<size_t>(d)], points[static_cast<size_t>(b)], outward);
+                Triangle(first + a, first + c, first + d, points[static_cast<size_t>(a)],
+                         points[static_cast<size_t>(c)], points[static_cast<size_t>(d)], outward);
+            }
+        }
+    }
+
     void Dome(float radius, int32_t rings, int32_t segments) {
         const int32_t first = vertices;
         std::vector<vzVec3> points;
@@ -226,6 +254,19 @@ vzMeshFile GroundModel() {
     return SinglePart(b, {{}, {128.0f, 0, 128.0f}}, u"GROUND", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
+// The game's debug shapes: a box and a sphere of unit size about the origin.
+vzMeshFile UnitBoxModel() {
+    Builder b;
+    b.Box({}, {0.5f, 0.5f, 0.5f});
+    return SinglePart(b, {{}, {0.5f, 0.5f, 0.5f}}, u"UNITBOX", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
+vzMeshFile UnitSphereModel() {
+    Builder b;
+    b.Sphere(0.5f, 8, 12);
+    return SinglePart(b, {{}, {0.5f, 0.5f, 0.5f}}, u"UNITSPHERE", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
 vzMeshFile SkyModel() {
     Builder b;
     b.Dome(4000.0f, 8, 24);
@@ -354,6 +395,8 @@ void WriteModels(Output& out) {
     Save(u"Models\\Wheel.VZM", WheelModel(), out);
     Save(u"Models\\Ground.VZM", GroundModel(), out);
     Save(u"Models\\Sky.VZM", SkyModel(), out);
+    Save(u"Models\\UnitBox.VZM", UnitBoxModel(), out);
+    Save(u"Models\\UnitSphere.VZM", UnitSphereModel(), out);
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(), out);
     SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
     SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);

@@ -1,0 +1,136 @@
+// The game entity: vzGame and the mission game vzScriptGame, one per running game inside the
+// game module's container. It makes the game camera, shows game messages with their sounds,
+// keeps the target markers, finds mission helpers in the world, carries the minimap textures,
+// loads and starts the mission script and answers respawn requests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/core/math.h"
+#include "engine/core/module.h"
+#include "engine/core/object.h"
+#include "engine/core/string.h"
+#include "game/world/game_names.h"
+
+class vzFont;
+class vzShader;
+class vzTexture;
+
+struct vzGameMessage {
+    int32_t kind = 0;
+    vzString text;
+};
+
+// An area a mission node marks for the world and the traffic.
+struct vzGameArea {
+    int32_t value = 0;
+    vzVec3 position;
+    int32_t words[5] = {};
+};
+
+struct vzTargetMarker {
+    vzVec3 position;
+    vzColour colour;
+};
+
+// What respawn needs of the path graph and of the car's driver, which later issues provide.
+// stand-in: the path graph and the car install these; unset, no respawn happens.
+struct vzRespawnService {
+    // The nearest path node to the car (flag 0) and its position; -1 when no node has links.
+    std::function<int32_t(vzObject* car, vzVec3& nodePosition)> nearestPathNode;
+    // Tells the car's driver to respawn there; false when the car has no driver.
+    std::function<bool(vzObject* car, const vzVec3& position, const vzQuat& rotation)> respawnDriver;
+};
+vzRespawnService& RespawnService();
+
+// The game messages' sound volume (the settings' effects volume).
+float& EffectsVolume();
+
+class vzGame : public vzObject {
+    VZ_CLASS(vzGame, vzObject, names::vzGame)
+public:
+    // Message display times in seconds: the newest message, then each following one.
+    static constexpr float kMessageTime = 6.0f;
+    static constexpr float kNextMessageTime = 4.0f;
+
+    vzGame();
+    ~vzGame() override;
+
+    virtual void Reset() { messages.clear(); }
+    virtual void Start() {}
+    virtual void Restart() {}
+    virtual void RequestRespawn(vzObject*) {}
+    virtual void OnGameReset(void* payload, int32_t size, uint32_t flags);
+    virtual void OnUpdate(void* payload, int32_t size, uint32_t flags);
+    virtual void OnRender() {}
+
+    // Reloads the vehicle definitions (without models), then restarts.
+    void ReloadAndRestart();
+    void ShowMessage(int32_t kind, int32_t key);
+    void AddTargetMarker(float x, float y, float z, const vzColour& colour);
+    bool GetObjective(vzVec3& position, vzColour& colour) const;
+    // The index after the first helper from `start` on whose name begins with the upper-cased
+    // name; -1 when none (logged with neutral outputs only when start is 0).
+    int32_t FindMissionHelper(const vzString& searched, vzString& rest, vzVec3& point, vzVec3& second,
+                              vzVec3& direction, int32_t start) const;
+
+    class SoundOwner : public vzSoundOwner {
+    public:
+        void OnSoundEnd() override { sound = nullptr; }
+    } soundOwner;
+
+    vzTexture* mapMask = nullptr;
+    vzShader* mapMaskShader = nullptr;
+    vzTexture* mapTexture = nullptr;
+    vzShader* mapShader = nullptr;
+    vzTexture* mapBorder = nullptr;
+    vzTexture* mapDot = nullptr;
+
+    vzString scriptName;
+    vzString scriptPath;
+    std::vector<vzGameMessage> messages;
+    float messageTimer = 0.0f;
+    // The player proxy's handle (stand-in: the player proxy of the vehicles issue is made here;
+    // until then the game has no player and no player car).
+    int32_t player = 0;
+    std::vector<vzGameArea> areas;
+    std::vector<vzTargetMarker> markers;
+    vzVec3 targetPosition;
+    vzVec3 targetColour{1.0f, 1.0f, 1.0f};
+    float targetFade = 0.0f;
+    vzString bannerText;
+    vzFont* bannerFont = nullptr;
+    float bannerScale = 1.0f;
+    // Player proxies made so far (each game reset of a script load makes a new one).
+    int32_t playerProxies = 0;
+};
+
+class vzScriptGame : public vzGame {
+    VZ_CLASS(vzScriptGame, vzGame, names::vzScriptGame)
+public:
+    explicit vzScriptGame(const vzString& path);
+    ~vzScriptGame() override;
+
+    void Reset() override { ReloadAndRestart(); }
+    void Start() override;
+    // Loads the script from its full path (the first Reset, and again on every restart).
+    void Restart() override { LoadScript(restartPath); }
+    void RequestRespawn(vzObject* entity) override;
+    void OnRespawnMessage(void* payload, int32_t size, uint32_t flags);
+
+    void LoadScript(const vzString& path);
+
+    std::vector<int32_t> roots;
+    // The full path of the last script loaded; only Restart reads it (the script name keeps the
+    // bare name, which keys the saved mission scores).
+    vzString restartPath;
+    // Respawns carried out (the driver was told).
+    int32_t respawns = 0;
+
+private:
+    std::vector<std::unique_ptr<vzConsoleCommand>> commands_;
+};

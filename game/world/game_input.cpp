@@ -1,0 +1,197 @@
+// vzGameMLP::HandleInput: the running game's input step (user input broadcast, start pause,
+// Pause, Escape, mouse look on camera set-ups) and the test start's debug, set-up editing, free
+// camera and map camera controls.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/logger.h"
+#include "engine/input/input.h"
+#include "engine/main/engine.h"
+#include "engine/render/skeleton.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
+
+namespace {
+
+// DirectInput scan codes of the game's keys.
+constexpr int32_t kKeyMinus = 12;
+constexpr int32_t kKeyEquals = 13;
+constexpr int32_t kKeyW = 17;
+constexpr int32_t kKeyT = 20;
+constexpr int32_t kKeyA = 30;
+constexpr int32_t kKeyS = 31;
+constexpr int32_t kKeyD = 32;
+constexpr int32_t kKeyLShift = 42;
+constexpr int32_t kKeyRShift = 54;
+constexpr int32_t kKeyF1 = 59;
+constexpr int32_t kKeyNumpad8 = 72;
+constexpr int32_t kKeyNumpadMinus = 74;
+constexpr int32_t kKeyNumpad4 = 75;
+constexpr int32_t kKeyNumpad6 = 77;
+constexpr int32_t kKeyNumpadPlus = 78;
+constexpr int32_t kKeyNumpad1 = 79;
+constexpr int32_t kKeyNumpad2 = 80;
+constexpr int32_t kKeyNumpad0 = 82;
+constexpr int32_t kKeyPageUp = 201;
+constexpr int32_t kKeyPageDown = 209;
+constexpr int32_t kKeyInsert = 210;
+
+// Mouse-look rates (radians per mouse unit).
+constexpr float kLookRate = 0.0175f;
+constexpr float kLookRateEdit = 0.00175f;
+constexpr float kMapLookRate = 0.0029166667f;
+constexpr float kDegrees = 57.295776f;
+
+vzVec3 RotateVector(const vzVec3& v, const vzQuat& q) {
+    vzMatrix m;
+    m.FromQuat(q);
+    return v.Transform(m);
+}
+
+}  // namespace
+
+void vzGameMLP::HandleInput() {
+    vzEngine& engine = Engine();
+    vzInput* input = engine.input;
+    const float dt = engine.frameTime;
+    float stepLength = world.physics.GetLastStepTime();
+    userInputGroup.Broadcast(msg::vzUserInput.id, &stepLength, sizeof(stepLength), 0);
+
+    if (startPaused) {
+        float payload = dt;
+        for (int32_t handle : startPauseList)
+            if (vzObject* entity = container->Find(handle))
+                entity->HandleMessage(msg::vzUpdate.id, &payload, sizeof(payload), 0);
+        if (input != nullptr) {
+            for (int32_t key = 0; key < 256; ++key) {
+                if (input->WasPressed(key)) {
+                    startPaused = 0;
+                    startPauseList.clear();
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    if (input == nullptr) return;
+    if (!IsNetworkClient() && input->WasPressed(kKeyPause)) paused = paused ? 0 : 1;
+    if (paused) return;
+    if (input->WasPressed(kKeyEscape)) {
+        if (GameFrontEnd().setGameActive) GameFrontEnd().setGameActive(true);
+        vzMLP* menu = GameFrontEnd().mainMenu ? GameFrontEnd().mainMenu() : nullptr;
+        if (menu != nullptr) engine.PushModuleFade(menu, false);
+        return;
+    }
+    if (testStart) TestDebugKeys(dt);
+    MouseLook(dt);
+    if (testStart) FreeAndMapCamera(dt);
+}
+
+void vzGameMLP::TestDebugKeys(float) {
+    vzInput* input = Engine().input;
+    // stand-in: I (23) places the player's car at its first checkpoint once cars exist.
+    if (input->WasPressed(kKeyT)) visibilityDebug = !visibilityDebug;
+    // stand-in: the numpad turns the lens-flare direction (flareEdit) or the current light
+    // (lightEdit) once the sky exists, and Backspace (14), = and Home send poses to the mission
+    // editor's selected nodes once the editor runs inside the game.
+    if (camera != nullptr && camera->mode == kCamModeFree && input->IsDown(kKeyF1)) camera->mode = 0;
+}
+
+void vzGameMLP::MouseLook(float dt) {
+    editedSetup_ = nullptr;
+    if (camera == nullptr) return;
+    const int32_t mode = camera->mode;
+    const bool ownModes = mode == kCamModeOwnSetup || mode == kCamModeOwnSetup2;
+    if (!ownModes && !(CamEditFlag() && mode >= 0 && mode <= 11)) return;
+    // The character's set-up, or the player car's set-up of the mode, is edited in the other
+    // modes (stand-in: neither exists yet, so only the camera's own set-up can be edited).
+    if (!ownModes) return;
+    vzCamSetup& setup = camera->ownSetup;
+    editedSetup_ = &setup;
+    vzInput* input = Engine().input;
+    const vzVec3 mouse = input->GetMouseDelta();
+    const float rate = CamEditFlag() ? kLookRateEdit : kLookRate;
+    const vzQuat old = setup.orientation;
+    setup.orientation.RotateAxisAngle(vzVec3{0.0f, 1.0f, 0.0f}, mouse.x * rate);
+    RotateByAxisAngle(setup.orientation, vzVec3{-1.0f, 0.0f, 0.0f}, mouse.y * rate);
+    // The own set-up never turns upside down nor looks down more steeply than -0.1.
+    const vzVec3 up = RotateVector(vzVec3{0.0f, 1.0f, 0.0f}, setup.orientation);
+    const vzVec3 forward = RotateVector(vzVec3{0.0f, 0.0f, 1.0f}, setup.orientation);
+    if (up.y < 0.0f || forward.y < -0.1f) setup.orientation = old;
+
+    if (!testStart) return;
+    const bool shift = input->IsDown(kKeyLShift) || input->IsDown(kKeyRShift);
+    vzVec3& offset = shift ? setup.lookOffset : setup.positionOffset;
+    const float step = 10.0f * dt;
+    if (input->IsDown(kKeyNumpad4)) offset.x -= step;
+    if (input->IsDown(kKeyNumpad6)) offset.x += step;
+    if (input->IsDown(kKeyPageUp)) offset.y += step;
+    if (input->IsDown(kKeyPageDown)) offset.y -= step;
+    if (input->IsDown(kKeyNumpad8)) offset.z += step;
+    if (input->IsDown(kKeyNumpad2)) offset.z -= step;
+    const bool plus = input->IsDown(kKeyNumpadPlus);
+    const bool minus = input->IsDown(kKeyNumpadMinus);
+    if (plus || minus) {
+        camera->SetFOV(camera->fov + (plus ? -0.5f : 0.5f) * dt);
+        LogPrint("FOV = %.2f", camera->fov * kDegrees);
+        (input->IsDown(kKeyInsert) ? setup.fov2 : setup.fov1) = camera->fov;
+    }
+}
+
+void vzGameMLP::FreeAndMapCamera(float dt) {
+    if (camera == nullptr) return;
+    vzInput* input = Engine().input;
+    const float speed = input->IsDown(kKeyLShift) ? 1875.0f : 75.0f;
+    const vzVec3 mouse = input->GetMouseDelta();
+    auto move = [&](vzVec3& position, const vzQuat& rotation) {
+        vzMatrix m;
+        m.FromQuat(rotation);
+        const vzVec3 first{m.m[0][0], m.m[0][1], m.m[0][2]};
+        const vzVec3 third{m.m[2][0], m.m[2][1], m.m[2][2]};
+        if (input->IsDown(kKeyW)) position -= third * (speed * dt);
+        if (input->IsDown(kKeyS)) position += third * (speed * dt);
+        if (input->IsDown(kKeyA)) position += first * (speed * dt);
+        if (input->IsDown(kKeyD)) position -= first * (speed * dt);
+        if (input->IsDown(kKeyNumpad1)) position.y += speed * dt;
+        if (input->IsDown(kKeyNumpad0)) position.y -= speed * dt;
+    };
+    auto farClip = [&](bool log) {
+        if (input->IsDown(kKeyEquals)) camera->SetFarClip(camera->farClip * (1.0f + dt));
+        if (input->IsDown(kKeyMinus)) camera->SetFarClip(camera->farClip - camera->farClip * dt);
+        if (log && (input->IsDown(kKeyEquals) || input->IsDown(kKeyMinus)))
+            LogPrint("FarClipDist = %.2f", camera->farClip);
+    };
+    if (camera->mode == kCamModeFree) {
+        RotateLocalY(camera->ownRotation, -kLookRate * mouse.x);
+        RotateLocalNegX(camera->ownRotation, kLookRate * mouse.y);
+        move(camera->ownPosition, camera->ownRotation);
+        const bool plus = input->IsDown(kKeyNumpadPlus);
+        const bool minus = input->IsDown(kKeyNumpadMinus);
+        if (plus || minus) {
+            camera->SetFOV(camera->fov + (plus ? -0.5f : 0.5f) * dt);
+            LogPrint("FOV = %.2f", camera->fov * kDegrees);
+        }
+        farClip(true);
+    } else if (camera->mode == kCamModeMap) {
+        if (!mapCamera.made) {
+            mapCamera.made = true;
+            mapCamera.rotation =
+                QuaternionFromMatrix(OrientationFromDirectionUp(vzVec3{0.0f, 1.0f, 0.0f}, vzVec3{0.0f, 0.0f, 1.0f}));
+            mapCamera.worldSize = std::max(world.boundsExtents.x, world.boundsExtents.z);
+            mapCamera.position = world.boundsCentre;
+            mapCamera.zoom = 2.0f;
+        }
+        vzMatrix m;
+        m.FromQuat(mapCamera.rotation);
+        mapCamera.rotation = QuaternionFromMatrix(m);
+        const float turn = -kMapLookRate * mapCamera.zoom;
+        RotateLocalY(mapCamera.rotation, turn * mouse.x);
+        RotateLocalNegX(mapCamera.rotation, -turn * mouse.y);
+        const float wheelRate = input->IsDown(kKeyLShift) ? 0.001f : 0.0001f;
+        mapCamera.zoom *= 1.0f + mouse.z * wheelRate;
+        move(mapCamera.position, mapCamera.rotation);
+        farClip(false);
+        camera->SetPosition(mapCamera.position);
+        camera->orientation = mapCamera.rotation;
+    }
+}

@@ -1,0 +1,229 @@
+// vzWorld: construction, the fixed-step update, the visibility pre-pass and the render passes;
+// the damage-scale table, the stand-in visibility grid and vzLightCallback.
+#include "game/world/world.h"
+
+#include <algorithm>
+
+#include "engine/core/logger.h"
+#include "engine/input/input.h"
+#include "engine/main/engine.h"
+#include "engine/render/camera.h"
+#include "engine/render/skeleton.h"
+#include "engine/render/texture.h"
+#include "engine/render/video.h"
+
+float DamageScale[kDamageClasses][kDamageKinds] = {};
+
+float ScaleDamage(float amount, int32_t damageKind, int32_t targetClass) {
+    if (targetClass < 0 || targetClass >= kDamageClasses || damageKind < 0 || damageKind >= kDamageKinds) return amount;
+    return amount * DamageScale[targetClass][damageKind];
+}
+
+float& StepAccumulator() {
+    static float accumulator = 0.0f;
+    return accumulator;
+}
+
+int32_t& StepRate() {
+    static int32_t rate = 75;  // steps per second
+    return rate;
+}
+
+bool& PhysicsPaused() {
+    static bool paused = false;
+    return paused;
+}
+
+namespace {
+int32_t g_worldVarId = -1;
+int32_t g_viewVarId = -1;
+int32_t g_projVarId = -1;
+vzVisibleSet* g_currentSet = nullptr;
+}  // namespace
+
+int32_t WorldVarId() { return g_worldVarId; }
+int32_t ViewVarId() { return g_viewVarId; }
+int32_t ProjVarId() { return g_projVarId; }
+
+vzVisibleSet*& CurrentVisibleSet() { return g_currentSet; }
+
+// -- Visibility grid (stand-in) -----------------------------------------------------------------
+
+void vzOcclusionGrid::OnAdded(vzObject* object) {
+    if (object->CanHandle(msg::vzRender.id)) alwaysDrawn.push_back(object);
+}
+
+void vzOcclusionGrid::OnRemoved(vzObject* object) { std::erase(alwaysDrawn, object); }
+
+void vzOcclusionGrid::OnDestroyed(vzObject* object) { std::erase(alwaysDrawn, object); }
+
+void vzOcclusionGrid::QueryVisible(vzCamera*, int32_t, int32_t, vzVisibleSet&) {}
+
+// -- World --------------------------------------------------------------------------------------
+
+vzWorld::vzWorld(vzVideo* video) {
+    for (auto& row : DamageScale) {
+        row[0] = 0.125f;
+        row[1] = 1.0f;
+        row[2] = 1.0f;
+        row[3] = 0.125f;
+        row[4] = 1.0f;
+    }
+    physics.SetGravity(vzVec3{0.0f, kGravity, 0.0f});
+    g_worldVarId = Declare(u"World", kShaderVarMatrix, true);
+    g_viewVarId = Declare(u"View", kShaderVarMatrix, true);
+    g_projVarId = Declare(u"Proj", kShaderVarMatrix, true);
+    struct TextureVar {
+        const char16_t* variable;
+        const char16_t* file;
+        bool isPrivate;
+    };
+    static constexpr TextureVar kTextures[4] = {{u"ShadowTex", u"Shadow.VZT", true},
+                                                {u"DirtTex", u"Detail.VZT", true},
+                                                {u"ShininessTex", u"Shiny.VZT", false},
+                                                {u"RockTex", u"RockEffect.VZT", true}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t id = Declare(kTextures[i].variable, kShaderVarTexture, kTextures[i].isPrivate);
+        if (video != nullptr) textures_[i] = video->GetTexture(kTextures[i].file);
+        if (textures_[i] != nullptr) SetTexture(id, textures_[i]);
+    }
+}
+
+vzWorld::~vzWorld() {
+    if (g_currentSet == &mainSet) g_currentSet = nullptr;
+    for (vzTexture*& texture : textures_) SafeDelete(texture);
+}
+
+int32_t vzWorld::Update(vzCamera*, float frameTime) {
+    float& accumulator = StepAccumulator();
+    accumulator += std::min(frameTime, 1.0f);
+    const float h = 1.0f / static_cast<float>(std::max(StepRate(), 1));
+    int32_t steps = 0;
+    // Rounding leaves a few ulps after whole steps (1 s at 75 steps is not exact in floats);
+    // such a rest is no time owed.
+    constexpr float kRoundingRest = 1.0e-6f;
+    while (accumulator > kRoundingRest) {
+        Step(h);
+        accumulator -= h;
+        ++steps;
+    }
+    // stand-in: the world collision geometry advances its impact sounds here with frameTime.
+    return steps;
+}
+
+void vzWorld::Step(float h) {
+    vzEngine& engine = Engine();
+    engine.Input(h);
+    const bool paused = PhysicsPaused();
+    bool singleStep = false;
+    if (testMode && engine.input != nullptr) {
+        if (engine.input->WasPressed(kKeyF11)) PhysicsPaused() = !PhysicsPaused();
+        singleStep = engine.input->PressedWithRepeat(kKeyF12, 0.5f, 0.001f);
+    }
+    if (!paused || singleStep) {
+        physics.Collide();
+        physics.Step(h * physicsTimeScale);
+        float payload = h;
+        if (updateGroup != nullptr) updateGroup->Broadcast(msg::vzUpdate.id, &payload, sizeof(payload), 0);
+    }
+    float payload = h;
+    if (finalUpdateGroup != nullptr) finalUpdateGroup->Broadcast(msg::vzFinalUpdate.id, &payload, sizeof(payload), 0);
+    ++stepCount;
+}
+
+void vzWorld::VisibilityPrePass(vzCamera* camera, vzVisibleSet& set) {
+    vzVisibleSet* previous = g_currentSet;
+    g_currentSet = &set;
+    set.Clear();
+    // stand-in: the static world renderer prepares the frame's streamed geometry here.
+    grid.QueryVisible(camera, 1, 31, set);
+    g_currentSet = previous;
+}
+
+void vzWorld::SetFrameConstants() {
+    // stand-in: the collision geometry's street-light pools and the static renderer's constants
+    // for the world's camera are set here once they exist.
+}
+
+void vzWorld::SetViewProjection(vzCamera* cam) {
+    if (cam == nullptr) return;
+    cam->view.Transpose(viewMatrix_);
+    cam->projection.Transpose(projMatrix_);
+    SetMatrix(g_viewVarId, &viewMatrix_.m[0][0]);
+    SetMatrix(g_projVarId, &projMatrix_.m[0][0]);
+}
+
+void vzWorld::RenderPasses(vzCamera* cam, int32_t first, int32_t count, vzVisibleSet& set) {
+    for (int32_t pass = first; pass < first + count; ++pass) {
+        vzRenderInfo info;
+        info.camera = cam;
+        info.pass = pass;
+        info.mask = 1u << pass;
+        RenderPass(info, set);
+    }
+}
+
+void vzWorld::RenderPass(vzRenderInfo& info, vzVisibleSet& set) {
+    vzVisibleSet* previous = g_currentSet;
+    g_currentSet = &set;
+    SetViewProjection(info.camera);
+    // stand-in: the static world renderer draws this pass's batches here.
+    // Entities may leave the lists while drawing: walk copies.
+    const std::vector<vzObject*> visible = set.entities;
+    for (vzObject* entity : visible) {
+        if (entity == nullptr) {
+            LogPrint("Invalid entity in scene");
+            continue;
+        }
+        entity->HandleMessage(msg::vzRender.id, &info, sizeof(info), 0);
+    }
+    const std::vector<vzObject*> always = grid.alwaysDrawn;
+    for (vzObject* entity : always)
+        if (std::find(grid.alwaysDrawn.begin(), grid.alwaysDrawn.end(), entity) != grid.alwaysDrawn.end())
+            entity->HandleMessage(msg::vzRender.id, &info, sizeof(info), 0);
+    g_currentSet = previous;
+}
+
+void vzWorld::DrawPathGraphs() {
+    // stand-in: the path graphs draw their debug lines here (second graph red, first white)
+    // while worldFlags[0] is set.
+}
+
+float vzWorld::LoadHeader(int32_t&) { return 1.0f; }
+float vzWorld::LoadCollision(int32_t&) { return 1.0f; }
+float vzWorld::LoadPaths(int32_t&) { return 1.0f; }
+float vzWorld::LoadRenderGeometry(int32_t&) { return 1.0f; }
+float vzWorld::LoadMaterials(int32_t&) { return 1.0f; }
+float vzWorld::LoadWorldMeshes(int32_t&) { return 1.0f; }
+float vzWorld::LoadStaticObjects(int32_t&) { return 1.0f; }
+float vzWorld::LoadDynamicObjects(int32_t&) { return 1.0f; }
+float vzWorld::LoadHelpers(int32_t&) { return 1.0f; }
+
+// -- Light callback -----------------------------------------------------------------------------
+
+vzLightCallback::vzLightCallback() { VZ_ON(msg::vzContact, OnContact); }
+
+void vzLightCallback::OnContact(vzContactData* contact) {
+    if (contact == nullptr) return;
+    if (held && contact->normal.y <= normal.y) return;
+    held = true;
+    hitGeom = contact->other;
+    depth = contact->depth;
+    point = contact->position + contact->normal * 1.6f;
+    normal = contact->normal;
+}
+
+void vzLightCallback::GetHitFrame(vzMatrix& out) const {
+    vzVec3 p1, p2;
+    PlaneSpace(normal, p1, p2);
+    out = vzMatrix{};
+    out.m[0][0] = -p2.x, out.m[0][1] = -p2.y, out.m[0][2] = -p2.z, out.m[0][3] = 0.0f;
+    out.m[1][0] = normal.x, out.m[1][1] = normal.y, out.m[1][2] = normal.z, out.m[1][3] = 0.0f;
+    out.m[2][0] = p1.x, out.m[2][1] = p1.y, out.m[2][2] = p1.z, out.m[2][3] = 0.0f;
+    out.m[3][0] = 0.0f, out.m[3][1] = 0.0f, out.m[3][2] = 0.0f, out.m[3][3] = 1.0f;
+}
+
+vzWorld*& GameWorld() {
+    static vzWorld* world = nullptr;
+    return world;
+}

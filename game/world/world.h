@@ -1,0 +1,181 @@
+// vzWorld: the static city of the running game, embedded in the game module. It owns the physics
+// world, the visibility grid, the static-world renderer, the collision geometry and the mission
+// helpers, is the root block of the shader variables every drawable object inherits ("World",
+// "View", "Proj" and the world textures), runs the fixed-step simulation and renders the 32
+// passes. The damage-scale table and vzLightCallback (the contact sink of downward ray casts)
+// live here too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+#include "engine/core/file_sources.h"
+#include "engine/core/stream.h"
+#include "engine/core/string.h"
+#include "engine/physics/physics_messages.h"
+#include "engine/physics/physics_world.h"
+#include "engine/render/shader_vars.h"
+#include "game/world/game_names.h"
+
+class vzCamera;
+class vzGeom;
+class vzSky;
+class vzTexture;
+class vzVideo;
+
+// The vzRender payload: which camera and pass is being drawn.
+struct vzRenderInfo {
+    vzCamera* camera = nullptr;
+    int32_t pass = 0;  // 0..31
+    uint32_t mask = 0;  // 1 << pass
+    uint32_t style = 0;  // shader style selector; 0 in the world's own passes
+    int32_t drawCount = 0;  // the static-world renderer counts its batches here
+};
+
+// A named point of the world file (with a second point giving a direction).
+struct vzMissionHelper {
+    vzString name;
+    vzVec3 point;
+    vzVec3 second;
+};
+
+// The result of one camera's visibility pre-pass: the entities to draw. (stand-in: the static
+// world renderer's per-material batch lists join this set when the static renderer lands.)
+class vzVisibleSet {
+public:
+    void Clear() { entities.clear(); }
+
+    std::vector<vzObject*> entities;
+    int32_t lastBlock = -1;
+};
+
+// The set that drawing uses at the moment.
+vzVisibleSet*& CurrentVisibleSet();
+
+// The visibility grid. stand-in: the precomputed grid (cells, ".VZV" files, queries) replaces
+// this; until then it keeps every container object that draws itself (handles vzRender) on its
+// always-drawn list, so entities are drawn without culling.
+class vzOcclusionGrid : public vzSceneListener {
+public:
+    void OnAdded(vzObject* object) override;
+    void OnRemoved(vzObject* object) override;
+    void OnDestroyed(vzObject* object) override;
+    void OnClear() override { alwaysDrawn.clear(); }
+    // Fills the set with what the camera sees in the passes (stand-in: nothing is culled per cell).
+    void QueryVisible(vzCamera* camera, int32_t firstPass, int32_t passCount, vzVisibleSet& set);
+
+    std::vector<vzObject*> alwaysDrawn;
+};
+
+// The damage-scale table: 3 target classes (1 people, 2 vehicles) by 5 damage kinds.
+constexpr int32_t kDamageClasses = 3;
+constexpr int32_t kDamageKinds = 5;
+extern float DamageScale[kDamageClasses][kDamageKinds];
+// amount x DamageScale[target class][damage kind]; indexes outside the table scale by 1.
+float ScaleDamage(float amount, int32_t damageKind, int32_t targetClass);
+
+// The fixed-step state shared by the whole process: the accumulator (never reset), the step
+// rate ("SETSTEPSIZE") and the physics pause (F11 in a test start).
+float& StepAccumulator();
+int32_t& StepRate();
+bool& PhysicsPaused();
+
+// The ids of the world's matrix variables, shared by every drawer.
+int32_t WorldVarId();
+int32_t ViewVarId();
+int32_t ProjVarId();
+
+// Keys of the test start's physics pause and single step.
+constexpr int32_t kKeyF11 = 0x57;
+constexpr int32_t kKeyF12 = 0x58;
+
+class vzWorld : public vzShaderVars {
+public:
+    // The world's gravity: 9.81 m/s^2 in the game's units (15 units to the metre).
+    static constexpr float kGravity = -147.15f;
+
+    // Declares the world's variables and fetches their textures through the video driver (none
+    // without one).
+    explicit vzWorld(vzVideo* video);
+    ~vzWorld() override;
+
+    // The fixed-step update: min(t, 1) into the accumulator, then steps of 1 / rate while the
+    // accumulator is above 0. Returns the number of steps run. The camera is not used.
+    int32_t Update(vzCamera* camera, float frameTime);
+    // One simulation step of length h.
+    void Step(float h);
+
+    void VisibilityPrePass(vzCamera* camera, vzVisibleSet& set);
+    void SetFrameConstants();
+    void RenderPasses(vzCamera* camera, int32_t first, int32_t count, vzVisibleSet& set);
+    void RenderPass(vzRenderInfo& info, vzVisibleSet& set);
+    // "View" and "Proj" from the camera, transposed.
+    void SetViewProjection(vzCamera* camera);
+    // The path graphs' debug lines while the path display switch is on.
+    void DrawPathGraphs();
+
+    // The nine loading steps, in the order the game module runs them. Each returns its progress
+    // (1.0: done). stand-in: the world file reader replaces all nine; until it lands each step
+    // finishes at once and the world stays empty (no bounds, no collision, no helpers).
+    float LoadHeader(int32_t& counter);
+    float LoadCollision(int32_t& counter);
+    float LoadPaths(int32_t& counter);
+    float LoadRenderGeometry(int32_t& counter);
+    float LoadMaterials(int32_t& counter);
+    float LoadWorldMeshes(int32_t& counter);
+    float LoadStaticObjects(int32_t& counter);
+    float LoadDynamicObjects(int32_t& counter);
+    float LoadHelpers(int32_t& counter);
+
+    vzCamera* camera = nullptr;  // not owned; the game entity sets it
+    vzString name;
+    vzVec3 boundsCentre;
+    vzVec3 boundsExtents;
+    float physicsTimeScale = 1.0f;
+    vzOcclusionGrid grid;
+    vzPhysicsWorld physics;
+    vzVisibleSet mainSet;
+    // The static world's collision mesh (stand-in: the world collision geometry sets it).
+    vzGeom* collisionGeometry = nullptr;
+    vzArray<vzMissionHelper> missionHelpers;
+    vzStreamPtr loadStream;
+    uint8_t worldFlags[4] = {};  // [0]: path display switch
+    vzSky* sky = nullptr;  // not owned
+
+    // The groups the steps broadcast through (the game module's).
+    vzMessageGroup* updateGroup = nullptr;
+    vzMessageGroup* finalUpdateGroup = nullptr;
+    // A "-TEST" start: F11 and F12 drive the physics pause.
+    bool testMode = false;
+    // Steps run since construction.
+    int64_t stepCount = 0;
+
+private:
+    vzTexture* textures_[4] = {};
+    // What "View" and "Proj" point at.
+    vzMatrix viewMatrix_;
+    vzMatrix projMatrix_;
+};
+
+// The contact sink of a downward ray cast: keeps the most upward-facing contact.
+class vzLightCallback : public vzObject {
+    VZ_CLASS(vzLightCallback, vzObject, names::vzLightCallback)
+public:
+    vzLightCallback();
+    void OnContact(vzContactData* contact);
+    // Rows: -second perpendicular, normal, first perpendicular, (0, 0, 0, 1).
+    void GetHitFrame(vzMatrix& out) const;
+
+    vzGeom* hitGeom = nullptr;
+    float depth = 0.0f;
+    vzVec3 point;
+    vzVec3 normal;
+    bool held = false;
+};
+
+// The world embedded in the game module; null while there is no game module.
+vzWorld*& GameWorld();

@@ -1,0 +1,154 @@
+// What the running game reads beside the world: the minimap's textures and sprite effects, and
+// the demo car's eight camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <array>
+#include <cstring>
+
+#include "engine/render/texture_file.h"
+#include "engine/render/texture_writer.h"
+#include "game/world/entity_camera.h"
+#include "tools/demodata/demo_set.h"
+
+namespace demodata {
+
+namespace {
+
+// An A8R8G8B8 image (bytes B, G, R, A) from a function of the pixel.
+template <class F>
+vzTextureFile Image(int32_t w, int32_t h, F colour) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const std::array<uint8_t, 4> rgba = colour(x, y);
+            pixels.insert(pixels.end(), {rgba[2], rgba[1], rgba[0], rgba[3]});
+        }
+    }
+    return MakeTextureFile(kPixelA8R8G8B8, w, h, std::move(pixels));
+}
+
+// Distance of the pixel centre from the image centre, in pixels.
+float FromCentre(int32_t x, int32_t y, int32_t size) {
+    const float c = static_cast<float>(size) * 0.5f;
+    return std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c);
+}
+
+uint8_t Coverage(float inside) {
+    return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(inside, 0.0f), 1.0f) * 255.0f));
+}
+
+// The minimap's sprite effects: alpha-blended sprites like the engine's own.
+constexpr const char* kMapSprite = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="0">
+        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"
+                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+struct CamSpec {
+    vzVec3 position;
+    vzVec3 look;
+    float fovDegrees;
+    float fov2Degrees;
+    float lowerSpeed;
+    float upperSpeed;
+    uint8_t rigid;
+};
+
+// Modes 0..7: chase near, chase far, bumper, bonnet, left, right, rear chase, high chase.
+constexpr CamSpec kCamSpecs[8] = {
+    {{0.0f, 12.0f, -40.0f}, {0.0f, 4.0f, 0.0f}, 75.0f, 90.0f, 0.0f, 200.0f, 0},
+    {{0.0f, 20.0f, -70.0f}, {0.0f, 6.0f, 0.0f}, 70.0f, 80.0f, 0.0f, 200.0f, 0},
+    {{0.0f, 4.0f, 9.0f}, {0.0f, 4.0f, 20.0f}, 80.0f, 80.0f, 0.0f, 0.0f, 1},
+    {{0.0f, 7.0f, 2.0f}, {0.0f, 6.0f, 20.0f}, 75.0f, 75.0f, 0.0f, 0.0f, 1},
+    {{-30.0f, 8.0f, 0.0f}, {0.0f, 4.0f, 0.0f}, 75.0f, 75.0f, 0.0f, 0.0f, 0},
+    {{30.0f, 8.0f, 0.0f}, {0.0f, 4.0f, 0.0f}, 75.0f, 75.0f, 0.0f, 0.0f, 0},
+    {{0.0f, 12.0f, 40.0f}, {0.0f, 4.0f, 0.0f}, 75.0f, 75.0f, 0.0f, 0.0f, 0},
+    {{0.0f, 60.0f, -60.0f}, {0.0f, 0.0f, 10.0f}, 60.0f, 60.0f, 0.0f, 0.0f, 0},
+};
+
+bool Folder(const char* name, Output& out) {
+    if (mkdir(name, 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back(std::string("cannot create ") + name);
+        return false;
+    }
+    return true;
+}
+
+void SaveTexture(const char16_t* name, const vzTextureFile& file, Output& out) {
+    if (!SaveTextureFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
+}
+
+}  // namespace
+
+void WriteGameWorld(Output& out) {
+    if (!Folder("Textures", out) || !Folder("Shaders", out) || !Folder("Vehicles", out) ||
+        !Folder("Vehicles/DemoCar", out))
+        return;
+    constexpr int32_t kMask = 128;  // the minimap's round frame
+    SaveTexture(u"Textures\\MapMask.VZT",
+                Image(kMask, kMask,
+                      [](int32_t x, int32_t y) {
+                          const uint8_t a = Coverage(kMask * 0.5f - FromCentre(x, y, kMask));
+                          return std::array<uint8_t, 4>{255, 255, 255, a};
+                      }),
+                out);
+    SaveTexture(u"Textures\\MapBorder.VZT",
+                Image(kMask, kMask,
+                      [](int32_t x, int32_t y) {
+                          const float d = FromCentre(x, y, kMask);
+                          const uint8_t a = Coverage(std::fmin(kMask * 0.5f - d, d - (kMask * 0.5f - 4.0f)));
+                          return std::array<uint8_t, 4>{200, 200, 200, a};
+                      }),
+                out);
+    // The map: blocks of city between a grid of roads.
+    SaveTexture(
+        u"Textures\\Map.VZT",
+        Image(256, 256,
+              [](int32_t x, int32_t y) {
+                  const bool road = x % 32 < 4 || y % 32 < 4;
+                  return road ? std::array<uint8_t, 4>{180, 180, 170, 255} : std::array<uint8_t, 4>{40, 70, 40, 255};
+              }),
+        out);
+    SaveTexture(u"Textures\\MapDot.VZT",
+                Image(8, 8,
+                      [](int32_t x, int32_t y) {
+                          return std::array<uint8_t, 4>{255, 255, 255, Coverage(4.0f - FromCentre(x, y, 8))};
+                      }),
+                out);
+    for (const char* name : {"Shaders\\vzSprite_MapMask.VZS", "Shaders\\vzSprite_Map.VZS"}) {
+        vzFileWriter writer(WideFromNarrow(name));
+        if (!writer.IsOpen()) {
+            out.errors.push_back(std::string("cannot write ") + name);
+            continue;
+        }
+        writer.Write(kMapSprite, static_cast<int32_t>(std::strlen(kMapSprite)));
+    }
+    constexpr float kRadians = 3.14159265f / 180.0f;
+    for (int32_t mode = 0; mode < 8; ++mode) {
+        const CamSpec& spec = kCamSpecs[mode];
+        vzCamSetup setup;
+        setup.Init();
+        setup.mode = mode;
+        setup.positionOffset = spec.position;
+        setup.lookOffset = spec.look;
+        setup.fov1 = spec.fovDegrees * kRadians;
+        setup.fov2 = spec.fov2Degrees * kRadians;
+        setup.lowerSpeed = spec.lowerSpeed;
+        setup.upperSpeed = spec.upperSpeed;
+        setup.snap = mode == 0 ? 1 : 0;
+        setup.rigidMount = spec.rigid;
+        const vzString name = VehicleCamFileName(u"DemoCar", mode);
+        if (!WriteCamSetup(name, setup)) out.errors.push_back("cannot write " + NarrowFromWide(name));
+    }
+}
+
+}  // namespace demodata
