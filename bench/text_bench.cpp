@@ -1,9 +1,9 @@
-// The 2D layer's cost: 50 lines of text (4,800 glyphs) and 2,000 sprites per frame through vzSpriteRenderer (one
-// batch per glyph or sprite, ring locks, clip-space maths), against the same quads drawn straight
-// through the video driver from a prepared vertex buffer with the same shader and the same
-// texture changes; both must draw the same pixels (checked before the runs). Prints frames per
-// second of both and their ratio. Uses the demo data folder
-// next to the build's bench folder (<build>/data: the sprite shaders and the HUD font).
+// The 2D layer's cost: 50 lines of text (4,800 glyphs) and 2,000 sprites per frame through
+// vzSpriteRenderer (one batch per glyph or sprite, ring locks, clip-space maths), against the
+// same quads drawn straight through the video driver from a prepared vertex buffer with the same
+// shader and the same texture changes; both must draw the same pixels (checked before the runs).
+// Prints frames per second of both and their ratio. Uses the demo data folder next to the
+// build's bench folder (<build>/data: the sprite shaders and the HUD font).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
