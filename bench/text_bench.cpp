@@ -1,8 +1,9 @@
-// The 2D layer's cost: 5,000 glyphs and 2,000 sprites per frame through vzSpriteRenderer (one
-// batch per glyph or sprite, ring locks, clip-space maths), against the same quads drawn straight
-// through the video driver from a prepared vertex buffer with the same shader and the same
-// texture changes. Prints frames per second of both and their ratio. Uses the demo data folder
-// next to the build's bench folder (<build>/data: the sprite shaders and the HUD font).
+// The 2D layer's cost: 50 lines of text (4,800 glyphs) and 2,000 sprites per frame through
+// vzSpriteRenderer (one batch per glyph or sprite, ring locks, clip-space maths), against the
+// same quads drawn straight through the video driver from a prepared vertex buffer with the same
+// shader and the same texture changes; both must draw the same pixels (checked before the runs).
+// Prints frames per second of both and their ratio. Uses the demo data folder next to the
+// build's bench folder (<build>/data: the sprite shaders and the HUD font).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -90,18 +91,54 @@ bool Prepare(Setup& s) {
     for (int i = 0; i < 100; ++i) s.line.push_back(static_cast<char16_t>(u'A' + i % 58));
 
     // The raw path's quads: the same positions and texels the 2D layer writes for one frame.
-    const int quads = kGlyphs + kSprites;
+    // Text is laid out as the layer does it: the pen starts at the font's margin and moves by
+    // each glyph's advance, glyph rectangles are whole texels, and a caret with the character
+    // after it is an escape that draws nothing (the line holds one, "^_").
+    struct Quad {
+        vzTexture* texture;
+        float x, y;
+        vzGlyph g;
+    };
+    std::vector<Quad> layout;
+    for (int row = 0; row < kGlyphs / 100; ++row) {
+        float penX = -s.font->marginX;
+        const float penY = static_cast<float>(row * 12 % 600) - s.font->marginY;
+        for (size_t i = 0; i < s.line.size();) {
+            const char16_t c = s.line[i];
+            if (c == u'^' && i + 1 < s.line.size()) {
+                const char16_t next = s.line[i + 1];
+                i += 2;
+                if (next != u'^') continue;
+            } else {
+                ++i;
+            }
+            float r[4];
+            float advance = 0.0f;
+            vzTexture* t = nullptr;
+            s.font->GetGlyph(c, r, advance, t);
+            if (t != nullptr) {
+                const auto whole = [](float f) { return static_cast<float>(static_cast<int32_t>(f)); };
+                layout.push_back(Quad{t->GetBaseTexture(), penX, penY,
+                                      vzGlyph{t, whole(r[0]), whole(r[1]), whole(r[2]), whole(r[3]), advance}});
+            }
+            penX += advance;
+        }
+    }
+    for (int i = 0; i < kSprites; ++i) {
+        layout.push_back(Quad{s.sprite->GetBaseTexture(), static_cast<float>(i % 100 * 8),
+                              static_cast<float>(i / 100 * 12), vzGlyph{s.sprite, 0, 0, 32, 32, 32}});
+    }
+    const int quads = static_cast<int>(layout.size());
     s.vb = s.video->CreateVertexBuffer(20, quads * 4, false, true);
     s.ib = s.video->CreateIndexBuffer(quads * 6, quads * 4, false, true);
     auto* v = static_cast<vzSpriteVertex*>(s.vb->Lock(0, quads * 4, 0));
     auto* idx = static_cast<uint16_t*>(s.ib->Lock(0, quads * 6, 0));
     if (v == nullptr || idx == nullptr) return false;
     for (int q = 0; q < quads; ++q) {
-        const bool glyph = q < kGlyphs;
-        vzTexture* t = glyph ? s.font->glyphs.at(s.line[static_cast<size_t>(q % 100)]).texture : s.sprite;
-        const vzGlyph g =
-            glyph ? s.font->glyphs.at(s.line[static_cast<size_t>(q % 100)]) : vzGlyph{t, 0, 0, 32, 32, 32};
-        const float px = static_cast<float>((q % 100) * 8), py = static_cast<float>((q / 100) * 12 % 600);
+        const Quad& quad = layout[static_cast<size_t>(q)];
+        vzTexture* t = quad.texture;
+        const vzGlyph& g = quad.g;
+        const float px = quad.x, py = quad.y;
         const float w = g.right - g.left, h = g.bottom - g.top;
         const float xs[4] = {px, px, px + w, px + w}, ys[4] = {py, py + h, py + h, py};
         const float us[4] = {g.left, g.left, g.right, g.right}, vs[4] = {g.top, g.bottom, g.bottom, g.top};
@@ -109,8 +146,9 @@ bool Prepare(Setup& s) {
             v[q * 4 + k] = vzSpriteVertex{xs[k] / 400 - 1, 1 - ys[k] / 300, 0xFFFFFFFFu, (us[k] + 0.5f) / t->GetWidth(),
                                           (vs[k] + 0.5f) / t->GetHeight()};
         }
+        // Each quad's indices name its own four vertices (7,000 quads stay below 65,536).
         const uint16_t order[6] = {0, 2, 1, 0, 3, 2};
-        for (int k = 0; k < 6; ++k) idx[q * 6 + k] = order[k];
+        for (int k = 0; k < 6; ++k) idx[q * 6 + k] = static_cast<uint16_t>(q * 4 + order[k]);
         s.quadTextures.push_back(t);
     }
     s.vb->Unlock();
@@ -123,6 +161,71 @@ bool Prepare(Setup& s) {
 double g_layerFrame = 0;
 double g_rawFrame = 0;
 
+// One frame of the 2D layer: 50 lines of 100 characters and 2,000 sprites.
+void DrawLayerFrame(Setup& s) {
+    s.video->BeginScene();
+    s.renderer->SetVirtualSize(800, 600);
+    for (int row = 0; row < kGlyphs / 100; ++row) {
+        s.renderer->DrawTextAt(s.line, s.font, vzVec2{0, static_cast<float>(row * 12 % 600)}, ColorTable[0],
+                               SpriteShaderAlpha, false);
+    }
+    for (int i = 0; i < kSprites; ++i) {
+        s.renderer->DrawSpriteAt(s.sprite, vzRect{0, 0, 32, 32},
+                                 vzVec2{static_cast<float>(i % 100 * 8), static_cast<float>(i / 100 * 12)},
+                                 ColorTable[0], SpriteShaderAlpha);
+    }
+    s.renderer->ResetScale();
+    s.video->EndScene();
+}
+
+// The same frame from the prepared quads; the sprite shader takes its variables from s.block.
+void DrawRawFrame(Setup& s, const vzMatrix& world) {
+    s.video->BeginScene();
+    s.video->SetStreamSource(0, s.vb);
+    s.video->SetIndices(s.ib);
+    s.video->SetVertexDeclaration(s.declaration);
+    for (size_t q = 0; q < s.quadTextures.size(); ++q) {
+        s.block.SetTexture(s.tex0Id, s.quadTextures[q]);
+        s.block.SetMatrix(s.worldId, &world.m[0][0]);
+        s.video->SetShader(SpriteShaderAlpha, 0, 0);
+        s.video->DrawIndexed(static_cast<int32_t>(q * 6), 6, static_cast<int32_t>(q * 4), 4, 4);
+    }
+    s.video->EndScene();
+}
+
+// The pixels of one frame drawn on black.
+std::vector<int32_t> FramePixels(Setup& s, bool raw) {
+    s.video->BeginScene();
+    s.video->Clear(1, vzColour{0, 0, 0, 1}, 1.0f, 0);
+    s.video->EndScene();
+    if (raw) {
+        SpriteShaderAlpha->SetParent(&s.block);
+        DrawRawFrame(s, vzMatrix());
+        SpriteShaderAlpha->SetParent(s.renderer);
+    } else {
+        DrawLayerFrame(s);
+    }
+    s.video->Present();
+    std::vector<int32_t> pixels;
+    s.video->ReadFrontBuffer(pixels);
+    return pixels;
+}
+
+// Both paths must draw the same picture, or the comparison means nothing: false (and a note)
+// when the images differ or are empty.
+bool SamePictures(Setup& s) {
+    const std::vector<int32_t> layer = FramePixels(s, false);
+    const std::vector<int32_t> raw = FramePixels(s, true);
+    size_t lit = 0, litRaw = 0, differ = 0;
+    for (size_t i = 0; i < layer.size() && i < raw.size(); ++i) {
+        lit += (layer[i] & 0xFFFFFF) != 0;
+        litRaw += (raw[i] & 0xFFFFFF) != 0;
+        differ += (layer[i] & 0xFFFFFF) != (raw[i] & 0xFFFFFF);
+    }
+    std::printf("lit pixels: 2D layer %zu, raw device path %zu; %zu differ\n", lit, litRaw, differ);
+    return !layer.empty() && layer.size() == raw.size() && lit > 0 && differ == 0;
+}
+
 void BM_SpriteRenderer(benchmark::State& state) {
     Setup& s = *g_setup;
     if (!s.ok) {
@@ -132,19 +235,7 @@ void BM_SpriteRenderer(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     int64_t frames = 0;
     for (auto _ : state) {
-        s.video->BeginScene();
-        s.renderer->SetVirtualSize(800, 600);
-        for (int row = 0; row < kGlyphs / 100; ++row) {
-            s.renderer->DrawTextAt(s.line, s.font, vzVec2{0, static_cast<float>(row * 12 % 600)}, ColorTable[0],
-                                   SpriteShaderAlpha, false);
-        }
-        for (int i = 0; i < kSprites; ++i) {
-            s.renderer->DrawSpriteAt(s.sprite, vzRect{0, 0, 32, 32},
-                                     vzVec2{static_cast<float>(i % 100 * 8), static_cast<float>(i / 100 * 12)},
-                                     ColorTable[0], SpriteShaderAlpha);
-        }
-        s.renderer->ResetScale();
-        s.video->EndScene();
+        DrawLayerFrame(s);
         glFinish();
         ++frames;
     }
@@ -164,17 +255,7 @@ void BM_RawDevicePath(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     int64_t frames = 0;
     for (auto _ : state) {
-        s.video->BeginScene();
-        s.video->SetStreamSource(0, s.vb);
-        s.video->SetIndices(s.ib);
-        s.video->SetVertexDeclaration(s.declaration);
-        for (size_t q = 0; q < s.quadTextures.size(); ++q) {
-            s.block.SetTexture(s.tex0Id, s.quadTextures[q]);
-            s.block.SetMatrix(s.worldId, &world.m[0][0]);
-            s.video->SetShader(SpriteShaderAlpha, 0, 0);
-            s.video->DrawIndexed(static_cast<int32_t>(q * 6), 6, static_cast<int32_t>(q * 4), 4, 4);
-        }
-        s.video->EndScene();
+        DrawRawFrame(s, world);
         glFinish();
         ++frames;
     }
@@ -194,10 +275,15 @@ int main(int argc, char** argv) {
         setup.tex0Id = setup.block.Declare(u"Tex0", kShaderVarTexture, false);
     }
     g_setup = &setup;
+    if (setup.ok && !SamePictures(setup)) {
+        std::fprintf(stderr, "text_bench: the two paths draw different pictures\n");
+        setup.ok = false;
+    }
     benchmark::RunSpecifiedBenchmarks();
     if (g_layerFrame > 0 && g_rawFrame > 0) {
         std::printf("2D layer: %.1f frames/s, raw device path: %.1f frames/s (%d glyphs + %d sprites a frame)\n",
-                    1.0 / g_layerFrame, 1.0 / g_rawFrame, kGlyphs, kSprites);
+                    1.0 / g_layerFrame, 1.0 / g_rawFrame, static_cast<int>(setup.quadTextures.size()) - kSprites,
+                    kSprites);
         std::printf("2D layer / raw device path frame time ratio: %.2f (goal <= 1.5)\n", g_layerFrame / g_rawFrame);
     }
     benchmark::Shutdown();

@@ -252,6 +252,12 @@ void DS8Sound::Stop() {
 }
 
 void DS8Sound::Rewind() {
+    // A streamed sound starts its file over: position 0 in the ring alone would replay what the
+    // ring holds and then go on from wherever the decoding had got to.
+    if (decoder) {
+        SetPosition(0.0f);
+        return;
+    }
     vzLock guard(device->mixer_.lock);
     channel.position = 0;
 }

@@ -19,6 +19,7 @@
 #include "engine/core/math.h"
 #include "engine/core/string.h"
 #include "engine/input/force_effect.h"
+#include "platform/dinput/dinput.h"
 #include "platform/win32/window.h"
 
 constexpr int32_t kKeyNone = -1;
@@ -32,6 +33,18 @@ constexpr int32_t kJoystickCodes = 138;
 constexpr int32_t kJoystickButtons = 128;
 constexpr int32_t kJoystickAxisHalfFirst = 128;  // k of the X axis' minus half
 constexpr int32_t kJoystickSliderHalfFirst = 134;
+
+// The keys the engine's own code reads, by name (the DirectInput scan codes).
+constexpr int32_t kKeyEscape = DIK_ESCAPE;
+constexpr int32_t kKeyEnter = DIK_RETURN;
+constexpr int32_t kKeyPadEnter = DIK_NUMPADENTER;
+constexpr int32_t kKeyGrave = DIK_GRAVE;  // the console key, left of 1
+constexpr int32_t kKeyPrintScreen = DIK_SYSRQ;
+constexpr int32_t kKeyUp = DIK_UP;
+constexpr int32_t kKeyDown = DIK_DOWN;
+constexpr int32_t kKeyLeft = DIK_LEFT;
+constexpr int32_t kKeyRight = DIK_RIGHT;
+constexpr int32_t kKeyDelete = DIK_DELETE;
 
 // The code of controller j's button b (from 0).
 constexpr int32_t JoystickButtonCode(int32_t joystick, int32_t button) {

@@ -43,11 +43,6 @@ constexpr uint32_t ENGINE_SHOW_SHADERVARIGNORE = 1u << 7;
 constexpr uint32_t ENGINE_SHOW_TEXSWITCH = 1u << 8;
 constexpr uint32_t ENGINE_OVERLAYS = 0x1FCu;  // bits 2..8
 
-// DirectInput scan codes the engine reads.
-constexpr int32_t kKeyEscape = 0x01;
-constexpr int32_t kKeyGrave = 0x29;
-constexpr int32_t kKeyPrintScreen = 0xB7;
-
 constexpr int32_t kFrameRingSize = 10;
 
 // The smoothed frame time of the ring before the scales: the `count` newest entries (count

@@ -14,12 +14,6 @@
 class vzEngine;
 class vzTexture;
 
-// Key codes the console reads.
-constexpr int32_t kKeyUp = 200;
-constexpr int32_t kKeyDown = 208;
-constexpr int32_t kKeyEnter = 28;
-constexpr int32_t kKeyPadEnter = 156;
-
 // The switch commands' argument: first non-blank "0" turns off, "1" on, anything else (or
 // nothing) inverts `current`.
 bool ToggleArgument(const vzString& arguments, bool current);

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr int32_t kKeyLeft = 203;
-constexpr int32_t kKeyRight = 205;
-constexpr int32_t kKeyDelete = 211;
-constexpr int32_t kKeyEnter = 28;
-constexpr int32_t kKeyPadEnter = 156;
 constexpr uint32_t kTextFlags = AlignTop | AlignLeft;  // 9
 
 // The shared slider resources.

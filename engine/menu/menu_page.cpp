@@ -142,8 +142,8 @@ void vzMenuPage::Input() {
             }
         }
         if (!items.empty()) {
-            if (in->PressedWithRepeat(kMenuKeyUp, kRepeatDelay, kRepeatInterval)) FocusPrevious();
-            if (in->PressedWithRepeat(kMenuKeyDown, kRepeatDelay, kRepeatInterval)) FocusNext();
+            if (in->PressedWithRepeat(kKeyUp, kRepeatDelay, kRepeatInterval)) FocusPrevious();
+            if (in->PressedWithRepeat(kKeyDown, kRepeatDelay, kRepeatInterval)) FocusNext();
         }
     }
 

@@ -20,10 +20,6 @@
 class vzTexture;
 class vzDepthStencil;
 
-// Key codes the page reads.
-constexpr int32_t kMenuKeyUp = 200;
-constexpr int32_t kMenuKeyDown = 208;
-
 // The volume group of every menu and widget sound.
 vzSoundGroup& InterfaceSoundGroup();
 // Plays the sound as a 2D one-shot at InterfaceSoundGroup's volume.

@@ -18,8 +18,7 @@ void vzNetClient::CloseSocket() {
     CloseSocketGracefully(socket);
     socket = INVALID_SOCKET;
     discovery = false;
-    pending_.clear();
-    pendingSent_ = 0;
+    pending_.Clear();
 }
 
 int vzNetClient::OpenDiscovery(int port, const vzString& address) {
@@ -57,29 +56,22 @@ bool vzNetClient::SendFrame(int32_t target, int32_t messageId, const void* paylo
         LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
         return false;
     }
-    vzNetFrame frame;
-    frame.target = target;
-    frame.messageId = messageId;
-    frame.length = vzNetFrame::kHeaderSize + size;
-    if (PendingBytes() + static_cast<size_t>(frame.length) > kMaxPendingBytes) {
+    if (PendingBytes() + static_cast<size_t>(vzNetFrame::kHeaderSize + size) > kMaxPendingBytes) {
         LogPrintLevel1("Network: the server takes no data, connection closed");
         CloseSocket();
         return false;
     }
-    const size_t at = pending_.size();
-    pending_.resize(at + static_cast<size_t>(frame.length));
-    frame.WriteHeader(pending_.data() + at);
-    if (size > 0) std::memcpy(pending_.data() + at + vzNetFrame::kHeaderSize, payload, static_cast<size_t>(size));
+    pending_.AppendFrame(target, messageId, payload, size);
     return Flush();
 }
 
 bool vzNetClient::Flush() {
-    while (pendingSent_ < pending_.size()) {
-        const size_t left = pending_.size() - pendingSent_;
+    while (!pending_.Empty()) {
+        const size_t left = pending_.Size();
         const int chunk = left > (1u << 30) ? (1 << 30) : static_cast<int>(left);
-        const int n = send(socket, reinterpret_cast<const char*>(pending_.data() + pendingSent_), chunk, 0);
+        const int n = send(socket, reinterpret_cast<const char*>(pending_.Data()), chunk, 0);
         if (n > 0) {
-            pendingSent_ += static_cast<size_t>(n);
+            pending_.Consume(static_cast<size_t>(n));
             continue;
         }
         const int error = WSAGetLastError();
@@ -88,8 +80,6 @@ bool vzNetClient::Flush() {
         CloseSocket();
         return false;
     }
-    pending_.clear();
-    pendingSent_ = 0;
     return true;
 }
 

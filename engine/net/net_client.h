@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/string.h"
 #include "engine/net/net_frame.h"
@@ -36,7 +35,7 @@ public:
     bool SendFrame(int32_t target, int32_t messageId, const void* payload, int32_t size);
 
     bool IsOpen() const { return socket != INVALID_SOCKET; }
-    size_t PendingBytes() const { return pending_.size() - pendingSent_; }
+    size_t PendingBytes() const { return pending_.Size(); }
 
     SOCKET socket = INVALID_SOCKET;
     vzNetReceiveBuffer buffer;
@@ -52,6 +51,5 @@ private:
     void PollStream();
     void PollDiscovery();
 
-    std::vector<uint8_t> pending_;
-    size_t pendingSent_ = 0;
+    vzNetSendBuffer pending_;
 };

@@ -25,14 +25,75 @@ struct vzNetFrame {
     static vzNetFrame ReadHeader(const uint8_t* in);
 };
 
-void WriteInt32LE(uint8_t* out, int32_t value);
-int32_t ReadInt32LE(const uint8_t* in);
+// Byte by byte, so that any host reads the same numbers; compilers make one move of each.
+inline void WriteInt32LE(uint8_t* out, int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v >> 16);
+    out[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline int32_t ReadInt32LE(const uint8_t* in) {
+    return static_cast<int32_t>(static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+                                (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24));
+}
+
+inline void vzNetFrame::WriteHeader(uint8_t* out) const {
+    WriteInt32LE(out, target);
+    WriteInt32LE(out + 4, messageId);
+    WriteInt32LE(out + 8, length);
+}
+
+inline vzNetFrame vzNetFrame::ReadHeader(const uint8_t* in) {
+    vzNetFrame frame;
+    frame.target = ReadInt32LE(in);
+    frame.messageId = ReadInt32LE(in + 4);
+    frame.length = ReadInt32LE(in + 8);
+    return frame;
+}
 
 // Messages a peer may send. A frame whose message id is not listed, or whose payload is shorter
 // than the listed minimum, is dropped before it reaches any object: in-process messages carry
 // pointers and must never be taken from the wire. Register at start-up.
 void RegisterNetMessage(int32_t messageId, int32_t minimumSize);
 bool IsNetMessageAllowed(int32_t messageId, int32_t payloadSize);
+
+// The bytes of one stream waiting to be sent: frames are written once, straight into place at
+// the back, and leave from the front as the socket takes them. The storage grows to the most
+// that ever waited at once and is kept.
+class vzNetSendBuffer {
+public:
+    const uint8_t* Data() const { return storage_.get() + head_; }
+    size_t Size() const { return tail_ - head_; }
+    bool Empty() const { return head_ == tail_; }
+
+    // Appends the 12-byte header and size bytes of payload (size within 0..kMaxPayload).
+    void AppendFrame(int32_t target, int32_t messageId, const void* payload, int32_t size) {
+        vzNetFrame frame;
+        frame.target = target;
+        frame.messageId = messageId;
+        frame.length = vzNetFrame::kHeaderSize + size;
+        const size_t length = static_cast<size_t>(frame.length);
+        uint8_t* out = capacity_ - tail_ >= length ? storage_.get() + tail_ : Reserve(length);
+        frame.WriteHeader(out);
+        if (size > 0) std::memcpy(out + vzNetFrame::kHeaderSize, payload, static_cast<size_t>(size));
+        tail_ += length;
+    }
+    // Forgets the first count bytes (at most Size()): the socket took them.
+    void Consume(size_t count);
+    void Clear() { head_ = tail_ = 0; }
+
+private:
+    // Room for count more bytes at the back; the bytes waiting move to the front first when
+    // that makes the room.
+    uint8_t* Reserve(size_t count);
+
+    std::unique_ptr<uint8_t[]> storage_;
+    size_t capacity_ = 0;
+    size_t head_ = 0;
+    size_t tail_ = 0;
+};
 
 // The bytes of one stream waiting to become frames.
 class vzNetReceiveBuffer {
@@ -62,7 +123,10 @@ public:
     Result Drain(F&& deliver);
 
 private:
-    uint8_t* Aligned(uint8_t* payload, int32_t size);
+    uint8_t* Aligned(uint8_t* payload, int32_t size) {
+        return reinterpret_cast<uintptr_t>(payload) % 8 == 0 ? payload : CopyAligned(payload, size);
+    }
+    uint8_t* CopyAligned(const uint8_t* payload, int32_t size);
 
     // The bytes start 4 bytes into the allocation, so that the payload of a frame that starts
     // at a multiple of 8 is itself 8-byte aligned.

@@ -55,8 +55,7 @@ void vzNetServer::Poll(float dt) {
             Announce();
         }
     }
-    AcceptOne();
-    ReceiveAll();
+    AcceptAndReceive();
     byteTimer += dt;
     if (byteTimer > 1.0f) {
         bytesThisSecond = 0;
@@ -137,28 +136,56 @@ void vzNetServer::AcceptOne() {
     if (!peer->connected) ClosePeer(*peer);
 }
 
-void vzNetServer::ReceiveAll() {
-    for (size_t i = 0; i < connections.size(); ++i) {
-        vzNetConnection* peer = connections[i].get();
-        if (!peer->connected || peer->removed) continue;
-        const vzReceiveStatus status = ReceiveFrames(
-            peer->socket, peer->buffer, [this, peer](const vzNetFrame& frame, uint8_t* payload, int32_t size) {
-                bytesThisSecond += frame.length;
-                if (!IsNetMessageAllowed(frame.messageId, size)) {
-                    LogPrintLevel2("Network: message %d of %d bytes from %s dropped", frame.messageId, size,
-                                   peer->address);
-                } else if (router) {
-                    router->Deliver(frame.target, frame.messageId, payload, size, peer->peerId);
-                }
-                return !peer->removed;
-            });
-        if (peer->removed) continue;
-        if (status == vzReceiveStatus::kBadFrame)
-            LogPrintLevel1("Network: bad frame from %s, connection closed", peer->address);
-        if (status == vzReceiveStatus::kClosed || status == vzReceiveStatus::kBadFrame) {
-            ClosePeer(*peer);
-            RaiseDisconnect(peer->peerId);
-        }
+// One query tells which of the listener and the peers have anything waiting; an idle poll ends
+// there. Records stay in the list while a poll runs, so the pointers of the polled peers hold
+// throughout. The lists are borrowed from the members for the call (a receiver that polls
+// again meanwhile builds its own) and handed back for the next poll.
+void vzNetServer::AcceptAndReceive() {
+    std::vector<WSAPOLLFD> set = std::move(pollSet_);
+    std::vector<vzNetConnection*> peers = std::move(polled_);
+    set.clear();
+    peers.clear();
+    const bool listening = listenSocket != INVALID_SOCKET;
+    if (listening) set.push_back(WSAPOLLFD{listenSocket, POLLRDNORM, 0});
+    for (const auto& c : connections) {
+        if (!c->connected || c->removed) continue;
+        set.push_back(WSAPOLLFD{c->socket, POLLRDNORM, 0});
+        peers.push_back(c.get());
+    }
+    const int ready = set.empty() ? 0 : WSAPoll(set.data(), static_cast<uint32_t>(set.size()), 0);
+    if (ready != 0) {
+        const bool unknown = ready < 0;  // the query failed: try every socket
+        const size_t known = connections.size();
+        if (listening && (unknown || set[0].revents != 0)) AcceptOne();
+        const size_t first = listening ? 1 : 0;
+        for (size_t i = 0; i < peers.size(); ++i)
+            if (unknown || set[first + i].revents != 0) ReceiveFrom(*peers[i]);
+        // A peer accepted just now may have sent already.
+        for (size_t i = known; i < connections.size(); ++i) ReceiveFrom(*connections[i]);
+    }
+    pollSet_ = std::move(set);
+    polled_ = std::move(peers);
+}
+
+void vzNetServer::ReceiveFrom(vzNetConnection& connection) {
+    vzNetConnection* peer = &connection;
+    if (!peer->connected || peer->removed) return;
+    const vzReceiveStatus status = ReceiveFrames(
+        peer->socket, peer->buffer, [this, peer](const vzNetFrame& frame, uint8_t* payload, int32_t size) {
+            bytesThisSecond += frame.length;
+            if (!IsNetMessageAllowed(frame.messageId, size)) {
+                LogPrintLevel2("Network: message %d of %d bytes from %s dropped", frame.messageId, size, peer->address);
+            } else if (router) {
+                router->Deliver(frame.target, frame.messageId, payload, size, peer->peerId);
+            }
+            return !peer->removed;
+        });
+    if (peer->removed) return;
+    if (status == vzReceiveStatus::kBadFrame)
+        LogPrintLevel1("Network: bad frame from %s, connection closed", peer->address);
+    if (status == vzReceiveStatus::kClosed || status == vzReceiveStatus::kBadFrame) {
+        ClosePeer(*peer);
+        RaiseDisconnect(peer->peerId);
     }
 }
 
@@ -166,22 +193,22 @@ void vzNetServer::FlushAll(bool dropSlowPeers) {
     for (size_t i = 0; i < connections.size(); ++i) {
         vzNetConnection* peer = connections[i].get();
         if (peer->removed) continue;
-        if (!peer->outgoing.empty()) {
-            const int chunk = peer->outgoing.size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->outgoing.size());
-            const int n = send(peer->socket, reinterpret_cast<const char*>(peer->outgoing.data()), chunk, 0);
-            if (n > 0) peer->outgoing.erase(peer->outgoing.begin(), peer->outgoing.begin() + n);
-            if (dropSlowPeers && peer->outgoing.size() > kMaxUnsentBytes) {
+        if (!peer->outgoing.Empty()) {
+            const int chunk = peer->outgoing.Size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->outgoing.Size());
+            const int n = send(peer->socket, reinterpret_cast<const char*>(peer->outgoing.Data()), chunk, 0);
+            if (n > 0) peer->outgoing.Consume(static_cast<size_t>(n));
+            if (dropSlowPeers && peer->outgoing.Size() > kMaxUnsentBytes) {
                 LogPrintLevel1("Network: %s does not take its data, dropped", peer->address);
                 ClosePeer(*peer);
                 RaiseDisconnect(peer->peerId);
                 continue;
             }
         }
-        if (!peer->secondary.empty()) {
+        if (!peer->secondary.Empty()) {
             const int chunk =
-                peer->secondary.size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->secondary.size());
-            send(peer->socket, reinterpret_cast<const char*>(peer->secondary.data()), chunk, 0);
-            peer->secondary.clear();
+                peer->secondary.Size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->secondary.Size());
+            send(peer->socket, reinterpret_cast<const char*>(peer->secondary.Data()), chunk, 0);
+            peer->secondary.Clear();
         }
     }
 }
@@ -192,20 +219,9 @@ void vzNetServer::QueueFrame(bool toSecondary, int32_t target, int32_t messageId
         LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
         return;
     }
-    vzNetFrame frame;
-    frame.target = target;
-    frame.messageId = messageId;
-    frame.length = vzNetFrame::kHeaderSize + size;
-    uint8_t header[vzNetFrame::kHeaderSize];
-    frame.WriteHeader(header);
-    const uint8_t* bytes = static_cast<const uint8_t*>(payload);
     for (const auto& c : connections) {
         if (!c->connected || c->removed || (peerId != 0 && c->peerId != peerId)) continue;
-        std::vector<uint8_t>& out = toSecondary ? c->secondary : c->outgoing;
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(frame.length));
-        std::memcpy(out.data() + at, header, vzNetFrame::kHeaderSize);
-        if (size > 0) std::memcpy(out.data() + at + vzNetFrame::kHeaderSize, bytes, static_cast<size_t>(size));
+        (toSecondary ? c->secondary : c->outgoing).AppendFrame(target, messageId, payload, size);
         if (peerId != 0) break;
     }
 }
@@ -234,8 +250,8 @@ void vzNetServer::ClosePeer(vzNetConnection& peer) {
     peer.socket = INVALID_SOCKET;
     peer.connected = false;
     peer.removed = true;
-    peer.outgoing.clear();
-    peer.secondary.clear();
+    peer.outgoing.Clear();
+    peer.secondary.Clear();
 }
 
 void vzNetServer::RaiseDisconnect(int32_t peerId) {

@@ -19,8 +19,8 @@ struct vzNetConnection {
     int32_t peerId = 0;
     vzString address;
     vzNetReceiveBuffer buffer;
-    std::vector<uint8_t> outgoing;  // reliable: kept until sent
-    std::vector<uint8_t> secondary;  // best effort: what the socket does not take is lost
+    vzNetSendBuffer outgoing;  // reliable: kept until sent
+    vzNetSendBuffer secondary;  // best effort: what the socket does not take is lost
     bool connected = false;
     bool removed = false;  // closed; leaves the list when no poll is running
 };
@@ -75,12 +75,17 @@ private:
     int32_t NextPeerId();
     void Announce();
     void AcceptOne();
-    void ReceiveAll();
+    void AcceptAndReceive();
+    void ReceiveFrom(vzNetConnection& peer);
     void FlushAll(bool dropSlowPeers);
     void ClosePeer(vzNetConnection& peer);
     void RaiseDisconnect(int32_t peerId);
     void Purge();
 
+    // The readiness query of a poll, kept between polls: the listener first (when open), then
+    // the sockets of the peers of polled_.
+    std::vector<WSAPOLLFD> pollSet_;
+    std::vector<vzNetConnection*> polled_;
     int32_t pollDepth_ = 0;
     int32_t ownIds_ = 3;  // peer ids when no router is bound
 };

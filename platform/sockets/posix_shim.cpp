@@ -5,11 +5,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace sockshim {
 namespace {
@@ -202,6 +204,40 @@ int GetSockName(int fd, void* address, int* length) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) < 0) return Fail();
     FromPosix(a, address, length);
     return 0;
+}
+
+int Poll(PollEntry* entries, int count, int timeoutMs) {
+    if (count < 0 || (count > 0 && !entries)) {
+        t_lastError = 10014;
+        return -1;
+    }
+    // The usual handful of sockets needs no allocation.
+    constexpr int kOnStack = 64;
+    pollfd local[kOnStack];
+    std::unique_ptr<pollfd[]> heap;
+    pollfd* fds = local;
+    if (count > kOnStack) {
+        heap.reset(new pollfd[static_cast<size_t>(count)]);
+        fds = heap.get();
+    }
+    for (int i = 0; i < count; ++i) {
+        fds[i].fd = entries[i].fd;
+        fds[i].events = static_cast<short>(((entries[i].events & kPollRead) ? POLLIN : 0) |
+                                           ((entries[i].events & kPollWrite) ? POLLOUT : 0));
+        fds[i].revents = 0;
+    }
+    int result;
+    do {
+        result = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    } while (result < 0 && errno == EINTR && timeoutMs == 0);
+    if (result < 0) return Fail();
+    for (int i = 0; i < count; ++i) {
+        const short r = fds[i].revents;
+        entries[i].revents = static_cast<short>(((r & POLLIN) ? kPollRead : 0) | ((r & POLLOUT) ? kPollWrite : 0) |
+                                                ((r & POLLERR) ? kPollError : 0) | ((r & POLLHUP) ? kPollHangUp : 0) |
+                                                ((r & POLLNVAL) ? kPollInvalid : 0));
+    }
+    return result;
 }
 
 bool ParseAddress(const char* text, uint32_t* address) {

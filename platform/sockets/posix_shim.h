@@ -25,6 +25,18 @@ int Close(int fd);
 int SetNonBlocking(int fd, bool on);
 int SetOption(int fd, Option option, int value);
 int GetSockName(int fd, void* address, int* length);
+
+// One socket of a readiness query; events and revents are PollEvent bits. A negative fd is
+// skipped.
+enum PollEvent : short { kPollRead = 1, kPollWrite = 2, kPollError = 4, kPollHangUp = 8, kPollInvalid = 16 };
+struct PollEntry {
+    int fd;
+    short events;
+    short revents;
+};
+// poll() over the entries (EINTR retried only when nothing is waited for): the number with
+// events, 0 on timeout, -1 on failure.
+int Poll(PollEntry* entries, int count, int timeoutMs);
 // Network-order IPv4 address of dotted text; false when it is not one.
 bool ParseAddress(const char* text, uint32_t* address);
 // Up to `capacity` network-order IPv4 addresses of a host name; the count, or -1.

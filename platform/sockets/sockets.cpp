@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <memory>
 
 #include "platform/sockets/posix_shim.h"
 
@@ -166,6 +167,40 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
         return SOCKET_ERROR;
     }
     return sockshim::GetSockName(fd, name, nameLength);
+}
+
+int WSAPoll(WSAPOLLFD* fdArray, uint32_t fds, int timeout) {
+    if ((fds > 0 && !fdArray) || fds > static_cast<uint32_t>(INT_MAX)) {
+        sockshim::SetLastError(fds > 0 && !fdArray ? WSAEFAULT : WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    // The usual handful of sockets needs no allocation.
+    constexpr uint32_t kOnStack = 64;
+    sockshim::PollEntry local[kOnStack];
+    std::unique_ptr<sockshim::PollEntry[]> heap;
+    sockshim::PollEntry* entries = local;
+    if (fds > kOnStack) {
+        heap.reset(new sockshim::PollEntry[fds]);
+        entries = heap.get();
+    }
+    for (uint32_t i = 0; i < fds; ++i) {
+        const SOCKET s = fdArray[i].fd;
+        entries[i].fd = s == INVALID_SOCKET || s > static_cast<SOCKET>(INT_MAX) ? -1 : static_cast<int>(s);
+        const short e = fdArray[i].events;
+        entries[i].events = static_cast<short>(((e & POLLRDNORM) ? sockshim::kPollRead : 0) |
+                                               ((e & POLLWRNORM) ? sockshim::kPollWrite : 0));
+        entries[i].revents = 0;
+    }
+    const int result = sockshim::Poll(entries, static_cast<int>(fds), timeout < 0 ? -1 : timeout);
+    if (result < 0) return SOCKET_ERROR;
+    for (uint32_t i = 0; i < fds; ++i) {
+        const short r = entries[i].revents;
+        fdArray[i].revents = static_cast<short>(
+            ((r & sockshim::kPollRead) ? POLLRDNORM : 0) | ((r & sockshim::kPollWrite) ? POLLWRNORM : 0) |
+            ((r & sockshim::kPollError) ? POLLERR : 0) | ((r & sockshim::kPollHangUp) ? POLLHUP : 0) |
+            ((r & sockshim::kPollInvalid) ? POLLNVAL : 0));
+    }
+    return result;
 }
 
 uint32_t inet_addr(const char* text) {

@@ -131,6 +131,26 @@ int ioctlsocket(SOCKET s, long command, uint32_t* argument);
 int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength);
 int getsockname(SOCKET s, sockaddr* name, int* nameLength);
 
+// Readiness of many sockets in one call (the poll call of Windows sockets 2). Event bits of
+// WSAPOLLFD; errors, hang-ups and invalid handles are reported whether asked for or not.
+inline constexpr short POLLRDNORM = 0x0100;  // data (or the peer's close) waiting; a connection to accept
+inline constexpr short POLLWRNORM = 0x0010;  // a send would not block
+inline constexpr short POLLERR = 0x0001;
+inline constexpr short POLLHUP = 0x0002;
+inline constexpr short POLLNVAL = 0x0004;
+
+struct WSAPOLLFD {
+    SOCKET fd;
+    short events;
+    short revents;
+};
+
+// Waits up to timeout milliseconds (0: not at all; negative: without limit) until one of the
+// sockets has an event asked of it, and fills every revents. The number of sockets with events,
+// 0 when the time ran out, SOCKET_ERROR on failure. An entry of INVALID_SOCKET is skipped
+// (revents 0).
+int WSAPoll(WSAPOLLFD* fdArray, uint32_t fds, int timeout);
+
 // Dotted text (the forms a.b.c.d, a.b.c, a.b and a) to a network-order address; INADDR_NONE
 // when the text is not one.
 uint32_t inet_addr(const char* text);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     WriteFuzzFile(FuzzFolder() + "/Fuzz.VZA", data, size);
-    vzAnimation clip(u"fuzz.anim", true);
+    vzAnimation clip(u"Fuzz.VZA", true);
     // Each track name and each key take at least 4 bytes of the file.
     if (static_cast<size_t>(clip.TrackCount()) > size / 4 || static_cast<size_t>(clip.KeyCount()) > size / 4)
         __builtin_trap();

@@ -127,3 +127,53 @@ TEST(NetFrame, OnlyListedMessagesWithTheirMinimumSizeAreAllowed) {
     EXPECT_TRUE(IsNetMessageAllowed(vzFrameTestMessage, 100));
     EXPECT_FALSE(IsNetMessageAllowed(vzFrameTestMessage, 7));
 }
+
+TEST(NetFrame, AllowListKeepsManyIdsWhoseLowBitsCollide) {
+    // Ids equal in their low 20 bits land on the same slot at every table size.
+    std::vector<int32_t> ids;
+    for (int32_t k = 1; k <= 40; ++k) ids.push_back(static_cast<int32_t>(0x0A5A5u | (static_cast<uint32_t>(k) << 20)));
+    ids.push_back(0);
+    ids.push_back(-7);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        RegisterNetMessage(ids[i], static_cast<int32_t>(i));
+        for (size_t j = 0; j <= i; ++j) {
+            EXPECT_TRUE(IsNetMessageAllowed(ids[j], static_cast<int32_t>(j))) << i << " " << j;
+            EXPECT_FALSE(IsNetMessageAllowed(ids[j], static_cast<int32_t>(j) - 1)) << i << " " << j;
+        }
+        if (i + 1 < ids.size()) EXPECT_FALSE(IsNetMessageAllowed(ids[i + 1], 1000)) << i;
+    }
+    // A second registration replaces the minimum; a negative one counts as 0.
+    RegisterNetMessage(ids[5], 100);
+    EXPECT_FALSE(IsNetMessageAllowed(ids[5], 99));
+    EXPECT_TRUE(IsNetMessageAllowed(ids[5], 100));
+    RegisterNetMessage(ids[6], -3);
+    EXPECT_TRUE(IsNetMessageAllowed(ids[6], 0));
+    EXPECT_TRUE(IsNetMessageAllowed(ids[7], 7)) << "the others stay";
+}
+
+TEST(NetFrame, SendBufferKeepsFramesInOrderAcrossPartialSendsAndGrowth) {
+    vzNetSendBuffer out;
+    std::vector<uint8_t> expected;
+    size_t sent = 0;
+    // Frames of growing size; after each, "the socket" takes an uneven share from the front,
+    // so the waiting bytes are moved to the front and the storage grows along the way.
+    for (int i = 0; i < 60; ++i) {
+        const std::vector<uint8_t> payload(static_cast<size_t>(i * 331 % 9000), static_cast<uint8_t>(i + 1));
+        out.AppendFrame(i, 1000 + i, payload.data(), static_cast<int32_t>(payload.size()));
+        const std::vector<uint8_t> f = Frame(i, 1000 + i, payload);
+        expected.insert(expected.end(), f.begin(), f.end());
+        ASSERT_EQ(out.Size(), expected.size() - sent);
+        ASSERT_EQ(std::memcmp(out.Data(), expected.data() + sent, out.Size()), 0) << i;
+        const size_t take = out.Size() * static_cast<size_t>(i % 4) / 4;
+        out.Consume(take);
+        sent += take;
+    }
+    out.AppendFrame(7, 8, nullptr, 0);
+    EXPECT_EQ(out.Size(), expected.size() - sent + vzNetFrame::kHeaderSize);
+    out.Consume(out.Size() + 100);  // more than waits: all of it
+    EXPECT_TRUE(out.Empty());
+    out.AppendFrame(1, 2, "abc", 3);
+    EXPECT_EQ(out.Size(), 15u);
+    out.Clear();
+    EXPECT_EQ(out.Size(), 0u);
+}

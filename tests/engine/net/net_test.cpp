@@ -374,3 +374,24 @@ TEST(Net, StartFailsOnAnAddressThatIsNotDottedDecimal) {
     EXPECT_FALSE(client.Connect(u"no-such-host.invalid", 1));
     EXPECT_EQ(ResolveHost(u"127.0.0.1"), kLoopback);
 }
+
+TEST(Net, APeerThatSendsBeforeItIsAcceptedIsHeardInThePollThatAcceptsIt) {
+    Host host;
+    const SOCKET peer = ConnectTcp(kLoopback, host.server.port);
+    ASSERT_NE(peer, INVALID_SOCKET);
+    const std::vector<uint8_t> f = Frame(0, vzNetTestPing, Bytes(42));
+    SendAll(peer, f.data(), f.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // in the host's socket by now
+    host.server.Poll(0.0f);
+    ASSERT_EQ(host.receiver.connects.size(), 1u);
+    ASSERT_EQ(host.receiver.messages.size(), 1u);
+    EXPECT_EQ(host.receiver.messages[0].payload, Bytes(42));
+    // Polls with nothing waiting change nothing; the next frame is heard in its first poll.
+    for (int i = 0; i < 3; ++i) host.server.Poll(0.0f);
+    EXPECT_EQ(host.receiver.messages.size(), 1u);
+    SendAll(peer, f.data(), f.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host.server.Poll(0.0f);
+    EXPECT_EQ(host.receiver.messages.size(), 2u);
+    closesocket(peer);
+}

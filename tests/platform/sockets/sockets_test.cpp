@@ -170,3 +170,38 @@ TEST(Sockets, BadHandlesAndOptionsAreRefused) {
     EXPECT_EQ(ioctlsocket(s, 0x1234, nullptr), SOCKET_ERROR);
     closesocket(s);
 }
+
+TEST(Sockets, PollTellsWhichSocketsHaveSomethingWaiting) {
+    TcpPair pair;
+    WSAPOLLFD set[4] = {{pair.listener, POLLRDNORM, -1},
+                        {pair.server, POLLRDNORM, -1},
+                        {INVALID_SOCKET, POLLRDNORM, -1},
+                        {pair.client, POLLWRNORM, -1}};
+    // Idle but for the client, which can send.
+    EXPECT_EQ(WSAPoll(set, 4, 0), 1);
+    EXPECT_EQ(set[0].revents, 0);
+    EXPECT_EQ(set[1].revents, 0);
+    EXPECT_EQ(set[2].revents, 0) << "an invalid handle is skipped";
+    EXPECT_EQ(set[3].revents, POLLWRNORM);
+    EXPECT_EQ(WSAPoll(set, 3, 0), 0) << "nothing to read anywhere";
+    // Data for the accepted socket, a waiting connection for the listener.
+    ASSERT_EQ(send(pair.client, "hi", 2, 0), 2);
+    const SOCKET second = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in to = Loopback(PortOf(pair.listener));
+    ASSERT_EQ(connect(second, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    EXPECT_EQ(WSAPoll(set, 3, 1000), 2);
+    EXPECT_EQ(set[0].revents, POLLRDNORM);
+    EXPECT_EQ(set[1].revents, POLLRDNORM);
+    // The peer's close is readable too (recv then returns 0).
+    char buffer[8];
+    ASSERT_EQ(recv(pair.server, buffer, sizeof(buffer), 0), 2);
+    closesocket(pair.client);
+    pair.client = INVALID_SOCKET;
+    EXPECT_EQ(WSAPoll(&set[1], 1, 1000), 1);
+    EXPECT_NE(set[1].revents & (POLLRDNORM | POLLHUP), 0);
+    EXPECT_EQ(recv(pair.server, buffer, sizeof(buffer), 0), 0);
+    closesocket(second);
+    EXPECT_EQ(WSAPoll(nullptr, 0, 0), 0);
+    EXPECT_EQ(WSAPoll(nullptr, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+}
