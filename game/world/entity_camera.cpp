@@ -19,9 +19,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 // Keys of the test start's camera switches.
-constexpr int32_t kKeyX = 45;
-constexpr int32_t kKeyO = 24;
-constexpr int32_t kKeyR = 19;
 
 vzMatrix RotationMatrix(const vzQuat& q) {
     vzMatrix m;
@@ -160,8 +157,8 @@ void vzEntityCamera::OnUserInput(float*) {
     if (!testMode || !mainCamera) return;
     vzInput* input = Engine().input;
     if (input == nullptr) return;
-    if (input->IsDown(kKeyX)) mode = kCamModeFree;
-    if (input->IsDown(kKeyO) && input->IsDown(kKeyR)) mode = kCamModeMap;
+    if (input->IsDown(DIK_X)) mode = kCamModeFree;
+    if (input->IsDown(DIK_O) && input->IsDown(DIK_R)) mode = kCamModeMap;
 }
 
 void vzEntityCamera::OnFinalUpdate(float* dt) {

@@ -14,27 +14,6 @@
 namespace {
 
 // DirectInput scan codes of the game's keys.
-constexpr int32_t kKeyMinus = 12;
-constexpr int32_t kKeyEquals = 13;
-constexpr int32_t kKeyW = 17;
-constexpr int32_t kKeyT = 20;
-constexpr int32_t kKeyA = 30;
-constexpr int32_t kKeyS = 31;
-constexpr int32_t kKeyD = 32;
-constexpr int32_t kKeyLShift = 42;
-constexpr int32_t kKeyRShift = 54;
-constexpr int32_t kKeyF1 = 59;
-constexpr int32_t kKeyNumpad8 = 72;
-constexpr int32_t kKeyNumpadMinus = 74;
-constexpr int32_t kKeyNumpad4 = 75;
-constexpr int32_t kKeyNumpad6 = 77;
-constexpr int32_t kKeyNumpadPlus = 78;
-constexpr int32_t kKeyNumpad1 = 79;
-constexpr int32_t kKeyNumpad2 = 80;
-constexpr int32_t kKeyNumpad0 = 82;
-constexpr int32_t kKeyPageUp = 201;
-constexpr int32_t kKeyPageDown = 209;
-constexpr int32_t kKeyInsert = 210;
 
 // Mouse-look rates (radians per mouse unit).
 constexpr float kLookRate = 0.0175f;
@@ -74,7 +53,7 @@ void vzGameMLP::HandleInput() {
         return;
     }
     if (input == nullptr) return;
-    if (!IsNetworkClient() && input->WasPressed(kKeyPause)) paused = paused ? 0 : 1;
+    if (!IsNetworkClient() && input->WasPressed(DIK_PAUSE)) paused = paused ? 0 : 1;
     if (paused) return;
     if (input->WasPressed(kKeyEscape)) {
         if (GameFrontEnd().setGameActive) GameFrontEnd().setGameActive(true);
@@ -90,11 +69,11 @@ void vzGameMLP::HandleInput() {
 void vzGameMLP::TestDebugKeys(float) {
     vzInput* input = Engine().input;
     // stand-in: I (23) places the player's car at its first checkpoint once cars exist.
-    if (input->WasPressed(kKeyT)) visibilityDebug = !visibilityDebug;
+    if (input->WasPressed(DIK_T)) visibilityDebug = !visibilityDebug;
     // stand-in: the numpad turns the lens-flare direction (flareEdit) or the current light
     // (lightEdit) once the sky exists, and Backspace (14), = and Home send poses to the mission
     // editor's selected nodes once the editor runs inside the game.
-    if (camera != nullptr && camera->mode == kCamModeFree && input->IsDown(kKeyF1)) camera->mode = 0;
+    if (camera != nullptr && camera->mode == kCamModeFree && input->IsDown(DIK_F1)) camera->mode = 0;
 }
 
 void vzGameMLP::MouseLook(float dt) {
@@ -120,53 +99,53 @@ void vzGameMLP::MouseLook(float dt) {
     if (up.y < 0.0f || forward.y < -0.1f) setup.orientation = old;
 
     if (!testStart) return;
-    const bool shift = input->IsDown(kKeyLShift) || input->IsDown(kKeyRShift);
+    const bool shift = input->IsDown(DIK_LSHIFT) || input->IsDown(DIK_RSHIFT);
     vzVec3& offset = shift ? setup.lookOffset : setup.positionOffset;
     const float step = 10.0f * dt;
-    if (input->IsDown(kKeyNumpad4)) offset.x -= step;
-    if (input->IsDown(kKeyNumpad6)) offset.x += step;
-    if (input->IsDown(kKeyPageUp)) offset.y += step;
-    if (input->IsDown(kKeyPageDown)) offset.y -= step;
-    if (input->IsDown(kKeyNumpad8)) offset.z += step;
-    if (input->IsDown(kKeyNumpad2)) offset.z -= step;
-    const bool plus = input->IsDown(kKeyNumpadPlus);
-    const bool minus = input->IsDown(kKeyNumpadMinus);
+    if (input->IsDown(DIK_NUMPAD4)) offset.x -= step;
+    if (input->IsDown(DIK_NUMPAD6)) offset.x += step;
+    if (input->IsDown(DIK_PRIOR)) offset.y += step;
+    if (input->IsDown(DIK_NEXT)) offset.y -= step;
+    if (input->IsDown(DIK_NUMPAD8)) offset.z += step;
+    if (input->IsDown(DIK_NUMPAD2)) offset.z -= step;
+    const bool plus = input->IsDown(DIK_ADD);
+    const bool minus = input->IsDown(DIK_SUBTRACT);
     if (plus || minus) {
         camera->SetFOV(camera->fov + (plus ? -0.5f : 0.5f) * dt);
         LogPrint("FOV = %.2f", camera->fov * kDegrees);
-        (input->IsDown(kKeyInsert) ? setup.fov2 : setup.fov1) = camera->fov;
+        (input->IsDown(DIK_INSERT) ? setup.fov2 : setup.fov1) = camera->fov;
     }
 }
 
 void vzGameMLP::FreeAndMapCamera(float dt) {
     if (camera == nullptr) return;
     vzInput* input = Engine().input;
-    const float speed = input->IsDown(kKeyLShift) ? 1875.0f : 75.0f;
+    const float speed = input->IsDown(DIK_LSHIFT) ? 1875.0f : 75.0f;
     const vzVec3 mouse = input->GetMouseDelta();
     auto move = [&](vzVec3& position, const vzQuat& rotation) {
         vzMatrix m;
         m.FromQuat(rotation);
         const vzVec3 first{m.m[0][0], m.m[0][1], m.m[0][2]};
         const vzVec3 third{m.m[2][0], m.m[2][1], m.m[2][2]};
-        if (input->IsDown(kKeyW)) position -= third * (speed * dt);
-        if (input->IsDown(kKeyS)) position += third * (speed * dt);
-        if (input->IsDown(kKeyA)) position += first * (speed * dt);
-        if (input->IsDown(kKeyD)) position -= first * (speed * dt);
-        if (input->IsDown(kKeyNumpad1)) position.y += speed * dt;
-        if (input->IsDown(kKeyNumpad0)) position.y -= speed * dt;
+        if (input->IsDown(DIK_W)) position -= third * (speed * dt);
+        if (input->IsDown(DIK_S)) position += third * (speed * dt);
+        if (input->IsDown(DIK_A)) position += first * (speed * dt);
+        if (input->IsDown(DIK_D)) position -= first * (speed * dt);
+        if (input->IsDown(DIK_NUMPAD1)) position.y += speed * dt;
+        if (input->IsDown(DIK_NUMPAD0)) position.y -= speed * dt;
     };
     auto farClip = [&](bool log) {
-        if (input->IsDown(kKeyEquals)) camera->SetFarClip(camera->farClip * (1.0f + dt));
-        if (input->IsDown(kKeyMinus)) camera->SetFarClip(camera->farClip - camera->farClip * dt);
-        if (log && (input->IsDown(kKeyEquals) || input->IsDown(kKeyMinus)))
+        if (input->IsDown(DIK_EQUALS)) camera->SetFarClip(camera->farClip * (1.0f + dt));
+        if (input->IsDown(DIK_MINUS)) camera->SetFarClip(camera->farClip - camera->farClip * dt);
+        if (log && (input->IsDown(DIK_EQUALS) || input->IsDown(DIK_MINUS)))
             LogPrint("FarClipDist = %.2f", camera->farClip);
     };
     if (camera->mode == kCamModeFree) {
         RotateLocalY(camera->ownRotation, -kLookRate * mouse.x);
         RotateLocalNegX(camera->ownRotation, kLookRate * mouse.y);
         move(camera->ownPosition, camera->ownRotation);
-        const bool plus = input->IsDown(kKeyNumpadPlus);
-        const bool minus = input->IsDown(kKeyNumpadMinus);
+        const bool plus = input->IsDown(DIK_ADD);
+        const bool minus = input->IsDown(DIK_SUBTRACT);
         if (plus || minus) {
             camera->SetFOV(camera->fov + (plus ? -0.5f : 0.5f) * dt);
             LogPrint("FOV = %.2f", camera->fov * kDegrees);
@@ -187,7 +166,7 @@ void vzGameMLP::FreeAndMapCamera(float dt) {
         const float turn = -kMapLookRate * mapCamera.zoom;
         RotateLocalY(mapCamera.rotation, turn * mouse.x);
         RotateLocalNegX(mapCamera.rotation, -turn * mouse.y);
-        const float wheelRate = input->IsDown(kKeyLShift) ? 0.001f : 0.0001f;
+        const float wheelRate = input->IsDown(DIK_LSHIFT) ? 0.001f : 0.0001f;
         mapCamera.zoom *= 1.0f + mouse.z * wheelRate;
         move(mapCamera.position, mapCamera.rotation);
         farClip(false);

@@ -361,7 +361,7 @@ vzVec2 vzGameMLP::WorldToMinimap(const vzVec3& position) const {
 bool vzGameMLP::ConfirmPressed() const {
     vzInput* input = Engine().input;
     return input != nullptr &&
-           (input->WasPressed(kKeyNumpadEnter) || input->WasPressed(kKeyEnter) || input->WasPressed(kKeySpace));
+           (input->WasPressed(kKeyPadEnter) || input->WasPressed(kKeyEnter) || input->WasPressed(DIK_SPACE));
 }
 
 int32_t vzGameMLP::SendTriggerOrientation(vzScene* scene, int32_t handle, vzTriggerOrientation& record,

@@ -52,9 +52,6 @@ struct vzTriggerOrientation {
 };
 
 // Keys of the running game.
-constexpr int32_t kKeyPause = 197;
-constexpr int32_t kKeyNumpadEnter = 156;
-constexpr int32_t kKeySpace = 57;
 // The pause overlay's language text and its font (the ninth of the game's fonts).
 constexpr int32_t kPauseTextKey = 9900606;
 constexpr int32_t kPauseFont = 9;

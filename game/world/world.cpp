@@ -117,8 +117,8 @@ void vzWorld::Step(float h) {
     const bool paused = PhysicsPaused();
     bool singleStep = false;
     if (testMode && engine.input != nullptr) {
-        if (engine.input->WasPressed(kKeyF11)) PhysicsPaused() = !PhysicsPaused();
-        singleStep = engine.input->PressedWithRepeat(kKeyF12, 0.5f, 0.001f);
+        if (engine.input->WasPressed(DIK_F11)) PhysicsPaused() = !PhysicsPaused();
+        singleStep = engine.input->PressedWithRepeat(DIK_F12, 0.5f, 0.001f);
     }
     if (!paused || singleStep) {
         physics.Collide();

@@ -90,8 +90,6 @@ int32_t ViewVarId();
 int32_t ProjVarId();
 
 // Keys of the test start's physics pause and single step.
-constexpr int32_t kKeyF11 = 0x57;
-constexpr int32_t kKeyF12 = 0x58;
 
 class vzWorld : public vzShaderVars {
 public:

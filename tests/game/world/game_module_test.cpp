@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/language.h"
+#include "engine/input/input.h"
 #include "engine/net/net_router.h"
 #include "engine/render/skeleton.h"
 #include "game/world/game_entity.h"
@@ -59,20 +60,20 @@ TEST_F(GameTest, StartPauseHoldsTheWorldUntilAKeyIsPressed) {
 
 TEST_F(GameTest, PauseTogglesExceptOnANetworkClient) {
     // In a game without network Pause freezes the world and the overlay fades in.
-    input.queued = {kKeyPause};
+    input.queued = {DIK_PAUSE};
     RunFrame(0.02f);
     EXPECT_EQ(game->paused, 1);
     const int64_t steps = game->world.stepCount;
     RunFrame(0.5f);
     EXPECT_EQ(game->world.stepCount, steps);
     EXPECT_NEAR(game->pauseFade, 0.5f, 1e-5f);
-    input.queued = {kKeyPause};
+    input.queued = {DIK_PAUSE};
     RunFrame(0.02f);
     EXPECT_EQ(game->paused, 0);
     // A client ignores the key.
     vzNetClientRouter clientRouter;
     game->netClientRouter = &clientRouter;
-    input.queued = {kKeyPause};
+    input.queued = {DIK_PAUSE};
     RunFrame(0.02f);
     EXPECT_EQ(game->paused, 0);
     EXPECT_FALSE(game->RunsScripts());
@@ -194,17 +195,17 @@ TEST_F(GameTest, TestStartKeysPauseAndSingleStepThePhysics) {
     game->world.testMode = true;
     auto* recorder = new Recorder;
     game->container->Add(recorder);
-    input.queued = {kKeyF11};
+    input.queued = {DIK_F11};
     RunFrame(1.0f / 75.0f);  // the step that sees F11 still runs
     EXPECT_TRUE(PhysicsPaused());
     EXPECT_EQ(recorder->updates.size(), 1u);
     RunFrame(2.0f / 75.0f);
     EXPECT_EQ(recorder->updates.size(), 1u);  // paused: no vzUpdate
     EXPECT_EQ(recorder->finalUpdates, 3);  // vzFinalUpdate always
-    input.queued = {kKeyF12};
+    input.queued = {DIK_F12};
     RunFrame(1.0f / 75.0f);
     EXPECT_EQ(recorder->updates.size(), 2u);  // one single step
-    input.queued = {kKeyF11};
+    input.queued = {DIK_F11};
     RunFrame(1.0f / 75.0f);
     EXPECT_FALSE(PhysicsPaused());
 }
