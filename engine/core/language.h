@@ -36,7 +36,7 @@ public:
     static vzLanguage Load(const vzString& fileName, vzLanguageTable& table);
 
     // The key's text; a missing key gets the placeholder "Undefined key ^1<key>^7" (logged once
-    // at level 2). Null without a table.
+    // at kLogNotice). Null without a table.
     const vzString* Get(int32_t key);
 };
 
