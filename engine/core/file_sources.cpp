@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include <minizip/ioapi.h>
+#include <zlib.h>
 
+#include "engine/core/logger.h"
 #include "engine/core/path_resolver.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +182,8 @@ vzArchiveStream::vzArchiveStream(const std::string& archivePath, const vzString&
     if (unzOpenCurrentFile(zip_) != UNZ_OK) return;
     open_ = true;
     size = static_cast<int32_t>(info.uncompressed_size);
+    expectedCrc_ = static_cast<uint32_t>(info.crc);
+    crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
 }
 
 vzArchiveStream::~vzArchiveStream() {
@@ -191,7 +195,29 @@ vzArchiveStream::~vzArchiveStream() {
 bool vzArchiveStream::Restart() {
     unzCloseCurrentFile(zip_);
     open_ = unzOpenCurrentFile(zip_) == UNZ_OK;
+    crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    checked_ = 0;
     return open_;
+}
+
+void vzArchiveStream::ReportDamage() {
+    if (reported_) return;
+    reported_ = true;
+    LogPrint("%s is damaged", name);
+}
+
+int vzArchiveStream::ReadChecked(void* buffer, unsigned count) {
+    const int got = unzReadCurrentFile(zip_, buffer, count);
+    if (got < 0) {
+        ReportDamage();
+        return got;
+    }
+    // Every read runs forward from where the last one ended (seeks read too, and seeking back
+    // restarts), so the check covers the bytes in order.
+    crc_ = static_cast<uint32_t>(crc32(crc_, static_cast<const Bytef*>(buffer), static_cast<uInt>(got)));
+    checked_ += got;
+    if (checked_ == size && crc_ != expectedCrc_) ReportDamage();
+    return got;
 }
 
 int32_t vzArchiveStream::Tell() {
@@ -202,7 +228,7 @@ int32_t vzArchiveStream::Tell() {
 
 int32_t vzArchiveStream::Read(void* buffer, int32_t count) {
     if (!open_ || count <= 0) return 0;
-    const int got = unzReadCurrentFile(zip_, buffer, static_cast<unsigned>(count));
+    const int got = ReadChecked(buffer, static_cast<unsigned>(count));
     return got < 0 ? 0 : got;
 }
 
@@ -225,7 +251,7 @@ int32_t vzArchiveStream::Seek(int32_t offset, int32_t origin) {
     uint8_t scratch[16 * 1024];
     while (current < target) {
         const unsigned want = static_cast<unsigned>(std::min<int64_t>(sizeof scratch, target - current));
-        const int got = unzReadCurrentFile(zip_, scratch, want);
+        const int got = ReadChecked(scratch, want);
         if (got <= 0) return -1;
         current += got;
     }
