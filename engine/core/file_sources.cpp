@@ -63,7 +63,7 @@ bool vzDirectorySource::Find(std::vector<vzString>& out, const vzString& pattern
     std::string folder = folder_;
     if (slash != std::string::npos) {
         const std::string folderPart = slash == 0 ? "/" : path.substr(0, slash);
-        if (!vzPath::ResolveExisting(folder_, WideFromNarrow(folderPart.c_str()), &folder)) return false;
+        if (!vzPath::ResolveExisting(folder_, WideFromUtf8(folderPart), &folder)) return false;
     }
     const std::vector<std::string> names = vzPath::ListDirectory(folder);
 
@@ -76,7 +76,7 @@ bool vzDirectorySource::Find(std::vector<vzString>& out, const vzString& pattern
     for (const std::string& n : names) {
         if (!vzPath::FindPatternMatch(leaf, n)) continue;
         found = true;
-        out.push_back(prefix + WideFromNarrow(n.c_str()));
+        out.push_back(prefix + WideFromUtf8(n));
     }
     if (!found) return false;
     if (sorted) std::stable_sort(out.begin(), out.end());
@@ -90,10 +90,14 @@ namespace {
 
 constexpr int kEntryNameBuffer = 1024;
 
+// General-purpose flag bit 11 of a zip entry: its name is UTF-8 (else the ANSI code page).
+constexpr uLong kZipNameIsUtf8 = 0x800;
+
 // Entry name as a key: widened, upper case, '\' separators, one trailing '\' dropped.
-vzString EntryKey(const char* raw, uLong rawLength) {
+vzString EntryKey(const char* raw, uLong rawLength, bool utf8) {
     const int32_t length = static_cast<int32_t>(std::min<uLong>(rawLength, kEntryNameBuffer));
-    vzString key = WideFromNarrow(raw, length);
+    vzString key = utf8 ? WideFromUtf8(std::string_view(raw, strnlen(raw, static_cast<size_t>(length))))
+                        : WideFromNarrow(raw, length);
     key.ToUpper();
     std::replace(key.begin(), key.end(), u'/', u'\\');
     if (!key.empty() && key.back() == u'\\') key.pop_back();
@@ -139,7 +143,8 @@ vzArchiveSource::vzArchiveSource(const vzString& archiveName, const std::string&
         if (unzGetCurrentFileInfo(zip, &info, raw, kEntryNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         unz_file_pos position{};
         if (unzGetFilePos(zip, &position) != UNZ_OK) break;
-        entries_.emplace(EntryKey(raw, info.size_filename), position);  // the first of equal names stays
+        entries_.emplace(EntryKey(raw, info.size_filename, (info.flag & kZipNameIsUtf8) != 0),
+                         position);  // the first of equal names stays
     }
     unzClose(zip);
 }

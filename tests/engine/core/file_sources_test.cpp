@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <minizip/zip.h>
+
 #include "engine/core/logger.h"
 #include "tests/engine/core/temp_folder.h"
 
@@ -264,4 +266,44 @@ TEST_F(ArchiveTest, DamagedEntriesSaySoWhenReadToTheEnd) {
         EXPECT_EQ(sink->lines, c.damaged ? expected : std::vector<vzString>{}) << c.entry << " " << c.corrupt;
         delete sink;
     }
+}
+
+TEST(FileSources, NonAsciiNamesMeetTheDiskAsUtf8) {
+    TempFolder game;
+    game.Put("Profiles/Zo\xC3\xAB.MCS", "zoe");  // names on disk are UTF-8
+    game.Put("Profiles/\xF0\x9F\x98\x80.MCS", "smile");
+    // An archive whose entry name is flagged as UTF-8 (bit 11), written with minizip.
+    {
+        zipFile zip = zipOpen((game / "Data.VZP").c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zip, nullptr);
+        zip_fileinfo info{};
+        ASSERT_EQ(
+            zipOpenNewFileInZip4(zip, "misc/\xE6\x97\xA5\xE6\x9C\xAC.vzl", &info, nullptr, 0, nullptr, 0, nullptr,
+                                 Z_DEFLATED, 6, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800),
+            ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, "ja", 2), ZIP_OK);
+        zipCloseFileInZip(zip);
+        zipClose(zip, nullptr);
+    }
+    FileSources::Instance().Reset(game.Path());
+
+    EXPECT_EQ(ReadAll(*OpenFile(u"PROFILES\\Zo\u00EB.mcs")), "zoe");
+    EXPECT_EQ(ReadAll(*OpenFile(u"profiles\\\xD83D\xDE00.mcs")), "smile");
+    const vzArray<vzString> names = FindFiles(u"Profiles\\*.MCS");
+    ASSERT_EQ(names.Count(), 2);
+    EXPECT_EQ(names[0], vzString(u"Zo\u00EB.MCS"));
+    EXPECT_EQ(names[1], vzString(u"\xD83D\xDE00.MCS"));
+    EXPECT_EQ(ReadAll(*OpenFile(u"Misc\\\u65E5\u672C.VZL")), "ja");
+
+    // Writers create the UTF-8 spelling; a lone surrogate is written as U+FFFD.
+    {
+        vzFileWriter writer(game.Wide("Profiles") + u"\\\u65E5\u672C.MCS");
+        ASSERT_TRUE(writer.IsOpen());
+        writer.Write("ja", 2);
+        vzFileWriter lone(game.Wide("Profiles") + u"\\a\xD83D.MCS");
+        ASSERT_TRUE(lone.IsOpen());
+    }
+    EXPECT_EQ(game.Get("Profiles/\xE6\x97\xA5\xE6\x9C\xAC.MCS"), "ja");
+    EXPECT_TRUE(std::filesystem::exists(game / "Profiles/a\xEF\xBF\xBD.MCS"));
+    FileSources::Instance().Clear();
 }
