@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include <minizip/ioapi.h>
+#include <zlib.h>
 
+#include "engine/core/logger.h"
 #include "engine/core/path_resolver.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -61,7 +63,7 @@ bool vzDirectorySource::Find(std::vector<vzString>& out, const vzString& pattern
     std::string folder = folder_;
     if (slash != std::string::npos) {
         const std::string folderPart = slash == 0 ? "/" : path.substr(0, slash);
-        if (!vzPath::ResolveExisting(folder_, WideFromNarrow(folderPart.c_str()), &folder)) return false;
+        if (!vzPath::ResolveExisting(folder_, WideFromUtf8(folderPart), &folder)) return false;
     }
     const std::vector<std::string> names = vzPath::ListDirectory(folder);
 
@@ -74,7 +76,7 @@ bool vzDirectorySource::Find(std::vector<vzString>& out, const vzString& pattern
     for (const std::string& n : names) {
         if (!vzPath::FindPatternMatch(leaf, n)) continue;
         found = true;
-        out.push_back(prefix + WideFromNarrow(n.c_str()));
+        out.push_back(prefix + WideFromUtf8(n));
     }
     if (!found) return false;
     if (sorted) std::stable_sort(out.begin(), out.end());
@@ -88,10 +90,14 @@ namespace {
 
 constexpr int kEntryNameBuffer = 1024;
 
+// General-purpose flag bit 11 of a zip entry: its name is UTF-8 (else the ANSI code page).
+constexpr uLong kZipNameIsUtf8 = 0x800;
+
 // Entry name as a key: widened, upper case, '\' separators, one trailing '\' dropped.
-vzString EntryKey(const char* raw, uLong rawLength) {
+vzString EntryKey(const char* raw, uLong rawLength, bool utf8) {
     const int32_t length = static_cast<int32_t>(std::min<uLong>(rawLength, kEntryNameBuffer));
-    vzString key = WideFromNarrow(raw, length);
+    vzString key = utf8 ? WideFromUtf8(std::string_view(raw, strnlen(raw, static_cast<size_t>(length))))
+                        : WideFromNarrow(raw, length);
     key.ToUpper();
     std::replace(key.begin(), key.end(), u'/', u'\\');
     if (!key.empty() && key.back() == u'\\') key.pop_back();
@@ -137,7 +143,8 @@ vzArchiveSource::vzArchiveSource(const vzString& archiveName, const std::string&
         if (unzGetCurrentFileInfo(zip, &info, raw, kEntryNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         unz_file_pos position{};
         if (unzGetFilePos(zip, &position) != UNZ_OK) break;
-        entries_.emplace(EntryKey(raw, info.size_filename), position);  // the first of equal names stays
+        entries_.emplace(EntryKey(raw, info.size_filename, (info.flag & kZipNameIsUtf8) != 0),
+                         position);  // the first of equal names stays
     }
     unzClose(zip);
 }
@@ -180,6 +187,8 @@ vzArchiveStream::vzArchiveStream(const std::string& archivePath, const vzString&
     if (unzOpenCurrentFile(zip_) != UNZ_OK) return;
     open_ = true;
     size = static_cast<int32_t>(info.uncompressed_size);
+    expectedCrc_ = static_cast<uint32_t>(info.crc);
+    crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
 }
 
 vzArchiveStream::~vzArchiveStream() {
@@ -191,7 +200,29 @@ vzArchiveStream::~vzArchiveStream() {
 bool vzArchiveStream::Restart() {
     unzCloseCurrentFile(zip_);
     open_ = unzOpenCurrentFile(zip_) == UNZ_OK;
+    crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    checked_ = 0;
     return open_;
+}
+
+void vzArchiveStream::ReportDamage() {
+    if (reported_) return;
+    reported_ = true;
+    LogPrint("%s is damaged", name);
+}
+
+int vzArchiveStream::ReadChecked(void* buffer, unsigned count) {
+    const int got = unzReadCurrentFile(zip_, buffer, count);
+    if (got < 0) {
+        ReportDamage();
+        return got;
+    }
+    // Every read runs forward from where the last one ended (seeks read too, and seeking back
+    // restarts), so the check covers the bytes in order.
+    crc_ = static_cast<uint32_t>(crc32(crc_, static_cast<const Bytef*>(buffer), static_cast<uInt>(got)));
+    checked_ += got;
+    if (checked_ == size && crc_ != expectedCrc_) ReportDamage();
+    return got;
 }
 
 int32_t vzArchiveStream::Tell() {
@@ -202,7 +233,7 @@ int32_t vzArchiveStream::Tell() {
 
 int32_t vzArchiveStream::Read(void* buffer, int32_t count) {
     if (!open_ || count <= 0) return 0;
-    const int got = unzReadCurrentFile(zip_, buffer, static_cast<unsigned>(count));
+    const int got = ReadChecked(buffer, static_cast<unsigned>(count));
     return got < 0 ? 0 : got;
 }
 
@@ -225,7 +256,7 @@ int32_t vzArchiveStream::Seek(int32_t offset, int32_t origin) {
     uint8_t scratch[16 * 1024];
     while (current < target) {
         const unsigned want = static_cast<unsigned>(std::min<int64_t>(sizeof scratch, target - current));
-        const int got = unzReadCurrentFile(zip_, scratch, want);
+        const int got = ReadChecked(scratch, want);
         if (got <= 0) return -1;
         current += got;
     }

@@ -87,7 +87,9 @@ private:
 };
 
 // One entry of the archive, read through a handle of its own, so several entries can be read
-// at once. Seeking backwards reopens the entry and skips forward by reading.
+// at once. Seeking backwards reopens the entry and skips forward by reading. The bytes are
+// checked against the entry's CRC once they have all been read from the start: a mismatch, like
+// data that does not decompress, logs "%s is damaged" with the name (once per stream).
 class vzArchiveStream : public vzStream {
 public:
     vzArchiveStream(const std::string& archivePath, const vzString& entryName, const unz_file_pos& position);
@@ -100,9 +102,16 @@ public:
 
 private:
     bool Restart();
+    // Reads from the current position, keeping the check of the bytes read so far.
+    int ReadChecked(void* buffer, unsigned count);
+    void ReportDamage();
 
     unzFile zip_ = nullptr;
     bool open_ = false;
+    uint32_t expectedCrc_ = 0;
+    uint32_t crc_ = 0;  // CRC-32 of the first checked_ bytes
+    int64_t checked_ = 0;
+    bool reported_ = false;
 };
 
 // The process-wide ordered list of sources. The program sets it up once at start; tests set

@@ -120,7 +120,22 @@ void vzLanguages::SelectLanguage(int32_t index) {
     const vzString& name = names_[static_cast<size_t>(index)];
     table_.clear();
     vzLanguage loaded = vzLanguage::Load(name, table_);
-    current_.extraCharacters = std::move(loaded.extraCharacters);
+    std::vector<char16_t> extra = std::move(loaded.extraCharacters);
+    if (index != 0) {
+        // Language 0 fills the keys the selected file lacks; their characters join the list.
+        vzLanguageTable fallback;
+        const vzLanguage first = vzLanguage::Load(names_[0], fallback);
+        const std::vector<char16_t>& firstExtra = first.extraCharacters;  // empty for 8-bit texts
+        for (auto& [key, text] : fallback) {
+            auto [it, inserted] = table_.emplace(key, std::move(text));
+            if (!inserted) continue;
+            for (char16_t c : it->second)
+                if (std::find(firstExtra.begin(), firstExtra.end(), c) != firstExtra.end() &&
+                    std::find(extra.begin(), extra.end(), c) == extra.end())
+                    extra.push_back(c);
+        }
+    }
+    current_.extraCharacters = std::move(extra);
     current_.name = name;
     LogPrintLevel3("ENGINE: Language = %s", name);
 }

@@ -36,7 +36,7 @@ public:
     static vzLanguage Load(const vzString& fileName, vzLanguageTable& table);
 
     // The key's text; a missing key gets the placeholder "Undefined key ^1<key>^7" (logged once
-    // at level 2). Null without a table.
+    // at kLogNotice). Null without a table.
     const vzString* Get(int32_t key);
 };
 
@@ -54,8 +54,11 @@ public:
     void FindLanguageFiles();
     const std::vector<vzString>& Names() const { return names_; }
 
-    // Loads the index-th language in place of the current one (the table is emptied first, so
-    // every language shows its own texts). An index out of range does nothing.
+    // Loads the index-th language in place of the current one: the table is emptied, the
+    // selected file is read, then language 0 fills only the keys it lacks (a partial
+    // translation still shows every text). The extra characters are the selected file's, then
+    // those of the filled-in texts when language 0 has 16-bit texts. An index out of range does
+    // nothing.
     void SelectLanguage(int32_t index);
     // Matches the whole stored name or the bare file name without folder and extension
     // ("English" selects "Misc\English.VZL"), ignoring case. False when none matches.

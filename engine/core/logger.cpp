@@ -29,7 +29,7 @@ vzLogger::~vzLogger() {
 
 void vzLogger::RecomputeMaxLevel() {
     vzLock lock(lock_);
-    int32_t maxLevel = 0;
+    int32_t maxLevel = kLogError;
     for (const vzConsole* sink : sinks_) maxLevel = std::max(maxLevel, sink->GetLevel());
     level_ = maxLevel;
 }
@@ -39,6 +39,10 @@ void vzLogger::AddSink(vzConsole* sink) {
     sinks_.push_back(sink);
     sink->logger = this;
     sink->SetLevel(level_);
+    if (!startingUp_) return;
+    for (const HeldLine& line : held_)
+        if (sink->GetLevel() >= line.level) sink->Write(line.text);
+    if (heldDropped_ > 0) sink->Write(Format("vzLogger: %d more early lines were not kept", heldDropped_));
 }
 
 void vzLogger::RemoveSink(vzConsole* sink) {
@@ -57,6 +61,18 @@ void vzLogger::SetLevel(int32_t newLevel) {
 
 void vzLogger::Write(int32_t lineLevel, const vzString& text) {
     vzLock lock(lock_);
+    if (startingUp_) {
+        if (sinks_.empty()) {
+            if (held_.size() < kHeldLines)
+                held_.push_back({lineLevel, vzString(text.substr(0, vzfmt::kBufferUnits))});
+            else
+                ++heldDropped_;
+            return;
+        }
+        // Every sink attached so far has had the held lines.
+        startingUp_ = false;
+        std::vector<HeldLine>().swap(held_);
+    }
     for (vzConsole* sink : sinks_)
         if (sink->GetLevel() >= lineLevel) sink->Write(text);
 }

@@ -1,5 +1,9 @@
 // The global logger and the base of its sinks. A line of level L reaches every sink whose
 // level is L or more; "^" followed by a digit in the text selects a colour (sinks decide how).
+//
+// Lines written before any sink is attached (the language table is read before the consoles
+// exist) are held, up to kHeldLines of them, and replayed to every sink attached before the
+// next line is written; after that first line the held ones are gone.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,17 @@
 
 class vzLogger;
 
+// Line and sink levels ("-W0".."-W3" and SETWARNINGLEVEL set a sink's level).
+// Always shown: errors, damaged or missing files, answers to console commands.
+constexpr int32_t kLogError = 0;
+// Shown from -W1: a request that failed and was given up (a connection, a window, a send).
+constexpr int32_t kLogWarning = 1;
+// Shown from -W2: something asked for that is missing and was replaced or dropped (a language
+// key, a shader constant, a network message).
+constexpr int32_t kLogNotice = 2;
+// Shown from -W3: progress of start-up and loading (what was created, loaded or selected).
+constexpr int32_t kLogProgress = 3;
+
 class vzConsole {
 public:
     vzConsole();
@@ -19,7 +34,7 @@ public:
     virtual int32_t GetLevel() const;
     virtual void Write(const vzString& text) = 0;
 
-    int32_t level = 0;
+    int32_t level = kLogError;
     vzLogger* logger = nullptr;
     vzString name;
 };
@@ -45,10 +60,22 @@ public:
     int32_t GetLevel() const { return level_; }
     vzCriticalSection& Lock() { return lock_; }
 
+    // How many lines written before the first sink are kept (each cut to 1024 units).
+    static constexpr size_t kHeldLines = 256;
+
 private:
-    int32_t level_ = 0;
+    struct HeldLine {
+        int32_t level;
+        vzString text;
+    };
+
+    int32_t level_ = kLogError;
     vzCriticalSection lock_;
     std::vector<vzConsole*> sinks_;
+    // Lines written before any sink; cleared by the first line written with a sink attached.
+    std::vector<HeldLine> held_;
+    int32_t heldDropped_ = 0;
+    bool startingUp_ = true;
 };
 
 // The one logger of the process (created on first use, never destroyed).
@@ -56,20 +83,20 @@ vzLogger& Logger();
 
 template <class... A>
 void LogPrint(const char* format, const A&... args) {
-    Logger().Print(0, format, args...);
+    Logger().Print(kLogError, format, args...);
 }
 
 template <class... A>
 void LogPrintLevel1(const char* format, const A&... args) {
-    if (Logger().GetLevel() >= 0) Logger().Print(1, format, args...);
+    if (Logger().GetLevel() >= kLogError) Logger().Print(kLogWarning, format, args...);
 }
 
 template <class... A>
 void LogPrintLevel2(const char* format, const A&... args) {
-    if (Logger().GetLevel() >= 1) Logger().Print(2, format, args...);
+    if (Logger().GetLevel() >= kLogWarning) Logger().Print(kLogNotice, format, args...);
 }
 
 template <class... A>
 void LogPrintLevel3(const char* format, const A&... args) {
-    if (Logger().GetLevel() >= 2) Logger().Print(3, format, args...);
+    if (Logger().GetLevel() >= kLogNotice) Logger().Print(kLogProgress, format, args...);
 }

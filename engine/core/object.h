@@ -1,6 +1,6 @@
 // Message receivers. Every object of the engine family answers its class name and id and
 // handles messages through a per-class message map: a table of {message id, handler} filled on
-// the class's first construction, a one-entry cache of the last hit, and a fall-back to the
+// the class's first construction, looked up through a hashed index, with a fall-back to the
 // base class's map.
 //
 //   class vzCar : public vzEntity {
@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -58,6 +59,9 @@ public:
 
 using vzHandlerFn = void (*)(vzObject* object, void* payload, int32_t size, uint32_t flags);
 
+// The message map of one class. Its index holds the class's own handlers and, for ids the class
+// does not handle, those of the base classes whose maps it follows, so a look-up is one probe
+// of a hashed table whether the handler is the class's own, four classes up or nowhere.
 class vzMessageMap {
 public:
     struct Entry {
@@ -65,36 +69,69 @@ public:
         vzHandlerFn handler;
     };
 
-    // Constant-initialised, so a map is ready before any static constructor runs.
-    constexpr vzMessageMap() : lastHit_(&kSentinel) {}
+    // Constant-initialised, so a map is ready before any static constructor runs. base is the
+    // map of the base class, null when the base class has none of its own.
+    constexpr explicit vzMessageMap(vzMessageMap* base = nullptr) : base_(base) {}
+    ~vzMessageMap();
     vzMessageMap(const vzMessageMap&) = delete;
     vzMessageMap& operator=(const vzMessageMap&) = delete;
 
-    // The cached last hit first, then the table in registration order. Null when absent.
-    const Entry* Lookup(int32_t messageId) {
-        if (lastHit_->id == messageId) return lastHit_->handler ? lastHit_ : nullptr;
-        for (const Entry& e : table_) {
-            if (e.id == messageId) {
-                lastHit_ = &e;
+    // The handler of the message: the class's own first registration for the id, else the
+    // nearest base map's. Null when none has it (id 0 never matches). The index is built on
+    // the first look-up after a registration in this map or a base map. Registrations are
+    // written under EngineLock and look-ups read without it; a class registers in its first
+    // construction, before any look-up on it (a look-up on another thread at the very moment
+    // of a later registration may still answer as before it).
+    const Entry* Lookup(int32_t messageId) const {
+        // The last hit first: a broadcast sends one message to many objects of a class.
+        const Entry* last = last_.load(std::memory_order_relaxed);
+        if (last->id == messageId) [[likely]]
+            return last->handler != nullptr ? last : nullptr;
+        // The multiplier is chosen so that every id of the index sits in its own hash slot: a
+        // hit is the first slot, and so is nearly every miss (empty slots hold id 0).
+        if (const Index* index = index_.load(std::memory_order_acquire)) [[likely]] {
+            const Entry& e = index->Slots()[(static_cast<uint32_t>(messageId) * index->multiplier) >> index->shift];
+            if (e.id == messageId && messageId != 0) [[likely]] {
+                last_.store(&e, std::memory_order_relaxed);
                 return &e;
             }
+            if (e.id == 0 || e.id == messageId) return nullptr;
         }
-        return nullptr;
+        return LookupFurther(messageId);
     }
 
     // Appends an entry; callers hold EngineLock.
-    void Add(int32_t messageId, vzHandlerFn handler) {
-        table_.push_back({messageId, handler});
-        lastHit_ = &kSentinel;  // the table may have moved
-    }
+    void Add(int32_t messageId, vzHandlerFn handler);
+    // The entries registered in this class's own map.
     size_t Size() const { return table_.size(); }
 
 private:
-    // The cache starts here: id 0 matches no message.
-    static constexpr Entry kSentinel{0, nullptr};
+    // A hashed index: this header, then 2^(32 - shift) slots of Entry in the same allocation.
+    struct alignas(Entry) Index {
+        uint32_t shift;
+        uint32_t multiplier;
+        const Entry* Slots() const { return std::launder(reinterpret_cast<const Entry*>(this + 1)); }
+    };
+    static_assert(sizeof(Index) % alignof(Entry) == 0);
 
-    std::vector<Entry> table_;
-    const Entry* lastHit_;
+    // Builds the index under EngineLock.
+    const Index* BuildIndex() const;
+    // The look-up when the index is not built yet or the first slot holds another id.
+    const Entry* LookupFurther(int32_t messageId) const;
+    // Drops the index (the next look-up builds a new one); EngineLock held.
+    void Invalidate() const;
+
+    vzMessageMap* const base_;
+    std::vector<Entry> table_;  // registration order
+    mutable std::atomic<const Index*> index_{nullptr};
+    // The last entry found (in the current index or a retired one); kNone when there is none.
+    static constexpr Entry kNone{0, nullptr};
+    mutable std::atomic<const Entry*> last_{&kNone};
+    // Indexes replaced after a registration: a look-up on another thread may still read one,
+    // so they live as long as the map (registrations after the first look-ups are rare).
+    mutable std::vector<const Index*> retired_;
+    // Maps of derived classes whose index holds this map's entries.
+    mutable std::vector<const vzMessageMap*> dependents_;
 };
 
 namespace objdetail {
@@ -123,6 +160,31 @@ void Thunk(vzObject* object, void* payload, int32_t size, uint32_t flags) {
     }
 }
 
+// Whether class B was declared with VZ_CLASS itself (and so has a map of its own).
+template <class B, class = void>
+struct HasOwnMap : std::false_type {};
+template <class B>
+struct HasOwnMap<B, std::enable_if_t<std::is_same_v<typename B::vzSelf, B>>> : std::true_type {};
+
+template <class B>
+constexpr vzMessageMap* OwnMapOf() {
+    if constexpr (HasOwnMap<B>::value)
+        return B::vzOwnMap();
+    else
+        return nullptr;
+}
+
+// The nearest class up the chain from B (B included) without a map of its own: the class whose
+// CanHandle and HandleMessage answer when no map of the chain has the message.
+template <class B, bool = HasOwnMap<B>::value>
+struct RootOf {
+    using type = B;
+};
+template <class B>
+struct RootOf<B, true> {
+    using type = typename B::vzRoot;
+};
+
 // Registers one handler in the class's map; only the first construction does any work.
 template <class C, int32_t MessageId, auto Method>
 void Register() {
@@ -137,29 +199,32 @@ void Register() {
 }  // namespace objdetail
 
 // Declares the naming and message interface of class Cls, whose base Base is vzObject or a
-// class declared with VZ_CLASS, under the registered name RegName.
+// class declared with VZ_CLASS, under the registered name RegName. A base class that overrides
+// CanHandle or HandleMessage by hand (without VZ_CLASS) is asked whenever the maps miss.
 #define VZ_CLASS(Cls, Base, RegName)                                                                 \
 public:                                                                                              \
     using vzSelf = Cls;                                                                              \
+    using vzRoot = typename objdetail::RootOf<Base>::type;                                           \
     static vzMessageMap& MessageMap() { return vzClassMap_; }                                        \
+    static constexpr vzMessageMap* vzOwnMap() { return &vzClassMap_; }                               \
     static constexpr int32_t ClassId() { return (RegName).id; }                                      \
     static vzString StaticClassName() { return (RegName).Name(); }                                   \
     void GetClassName(vzString& out) const override { out = (RegName).Name(); }                      \
     int32_t GetClassId() const override { return (RegName).id; }                                     \
     bool CanHandle(int32_t messageId) override {                                                     \
         if (MessageMap().Lookup(messageId)) return true;                                             \
-        return Base::CanHandle(messageId);                                                           \
+        return vzRoot::CanHandle(messageId);                                                         \
     }                                                                                                \
     int32_t HandleMessage(int32_t messageId, void* payload, int32_t size, uint32_t flags) override { \
         if (const vzMessageMap::Entry* e = MessageMap().Lookup(messageId)) {                         \
             e->handler(this, payload, size, flags);                                                  \
             return 1;                                                                                \
         }                                                                                            \
-        return Base::HandleMessage(messageId, payload, size, flags);                                 \
+        return vzRoot::HandleMessage(messageId, payload, size, flags);                               \
     }                                                                                                \
                                                                                                      \
 private:                                                                                             \
-    constinit static inline vzMessageMap vzClassMap_{};                                              \
+    constinit static inline vzMessageMap vzClassMap_{objdetail::OwnMapOf<Base>()};                   \
                                                                                                      \
 private:
 

@@ -175,7 +175,7 @@ std::string CurrentDirectory() {
 }
 
 std::string ToSlashes(const vzString& name) {
-    std::string path = NarrowFromWide(name);
+    std::string path = Utf8FromWide(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
@@ -213,7 +213,7 @@ bool ResolveForWrite(const std::string& base, const vzString& name, std::string*
         folder = "/";
     } else {
         const std::string folderPath = path.substr(0, slash);
-        if (!ResolveExisting(base, WideFromNarrow(folderPath.c_str()), &folder)) return false;
+        if (!ResolveExisting(base, WideFromUtf8(folderPath), &folder)) return false;
         struct stat st {};
         if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     }

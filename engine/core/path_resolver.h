@@ -1,7 +1,7 @@
 // The one place where the engine's file names meet the file system. Names are written the
 // Windows way ("Maps\World.VZW", any letter case); here '\' becomes '/' and every component is
 // matched case-insensitively (ASCII letters, as the engine upper-cases) against the real
-// directory. An exact spelling that exists wins; otherwise the first of the matching names in
+// directory. Names on disk are UTF-8. An exact spelling that exists wins; otherwise the first of the matching names in
 // byte order.
 //
 // Directory listings are cached per folder and checked against the folder's modification time
@@ -19,7 +19,7 @@ namespace vzPath {
 // The process's working directory ("." when it cannot be read).
 std::string CurrentDirectory();
 
-// The name as a narrow path with '/' separators (Windows-1252 bytes).
+// The name as a path with '/' separators, in UTF-8 as the file system spells names.
 std::string ToSlashes(const vzString& name);
 
 // Joins a base folder and a relative path; an absolute path or an empty base gives the path.

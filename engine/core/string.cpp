@@ -51,6 +51,108 @@ std::string NarrowFromWide(std::u16string_view wide) {
     return NarrowFromWideRange(wide.data(), wide.data() + wide.size());
 }
 
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void AppendUtf8(uint32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void AppendUtf16(uint32_t c, vzString& out) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+}  // namespace
+
+std::string Utf8FromWide(std::u16string_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        uint32_t c = wide[i];
+        if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            c = kReplacement;
+        }
+        AppendUtf8(c, out);
+    }
+    return out;
+}
+
+vzString WideFromUtf8(std::string_view utf8) {
+    vzString out;
+    out.reserve(utf8.size());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t lead = static_cast<uint8_t>(utf8[i++]);
+        if (lead < 0x80) {
+            out.push_back(lead);
+            continue;
+        }
+        // The sequence length and the range its second byte must lie in (which rules out
+        // overlong forms, encoded surrogates and values past U+10FFFF); later bytes are 80..BF.
+        int extra;
+        uint8_t low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            out.push_back(kReplacement);  // a continuation byte or a byte no sequence begins with
+            continue;
+        }
+        uint32_t c = lead & (0x3Fu >> extra);
+        bool complete = true;
+        for (int k = 0; k < extra; ++k) {
+            const uint8_t b = i < n ? static_cast<uint8_t>(utf8[i]) : 0;
+            if (i >= n || b < low || b > high) {
+                complete = false;  // the byte that does not fit starts the next character
+                break;
+            }
+            c = (c << 6) | (b & 0x3Fu);
+            ++i;
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (complete)
+            AppendUtf16(c, out);
+        else
+            out.push_back(kReplacement);
+    }
+    return out;
+}
+
 vzString vzString::FromNarrow(const char* narrow) { return WideFromNarrow(narrow, -1); }
 
 void vzString::InitFromNarrow(const char* narrow) { *this = WideFromNarrow(narrow, -1); }

@@ -58,6 +58,13 @@ char16_t WideFromAnsiByte(uint8_t byte);
 // '?' where the code page has no such character.
 uint8_t AnsiByteFromWide(char16_t c);
 
+// UTF-8, the spelling of names on the file system. A surrogate without its partner becomes
+// U+FFFD. Ill-formed UTF-8 gives one U+FFFD for each maximal ill-formed part (the Unicode
+// standard's recommended practice: a bad lead byte, or a sequence cut short, takes one), and
+// nothing past the view's end is ever read.
+std::string Utf8FromWide(std::u16string_view wide);
+vzString WideFromUtf8(std::string_view utf8);
+
 // C conversions on UTF-16 text.
 int32_t WideToInt(const char16_t* text);
 double WideToDouble(const char16_t* text);

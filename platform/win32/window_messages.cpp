@@ -133,7 +133,8 @@ std::string Utf8FromUtf16(LPCWSTR text) {
     return out;
 }
 
-// UTF-16 units of UTF-8 text; malformed bytes give U+FFFD.
+// UTF-16 units of UTF-8 text; each maximal ill-formed part (overlong forms, encoded surrogates
+// and values past U+10FFFF included) gives one U+FFFD.
 std::u16string Utf16FromUtf8(const char* text) {
     std::u16string out;
     const auto* s = reinterpret_cast<const unsigned char*>(text);
@@ -141,15 +142,20 @@ std::u16string Utf16FromUtf8(const char* text) {
     while (s[i] != 0) {
         uint32_t c = s[i];
         int extra = 0;
+        unsigned low = 0x80, high = 0xBF;  // the range of the second byte
         if (c < 0x80) {
             extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
+        } else if (c >= 0xC2 && c <= 0xDF) {
             c &= 0x1F;
             extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
             c &= 0x0F;
             extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
             c &= 0x07;
             extra = 3;
         } else {
@@ -160,13 +166,15 @@ std::u16string Utf16FromUtf8(const char* text) {
         ++i;
         bool ok = true;
         for (int k = 0; k < extra; ++k, ++i) {
-            if ((s[i] & 0xC0) != 0x80) {
+            if (s[i] < low || s[i] > high) {  // the terminating zero stops here too
                 ok = false;
                 break;
             }
             c = (c << 6) | (s[i] & 0x3F);
+            low = 0x80;
+            high = 0xBF;
         }
-        if (!ok || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+        if (!ok) {
             out += u'\xFFFD';
         } else if (c >= 0x10000) {
             c -= 0x10000;

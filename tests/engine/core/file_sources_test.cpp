@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include <minizip/zip.h>
+
+#include "engine/core/logger.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -20,6 +25,20 @@ std::string ReadAll(vzStream& s) {
     char buffer[4096];
     for (int32_t n; (n = s.Read(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
     return out;
+}
+
+using Sink = testsupport::LineRecorder;
+
+// Offset of an entry's data in a zip image: after its local header (30 bytes), name and extra
+// field, whose lengths are the little-endian 16-bit numbers at 26 and 28.
+size_t EntryDataOffset(const std::string& zip, const std::string& entryName) {
+    const size_t header = zip.find("PK\x03\x04");
+    for (size_t at = header; at != std::string::npos; at = zip.find("PK\x03\x04", at + 1)) {
+        if (at + 30 > zip.size()) break;
+        auto u16 = [&](size_t o) { return size_t{uint8_t(zip[at + o])} | size_t{uint8_t(zip[at + o + 1])} << 8; };
+        if (zip.compare(at + 30, u16(26), entryName) == 0) return at + 30 + u16(26) + u16(28);
+    }
+    return std::string::npos;
 }
 
 // Builds "Data.VZP" in the game folder with the zip tool: stored and deflated entries,
@@ -203,4 +222,85 @@ TEST(FileSources, WildcardMatchIsAPrefixMatch) {
         {u"VZ?", u"VZ", true},  {u"*", u"", true},       {u"", u"ANY", true},    {u"AB*", u"AX", false},
     };
     for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match);
+}
+
+TEST_F(ArchiveTest, DamagedEntriesSaySoWhenReadToTheEnd) {
+    const std::string intact = game.Get("Data.VZP");
+    struct Case {
+        const char* entry;  // as stored
+        const char16_t* name;  // as asked
+        size_t corrupt;  // offset in the entry's stored data; npos: left intact
+        bool readAll;
+        bool damaged;
+    } const cases[] = {
+        {"maps/world.vzw", u"Maps\\World.VZW", 10, true, true},  // stored: only the CRC tells
+        {"maps/world.vzw", u"Maps\\World.VZW", 10, false, false},  // not read to the end yet
+        {"big/data.bin", u"big\\DATA.BIN", 200, true, true},  // deflated
+        {"big/data.bin", u"big\\DATA.BIN", std::string::npos, true, false},
+    };
+    for (const Case& c : cases) {
+        std::string zip = intact;
+        const size_t data = EntryDataOffset(zip, c.entry);
+        ASSERT_NE(data, std::string::npos) << c.entry;
+        if (c.corrupt != std::string::npos) zip[data + c.corrupt] = static_cast<char>(zip[data + c.corrupt] ^ 0x5A);
+        game.Put("Data.VZP", zip);
+        FileSources::Instance().Reset(game.Path());
+
+        auto* sink = new Sink;
+        Logger().AddSink(sink);
+        vzStreamPtr s = OpenFile(c.name);
+        ASSERT_GT(s->size, 0);
+        if (c.readAll) {
+            ReadAll(*s);
+            s->Seek(0, 0);  // reading it all again reports nothing more
+            ReadAll(*s);
+        } else {
+            char head[4];
+            s->Read(head, sizeof head);
+        }
+        Logger().RemoveSink(sink);
+        const std::vector<vzString> expected = {vzString(c.name) + u" is damaged"};
+        EXPECT_EQ(sink->lines, c.damaged ? expected : std::vector<vzString>{}) << c.entry << " " << c.corrupt;
+        delete sink;
+    }
+}
+
+TEST(FileSources, NonAsciiNamesMeetTheDiskAsUtf8) {
+    TempFolder game;
+    game.Put("Profiles/Zo\xC3\xAB.MCS", "zoe");  // names on disk are UTF-8
+    game.Put("Profiles/\xF0\x9F\x98\x80.MCS", "smile");
+    // An archive whose entry name is flagged as UTF-8 (bit 11), written with minizip.
+    {
+        zipFile zip = zipOpen((game / "Data.VZP").c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zip, nullptr);
+        zip_fileinfo info{};
+        ASSERT_EQ(
+            zipOpenNewFileInZip4(zip, "misc/\xE6\x97\xA5\xE6\x9C\xAC.vzl", &info, nullptr, 0, nullptr, 0, nullptr,
+                                 Z_DEFLATED, 6, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800),
+            ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, "ja", 2), ZIP_OK);
+        zipCloseFileInZip(zip);
+        zipClose(zip, nullptr);
+    }
+    FileSources::Instance().Reset(game.Path());
+
+    EXPECT_EQ(ReadAll(*OpenFile(u"PROFILES\\Zo\u00EB.mcs")), "zoe");
+    EXPECT_EQ(ReadAll(*OpenFile(u"profiles\\\xD83D\xDE00.mcs")), "smile");
+    const vzArray<vzString> names = FindFiles(u"Profiles\\*.MCS");
+    ASSERT_EQ(names.Count(), 2);
+    EXPECT_EQ(names[0], vzString(u"Zo\u00EB.MCS"));
+    EXPECT_EQ(names[1], vzString(u"\xD83D\xDE00.MCS"));
+    EXPECT_EQ(ReadAll(*OpenFile(u"Misc\\\u65E5\u672C.VZL")), "ja");
+
+    // Writers create the UTF-8 spelling; a lone surrogate is written as U+FFFD.
+    {
+        vzFileWriter writer(game.Wide("Profiles") + u"\\\u65E5\u672C.MCS");
+        ASSERT_TRUE(writer.IsOpen());
+        writer.Write("ja", 2);
+        vzFileWriter lone(game.Wide("Profiles") + u"\\a\xD83D.MCS");
+        ASSERT_TRUE(lone.IsOpen());
+    }
+    EXPECT_EQ(game.Get("Profiles/\xE6\x97\xA5\xE6\x9C\xAC.MCS"), "ja");
+    EXPECT_TRUE(std::filesystem::exists(game / "Profiles/a\xEF\xBF\xBD.MCS"));
+    FileSources::Instance().Clear();
 }

@@ -65,7 +65,7 @@ TEST_F(LanguageTest, WrittenFilesLoadBackForBothKinds) {
     EXPECT_TRUE(sink->lines.empty());
 }
 
-TEST_F(LanguageTest, SelectingAnotherLanguageReplacesTheTexts) {
+TEST_F(LanguageTest, SelectingAnotherLanguageShowsItsTextsOverLanguageZero) {
     Write("Misc/English.VZL", 0, kEnglish);
     Write("Misc/German.VZL", 1, kGerman);
     Logger().SetLevel(3);
@@ -78,7 +78,7 @@ TEST_F(LanguageTest, SelectingAnotherLanguageReplacesTheTexts) {
     EXPECT_TRUE(languages.SelectLanguageByName(u"misc\\german.vzl"));
     EXPECT_EQ(*languages.Get(1), vzString(u"Anfang"));
     EXPECT_EQ(languages.Current().extraCharacters.size(), 3u);
-    EXPECT_EQ(languages.Table().count(-7), 0u);  // English's texts are gone
+    EXPECT_EQ(languages.Table().at(-7), vzString(u"Quit"));  // German lacks it: language 0's
 
     EXPECT_FALSE(languages.SelectLanguageByName(u"French"));
     languages.SelectLanguage(2);  // past the end: nothing
@@ -134,4 +134,33 @@ TEST_F(LanguageTest, DamagedFilesLoadWhatTheyHoldAndSaySo) {
         else
             EXPECT_TRUE(sink->lines.empty());
     }
+}
+
+TEST_F(LanguageTest, PartialTranslationKeepsLanguageZerosTextsForMissingKeys) {
+    Write("Misc/A.VZL", 1, {{1, u"One"}, {2, u"\u03A9 two"}, {3, u"\u0416 three"}, {4, u"four"}});
+    Write("Misc/B.VZL", 1, {{1, u"Eins \u00DF"}, {2, u"Zwei \u03A3"}, {5, u"f\u00FCnf"}});
+    game.Put("Misc/C.VZL", "not a language file");
+    vzLanguages languages;
+    languages.FindLanguageFiles();
+
+    languages.SelectLanguage(1);
+    EXPECT_EQ(languages.Table(),
+              (vzLanguageTable{
+                  {1, u"Eins \u00DF"}, {2, u"Zwei \u03A3"}, {3, u"\u0416 three"}, {4, u"four"}, {5, u"f\u00FCnf"}}));
+    // The selected file's characters, then those of the texts filled in (not of replaced ones).
+    EXPECT_EQ(languages.Current().extraCharacters, (std::vector<char16_t>{u'\u03A3', u'\u0416'}));
+    EXPECT_EQ(languages.Current().name, vzString(u"Misc\\B.VZL"));
+
+    // Back to language 0: its own texts only.
+    languages.SelectLanguage(0);
+    EXPECT_EQ(languages.Table().size(), 4u);
+    EXPECT_EQ(*languages.Get(1), vzString(u"One"));
+    EXPECT_EQ(languages.Current().extraCharacters, (std::vector<char16_t>{u'\u03A9', u'\u0416'}));
+
+    // A selected file that does not load still leaves every text of language 0.
+    sink->lines.clear();
+    languages.SelectLanguage(2);
+    EXPECT_EQ(languages.Table().size(), 4u);
+    EXPECT_EQ(*languages.Get(2), vzString(u"\u03A9 two"));
+    EXPECT_EQ(sink->lines, (std::vector<vzString>{u"Misc\\C.VZL is NOT a VZL File"}));
 }

@@ -69,3 +69,43 @@ TEST(Logger, LevelHelpersSkipFormattingWhenTheLevelIsTooLow) {
     EXPECT_EQ(sink->lines, (std::vector<vzString>{u"level 1", u"always"}));
     delete sink;
 }
+
+TEST(Logger, LinesBeforeTheFirstSinkAreHeldForTheSinksOfStartUp) {
+    vzLogger logger;
+    logger.SetLevel(kLogNotice);
+    logger.Write(kLogError, u"table damaged");
+    logger.Write(kLogProgress, u"too detailed");
+    logger.Print(kLogNotice, "key %d missing", 7);
+    auto* console = new Sink;
+    auto* file = new Sink;
+    logger.AddSink(console);
+    logger.AddSink(file);  // attached before the next line: gets them as well
+    const std::vector<vzString> early = {u"table damaged", u"key 7 missing"};
+    EXPECT_EQ(console->lines, early);
+    EXPECT_EQ(file->lines, early);
+
+    logger.Write(kLogError, u"running");
+    auto* late = new Sink;
+    logger.AddSink(late);  // the held lines are gone once a sink had a line
+    EXPECT_TRUE(late->lines.empty());
+    EXPECT_EQ(console->lines.back(), u"running");
+
+    // Removing every sink afterwards does not start holding again.
+    for (Sink* s : {console, file, late}) logger.RemoveSink(s);
+    logger.Write(kLogError, u"lost");
+    logger.AddSink(late);
+    EXPECT_TRUE(late->lines.empty());
+    delete console;
+    delete file;
+}
+
+TEST(Logger, HeldLinesAreBounded) {
+    vzLogger logger;
+    const size_t extra = 5;
+    for (size_t i = 0; i < vzLogger::kHeldLines + extra; ++i) logger.Write(kLogError, vzString(2000, u'x'));
+    auto* sink = new Sink;
+    logger.AddSink(sink);
+    ASSERT_EQ(sink->lines.size(), vzLogger::kHeldLines + 1);
+    EXPECT_EQ(sink->lines.front().size(), static_cast<size_t>(vzfmt::kBufferUnits));
+    EXPECT_EQ(sink->lines.back(), u"vzLogger: 5 more early lines were not kept");
+}

@@ -70,7 +70,7 @@ TEST(MessageMap, DerivedHandlerWinsAndBaseFallsBack) {
 TEST(MessageMap, UnknownIdsAnswerNothing) {
     TestDerived d;
     EXPECT_FALSE(d.CanHandle(vzUnknown));
-    EXPECT_FALSE(d.CanHandle(0));  // the cache's sentinel id matches nothing
+    EXPECT_FALSE(d.CanHandle(0));  // no registered id is 0
     EXPECT_EQ(d.HandleMessage(vzUnknown, nullptr, 0, 0), 0);
     EXPECT_EQ(d.HandleMessage(0, nullptr, 0, 0), 0);
     EXPECT_EQ(d.derivedPings + d.basePings, 0);
@@ -104,4 +104,124 @@ TEST(MessageMap, CopyIsOutsideAnyContainer) {
     TestDerived copy(d);
     EXPECT_EQ(copy.id, 0);
     EXPECT_EQ(copy.scene, nullptr);
+}
+
+namespace {
+int g_calls[3];
+template <int N>
+void Count(vzObject*, void*, int32_t, uint32_t) {
+    ++g_calls[N];
+}
+}  // namespace
+
+TEST(MessageMap, IndexFindsEveryIdAndTheFirstHandlerOfEach) {
+    vzMessageMap map;
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 300; ++i) ids.push_back(i % 3 == 0 ? -i - 1 : i * 7919 + 1);  // spread and crowded ids
+    {
+        vzLock lock(EngineLock());
+        for (int32_t id : ids) map.Add(id, &Count<0>);
+        map.Add(ids[5], &Count<1>);  // a second handler for an id: the first stays
+        map.Add(0, &Count<1>);  // id 0 is never matched
+    }
+    for (int32_t id : ids) {
+        const vzMessageMap::Entry* e = map.Lookup(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->id, id);
+        EXPECT_EQ(e->handler, &Count<0>);
+    }
+    EXPECT_EQ(map.Lookup(0), nullptr);
+    EXPECT_EQ(map.Lookup(2), nullptr);
+    EXPECT_EQ(map.Lookup(-2), nullptr);
+
+    // A registration after look-ups (a class whose constructors bind different messages) is
+    // found by the next look-up, and entries found before stay valid.
+    const vzMessageMap::Entry* before = map.Lookup(ids[10]);
+    {
+        vzLock lock(EngineLock());
+        map.Add(2, &Count<2>);
+    }
+    ASSERT_NE(map.Lookup(2), nullptr);
+    EXPECT_EQ(map.Lookup(2)->handler, &Count<2>);
+    EXPECT_EQ(before->id, ids[10]);
+    EXPECT_EQ(map.Size(), ids.size() + 3);
+
+    vzMessageMap empty;
+    EXPECT_EQ(empty.Lookup(1), nullptr);
+}
+
+namespace {
+
+VZ_REGNAME(vzChainTop);
+VZ_REGNAME(vzChainMiddle);
+VZ_REGNAME(vzChainBottom);
+VZ_REGNAME(vzHandMade);
+VZ_REGNAME(vzLateMessage);
+
+// Top <- Middle <- (hand-made dispatch) <- Bottom.
+class ChainTop : public vzObject {
+    VZ_CLASS(ChainTop, vzObject, vzChainTop)
+public:
+    ChainTop() { VZ_ON(vzPing, OnPing); }
+    void OnPing() { ++topPings; }
+    int topPings = 0;
+};
+
+class ChainMiddle : public ChainTop {
+    VZ_CLASS(ChainMiddle, ChainTop, vzChainMiddle)
+public:
+    ChainMiddle() { VZ_ON(vzPong, OnPong); }
+    void OnPong() { ++middlePongs; }
+    int middlePongs = 0;
+};
+
+// Answers one more message by hand, without a map of its own.
+class HandMade : public ChainMiddle {
+public:
+    bool CanHandle(int32_t messageId) override { return messageId == vzHandMade || ChainMiddle::CanHandle(messageId); }
+    int32_t HandleMessage(int32_t messageId, void* payload, int32_t size, uint32_t flags) override {
+        if (messageId != vzHandMade) return ChainMiddle::HandleMessage(messageId, payload, size, flags);
+        ++handMade;
+        return 1;
+    }
+    int handMade = 0;
+};
+
+class ChainBottom : public HandMade {
+    VZ_CLASS(ChainBottom, HandMade, vzChainBottom)
+public:
+    ChainBottom() { VZ_ON(vzQuery, OnQuery); }
+    void OnQuery() { ++queries; }
+    int queries = 0;
+};
+
+void CountLate(vzObject* object, void*, int32_t, uint32_t) { ++static_cast<ChainTop*>(object)->topPings; }
+
+}  // namespace
+
+TEST(MessageMap, HandlersUpTheChainAndHandMadeDispatchAreFound) {
+    ChainBottom b;
+    const struct {
+        int32_t message;
+        const int* counter;
+    } cases[] = {{vzQuery, &b.queries}, {vzHandMade, &b.handMade}, {vzPong, &b.middlePongs}, {vzPing, &b.topPings}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(b.CanHandle(c.message));
+        EXPECT_EQ(b.HandleMessage(c.message, nullptr, 0, 0), 1);
+        EXPECT_EQ(*c.counter, 1);
+    }
+    EXPECT_FALSE(b.CanHandle(vzUnknown));
+    EXPECT_EQ(b.HandleMessage(vzUnknown, nullptr, 0, 0), 0);
+
+    // A base class binding a message after derived classes were asked: they see it at once.
+    ChainMiddle m;
+    EXPECT_EQ(m.HandleMessage(vzLateMessage, nullptr, 0, 0), 0);
+    {
+        vzLock lock(EngineLock());
+        ChainTop::MessageMap().Add(vzLateMessage, &CountLate);
+    }
+    EXPECT_EQ(m.HandleMessage(vzLateMessage, nullptr, 0, 0), 1);
+    EXPECT_EQ(m.topPings, 1);
+    EXPECT_EQ(b.HandleMessage(vzLateMessage, nullptr, 0, 0), 1);
+    EXPECT_EQ(b.topPings, 2);
 }

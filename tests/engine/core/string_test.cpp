@@ -116,3 +116,86 @@ TEST(Format, ResultOfTheBufferSizeOrMoreIsEmpty) {
     EXPECT_EQ(Format((fits.substr(0, 1020) + "%d").c_str(), 123).size(), 1023u);
     EXPECT_TRUE(Format((fits.substr(0, 1020) + "%d").c_str(), 1234).empty());
 }
+
+TEST(String, Utf8AndUtf16ConvertBothWays) {
+    struct Case {
+        const char16_t* wide;
+        const char* utf8;
+    } const cases[] = {
+        {u"Maps\\World.VZW", "Maps\\World.VZW"},
+        {u"Zo\u00EB", "Zo\xC3\xAB"},  // a player's name
+        {u"Caf\u00E9 \u20AC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {u"\u65E5\u672C\\\uFF21.VZL", "\xE6\x97\xA5\xE6\x9C\xAC\\\xEF\xBC\xA1.VZL"},
+        {u"\xD83D\xDE00!", "\xF0\x9F\x98\x80!"},  // U+1F600: a surrogate pair
+        {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF, the last character
+        {u"\x07FF\x0800\xFFFF", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},  // each length's edges
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8FromWide(c.wide), c.utf8) << c.utf8;
+        EXPECT_EQ(WideFromUtf8(c.utf8), vzString(c.wide)) << c.utf8;
+    }
+    // A zero inside the text is a character like any other.
+    EXPECT_EQ(WideFromUtf8(std::string_view("a\0b", 3)), vzString(u"a\0b", 3));
+    EXPECT_EQ(Utf8FromWide(std::u16string_view(u"a\0b", 3)), std::string("a\0b", 3));
+
+    // Every scalar value survives the round trip.
+    for (uint32_t c = 1; c <= 0x10FFFF; c += (c < 0x10000 ? 1 : 97)) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        vzString w;
+        if (c < 0x10000) {
+            w.push_back(static_cast<char16_t>(c));
+        } else {
+            w.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            w.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+        ASSERT_EQ(WideFromUtf8(Utf8FromWide(w)), w) << c;
+    }
+}
+
+TEST(String, UnpairedSurrogatesBecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::u16string wide;
+        std::string utf8;
+    } const cases[] = {
+        {u"a\xD83D", "a" + r},  // a high surrogate at the end
+        {u"\xD83Dx", r + "x"},
+        {u"\xDE00\xD83D", r + r},  // the pair reversed
+        {u"\xD83D\xD83D\xDE00", r + "\xF0\x9F\x98\x80"},  // the second high one pairs
+        {u"x\xDFFFy", "x" + r + "y"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8FromWide(c.wide), c.utf8);
+}
+
+TEST(String, IllFormedUtf8GivesOneReplacementPerMaximalPart) {
+    const char16_t r = 0xFFFD;
+    struct Case {
+        std::string utf8;
+        std::u16string wide;
+    } const cases[] = {
+        {"\x80", {r}},  // a lone continuation byte
+        {"a\xBF\x80z", {u'a', r, r, u'z'}},
+        {"\xC0\xAF", {r, r}},  // overlong '/': C0 and C1 never begin a character
+        {"\xE0\x80\xAF", {r, r, r}},  // overlong three-byte form
+        {"\xF0\x80\x80\xAF", {r, r, r, r}},
+        {"\xED\xA0\x80", {r, r, r}},  // an encoded surrogate
+        {"\xF4\x90\x80\x80", {r, r, r, r}},  // past U+10FFFF
+        {"\xF5\x80", {r, r}},
+        {"\xFF\xFE", {r, r}},
+        {"\xE2\x82", {r}},  // cut short at the end: one for the whole part
+        {"\xE2\x82"
+         "A",
+         {r, u'A'}},  // the byte that does not fit starts the next character
+        {"\xF0\x9F\x98", {r}},
+        {"\xF0\x9F\x98\xF0\x9F\x98\x80", {r, 0xD83D, 0xDE00}},
+        {"\xC3"
+         "\xC3\xAB",
+         {r, 0x00EB}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WideFromUtf8(c.utf8), c.wide) << testing::PrintToString(c.utf8);
+
+    // Nothing past the end of the view is read, even when the bytes there would complete it.
+    const std::string euro = "ab\xE2\x82\xAC";
+    EXPECT_EQ(WideFromUtf8(std::string_view(euro.data(), 3)), (std::u16string{u'a', u'b', r}));
+    EXPECT_EQ(WideFromUtf8(std::string_view(euro.data(), 4)), (std::u16string{u'a', u'b', r}));
+}

@@ -147,6 +147,31 @@ TEST_F(Window, TypedCharactersSkipControlsGraveAndTilde) {
     EXPECT_EQ(typed, vzString(u"abc\b\u00E9"));
 }
 
+TEST_F(Window, TypedTextArrivesAsUtf16WithReplacementsForBadBytes) {
+    vzWindow window(u"QZ9N", vzIntRect{100, 100, 900, 700}, false);
+    ASSERT_NE(window.handle, nullptr);
+    const char16_t r = 0xFFFD;
+    struct Case {
+        const char* utf8;
+        std::u16string typed;
+    } const cases[] = {
+        {"\xE6\x97\xA5\xC3\xAB", u"\u65E5\u00EB"},
+        {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},  // a surrogate pair, one unit per character message
+        {"\xC0\xAFx", {r, r, u'x'}},  // an overlong '/'
+        {"\xED\xA0\x80", {r, r, r}},  // an encoded surrogate
+        {"\xE2\x82", {r}},  // cut short by the end of the text
+        {"\xE2\x82"
+         "A\x80",
+         {r, u'A', r}},
+    };
+    for (const Case& c : cases) {
+        typed.clear();
+        PushText(window, c.utf8);
+        window.PumpMessages();
+        EXPECT_EQ(typed, vzString(c.typed)) << testing::PrintToString(std::string(c.utf8));
+    }
+}
+
 TEST_F(Window, CloseEndsTheLoopAndKeepsTheWindow) {
     vzWindow window(u"QZ9N", vzIntRect{100, 100, 900, 700}, false);
     ASSERT_NE(window.handle, nullptr);
