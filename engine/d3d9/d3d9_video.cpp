@@ -1,3 +1,4 @@
+// The Direct3D 9 driver itself: the device and its resets, state caches, constants, shaders and draws.
 #include "engine/d3d9/d3d9_video.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Fixed-function pixel programs: reading their stage lists and sending the stage states.
 #include "engine/render/fixed_pixel_program.h"
 
 #include <algorithm>

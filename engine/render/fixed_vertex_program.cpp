@@ -1,3 +1,4 @@
+// Fixed-function vertex programs: reading their files and sending transforms, material, fog and lights.
 #include "engine/render/fixed_vertex_program.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading ".VZM" model files into meshes and drawing their parts.
 #include "engine/render/mesh.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Compiling HLSL programs, feeding their constants, and the vertex and pixel program caches.
 #include "engine/render/shader_compiler.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Parsing ".VZS" effect files and sending their fragments' states and programs to the device.
 #include "engine/render/shader_source.h"
 
 #include <bit>

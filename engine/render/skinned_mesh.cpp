@@ -1,3 +1,4 @@
+// Skinned meshes: reading their geometry, skinning on the processor and drawing.
 #include "engine/render/skinned_mesh.h"
 
 #include "engine/core/file_sources.h"
