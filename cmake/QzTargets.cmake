@@ -42,4 +42,4 @@ endfunction()
 # engine: the benchmarks and the fuzz targets. A new engine library joins this list.
 add_library(qz_engine_all INTERFACE)
 target_link_libraries(qz_engine_all INTERFACE qz_engine_core qz_engine_net qz_engine_physics qz_engine_audio
-                      qz_engine_input qz_engine_render qz_engine_ui qz_engine_main qz_engine_menu)
+                      qz_engine_input qz_engine_render qz_engine_d3d9 qz_engine_ui qz_engine_main qz_engine_menu)

@@ -1,3 +1,4 @@
+// Fixed-function vertex programs: reading their files and sending transforms, material, fog and lights.
 #include "engine/render/fixed_vertex_program.h"
 
 #include <algorithm>
@@ -11,25 +12,9 @@
 #include "engine/render/xml_elements.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/shader_compiler.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool BeginsWith(std::string_view value, std::string_view keyword) {
-    if (value.size() < keyword.size()) return false;
-    for (size_t i = 0; i < keyword.size(); ++i) {
-        if (Lower(value[i]) != Lower(keyword[i])) return false;
-    }
-    return true;
-}
-
-bool Contains(std::string_view value, std::string_view keyword) {
-    for (size_t i = 0; i + keyword.size() <= value.size(); ++i) {
-        if (BeginsWith(value.substr(i), keyword)) return true;
-    }
-    return false;
-}
 
 // The leading decimal number of a value (0 when there is none; saturated).
 int32_t LeadingNumber(std::string_view value) {
@@ -44,15 +29,8 @@ int32_t LeadingNumber(std::string_view value) {
     return static_cast<int32_t>(negative ? -n : n);
 }
 
-// Render-state and transform numbers.
-constexpr uint32_t kFogEnable = 28;
-constexpr uint32_t kSpecularEnable = 29;
-constexpr uint32_t kFogColor = 34;
-constexpr uint32_t kFogStart = 36;
-constexpr uint32_t kFogEnd = 37;
-constexpr uint32_t kLighting = 137;
-constexpr uint32_t kFogVertexMode = 140;
-constexpr uint32_t kTransforms[3] = {256, 2, 3};  // world, view, projection
+// The transforms in the order of the variable ids below.
+constexpr uint32_t kTransforms[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
 
 // Where a destination's value came from: the variable and its change count.
 struct Source {
@@ -174,33 +152,33 @@ void vzFixedVertexProgram::OnElement(void* user, const char* element, const char
     const std::string_view name = element;
     // Attributes match when the keyword begins with the attribute's name.
     auto matches = [](std::string_view attribute, std::string_view keyword) {
-        return !attribute.empty() && BeginsWith(keyword, attribute);
+        return !attribute.empty() && BeginsWithNoCase(keyword, attribute);
     };
-    if (BeginsWith(name, "Root")) {
+    if (BeginsWithNoCase(name, "Root")) {
         for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
             if (matches(a[0], "Lighting")) self->lighting = LeadingNumber(a[1]) != 0;
         }
-    } else if (BeginsWith(name, "Stage")) {
+    } else if (BeginsWithNoCase(name, "Stage")) {
         int32_t source = 0;
         for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
             if (!matches(a[0], "TexCoordSource")) continue;
             const std::string_view value = a[1];
             source = LeadingNumber(value);
-            if (Contains(value, ".CamSpaceNormal"))
-                source |= 0x10000;
-            else if (Contains(value, ".CamSpacePosition"))
-                source |= 0x20000;
-            else if (Contains(value, ".CamSpaceReflection"))
-                source |= 0x30000;
-            else if (Contains(value, ".SphereMap"))
-                source |= 0x40000;
+            if (ContainsNoCase(value, ".CamSpaceNormal"))
+                source |= D3DTSS_TCI_CAMERASPACENORMAL;
+            else if (ContainsNoCase(value, ".CamSpacePosition"))
+                source |= D3DTSS_TCI_CAMERASPACEPOSITION;
+            else if (ContainsNoCase(value, ".CamSpaceReflection"))
+                source |= D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
+            else if (ContainsNoCase(value, ".SphereMap"))
+                source |= D3DTSS_TCI_SPHEREMAP;
         }
         self->stageSources.push_back(source);
-    } else if (BeginsWith(name, "Fogging")) {
+    } else if (BeginsWithNoCase(name, "Fogging")) {
         self->fogging = true;
-    } else if (BeginsWith(name, "Specular")) {
+    } else if (BeginsWithNoCase(name, "Specular")) {
         self->specular = true;
-    } else if (BeginsWith(name, "Light")) {
+    } else if (BeginsWithNoCase(name, "Light")) {
         // Only eight light records exist: further lights would index past them.
         if (self->lights.size() >= kMaxFixedLights) {
             LogPrint("%s: more than %d lights, the extra Light element is ignored", self->name,
@@ -212,10 +190,10 @@ void vzFixedVertexProgram::OnElement(void* user, const char* element, const char
             const std::string_view attribute = a[0];
             const char* value = a[1];
             if (matches(attribute, "Type")) {
-                light.type = BeginsWith(value, "Directiona")   ? 3
-                             : BeginsWith(value, "Positional") ? 1
-                             : BeginsWith(value, "Spot")       ? 2
-                                                               : kFixedLightUnknown;
+                light.type = BeginsWithNoCase(value, "Directiona")   ? 3
+                             : BeginsWithNoCase(value, "Positional") ? 1
+                             : BeginsWithNoCase(value, "Spot")       ? 2
+                                                                     : kFixedLightUnknown;
             } else if (matches(attribute, "Ambient")) {
                 light.ambient = ShaderVarId(vzString::FromNarrow(value));
             } else if (matches(attribute, "Diffuse")) {
@@ -276,7 +254,7 @@ void vzFixedVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cach
     }
     // 5: texture-coordinate sources.
     for (size_t i = 0; i < stageSources.size(); ++i) {
-        video->SetTextureStageState(static_cast<uint32_t>(i), rs::TssTexCoordIndex,
+        video->SetTextureStageState(static_cast<uint32_t>(i), D3DTSS_TEXCOORDINDEX,
                                     static_cast<uint32_t>(stageSources[i]));
     }
     // 6: material.
@@ -305,21 +283,21 @@ void vzFixedVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cach
     const vzShaderVariable* fog = Lookup(block, cache, kEntryFog, st.ids[kFogColorId]);
     Take(st.fogSource, fog, st.fogColor, 4, [](const float* in, float* out) { std::memcpy(out, in, 16); });
     if (fogging) {
-        video->SetRenderState(kFogEnable, 1);
-        video->SetRenderState(kFogVertexMode, 3);
-        video->SetRenderState(kFogStart, std::bit_cast<uint32_t>(1.0f));
-        video->SetRenderState(kFogEnd, std::bit_cast<uint32_t>(10000.0f));
-        video->SetRenderState(kFogColor, PackColor(st.fogColor));
+        video->SetRenderState(D3DRS_FOGENABLE, 1);
+        video->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+        video->SetRenderState(D3DRS_FOGSTART, std::bit_cast<uint32_t>(1.0f));
+        video->SetRenderState(D3DRS_FOGEND, std::bit_cast<uint32_t>(10000.0f));
+        video->SetRenderState(D3DRS_FOGCOLOR, PackColor(st.fogColor));
     } else {
-        video->SetRenderState(kFogEnable, 0);
+        video->SetRenderState(D3DRS_FOGENABLE, 0);
     }
     // 9: lighting.
     if (!lighting) {
-        video->SetRenderState(kLighting, 0);
+        video->SetRenderState(D3DRS_LIGHTING, 0);
         return;
     }
-    video->SetRenderState(kLighting, 1);
-    video->SetRenderState(kSpecularEnable, specular ? 1 : 0);
+    video->SetRenderState(D3DRS_LIGHTING, 1);
+    video->SetRenderState(D3DRS_SPECULARENABLE, specular ? 1 : 0);
     for (size_t j = 0; j < lightCount; ++j) {
         const vzFixedLight& l = lights[j];
         LightRecord& record = st.lights[j];
@@ -362,5 +340,3 @@ void ResetFixedFunctionState() {
 vzVertexProgram* MakeFixedVertexProgram(vzRenderDevice* video, const vzString& resolvedName) {
     return new vzFixedVertexProgram(video, resolvedName);
 }
-
-void InstallFixedProgramMakers() { SetFixedProgramMakers(&MakeFixedVertexProgram, &MakeFixedPixelProgram); }

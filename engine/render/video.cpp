@@ -1,17 +1,9 @@
+// What the video driver keeps apart from the device: target and depth stacks, buffer rings, the gamma ramp.
 #include "engine/render/video.h"
 
 #include <algorithm>
 
-#include "engine/render/d3d9_video.h"
 #include "engine/render/render_device.h"
-#include "engine/render/texture_manager.h"
-
-namespace {
-vzShaderObjectOps g_shaderOps;
-}  // namespace
-
-void SetShaderObjectOps(const vzShaderObjectOps& ops) { g_shaderOps = ops; }
-const vzShaderObjectOps& ShaderObjectOps() { return g_shaderOps; }
 
 void* vzBufferRing::LockNext(int32_t n) {
     if (buffer == nullptr || n <= 0) {
@@ -84,9 +76,4 @@ void BuildGammaRamp(float black, float contrast, uint16_t ramp[256]) {
         }
         ramp[e] = static_cast<uint16_t>(std::min<int64_t>(v, 65535));
     }
-}
-
-vzVideo* CreateVideo() {
-    RegisterTextureLoaders();
-    return new D3D9Video();
 }

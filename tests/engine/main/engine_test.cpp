@@ -15,6 +15,7 @@
 #include "engine/render/render_device.h"
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
+#include "engine/d3d9/video_factory.h"
 #include "platform/dfengine/dfengine.h"
 #include "tests/support/temp_folder.h"
 

@@ -15,7 +15,8 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/fixed_vertex_program.h"
 #include "engine/render/shader.h"
@@ -339,7 +340,6 @@ TEST(FixedProgramDeviceTest, DemoPairDrawsThroughTheDriver) {
     constexpr int kSize = 32;
     HWND window = testsupport::OpenHeadlessWindow("fixed program test", kSize, kSize);
     ASSERT_NE(window, nullptr);
-    InstallShaderObjectOps();
     TempFolder folder;
     ASSERT_TRUE(testsupport::CopyDemoData(folder, QZ_DEMO_DATA,
                                           {"Shaders/vzMesh_FixedVertex.VZLS", "Shaders/vzMesh_FixedPixel.VZLS"}));
@@ -356,7 +356,7 @@ TEST(FixedProgramDeviceTest, DemoPairDrawsThroughTheDriver) {
         D3D9Video video;  // installs the fixed-function makers
         std::vector<vzTexture*> none;
         video.InitWithHandle(window, false, kSize, kSize, none);
-        ASSERT_NE(video.device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         EXPECT_EQ(video.MaxTextureBlendStages(), 8u);
 
         vzTextureDesc desc;

@@ -15,7 +15,8 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_writer.h"
 #include "engine/render/model_instance.h"
@@ -72,7 +73,7 @@ protected:
         AddFolderOnce(TextureResources(), u"Textures");
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(video.device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         SetMeshVideo(&video);
 
         vzTextureDesc desc;

@@ -12,7 +12,8 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/shader.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
@@ -34,7 +35,6 @@ protected:
     static void SetUpTestSuite() {
         HeadlessWindowTest::SetUpTestSuite();
         if (HasFatalFailure()) return;
-        InstallShaderObjectOps();
         testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         folder_ = new TempFolder;
         testsupport::PutDemoShaders(*folder_);
@@ -55,7 +55,7 @@ protected:
         target = nullptr;
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, w, h, none);
-        ASSERT_NE(video.device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         if (!renderer) renderer = std::make_unique<vzSpriteRenderer>(&video);
         ASSERT_NE(SpriteShaderSolid, nullptr);
         vzTextureDesc desc;

@@ -1,4 +1,5 @@
-#include "engine/render/d3d9_video.h"
+// The Direct3D 9 driver itself: the device and its resets, state caches, constants, shaders and draws.
+#include "engine/d3d9/d3d9_video.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,12 +8,11 @@
 #include "engine/core/logger.h"
 #include "engine/core/window.h"
 #include "engine/render/fixed_vertex_program.h"
+#include "engine/render/shader.h"
 #include "engine/render/shader_compiler.h"
 #include "platform/d3dx/shader_blob.h"
 
 namespace {
-
-const vzShaderObjectOps& Ops() { return ShaderObjectOps(); }
 
 vzString WideText(const char* text, size_t max) {
     size_t n = 0;
@@ -25,13 +25,23 @@ vzString WideText(const char* text, size_t max) {
 // Primitives of a draw of n vertices (or indices); 0 when n is below the type's minimum.
 int64_t PrimitiveCount(int32_t type, int64_t n) {
     switch (type) {
-    case 1: return n;
-    case 2: return n / 2;
-    case 3: return n - 1;
-    case 4: return n / 3;
-    case 5:
-    case 6: return n - 2;
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return n / 2;
+    case D3DPT_LINESTRIP: return n - 1;
+    case D3DPT_TRIANGLELIST: return n / 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return n - 2;
     default: return 0;
+    }
+}
+
+// Default-pool resources lose their device objects before a reset and get them back after it.
+template <class Resource>
+void InDefaultPool(const std::vector<Resource*>& resources, void (Resource::*step)()) {
+    for (Resource* resource : resources) {
+        if (resource->pool == D3DPOOL_DEFAULT) {
+            (resource->*step)();
+        }
     }
 }
 
@@ -82,8 +92,6 @@ D3D9Video::D3D9Video(IDirect3D9* d3d_) : d3d(d3d_ != nullptr ? d3d_ : Direct3DCr
     driverFlags = 0;
     flags &= ~FlagWireframe;
     InvalidateCaches();
-    // Effects may name fixed-function programs: the compiler makes them through these makers.
-    InstallFixedProgramMakers();
 }
 
 D3D9Video::~D3D9Video() {
@@ -99,16 +107,13 @@ D3D9Video::~D3D9Video() {
     delete debugDeclaration;
     debugDeclaration = nullptr;
     // Without its effect file the debug shader is not in the list, but it is still ours.
-    if (debugShader != nullptr && std::find(shaders.begin(), shaders.end(), debugShader) == shaders.end() &&
-        Ops().destroy != nullptr) {
-        Ops().destroy(debugShader);
+    if (debugShader != nullptr && std::find(shaders.begin(), shaders.end(), debugShader) == shaders.end()) {
+        delete debugShader;
     }
     debugShader = nullptr;
     while (!shaders.empty()) {
         vzShader* shader = shaders.back();
-        if (Ops().destroy != nullptr) {
-            Ops().destroy(shader);
-        }
+        delete shader;
         if (!shaders.empty() && shaders.back() == shader) {
             shaders.pop_back();
         }
@@ -358,21 +363,9 @@ void D3D9Video::ResetDevice(int32_t width_, int32_t height_) {
     // The reset returns the device's transforms to identity: the fixed-function programs must
     // send theirs again.
     ResetFixedFunctionState();
-    for (vzD3D9DeviceTexture* texture : textures) {
-        if (texture->pool == D3DPOOL_DEFAULT) {
-            texture->OnDeviceLost();
-        }
-    }
-    for (vzD3D9VertexBuffer* buffer : vertexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceLost();
-        }
-    }
-    for (vzD3D9IndexBuffer* buffer : indexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceLost();
-        }
-    }
+    InDefaultPool(textures, &vzD3D9DeviceTexture::OnDeviceLost);
+    InDefaultPool(vertexBuffers, &vzD3D9VertexBuffer::OnDeviceLost);
+    InDefaultPool(indexBuffers, &vzD3D9IndexBuffer::OnDeviceLost);
     for (vzD3D9DepthStencil* surface : depthSurfaces) {
         surface->Release();
     }
@@ -402,21 +395,9 @@ void D3D9Video::ResetDevice(int32_t width_, int32_t height_) {
     }
     width = width_;
     height = height_;
-    for (vzD3D9DeviceTexture* texture : textures) {
-        if (texture->pool == D3DPOOL_DEFAULT) {
-            texture->OnDeviceReset();
-        }
-    }
-    for (vzD3D9VertexBuffer* buffer : vertexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceReset();
-        }
-    }
-    for (vzD3D9IndexBuffer* buffer : indexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceReset();
-        }
-    }
+    InDefaultPool(textures, &vzD3D9DeviceTexture::OnDeviceReset);
+    InDefaultPool(vertexBuffers, &vzD3D9VertexBuffer::OnDeviceReset);
+    InDefaultPool(indexBuffers, &vzD3D9IndexBuffer::OnDeviceReset);
     for (vzD3D9DepthStencil* surface : depthSurfaces) {
         surface->Create();
     }
@@ -450,9 +431,7 @@ void D3D9Video::SetGamma(float black, float contrast) {
     }
 }
 
-vzShader* D3D9Video::CreateShader(const vzString& fileName) {
-    return Ops().create != nullptr ? Ops().create(this, fileName) : nullptr;
-}
+vzShader* D3D9Video::CreateShader(const vzString& fileName) { return vzD3D9Shader::Create(this, fileName); }
 
 void D3D9Video::AddShader(vzShader* shader) {
     if (shader != nullptr && std::find(shaders.begin(), shaders.end(), shader) == shaders.end()) {
@@ -473,11 +452,7 @@ void D3D9Video::RemoveShader(vzShader* shader) {
     }
 }
 
-void D3D9Video::SetShaderDetail(int32_t level) {
-    if (Ops().setDetail != nullptr) {
-        Ops().setDetail(level);
-    }
-}
+void D3D9Video::SetShaderDetail(int32_t level) { ::SetShaderDetail(level); }
 
 void D3D9Video::SetRenderTarget(vzTexture* target) {
     renderTargets.back() = target;
@@ -537,8 +512,8 @@ void D3D9Video::SetDepthStencil(vzDepthStencil* surface) {
 }
 
 void D3D9Video::SetViewport(vzShaderVars* block, const vzRect& rect, float minZ, float maxZ) {
-    if (block != nullptr && debugShader != nullptr && Ops().setParent != nullptr) {
-        Ops().setParent(debugShader, block);
+    if (block != nullptr && debugShader != nullptr) {
+        debugShader->SetParent(block);
     }
     const int32_t x = static_cast<int32_t>(rect.left);
     const int32_t y = static_cast<int32_t>(rect.top);
@@ -617,7 +592,7 @@ void D3D9Video::SetShader(vzShader* shader, int32_t pass, uint32_t styleId) {
     if (shader == nullptr) {
         currentStyleIndex = -2;
     } else {
-        currentStyleIndex = Ops().styleIndexFromId != nullptr ? Ops().styleIndexFromId(shader, styleId) : -1;
+        currentStyleIndex = shader->StyleIndexFromId(static_cast<int32_t>(styleId));
     }
     drawDFTextures.clear();
 }
@@ -748,12 +723,9 @@ bool D3D9Video::ReadRenderTarget(vzTexture* texture, std::vector<int32_t>& out) 
 }
 
 void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
-    // One look-up of the shader-object operations per draw.
-    const vzShaderObjectOps& ops = Ops();
     const int64_t primitives = PrimitiveCount(type, vertexCount);
     if (primitives <= 0 || firstVertex < 0 || device == nullptr || currentShader == nullptr || streams.empty() ||
-        streams[0] == nullptr || ops.beginPass == nullptr || ops.fragmentCount == nullptr ||
-        ops.applyFragment == nullptr) {
+        streams[0] == nullptr) {
         return;
     }
     stats.vertices += vertexCount;
@@ -762,13 +734,20 @@ void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
     if (start < 0) {
         return;
     }
-    ops.beginPass(currentShader, currentPass, currentStyleIndex);
-    const int32_t fragments = ops.fragmentCount(currentShader, currentPass, currentStyleIndex);
-    for (int32_t i = 0; i < fragments; ++i) {
-        ++stats.drawCalls;
-        ops.applyFragment(currentShader, currentPass, i, currentStyleIndex);
+    DrawFragments([&] {
         device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(type), static_cast<UINT>(start),
                               static_cast<UINT>(primitives));
+    });
+}
+
+template <class DeviceDraw>
+void D3D9Video::DrawFragments(DeviceDraw draw) {
+    currentShader->BeginPass(currentPass, currentStyleIndex);
+    const int32_t fragments = currentShader->FragmentCount(currentPass, currentStyleIndex);
+    for (int32_t i = 0; i < fragments; ++i) {
+        ++stats.drawCalls;
+        currentShader->ApplyFragment(currentPass, i, currentStyleIndex);
+        draw();
     }
     if (currentStyleIndex < 0) {
         RequestDFUpdates();
@@ -777,11 +756,9 @@ void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
 
 void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firstVertex, int32_t vertexCount,
                             int32_t type) {
-    const vzShaderObjectOps& ops = Ops();
     const int64_t primitives = PrimitiveCount(type, indexCount);
     if (primitives <= 0 || firstIndex < 0 || firstVertex < 0 || vertexCount < 0 || device == nullptr ||
-        currentShader == nullptr || currentIndices == nullptr || streams.empty() || streams[0] == nullptr ||
-        ops.beginPass == nullptr || ops.fragmentCount == nullptr || ops.applyFragment == nullptr) {
+        currentShader == nullptr || currentIndices == nullptr || streams.empty() || streams[0] == nullptr) {
         return;
     }
     stats.vertices += vertexCount;
@@ -791,23 +768,15 @@ void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firs
     if (startIndex < 0) {
         return;
     }
-    ops.beginPass(currentShader, currentPass, currentStyleIndex);
-    const int32_t fragments = ops.fragmentCount(currentShader, currentPass, currentStyleIndex);
-    for (int32_t i = 0; i < fragments; ++i) {
-        ++stats.drawCalls;
-        ops.applyFragment(currentShader, currentPass, i, currentStyleIndex);
+    DrawFragments([&] {
         device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(type), baseVertex, static_cast<UINT>(firstVertex),
                                      static_cast<UINT>(vertexCount), static_cast<UINT>(startIndex),
                                      static_cast<UINT>(primitives));
-    }
-    if (currentStyleIndex < 0) {
-        RequestDFUpdates();
-    }
+    });
 }
 
 void D3D9Video::DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n, const vzColour& colour) {
-    if (device == nullptr || debugShader == nullptr || Ops().beginPass == nullptr || Ops().fragmentCount == nullptr ||
-        Ops().applyFragment == nullptr) {
+    if (device == nullptr || debugShader == nullptr) {
         return;
     }
     struct Vertex {
@@ -823,10 +792,10 @@ void D3D9Video::DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n
     SetStreamSource(0, nullptr);
     SetVertexDeclaration(debugDeclaration);
     SetShader(debugShader, 0, 0);
-    Ops().beginPass(debugShader, 0, 0);
-    const int32_t fragments = Ops().fragmentCount(debugShader, 0, 0);
+    debugShader->BeginPass(0, 0);
+    const int32_t fragments = debugShader->FragmentCount(0, 0);
     for (int32_t i = 0; i < fragments; ++i) {
-        Ops().applyFragment(debugShader, 0, i, 0);
+        debugShader->ApplyFragment(0, i, 0);
         device->DrawPrimitiveUP(type, 1, vertices, sizeof(Vertex));
     }
 }
