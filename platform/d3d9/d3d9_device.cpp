@@ -436,6 +436,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (next.hDeviceWindow != window_) {
         return D3DERR_INVALIDCALL;
     }
+    if (cooperativeLevel == D3DERR_DEVICELOST) {
+        return D3DERR_DEVICELOST;
+    }
     HRESULT hr = CheckParams(next, window_);
     if (FAILED(hr)) {
         return hr;
@@ -454,10 +457,14 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     // Everything returns to its default; managed resources keep their contents.
     SetDefaultStates();
     inScene_ = false;
+    cooperativeLevel = D3D_OK;
     return D3D_OK;
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
+    if (FAILED(cooperativeLevel)) {
+        return D3DERR_DEVICELOST;
+    }
     if (inScene_) {
         return D3DERR_INVALIDCALL;
     }

@@ -300,7 +300,7 @@ public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override;
 
-    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    HRESULT TestCooperativeLevel() override { return cooperativeLevel; }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
@@ -397,6 +397,9 @@ public:
 
     StateShadow gl;
     Query* activeQuery = nullptr;  // the occlusion query counting now
+    // What TestCooperativeLevel answers. A GL context is never taken away, so only the testing
+    // hook makes the device lost (D3DERR_DEVICELOST) or ready for a reset (D3DERR_DEVICENOTRESET).
+    HRESULT cooperativeLevel = D3D_OK;
     static constexpr UINT kVertexConstants = 256;
     static constexpr UINT kPixelConstants = 224;
     static constexpr UINT kStreams = 16;
