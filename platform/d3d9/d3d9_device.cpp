@@ -1371,6 +1371,18 @@ void Device::Forget(const void* object) {
     }
 }
 
+void Device::ForgetGLAttachment(GLuint texture, GLuint renderbuffer) {
+    // ~0 names no object: the next draw attaches whatever is bound then.
+    if (texture != 0 && colourAttached_.texture == texture) {
+        colourAttached_.texture = ~0u;
+        dirty_ |= kDirtyFramebuffer;
+    }
+    if (renderbuffer != 0 && depthAttached_.renderbuffer == renderbuffer) {
+        depthAttached_.renderbuffer = ~0u;
+        dirty_ |= kDirtyFramebuffer;
+    }
+}
+
 void Device::ForgetGLBuffer(GLuint buffer) {
     for (VertexDeclaration* d : declarations_) {
         for (VertexDeclaration::Layout& layout : d->layouts) {

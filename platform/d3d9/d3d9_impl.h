@@ -394,6 +394,9 @@ public:
     void Forget(const void* object);
     // A GL buffer name is being deleted: no vertex layout may still claim to hold it.
     void ForgetGLBuffer(GLuint buffer);
+    // A texture or renderbuffer name is being deleted: the framebuffer's attachment record must
+    // not take an object that reuses the name for the one attached before.
+    void ForgetGLAttachment(GLuint texture, GLuint renderbuffer);
 
     StateShadow gl;
     Query* activeQuery = nullptr;  // the occlusion query counting now
