@@ -60,6 +60,9 @@ class VideoPathsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // Mesa then hands out the names of deleted GL objects again, as drivers may: a record
+        // that still holds an old name takes the new object for the old one.
+        setenv("force_gl_names_reuse", "true", 0);
         window_ = CreateGLWindow("video paths", 32, 24, false);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
     }
@@ -354,9 +357,9 @@ TEST_F(VideoPathsTest, ObjectsReleasedWhileBoundLeaveNoTraceInLaterDraws) {
         vzDepthStencil* depth = video->CreateDepthStencil(8, 8, kPixelD24S8, false, texture);
         vzVertexBuffer* vb = video->CreateVertexBuffer(16, 8, false, true);
         vzIndexBuffer* ib = video->CreateIndexBuffer(12, 8, true, true);
-        vzVertexDeclaration* own = video->CreateVertexDeclaration(
-            {vzVertexElement{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-             vzVertexElement{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0}});
+        vzVertexDeclaration* own =
+            video->CreateVertexDeclaration({vzVertexElement{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                            vzVertexElement{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0}});
         ASSERT_TRUE(texture != nullptr && surface != nullptr && depth != nullptr && vb != nullptr && ib != nullptr &&
                     own != nullptr);
         WriteQuad(vb, 0, 0, 0, 4, 8, 0.5f, 8, 8);
@@ -413,8 +416,8 @@ TEST_F(VideoPathsTest, TheDriversDestructorReleasesWhatItStillOwns) {
     video->CreateIndexBuffer(6, 4, false, true);
     video->CreateIndexBuffer(6, 70000, true, true);
     video->CreateDepthStencil(8, 8, kPixelD24S8, true, nullptr);
-    vzVertexDeclaration* extra = video->CreateVertexDeclaration(
-        {vzVertexElement{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}});
+    vzVertexDeclaration* extra =
+        video->CreateVertexDeclaration({vzVertexElement{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}});
     Query attached;
     Query spare;
     video->CreateQuery(&attached);
@@ -527,7 +530,7 @@ TEST_F(VideoPathsTest, ThirtyTwoBitIndicesReachVerticesPastTheSixteenBitRange) {
     WriteIndices(dynamic, 6, 69990);
     dynamic->SetBase(6);
     video->BeginScene();
-    video->Clear(vzVideo::ClearTarget, vzColour{0, 0, 0, 1}, 1.0f, 0);
+    video->Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{0, 0, 0, 1}, 1.0f, 0);
     SetColour(kRed);
     DrawQuad(vb, dynamic, 0, 69990);
     video->EndScene();
