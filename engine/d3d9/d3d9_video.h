@@ -448,6 +448,21 @@ public:
     static constexpr uint32_t kTextureStages = 8;
     static constexpr uint32_t kStageStates = 32;
 
+private:
+    // The driver's resource objects register with it and reach its device.
+    friend class vzD3D9DeviceTexture;
+    friend class vzD3D9DeviceTexture2D;
+    friend class vzD3D9DeviceCubeTexture;
+    friend class vzD3D9DeviceVolumeTexture;
+    friend class vzD3D9DepthStencil;
+    friend class vzD3D9VertexBuffer;
+    friend class vzD3D9IndexBuffer;
+    friend class vzD3D9IndexBuffer16;
+    friend class vzD3D9IndexBuffer32;
+    friend class vzD3D9VertexDeclaration;
+    // Tests and benchmarks look inside through d3d9_video_testing.h.
+    friend struct D3D9VideoTesting;
+
     IDirect3D9* d3d = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
     D3DFORMAT backBufferFormat = D3DFMT_UNKNOWN;
@@ -515,7 +530,6 @@ public:
     bool fixedLightSent[D3D9_MAX_LIGHTS] = {};
     bool fixedLightEnabled[D3D9_MAX_LIGHTS] = {};
 
-private:
     void ResetDevice(int32_t width, int32_t height);
     // Render target 0 and the depth-stencil surface of the device as it is now, with their
     // formats (no reference held).

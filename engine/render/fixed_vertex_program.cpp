@@ -362,5 +362,3 @@ void ResetFixedFunctionState() {
 vzVertexProgram* MakeFixedVertexProgram(vzRenderDevice* video, const vzString& resolvedName) {
     return new vzFixedVertexProgram(video, resolvedName);
 }
-
-void InstallFixedProgramMakers() { SetFixedProgramMakers(&MakeFixedVertexProgram, &MakeFixedPixelProgram); }

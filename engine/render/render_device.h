@@ -182,21 +182,3 @@ public:
     virtual void AddShader(vzShader*) {}
     virtual void RemoveShader(vzShader*) {}
 };
-
-// How the video driver makes and runs shader objects. The shader-object code installs these
-// (SetShaderObjectOps); until it does, CreateShader makes nothing and draws draw nothing.
-struct vzShaderObjectOps {
-    // A shader object for an effect file name (the driver keeps it in its list through AddShader).
-    vzShader* (*create)(vzRenderDevice* video, const vzString& fileName) = nullptr;
-    void (*destroy)(vzShader* shader) = nullptr;
-    // -1 unknown style or no effect, -2 the shader's current style (id 0), else a style index.
-    int32_t (*styleIndexFromId)(vzShader* shader, uint32_t styleId) = nullptr;
-    void (*beginPass)(vzShader* shader, int32_t pass, int32_t styleIndex) = nullptr;
-    int32_t (*fragmentCount)(vzShader* shader, int32_t pass, int32_t styleIndex) = nullptr;
-    void (*applyFragment)(vzShader* shader, int32_t pass, int32_t fragment, int32_t styleIndex) = nullptr;
-    void (*setParent)(vzShader* shader, vzShaderVars* block) = nullptr;
-    // The global detail level and every loaded effect.
-    void (*setDetail)(int32_t level) = nullptr;
-};
-void SetShaderObjectOps(const vzShaderObjectOps& ops);
-const vzShaderObjectOps& ShaderObjectOps();
