@@ -460,6 +460,7 @@ private:
     friend class vzD3D9IndexBuffer16;
     friend class vzD3D9IndexBuffer32;
     friend class vzD3D9VertexDeclaration;
+    friend class vzD3D9Surface;
     // Tests and benchmarks look inside through d3d9_video_testing.h.
     friend struct D3D9VideoTesting;
 

@@ -10,10 +10,11 @@
 
 #include "engine/core/window.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/video.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
-#include "test_shader_ops.h"
+#include "fake_shader.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
         std::vector<vzTexture*> targets(1, nullptr);
         video->InitWithHandle(window_, false, 32, 24, targets);
         back = targets[0];
-        ASSERT_NE(video->device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(*video), nullptr);
         ASSERT_NE(back, nullptr);
         MakeShaders();
     }
@@ -88,10 +89,11 @@ protected:
     }
 
     void MakeShaders() {
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(video->device, kVertexGlsl, {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
+        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(*video), kVertexGlsl,
+                                                 {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
                   D3D_OK);
-        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(video->device, kPixelGlsl, 1, &ps), D3D_OK);
-        shader = video->CreateShader(u"paths.VZS");
+        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(*video), kPixelGlsl, 1, &ps), D3D_OK);
+        shader = new testshader::Shader(video);
         testshader::Of(shader)->apply = [this](int) {
             video->SetVertexShader(vs);
             video->SetPixelShader(ps);
@@ -203,7 +205,6 @@ protected:
     }
 
     static HWND window_;
-    testshader::Scope shaders;
     D3D9Video* video = nullptr;
     vzTexture* back = nullptr;
     IDirect3DVertexShader9* vs = nullptr;
@@ -223,7 +224,7 @@ HWND VideoPathsTest::window_ = nullptr;
 TEST_F(VideoPathsTest, ALostDeviceWaitsAndANotResetOneIsResetWithTheCurrentSize) {
     Listener listener;
     video->AddDeviceListener(&listener);
-    D3D9SetCooperativeLevel(video->device, D3DERR_DEVICELOST);
+    D3D9SetCooperativeLevel(D3D9VideoTesting::Device(*video), D3DERR_DEVICELOST);
     // Lost: nothing is presented or reset, by Present or by Init.
     video->Present();
     Resize(40, 30);
@@ -231,12 +232,12 @@ TEST_F(VideoPathsTest, ALostDeviceWaitsAndANotResetOneIsResetWithTheCurrentSize)
     EXPECT_EQ(video->width, 32);
 
     // Ready for a reset: Present resets with the current size, Init with the new one.
-    D3D9SetCooperativeLevel(video->device, D3DERR_DEVICENOTRESET);
+    D3D9SetCooperativeLevel(D3D9VideoTesting::Device(*video), D3DERR_DEVICENOTRESET);
     video->Present();
     EXPECT_EQ(listener.events, "LR");
-    EXPECT_EQ(video->device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(D3D9VideoTesting::Device(*video)->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(back->GetImageWidth(), 32.0f);
-    D3D9SetCooperativeLevel(video->device, D3DERR_DEVICENOTRESET);
+    D3D9SetCooperativeLevel(D3D9VideoTesting::Device(*video), D3DERR_DEVICENOTRESET);
     Resize(40, 30);
     EXPECT_EQ(listener.events, "LRLR");
     EXPECT_EQ(video->width, 40);
@@ -261,16 +262,16 @@ TEST_F(VideoPathsTest, PresentResetsWithTheWindowsCurrentFullScreenFlag) {
     ASSERT_NE(window.handle, nullptr);
     std::vector<vzTexture*> none;
     video->Init(&window, 32, 24, none);
-    ASSERT_NE(video->device, nullptr);
-    EXPECT_EQ(video->presentParams.Windowed, TRUE);
+    ASSERT_NE(D3D9VideoTesting::Device(*video), nullptr);
+    EXPECT_EQ(D3D9VideoTesting::PresentParams(*video).Windowed, TRUE);
     window.fullScreen = 1;
-    D3D9SetCooperativeLevel(video->device, D3DERR_DEVICENOTRESET);
+    D3D9SetCooperativeLevel(D3D9VideoTesting::Device(*video), D3DERR_DEVICENOTRESET);
     video->Present();
-    EXPECT_EQ(video->presentParams.Windowed, FALSE);
+    EXPECT_EQ(D3D9VideoTesting::PresentParams(*video).Windowed, FALSE);
     window.fullScreen = 0;
-    D3D9SetCooperativeLevel(video->device, D3DERR_DEVICENOTRESET);
+    D3D9SetCooperativeLevel(D3D9VideoTesting::Device(*video), D3DERR_DEVICENOTRESET);
     video->Present();
-    EXPECT_EQ(video->presentParams.Windowed, TRUE);
+    EXPECT_EQ(D3D9VideoTesting::PresentParams(*video).Windowed, TRUE);
     delete video;
     video = nullptr;
 }
@@ -281,10 +282,10 @@ TEST_F(VideoPathsTest, AFailedCreationIsKeptAndNotRetriedByEveryInit) {
     video = new D3D9Video;
     std::vector<vzTexture*> none;
     video->InitWithHandle(window_, false, 100000, 24, none);  // larger than any back buffer
-    EXPECT_EQ(video->device, nullptr);
+    EXPECT_EQ(D3D9VideoTesting::Device(*video), nullptr);
     EXPECT_TRUE(video->DeviceCreated());
     video->InitWithHandle(window_, false, 32, 24, none);
-    EXPECT_EQ(video->device, nullptr);
+    EXPECT_EQ(D3D9VideoTesting::Device(*video), nullptr);
     // Without a device every call fails quietly.
     video->BeginScene();
     video->Clear(vzVideo::ClearTarget, vzColour{}, 1.0f, 0);
