@@ -26,9 +26,9 @@
 
 #include "engine/d3d9/d3d9_video.h"
 #include "engine/d3d9/d3d9_video_testing.h"
-#include "engine/render/shader.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
+#include "tests/engine/render/fake_shader.h"
 
 namespace {
 
@@ -95,28 +95,7 @@ float VertexData(int i) {
 }
 
 // The batch's shader object: one fragment that binds the device shaders and the offset.
-class BatchShader : public vzShader {
-public:
-    vzShader* Clone() override { return nullptr; }
-    bool IsValid() override { return true; }
-    const vzString& GetName(vzString& out) override { return out = u"bench"; }
-    bool SelectStyle(const vzString&) override { return false; }
-    bool SelectStyleIndex(int32_t) override { return false; }
-    bool SelectStyleId(int32_t) override { return false; }
-    void SetDetailLevel(int32_t) override {}
-    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
-    void ApplyAllPasses() override {}
-    uint32_t GetPassMask(int32_t) override { return 1; }
-    int32_t Revalidate() override { return 0; }
-    int32_t StyleIndexFromId(int32_t) const override { return kCurrentStyle; }
-    int32_t FragmentCount(int32_t, int32_t) const override { return 1; }
-    void ApplyFragment(int32_t, int32_t, int32_t) override {
-        g_batch.video->SetVertexShader(g_batch.vs);
-        g_batch.video->SetPixelShader(g_batch.ps);
-        g_batch.video->SetVertexConstants(0, 1, g_batch.constant);
-    }
-};
-BatchShader g_batchShader;
+testshader::Shader g_batchShader(nullptr);
 
 GLuint Compile(GLenum type, const char* source) {
     GLuint shader = glCreateShader(type);
@@ -154,6 +133,11 @@ bool Prepare(Setup& s) {
     for (int i = 0; i < 6; ++i) *s.ib->Element(i) = order[i];
     s.ib->Unlock();
     s.declaration = s.video->CreateVertexDeclaration({vzVertexElement{0, 0, 3, 0, 0, 0}});
+    g_batchShader.apply = [](int) {
+        g_batch.video->SetVertexShader(g_batch.vs);
+        g_batch.video->SetPixelShader(g_batch.ps);
+        g_batch.video->SetVertexConstants(0, 1, g_batch.constant);
+    };
     s.shader = &g_batchShader;
     vzTextureDesc desc;
     desc.width = desc.height = desc.allocWidth = desc.allocHeight = 4;

@@ -24,12 +24,12 @@ vzString WideText(const char* text, size_t max) {
 // Primitives of a draw of n vertices (or indices); 0 when n is below the type's minimum.
 int64_t PrimitiveCount(int32_t type, int64_t n) {
     switch (type) {
-    case 1: return n;
-    case 2: return n / 2;
-    case 3: return n - 1;
-    case 4: return n / 3;
-    case 5:
-    case 6: return n - 2;
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return n / 2;
+    case D3DPT_LINESTRIP: return n - 1;
+    case D3DPT_TRIANGLELIST: return n / 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return n - 2;
     default: return 0;
     }
 }

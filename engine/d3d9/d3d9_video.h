@@ -443,10 +443,10 @@ public:
 
     static constexpr uint32_t kInvalid = 0xFDFDFDFDu;
     static constexpr uint32_t kRenderStates = D3DRS_COUNT;
-    static constexpr uint32_t kSamplerStages = 16;
+    static constexpr uint32_t kSamplerStages = D3D9_SAMPLER_STAGES;
     static constexpr uint32_t kSamplerTypes = 14;  // types 1..13
-    static constexpr uint32_t kTextureStages = 8;
-    static constexpr uint32_t kStageStates = 32;
+    static constexpr uint32_t kTextureStages = D3D9_TEXTURE_STAGES;
+    static constexpr uint32_t kStageStates = D3D9_TEXTURE_STAGE_STATES;
 
 private:
     // The driver's resource objects register with it and reach its device.

@@ -11,6 +11,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/fixed_vertex_program.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -191,8 +192,9 @@ void vzHlslVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cache
             if (v) video->SetVertexConstants(c.firstRegister, c.registerCount, v);
         }
     }
-    video->SetRenderState(rs::FogEnable, 0);
-    for (uint32_t stage = 0; stage < 8; ++stage) video->SetTextureStageState(stage, rs::TssTexCoordIndex, stage);
+    video->SetRenderState(D3DRS_FOGENABLE, 0);
+    for (uint32_t stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage)
+        video->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
 }
 
 void vzHlslVertexProgram::Log(const vzShaderVars*, vzBindingCache&) { LogPrint("VShader = %s", name); }

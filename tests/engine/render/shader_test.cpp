@@ -32,7 +32,7 @@ class ListDevice : public vzRenderDevice {
 public:
     ~ListDevice() override { EXPECT_TRUE(shaders.empty()); }
     void SetRenderState(uint32_t s, uint32_t v) override {
-        if (s == rs::CullMode) culls.push_back(v);
+        if (s == D3DRS_CULLMODE) culls.push_back(v);
     }
     void SetTextureStageState(uint32_t, uint32_t, uint32_t) override {}
     void SetClipPlane(uint32_t, const float*) override {}
