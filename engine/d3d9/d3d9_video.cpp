@@ -119,20 +119,38 @@ D3D9Video::~D3D9Video() {
         }
     }
     debugShader = nullptr;
-    while (!textures.empty()) {
-        delete textures.back();
+    // Texture objects belong to their callers and may outlive the driver: their device textures
+    // let go of the device and stay with them (the last object deletes its device texture).
+    for (vzD3D9DeviceTexture* texture : textures) {
+        texture->OnDeviceLost();
+        texture->video = nullptr;
     }
+    textures.clear();
+    for (vzD3D9Surface* surface : surfaces) {
+        if (surface->surface != nullptr && surface->backBufferIndex < 0) {
+            surface->surface->Release();
+        }
+        surface->surface = nullptr;
+        surface->video = nullptr;
+    }
+    surfaces.clear();
     while (!vertexBuffers.empty()) {
         delete vertexBuffers.back();
     }
     while (!indexBuffers.empty()) {
         delete indexBuffers.back();
     }
+    // A record is deleted by its last handle, and handles belong to their callers: a record still
+    // in use loses its device declaration and waits for them.
     for (vzD3D9DeclarationRecord* record : declarations) {
         if (record->declaration != nullptr) {
             record->declaration->Release();
+            record->declaration = nullptr;
         }
-        delete record;
+        record->video = nullptr;
+        if (record->users <= 0) {
+            delete record;
+        }
     }
     declarations.clear();
     while (!depthSurfaces.empty()) {
@@ -242,6 +260,10 @@ void D3D9Video::InitWithHandle(HWND handle, bool fullScreen, int32_t width_, int
                                      processing | D3DCREATE_FPU_PRESERVE, &presentParams, &created)) ||
             created == nullptr) {
             LogPrintLevel1("D3D9Video: Cannot create renderer.");
+            // The driver goes on without a device: later calls fail, and Init does not try again.
+            driverFlags |= 1;
+            width = width_;
+            height = height_;
             return;
         }
         device = created;
@@ -285,17 +307,38 @@ void D3D9Video::InitWithHandle(HWND handle, bool fullScreen, int32_t width_, int
         IDirect3DSwapChain9* chain = nullptr;
         if (SUCCEEDED(device->GetSwapChain(0, &chain)) && chain != nullptr) {
             for (size_t i = 0; i < backBuffers.size(); ++i) {
-                IDirect3DSurface9* surface = nullptr;
-                chain->GetBackBuffer(static_cast<UINT>(i), D3DBACKBUFFER_TYPE_MONO, &surface);
-                backBuffers[i] = new vzD3D9Surface(surface);  // takes the reference
+                backBuffers[i] = new vzD3D9Surface(this, nullptr, static_cast<int32_t>(i));
             }
             chain->Release();
+            FetchBackBuffers();
         }
     }
 
     driverFlags |= 1;
     SetViewport(nullptr, vzRect{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)}, 0.0f, 1.0f);
     formatChecks.clear();
+    ReadDefaultSurfaces();
+    d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktopMode);
+    std::fill(vertexShadow.begin(), vertexShadow.end(), 0xFD);
+    std::fill(pixelShadow.begin(), pixelShadow.end(), 0xFD);
+    std::fill(vertexOwners.begin(), vertexOwners.end(), vzConstantOwner{});
+    std::fill(pixelOwners.begin(), pixelOwners.end(), vzConstantOwner{});
+    currentTarget = nullptr;
+    currentDepth = nullptr;
+    InvalidateCaches();
+
+    displayModes.clear();
+    const UINT modes = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8);
+    for (UINT i = 0; i < modes; ++i) {
+        D3DDISPLAYMODE mode{};
+        if (SUCCEEDED(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8, i, &mode))) {
+            displayModes.push_back(
+                vzDisplayMode{static_cast<int32_t>(mode.Width), static_cast<int32_t>(mode.Height), 32});
+        }
+    }
+}
+
+void D3D9Video::ReadDefaultSurfaces() {
     backBuffer = nullptr;
     backBufferFormat = D3DFMT_UNKNOWN;
     IDirect3DSurface9* surface = nullptr;
@@ -316,23 +359,29 @@ void D3D9Video::InitWithHandle(HWND handle, bool fullScreen, int32_t width_, int
         defaultDepthFormat = desc.Format;
         surface->Release();
     }
-    d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktopMode);
-    std::fill(vertexShadow.begin(), vertexShadow.end(), 0xFD);
-    std::fill(pixelShadow.begin(), pixelShadow.end(), 0xFD);
-    std::fill(vertexOwners.begin(), vertexOwners.end(), vzConstantOwner{});
-    std::fill(pixelOwners.begin(), pixelOwners.end(), vzConstantOwner{});
-    currentTarget = nullptr;
-    currentDepth = nullptr;
-    InvalidateCaches();
+}
 
-    displayModes.clear();
-    const UINT modes = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8);
-    for (UINT i = 0; i < modes; ++i) {
-        D3DDISPLAYMODE mode{};
-        if (SUCCEEDED(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8, i, &mode))) {
-            displayModes.push_back(
-                vzDisplayMode{static_cast<int32_t>(mode.Width), static_cast<int32_t>(mode.Height), 32});
+void D3D9Video::FetchBackBuffers() {
+    IDirect3DSwapChain9* chain = nullptr;
+    if (device != nullptr && FAILED(device->GetSwapChain(0, &chain))) {
+        chain = nullptr;
+    }
+    for (vzD3D9Surface* object : surfaces) {
+        if (object->backBufferIndex < 0) {
+            continue;
         }
+        object->surface = nullptr;
+        IDirect3DSurface9* surface = nullptr;
+        if (chain != nullptr &&
+            SUCCEEDED(
+                chain->GetBackBuffer(static_cast<UINT>(object->backBufferIndex), D3DBACKBUFFER_TYPE_MONO, &surface)) &&
+            surface != nullptr) {
+            object->surface = surface;
+            surface->Release();
+        }
+    }
+    if (chain != nullptr) {
+        chain->Release();
     }
 }
 
@@ -383,9 +432,20 @@ void D3D9Video::ResetDevice(int32_t width_, int32_t height_) {
     }
     spareQueries.clear();
 
+    // The reset frees the back buffers and the automatic depth surface: nothing may name them
+    // until they are read again, before any listener or re-created resource can draw.
+    backBuffer = nullptr;
+    defaultDepth = nullptr;
+    for (vzD3D9Surface* object : surfaces) {
+        if (object->backBufferIndex >= 0) {
+            object->surface = nullptr;
+        }
+    }
     if (FAILED(device->Reset(&presentParams))) {
         LogPrintLevel1("D3D9Video: Reset failed!");
     }
+    ReadDefaultSurfaces();
+    FetchBackBuffers();
     RestoreFixedFunctionValues();
     for (vzOcclusionQuery* query : hadQuery) {
         IDirect3DQuery9* created = nullptr;
@@ -626,8 +686,13 @@ void D3D9Video::Present() {
             device->Present(nullptr, nullptr, nullptr, nullptr);
             PollQueries(false);
         } else if (hr == D3DERR_DEVICENOTRESET) {
+            // Through Init, so that the reset takes the window's full-screen flag as it is now.
             std::vector<vzTexture*> none;
-            InitWithHandle(nullptr, windowFullScreen, width, height, none);
+            if (window != nullptr) {
+                Init(nullptr, width, height, none);
+            } else {
+                InitWithHandle(nullptr, windowFullScreen, width, height, none);
+            }
         } else {
             LogPrintLevel3("D3D9Video: Device is lost");
         }

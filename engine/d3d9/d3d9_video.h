@@ -38,6 +38,7 @@ public:
     DWORD usage;
     D3DPOOL pool;
     int32_t shareCount = 0;
+    // Null once the driver is gone: its texture objects may outlive it, without a device texture.
     D3D9Video* video;
 };
 
@@ -194,10 +195,11 @@ public:
     int32_t index;
 };
 
-// A bare render-target surface, or a back buffer.
+// A bare render-target surface (which holds a reference on its surface), or back buffer i of the
+// swap chain (which holds none: the driver fetches it again after every reset).
 class vzD3D9Surface : public vzTexture {
 public:
-    explicit vzD3D9Surface(IDirect3DSurface9* surface_);
+    vzD3D9Surface(D3D9Video* video, IDirect3DSurface9* surface_, int32_t backBufferIndex = -1);
     ~vzD3D9Surface() override;
     float GetImageWidth() const override;
     float GetImageHeight() const override;
@@ -207,6 +209,9 @@ public:
     void Unlock(int32_t level) override;
 
     IDirect3DSurface9* surface = nullptr;
+    // Null once the driver is gone.
+    D3D9Video* video;
+    int32_t backBufferIndex;
 };
 
 class vzD3D9DepthStencil : public vzDepthStencil {
@@ -297,6 +302,7 @@ public:
 
 struct vzD3D9DeclarationRecord {
     int32_t users = 0;
+    // Null once the driver is gone; the last handle then deletes the record.
     D3D9Video* video = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     std::vector<vzVertexElement> elements;
@@ -454,6 +460,7 @@ private:
     friend class vzD3D9IndexBuffer16;
     friend class vzD3D9IndexBuffer32;
     friend class vzD3D9VertexDeclaration;
+    friend class vzD3D9Surface;
     // Tests and benchmarks look inside through d3d9_video_testing.h.
     friend struct D3D9VideoTesting;
 
@@ -488,6 +495,8 @@ private:
     std::vector<vzD3D9VertexBuffer*> vertexBuffers;
     std::vector<vzD3D9IndexBuffer*> indexBuffers;
     std::vector<vzD3D9DeclarationRecord*> declarations;
+    // Render-target and back-buffer surface objects; their callers own them.
+    std::vector<vzD3D9Surface*> surfaces;
     std::vector<vzShader*> shaders;
     std::vector<vzD3D9DepthStencil*> depthSurfaces;
     std::vector<vzOcclusionQuery*> queries;
@@ -523,6 +532,12 @@ private:
     bool fixedLightEnabled[D3D9_MAX_LIGHTS] = {};
 
     void ResetDevice(int32_t width, int32_t height);
+    // Render target 0 and the depth-stencil surface of the device as it is now, with their
+    // formats (no reference held).
+    void ReadDefaultSurfaces();
+    // Every back-buffer surface object takes its back buffer from swap chain 0 again (no
+    // reference held), or none when the device has none.
+    void FetchBackBuffers();
     // After a reset: the material and lights as they were before it.
     void RestoreFixedFunctionValues();
     void UnbindAll();

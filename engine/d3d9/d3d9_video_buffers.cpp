@@ -327,10 +327,11 @@ vzD3D9VertexDeclaration::~vzD3D9VertexDeclaration() {
     if (--record->users > 0) {
         return;
     }
-    D3D9Video* video = record->video;
-    video->ForgetDeclaration(record);
-    auto& list = video->declarations;
-    list.erase(std::remove(list.begin(), list.end(), record), list.end());
+    if (D3D9Video* video = record->video; video != nullptr) {
+        video->ForgetDeclaration(record);
+        auto& list = video->declarations;
+        list.erase(std::remove(list.begin(), list.end(), record), list.end());
+    }
     if (record->declaration != nullptr) {
         record->declaration->Release();
     }

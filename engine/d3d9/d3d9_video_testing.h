@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/render/shader.h"
 
 struct D3D9VideoTesting {
     static IDirect3DDevice9* Device(const D3D9Video& video) { return video.device; }
+    // The parameters of the last device creation or reset.
+    static const D3DPRESENT_PARAMETERS& PresentParams(const D3D9Video& video) { return video.presentParams; }
     // Vertex buffers bound to streams 0, 1, ...
     static const std::vector<vzVertexBuffer*>& Streams(const D3D9Video& video) { return video.streams; }
     static vzTexture* StageTexture(const D3D9Video& video, uint32_t stage) {

@@ -107,8 +107,10 @@ vzD3D9DeviceTexture::vzD3D9DeviceTexture(D3D9Video* video_, D3DFORMAT format_, D
 }
 
 vzD3D9DeviceTexture::~vzD3D9DeviceTexture() {
-    auto& list = video->textures;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (video != nullptr) {
+        auto& list = video->textures;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
 }
 
 vzD3D9DeviceTexture2D::vzD3D9DeviceTexture2D(D3D9Video* video_, int32_t width_, int32_t height_, int32_t allocWidth_,
@@ -133,7 +135,7 @@ void vzD3D9DeviceTexture2D::OnDeviceLost() {
 }
 
 void vzD3D9DeviceTexture2D::OnDeviceReset() {
-    IDirect3DDevice9* device = video->device;
+    IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
     if (device == nullptr || texture != nullptr) {
         return;
     }
@@ -164,7 +166,9 @@ vzD3D9DeviceCubeTexture::vzD3D9DeviceCubeTexture(D3D9Video* video_, int32_t edge
 vzD3D9DeviceCubeTexture::~vzD3D9DeviceCubeTexture() {
     OnDeviceLost();
     for (vzD3D9CubeFace*& face : faces) {
-        video->ForgetTexture(face);
+        if (video != nullptr) {
+            video->ForgetTexture(face);
+        }
         delete face;
         face = nullptr;
     }
@@ -178,7 +182,7 @@ void vzD3D9DeviceCubeTexture::OnDeviceLost() {
 }
 
 void vzD3D9DeviceCubeTexture::OnDeviceReset() {
-    IDirect3DDevice9* device = video->device;
+    IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
     if (device == nullptr || texture != nullptr) {
         return;
     }
@@ -211,7 +215,9 @@ vzD3D9DeviceVolumeTexture::vzD3D9DeviceVolumeTexture(D3D9Video* video_, int32_t 
 vzD3D9DeviceVolumeTexture::~vzD3D9DeviceVolumeTexture() {
     OnDeviceLost();
     for (vzD3D9VolumeSlice* slice : slices) {
-        video->ForgetTexture(slice);
+        if (video != nullptr) {
+            video->ForgetTexture(slice);
+        }
         delete slice;
     }
     slices.clear();
@@ -225,7 +231,7 @@ void vzD3D9DeviceVolumeTexture::OnDeviceLost() {
 }
 
 void vzD3D9DeviceVolumeTexture::OnDeviceReset() {
-    IDirect3DDevice9* device = video->device;
+    IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
     if (device == nullptr || texture != nullptr) {
         return;
     }
@@ -267,8 +273,10 @@ vzD3D9Texture::vzD3D9Texture(vzD3D9DeviceTexture2D* device_) : vzD3D9SampledText
 }
 
 vzD3D9Texture::~vzD3D9Texture() {
-    device->video->ForgetTexture(this);
-    device->video->HandBackTexture(this);
+    if (device->video != nullptr) {
+        device->video->ForgetTexture(this);
+        device->video->HandBackTexture(this);
+    }
     Unshare(device);
 }
 
@@ -296,7 +304,9 @@ vzD3D9CubeTexture::vzD3D9CubeTexture(vzD3D9DeviceCubeTexture* device_)
 }
 
 vzD3D9CubeTexture::~vzD3D9CubeTexture() {
-    device->video->ForgetTexture(this);
+    if (device->video != nullptr) {
+        device->video->ForgetTexture(this);
+    }
     Unshare(device);
 }
 
@@ -308,7 +318,9 @@ vzD3D9VolumeTexture::vzD3D9VolumeTexture(vzD3D9DeviceVolumeTexture* device_)
 }
 
 vzD3D9VolumeTexture::~vzD3D9VolumeTexture() {
-    device->video->ForgetTexture(this);
+    if (device->video != nullptr) {
+        device->video->ForgetTexture(this);
+    }
     Unshare(device);
 }
 
@@ -331,10 +343,19 @@ bool vzD3D9CubeFace::UpdateFromMemory(const vzIntRect& rect, int32_t level, cons
                        static_cast<D3DCUBEMAP_FACES>(index));
 }
 
-vzD3D9Surface::vzD3D9Surface(IDirect3DSurface9* surface_) : vzTexture(kTextureSurface), surface(surface_) {}
+vzD3D9Surface::vzD3D9Surface(D3D9Video* video_, IDirect3DSurface9* surface_, int32_t backBufferIndex_)
+    : vzTexture(kTextureSurface), surface(surface_), video(video_), backBufferIndex(backBufferIndex_) {
+    video->surfaces.push_back(this);
+}
 
 vzD3D9Surface::~vzD3D9Surface() {
-    if (surface != nullptr) {
+    if (video != nullptr) {
+        video->ForgetTexture(this);
+        auto& list = video->surfaces;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    // A back buffer belongs to the device: the object holds no reference on it.
+    if (surface != nullptr && backBufferIndex < 0) {
         surface->Release();
     }
 }
@@ -482,7 +503,7 @@ vzTexture* D3D9Video::CreateRenderTarget(const vzTextureDesc& desc) {
                                           desc.dynamic != 0 ? TRUE : FALSE, &surface, nullptr))) {
         surface = nullptr;
     }
-    return new vzD3D9Surface(surface);
+    return new vzD3D9Surface(this, surface);
 }
 
 vzDepthStencil* D3D9Video::CreateDepthStencil(int32_t w, int32_t h, int32_t format, bool discard,

@@ -424,6 +424,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (next.hDeviceWindow != window_) {
         return D3DERR_INVALIDCALL;
     }
+    if (cooperativeLevel == D3DERR_DEVICELOST) {
+        return D3DERR_DEVICELOST;
+    }
     HRESULT hr = CheckParams(next, window_);
     if (FAILED(hr)) {
         return hr;
@@ -442,10 +445,14 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     // Everything returns to its default; managed resources keep their contents.
     SetDefaultStates();
     inScene_ = false;
+    cooperativeLevel = D3D_OK;
     return D3D_OK;
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
+    if (FAILED(cooperativeLevel)) {
+        return D3DERR_DEVICELOST;
+    }
     if (inScene_) {
         return D3DERR_INVALIDCALL;
     }
@@ -1348,6 +1355,18 @@ void Device::Forget(const void* object) {
     }
     if (depthStencil_ == object && depthStencil_ != autoDepth_.get()) {
         depthStencil_ = nullptr;
+        dirty_ |= kDirtyFramebuffer;
+    }
+}
+
+void Device::ForgetGLAttachment(GLuint texture, GLuint renderbuffer) {
+    // ~0 names no object: the next draw attaches whatever is bound then.
+    if (texture != 0 && colourAttached_.texture == texture) {
+        colourAttached_.texture = ~0u;
+        dirty_ |= kDirtyFramebuffer;
+    }
+    if (renderbuffer != 0 && depthAttached_.renderbuffer == renderbuffer) {
+        depthAttached_.renderbuffer = ~0u;
         dirty_ |= kDirtyFramebuffer;
     }
 }

@@ -957,6 +957,12 @@ uint64_t D3D9GLCallCount(IDirect3DDevice9* device) {
     return device != nullptr ? static_cast<d3d9gl::Device*>(device)->gl.Calls() : 0;
 }
 
+void D3D9SetCooperativeLevel(IDirect3DDevice9* device, HRESULT level) {
+    if (device != nullptr) {
+        static_cast<d3d9gl::Device*>(device)->cooperativeLevel = level;
+    }
+}
+
 size_t D3D9FixedShaderCount(IDirect3DDevice9* device) {
     return device != nullptr ? static_cast<d3d9gl::Device*>(device)->FixedShaderCount() : 0;
 }

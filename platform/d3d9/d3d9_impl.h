@@ -312,7 +312,7 @@ public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override;
 
-    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    HRESULT TestCooperativeLevel() override { return cooperativeLevel; }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
@@ -406,9 +406,15 @@ public:
     void Forget(const void* object);
     // A GL buffer name is being deleted: no vertex layout may still claim to hold it.
     void ForgetGLBuffer(GLuint buffer);
+    // A texture or renderbuffer name is being deleted: the framebuffer's attachment record must
+    // not take an object that reuses the name for the one attached before.
+    void ForgetGLAttachment(GLuint texture, GLuint renderbuffer);
 
     StateShadow gl;
     Query* activeQuery = nullptr;  // the occlusion query counting now
+    // What TestCooperativeLevel answers. A GL context is never taken away, so only the testing
+    // hook makes the device lost (D3DERR_DEVICELOST) or ready for a reset (D3DERR_DEVICENOTRESET).
+    HRESULT cooperativeLevel = D3D_OK;
     static constexpr UINT kVertexConstants = 256;
     static constexpr UINT kPixelConstants = 224;
     static constexpr UINT kStreams = 16;

@@ -56,6 +56,7 @@ Surface::Surface(Device* device, IUnknown* owner, Kind kind, const FormatInfo* f
 
 Surface::~Surface() {
     device->Forget(this);
+    device->ForgetGLAttachment(glTexture, glRenderbuffer);
     if (glTexture != 0) {
         glDeleteTextures(1, &glTexture);
     }
@@ -162,6 +163,7 @@ Texture::Texture(Device* device, GLenum target, const FormatInfo* format, uint32
 
 Texture::~Texture() {
     device->Forget(this);
+    device->ForgetGLAttachment(glTexture, 0);
     for (Level& level : levelData) {
         level.surface.reset();
     }

@@ -12,6 +12,10 @@
 // GL calls the device has made so far (state changes, uploads, binds and draws).
 uint64_t D3D9GLCallCount(IDirect3DDevice9* device);
 
+// Makes TestCooperativeLevel answer level: D3DERR_DEVICELOST (Present and Reset then fail with
+// it), D3DERR_DEVICENOTRESET (a successful Reset makes the device usable again) or D3D_OK.
+void D3D9SetCooperativeLevel(IDirect3DDevice9* device, HRESULT level);
+
 // Fixed-function vertex and pixel stages the device has generated so far.
 size_t D3D9FixedShaderCount(IDirect3DDevice9* device);
 
