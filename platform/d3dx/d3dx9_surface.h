@@ -6,7 +6,11 @@
 // A8 is (0, 0, 0, a), L8/L16 (l, l, l, 1), R16F/R32F (r, 1, 1, 1), X8R8G8B8 has alpha 1 (written
 // as 0xFF); luminance is written as 0.2125 r + 0.7154 g + 0.0721 b; unsigned-normalised targets
 // clamp to 0..1 and round to nearest. DXT sources copy to the same DXT format or decode to any
-// uncompressed format; encoding to DXT and DXT to another DXT are refused.
+// other format. DXT targets are encoded block by block: the colours along their main axis, DXT1
+// with transparent texels (alpha below one half) in its three-colour mode, DXT3 alpha in four
+// bits, DXT5 alpha on an eight-step ramp between the block's extremes. From another DXT format a
+// block keeps its colour half bit for bit wherever the target reads it the same way (and DXT5
+// its alpha half), so DXT1 into DXT3 or DXT5 loses nothing for four-colour blocks.
 //
 // Pitches are bytes per row of pixels, or per row of 4x4 blocks for DXT (their rectangles cover
 // (width + 3) / 4 x (height + 3) / 4 blocks).
