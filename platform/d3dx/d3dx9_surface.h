@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "platform/d3dx/d3d9_types.h"
 
@@ -29,3 +31,25 @@ bool D3DXFormatIsCompressed(D3DFORMAT format);
 // memory, an unsupported format or pair, or a pitch too small for the width.
 HRESULT D3DXConvertPixels(void* dst, D3DFORMAT dstFormat, UINT dstPitch, const void* src, D3DFORMAT srcFormat,
                           UINT srcPitch, UINT width, UINT height);
+
+// Saving surfaces as image files (d3dx9_save.cpp). Only BMP is written: formats with alpha
+// (A8R8G8B8, A4R4G4B4, A8, the float RGBA formats, DXT) as 32-bit B,G,R,A rows, the others as
+// 24-bit B,G,R rows; rows bottom-up, each padded to 4 bytes, no compression.
+enum D3DXIMAGE_FILEFORMAT : DWORD {
+    D3DXIFF_BMP = 0,
+};
+
+class IDirect3DSurface9;
+struct PALETTEENTRY;  // palette formats are not supported: callers pass null
+struct RECT;
+
+// The pixels of a width x height rectangle (any format D3DXConvertPixels reads, srcPitch bytes per
+// row or block row) as a BMP file in memory. D3DERR_INVALIDCALL for an empty rectangle or a
+// format it cannot read.
+HRESULT D3DXEncodeBmp(const void* src, D3DFORMAT srcFormat, UINT srcPitch, UINT width, UINT height,
+                      std::vector<uint8_t>* out);
+// The rectangle (null: all) of the surface, locked read-only, written to the file at destFile (a
+// real path). D3DERR_INVALIDCALL for a null surface, a palette, a rectangle outside the surface,
+// a surface that cannot be locked, another file format or a file that cannot be written.
+HRESULT D3DXSaveSurfaceToFileA(const char* destFile, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
+                               const PALETTEENTRY* palette, const RECT* srcRect);
