@@ -9,11 +9,11 @@
 #include "engine/core/logger.h"
 #include "engine/core/path_resolver.h"
 #include "engine/core/window.h"
+#include "engine/d3d9/video_factory.h"
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
 #include "engine/main/ui_draw.h"
 #include "engine/menu/menu_page.h"
-#include "engine/render/video.h"
 #include "platform/win32/window_messages.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/render/d3d9_video.h"
 #include "engine/render/render_device.h"
-#include "engine/render/texture_manager.h"
 
 namespace {
 vzShaderObjectOps g_shaderOps;
@@ -84,9 +82,4 @@ void BuildGammaRamp(float black, float contrast, uint16_t ramp[256]) {
         }
         ramp[e] = static_cast<uint16_t>(std::min<int64_t>(v, 65535));
     }
-}
-
-vzVideo* CreateVideo() {
-    RegisterTextureLoaders();
-    return new D3D9Video();
 }

@@ -2,7 +2,7 @@
 // targets, depth-stencil surfaces, shaders, buffers, vertex declarations and occlusion queries,
 // binds them and draws. The base class keeps what does not depend on the device: the
 // render-target and depth-stencil stacks, the display modes, the back-buffer size, the viewport
-// record, the statistics and the buffer rings. D3D9Video (d3d9_video.h) is the implementation.
+// record, the statistics and the buffer rings. D3D9Video (engine/d3d9/d3d9_video.h) is the implementation.
 #pragma once
 
 #include <cstdint>
@@ -262,6 +262,3 @@ public:
 // The gamma ramp of SetGamma (one channel; the three are equal). A contrast of 0.5 or more
 // keeps one rising step instead of dividing by zero.
 void BuildGammaRamp(float black, float contrast, uint16_t ramp[256]);
-
-// The engine's one video driver (a D3D9Video).
-vzVideo* CreateVideo();

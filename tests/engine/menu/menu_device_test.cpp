@@ -13,7 +13,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/menu/menu_items.h"
 #include "engine/menu/menu_page.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture_writer.h"
 #include "engine/ui/font.h"

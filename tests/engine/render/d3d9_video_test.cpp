@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 #include "fake_d3d9.h"
 #include "test_shader_ops.h"
 

@@ -15,7 +15,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/fixed_vertex_program.h"
 #include "engine/render/shader.h"

@@ -15,7 +15,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_writer.h"
 #include "engine/render/model_instance.h"

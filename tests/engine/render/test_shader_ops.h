@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 
 namespace testshader {
 

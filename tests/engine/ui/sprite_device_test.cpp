@@ -12,7 +12,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 #include "engine/render/shader.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"

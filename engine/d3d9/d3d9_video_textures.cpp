@@ -4,7 +4,7 @@
 #include <typeinfo>
 
 #include "engine/core/logger.h"
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 #include "platform/d3dx/d3dx9_surface.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/render/d3d9_video.h"
+#include "engine/d3d9/d3d9_video.h"
 
 #include <algorithm>
 #include <cstddef>
