@@ -163,4 +163,28 @@ TEST_F(TextureSaveTest, LevelZeroImageAreaReadsBackFromTheFile) {
     EXPECT_FALSE(std::filesystem::exists(folder / "Cube.bmp"));
 }
 
+// Files the reader trusts, on the device: rows dumped at a wider pitch land as their texels, and
+// a level count of 0 makes the whole chain.
+TEST_F(TextureSaveTest, TrustedFilesLoadOnTheDevice) {
+    // 3 x 2 ARGB at a row pitch of 16 bytes (a padding texel 0xDEADBEEF per row).
+    const std::vector<uint32_t> rows = {0xFF102030, 0xFF405060, 0xFF708090, 0xDEADBEEF,
+                                        0xFFA0B0C0, 0xFFD0E0F0, 0xFF010203, 0xDEADBEEF};
+    vzTextureFile file = MakeTextureFile(kPixelA8R8G8B8, 3, 2, AsBytes(rows));
+    ASSERT_TRUE(SaveTextureFile(folder.Wide("Padded.VZT"), file));
+    file = LoadTextureFile(u"Padded.VZT");
+    vzTexture* padded = CreateTextureFromFile(*video, file);
+    ASSERT_NE(padded, nullptr);
+    ASSERT_TRUE(padded->SaveToFile(folder.Wide("Padded.bmp")));
+    EXPECT_EQ(ReadBmp(folder / "Padded.bmp").pixels,
+              (std::vector<uint32_t>{0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF010203}));
+    delete padded;
+
+    file.levelCount = 0;
+    file.levels.clear();
+    vzTexture* chain = CreateTextureFromFile(*video, file);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetLevelCount(), 2);  // 3 x 2, then 1 x 1
+    delete chain;
+}
+
 }  // namespace
