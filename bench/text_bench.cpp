@@ -18,6 +18,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/shader.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
@@ -62,14 +63,13 @@ bool Prepare(Setup& s) {
     }
     FileSources::Instance().Reset(data.string());
     ShaderResources().AddFolder(u"Shaders");
-    InstallShaderObjectOps();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     s.window = CreateGLWindow("text bench", kWidth, kHeight, false);
     if (s.window == nullptr) return false;
     s.video = new D3D9Video();
     std::vector<vzTexture*> none;
     s.video->InitWithHandle(s.window, false, kWidth, kHeight, none);
-    if (s.video->device == nullptr) return false;
+    if (D3D9VideoTesting::Device(*s.video) == nullptr) return false;
     if (!RegisterFontFile(WideFromNarrow((data / "Fonts" / "HUD Font.TTF").c_str()))) {
         std::fprintf(stderr, "text_bench: the HUD font is not usable\n");
         return false;

@@ -25,8 +25,10 @@
 #include <epoxy/gl.h>
 
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
+#include "tests/engine/render/fake_shader.h"
 
 namespace {
 
@@ -92,20 +94,8 @@ float VertexData(int i) {
     return quad[i];
 }
 
-void InstallOps() {
-    vzShaderObjectOps ops;
-    ops.create = [](vzRenderDevice*, const vzString&) -> vzShader* { return reinterpret_cast<vzShader*>(&g_batch); };
-    ops.destroy = [](vzShader*) {};
-    ops.styleIndexFromId = [](vzShader*, uint32_t) { return -2; };
-    ops.beginPass = [](vzShader*, int32_t, int32_t) {};
-    ops.fragmentCount = [](vzShader*, int32_t, int32_t) { return 1; };
-    ops.applyFragment = [](vzShader*, int32_t, int32_t, int32_t) {
-        g_batch.video->SetVertexShader(g_batch.vs);
-        g_batch.video->SetPixelShader(g_batch.ps);
-        g_batch.video->SetVertexConstants(0, 1, g_batch.constant);
-    };
-    SetShaderObjectOps(ops);
-}
+// The batch's shader object: one fragment that binds the device shaders and the offset.
+testshader::Shader g_batchShader(nullptr);
 
 GLuint Compile(GLenum type, const char* source) {
     GLuint shader = glCreateShader(type);
@@ -118,15 +108,15 @@ bool Prepare(Setup& s) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     s.window = CreateGLWindow("video bench", kSize, kSize, false);
     if (s.window == nullptr) return false;
-    InstallOps();
     s.video = new D3D9Video();
     std::vector<vzTexture*> none;
     s.video->InitWithHandle(s.window, false, kSize, kSize, none);
-    if (s.video->device == nullptr) return false;
+    if (D3D9VideoTesting::Device(*s.video) == nullptr) return false;
     s.layerContext = SDL_GL_GetCurrentContext();
     g_batch.video = s.video;
-    if (FAILED(D3D9CreateVertexShaderFromGLSL(s.video->device, kVertexGlsl, {{0, 0, 0}}, 1, &g_batch.vs)) ||
-        FAILED(D3D9CreatePixelShaderFromGLSL(s.video->device, kPixelGlsl, 0, &g_batch.ps))) {
+    if (FAILED(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(*s.video), kVertexGlsl, {{0, 0, 0}}, 1,
+                                              &g_batch.vs)) ||
+        FAILED(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(*s.video), kPixelGlsl, 0, &g_batch.ps))) {
         return false;
     }
     s.constant.type = kShaderVarBytes;
@@ -143,7 +133,12 @@ bool Prepare(Setup& s) {
     for (int i = 0; i < 6; ++i) *s.ib->Element(i) = order[i];
     s.ib->Unlock();
     s.declaration = s.video->CreateVertexDeclaration({vzVertexElement{0, 0, 3, 0, 0, 0}});
-    s.shader = s.video->CreateShader(u"bench");
+    g_batchShader.apply = [](int) {
+        g_batch.video->SetVertexShader(g_batch.vs);
+        g_batch.video->SetPixelShader(g_batch.ps);
+        g_batch.video->SetVertexConstants(0, 1, g_batch.constant);
+    };
+    s.shader = &g_batchShader;
     vzTextureDesc desc;
     desc.width = desc.height = desc.allocWidth = desc.allocHeight = 4;
     desc.mipLevels = 1;

@@ -7,12 +7,11 @@
 #include "engine/core/logger.h"
 #include "engine/core/window.h"
 #include "engine/render/fixed_vertex_program.h"
+#include "engine/render/shader.h"
 #include "engine/render/shader_compiler.h"
 #include "platform/d3dx/shader_blob.h"
 
 namespace {
-
-const vzShaderObjectOps& Ops() { return ShaderObjectOps(); }
 
 vzString WideText(const char* text, size_t max) {
     size_t n = 0;
@@ -25,12 +24,12 @@ vzString WideText(const char* text, size_t max) {
 // Primitives of a draw of n vertices (or indices); 0 when n is below the type's minimum.
 int64_t PrimitiveCount(int32_t type, int64_t n) {
     switch (type) {
-    case 1: return n;
-    case 2: return n / 2;
-    case 3: return n - 1;
-    case 4: return n / 3;
-    case 5:
-    case 6: return n - 2;
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return n / 2;
+    case D3DPT_LINESTRIP: return n - 1;
+    case D3DPT_TRIANGLELIST: return n / 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return n - 2;
     default: return 0;
     }
 }
@@ -82,8 +81,6 @@ D3D9Video::D3D9Video(IDirect3D9* d3d_) : d3d(d3d_ != nullptr ? d3d_ : Direct3DCr
     driverFlags = 0;
     flags &= ~FlagWireframe;
     InvalidateCaches();
-    // Effects may name fixed-function programs: the compiler makes them through these makers.
-    InstallFixedProgramMakers();
 }
 
 D3D9Video::~D3D9Video() {
@@ -99,16 +96,13 @@ D3D9Video::~D3D9Video() {
     delete debugDeclaration;
     debugDeclaration = nullptr;
     // Without its effect file the debug shader is not in the list, but it is still ours.
-    if (debugShader != nullptr && std::find(shaders.begin(), shaders.end(), debugShader) == shaders.end() &&
-        Ops().destroy != nullptr) {
-        Ops().destroy(debugShader);
+    if (debugShader != nullptr && std::find(shaders.begin(), shaders.end(), debugShader) == shaders.end()) {
+        delete debugShader;
     }
     debugShader = nullptr;
     while (!shaders.empty()) {
         vzShader* shader = shaders.back();
-        if (Ops().destroy != nullptr) {
-            Ops().destroy(shader);
-        }
+        delete shader;
         if (!shaders.empty() && shaders.back() == shader) {
             shaders.pop_back();
         }
@@ -450,9 +444,7 @@ void D3D9Video::SetGamma(float black, float contrast) {
     }
 }
 
-vzShader* D3D9Video::CreateShader(const vzString& fileName) {
-    return Ops().create != nullptr ? Ops().create(this, fileName) : nullptr;
-}
+vzShader* D3D9Video::CreateShader(const vzString& fileName) { return vzD3D9Shader::Create(this, fileName); }
 
 void D3D9Video::AddShader(vzShader* shader) {
     if (shader != nullptr && std::find(shaders.begin(), shaders.end(), shader) == shaders.end()) {
@@ -473,11 +465,7 @@ void D3D9Video::RemoveShader(vzShader* shader) {
     }
 }
 
-void D3D9Video::SetShaderDetail(int32_t level) {
-    if (Ops().setDetail != nullptr) {
-        Ops().setDetail(level);
-    }
-}
+void D3D9Video::SetShaderDetail(int32_t level) { ::SetShaderDetail(level); }
 
 void D3D9Video::SetRenderTarget(vzTexture* target) {
     renderTargets.back() = target;
@@ -537,8 +525,8 @@ void D3D9Video::SetDepthStencil(vzDepthStencil* surface) {
 }
 
 void D3D9Video::SetViewport(vzShaderVars* block, const vzRect& rect, float minZ, float maxZ) {
-    if (block != nullptr && debugShader != nullptr && Ops().setParent != nullptr) {
-        Ops().setParent(debugShader, block);
+    if (block != nullptr && debugShader != nullptr) {
+        debugShader->SetParent(block);
     }
     const int32_t x = static_cast<int32_t>(rect.left);
     const int32_t y = static_cast<int32_t>(rect.top);
@@ -617,7 +605,7 @@ void D3D9Video::SetShader(vzShader* shader, int32_t pass, uint32_t styleId) {
     if (shader == nullptr) {
         currentStyleIndex = -2;
     } else {
-        currentStyleIndex = Ops().styleIndexFromId != nullptr ? Ops().styleIndexFromId(shader, styleId) : -1;
+        currentStyleIndex = shader->StyleIndexFromId(static_cast<int32_t>(styleId));
     }
     drawDFTextures.clear();
 }
@@ -748,12 +736,9 @@ bool D3D9Video::ReadRenderTarget(vzTexture* texture, std::vector<int32_t>& out) 
 }
 
 void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
-    // One look-up of the shader-object operations per draw.
-    const vzShaderObjectOps& ops = Ops();
     const int64_t primitives = PrimitiveCount(type, vertexCount);
     if (primitives <= 0 || firstVertex < 0 || device == nullptr || currentShader == nullptr || streams.empty() ||
-        streams[0] == nullptr || ops.beginPass == nullptr || ops.fragmentCount == nullptr ||
-        ops.applyFragment == nullptr) {
+        streams[0] == nullptr) {
         return;
     }
     stats.vertices += vertexCount;
@@ -762,11 +747,11 @@ void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
     if (start < 0) {
         return;
     }
-    ops.beginPass(currentShader, currentPass, currentStyleIndex);
-    const int32_t fragments = ops.fragmentCount(currentShader, currentPass, currentStyleIndex);
+    currentShader->BeginPass(currentPass, currentStyleIndex);
+    const int32_t fragments = currentShader->FragmentCount(currentPass, currentStyleIndex);
     for (int32_t i = 0; i < fragments; ++i) {
         ++stats.drawCalls;
-        ops.applyFragment(currentShader, currentPass, i, currentStyleIndex);
+        currentShader->ApplyFragment(currentPass, i, currentStyleIndex);
         device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(type), static_cast<UINT>(start),
                               static_cast<UINT>(primitives));
     }
@@ -777,11 +762,9 @@ void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
 
 void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firstVertex, int32_t vertexCount,
                             int32_t type) {
-    const vzShaderObjectOps& ops = Ops();
     const int64_t primitives = PrimitiveCount(type, indexCount);
     if (primitives <= 0 || firstIndex < 0 || firstVertex < 0 || vertexCount < 0 || device == nullptr ||
-        currentShader == nullptr || currentIndices == nullptr || streams.empty() || streams[0] == nullptr ||
-        ops.beginPass == nullptr || ops.fragmentCount == nullptr || ops.applyFragment == nullptr) {
+        currentShader == nullptr || currentIndices == nullptr || streams.empty() || streams[0] == nullptr) {
         return;
     }
     stats.vertices += vertexCount;
@@ -791,11 +774,11 @@ void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firs
     if (startIndex < 0) {
         return;
     }
-    ops.beginPass(currentShader, currentPass, currentStyleIndex);
-    const int32_t fragments = ops.fragmentCount(currentShader, currentPass, currentStyleIndex);
+    currentShader->BeginPass(currentPass, currentStyleIndex);
+    const int32_t fragments = currentShader->FragmentCount(currentPass, currentStyleIndex);
     for (int32_t i = 0; i < fragments; ++i) {
         ++stats.drawCalls;
-        ops.applyFragment(currentShader, currentPass, i, currentStyleIndex);
+        currentShader->ApplyFragment(currentPass, i, currentStyleIndex);
         device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(type), baseVertex, static_cast<UINT>(firstVertex),
                                      static_cast<UINT>(vertexCount), static_cast<UINT>(startIndex),
                                      static_cast<UINT>(primitives));
@@ -806,8 +789,7 @@ void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firs
 }
 
 void D3D9Video::DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n, const vzColour& colour) {
-    if (device == nullptr || debugShader == nullptr || Ops().beginPass == nullptr || Ops().fragmentCount == nullptr ||
-        Ops().applyFragment == nullptr) {
+    if (device == nullptr || debugShader == nullptr) {
         return;
     }
     struct Vertex {
@@ -823,10 +805,10 @@ void D3D9Video::DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n
     SetStreamSource(0, nullptr);
     SetVertexDeclaration(debugDeclaration);
     SetShader(debugShader, 0, 0);
-    Ops().beginPass(debugShader, 0, 0);
-    const int32_t fragments = Ops().fragmentCount(debugShader, 0, 0);
+    debugShader->BeginPass(0, 0);
+    const int32_t fragments = debugShader->FragmentCount(0, 0);
     for (int32_t i = 0; i < fragments; ++i) {
-        Ops().applyFragment(debugShader, 0, i, 0);
+        debugShader->ApplyFragment(0, i, 0);
         device->DrawPrimitiveUP(type, 1, vertices, sizeof(Vertex));
     }
 }

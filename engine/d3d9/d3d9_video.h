@@ -438,10 +438,25 @@ public:
 
     static constexpr uint32_t kInvalid = 0xFDFDFDFDu;
     static constexpr uint32_t kRenderStates = D3DRS_COUNT;
-    static constexpr uint32_t kSamplerStages = 16;
+    static constexpr uint32_t kSamplerStages = D3D9_SAMPLER_STAGES;
     static constexpr uint32_t kSamplerTypes = 14;  // types 1..13
-    static constexpr uint32_t kTextureStages = 8;
-    static constexpr uint32_t kStageStates = 32;
+    static constexpr uint32_t kTextureStages = D3D9_TEXTURE_STAGES;
+    static constexpr uint32_t kStageStates = D3D9_TEXTURE_STAGE_STATES;
+
+private:
+    // The driver's resource objects register with it and reach its device.
+    friend class vzD3D9DeviceTexture;
+    friend class vzD3D9DeviceTexture2D;
+    friend class vzD3D9DeviceCubeTexture;
+    friend class vzD3D9DeviceVolumeTexture;
+    friend class vzD3D9DepthStencil;
+    friend class vzD3D9VertexBuffer;
+    friend class vzD3D9IndexBuffer;
+    friend class vzD3D9IndexBuffer16;
+    friend class vzD3D9IndexBuffer32;
+    friend class vzD3D9VertexDeclaration;
+    // Tests and benchmarks look inside through d3d9_video_testing.h.
+    friend struct D3D9VideoTesting;
 
     IDirect3D9* d3d = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
@@ -508,7 +523,6 @@ public:
     bool fixedLightSent[D3D9_MAX_LIGHTS] = {};
     bool fixedLightEnabled[D3D9_MAX_LIGHTS] = {};
 
-private:
     void ResetDevice(int32_t width, int32_t height);
     // After a reset: the material and lights as they were before it.
     void RestoreFixedFunctionValues();

@@ -210,8 +210,6 @@ void vzEngine::PreInit(int32_t logLevel) {
 
 void vzEngine::Start(vzVideo* video_, vzAudio* audio_, vzInput* input_, const vzString& languageName) {
     SelectLanguageByName(languageName);
-    // The shader objects the video driver makes (a static library only brings them in on use).
-    InstallShaderObjectOps();
     video = video_;
     audio = audio_;
     input = input_;

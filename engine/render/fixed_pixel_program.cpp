@@ -7,6 +7,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/render/xml_elements.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ bool Contains(std::string_view value, std::string_view keyword) {
     }
     return false;
 }
-
-// Texture-stage-state numbers.
-constexpr uint32_t kColorOp = 1;
-constexpr uint32_t kColorArg1 = 2;
-constexpr uint32_t kColorArg2 = 3;
-constexpr uint32_t kAlphaOp = 4;
-constexpr uint32_t kAlphaArg1 = 5;
-constexpr uint32_t kAlphaArg2 = 6;
-constexpr uint32_t kColorArg0 = 26;
-constexpr uint32_t kAlphaArg0 = 27;
-constexpr uint32_t kResultArg = 28;
 
 // The stage's texture variable through cache entry i; a missing one is reported on every call.
 const vzShaderVariable* StageVariable(const vzShaderVars* block, const vzShaderVariable*& entry, int32_t id) {
@@ -63,9 +53,20 @@ uint32_t TextureOpFromName(const char* value) {
     static constexpr struct {
         const char* name;
         uint32_t op;
-    } kOps[] = {{"Disable", 1},    {"SelectArg1", 2},   {"SelectArg2", 3}, {"Modulate", 4},    {"Modulate2x", 5},
-                {"Modulate4x", 6}, {"Add", 7},          {"AddSigned", 8},  {"AddSigned2x", 9}, {"Subtract", 10},
-                {"AddSmooth", 11}, {"DotProduct3", 24}, {"Mad", 25},       {"Lerp", 26}};
+    } kOps[] = {{"Disable", D3DTOP_DISABLE},
+                {"SelectArg1", D3DTOP_SELECTARG1},
+                {"SelectArg2", D3DTOP_SELECTARG2},
+                {"Modulate", D3DTOP_MODULATE},
+                {"Modulate2x", D3DTOP_MODULATE2X},
+                {"Modulate4x", D3DTOP_MODULATE4X},
+                {"Add", D3DTOP_ADD},
+                {"AddSigned", D3DTOP_ADDSIGNED},
+                {"AddSigned2x", D3DTOP_ADDSIGNED2X},
+                {"Subtract", D3DTOP_SUBTRACT},
+                {"AddSmooth", D3DTOP_ADDSMOOTH},
+                {"DotProduct3", D3DTOP_DOTPRODUCT3},
+                {"Mad", D3DTOP_MULTIPLYADD},
+                {"Lerp", D3DTOP_LERP}};
     const std::string_view text = value ? value : "";
     uint32_t best = kUnknown;
     size_t bestLength = 0;
@@ -83,7 +84,8 @@ uint32_t TextureArgFromName(const char* value) {
     static constexpr struct {
         const char* name;
         uint32_t arg;
-    } kArgs[] = {{"Current", 1}, {"Diffuse", 0}, {"Texture", 2}, {"Specular", 4}, {"TFactor", 3}, {"Temp", 5}};
+    } kArgs[] = {{"Current", D3DTA_CURRENT},   {"Diffuse", D3DTA_DIFFUSE}, {"Texture", D3DTA_TEXTURE},
+                 {"Specular", D3DTA_SPECULAR}, {"TFactor", D3DTA_TFACTOR}, {"Temp", D3DTA_TEMP}};
     const std::string_view text = value ? value : "";
     for (const auto& arg : kArgs) {
         if (BeginsWith(text, arg.name)) return arg.arg;
@@ -94,8 +96,8 @@ uint32_t TextureArgFromName(const char* value) {
 uint32_t ArgModifiersFromName(const char* value) {
     const std::string_view text = value ? value : "";
     uint32_t modifiers = 0;
-    if (Contains(text, ".Alpha")) modifiers |= 0x20;
-    if (Contains(text, ".Complement")) modifiers |= 0x10;
+    if (Contains(text, ".Alpha")) modifiers |= D3DTA_ALPHAREPLICATE;
+    if (Contains(text, ".Complement")) modifiers |= D3DTA_COMPLEMENT;
     return modifiers;
 }
 
@@ -165,15 +167,15 @@ void vzFixedPixelProgram::Apply(const vzShaderVars* block, vzBindingCache& cache
     for (size_t i = 0; i < stages.size(); ++i) {
         const vzTextureStage& s = stages[i];
         const auto stage = static_cast<uint32_t>(i);
-        video->SetTextureStageState(stage, kColorOp, static_cast<uint32_t>(s.colorOp));
-        video->SetTextureStageState(stage, kColorArg0, static_cast<uint32_t>(s.colorArg0));
-        video->SetTextureStageState(stage, kColorArg1, static_cast<uint32_t>(s.colorArg1));
-        video->SetTextureStageState(stage, kColorArg2, static_cast<uint32_t>(s.colorArg2));
-        video->SetTextureStageState(stage, kAlphaOp, static_cast<uint32_t>(s.alphaOp));
-        video->SetTextureStageState(stage, kAlphaArg0, static_cast<uint32_t>(s.alphaArg0));
-        video->SetTextureStageState(stage, kAlphaArg1, static_cast<uint32_t>(s.alphaArg1));
-        video->SetTextureStageState(stage, kAlphaArg2, static_cast<uint32_t>(s.alphaArg2));
-        video->SetTextureStageState(stage, kResultArg, static_cast<uint32_t>(s.resultArg));
+        video->SetTextureStageState(stage, D3DTSS_COLOROP, static_cast<uint32_t>(s.colorOp));
+        video->SetTextureStageState(stage, D3DTSS_COLORARG0, static_cast<uint32_t>(s.colorArg0));
+        video->SetTextureStageState(stage, D3DTSS_COLORARG1, static_cast<uint32_t>(s.colorArg1));
+        video->SetTextureStageState(stage, D3DTSS_COLORARG2, static_cast<uint32_t>(s.colorArg2));
+        video->SetTextureStageState(stage, D3DTSS_ALPHAOP, static_cast<uint32_t>(s.alphaOp));
+        video->SetTextureStageState(stage, D3DTSS_ALPHAARG0, static_cast<uint32_t>(s.alphaArg0));
+        video->SetTextureStageState(stage, D3DTSS_ALPHAARG1, static_cast<uint32_t>(s.alphaArg1));
+        video->SetTextureStageState(stage, D3DTSS_ALPHAARG2, static_cast<uint32_t>(s.alphaArg2));
+        video->SetTextureStageState(stage, D3DTSS_RESULTARG, static_cast<uint32_t>(s.resultArg));
         if (const vzShaderVariable* v = StageVariable(block, cache[i], s.texture)) {
             video->SetStageTexture(stage, TextureOf(v));
         }
@@ -181,8 +183,8 @@ void vzFixedPixelProgram::Apply(const vzShaderVars* block, vzBindingCache& cache
     // A shorter chain ends at the stage after the last.
     if (stages.size() != 8) {
         const auto end = static_cast<uint32_t>(stages.size());
-        video->SetTextureStageState(end, kColorOp, 1);
-        video->SetTextureStageState(end, kAlphaOp, 1);
+        video->SetTextureStageState(end, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        video->SetTextureStageState(end, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/render/xml_elements.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/shader_compiler.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -44,15 +45,8 @@ int32_t LeadingNumber(std::string_view value) {
     return static_cast<int32_t>(negative ? -n : n);
 }
 
-// Render-state and transform numbers.
-constexpr uint32_t kFogEnable = 28;
-constexpr uint32_t kSpecularEnable = 29;
-constexpr uint32_t kFogColor = 34;
-constexpr uint32_t kFogStart = 36;
-constexpr uint32_t kFogEnd = 37;
-constexpr uint32_t kLighting = 137;
-constexpr uint32_t kFogVertexMode = 140;
-constexpr uint32_t kTransforms[3] = {256, 2, 3};  // world, view, projection
+// The transforms in the order of the variable ids below.
+constexpr uint32_t kTransforms[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
 
 // Where a destination's value came from: the variable and its change count.
 struct Source {
@@ -187,13 +181,13 @@ void vzFixedVertexProgram::OnElement(void* user, const char* element, const char
             const std::string_view value = a[1];
             source = LeadingNumber(value);
             if (Contains(value, ".CamSpaceNormal"))
-                source |= 0x10000;
+                source |= D3DTSS_TCI_CAMERASPACENORMAL;
             else if (Contains(value, ".CamSpacePosition"))
-                source |= 0x20000;
+                source |= D3DTSS_TCI_CAMERASPACEPOSITION;
             else if (Contains(value, ".CamSpaceReflection"))
-                source |= 0x30000;
+                source |= D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
             else if (Contains(value, ".SphereMap"))
-                source |= 0x40000;
+                source |= D3DTSS_TCI_SPHEREMAP;
         }
         self->stageSources.push_back(source);
     } else if (BeginsWith(name, "Fogging")) {
@@ -276,7 +270,7 @@ void vzFixedVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cach
     }
     // 5: texture-coordinate sources.
     for (size_t i = 0; i < stageSources.size(); ++i) {
-        video->SetTextureStageState(static_cast<uint32_t>(i), rs::TssTexCoordIndex,
+        video->SetTextureStageState(static_cast<uint32_t>(i), D3DTSS_TEXCOORDINDEX,
                                     static_cast<uint32_t>(stageSources[i]));
     }
     // 6: material.
@@ -305,21 +299,21 @@ void vzFixedVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cach
     const vzShaderVariable* fog = Lookup(block, cache, kEntryFog, st.ids[kFogColorId]);
     Take(st.fogSource, fog, st.fogColor, 4, [](const float* in, float* out) { std::memcpy(out, in, 16); });
     if (fogging) {
-        video->SetRenderState(kFogEnable, 1);
-        video->SetRenderState(kFogVertexMode, 3);
-        video->SetRenderState(kFogStart, std::bit_cast<uint32_t>(1.0f));
-        video->SetRenderState(kFogEnd, std::bit_cast<uint32_t>(10000.0f));
-        video->SetRenderState(kFogColor, PackColor(st.fogColor));
+        video->SetRenderState(D3DRS_FOGENABLE, 1);
+        video->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+        video->SetRenderState(D3DRS_FOGSTART, std::bit_cast<uint32_t>(1.0f));
+        video->SetRenderState(D3DRS_FOGEND, std::bit_cast<uint32_t>(10000.0f));
+        video->SetRenderState(D3DRS_FOGCOLOR, PackColor(st.fogColor));
     } else {
-        video->SetRenderState(kFogEnable, 0);
+        video->SetRenderState(D3DRS_FOGENABLE, 0);
     }
     // 9: lighting.
     if (!lighting) {
-        video->SetRenderState(kLighting, 0);
+        video->SetRenderState(D3DRS_LIGHTING, 0);
         return;
     }
-    video->SetRenderState(kLighting, 1);
-    video->SetRenderState(kSpecularEnable, specular ? 1 : 0);
+    video->SetRenderState(D3DRS_LIGHTING, 1);
+    video->SetRenderState(D3DRS_SPECULARENABLE, specular ? 1 : 0);
     for (size_t j = 0; j < lightCount; ++j) {
         const vzFixedLight& l = lights[j];
         LightRecord& record = st.lights[j];
@@ -362,5 +356,3 @@ void ResetFixedFunctionState() {
 vzVertexProgram* MakeFixedVertexProgram(vzRenderDevice* video, const vzString& resolvedName) {
     return new vzFixedVertexProgram(video, resolvedName);
 }
-
-void InstallFixedProgramMakers() { SetFixedProgramMakers(&MakeFixedVertexProgram, &MakeFixedPixelProgram); }

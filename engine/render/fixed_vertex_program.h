@@ -50,8 +50,5 @@ public:
 // After a device reset: the stored matrices become identity and are sent again by the next Apply.
 void ResetFixedFunctionState();
 
-// The shader compiler's maker of fixed-function vertex programs.
+// The shader compiler's maker of fixed-function vertex programs (for "...VZLS" files).
 vzVertexProgram* MakeFixedVertexProgram(vzRenderDevice* video, const vzString& resolvedName);
-
-// Installs both fixed-function makers in the shader compiler (SetFixedProgramMakers).
-void InstallFixedProgramMakers();

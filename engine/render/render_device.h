@@ -15,44 +15,6 @@ class IDirect3DVertexShader9;
 class IDirect3DPixelShader9;
 class vzShader;
 
-// Direct3D 9 render-state and texture-stage-state numbers the effects set.
-namespace rs {
-constexpr uint32_t ZWriteEnable = 14;
-constexpr uint32_t AlphaTestEnable = 15;
-constexpr uint32_t SrcBlend = 19;
-constexpr uint32_t DestBlend = 20;
-constexpr uint32_t CullMode = 22;
-constexpr uint32_t ZFunc = 23;
-constexpr uint32_t FogEnable = 28;
-constexpr uint32_t AlphaRef = 24;
-constexpr uint32_t AlphaFunc = 25;
-constexpr uint32_t AlphaBlendEnable = 27;
-constexpr uint32_t StencilEnable = 52;
-constexpr uint32_t StencilFail = 53;
-constexpr uint32_t StencilZFail = 54;
-constexpr uint32_t StencilPass = 55;
-constexpr uint32_t StencilFunc = 56;
-constexpr uint32_t StencilRef = 57;
-constexpr uint32_t StencilMask = 58;
-constexpr uint32_t StencilWriteMask = 59;
-constexpr uint32_t ClipPlaneEnable = 152;
-constexpr uint32_t BlendOp = 171;
-constexpr uint32_t SlopeScaleDepthBias = 175;
-constexpr uint32_t TwoSidedStencilMode = 185;
-constexpr uint32_t CcwStencilFail = 186;
-constexpr uint32_t CcwStencilZFail = 187;
-constexpr uint32_t CcwStencilPass = 188;
-constexpr uint32_t CcwStencilFunc = 189;
-constexpr uint32_t DepthBias = 195;
-constexpr uint32_t SeparateAlphaBlendEnable = 206;
-constexpr uint32_t SrcBlendAlpha = 207;
-constexpr uint32_t DestBlendAlpha = 208;
-
-constexpr uint32_t TssTexCoordIndex = 11;  // texture-stage states
-constexpr uint32_t TssTextureTransformFlags = 24;
-constexpr uint32_t TtffProjected = 0x100;  // D3DTTFF_PROJECTED
-}  // namespace rs
-
 // A program's memory of its variable look-ups: one entry per constant (or stage), null when not
 // looked up yet, the variable found, or BindingMissing() once a missing one was reported.
 using vzBindingCache = std::vector<const vzShaderVariable*>;
@@ -182,21 +144,3 @@ public:
     virtual void AddShader(vzShader*) {}
     virtual void RemoveShader(vzShader*) {}
 };
-
-// How the video driver makes and runs shader objects. The shader-object code installs these
-// (SetShaderObjectOps); until it does, CreateShader makes nothing and draws draw nothing.
-struct vzShaderObjectOps {
-    // A shader object for an effect file name (the driver keeps it in its list through AddShader).
-    vzShader* (*create)(vzRenderDevice* video, const vzString& fileName) = nullptr;
-    void (*destroy)(vzShader* shader) = nullptr;
-    // -1 unknown style or no effect, -2 the shader's current style (id 0), else a style index.
-    int32_t (*styleIndexFromId)(vzShader* shader, uint32_t styleId) = nullptr;
-    void (*beginPass)(vzShader* shader, int32_t pass, int32_t styleIndex) = nullptr;
-    int32_t (*fragmentCount)(vzShader* shader, int32_t pass, int32_t styleIndex) = nullptr;
-    void (*applyFragment)(vzShader* shader, int32_t pass, int32_t fragment, int32_t styleIndex) = nullptr;
-    void (*setParent)(vzShader* shader, vzShaderVars* block) = nullptr;
-    // The global detail level and every loaded effect.
-    void (*setDetail)(int32_t level) = nullptr;
-};
-void SetShaderObjectOps(const vzShaderObjectOps& ops);
-const vzShaderObjectOps& ShaderObjectOps();

@@ -27,34 +27,6 @@ int32_t ShaderDetail() { return g_detailLevel; }
 
 const std::vector<vzShaderSource*>& LoadedEffects() { return Effects(); }
 
-void InstallShaderObjectOps() {
-    vzShaderObjectOps ops;
-    ops.create = [](vzRenderDevice* video, const vzString& fileName) -> vzShader* {
-        return vzD3D9Shader::Create(video, fileName);
-    };
-    ops.destroy = [](vzShader* shader) { delete shader; };
-    ops.styleIndexFromId = [](vzShader* shader, uint32_t styleId) {
-        return static_cast<vzD3D9Shader*>(shader)->StyleIndexFromId(static_cast<int32_t>(styleId));
-    };
-    ops.beginPass = [](vzShader* shader, int32_t pass, int32_t styleIndex) {
-        static_cast<vzD3D9Shader*>(shader)->BeginPass(pass, styleIndex);
-    };
-    ops.fragmentCount = [](vzShader* shader, int32_t pass, int32_t styleIndex) {
-        return static_cast<vzD3D9Shader*>(shader)->FragmentCount(pass, styleIndex);
-    };
-    ops.applyFragment = [](vzShader* shader, int32_t pass, int32_t fragment, int32_t styleIndex) {
-        static_cast<vzD3D9Shader*>(shader)->ApplyFragment(pass, fragment, styleIndex);
-    };
-    ops.setParent = [](vzShader* shader, vzShaderVars* block) { shader->SetParent(block); };
-    ops.setDetail = SetShaderDetail;
-    SetShaderObjectOps(ops);
-}
-
-namespace {
-// Installed whenever this file is part of the program.
-const bool g_opsInstalled = (InstallShaderObjectOps(), true);
-}  // namespace
-
 vzD3D9Shader* vzD3D9Shader::Create(vzRenderDevice* video, const vzString& name) {
     vzD3D9Shader* shader = new vzD3D9Shader(video, name);
     if (shader->source && video) {

@@ -47,6 +47,16 @@ public:
     virtual uint32_t GetPassMask(int32_t styleId) = 0;
     // Validates the current style's technique again; the technique index or -1.
     virtual int32_t Revalidate() = 0;
+
+    // The draw protocol. The defaults are those of an object without an effect: no style, no
+    // fragments.
+    // -1 without an effect or for an unknown id; kCurrentStyle for id 0; else a style index.
+    virtual int32_t StyleIndexFromId(int32_t) const { return -1; }
+    // Validates the style's technique for the pass (kCurrentStyle: the current style).
+    virtual void BeginPass(int32_t, int32_t) {}
+    virtual int32_t FragmentCount(int32_t, int32_t) const { return 0; }
+    // Sends fragment i of the pass to the device with this object's variables and caches.
+    virtual void ApplyFragment(int32_t, int32_t, int32_t) {}
 };
 
 class vzD3D9Shader : public vzShader {
@@ -92,14 +102,11 @@ public:
     uint32_t GetPassMask(int32_t styleId) override;
     int32_t Revalidate() override;
 
-    // -1 without an effect or for an unknown id; kCurrentStyle for id 0; else the index of the
-    // first style with the id.
-    int32_t StyleIndexFromId(int32_t styleId) const;
-    // Validates the style's technique for the pass (kCurrentStyle: the current style).
-    void BeginPass(int32_t passIndex, int32_t styleIndex);
-    int32_t FragmentCount(int32_t passIndex, int32_t styleIndex) const;
-    // Sends fragment i of the pass to the device with this object's variables and caches.
-    void ApplyFragment(int32_t passIndex, int32_t fragment, int32_t styleIndex);
+    // The first style with the id.
+    int32_t StyleIndexFromId(int32_t styleId) const override;
+    void BeginPass(int32_t passIndex, int32_t styleIndex) override;
+    int32_t FragmentCount(int32_t passIndex, int32_t styleIndex) const override;
+    void ApplyFragment(int32_t passIndex, int32_t fragment, int32_t styleIndex) override;
 
     vzShaderSource* source = nullptr;
     vzRenderDevice* video = nullptr;
@@ -122,6 +129,3 @@ void SetShaderDetail(int32_t level);
 int32_t ShaderDetail();
 // Every loaded effect, in load order.
 const std::vector<vzShaderSource*>& LoadedEffects();
-// Gives the video driver the shader objects above (ShaderObjectOps). Done at start-up by this
-// file's static initialiser; calling it also makes sure the file is linked in.
-void InstallShaderObjectOps();

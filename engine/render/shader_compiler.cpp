@@ -9,6 +9,9 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
+#include "engine/render/fixed_pixel_program.h"
+#include "engine/render/fixed_vertex_program.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -27,9 +30,6 @@ std::vector<vzPixelProgram*>& PixelCache() {
     static auto* cache = new std::vector<vzPixelProgram*>;
     return *cache;
 }
-
-vzFixedVertexMaker g_fixedVertexMaker = nullptr;
-vzFixedPixelMaker g_fixedPixelMaker = nullptr;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -196,8 +196,9 @@ void vzHlslVertexProgram::Apply(const vzShaderVars* block, vzBindingCache& cache
             if (v) video->SetVertexConstants(c.firstRegister, c.registerCount, v);
         }
     }
-    video->SetRenderState(rs::FogEnable, 0);
-    for (uint32_t stage = 0; stage < 8; ++stage) video->SetTextureStageState(stage, rs::TssTexCoordIndex, stage);
+    video->SetRenderState(D3DRS_FOGENABLE, 0);
+    for (uint32_t stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage)
+        video->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
 }
 
 void vzHlslVertexProgram::Log(const vzShaderVars*, vzBindingCache&) { LogPrint("VShader = %s", name); }
@@ -335,8 +336,7 @@ vzVertexProgram* GetVertexProgram(vzRenderDevice* video, const vzString& resolve
     std::vector<vzVertexProgram*>& cache = VertexCache();
     vzVertexProgram* program = FindCached(cache, resolvedName, defines);
     if (!program && resolvedName.EndsWith(u"VZLS")) {
-        if (!g_fixedVertexMaker) return nullptr;
-        program = g_fixedVertexMaker(video, resolvedName);
+        program = MakeFixedVertexProgram(video, resolvedName);
         if (!program) return nullptr;
         program->name = resolvedName;
         program->defines.clear();
@@ -368,8 +368,7 @@ vzPixelProgram* GetPixelProgram(vzRenderDevice* video, const vzString& resolvedN
     std::vector<vzPixelProgram*>& cache = PixelCache();
     vzPixelProgram* program = FindCached(cache, resolvedName, defines);
     if (!program && resolvedName.EndsWith(u"VZLS")) {
-        if (!g_fixedPixelMaker) return nullptr;
-        program = g_fixedPixelMaker(video, resolvedName);
+        program = MakeFixedPixelProgram(video, resolvedName);
         if (!program) return nullptr;
         program->name = resolvedName;
         program->defines.clear();
@@ -415,8 +414,3 @@ void ReleasePixelProgram(vzPixelProgram* program) {
 
 const std::vector<vzVertexProgram*>& VertexPrograms() { return VertexCache(); }
 const std::vector<vzPixelProgram*>& PixelPrograms() { return PixelCache(); }
-
-void SetFixedProgramMakers(vzFixedVertexMaker vertex, vzFixedPixelMaker pixel) {
-    g_fixedVertexMaker = vertex;
-    g_fixedPixelMaker = pixel;
-}

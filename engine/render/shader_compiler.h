@@ -10,8 +10,9 @@
 // element ("Bones", "Bones[1]", "Bones[2]", ...), structures are not split. Sampler constants bind
 // their variable's texture to the stage given by their register.
 //
-// Files whose name ends in "VZLS" are fixed-function programs, made by the makers that the
-// fixed-function code registers (SetFixedProgramMakers).
+// Files whose name ends in "VZLS" are fixed-function programs (fixed_vertex_program.h,
+// fixed_pixel_program.h). A fixed-function pixel program that does not fit the device is not
+// cached, so the next request tries again.
 //
 // Programs live in two caches (vertex, pixel) keyed by the exact resolved name and the define
 // list in order: fragments asking for the same file with the same defines share one program.
@@ -108,10 +109,3 @@ void ReleasePixelProgram(vzPixelProgram* program);
 // The caches, in order of creation.
 const std::vector<vzVertexProgram*>& VertexPrograms();
 const std::vector<vzPixelProgram*>& PixelPrograms();
-
-// Makers of fixed-function programs ("...VZLS" files). A pixel maker returns null when its program
-// does not fit the device (it is then not cached, and the next request tries again). Without a
-// maker such names give no program.
-using vzFixedVertexMaker = vzVertexProgram* (*)(vzRenderDevice* video, const vzString& resolvedName);
-using vzFixedPixelMaker = vzPixelProgram* (*)(vzRenderDevice* video, const vzString& resolvedName);
-void SetFixedProgramMakers(vzFixedVertexMaker vertex, vzFixedPixelMaker pixel);

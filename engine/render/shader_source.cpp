@@ -56,16 +56,36 @@ uint32_t FromTable(const Keyword (&table)[N], const char* name) {
 }
 
 constexpr Keyword kBlend[] = {
-    {"Zero", 1},         {"One", 2},           {"SrcColor", 3},         {"InvSrcColor", 4},  {"SrcAlpha", 5},
-    {"InvSrcAlpha", 6},  {"DestAlpha", 7},     {"InvDestAlpha", 8},     {"DestColor", 9},    {"InvDestColor", 10},
-    {"SrcAlphaSat", 11}, {"BothSrcAlpha", 12}, {"BothInvSrcAlpha", 13}, {"BlendFactor", 14}, {"InvBlendFactor", 15},
+    {"Zero", D3DBLEND_ZERO},
+    {"One", D3DBLEND_ONE},
+    {"SrcColor", D3DBLEND_SRCCOLOR},
+    {"InvSrcColor", D3DBLEND_INVSRCCOLOR},
+    {"SrcAlpha", D3DBLEND_SRCALPHA},
+    {"InvSrcAlpha", D3DBLEND_INVSRCALPHA},
+    {"DestAlpha", D3DBLEND_DESTALPHA},
+    {"InvDestAlpha", D3DBLEND_INVDESTALPHA},
+    {"DestColor", D3DBLEND_DESTCOLOR},
+    {"InvDestColor", D3DBLEND_INVDESTCOLOR},
+    {"SrcAlphaSat", D3DBLEND_SRCALPHASAT},
+    {"BothSrcAlpha", D3DBLEND_BOTHSRCALPHA},
+    {"BothInvSrcAlpha", D3DBLEND_BOTHINVSRCALPHA},
+    {"BlendFactor", D3DBLEND_BLENDFACTOR},
+    {"InvBlendFactor", D3DBLEND_INVBLENDFACTOR},
 };
 constexpr Keyword kCompare[] = {
-    {"Never", 1},   {"Less", 2},     {"Equal", 3},        {"LessEqual", 4},
-    {"Greater", 5}, {"NotEqual", 6}, {"GreaterEqual", 7}, {"Always", 8},
+    {"Never", D3DCMP_NEVER},
+    {"Less", D3DCMP_LESS},
+    {"Equal", D3DCMP_EQUAL},
+    {"LessEqual", D3DCMP_LESSEQUAL},
+    {"Greater", D3DCMP_GREATER},
+    {"NotEqual", D3DCMP_NOTEQUAL},
+    {"GreaterEqual", D3DCMP_GREATEREQUAL},
+    {"Always", D3DCMP_ALWAYS},
 };
 constexpr Keyword kStencilOp[] = {
-    {"Keep", 1}, {"Zero", 2}, {"Set", 3}, {"IncrSat", 4}, {"DecrSat", 5}, {"Invert", 6}, {"Incr", 7}, {"Decr", 8},
+    {"Keep", D3DSTENCILOP_KEEP},       {"Zero", D3DSTENCILOP_ZERO},       {"Set", D3DSTENCILOP_REPLACE},
+    {"IncrSat", D3DSTENCILOP_INCRSAT}, {"DecrSat", D3DSTENCILOP_DECRSAT}, {"Invert", D3DSTENCILOP_INVERT},
+    {"Incr", D3DSTENCILOP_INCR},       {"Decr", D3DSTENCILOP_DECR},
 };
 
 void XMLCALL StartElement(void* user, const XML_Char* element, const XML_Char** attributes) {
@@ -273,23 +293,23 @@ void vzShaderSource::OnElement(const char* element, const char** attributes) {
             f.stencilWriteMask = ReadByte(v);
         else if (is("Culling")) {
             if (NamesEqualNoCase(v, "CCW"))
-                f.cullMode = 3;
+                f.cullMode = D3DCULL_CCW;
             else if (NamesEqualNoCase(v, "CW"))
-                f.cullMode = 2;
+                f.cullMode = D3DCULL_CW;
             else if (NamesEqualNoCase(v, "None"))
-                f.cullMode = 1;
+                f.cullMode = D3DCULL_NONE;
         } else if (is("ZBias"))
             f.depthBias = ReadFloat(v);
         else if (is("TSS0") || is("ZSlopeBias"))
             f.slopeScaledDepthBias = ReadFloat(v);
         else if (is("TSSProject0"))
-            f.textureTransformFlags[0] = rs::TtffProjected;
+            f.textureTransformFlags[0] = D3DTTFF_PROJECTED;
         else if (is("TSSProject1"))
-            f.textureTransformFlags[1] = rs::TtffProjected;
+            f.textureTransformFlags[1] = D3DTTFF_PROJECTED;
         else if (is("TSSProject2"))
-            f.textureTransformFlags[2] = rs::TtffProjected;
+            f.textureTransformFlags[2] = D3DTTFF_PROJECTED;
         else if (is("TSSProject3"))
-            f.textureTransformFlags[3] = rs::TtffProjected;
+            f.textureTransformFlags[3] = D3DTTFF_PROJECTED;
         else if (is("ClipPlane"))
             f.clipPlanes.push_back(ShaderVarId(vzString::FromNarrow(v)));
     }
@@ -334,61 +354,61 @@ bool vzShaderSource::ApplyFragment(int32_t style, int32_t technique, int32_t pas
     f.pixelProgram->Apply(block, pixelCache);
 
     vzRenderDevice& d = *video;
-    d.SetRenderState(rs::CullMode, f.cullMode);
+    d.SetRenderState(D3DRS_CULLMODE, f.cullMode);
     // DEPTHBIAS is a float state: the value's bits go to the device.
-    d.SetRenderState(rs::DepthBias, std::bit_cast<uint32_t>(f.depthBias));
-    d.SetRenderState(rs::SlopeScaleDepthBias, std::bit_cast<uint32_t>(f.slopeScaledDepthBias));
-    d.SetRenderState(rs::ZWriteEnable, f.depthWrite ? 1u : 0u);
-    d.SetRenderState(rs::ZFunc, f.depthFunc);
+    d.SetRenderState(D3DRS_DEPTHBIAS, std::bit_cast<uint32_t>(f.depthBias));
+    d.SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, std::bit_cast<uint32_t>(f.slopeScaledDepthBias));
+    d.SetRenderState(D3DRS_ZWRITEENABLE, f.depthWrite ? 1u : 0u);
+    d.SetRenderState(D3DRS_ZFUNC, f.depthFunc);
 
     if (f.alphaFunc == 8) {
-        d.SetRenderState(rs::AlphaTestEnable, 0);
+        d.SetRenderState(D3DRS_ALPHATESTENABLE, 0);
     } else {
-        d.SetRenderState(rs::AlphaTestEnable, 1);
-        d.SetRenderState(rs::AlphaFunc, f.alphaFunc);
-        d.SetRenderState(rs::AlphaRef, f.alphaRef);
+        d.SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+        d.SetRenderState(D3DRS_ALPHAFUNC, f.alphaFunc);
+        d.SetRenderState(D3DRS_ALPHAREF, f.alphaRef);
     }
 
     if (f.stencilEnable) {
-        d.SetRenderState(rs::StencilEnable, 1);
-        d.SetRenderState(rs::StencilFail, f.stencilFail);
-        d.SetRenderState(rs::StencilZFail, f.stencilZFail);
-        d.SetRenderState(rs::StencilPass, f.stencilPass);
-        d.SetRenderState(rs::StencilFunc, f.stencilFunc);
+        d.SetRenderState(D3DRS_STENCILENABLE, 1);
+        d.SetRenderState(D3DRS_STENCILFAIL, f.stencilFail);
+        d.SetRenderState(D3DRS_STENCILZFAIL, f.stencilZFail);
+        d.SetRenderState(D3DRS_STENCILPASS, f.stencilPass);
+        d.SetRenderState(D3DRS_STENCILFUNC, f.stencilFunc);
         if (f.twoSidedStencil) {
-            d.SetRenderState(rs::TwoSidedStencilMode, 1);
-            d.SetRenderState(rs::CcwStencilFail, f.ccwStencilFail);
-            d.SetRenderState(rs::CcwStencilZFail, f.ccwStencilZFail);
-            d.SetRenderState(rs::CcwStencilPass, f.ccwStencilPass);
-            d.SetRenderState(rs::CcwStencilFunc, f.ccwStencilFunc);
+            d.SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, 1);
+            d.SetRenderState(D3DRS_CCW_STENCILFAIL, f.ccwStencilFail);
+            d.SetRenderState(D3DRS_CCW_STENCILZFAIL, f.ccwStencilZFail);
+            d.SetRenderState(D3DRS_CCW_STENCILPASS, f.ccwStencilPass);
+            d.SetRenderState(D3DRS_CCW_STENCILFUNC, f.ccwStencilFunc);
         } else {
-            d.SetRenderState(rs::TwoSidedStencilMode, 0);
+            d.SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, 0);
         }
-        d.SetRenderState(rs::StencilRef, f.stencilRef);
-        d.SetRenderState(rs::StencilMask, f.stencilMask);
-        d.SetRenderState(rs::StencilWriteMask, f.stencilWriteMask);
+        d.SetRenderState(D3DRS_STENCILREF, f.stencilRef);
+        d.SetRenderState(D3DRS_STENCILMASK, f.stencilMask);
+        d.SetRenderState(D3DRS_STENCILWRITEMASK, f.stencilWriteMask);
     } else {
-        d.SetRenderState(rs::StencilEnable, 0);
+        d.SetRenderState(D3DRS_STENCILENABLE, 0);
     }
 
     if (f.alphaBlend) {
-        d.SetRenderState(rs::AlphaBlendEnable, 1);
-        d.SetRenderState(rs::SrcBlend, f.srcBlend);
-        d.SetRenderState(rs::DestBlend, f.destBlend);
+        d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        d.SetRenderState(D3DRS_SRCBLEND, f.srcBlend);
+        d.SetRenderState(D3DRS_DESTBLEND, f.destBlend);
     } else {
-        d.SetRenderState(rs::AlphaBlendEnable, 0);
+        d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     }
     if (f.separateAlphaBlend) {
-        d.SetRenderState(rs::SeparateAlphaBlendEnable, 1);
-        d.SetRenderState(rs::SrcBlendAlpha, f.srcBlendAlpha);
-        d.SetRenderState(rs::DestBlendAlpha, f.destBlendAlpha);
+        d.SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+        d.SetRenderState(D3DRS_SRCBLENDALPHA, f.srcBlendAlpha);
+        d.SetRenderState(D3DRS_DESTBLENDALPHA, f.destBlendAlpha);
     } else {
-        d.SetRenderState(rs::SeparateAlphaBlendEnable, 0);
+        d.SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
     }
-    d.SetRenderState(rs::BlendOp, f.blendOp);
+    d.SetRenderState(D3DRS_BLENDOP, f.blendOp);
 
     for (uint32_t stage = 0; stage < 4; ++stage)
-        d.SetTextureStageState(stage, rs::TssTextureTransformFlags, f.textureTransformFlags[stage]);
+        d.SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, f.textureTransformFlags[stage]);
 
     // A plane needs four floats behind its variable; one without them is skipped like a missing
     // one. Only the 32 planes the mask can name are looked at.
@@ -399,7 +419,7 @@ bool vzShaderSource::ApplyFragment(int32_t style, int32_t technique, int32_t pas
         d.SetClipPlane(static_cast<uint32_t>(i), static_cast<const float*>(v->Data()));
         mask |= 1u << i;
     }
-    d.SetRenderState(rs::ClipPlaneEnable, mask);
+    d.SetRenderState(D3DRS_CLIPPLANEENABLE, mask);
     return true;
 }
 

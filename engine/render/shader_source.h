@@ -21,6 +21,7 @@
 #include "engine/core/string.h"
 #include "engine/render/render_device.h"
 #include "engine/render/shader_vars.h"
+#include "platform/d3d9/d3d9.h"
 
 // Keyword value that matches no entry of its table; stored and sent as it is.
 constexpr uint32_t kUnknownKeyword = 0x7FFFFFFFu;
@@ -28,33 +29,33 @@ constexpr uint32_t kUnknownKeyword = 0x7FFFFFFFu;
 struct vzShaderFragment {
     vzVertexProgram* vertexProgram = nullptr;  // one reference held
     vzPixelProgram* pixelProgram = nullptr;  // one reference held
-    uint32_t cullMode = 3;  // D3DCULL: 1 none, 2 clockwise, 3 counter-clockwise
+    uint32_t cullMode = D3DCULL_CCW;
     float depthBias = 0.0f;
     float slopeScaledDepthBias = 0.0f;
     bool depthWrite = true;
-    uint32_t depthFunc = 4;  // D3DCMPFUNC
-    uint32_t alphaFunc = 8;  // 8 (always) means no alpha test
+    uint32_t depthFunc = D3DCMP_LESSEQUAL;
+    uint32_t alphaFunc = D3DCMP_ALWAYS;  // always means no alpha test
     uint8_t alphaRef = 255;
     bool stencilEnable = false;
-    uint32_t stencilFail = 1;
-    uint32_t stencilZFail = 1;
-    uint32_t stencilPass = 1;
-    uint32_t stencilFunc = 8;
+    uint32_t stencilFail = D3DSTENCILOP_KEEP;
+    uint32_t stencilZFail = D3DSTENCILOP_KEEP;
+    uint32_t stencilPass = D3DSTENCILOP_KEEP;
+    uint32_t stencilFunc = D3DCMP_ALWAYS;
     bool twoSidedStencil = false;
-    uint32_t ccwStencilFail = 1;
-    uint32_t ccwStencilZFail = 1;
-    uint32_t ccwStencilPass = 1;
-    uint32_t ccwStencilFunc = 8;
+    uint32_t ccwStencilFail = D3DSTENCILOP_KEEP;
+    uint32_t ccwStencilZFail = D3DSTENCILOP_KEEP;
+    uint32_t ccwStencilPass = D3DSTENCILOP_KEEP;
+    uint32_t ccwStencilFunc = D3DCMP_ALWAYS;
     uint8_t stencilRef = 255;
     uint8_t stencilMask = 255;
     uint8_t stencilWriteMask = 255;
     bool alphaBlend = false;
-    uint32_t srcBlend = 5;  // D3DBLEND
-    uint32_t destBlend = 6;
+    uint32_t srcBlend = D3DBLEND_SRCALPHA;
+    uint32_t destBlend = D3DBLEND_INVSRCALPHA;
     bool separateAlphaBlend = false;
-    uint32_t srcBlendAlpha = 2;
-    uint32_t destBlendAlpha = 1;
-    uint32_t blendOp = 1;  // add
+    uint32_t srcBlendAlpha = D3DBLEND_ONE;
+    uint32_t destBlendAlpha = D3DBLEND_ZERO;
+    uint32_t blendOp = D3DBLENDOP_ADD;
     uint32_t textureTransformFlags[4] = {0, 0, 0, 0};
     std::vector<int32_t> clipPlanes;  // shader-variable ids
 };

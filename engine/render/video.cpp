@@ -4,13 +4,6 @@
 
 #include "engine/render/render_device.h"
 
-namespace {
-vzShaderObjectOps g_shaderOps;
-}  // namespace
-
-void SetShaderObjectOps(const vzShaderObjectOps& ops) { g_shaderOps = ops; }
-const vzShaderObjectOps& ShaderObjectOps() { return g_shaderOps; }
-
 void* vzBufferRing::LockNext(int32_t n) {
     if (buffer == nullptr || n <= 0) {
         return nullptr;

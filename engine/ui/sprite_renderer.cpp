@@ -93,11 +93,7 @@ vzSpriteRenderer::~vzSpriteRenderer() {
     for (int32_t i = 0; i < 3; ++i) {
         vzShader*& handle = *kSpriteShaders[i];
         if (loadedShaders[i] != 0 && handle != nullptr) {
-            if (ShaderObjectOps().destroy != nullptr) {
-                ShaderObjectOps().destroy(handle);
-            } else {
-                delete handle;
-            }
+            delete handle;
             handle = nullptr;
         }
     }

@@ -47,8 +47,7 @@ uint32_t StateGroup(DWORD state) {
     case D3DRS_SRCBLENDALPHA:
     case D3DRS_DESTBLENDALPHA:
     case D3DRS_BLENDOPALPHA:
-    case 193:  // blend factor
-        return 1u << 0;
+    case D3DRS_BLENDFACTOR: return 1u << 0;
     case D3DRS_STENCILENABLE:
     case D3DRS_STENCILFAIL:
     case D3DRS_STENCILZFAIL:
@@ -290,7 +289,7 @@ void Device::SetDefaultStates() {
     rs(D3DRS_FILLMODE, D3DFILL_SOLID);
     rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     rs(D3DRS_ZWRITEENABLE, TRUE);
-    rs(16, TRUE);  // last pixel
+    rs(D3DRS_LASTPIXEL, TRUE);
     rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
     rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
     rs(D3DRS_CULLMODE, D3DCULL_CCW);
@@ -298,7 +297,7 @@ void Device::SetDefaultStates() {
     rs(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
     rs(D3DRS_FOGSTART, AsDword(0.0f));
     rs(D3DRS_FOGEND, AsDword(1.0f));
-    rs(38, AsDword(1.0f));  // fog density
+    rs(D3DRS_FOGDENSITY, AsDword(1.0f));
     rs(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
     rs(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
     rs(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
@@ -306,31 +305,31 @@ void Device::SetDefaultStates() {
     rs(D3DRS_STENCILMASK, 0xFFFFFFFFu);
     rs(D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu);
     rs(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
-    rs(136, TRUE);  // clipping
+    rs(D3DRS_CLIPPING, TRUE);
     rs(D3DRS_LIGHTING, TRUE);
-    rs(141, TRUE);  // colour vertex
-    rs(142, TRUE);  // local viewer
-    rs(145, 1);  // diffuse material source: colour 1
-    rs(146, 2);  // specular material source: colour 2
+    rs(D3DRS_COLORVERTEX, TRUE);
+    rs(D3DRS_LOCALVIEWER, TRUE);
+    rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    rs(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2);
     rs(D3DRS_POINTSIZE, AsDword(1.0f));
-    rs(155, AsDword(1.0f));  // point size min
-    rs(158, AsDword(1.0f));  // point scale A
-    rs(161, TRUE);  // multisample antialias
-    rs(162, 0xFFFFFFFFu);  // multisample mask
-    rs(166, AsDword(64.0f));  // point size max
+    rs(D3DRS_POINTSIZE_MIN, AsDword(1.0f));
+    rs(D3DRS_POINTSCALE_A, AsDword(1.0f));
+    rs(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
+    rs(D3DRS_MULTISAMPLEMASK, 0xFFFFFFFFu);
+    rs(D3DRS_POINTSIZE_MAX, AsDword(64.0f));
     rs(D3DRS_COLORWRITEENABLE, 0xF);
     rs(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    rs(178, AsDword(1.0f));  // min tessellation level
-    rs(179, AsDword(1.0f));  // max tessellation level
-    rs(182, AsDword(1.0f));  // adaptive tessellation Z
+    rs(D3DRS_MINTESSELLATIONLEVEL, AsDword(1.0f));
+    rs(D3DRS_MAXTESSELLATIONLEVEL, AsDword(1.0f));
+    rs(D3DRS_ADAPTIVETESS_Z, AsDword(1.0f));
     rs(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
     rs(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP);
     rs(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
     rs(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
-    rs(190, 0xF);  // colour write enable 1..3
-    rs(191, 0xF);
-    rs(192, 0xF);
-    rs(193, 0xFFFFFFFFu);  // blend factor
+    rs(D3DRS_COLORWRITEENABLE1, 0xF);
+    rs(D3DRS_COLORWRITEENABLE2, 0xF);
+    rs(D3DRS_COLORWRITEENABLE3, 0xF);
+    rs(D3DRS_BLENDFACTOR, 0xFFFFFFFFu);
     rs(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
     rs(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
     rs(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
@@ -348,16 +347,16 @@ void Device::SetDefaultStates() {
     for (DWORD i = 0; i < D3D9_TEXTURE_STAGES; ++i) {
         auto& stage = stageStates_[i];
         stage.fill(0);
-        stage[D3DTSS_COLOROP] = i == 0 ? 4 : 1;  // modulate / disable
-        stage[D3DTSS_COLORARG1] = 2;  // texture
-        stage[D3DTSS_COLORARG2] = 1;  // current
-        stage[D3DTSS_ALPHAOP] = i == 0 ? 2 : 1;  // select arg 1 / disable
-        stage[D3DTSS_ALPHAARG1] = 2;
-        stage[D3DTSS_ALPHAARG2] = 1;
+        stage[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        stage[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        stage[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        stage[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        stage[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        stage[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
         stage[D3DTSS_TEXCOORDINDEX] = i;
-        stage[D3DTSS_COLORARG0] = 1;
-        stage[D3DTSS_ALPHAARG0] = 1;
-        stage[D3DTSS_RESULTARG] = 1;
+        stage[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+        stage[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        stage[D3DTSS_RESULTARG] = D3DTA_CURRENT;
     }
     D3DMATRIX identity{};
     for (int i = 0; i < 4; ++i) {

@@ -561,7 +561,7 @@ void Device::ApplyRenderStates() {
             }
             gl.BlendFuncSeparate(s, d, sa, da);
             gl.BlendEquationSeparate(op, opa);
-            gl.BlendColor(rs[193]);
+            gl.BlendColor(rs[D3DRS_BLENDFACTOR]);
         }
     }
     if ((dirty_ & kDirtyDepth) != 0) {

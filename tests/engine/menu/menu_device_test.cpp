@@ -14,6 +14,7 @@
 #include "engine/menu/menu_items.h"
 #include "engine/menu/menu_page.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture_writer.h"
 #include "engine/ui/font.h"
@@ -43,7 +44,6 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         window_ = CreateGLWindow("menu test", kWidth, kHeight, false);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
-        InstallShaderObjectOps();
         menutest::UseDemoData();
         // The demo data's folders the pages read, and solid backgrounds of our own.
         folder_ = new TempFolder;
@@ -68,7 +68,7 @@ protected:
     void SetUp() override {
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, kWidth, kHeight, none);
-        ASSERT_NE(video.device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         renderer = std::make_unique<vzSpriteRenderer>(&video);
         vzTextureDesc desc;
         desc.format = kPixelA8R8G8B8;

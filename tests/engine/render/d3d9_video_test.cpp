@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "fake_d3d9.h"
-#include "test_shader_ops.h"
+#include "fake_shader.h"
 
 namespace {
 
@@ -23,12 +24,13 @@ protected:
         video = new D3D9Video(d3d);
         std::vector<vzTexture*> none;
         video->InitWithHandle(&record, false, w, h, none);
+        // Debug draws run one fragment of a test shader object.
+        D3D9VideoTesting::ReplaceDebugShader(*video, new testshader::Shader(video));
         return video;
     }
 
     fake::Device& dev() { return *d3d->device; }
 
-    testshader::Scope shaders;
     fake::Log log;
     fake::Config config;
     fake::Direct3D* d3d = nullptr;
@@ -81,9 +83,9 @@ TEST_F(FakeVideoTest, CreationFollowsTheAdapter) {
         Make();
         EXPECT_EQ(d3d->behaviour, c.behaviour | D3DCREATE_FPU_PRESERVE);
         EXPECT_EQ(video->flags & 3, c.flags);
-        EXPECT_EQ(video->vertexShadow.size(), c.registers * 16);
-        EXPECT_EQ(video->pixelShadow.size(), 2048u);
-        EXPECT_EQ(video->pixelShaderTarget, vzString(c.psTarget));
+        EXPECT_EQ(D3D9VideoTesting::VertexShadow(*video).size(), c.registers * 16);
+        EXPECT_EQ(D3D9VideoTesting::PixelShadow(*video).size(), 2048u);
+        EXPECT_EQ(video->PixelShaderProfile(), vzString(c.psTarget));
         EXPECT_EQ(video->pixelShaderVersion, c.psVersion);
         EXPECT_EQ(video->displayModes.size(), 2u);
         delete video;
@@ -112,7 +114,7 @@ TEST_F(FakeVideoTest, StatesAreSentOnceAndCachesAreInvalidAfterInit) {
     EXPECT_EQ(video->viewportWidth, 80);
     video->SetRenderStateCached(D3DRS_ZFUNC, 4);
     EXPECT_EQ(log["SetRenderState23"], 2);
-    EXPECT_EQ(video->vertexShadow[0], 0xFD);
+    EXPECT_EQ(D3D9VideoTesting::VertexShadow(*video)[0], 0xFD);
 
     // A size of 0 changes nothing.
     video->InitWithHandle(nullptr, false, 0, 60, none);
@@ -183,7 +185,7 @@ TEST_F(FakeVideoTest, PrimitiveCountsAndStatistics) {
     Make();
     vzVertexBuffer* vb = video->CreateVertexBuffer(16, 100, false, true);
     vzIndexBuffer* ib = video->CreateIndexBuffer(300, 100, false, true);
-    vzShader* shader = video->CreateShader(u"x.VZS");
+    vzShader* shader = new testshader::Shader(video);
     testshader::Of(shader)->fragments = 2;
     video->SetStreamSource(0, vb);
     video->SetIndices(ib);
@@ -221,7 +223,7 @@ TEST_F(FakeVideoTest, PrimitiveCountsAndStatistics) {
     video->Draw(0, -3, 4);
     EXPECT_EQ(log["DrawPrimitive"], draws);
     video->SetShader(nullptr, 0, 0);
-    ShaderObjectOps().destroy(shader);
+    delete shader;
     delete vb;
     delete ib;
 }
@@ -235,8 +237,8 @@ TEST_F(FakeVideoTest, StreamsIndicesAndDeclarations) {
     EXPECT_EQ(log["SetStreamSource"], 3);
     video->SetStreamSource(1, nullptr);
     EXPECT_EQ(log["SetStreamSource"], 5);
-    ASSERT_EQ(video->streams.size(), 1u);
-    EXPECT_EQ(video->streams[0], vbs[0]);
+    ASSERT_EQ(D3D9VideoTesting::Streams(*video).size(), 1u);
+    EXPECT_EQ(D3D9VideoTesting::Streams(*video)[0], vbs[0]);
     EXPECT_EQ(dev().streams[2], nullptr);
     EXPECT_NE(dev().streams[0], nullptr);
 
@@ -341,7 +343,7 @@ TEST_F(FakeVideoTest, UsagePoolsResetAndMoveToSystemMemory) {
     delete managed;
     delete software;
     delete ib;
-    EXPECT_TRUE(video->streams.empty());
+    EXPECT_TRUE(D3D9VideoTesting::Streams(*video).empty());
 }
 
 TEST_F(FakeVideoTest, TexturesSwitchesAndSamplerStates) {
@@ -379,8 +381,8 @@ TEST_F(FakeVideoTest, TexturesSwitchesAndSamplerStates) {
     delete other;
     delete clone;
     // The deleted texture left the stage it was bound to.
-    EXPECT_EQ(video->stageTextures[0], nullptr);
-    EXPECT_EQ(video->textures.size(), 0u);
+    EXPECT_EQ(D3D9VideoTesting::StageTexture(*video, 0), nullptr);
+    EXPECT_EQ(D3D9VideoTesting::DeviceTextureCount(*video), 0u);
 }
 
 TEST_F(FakeVideoTest, BadTextureDescriptionsFail) {
@@ -512,7 +514,7 @@ TEST_F(FakeVideoTest, DebugDrawsUseTheDebugShaderAndCountNothing) {
     Make();
     vzShaderVars block;
     video->SetViewport(&block, vzRect{0, 0, 64, 48}, 0, 1);
-    EXPECT_EQ(testshader::Of(video->debugShader)->parent, &block);
+    EXPECT_EQ(testshader::Of(D3D9VideoTesting::DebugShader(*video))->parent, &block);
     video->BeginScene();
     video->DrawDebugLine(vzVec3{0, 0, 0}, vzVec3{1, 1, 1}, vzColour{1, 0, 0, 1});
     video->DrawDebugTriangle(vzVec3{}, vzVec3{}, vzVec3{}, vzColour{});

@@ -16,6 +16,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/fixed_vertex_program.h"
 #include "engine/render/shader.h"
@@ -338,7 +339,6 @@ TEST(FixedProgramDeviceTest, DemoPairDrawsThroughTheDriver) {
     constexpr int kSize = 32;
     HWND window = CreateGLWindow("fixed program test", kSize, kSize, false);
     ASSERT_NE(window, nullptr);
-    InstallShaderObjectOps();
     TempFolder folder;
     for (const char* name : {"vzMesh_FixedVertex.VZLS", "vzMesh_FixedPixel.VZLS"}) {
         std::ifstream in(std::string(QZ_DEMO_DATA) + "/Shaders/" + name, std::ios::binary);
@@ -358,7 +358,7 @@ TEST(FixedProgramDeviceTest, DemoPairDrawsThroughTheDriver) {
         D3D9Video video;  // installs the fixed-function makers
         std::vector<vzTexture*> none;
         video.InitWithHandle(window, false, kSize, kSize, none);
-        ASSERT_NE(video.device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         EXPECT_EQ(video.MaxTextureBlendStages(), 8u);
 
         vzTextureDesc desc;

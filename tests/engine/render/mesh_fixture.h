@@ -16,6 +16,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_writer.h"
 #include "engine/render/model_instance.h"
@@ -94,7 +95,7 @@ protected:
         AddFolderOnce(TextureResources(), u"Textures");
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(video.device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         SetMeshVideo(&video);
 
         vzTextureDesc desc;

@@ -10,6 +10,8 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
+#include "engine/render/fixed_pixel_program.h"
+#include "engine/render/fixed_vertex_program.h"
 #include "tests/engine/core/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
@@ -91,6 +93,7 @@ public:
     }
     void UpdateTexture(vzTexture*) override { calls.push_back("UPDATE"); }
     vzString TextureName(vzTexture*) const override { return u"Stone.VZT"; }
+    uint32_t MaxTextureBlendStages() const override { return blendStages; }
 
     std::vector<std::string> calls;
     std::vector<std::string> profiles;  // "vs_1_1", ... as the blobs carry them
@@ -99,6 +102,7 @@ public:
     uint32_t flags = 1;
     bool software = false;
     bool refuse = false;
+    uint32_t blendStages = 8;
 
 private:
     uintptr_t Create(const void* code, uint32_t bytes) {
@@ -467,30 +471,16 @@ TEST_F(ShaderCompilerTest, ConstantTablesOfAnyShape) {
     EXPECT_EQ(table.refs, 1);
 }
 
-TEST_F(ShaderCompilerTest, FixedFunctionProgramsComeFromTheirMakers) {
-    struct FixedVertex : vzVertexProgram {
-        void Apply(const vzShaderVars*, vzBindingCache&) override {}
-    };
-    struct FixedPixel : vzPixelProgram {
-        void Apply(const vzShaderVars*, vzBindingCache&) override {}
-        void UpdateTextures(const vzShaderVars*, vzBindingCache&) override {}
-    };
-    static int made = 0;
-    static bool fits = false;
-    SetFixedProgramMakers(
-        [](vzRenderDevice*, const vzString&) -> vzVertexProgram* {
-            ++made;
-            return new FixedVertex;
-        },
-        [](vzRenderDevice*, const vzString&) -> vzPixelProgram* {
-            ++made;
-            return fits ? new FixedPixel : nullptr;
-        });
+TEST_F(ShaderCompilerTest, FixedFunctionProgramsAreCachedWithoutDefines) {
+    folder.Put("Shaders/Water.VZLS",
+               "<Root><Stage0 ColorOp=\"SelectArg1\" ColorArg1=\"Diffuse\"/>"
+               "<Stage1 ColorOp=\"SelectArg1\" ColorArg1=\"Current\"/></Root>");
     const vzString name = u"SHADERS\\WATER.VZLS";
     const std::vector<vzShaderDefine> defines = {{u"FOG", u"1"}};
     vzVertexProgram* a = GetVertexProgram(&device, name, {});
     vzVertexProgram* b = GetVertexProgram(&device, name, {});
     EXPECT_EQ(a, b);
+    EXPECT_NE(dynamic_cast<vzFixedVertexProgram*>(a), nullptr);
     EXPECT_EQ(a->name, name);
     // Its cached define list is empty, so a request with defines never finds it.
     vzVertexProgram* c = GetVertexProgram(&device, name, defines);
@@ -498,15 +488,15 @@ TEST_F(ShaderCompilerTest, FixedFunctionProgramsComeFromTheirMakers) {
     EXPECT_NE(c, a);
     EXPECT_NE(c, d);
     EXPECT_TRUE(c->defines.empty());
-    EXPECT_EQ(made, 3);
-    // A pixel program that does not fit is not cached: the next request tries again.
+    // A pixel program that does not fit the device (two stages need three blend stages) is not
+    // cached: the next request tries again.
+    device.blendStages = 2;
     EXPECT_EQ(GetPixelProgram(&device, name, {}), nullptr);
-    fits = true;
+    device.blendStages = 8;
     vzPixelProgram* e = GetPixelProgram(&device, name, {});
-    EXPECT_NE(e, nullptr);
-    EXPECT_EQ(made, 5);
+    ASSERT_NE(dynamic_cast<vzFixedPixelProgram*>(e), nullptr);
+    EXPECT_EQ(GetPixelProgram(&device, name, {}), e);
     for (vzVertexProgram* p : {a, b, c, d}) ReleaseVertexProgram(p);
     ReleasePixelProgram(e);
-    SetFixedProgramMakers(nullptr, nullptr);
-    EXPECT_EQ(GetVertexProgram(&device, name, {}), nullptr);
+    ReleasePixelProgram(e);
 }

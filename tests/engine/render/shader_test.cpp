@@ -32,7 +32,7 @@ class ListDevice : public vzRenderDevice {
 public:
     ~ListDevice() override { EXPECT_TRUE(shaders.empty()); }
     void SetRenderState(uint32_t s, uint32_t v) override {
-        if (s == rs::CullMode) culls.push_back(v);
+        if (s == D3DRS_CULLMODE) culls.push_back(v);
     }
     void SetTextureStageState(uint32_t, uint32_t, uint32_t) override {}
     void SetClipPlane(uint32_t, const float*) override {}
@@ -289,20 +289,18 @@ TEST_F(ShaderTest, ANewParentClearsTheBindingCaches) {
     EXPECT_EQ(b.pixelCache, vzBindingCache{nullptr});
 }
 
-// The driver reaches shader objects through the operations this code installs.
-TEST_F(ShaderTest, TheDriverRunsShaderObjectsThroughTheInstalledOps) {
-    const vzShaderObjectOps& ops = ShaderObjectOps();
-    ASSERT_NE(ops.create, nullptr);
-    vzShader* s = ops.create(&device, u"vzLine.VZS");
+// The driver runs a shader object through the draw protocol of the base class.
+TEST_F(ShaderTest, TheDrawProtocolRunsThroughTheBaseClass) {
+    vzShader* s = vzD3D9Shader::Create(&device, u"vzLine.VZS");
     EXPECT_EQ(device.shaders, std::vector<vzShader*>{s});
-    const int32_t style = ops.styleIndexFromId(s, 0);
+    const int32_t style = s->StyleIndexFromId(0);
     EXPECT_EQ(style, kCurrentStyle);
-    EXPECT_EQ(ops.styleIndexFromId(s, 99), -1);
-    ops.beginPass(s, 0, style);
-    ASSERT_EQ(ops.fragmentCount(s, 0, style), 1);
-    ops.applyFragment(s, 0, 0, style);
+    EXPECT_EQ(s->StyleIndexFromId(99), -1);
+    s->BeginPass(0, style);
+    ASSERT_EQ(s->FragmentCount(0, style), 1);
+    s->ApplyFragment(0, 0, style);
     EXPECT_NE(device.vertexShader, nullptr);
     EXPECT_NE(device.pixelShader, nullptr);
-    ops.destroy(s);
+    delete s;
     EXPECT_TRUE(device.shaders.empty());
 }

@@ -19,6 +19,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/render/camera.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/d3d9/video_factory.h"
 #include "engine/render/texture_writer.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -27,7 +28,7 @@
 #include "platform/win32/window.h"
 #include "tests/engine/core/temp_folder.h"
 #include "tools/demodata/demo_set.h"
-#include "test_shader_ops.h"
+#include "fake_shader.h"
 
 namespace {
 
@@ -153,11 +154,12 @@ protected:
         std::vector<vzTexture*> none;
         // The back buffer (and so the default depth buffer) covers every target drawn here.
         video->InitWithHandle(window_, false, 256, 128, none);
-        ASSERT_NE(video->device, nullptr);
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(video->device, kVertexGlsl, {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
+        ASSERT_NE(D3D9VideoTesting::Device(*video), nullptr);
+        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(*video), kVertexGlsl,
+                                                 {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
                   D3D_OK);
-        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(video->device, kPixelGlsl, 1, &ps), D3D_OK);
-        shader = video->CreateShader(u"test.VZS");
+        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(*video), kPixelGlsl, 1, &ps), D3D_OK);
+        shader = new testshader::Shader(video);
         testshader::Of(shader)->apply = [this](int) {
             video->SetVertexShader(vs);
             video->SetPixelShader(ps);
@@ -236,7 +238,6 @@ protected:
     static HWND window_;
     TempFolder folder;
     LogLines log;
-    testshader::Scope shaders;
     D3D9Video* video = nullptr;
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
@@ -306,13 +307,13 @@ TEST_F(TextureManagerTest, CallsShareOneDeviceTextureAndTheEntryLivesWithItsUser
     vzTexture* d = video->GetTexture(u"Stone.VZT");
     EXPECT_EQ(DeviceOf(d), DeviceOf(b));
     EXPECT_EQ(DeviceOf(b)->shareCount, 3);
-    const size_t deviceTextures = video->textures.size();
+    const size_t deviceTextures = D3D9VideoTesting::DeviceTextureCount(*video);
     delete b;
     delete c;
     EXPECT_EQ(video->textureCache.size(), 1u);
     delete d;
     EXPECT_TRUE(video->textureCache.empty());
-    EXPECT_EQ(video->textures.size(), deviceTextures - 1);
+    EXPECT_EQ(D3D9VideoTesting::DeviceTextureCount(*video), deviceTextures - 1);
 }
 
 TEST_F(TextureManagerTest, MissingDamagedAndUnknownFilesGiveTheCheckerboard) {

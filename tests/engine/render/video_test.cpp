@@ -7,10 +7,11 @@
 #include <SDL2/SDL.h>
 
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/video.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
-#include "test_shader_ops.h"
+#include "fake_shader.h"
 
 namespace {
 
@@ -150,11 +151,12 @@ protected:
     void SetUp() override {
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, 32, 24, none);
-        ASSERT_NE(video.device, nullptr);
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(video.device, kVertexGlsl, {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(video), kVertexGlsl,
+                                                 {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
                   D3D_OK);
-        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(video.device, kPixelGlsl, 1, &ps), D3D_OK);
-        shader = video.CreateShader(u"test.VZS");
+        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(video), kPixelGlsl, 1, &ps), D3D_OK);
+        shader = new testshader::Shader(&video);
         testshader::Of(shader)->apply = [this](int) {
             video.SetVertexShader(vs);
             video.SetPixelShader(ps);
@@ -207,7 +209,6 @@ protected:
     }
 
     static HWND window_;
-    testshader::Scope shaders;
     D3D9Video video;
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;

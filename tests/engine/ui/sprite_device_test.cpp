@@ -13,6 +13,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/shader.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
@@ -33,7 +34,6 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         window_ = CreateGLWindow("sprite test", 64, 48, false);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
-        InstallShaderObjectOps();
         static const bool once = [] {
             ShaderResources().AddFolder(u"Shaders");
             return true;
@@ -61,7 +61,7 @@ protected:
         target = nullptr;
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, w, h, none);
-        ASSERT_NE(video.device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         if (!renderer) renderer = std::make_unique<vzSpriteRenderer>(&video);
         ASSERT_NE(SpriteShaderSolid, nullptr);
         vzTextureDesc desc;

@@ -1,0 +1,51 @@
+// A shader object for the driver's tests: a fixed number of fragments per pass, each of which
+// runs a callback (which binds device shaders and constants for pixel tests).
+#pragma once
+
+#include <functional>
+
+#include "engine/render/render_device.h"
+#include "engine/render/shader.h"
+
+namespace testshader {
+
+// Made on a driver, it enters the driver's shader list as an object with an effect does, so the
+// driver deletes it when it is destroyed.
+class Shader : public vzShader {
+public:
+    explicit Shader(vzRenderDevice* video_) : video(video_) {
+        if (video != nullptr) video->AddShader(this);
+    }
+    ~Shader() override {
+        if (video != nullptr) video->RemoveShader(this);
+    }
+
+    vzShader* Clone() override { return nullptr; }
+    bool IsValid() override { return true; }
+    const vzString& GetName(vzString& out) override { return out = u"test.VZS"; }
+    bool SelectStyle(const vzString&) override { return false; }
+    bool SelectStyleIndex(int32_t) override { return false; }
+    bool SelectStyleId(int32_t) override { return false; }
+    void SetDetailLevel(int32_t) override {}
+    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
+    void ApplyAllPasses() override {}
+    uint32_t GetPassMask(int32_t) override { return 1; }
+    int32_t Revalidate() override { return 0; }
+
+    int32_t StyleIndexFromId(int32_t id) const override { return id == 0 ? kCurrentStyle : styleIndex; }
+    int32_t FragmentCount(int32_t, int32_t) const override { return fragments; }
+    void ApplyFragment(int32_t, int32_t i, int32_t) override {
+        ++applied;
+        if (apply) apply(i);
+    }
+
+    vzRenderDevice* video = nullptr;
+    int fragments = 1;
+    int styleIndex = kCurrentStyle;
+    std::function<void(int)> apply;
+    int applied = 0;
+};
+
+inline Shader* Of(vzShader* s) { return dynamic_cast<Shader*>(s); }
+
+}  // namespace testshader
