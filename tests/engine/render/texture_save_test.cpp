@@ -11,6 +11,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/d3d9/video_factory.h"
 #include "engine/render/texture_manager.h"
 #include "engine/render/texture_writer.h"
@@ -71,7 +72,7 @@ protected:
         ASSERT_NE(video, nullptr);
         std::vector<vzTexture*> none;
         video->InitWithHandle(window_, false, 64, 64, none);
-        ASSERT_NE(video->device, nullptr);
+        ASSERT_NE(D3D9VideoTesting::Device(*video), nullptr);
     }
     void TearDown() override {
         delete video;
