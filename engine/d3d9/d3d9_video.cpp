@@ -1,3 +1,4 @@
+// The Direct3D 9 driver itself: the device and its resets, state caches, constants, shaders and draws.
 #include "engine/d3d9/d3d9_video.h"
 
 #include <algorithm>
@@ -31,6 +32,16 @@ int64_t PrimitiveCount(int32_t type, int64_t n) {
     case D3DPT_TRIANGLESTRIP:
     case D3DPT_TRIANGLEFAN: return n - 2;
     default: return 0;
+    }
+}
+
+// Default-pool resources lose their device objects before a reset and get them back after it.
+template <class Resource>
+void InDefaultPool(const std::vector<Resource*>& resources, void (Resource::*step)()) {
+    for (Resource* resource : resources) {
+        if (resource->pool == D3DPOOL_DEFAULT) {
+            (resource->*step)();
+        }
     }
 }
 
@@ -352,21 +363,9 @@ void D3D9Video::ResetDevice(int32_t width_, int32_t height_) {
     // The reset returns the device's transforms to identity: the fixed-function programs must
     // send theirs again.
     ResetFixedFunctionState();
-    for (vzD3D9DeviceTexture* texture : textures) {
-        if (texture->pool == D3DPOOL_DEFAULT) {
-            texture->OnDeviceLost();
-        }
-    }
-    for (vzD3D9VertexBuffer* buffer : vertexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceLost();
-        }
-    }
-    for (vzD3D9IndexBuffer* buffer : indexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceLost();
-        }
-    }
+    InDefaultPool(textures, &vzD3D9DeviceTexture::OnDeviceLost);
+    InDefaultPool(vertexBuffers, &vzD3D9VertexBuffer::OnDeviceLost);
+    InDefaultPool(indexBuffers, &vzD3D9IndexBuffer::OnDeviceLost);
     for (vzD3D9DepthStencil* surface : depthSurfaces) {
         surface->Release();
     }
@@ -396,21 +395,9 @@ void D3D9Video::ResetDevice(int32_t width_, int32_t height_) {
     }
     width = width_;
     height = height_;
-    for (vzD3D9DeviceTexture* texture : textures) {
-        if (texture->pool == D3DPOOL_DEFAULT) {
-            texture->OnDeviceReset();
-        }
-    }
-    for (vzD3D9VertexBuffer* buffer : vertexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceReset();
-        }
-    }
-    for (vzD3D9IndexBuffer* buffer : indexBuffers) {
-        if (buffer->pool == D3DPOOL_DEFAULT) {
-            buffer->OnDeviceReset();
-        }
-    }
+    InDefaultPool(textures, &vzD3D9DeviceTexture::OnDeviceReset);
+    InDefaultPool(vertexBuffers, &vzD3D9VertexBuffer::OnDeviceReset);
+    InDefaultPool(indexBuffers, &vzD3D9IndexBuffer::OnDeviceReset);
     for (vzD3D9DepthStencil* surface : depthSurfaces) {
         surface->Create();
     }
@@ -747,13 +734,20 @@ void D3D9Video::Draw(int32_t firstVertex, int32_t vertexCount, int32_t type) {
     if (start < 0) {
         return;
     }
+    DrawFragments([&] {
+        device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(type), static_cast<UINT>(start),
+                              static_cast<UINT>(primitives));
+    });
+}
+
+template <class DeviceDraw>
+void D3D9Video::DrawFragments(DeviceDraw draw) {
     currentShader->BeginPass(currentPass, currentStyleIndex);
     const int32_t fragments = currentShader->FragmentCount(currentPass, currentStyleIndex);
     for (int32_t i = 0; i < fragments; ++i) {
         ++stats.drawCalls;
         currentShader->ApplyFragment(currentPass, i, currentStyleIndex);
-        device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(type), static_cast<UINT>(start),
-                              static_cast<UINT>(primitives));
+        draw();
     }
     if (currentStyleIndex < 0) {
         RequestDFUpdates();
@@ -774,18 +768,11 @@ void D3D9Video::DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firs
     if (startIndex < 0) {
         return;
     }
-    currentShader->BeginPass(currentPass, currentStyleIndex);
-    const int32_t fragments = currentShader->FragmentCount(currentPass, currentStyleIndex);
-    for (int32_t i = 0; i < fragments; ++i) {
-        ++stats.drawCalls;
-        currentShader->ApplyFragment(currentPass, i, currentStyleIndex);
+    DrawFragments([&] {
         device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(type), baseVertex, static_cast<UINT>(firstVertex),
                                      static_cast<UINT>(vertexCount), static_cast<UINT>(startIndex),
                                      static_cast<UINT>(primitives));
-    }
-    if (currentStyleIndex < 0) {
-        RequestDFUpdates();
-    }
+    });
 }
 
 void D3D9Video::DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n, const vzColour& colour) {

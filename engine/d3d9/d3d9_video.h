@@ -529,6 +529,10 @@ private:
     void UnbindAll();
     void DebugDraw(D3DPRIMITIVETYPE type, const vzVec3* points, int32_t n, const vzColour& colour);
     void BindStream(int32_t stream, vzVertexBuffer* buffer);
+    // Runs the current shader's fragments of the current pass, one device draw each; counts the
+    // draw calls.
+    template <class DeviceDraw>
+    void DrawFragments(DeviceDraw draw);
 };
 
 // Direct3D colour 0xAARRGGBB from float components (each x 255, truncated, clamped).

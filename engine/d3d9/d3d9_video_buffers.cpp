@@ -26,6 +26,23 @@ bool ValidRange(int32_t first, int32_t count, int32_t n) {
 
 constexpr int64_t kMaxBufferBytes = std::numeric_limits<int32_t>::max();
 
+// Copies a buffer's bytes into its replacement (made in another pool) and puts the replacement
+// in its place.
+template <class Buffer>
+void MoveContents(Buffer*& buffer, Buffer* moved, UINT bytes) {
+    void* from = nullptr;
+    void* to = nullptr;
+    if (SUCCEEDED(buffer->Lock(0, bytes, &from, D3DLOCK_READONLY)) && from != nullptr) {
+        if (SUCCEEDED(moved->Lock(0, bytes, &to, 0)) && to != nullptr) {
+            std::memcpy(to, from, bytes);
+            moved->Unlock();
+        }
+        buffer->Unlock();
+    }
+    buffer->Release();
+    buffer = moved;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -103,17 +120,7 @@ void vzD3D9VertexBuffer::Move() {
     if (FAILED(video->device->CreateVertexBuffer(ByteSize(), usage, 0, pool, &moved, nullptr)) || moved == nullptr) {
         return;
     }
-    void* from = nullptr;
-    void* to = nullptr;
-    if (SUCCEEDED(buffer->Lock(0, ByteSize(), &from, D3DLOCK_READONLY)) && from != nullptr) {
-        if (SUCCEEDED(moved->Lock(0, ByteSize(), &to, 0)) && to != nullptr) {
-            std::memcpy(to, from, ByteSize());
-            moved->Unlock();
-        }
-        buffer->Unlock();
-    }
-    buffer->Release();
-    buffer = moved;
+    MoveContents(buffer, moved, ByteSize());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -187,17 +194,7 @@ void vzD3D9IndexBuffer::MoveToPool() {
         moved == nullptr) {
         return;
     }
-    void* from = nullptr;
-    void* to = nullptr;
-    if (SUCCEEDED(buffer->Lock(0, ByteSize(), &from, D3DLOCK_READONLY)) && from != nullptr) {
-        if (SUCCEEDED(moved->Lock(0, ByteSize(), &to, 0)) && to != nullptr) {
-            std::memcpy(to, from, ByteSize());
-            moved->Unlock();
-        }
-        buffer->Unlock();
-    }
-    buffer->Release();
-    buffer = moved;
+    MoveContents(buffer, moved, ByteSize());
 }
 
 void* vzD3D9IndexBuffer16::Lock(int32_t first, int32_t n, uint32_t flags) {

@@ -44,6 +44,60 @@ bool LoadLocked(D3DLOCKED_RECT& locked, D3DFORMAT dstFormat, const vzIntRect& re
                                        static_cast<UINT>(rect.bottom - rect.top)));
 }
 
+// Level `level` of a 2D texture, or of one face of a cube texture (the face comes first in its
+// lock calls). A missing texture, a level out of range or a rectangle outside the level locks
+// and updates nothing.
+template <class Texture, class... Face>
+void LockLevel(Texture* texture, int32_t levels, int32_t level, const vzIntRect* rect, void** pointer, int32_t* pitch,
+               Face... face) {
+    if (texture == nullptr || level < 0 || level >= levels || pointer == nullptr) {
+        return;
+    }
+    D3DSURFACE_DESC desc{};
+    if (FAILED(texture->GetLevelDesc(static_cast<UINT>(level), &desc)) ||
+        (rect != nullptr && !ValidRect(*rect, desc))) {
+        return;
+    }
+    RECT r{};
+    if (rect != nullptr) {
+        r = ToRect(*rect);
+    }
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(texture->LockRect(face..., static_cast<UINT>(level), &locked, rect != nullptr ? &r : nullptr, 0))) {
+        *pointer = locked.pBits;
+        if (pitch != nullptr) {
+            *pitch = locked.Pitch;
+        }
+    }
+}
+
+template <class Texture, class... Face>
+void UnlockLevel(Texture* texture, int32_t levels, int32_t level, Face... face) {
+    if (texture != nullptr && level >= 0 && level < levels) {
+        texture->UnlockRect(face..., static_cast<UINT>(level));
+    }
+}
+
+template <class Texture, class... Face>
+bool UpdateLevel(Texture* texture, int32_t levels, D3DFORMAT deviceFormat, const vzIntRect& rect, int32_t level,
+                 const void* source, int32_t pitch, int32_t format, Face... face) {
+    if (texture == nullptr || source == nullptr || pitch <= 0 || level < 0 || level >= levels) {
+        return false;
+    }
+    D3DSURFACE_DESC desc{};
+    if (FAILED(texture->GetLevelDesc(static_cast<UINT>(level), &desc)) || !ValidRect(rect, desc)) {
+        return false;
+    }
+    const RECT r = ToRect(rect);
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(face..., static_cast<UINT>(level), &locked, &r, 0))) {
+        return false;
+    }
+    const bool ok = LoadLocked(locked, deviceFormat, rect, source, pitch, format);
+    texture->UnlockRect(face..., static_cast<UINT>(level));
+    return ok;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -222,50 +276,14 @@ vzD3D9Texture::~vzD3D9Texture() {
 
 void vzD3D9Texture::Lock(void** pointer, int32_t* pitch, const vzIntRect* rect, int32_t level) {
     vzTexture::Lock(pointer, pitch, rect, level);
-    if (device->texture == nullptr || level < 0 || level >= device->levels || pointer == nullptr) {
-        return;
-    }
-    D3DSURFACE_DESC desc{};
-    if (FAILED(device->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) ||
-        (rect != nullptr && !ValidRect(*rect, desc))) {
-        return;
-    }
-    RECT r{};
-    if (rect != nullptr) {
-        r = ToRect(*rect);
-    }
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(device->texture->LockRect(static_cast<UINT>(level), &locked, rect != nullptr ? &r : nullptr, 0))) {
-        *pointer = locked.pBits;
-        if (pitch != nullptr) {
-            *pitch = locked.Pitch;
-        }
-    }
+    LockLevel(device->texture, device->levels, level, rect, pointer, pitch);
 }
 
-void vzD3D9Texture::Unlock(int32_t level) {
-    if (device->texture != nullptr && level >= 0 && level < device->levels) {
-        device->texture->UnlockRect(static_cast<UINT>(level));
-    }
-}
+void vzD3D9Texture::Unlock(int32_t level) { UnlockLevel(device->texture, device->levels, level); }
 
 bool vzD3D9Texture::UpdateFromMemory(const vzIntRect& rect, int32_t level, const void* source, int32_t pitch,
                                      int32_t format) {
-    if (device->texture == nullptr || source == nullptr || pitch <= 0 || level < 0 || level >= device->levels) {
-        return false;
-    }
-    D3DSURFACE_DESC desc{};
-    if (FAILED(device->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) || !ValidRect(rect, desc)) {
-        return false;
-    }
-    const RECT r = ToRect(rect);
-    D3DLOCKED_RECT locked{};
-    if (FAILED(device->texture->LockRect(static_cast<UINT>(level), &locked, &r, 0))) {
-        return false;
-    }
-    const bool ok = LoadLocked(locked, device->format, rect, source, pitch, format);
-    device->texture->UnlockRect(static_cast<UINT>(level));
-    return ok;
+    return UpdateLevel(device->texture, device->levels, device->format, rect, level, source, pitch, format);
 }
 
 vzTexture* vzD3D9Texture::Clone() {
@@ -323,52 +341,17 @@ vzTexture* vzD3D9VolumeTexture::GetSlice(int32_t i) const {
 
 void vzD3D9CubeFace::Lock(void** pointer, int32_t* pitch, const vzIntRect* rect, int32_t level) {
     vzTexture::Lock(pointer, pitch, rect, level);
-    if (owner->texture == nullptr || level < 0 || level >= owner->levels || pointer == nullptr) {
-        return;
-    }
-    D3DSURFACE_DESC desc{};
-    if (FAILED(owner->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) ||
-        (rect != nullptr && !ValidRect(*rect, desc))) {
-        return;
-    }
-    RECT r{};
-    if (rect != nullptr) {
-        r = ToRect(*rect);
-    }
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(owner->texture->LockRect(static_cast<D3DCUBEMAP_FACES>(index), static_cast<UINT>(level), &locked,
-                                           rect != nullptr ? &r : nullptr, 0))) {
-        *pointer = locked.pBits;
-        if (pitch != nullptr) {
-            *pitch = locked.Pitch;
-        }
-    }
+    LockLevel(owner->texture, owner->levels, level, rect, pointer, pitch, static_cast<D3DCUBEMAP_FACES>(index));
 }
 
 void vzD3D9CubeFace::Unlock(int32_t level) {
-    if (owner->texture != nullptr && level >= 0 && level < owner->levels) {
-        owner->texture->UnlockRect(static_cast<D3DCUBEMAP_FACES>(index), static_cast<UINT>(level));
-    }
+    UnlockLevel(owner->texture, owner->levels, level, static_cast<D3DCUBEMAP_FACES>(index));
 }
 
 bool vzD3D9CubeFace::UpdateFromMemory(const vzIntRect& rect, int32_t level, const void* source, int32_t pitch,
                                       int32_t format) {
-    if (owner->texture == nullptr || source == nullptr || pitch <= 0 || level < 0 || level >= owner->levels) {
-        return false;
-    }
-    D3DSURFACE_DESC desc{};
-    if (FAILED(owner->texture->GetLevelDesc(static_cast<UINT>(level), &desc)) || !ValidRect(rect, desc)) {
-        return false;
-    }
-    const RECT r = ToRect(rect);
-    D3DLOCKED_RECT locked{};
-    const auto face = static_cast<D3DCUBEMAP_FACES>(index);
-    if (FAILED(owner->texture->LockRect(face, static_cast<UINT>(level), &locked, &r, 0))) {
-        return false;
-    }
-    const bool ok = LoadLocked(locked, owner->format, rect, source, pitch, format);
-    owner->texture->UnlockRect(face, static_cast<UINT>(level));
-    return ok;
+    return UpdateLevel(owner->texture, owner->levels, owner->format, rect, level, source, pitch, format,
+                       static_cast<D3DCUBEMAP_FACES>(index));
 }
 
 vzD3D9Surface::vzD3D9Surface(IDirect3DSurface9* surface_) : vzTexture(kTextureSurface), surface(surface_) {}

@@ -1,3 +1,4 @@
+// Reading ".VZA" animation clips and sampling their keys.
 #include "engine/render/animation.h"
 
 #include "engine/core/file_sources.h"

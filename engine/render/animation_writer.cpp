@@ -1,3 +1,4 @@
+// The ".VZA" animation file writer.
 #include "engine/render/animation_writer.h"
 
 #include "engine/core/stream.h"

@@ -1,3 +1,4 @@
+// The camera's matrices, frustum planes and culling tests.
 #include "engine/render/camera.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Fixed-function pixel programs: reading their stage lists and sending the stage states.
 #include "engine/render/fixed_pixel_program.h"
 
 #include <algorithm>
@@ -12,23 +13,6 @@
 namespace {
 
 constexpr uint32_t kUnknown = 0x7FFFFFFF;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool BeginsWith(std::string_view value, std::string_view keyword) {
-    if (value.size() < keyword.size()) return false;
-    for (size_t i = 0; i < keyword.size(); ++i) {
-        if (Lower(value[i]) != Lower(keyword[i])) return false;
-    }
-    return true;
-}
-
-bool Contains(std::string_view value, std::string_view keyword) {
-    for (size_t i = 0; i + keyword.size() <= value.size(); ++i) {
-        if (BeginsWith(value.substr(i), keyword)) return true;
-    }
-    return false;
-}
 
 // The stage's texture variable through cache entry i; a missing one is reported on every call.
 const vzShaderVariable* StageVariable(const vzShaderVars* block, const vzShaderVariable*& entry, int32_t id) {
@@ -72,7 +56,7 @@ uint32_t TextureOpFromName(const char* value) {
     size_t bestLength = 0;
     for (const auto& op : kOps) {
         const size_t length = std::strlen(op.name);
-        if (length > bestLength && BeginsWith(text, op.name)) {
+        if (length > bestLength && BeginsWithNoCase(text, op.name)) {
             best = op.op;
             bestLength = length;
         }
@@ -88,7 +72,7 @@ uint32_t TextureArgFromName(const char* value) {
                  {"Specular", D3DTA_SPECULAR}, {"TFactor", D3DTA_TFACTOR}, {"Temp", D3DTA_TEMP}};
     const std::string_view text = value ? value : "";
     for (const auto& arg : kArgs) {
-        if (BeginsWith(text, arg.name)) return arg.arg;
+        if (BeginsWithNoCase(text, arg.name)) return arg.arg;
     }
     return kUnknown;
 }
@@ -96,8 +80,8 @@ uint32_t TextureArgFromName(const char* value) {
 uint32_t ArgModifiersFromName(const char* value) {
     const std::string_view text = value ? value : "";
     uint32_t modifiers = 0;
-    if (Contains(text, ".Alpha")) modifiers |= D3DTA_ALPHAREPLICATE;
-    if (Contains(text, ".Complement")) modifiers |= D3DTA_COMPLEMENT;
+    if (ContainsNoCase(text, ".Alpha")) modifiers |= D3DTA_ALPHAREPLICATE;
+    if (ContainsNoCase(text, ".Complement")) modifiers |= D3DTA_COMPLEMENT;
     return modifiers;
 }
 
@@ -122,30 +106,30 @@ void vzFixedPixelProgram::LoadFromMemory(const vzString& resolvedName, const cha
 
 void vzFixedPixelProgram::OnElement(void* user, const char* element, const char** attributes) {
     auto* self = static_cast<vzFixedPixelProgram*>(user);
-    if (!BeginsWith(element, "Stage")) return;
+    if (!BeginsWithNoCase(element, "Stage")) return;
     vzTextureStage& stage = self->stages.emplace_back();
     for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
         const std::string_view attribute = a[0];
         const char* value = a[1];
-        if (BeginsWith(attribute, "Texture"))
+        if (BeginsWithNoCase(attribute, "Texture"))
             stage.texture = ShaderVarId(vzString::FromNarrow(value));
-        else if (BeginsWith(attribute, "ColorOp"))
+        else if (BeginsWithNoCase(attribute, "ColorOp"))
             stage.colorOp = static_cast<int32_t>(TextureOpFromName(value));
-        else if (BeginsWith(attribute, "AlphaOp"))
+        else if (BeginsWithNoCase(attribute, "AlphaOp"))
             stage.alphaOp = static_cast<int32_t>(TextureOpFromName(value));
-        else if (BeginsWith(attribute, "ResultArg"))
+        else if (BeginsWithNoCase(attribute, "ResultArg"))
             stage.resultArg = ArgFromName(value);
-        else if (BeginsWith(attribute, "AlphaArg0"))
+        else if (BeginsWithNoCase(attribute, "AlphaArg0"))
             stage.alphaArg0 = ArgFromName(value);
-        else if (BeginsWith(attribute, "AlphaArg1"))
+        else if (BeginsWithNoCase(attribute, "AlphaArg1"))
             stage.alphaArg1 = ArgFromName(value);
-        else if (BeginsWith(attribute, "AlphaArg2"))
+        else if (BeginsWithNoCase(attribute, "AlphaArg2"))
             stage.alphaArg2 = ArgFromName(value);
-        else if (BeginsWith(attribute, "ColorArg0"))
+        else if (BeginsWithNoCase(attribute, "ColorArg0"))
             stage.colorArg0 = ArgFromName(value);
-        else if (BeginsWith(attribute, "ColorArg1"))
+        else if (BeginsWithNoCase(attribute, "ColorArg1"))
             stage.colorArg1 = ArgFromName(value);
-        else if (BeginsWith(attribute, "ColorArg2"))
+        else if (BeginsWithNoCase(attribute, "ColorArg2"))
             stage.colorArg2 = ArgFromName(value);
     }
 }

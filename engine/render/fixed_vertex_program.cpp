@@ -1,3 +1,4 @@
+// Fixed-function vertex programs: reading their files and sending transforms, material, fog and lights.
 #include "engine/render/fixed_vertex_program.h"
 
 #include <algorithm>
@@ -14,23 +15,6 @@
 #include "platform/d3d9/d3d9.h"
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool BeginsWith(std::string_view value, std::string_view keyword) {
-    if (value.size() < keyword.size()) return false;
-    for (size_t i = 0; i < keyword.size(); ++i) {
-        if (Lower(value[i]) != Lower(keyword[i])) return false;
-    }
-    return true;
-}
-
-bool Contains(std::string_view value, std::string_view keyword) {
-    for (size_t i = 0; i + keyword.size() <= value.size(); ++i) {
-        if (BeginsWith(value.substr(i), keyword)) return true;
-    }
-    return false;
-}
 
 // The leading decimal number of a value (0 when there is none; saturated).
 int32_t LeadingNumber(std::string_view value) {
@@ -168,33 +152,33 @@ void vzFixedVertexProgram::OnElement(void* user, const char* element, const char
     const std::string_view name = element;
     // Attributes match when the keyword begins with the attribute's name.
     auto matches = [](std::string_view attribute, std::string_view keyword) {
-        return !attribute.empty() && BeginsWith(keyword, attribute);
+        return !attribute.empty() && BeginsWithNoCase(keyword, attribute);
     };
-    if (BeginsWith(name, "Root")) {
+    if (BeginsWithNoCase(name, "Root")) {
         for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
             if (matches(a[0], "Lighting")) self->lighting = LeadingNumber(a[1]) != 0;
         }
-    } else if (BeginsWith(name, "Stage")) {
+    } else if (BeginsWithNoCase(name, "Stage")) {
         int32_t source = 0;
         for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
             if (!matches(a[0], "TexCoordSource")) continue;
             const std::string_view value = a[1];
             source = LeadingNumber(value);
-            if (Contains(value, ".CamSpaceNormal"))
+            if (ContainsNoCase(value, ".CamSpaceNormal"))
                 source |= D3DTSS_TCI_CAMERASPACENORMAL;
-            else if (Contains(value, ".CamSpacePosition"))
+            else if (ContainsNoCase(value, ".CamSpacePosition"))
                 source |= D3DTSS_TCI_CAMERASPACEPOSITION;
-            else if (Contains(value, ".CamSpaceReflection"))
+            else if (ContainsNoCase(value, ".CamSpaceReflection"))
                 source |= D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
-            else if (Contains(value, ".SphereMap"))
+            else if (ContainsNoCase(value, ".SphereMap"))
                 source |= D3DTSS_TCI_SPHEREMAP;
         }
         self->stageSources.push_back(source);
-    } else if (BeginsWith(name, "Fogging")) {
+    } else if (BeginsWithNoCase(name, "Fogging")) {
         self->fogging = true;
-    } else if (BeginsWith(name, "Specular")) {
+    } else if (BeginsWithNoCase(name, "Specular")) {
         self->specular = true;
-    } else if (BeginsWith(name, "Light")) {
+    } else if (BeginsWithNoCase(name, "Light")) {
         // Only eight light records exist: further lights would index past them.
         if (self->lights.size() >= kMaxFixedLights) {
             LogPrint("%s: more than %d lights, the extra Light element is ignored", self->name,
@@ -206,10 +190,10 @@ void vzFixedVertexProgram::OnElement(void* user, const char* element, const char
             const std::string_view attribute = a[0];
             const char* value = a[1];
             if (matches(attribute, "Type")) {
-                light.type = BeginsWith(value, "Directiona")   ? 3
-                             : BeginsWith(value, "Positional") ? 1
-                             : BeginsWith(value, "Spot")       ? 2
-                                                               : kFixedLightUnknown;
+                light.type = BeginsWithNoCase(value, "Directiona")   ? 3
+                             : BeginsWithNoCase(value, "Positional") ? 1
+                             : BeginsWithNoCase(value, "Spot")       ? 2
+                                                                     : kFixedLightUnknown;
             } else if (matches(attribute, "Ambient")) {
                 light.ambient = ShaderVarId(vzString::FromNarrow(value));
             } else if (matches(attribute, "Diffuse")) {

@@ -1,3 +1,4 @@
+// Reading ".VZM" model files into meshes and drawing their parts.
 #include "engine/render/mesh.h"
 
 #include <algorithm>
@@ -121,7 +122,9 @@ void vzMesh::Clear() {
     geometry.clear();
 }
 
-void vzMesh::Load(const vzString& fileName, const vzString& suffix) {
+void vzMesh::Load(const vzString& fileName, const vzString& suffix) { LoadFile(fileName, suffix, false); }
+
+void vzMesh::LoadFile(const vzString& fileName, const vzString& suffix, bool skinned) {
     name = fileName + suffix;
     refCount = 0;
     vzStreamPtr stream = OpenFile(fileName);
@@ -130,7 +133,7 @@ void vzMesh::Load(const vzString& fileName, const vzString& suffix) {
         LogPrintLevel1("%s is not a valid mesh", fileName);
         return;
     }
-    if (!Parse(s, fileName, suffix, false)) Clear();
+    if (!Parse(s, fileName, suffix, skinned)) Clear();
 }
 
 bool vzMesh::Parse(vzStream& s, const vzString& fileName, const vzString& suffix, bool skinned) {

@@ -127,6 +127,7 @@ public:
 protected:
     // The skinned loader (skinned_mesh.h) reads the same layout with its own geometry blocks and
     // effect names, and the older node orders.
+    void LoadFile(const vzString& fileName, const vzString& suffix, bool skinned);
     bool Parse(vzStream& s, const vzString& fileName, const vzString& suffix, bool skinned);
     virtual bool ReadGeometry(vzStream& s, int32_t version);
     // Reads the index list of the block (every index below its vertex count) into its buffer.

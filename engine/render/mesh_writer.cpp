@@ -1,3 +1,4 @@
+// The ".VZM" model file writer.
 #include "engine/render/mesh_writer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Model instances over shared meshes: their node copies, updates and draws.
 #include "engine/render/model_instance.h"
 
 #include "engine/core/logger.h"

@@ -1,3 +1,4 @@
+// Shader objects over shared effects, their style tables and the draw protocol.
 #include "engine/render/shader.h"
 
 #include <algorithm>

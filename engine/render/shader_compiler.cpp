@@ -1,3 +1,4 @@
+// Compiling HLSL programs, feeding their constants, and the vertex and pixel program caches.
 #include "engine/render/shader_compiler.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
@@ -331,12 +333,20 @@ HRESULT vzShaderCompiler::Close(const void* data) {
 // ---------------------------------------------------------------------------------------------
 // The caches
 
-vzVertexProgram* GetVertexProgram(vzRenderDevice* video, const vzString& resolvedName,
-                                  const std::vector<vzShaderDefine>& defines) {
-    std::vector<vzVertexProgram*>& cache = VertexCache();
-    vzVertexProgram* program = FindCached(cache, resolvedName, defines);
+namespace {
+
+// One cache's look-up: the cached program for the name and defines, else a fixed-function program
+// for a "...VZLS" name (cached without defines), else an HLSL program compiled from the file and
+// handed to the device (vertex programs for vs_1_1, pixel programs for the target the source asks
+// for); its count raised by one.
+template <class Program, class HlslProgram, class DeviceShader>
+Program* GetProgram(std::vector<Program*>& cache, vzRenderDevice* video, const vzString& resolvedName,
+                    const std::vector<vzShaderDefine>& defines, Program* (*makeFixed)(vzRenderDevice*, const vzString&),
+                    DeviceShader* (vzRenderDevice::*createShader)(const void*, uint32_t)) {
+    constexpr bool kVertex = std::is_same_v<Program, vzVertexProgram>;
+    Program* program = FindCached(cache, resolvedName, defines);
     if (!program && resolvedName.EndsWith(u"VZLS")) {
-        program = MakeFixedVertexProgram(video, resolvedName);
+        program = makeFixed(video, resolvedName);
         if (!program) return nullptr;
         program->name = resolvedName;
         program->defines.clear();
@@ -344,73 +354,50 @@ vzVertexProgram* GetVertexProgram(vzRenderDevice* video, const vzString& resolve
         cache.push_back(program);
     } else if (!program) {
         if (!video) return nullptr;
-        vzShaderCompiler compiler(resolvedName, video, u"vs_1_1");
+        vzShaderCompiler compiler(resolvedName, video, kVertex ? vzString(u"vs_1_1") : video->PixelShaderProfile());
         if (compiler.source.empty()) return nullptr;
+        const std::string profile = kVertex ? std::string("vs_1_1") : NarrowFromWide(compiler.compileTarget);
         ID3DXBuffer* code = nullptr;
         ID3DXConstantTable* table = nullptr;
-        if (!Compile(compiler, defines, "vs_1_1", &code, &table)) return nullptr;
-        IDirect3DVertexShader9* shader = video->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize());
+        if (!Compile(compiler, defines, profile.c_str(), &code, &table)) return nullptr;
+        DeviceShader* shader = (video->*createShader)(code->GetBufferPointer(), code->GetBufferSize());
         if (!shader) {
             code->Release();
             if (table) table->Release();
             return nullptr;
         }
-        program = new vzHlslVertexProgram(video, resolvedName, shader, code, table);
+        program = new HlslProgram(video, resolvedName, shader, code, table);
         program->defines = defines;
         cache.push_back(program);
     }
     ++program->refCount;
     return program;
+}
+
+template <class Program>
+void ReleaseProgram(std::vector<Program*>& cache, Program* program) {
+    if (!program || --program->refCount > 0) return;
+    const auto it = std::find(cache.begin(), cache.end(), program);
+    if (it != cache.end()) cache.erase(it);
+    delete program;
+}
+
+}  // namespace
+
+vzVertexProgram* GetVertexProgram(vzRenderDevice* video, const vzString& resolvedName,
+                                  const std::vector<vzShaderDefine>& defines) {
+    return GetProgram<vzVertexProgram, vzHlslVertexProgram>(
+        VertexCache(), video, resolvedName, defines, &MakeFixedVertexProgram, &vzRenderDevice::CreateVertexShader);
 }
 
 vzPixelProgram* GetPixelProgram(vzRenderDevice* video, const vzString& resolvedName,
                                 const std::vector<vzShaderDefine>& defines) {
-    std::vector<vzPixelProgram*>& cache = PixelCache();
-    vzPixelProgram* program = FindCached(cache, resolvedName, defines);
-    if (!program && resolvedName.EndsWith(u"VZLS")) {
-        program = MakeFixedPixelProgram(video, resolvedName);
-        if (!program) return nullptr;
-        program->name = resolvedName;
-        program->defines.clear();
-        program->refCount = 0;
-        cache.push_back(program);
-    } else if (!program) {
-        if (!video) return nullptr;
-        vzShaderCompiler compiler(resolvedName, video, video->PixelShaderProfile());
-        if (compiler.source.empty()) return nullptr;
-        const std::string profile = NarrowFromWide(compiler.compileTarget);
-        ID3DXBuffer* code = nullptr;
-        ID3DXConstantTable* table = nullptr;
-        if (!Compile(compiler, defines, profile.c_str(), &code, &table)) return nullptr;
-        IDirect3DPixelShader9* shader = video->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize());
-        if (!shader) {
-            code->Release();
-            if (table) table->Release();
-            return nullptr;
-        }
-        program = new vzHlslPixelProgram(video, resolvedName, shader, code, table);
-        program->defines = defines;
-        cache.push_back(program);
-    }
-    ++program->refCount;
-    return program;
+    return GetProgram<vzPixelProgram, vzHlslPixelProgram>(PixelCache(), video, resolvedName, defines,
+                                                          &MakeFixedPixelProgram, &vzRenderDevice::CreatePixelShader);
 }
 
-void ReleaseVertexProgram(vzVertexProgram* program) {
-    if (!program || --program->refCount > 0) return;
-    std::vector<vzVertexProgram*>& cache = VertexCache();
-    const auto it = std::find(cache.begin(), cache.end(), program);
-    if (it != cache.end()) cache.erase(it);
-    delete program;
-}
-
-void ReleasePixelProgram(vzPixelProgram* program) {
-    if (!program || --program->refCount > 0) return;
-    std::vector<vzPixelProgram*>& cache = PixelCache();
-    const auto it = std::find(cache.begin(), cache.end(), program);
-    if (it != cache.end()) cache.erase(it);
-    delete program;
-}
+void ReleaseVertexProgram(vzVertexProgram* program) { ReleaseProgram(VertexCache(), program); }
+void ReleasePixelProgram(vzPixelProgram* program) { ReleaseProgram(PixelCache(), program); }
 
 const std::vector<vzVertexProgram*>& VertexPrograms() { return VertexCache(); }
 const std::vector<vzPixelProgram*>& PixelPrograms() { return PixelCache(); }

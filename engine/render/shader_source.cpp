@@ -1,6 +1,5 @@
+// Parsing ".VZS" effect files and sending their fragments' states and programs to the device.
 #include "engine/render/shader_source.h"
-
-#include <expat.h>
 
 #include <bit>
 #include <cfloat>
@@ -12,6 +11,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/registry.h"
 #include "engine/core/resource_set.h"
+#include "engine/render/xml_elements.h"
 
 namespace {
 
@@ -88,11 +88,9 @@ constexpr Keyword kStencilOp[] = {
     {"Incr", D3DSTENCILOP_INCR},       {"Decr", D3DSTENCILOP_DECR},
 };
 
-void XMLCALL StartElement(void* user, const XML_Char* element, const XML_Char** attributes) {
+void StartElement(void* user, const char* element, const char** attributes) {
     static_cast<vzShaderSource*>(user)->OnElement(element, attributes);
 }
-
-void XMLCALL EndElement(void*, const XML_Char*) {}
 
 }  // namespace
 
@@ -140,32 +138,16 @@ void vzShaderSource::LoadFromMemory(vzRenderDevice* device, const vzString& reso
     name = resolvedName;
     refCount = 0;
 
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) {
+    bool made = false;
+    const bool ok = ParseXmlElements(bytes, count, this, StartElement, [&] {
+        made = true;
+        for (int32_t i = 0; i < 4; ++i) LogPrintLevel3("D3D9Video: Loading %s", name);  // the file is in memory
+    });
+    if (!made) {
         LogPrintLevel1("D3D9Video: %s contains errors", name);
         return;
     }
-    LogPrintLevel3("D3D9Video: Loading %s", name);
-    XML_SetUserData(parser, this);
-    LogPrintLevel3("D3D9Video: Loading %s", name);
-    XML_SetElementHandler(parser, StartElement, EndElement);
-    LogPrintLevel3("D3D9Video: Loading %s", name);
-    LogPrintLevel3("D3D9Video: Loading %s", name);  // the file is in memory
-
-    // Parsed as one final buffer; a file larger than one call can take is parsed in parts.
-    bool ok = true;
-    size_t done = 0;
-    do {
-        const size_t part = count - done > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : count - done;
-        const bool last = done + part == count;
-        if (XML_Parse(parser, bytes ? bytes + done : "", static_cast<int>(part), last ? 1 : 0) == XML_STATUS_ERROR) {
-            ok = false;
-            break;
-        }
-        done += part;
-    } while (done < count);
     if (!ok) LogPrintLevel1("D3D9Video: %s contains errors", name);
-    XML_ParserFree(parser);
 
     refCount = 0;
     detailLevel = 0;

@@ -1,3 +1,4 @@
+// Shader variable blocks, their look-up through parents and the global name table.
 #include "engine/render/shader_vars.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Reading ".VZSK" skeletons, animation layers and the skinning matrices.
 #include "engine/render/skeleton.h"
 
 #include <algorithm>

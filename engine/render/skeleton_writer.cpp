@@ -1,3 +1,4 @@
+// The ".VZSK" skeleton file writer.
 #include "engine/render/skeleton_writer.h"
 
 #include "engine/core/stream.h"

@@ -1,3 +1,4 @@
+// Skinned meshes: reading their geometry, skinning on the processor and drawing.
 #include "engine/render/skinned_mesh.h"
 
 #include "engine/core/file_sources.h"
@@ -44,17 +45,7 @@ void SkinVertices(const vzSkinVertex* source, int32_t count, const vzMatrix* bon
 
 // ---------------------------------------------------------------------------------------------
 
-void vzSkinnedMesh::Load(const vzString& fileName, const vzString& suffix) {
-    name = fileName + suffix;
-    refCount = 0;
-    vzStreamPtr stream = OpenFile(fileName);
-    vzStream& s = *stream;
-    if (s.size < 10 || s.ReadByte() != 'V' || s.ReadByte() != 'Z' || s.ReadByte() != '2') {
-        LogPrintLevel1("%s is not a valid mesh", fileName);
-        return;
-    }
-    if (!Parse(s, fileName, suffix, true)) Clear();
-}
+void vzSkinnedMesh::Load(const vzString& fileName, const vzString& suffix) { LoadFile(fileName, suffix, true); }
 
 vzString vzSkinnedMesh::EffectFor(const vzString& storedName) const {
     const vzString upper = storedName.Upper();

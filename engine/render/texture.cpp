@@ -1,3 +1,4 @@
+// The texture base class, animated textures, and DF textures with their engine-wide settings.
 #include "engine/render/texture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What the video driver keeps apart from the device: target and depth stacks, buffer rings, the gamma ramp.
 #include "engine/render/video.h"
 
 #include <algorithm>

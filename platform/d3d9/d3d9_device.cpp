@@ -22,17 +22,6 @@ constexpr size_t kRingBytes = 8u << 20;
 
 DWORD AsDword(float v) { return std::bit_cast<DWORD>(v); }
 
-uint32_t ElementBytes(uint8_t type) {
-    switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_D3DCOLOR: return 4;
-    default: return 0;
-    }
-}
-
 // The render-state groups each state belongs to.
 uint32_t StateGroup(DWORD state) {
     switch (state) {

@@ -130,17 +130,6 @@ uint64_t VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount) {
     }
 }
 
-uint32_t ElementBytes(uint8_t type) {
-    switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_D3DCOLOR: return 4;
-    default: return 0;
-    }
-}
-
 // Bytes a declaration reads from one vertex of a stream.
 uint32_t StreamExtent(const VertexDeclaration& declaration, uint32_t stream) {
     uint32_t end = 0;

@@ -20,6 +20,18 @@ namespace d3d9gl {
 
 class Device;
 
+// Bytes of one vertex element of a declaration type; 0 for a type the device does not take.
+inline uint32_t ElementBytes(uint8_t type) {
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR: return 4;
+    default: return 0;
+    }
+}
+
 // Reference counting shared by every object. Objects that belong to a container (texture
 // levels, the back buffer) forward their counts to it.
 template <class Interface>
