@@ -133,6 +133,7 @@ public:
                           int32_t format) override;
     vzTexture* Clone() override;
     bool IsValid() const override { return device->texture != nullptr; }
+    bool SaveToFile(const vzString& fileName) override;
     vzD3D9DeviceTexture* DeviceTexture() const override { return device; }
 
     vzD3D9DeviceTexture2D* device;

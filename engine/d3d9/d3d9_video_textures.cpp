@@ -1,9 +1,11 @@
 // Device textures, texture objects, render-target and depth-stencil surfaces, and stage binding.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
 #include "engine/core/logger.h"
+#include "engine/core/path_resolver.h"
 #include "engine/d3d9/d3d9_video.h"
 #include "platform/d3dx/d3dx9_surface.h"
 
@@ -296,6 +298,27 @@ vzTexture* vzD3D9Texture::Clone() {
     auto* clone = new vzD3D9Texture(device);
     clone->name = name;
     return clone;
+}
+
+bool vzD3D9Texture::SaveToFile(const vzString& fileName) {
+    if (device->texture == nullptr) {
+        return false;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(device->texture->GetSurfaceLevel(0, &surface)) || surface == nullptr) {
+        return false;
+    }
+    D3DSURFACE_DESC desc{};
+    bool saved = false;
+    std::string path;
+    if (SUCCEEDED(surface->GetDesc(&desc)) && vzPath::ResolveForWrite(std::string(), fileName, &path)) {
+        // The image area, kept inside level 0 (a file may claim an image larger than its level).
+        const RECT area{0, 0, static_cast<LONG>(std::min<int64_t>(std::max(device->width, 0), desc.Width)),
+                        static_cast<LONG>(std::min<int64_t>(std::max(device->height, 0), desc.Height))};
+        saved = SUCCEEDED(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_BMP, surface, nullptr, &area));
+    }
+    surface->Release();
+    return saved;
 }
 
 vzD3D9CubeTexture::vzD3D9CubeTexture(vzD3D9DeviceCubeTexture* device_)

@@ -81,6 +81,10 @@ void Collect(ID3DXConstantTable* table, D3DXHANDLE handle, const vzString& suffi
     count = std::min(count, kMaxDescriptions);
     for (UINT d = 0; d < count; ++d) {
         const D3DXCONSTANT_DESC& desc = descs[d];
+        // Int and bool registers are never written: such uniforms keep their defaults.
+        if ((desc.RegisterSet == D3DXRS_INT4 || desc.RegisterSet == D3DXRS_BOOL) &&
+            (desc.Type == D3DXPT_INT || desc.Type == D3DXPT_BOOL))
+            continue;
         // An element is one constant whatever it reports, so a table can never make this recurse
         // further.
         if (desc.Elements == 1 || element) {

@@ -67,6 +67,12 @@ public:
     virtual bool UpdateFromMemory(const vzIntRect&, int32_t, const void*, int32_t, int32_t) { return false; }
     virtual vzTexture* Clone() { return this; }
     virtual bool IsValid() const { return true; }
+    // Writes mip level 0's image area (0, 0, image width, image height) as a BMP file (a 2D
+    // texture does; the other kinds write nothing). False when nothing was written.
+    virtual bool SaveToFile(const vzString& fileName) {
+        (void)fileName;
+        return false;
+    }
 
     // The source rectangle over the whole image: (0, 0, image width, image height).
     static vzRect FullRect(const vzTexture& texture);

@@ -1,5 +1,7 @@
 #include "engine/render/texture_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/core/file_sources.h"
@@ -28,6 +30,10 @@ D3DFORMAT FirstAccepted(vzFormatSupport& device, uint32_t usage, uint32_t type, 
         if (device.CheckFormat(usage, type, f)) return f;
     return D3DFMT_UNKNOWN;
 }
+
+// The largest level 0 a file may ask for, on either side: beyond what any device makes (the
+// driver's own limit is no larger).
+constexpr int32_t kMaxTextureExtent = 65536;
 
 bool IsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -185,28 +191,45 @@ vzTextureFile ReadTextureFile(vzStream& stream, const vzString& name) {
     file.width = w;
     file.height = h;
 
-    // The header must be whole, and level 0 and the level count must make a mip chain.
+    // The header must be whole, level 0 must be a texture some device can make, and the level
+    // count must fit its mip chain (0 asks for the whole chain).
     if (stream.size < 44 || stream.Tell() != 44) return Invalid(name);
-    if (w <= 0 || h <= 0 || levelCount < 1 || levelCount > ChainLength(w, h)) return Invalid(name);
+    if (w <= 0 || h <= 0 || w > kMaxTextureExtent || h > kMaxTextureExtent) return Invalid(name);
+    if (levelCount < 0 || levelCount > ChainLength(w, h)) return Invalid(name);
+    file.levelCount = levelCount;
 
     file.levels.reserve(static_cast<size_t>(levelCount));
     for (int32_t i = 0; i < levelCount; ++i) {
         const int32_t s = stream.ReadInt();
-        const int64_t remaining = stream.Remaining();
-        if (s < 0 || static_cast<uint64_t>(s) != PixelFormatLevelSize(code, w, h) || remaining < s)
-            return Invalid(name);
+        if (s < 0) return Invalid(name);
         vzTextureLevel level;
-        level.width = w;
-        level.height = h;
-        level.pixels.resize(static_cast<size_t>(s));
-        if (s > 0 && stream.Read(level.pixels.data(), s) != s) return Invalid(name);
+        if (w > 0 && h > 0) {
+            level.width = w;
+            level.height = h;
+        }
+        const uint64_t tight = level.width > 0 ? PixelFormatLevelSize(code, level.width, level.height) : 0;
+        const uint32_t rows = PixelFormatRows(code, level.height);
+        // More bytes than the level needs, in whole rows and all in the file: the rows were
+        // dumped at a device's pitch.
+        const int64_t remaining = std::max<int64_t>(stream.Remaining(), 0);
+        uint64_t pitch = PixelFormatPitch(code, level.width);
+        if (rows > 0 && static_cast<uint64_t>(s) > tight && s % rows == 0 && s <= remaining)
+            pitch = static_cast<uint64_t>(s) / rows;
+        level.pitch = static_cast<uint32_t>(pitch);
+        const int64_t keep = std::min<int64_t>({s, remaining, static_cast<int64_t>(pitch * rows)});
+        level.pixels.resize(static_cast<size_t>(keep));
+        if (keep > 0)
+            level.pixels.resize(
+                static_cast<size_t>(std::max(stream.Read(level.pixels.data(), static_cast<int32_t>(keep)), 0)));
+        stream.Skip(static_cast<int32_t>(std::min<int64_t>(s - keep, std::max<int64_t>(stream.Remaining(), 0))));
         file.levels.push_back(std::move(level));
         if (i + 1 < levelCount) {
-            w = stream.ReadInt();
-            h = stream.ReadInt();
-            if (w != LevelExtent(file.width, i + 1) || h != LevelExtent(file.height, i + 1)) return Invalid(name);
+            // The next level's rectangle, within the level the chain gives it.
+            w = std::clamp(stream.ReadInt(), 0, LevelExtent(file.width, i + 1));
+            h = std::clamp(stream.ReadInt(), 0, LevelExtent(file.height, i + 1));
         }
     }
+    file.valid = true;
     return file;
 }
 
@@ -215,11 +238,39 @@ vzTextureFile LoadTextureFile(const vzString& resolvedName) {
     return ReadTextureFile(*stream, resolvedName);
 }
 
+uint32_t PixelFormatRows(int32_t code, int32_t height) {
+    if (height <= 0) return 0;
+    return IsDxt(code) ? static_cast<uint32_t>((height + 3) / 4) : static_cast<uint32_t>(height);
+}
+
+void CopyTextureLevel(const vzTextureLevel& level, int32_t format, uint8_t* dst, size_t dstPitch) {
+    if (dst == nullptr || level.width <= 0 || level.height <= 0) return;
+    const size_t row = static_cast<size_t>(PixelFormatPitch(format, level.width));
+    const size_t srcPitch = level.pitch != 0 ? level.pitch : row;
+    const size_t copy = std::min(row, dstPitch);
+    const size_t have = level.pixels.size();
+    const uint32_t rows = PixelFormatRows(format, level.height);
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint8_t* out = dst + static_cast<size_t>(y) * dstPitch;
+        const size_t from = static_cast<size_t>(y) * srcPitch;
+        const size_t n = from < have ? std::min(copy, have - from) : 0;
+        if (n > 0) std::memcpy(out, level.pixels.data() + from, n);
+        if (n < copy) std::memset(out + n, 0, copy - n);
+    }
+}
+
+std::vector<uint8_t> TightTextureLevel(const vzTextureLevel& level, int32_t format) {
+    if (level.width <= 0 || level.height <= 0) return {};
+    std::vector<uint8_t> tight(static_cast<size_t>(PixelFormatLevelSize(format, level.width, level.height)));
+    CopyTextureLevel(level, format, tight.data(), static_cast<size_t>(PixelFormatPitch(format, level.width)));
+    return tight;
+}
+
 bool ConvertTextureLevel(const vzTextureLevel& level, int32_t fileFormat, void* dst, D3DFORMAT dstFormat,
                          uint32_t dstPitch) {
     if (level.width <= 0 || level.height <= 0) return false;
-    if (level.pixels.size() < PixelFormatLevelSize(fileFormat, level.width, level.height)) return false;
-    return D3DXConvertPixels(dst, dstFormat, dstPitch, level.pixels.data(), PixelFormatToD3D(fileFormat),
+    const std::vector<uint8_t> tight = TightTextureLevel(level, fileFormat);
+    return D3DXConvertPixels(dst, dstFormat, dstPitch, tight.data(), PixelFormatToD3D(fileFormat),
                              static_cast<UINT>(PixelFormatPitch(fileFormat, level.width)),
                              static_cast<UINT>(level.width), static_cast<UINT>(level.height)) == D3D_OK;
 }

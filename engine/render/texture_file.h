@@ -17,18 +17,24 @@
 //       B,G,R, DXT as rows of 4x4 blocks); every level but the last is followed by the int32
 //       width and height of the next level.
 //
-// The reader checks everything against the file before it keeps it: the level count must fit
-// the mip chain of level 0, each level must have the chain's size (max(1, w >> i) by
-// max(1, h >> i)) and exactly the byte count of that size, and the bytes must be in the file.
-// Anything else rejects the file, so the texture manager shows its placeholder.
+// The reader trusts the counts of a file as far as the bytes in it go, and never reads past
+// them: a level's byte count may differ from the tight size of the level (the level keeps at
+// most what the file holds and the rest of the level is zero; a count that is a whole multiple
+// of the level's rows is a level dumped at a device's row pitch and is read at that pitch), the
+// next level's width and height are clamped to the mip chain of level 0, and a level count of 0
+// makes a texture with the full chain and reads no levels. What is refused: a short file, a
+// wrong magic or kind, a level 0 without pixels or beyond the largest texture any device makes,
+// a level count below 0 or beyond the chain, and a negative byte count.
 //
 // Hand-off to the device: the video driver creates a 2D texture from the description (code,
 // image size, level-0 size, level count), gives it the LOD value (SetLODBias) and, when
 // NeedsClamp, clamp addressing on U and V and no mip filter; then per level it copies the bytes
-// straight into the locked level when the texture's format is the file's, or converts them with
-// ConvertTextureLevel into the format ChooseTextureFormat picked.
+// straight into the locked level when the texture's format is the file's (CopyTextureLevel), or
+// converts them into the format ChooseTextureFormat picked (TightTextureLevel, then the
+// texture's UpdateFromMemory).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -87,9 +93,13 @@ D3DFORMAT ChooseTextureFormat(vzFormatSupport& device, uint32_t usage, uint32_t 
 D3DFORMAT ChooseDepthFormat(vzFormatSupport& device, D3DFORMAT renderTarget, D3DFORMAT depth);
 
 struct vzTextureLevel {
-    int32_t width = 0;
+    int32_t width = 0;  // of the rectangle the level fills; 0 when it fills nothing
     int32_t height = 0;
+    // The bytes the file held for the level, rows top to bottom; fewer than the level needs when
+    // the file held fewer (the rest is zero).
     std::vector<uint8_t> pixels;
+    // Bytes from one row (of pixels, or of 4x4 blocks) to the next in pixels; 0: the tight pitch.
+    uint32_t pitch = 0;
 };
 
 // The CPU-side content of a ".VZT" file. Empty (no levels) when the file could not be read.
@@ -101,9 +111,12 @@ struct vzTextureFile {
     int32_t imageHeight = 0;
     int32_t width = 0;  // level 0 as allocated
     int32_t height = 0;
+    // Mip levels of the texture; 0 makes the full chain. The file's levels fill the first ones.
+    int32_t levelCount = 0;
     std::vector<vzTextureLevel> levels;
+    bool valid = false;
 
-    bool IsValid() const { return !levels.empty(); }
+    bool IsValid() const { return valid; }
     // Level 0 is not a power of two on either side (0 counts as not): clamp U and V, no mips.
     bool NeedsClamp() const;
 };
@@ -112,12 +125,22 @@ struct vzTextureFile {
 int32_t TextureFileFormatByte(int32_t code);
 
 // Reads a ".VZT" file from the stream. Failures log (with the name) and give an empty result:
-// "%s is not a valid texture" (level 0) for a short file, a wrong magic or kind, or counts,
-// sizes and byte counts that do not fit the file; "Multiframe texture %s is not supported"
-// (level 1) for a frame count other than 1; an unknown format byte gives nothing, silently.
+// "%s is not a valid texture" (level 0) for a short file, a wrong magic or kind, or the counts
+// and sizes refused above; "Multiframe texture %s is not supported" (level 1) for a frame count
+// other than 1; an unknown format byte gives nothing, silently.
 vzTextureFile ReadTextureFile(vzStream& stream, const vzString& name);
 // Opens the resolved name through the file sources and reads it.
 vzTextureFile LoadTextureFile(const vzString& resolvedName);
+
+// Rows (of pixels, or of 4x4 blocks) of a width x height level of the format; 0 for an empty one.
+uint32_t PixelFormatRows(int32_t code, int32_t height);
+
+// The level's rows into dst, which holds PixelFormatRows rows of dstPitch bytes (at least the
+// tight row): each row takes the tight row's bytes from the level, zero where the level's bytes
+// ran out. Bytes past the tight row are left as they are.
+void CopyTextureLevel(const vzTextureLevel& level, int32_t format, uint8_t* dst, size_t dstPitch);
+// The level at the tight pitch (PixelFormatLevelSize bytes), zero where its bytes ran out.
+std::vector<uint8_t> TightTextureLevel(const vzTextureLevel& level, int32_t format);
 
 // The conversion path of the upload: the level's pixels (in the file's format) converted into
 // dst (dstFormat, dstPitch bytes per row or block row). False when the pair cannot be converted.

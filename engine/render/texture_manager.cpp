@@ -75,7 +75,7 @@ vzTexture* CreateTextureFromFile(vzVideo& video, const vzTextureFile& file) {
     desc.height = file.imageHeight;
     desc.allocWidth = file.width;
     desc.allocHeight = file.height;
-    desc.mipLevels = static_cast<int32_t>(file.levels.size());
+    desc.mipLevels = file.levelCount;
     vzTexture* texture = video.CreateTexture(desc);
     if (texture == nullptr) {
         return nullptr;
@@ -88,16 +88,19 @@ vzTexture* CreateTextureFromFile(vzVideo& video, const vzTextureFile& file) {
         texture->SetMipFilter(false);
     }
     const bool direct = texture->GetFormat() == file.format;
-    const bool dxt = file.format == kPixelDXT1 || file.format == kPixelDXT3 || file.format == kPixelDXT5;
     for (size_t i = 0; i < file.levels.size(); ++i) {
         const vzTextureLevel& level = file.levels[i];
+        if (level.width <= 0 || level.height <= 0) {
+            continue;  // the file gave the level no rectangle
+        }
         const auto index = static_cast<int32_t>(i);
         const vzIntRect rect{0, 0, level.width, level.height};
-        const uint64_t rowBytes = PixelFormatPitch(file.format, level.width);
         if (!direct) {
             // A level that cannot be converted would leave the texture without its image: the
             // load fails instead, and the manager shows its placeholder.
-            if (!texture->UpdateFromMemory(rect, index, level.pixels.data(), static_cast<int32_t>(rowBytes),
+            const std::vector<uint8_t> pixels = TightTextureLevel(level, file.format);
+            if (!texture->UpdateFromMemory(rect, index, pixels.data(),
+                                           static_cast<int32_t>(PixelFormatPitch(file.format, level.width)),
                                            file.format)) {
                 LogPrintLevel1("%s cannot be converted to the device's texture format", file.name);
                 delete texture;
@@ -108,21 +111,13 @@ vzTexture* CreateTextureFromFile(vzVideo& video, const vzTextureFile& file) {
         void* bits = nullptr;
         int32_t pitch = 0;
         texture->Lock(&bits, &pitch, &rect, index);
-        if (bits == nullptr || pitch <= 0) {
+        if (bits == nullptr || static_cast<uint64_t>(pitch) < PixelFormatPitch(file.format, level.width)) {
+            if (bits != nullptr) texture->Unlock(index);
             LogPrintLevel1("%s cannot be converted to the device's texture format", file.name);
             delete texture;
             return nullptr;
         }
-        const int32_t rows = dxt ? std::max(1, (level.height + 3) / 4) : level.height;
-        const size_t copy = static_cast<size_t>(std::min<uint64_t>(rowBytes, static_cast<uint64_t>(pitch)));
-        for (int32_t y = 0; y < rows; ++y) {
-            const size_t from = static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-            if (from + copy > level.pixels.size()) {
-                break;
-            }
-            std::memcpy(static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * static_cast<size_t>(pitch),
-                        level.pixels.data() + from, copy);
-        }
+        CopyTextureLevel(level, file.format, static_cast<uint8_t*>(bits), static_cast<size_t>(pitch));
         texture->Unlock(index);
     }
     return texture;

@@ -40,6 +40,8 @@ vzTextureFile MakeTextureFile(int32_t format, int32_t width, int32_t height, std
     t.imageWidth = t.width = width;
     t.imageHeight = t.height = height;
     t.levels.push_back({width, height, std::move(pixels)});
+    t.levelCount = 1;
+    t.valid = true;
     return t;
 }
 
@@ -49,4 +51,5 @@ void AddTextureLevel(vzTextureFile& texture, std::vector<uint8_t> pixels) {
     const int32_t w = last.width > 1 ? last.width / 2 : 1;
     const int32_t h = last.height > 1 ? last.height / 2 : 1;
     texture.levels.push_back({w, h, std::move(pixels)});
+    texture.levelCount = static_cast<int32_t>(texture.levels.size());
 }

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include "platform/d3dx/shader_blob.h"
+#include "platform/d3dx/spirv_uniforms.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ constexpr uint8_t kBuiltIn = qzshader::kBuiltInLocation;
 constexpr int kMaxIncludeDepth = 32;
 constexpr UINT kMaxSourceBytes = 16u << 20;
 constexpr uint32_t kExplicitBinding = 1000;
+constexpr uint32_t kIntRegisters = 16;  // i0..i15 and b0..b15
 
 // --- reference-counted objects
 
@@ -59,17 +63,31 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// The table over the blob's constants. Every constant, array element and structure member has a
+// node; a handle is a node's address. Structure members come from the layouts the compiler
+// recorded (all declared members, used or not).
 class ConstantTable final : public RefCounted<ID3DXConstantTable> {
 public:
-    ConstantTable(const Blob& blob) : constants_(blob.constants) {
+    ConstantTable(const Blob& blob, std::map<std::string, qzshader::StructLayout> structs,
+                  const std::map<size_t, std::string>& structOf)
+        : structs_(std::move(structs)) {
         version_ = blob.stage == Stage::Vertex ? D3DVS_VERSION(blob.profileMajor, blob.profileMinor)
                                                : D3DPS_VERSION(blob.profileMajor, blob.profileMinor);
-        // One handle per constant and one per array element; handles point into handles_,
-        // which never grows after this.
-        for (size_t i = 0; i < constants_.size(); ++i) {
-            handles_.push_back({i, -1});
-            if (constants_[i].elements > 1)
-                for (int e = 0; e < constants_[i].elements; ++e) handles_.push_back({i, e});
+        for (size_t i = 0; i < blob.constants.size(); ++i) {
+            const Constant& c = blob.constants[i];
+            Node n;
+            n.name = c.name;
+            n.registerSet = c.registerSet;
+            n.parameterClass = c.parameterClass;
+            n.parameterType = c.parameterType;
+            n.rows = c.rows;
+            n.columns = c.columns;
+            n.registerIndex = c.registerIndex;
+            n.registerCount = c.registerCount;
+            n.elements = c.elements;
+            const auto it = structOf.find(i);
+            if (it != structOf.end()) n.structName = it->second;
+            top_.push_back(Add(std::move(n), 0));
         }
     }
 
@@ -77,69 +95,118 @@ public:
         if (!desc) return D3DERR_INVALIDCALL;
         desc->Creator = "qz HLSL compiler (glslang, SPIRV-Cross)";
         desc->Version = version_;
-        desc->Constants = static_cast<UINT>(constants_.size());
+        desc->Constants = static_cast<UINT>(top_.size());
         return D3D_OK;
     }
 
     HRESULT GetConstantDesc(D3DXHANDLE handle, D3DXCONSTANT_DESC* desc, UINT* count) override {
-        const Handle* h = Find(handle);
-        if (!h) return D3DERR_INVALIDCALL;
+        const Node* n = Find(handle);
+        if (!n) return D3DERR_INVALIDCALL;
         if (!desc) {  // the caller asks how many descriptions there are
             if (count) *count = 1;
             return D3D_OK;
         }
         if (count && *count == 0) return D3DERR_INVALIDCALL;
-        const Constant& c = constants_[h->constant];
-        const UINT perElement = c.registerCount / c.elements;
-        const bool element = h->element >= 0;
-        desc->Name = c.name.c_str();
-        desc->RegisterSet = static_cast<D3DXREGISTER_SET>(c.registerSet);
-        desc->RegisterIndex = c.registerIndex + (element ? perElement * h->element : 0);
-        desc->RegisterCount = element ? perElement : c.registerCount;
-        desc->Class = static_cast<D3DXPARAMETER_CLASS>(c.parameterClass);
-        desc->Type = static_cast<D3DXPARAMETER_TYPE>(c.parameterType);
-        desc->Rows = c.rows;
-        desc->Columns = c.columns;
-        desc->Elements = element ? 1 : c.elements;
-        desc->StructMembers = 0;
-        desc->Bytes = c.registerSet == D3DXRS_SAMPLER ? 4 : 4u * c.rows * c.columns * (element ? 1u : c.elements);
+        desc->Name = n->name.c_str();
+        desc->RegisterSet = static_cast<D3DXREGISTER_SET>(n->registerSet);
+        desc->RegisterIndex = n->registerIndex;
+        desc->RegisterCount = n->registerCount;
+        desc->Class = static_cast<D3DXPARAMETER_CLASS>(n->parameterClass);
+        desc->Type = static_cast<D3DXPARAMETER_TYPE>(n->parameterType);
+        desc->Rows = n->rows;
+        desc->Columns = n->columns;
+        desc->Elements = n->elements;
+        desc->StructMembers = static_cast<UINT>(n->members.size());
+        if (n->registerSet == D3DXRS_SAMPLER)
+            desc->Bytes = 4u * n->elements;
+        else if (n->parameterClass == D3DXPC_STRUCT)
+            desc->Bytes = 16u * n->registerCount;
+        else
+            desc->Bytes = 4u * n->rows * n->columns * n->elements;
         desc->DefaultValue = nullptr;
         if (count) *count = 1;
         return D3D_OK;
     }
 
+    // Top-level constant index (parent null), or member index of a structure (or of an element of
+    // an array of structures).
     D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) override {
-        if (parent || index >= constants_.size()) return nullptr;
-        for (const Handle& h : handles_)
-            if (h.constant == index && h.element < 0) return AsHandle(h);
-        return nullptr;
+        if (!parent) return index < top_.size() ? AsHandle(top_[index]) : nullptr;
+        const Node* n = Find(parent);
+        return n && index < n->members.size() ? AsHandle(n->members[index]) : nullptr;
     }
 
     D3DXHANDLE GetConstantElement(D3DXHANDLE handle, UINT index) override {
-        const Handle* h = Find(handle);
-        if (!h || h->element >= 0 || index >= constants_[h->constant].elements) return nullptr;
-        if (constants_[h->constant].elements == 1) return index == 0 ? handle : nullptr;
-        for (const Handle& e : handles_)
-            if (e.constant == h->constant && e.element == static_cast<int>(index)) return AsHandle(e);
-        return nullptr;
+        const Node* n = Find(handle);
+        if (!n || index >= n->elements) return nullptr;
+        if (n->elements == 1) return index == 0 ? handle : nullptr;
+        return index < n->elementNodes.size() ? AsHandle(n->elementNodes[index]) : nullptr;
     }
 
 private:
-    struct Handle {
-        size_t constant;
-        int element;  // -1: the whole constant
+    struct Node {
+        std::string name;
+        uint8_t registerSet = 0, parameterClass = 0, parameterType = 0, rows = 1, columns = 1;
+        uint32_t registerIndex = 0, registerCount = 0, elements = 1;
+        std::string structName;
+        std::vector<const Node*> elementNodes;  // arrays: one node per element
+        std::vector<const Node*> members;  // a structure (not an array of them): its members
     };
 
-    static D3DXHANDLE AsHandle(const Handle& h) { return reinterpret_cast<D3DXHANDLE>(&h); }
+    static D3DXHANDLE AsHandle(const Node* n) { return reinterpret_cast<D3DXHANDLE>(n); }
 
-    const Handle* Find(D3DXHANDLE handle) const {
-        for (const Handle& h : handles_)
-            if (AsHandle(h) == handle) return &h;
-        return nullptr;
+    // Adds a node with its elements and members. Nesting follows the recorded structures, whose
+    // depth the compiler limits; the guard only keeps a bad layout from recursing for ever.
+    const Node* Add(Node n, int depth) {
+        nodes_.push_back(std::move(n));
+        Node& node = nodes_.back();
+        known_.insert(&node);
+        if (depth > 32 || node.elements == 0) return &node;
+        const uint32_t perElement = node.registerCount / node.elements;
+        if (node.elements > 1) {
+            for (uint32_t e = 0; e < node.elements; ++e) {
+                Node element;
+                element.name = node.name;
+                element.registerSet = node.registerSet;
+                element.parameterClass = node.parameterClass;
+                element.parameterType = node.parameterType;
+                element.rows = node.rows;
+                element.columns = node.columns;
+                element.registerIndex = node.registerIndex + perElement * e;
+                element.registerCount = perElement;
+                element.structName = node.structName;
+                node.elementNodes.push_back(Add(std::move(element), depth + 1));
+            }
+            return &node;
+        }
+        const auto layout = structs_.find(node.structName);
+        if (node.structName.empty() || layout == structs_.end()) return &node;
+        for (const qzshader::StructMember& m : layout->second.members) {
+            Node member;
+            member.name = m.name;
+            member.registerSet = node.registerSet;
+            member.parameterClass = m.parameterClass;
+            member.parameterType = m.parameterType;
+            member.rows = m.rows;
+            member.columns = m.columns;
+            member.registerIndex = node.registerIndex + m.firstRegister;
+            member.registerCount = m.perElement * m.elements;
+            member.elements = m.elements;
+            member.structName = m.structName;
+            node.members.push_back(Add(std::move(member), depth + 1));
+        }
+        return &node;
     }
 
-    std::vector<Constant> constants_;
-    std::vector<Handle> handles_;
+    const Node* Find(D3DXHANDLE handle) const {
+        const auto* n = reinterpret_cast<const Node*>(handle);
+        return known_.count(n) != 0 ? n : nullptr;
+    }
+
+    std::map<std::string, qzshader::StructLayout> structs_;
+    std::deque<Node> nodes_;  // stable addresses: handles point into it
+    std::set<const Node*> known_;
+    std::vector<const Node*> top_;
     DWORD version_ = 0;
 };
 
@@ -321,6 +388,9 @@ public:
     }
 
     const std::string& Errors() const { return errors_; }
+    const std::map<std::string, qzshader::StructLayout>& Structs() const { return structs_; }
+    // Structure constants of the blob: constant index -> structure name.
+    const std::map<size_t, std::string>& StructOf() const { return structOf_; }
 
 private:
     void Error(const std::string& text) { errors_ += "error: " + text + "\n"; }
@@ -375,11 +445,45 @@ private:
             Error("SPIR-V generation failed: " + logger.getAllMessages());
             return false;
         }
-        // Drop unused members of the constant block so that only used constants get registers.
+        // Structures keep the registers of all their members: their layouts are taken before the
+        // optimiser drops unused members. Int and bool uniforms read as 0 (false).
+        std::string problem;
+        if (!qzshader::RecordStructLayouts(spirv, structs_, problem) ||
+            !qzshader::NullIntUniforms(spirv, ints_, problem)) {
+            Error(problem);
+            return false;
+        }
+        // Drop unused members of the constant block so that only used constants get registers
+        // (after the dead reads of int and bool members have gone).
         spvtools::Optimizer optimizer(SPV_ENV_UNIVERSAL_1_0);
+        if (!ints_.empty()) optimizer.RegisterPass(spvtools::CreateAggressiveDCEPass());
         optimizer.RegisterPass(spvtools::CreateEliminateDeadMembersPass());
         std::vector<uint32_t> optimised;
-        if (optimizer.Run(spirv.data(), spirv.size(), &optimised)) spirv.swap(optimised);
+        if (optimizer.Run(spirv.data(), spirv.size(), &optimised))
+            spirv.swap(optimised);
+        else if (!ints_.empty()) {
+            Error("internal: int and bool uniforms could not be removed from the constant block");
+            return false;
+        }
+        return true;
+    }
+
+    // The flattened block, "uniform vec4 qz_PSConstants[N];" (named after the block), back into
+    // a uniform block at the stage's binding that holds the register array under that name.
+    bool UnflattenBlock(std::string& glsl, const Blob& blob) {
+        const bool vertex = profile_.stage == Stage::Vertex;
+        const std::string array = vertex ? "qz_VSConstants" : "qz_PSConstants";
+        const std::string head = "uniform vec4 " + array + "[";
+        const size_t at = glsl.find(head);
+        const size_t end = at == std::string::npos ? at : glsl.find("];", at);
+        if (at == std::string::npos || end == std::string::npos || glsl.find(head, at + 1) != std::string::npos) {
+            Error("internal: the flattened constant block was not found");
+            return false;
+        }
+        glsl.replace(at, end + 2 - at,
+                     std::string("layout(std140, binding = ") + (vertex ? "0" : "1") + ") uniform " +
+                         (vertex ? "qz_VSRegisters" : "qz_PSRegisters") + "\n{\n    vec4 " + array + "[" +
+                         std::to_string(std::max<uint16_t>(blob.registerTotal, 1)) + "];\n};");
         return true;
     }
 
@@ -407,8 +511,8 @@ private:
                 const std::string name = compiler.get_member_name(ubo.base_type_id, i);
                 const spirv_cross::SPIRType& type = compiler.get_type(block.member_types[i]);
                 if (type.basetype == spirv_cross::SPIRType::Struct) {
-                    Error("'" + name + "': structure uniforms are not supported");
-                    return false;
+                    if (!LayOutStructConstant(compiler, ubo.base_type_id, i, limit, next, blob)) return false;
+                    continue;
                 }
                 if (type.basetype != spirv_cross::SPIRType::Float) {
                     Error("'" + name + "': bool and int uniforms are not supported, use float");
@@ -459,6 +563,97 @@ private:
             compiler.unset_decoration(ubo.id, spv::DecorationDescriptorSet);
         }
         blob.registerTotal = static_cast<uint16_t>(next);
+        // Int and bool uniforms: registers of their own files (i0.., b0..) in the table only.
+        uint32_t nextInt = 0, nextBool = 0;
+        for (const qzshader::IntUniform& u : ints_) {
+            uint32_t& file = u.isBool ? nextBool : nextInt;
+            if (file + u.elements > kIntRegisters) {
+                Error("too many " + std::string(u.isBool ? "bool" : "int") + " constants: '" + u.name + "'");
+                return false;
+            }
+            Constant c;
+            c.name = u.name;
+            c.registerSet = u.isBool ? D3DXRS_BOOL : D3DXRS_INT4;
+            c.parameterClass = u.components > 1 ? D3DXPC_VECTOR : D3DXPC_SCALAR;
+            c.parameterType = u.isBool ? D3DXPT_BOOL : D3DXPT_INT;
+            c.columns = u.components;
+            c.registerIndex = static_cast<uint16_t>(file);
+            c.registerCount = u.elements;
+            c.elements = u.elements;
+            blob.constants.push_back(c);
+            file += u.elements;
+        }
+        return true;
+    }
+
+    // A structure member of the constant block: its registers as recorded before optimisation
+    // (every member in consecutive registers), set as GL offsets on what is left of it.
+    bool LayOutStructConstant(spirv_cross::CompilerGLSL& compiler, uint32_t blockType, uint32_t member, uint32_t limit,
+                              uint32_t& next, Blob& blob) {
+        const std::string name = compiler.get_member_name(blockType, member);
+        const spirv_cross::SPIRType& type = compiler.get_type(compiler.get_type(blockType).member_types[member]);
+        if (type.array.size() > 1 || (type.array.size() == 1 && !type.array_size_literal[0])) {
+            Error("'" + name + "': only one-dimensional arrays of fixed size are supported");
+            return false;
+        }
+        const std::string structName = compiler.get_name(type.self);
+        const auto layout = structs_.find(structName);
+        if (layout == structs_.end() || !PlaceStructMembers(compiler, type.self, 0)) {
+            Error("'" + name + "': internal: no layout for structure '" + structName + "'");
+            return false;
+        }
+        const uint32_t elements = type.array.empty() ? 1 : type.array[0];
+        const uint32_t perElement = layout->second.registers;
+        const uint32_t count = perElement * elements;
+        if (elements == 0 || elements > 0xFFFF || perElement == 0 || next + count > limit) {
+            Error("too many constants: '" + name + "' needs registers up to " + std::to_string(next + count) + ", " +
+                  std::to_string(limit) + " available");
+            return false;
+        }
+        compiler.set_member_decoration(blockType, member, spv::DecorationOffset, next * 16);
+        if (!type.array.empty())
+            compiler.set_decoration(compiler.get_type(blockType).member_types[member], spv::DecorationArrayStride,
+                                    perElement * 16);
+        Constant c;
+        c.name = name;
+        c.registerSet = D3DXRS_FLOAT4;
+        c.parameterClass = D3DXPC_STRUCT;
+        c.parameterType = D3DXPT_VOID;
+        c.registerIndex = static_cast<uint16_t>(next);
+        c.registerCount = static_cast<uint16_t>(count);
+        c.elements = static_cast<uint16_t>(elements);
+        c.offset = next * 16;
+        c.arrayStride = type.array.empty() ? 0 : perElement * 16;
+        c.matrixStride = 16;  // consecutive registers
+        structOf_[blob.constants.size()] = structName;
+        blob.constants.push_back(c);
+        next += count;
+        return true;
+    }
+
+    // GL offsets of a structure's remaining members from its recorded layout; nested structures
+    // likewise. False when a member has no recorded place.
+    bool PlaceStructMembers(spirv_cross::CompilerGLSL& compiler, uint32_t structType, int depth) {
+        const auto layout = structs_.find(compiler.get_name(structType));
+        if (layout == structs_.end() || depth > 16) return false;
+        const spirv_cross::SPIRType& type = compiler.get_type(structType);
+        for (uint32_t i = 0; i < type.member_types.size(); ++i) {
+            const auto place = layout->second.memberRegister.find(compiler.get_member_name(structType, i));
+            if (place == layout->second.memberRegister.end()) return false;
+            compiler.set_member_decoration(structType, i, spv::DecorationOffset, place->second * 16);
+            const spirv_cross::SPIRType& m = compiler.get_type(type.member_types[i]);
+            uint32_t perElement = 1;
+            if (m.basetype == spirv_cross::SPIRType::Struct) {
+                if (!PlaceStructMembers(compiler, m.self, depth + 1)) return false;
+                perElement = structs_[compiler.get_name(m.self)].registers;
+            } else if (m.columns > 1) {
+                compiler.set_member_decoration(structType, i, spv::DecorationMatrixStride, 16);
+                perElement =
+                    compiler.has_member_decoration(structType, i, spv::DecorationRowMajor) ? m.vecsize : m.columns;
+            }
+            if (!m.array.empty())
+                compiler.set_decoration(type.member_types[i], spv::DecorationArrayStride, perElement * 16);
+        }
         return true;
     }
 
@@ -469,40 +664,57 @@ private:
             Error("vertex programs cannot sample textures");
             return false;
         }
+        // An array of samplers takes consecutive stages: from its register when it has one, else
+        // the first run of free stages long enough, after the explicit ones are placed.
         bool taken[qzshader::kMaxSamplerStages] = {};
         std::vector<int> stages(resources.sampled_images.size(), -1);
+        std::vector<uint32_t> counts(stages.size(), 1);
+        for (size_t i = 0; i < stages.size(); ++i) {
+            const spirv_cross::Resource& r = resources.sampled_images[i];
+            const spirv_cross::SPIRType& type = compiler.get_type(r.type_id);
+            if (type.array.size() > 1 ||
+                (type.array.size() == 1 && (!type.array_size_literal[0] || type.array[0] == 0))) {
+                Error("'" + r.name + "': only one-dimensional sampler arrays of fixed size are supported");
+                return false;
+            }
+            if (!type.array.empty()) counts[i] = type.array[0];
+        }
+        auto place = [&](size_t i, uint32_t first) {
+            for (uint32_t k = 0; k < counts[i]; ++k) taken[first + k] = true;
+            stages[i] = static_cast<int>(first);
+        };
+        auto fits = [&](size_t i, uint32_t first) {
+            if (first >= qzshader::kMaxSamplerStages || counts[i] > qzshader::kMaxSamplerStages - first) return false;
+            for (uint32_t k = 0; k < counts[i]; ++k)
+                if (taken[first + k]) return false;
+            return true;
+        };
         for (size_t i = 0; i < stages.size(); ++i) {
             const spirv_cross::Resource& r = resources.sampled_images[i];
             const uint32_t binding = compiler.get_decoration(r.id, spv::DecorationBinding);
             if (binding < kExplicitBinding) continue;
             const uint32_t stage = binding - kExplicitBinding;
-            if (stage >= qzshader::kMaxSamplerStages || taken[stage]) {
+            if (!fits(i, stage)) {
                 Error("'" + r.name + "': sampler register s" + std::to_string(stage) +
                       " is out of range or already used");
                 return false;
             }
-            taken[stage] = true;
-            stages[i] = static_cast<int>(stage);
+            place(i, stage);
         }
         for (size_t i = 0; i < stages.size(); ++i) {
             if (stages[i] >= 0) continue;
-            int free = 0;
-            while (free < qzshader::kMaxSamplerStages && taken[free]) ++free;
-            if (free == qzshader::kMaxSamplerStages) {
+            uint32_t first = 0;
+            while (first < qzshader::kMaxSamplerStages && !fits(i, first)) ++first;
+            if (first == qzshader::kMaxSamplerStages) {
                 Error("too many samplers: 16 stages available");
                 return false;
             }
-            taken[free] = true;
-            stages[i] = free;
+            place(i, first);
         }
         std::vector<Constant> samplers;
         for (size_t i = 0; i < stages.size(); ++i) {
             const spirv_cross::Resource& r = resources.sampled_images[i];
             const spirv_cross::SPIRType& type = compiler.get_type(r.type_id);
-            if (!type.array.empty()) {
-                Error("'" + r.name + "': sampler arrays are not supported");
-                return false;
-            }
             Constant c;
             c.name = r.name;
             c.registerSet = D3DXRS_SAMPLER;
@@ -515,8 +727,10 @@ private:
             default: c.parameterType = D3DXPT_SAMPLER; break;
             }
             c.registerIndex = static_cast<uint16_t>(stages[i]);
-            c.registerCount = 1;
+            c.registerCount = static_cast<uint16_t>(counts[i]);
+            c.elements = static_cast<uint16_t>(counts[i]);
             samplers.push_back(c);
+            // GL gives the elements of a sampler array the units after the first.
             compiler.set_decoration(r.id, spv::DecorationBinding, static_cast<uint32_t>(stages[i]));
             compiler.unset_decoration(r.id, spv::DecorationDescriptorSet);
             compiler.unset_decoration(r.id, spv::DecorationLocation);
@@ -626,6 +840,11 @@ private:
         blob.profileMajor = profile_.major;
         blob.profileMinor = profile_.minor;
         if (!LayOutConstants(compiler, resources, blob) || !AssignSamplers(compiler, resources, blob)) return false;
+        // GLSL cannot place structure members at register offsets: a block with structures is
+        // emitted as its array of registers, which the translated code reads member by member.
+        const bool flattened = !structOf_.empty();
+        if (flattened)
+            for (const spirv_cross::Resource& ubo : resources.uniform_buffers) compiler.flatten_buffer_block(ubo.id);
         std::vector<Io> inputs, outputs;
         if (!CollectIo(compiler, resources.stage_inputs, true, inputs) ||
             !CollectIo(compiler, resources.stage_outputs, false, outputs))
@@ -650,6 +869,7 @@ private:
         options.separate_shader_objects = false;
         compiler.set_common_options(options);
         std::string glsl = compiler.compile();
+        if (flattened && !UnflattenBlock(glsl, blob)) return false;
 
         const std::string kMain = "\nvoid main()\n";
         const size_t mainAt = glsl.find(kMain);
@@ -710,6 +930,9 @@ private:
 
     Profile profile_;
     std::string errors_;
+    std::map<std::string, qzshader::StructLayout> structs_;
+    std::map<size_t, std::string> structOf_;
+    std::vector<qzshader::IntUniform> ints_;
 };
 
 std::vector<uint8_t> TextBytes(const std::string& text) {
@@ -771,6 +994,6 @@ HRESULT D3DXCompileShader(const char* srcData, UINT srcDataLen, const D3DXMACRO*
         return D3DXERR_INVALIDDATA;
     }
     if (shader) *shader = new Buffer(qzshader::WriteBlob(blob));
-    if (constantTable) *constantTable = new ConstantTable(blob);
+    if (constantTable) *constantTable = new ConstantTable(blob, translator.Structs(), translator.StructOf());
     return D3D_OK;
 }

@@ -11,6 +11,9 @@ constexpr size_t kVaryingSize = 4;
 constexpr size_t kConstantSize = 30;
 constexpr uint8_t kRegisterSetFloat4 = 2;
 constexpr uint8_t kRegisterSetSampler = 3;
+constexpr uint8_t kRegisterSetBool = 0;
+constexpr uint8_t kRegisterSetInt4 = 1;
+constexpr uint32_t kMaxIntRegisters = 16;  // i0..i15, b0..b15
 constexpr uint8_t kMaxUsage = 13;  // D3DDECLUSAGE_SAMPLE
 
 class Writer {
@@ -100,7 +103,13 @@ bool ValidConstant(const Constant& c, const Blob& blob) {
         c.glRowMajor > 1)
         return false;
     if (c.registerSet == kRegisterSetSampler) {
-        return c.registerIndex < kMaxSamplerStages && c.registerCount == 1 && c.elements == 1;
+        // One stage per element, all within s0..s15.
+        return c.registerCount == c.elements && uint32_t{c.registerIndex} + c.registerCount <= kMaxSamplerStages;
+    }
+    if (c.registerSet == kRegisterSetInt4 || c.registerSet == kRegisterSetBool) {
+        // Only in the table: the program reads them as 0, nothing of them is in the block.
+        return c.registerCount % c.elements == 0 && uint32_t{c.registerIndex} + c.registerCount <= kMaxIntRegisters &&
+               c.offset == 0 && c.arrayStride == 0 && c.matrixStride == 0;
     }
     if (c.registerSet != kRegisterSetFloat4) return false;
     if (c.registerCount % c.elements != 0) return false;

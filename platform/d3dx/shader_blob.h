@@ -21,8 +21,8 @@
 //   28           inputs, 4 bytes each:  usage (D3DDECLUSAGE), usage index, GL location, 0
 //                outputs, 4 bytes each, same layout
 //                constants, each 30 bytes followed by its name:
-//                  u16 name length (1..255), u8 register set (D3DXRS_FLOAT4 2 or
-//                  D3DXRS_SAMPLER 3), u8 class (D3DXPC), u8 type (D3DXPT), u8 rows,
+//                  u16 name length (1..255), u8 register set (D3DXRS_BOOL 0, D3DXRS_INT4 1,
+//                  D3DXRS_FLOAT4 2 or D3DXRS_SAMPLER 3), u8 class (D3DXPC), u8 type (D3DXPT), u8 rows,
 //                  u8 columns, u8 GL row-major flag, u16 register index, u16 register count,
 //                  u16 elements, u16 reserved 0, u32 block offset, u32 array stride,
 //                  u32 matrix stride, u16 reserved 0; then the name bytes (no terminator)
@@ -36,8 +36,11 @@
 // column or row as the register layout has it) lives at offset + e * arrayStride + c * matrixStride.
 // The compiler lays the block out so that offset == 16 x register index, arrayStride == 16 x the
 // registers per element and matrixStride == 16: the block is an image of registers
-// [0, register total) and can be filled straight from a register file. Samplers have register set
-// 3, the register index is their texture stage (also their GL binding), one register, no offsets.
+// [0, register total) and can be filled straight from a register file. A structure constant
+// (class D3DXPC_STRUCT) spans its members' registers in one run (matrix stride 16). Samplers have
+// register set 3, the register index is their texture stage (also their GL binding), one register
+// per element (an array takes consecutive stages), no offsets. Int and bool constants (register
+// sets 1 and 0, i0..i15 and b0..b15) are in the table only: the program reads them as 0.
 #pragma once
 
 #include <cstddef>

@@ -131,7 +131,6 @@ TEST(TextureFile, RefusedFilesLogWhy) {
         {"frames", [](std::vector<uint8_t>& b) { PutInt(b, 7, 2); }, u"Multiframe texture T.VZT is not supported"},
         {"format byte 1", [](std::vector<uint8_t>& b) { b[31] = 1; }, nullptr},
         {"header cut", [](std::vector<uint8_t>& b) { b.resize(40); }, u"T.VZT is not a valid texture"},
-        {"no levels", [](std::vector<uint8_t>& b) { PutInt(b, 32, 0); }, u"T.VZT is not a valid texture"},
         {"negative levels", [](std::vector<uint8_t>& b) { PutInt(b, 32, -1); }, u"T.VZT is not a valid texture"},
         {"levels beyond the chain", [](std::vector<uint8_t>& b) { PutInt(b, 32, 4); }, u"T.VZT is not a valid texture"},
         {"width 0", [](std::vector<uint8_t>& b) { PutInt(b, 36, 0); }, u"T.VZT is not a valid texture"},
@@ -142,11 +141,9 @@ TEST(TextureFile, RefusedFilesLogWhy) {
              PutInt(b, 40, 0x7FFFFFFF);
          },
          u"T.VZT is not a valid texture"},
-        {"byte count short", [](std::vector<uint8_t>& b) { PutInt(b, 44, 31); }, u"T.VZT is not a valid texture"},
-        {"byte count long", [](std::vector<uint8_t>& b) { PutInt(b, 44, 64); }, u"T.VZT is not a valid texture"},
+        {"wider than any device", [](std::vector<uint8_t>& b) { PutInt(b, 36, 65537); },
+         u"T.VZT is not a valid texture"},
         {"negative byte count", [](std::vector<uint8_t>& b) { PutInt(b, 44, -4); }, u"T.VZT is not a valid texture"},
-        {"next level too big", [](std::vector<uint8_t>& b) { PutInt(b, 80, 4); }, u"T.VZT is not a valid texture"},
-        {"last level cut", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, u"T.VZT is not a valid texture"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -248,10 +245,79 @@ TEST(TextureFile, ConversionPathReadsRowsAtTheFilePitch) {
     ASSERT_TRUE(ConvertTextureLevel(dxt, kPixelDXT1, argb.data(), D3DFMT_A8R8G8B8, 8));
     EXPECT_EQ(argb, (std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
 
-    // A level whose bytes fall short of its size is refused rather than over-read.
-    const vzTextureLevel shortLevel{4, 4, std::vector<uint8_t>(47)};
-    std::vector<uint8_t> big(64);
-    EXPECT_FALSE(ConvertTextureLevel(shortLevel, kPixelR8G8B8, big.data(), D3DFMT_A8R8G8B8, 16));
+    // A level whose bytes fall short of its size converts what it has; the rest is zero.
+    const vzTextureLevel shortLevel{2, 2, std::vector<uint8_t>(9, 0x80)};
+    std::vector<uint8_t> big(16, 0xEE);
+    ASSERT_TRUE(ConvertTextureLevel(shortLevel, kPixelR8G8B8, big.data(), D3DFMT_A8R8G8B8, 8));
+    EXPECT_EQ(
+        big, (std::vector<uint8_t>{0x80, 0x80, 0x80, 255, 0x80, 0x80, 0x80, 255, 0x80, 0x80, 0x80, 255, 0, 0, 0, 255}));
+}
+
+// Counts the files trust: byte counts other than the tight size, next-level sizes off the chain,
+// a level count of 0, and files that end early. Nothing is read past the file.
+TEST(TextureFile, TrustedCountsLoadWithinTheFile) {
+    LogLines log;
+    {  // 3 x 2 ARGB dumped at a row pitch of 16: read at that pitch.
+        std::vector<uint8_t> rows = Filled(32, 5);
+        const vzTextureFile t = Read(Bytes(MakeTextureFile(kPixelA8R8G8B8, 3, 2, rows)));
+        ASSERT_TRUE(t.IsValid());
+        ASSERT_EQ(t.levels.size(), 1u);
+        EXPECT_EQ(t.levels[0].pitch, 16u);
+        std::vector<uint8_t> tight(rows.begin(), rows.begin() + 12);
+        tight.insert(tight.end(), rows.begin() + 16, rows.begin() + 28);
+        EXPECT_EQ(TightTextureLevel(t.levels[0], t.format), tight);
+        // A DXT1 8 x 8 level at a pitch of 32 bytes per row of blocks.
+        const vzTextureFile d = Read(Bytes(MakeTextureFile(kPixelDXT1, 8, 8, Filled(64, 1))));
+        ASSERT_TRUE(d.IsValid());
+        EXPECT_EQ(d.levels[0].pitch, 32u);
+    }
+    {  // Counts off the tight size, with the level after them read where the count says.
+        vzTextureFile in = Chain();
+        in.levels[0].pixels = Filled(33, 1);  // 33 is no whole number of rows: 32 kept, 1 skipped
+        in.levels[1].pixels = Filled(5, 2);  // short: 5 kept, 3 zero
+        const vzTextureFile t = Read(Bytes(in));
+        ASSERT_TRUE(t.IsValid());
+        ASSERT_EQ(t.levels.size(), 3u);
+        EXPECT_EQ(t.levels[0].pixels, Filled(32, 1));
+        std::vector<uint8_t> second = Filled(5, 2);
+        second.resize(8, 0);
+        EXPECT_EQ(TightTextureLevel(t.levels[1], t.format), second);
+        EXPECT_EQ(t.levels[2].pixels, in.levels[2].pixels);
+    }
+    {  // Next-level sizes are clamped to the chain (4x2 -> 2x1 -> 1x1).
+        vzTextureFile in = Chain();
+        in.levels[1].width = 9;
+        in.levels[1].height = -3;
+        in.levels[2].width = 0;
+        const vzTextureFile t = Read(Bytes(in));
+        ASSERT_TRUE(t.IsValid());
+        EXPECT_EQ(t.levels[1].height, 0);  // no rectangle: the bytes are skipped
+        EXPECT_EQ(t.levels[1].pixels, std::vector<uint8_t>());
+        EXPECT_EQ(t.levels[2].width, 0);
+        EXPECT_TRUE(TightTextureLevel(t.levels[2], t.format).empty());
+    }
+    {  // A level count of 0 asks for the whole chain and reads no levels.
+        std::vector<uint8_t> bytes = Bytes(Chain());
+        PutInt(bytes, 32, 0);
+        const vzTextureFile t = Read(bytes);
+        ASSERT_TRUE(t.IsValid());
+        EXPECT_EQ(t.levelCount, 0);
+        EXPECT_TRUE(t.levels.empty());
+    }
+    {  // A file that ends inside a level (or whose count runs past its end) keeps what is there.
+        std::vector<uint8_t> bytes = Bytes(Chain());
+        bytes.resize(bytes.size() - 1);
+        const vzTextureFile t = Read(bytes);
+        ASSERT_TRUE(t.IsValid());
+        const std::vector<uint8_t> last = Filled(4, 3);
+        EXPECT_EQ(t.levels[2].pixels, std::vector<uint8_t>(last.begin(), last.begin() + 3));
+        std::vector<uint8_t> runs = Bytes(MakeTextureFile(kPixelA8R8G8B8, 2, 2, Filled(16, 7)));
+        PutInt(runs, 44, 0x7FFFFFF0);
+        const vzTextureFile r = Read(runs);
+        ASSERT_TRUE(r.IsValid());
+        EXPECT_EQ(r.levels[0].pixels, Filled(16, 7));
+    }
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // The demo textures read back through the reader with the formats and chains they were made with.

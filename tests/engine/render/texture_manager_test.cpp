@@ -534,8 +534,7 @@ TEST_F(TextureManagerTest, DemoTexturesLoadAndDraw) {
 }
 
 // A device without 24-bit and DXT1 textures: an RGB file is converted level by level into
-// X8R8G8B8 and shows the same texels. DXT1 goes to DXT3, which the pixel converter cannot encode:
-// that load fails with a line and the placeholder stands in.
+// X8R8G8B8 and shows the same texels; a DXT1 file is created as DXT3 and converted.
 class ConvertingTextureManagerTest : public TextureManagerTest {
 protected:
     class Video : public D3D9Video {
@@ -565,13 +564,23 @@ TEST_F(ConvertingTextureManagerTest, FilesAreConvertedIntoTheReplacementFormats)
     }
     EXPECT_TRUE(log.Take().empty());
 
+    // DXT1 is created as DXT3 and converted: the same texels (DXT decoders may round apart).
+    const vzTextureFile rock = LoadTextureFile(TextureResources().Find(u"RockEffect.VZT", false));
     vzTexture* dxt = video->GetTexture(u"RockEffect.VZT");
     ASSERT_NE(dxt, nullptr);
-    EXPECT_EQ(
-        log.Take(),
-        (std::vector<std::string>{"TEXTURES\\ROCKEFFECT.VZT cannot be converted to the device's texture format"}));
-    EXPECT_EQ(dxt->name, vzString(u"TEXTURES\\ROCKEFFECT.VZT"));
-    ExpectCheckerboard(Draw(dxt, 64, 64));
+    EXPECT_TRUE(log.Take().empty());
+    EXPECT_EQ(dxt->GetFormat(), kPixelDXT3);
+    EXPECT_EQ(dxt->GetLevelCount(), static_cast<int32_t>(rock.levels.size()));
+    std::vector<uint32_t> expected(static_cast<size_t>(rock.width) * rock.height);
+    ASSERT_TRUE(ConvertTextureLevel(rock.levels[0], rock.format, expected.data(), D3DFMT_A8R8G8B8, rock.width * 4));
+    const std::vector<uint32_t> drawnRock = Draw(dxt, rock.width, rock.height);
+    ASSERT_EQ(drawnRock.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((drawnRock[i] >> shift) & 0xFF) -
+                                             static_cast<int>((expected[i] >> shift) & 0xFF)));
+    EXPECT_LE(worst, 3);
     delete dxt;
 }
 #endif

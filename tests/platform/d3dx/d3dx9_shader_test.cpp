@@ -339,7 +339,15 @@ TEST(D3DXCompileShader, Failures) {
         {"syntax error", "float4 main() : COLOR { return undefined_thing; }", "ps_2_0", D3DXERR_INVALIDDATA,
          "undefined_thing"},
         {"bad profile", "float4 main() : COLOR { return 0; }", "ps_9_9", D3DERR_INVALIDCALL, "ps_9_9"},
-        {"int uniform", "int Count; float4 main() : COLOR { return Count; }", "ps_2_0", D3DXERR_INVALIDDATA, "Count"},
+        {"int in a structure", "struct S { float4 a; int n; }; S s; float4 main() : COLOR { return s.a * s.n; }",
+         "ps_2_0", D3DXERR_INVALIDDATA, "int and bool members of structures"},
+        {"sampler array past s15",
+         "sampler2D T[2] : register(s15); float4 main(float2 t : TEXCOORD0) : COLOR { return tex2D(T[1], t); }",
+         "ps_2_0", D3DXERR_INVALIDDATA, "s15"},
+        {"sampler array over a register",
+         "sampler2D A : register(s1); sampler2D T[2] : register(s0);"
+         "float4 main(float2 t : TEXCOORD0) : COLOR { return tex2D(A, t) + tex2D(T[1], t); }",
+         "ps_2_0", D3DXERR_INVALIDDATA, "s0"},
         {"too many pixel registers", "float4 A[129]; float4 main(float i : TEXCOORD0) : COLOR { return A[(int)i]; }",
          "ps_2_0", D3DXERR_INVALIDDATA, "too many constants"},
         {"too many vertex registers",
@@ -418,6 +426,138 @@ TEST(D3DXCompileShader, ScalarsTakeWholeRegisters) {
     EXPECT_EQ(FindDesc(descs, "C")->index, 2u);
     EXPECT_NE(ps.blob.glsl.find("offset = 16"), std::string::npos) << ps.blob.glsl;
     EXPECT_NE(ps.blob.glsl.find("offset = 32"), std::string::npos) << ps.blob.glsl;
+}
+
+// Structures take consecutive registers member by member (unused members too), arrays of them
+// repeat the run; sampler arrays take consecutive stages; int and bool uniforms get their own
+// register files in the table and read as 0 in the program.
+TEST(D3DXCompileShader, StructuresSamplerArraysAndIntegerRegisters) {
+    const char* source = R"(
+struct Light { float3 direction; float4 colour; float4x4 frame; float unused; float strength; };
+struct Lamp { float4 tint; Light light; };
+float4 First;
+Light Sun;
+Lamp Lamps[2];
+sampler2D Layers[2];
+sampler2D Detail : register(s0);
+int Count;
+int2 Pair;
+bool Enabled;
+float4 main(float2 uv : TEXCOORD0) : COLOR {
+    float4 c = tex2D(Layers[0], uv) * Sun.colour * Sun.strength + tex2D(Layers[1], uv) * First;
+    c += mul(float4(Sun.direction, 1), Sun.frame) + Lamps[1].light.colour + Lamps[0].tint + tex2D(Detail, uv);
+    if (Enabled) c *= 2;
+    return c + Count + float4(Pair, 0, 0);
+}
+)";
+    Compiled ps;
+    Compile(ps, source, "ps_2_0");
+    ASSERT_EQ(ps.hr, D3D_OK) << ps.errors;
+    EXPECT_EQ(ValidateGlsl(ps.blob.glsl), "") << ps.blob.glsl;
+    const std::vector<Desc> table = TableOf(ps.table);
+    // Light: direction 0, colour 1, frame 2..5, unused 6, strength 7; Lamp: tint 0, light 1..8.
+    const struct {
+        const char* name;
+        UINT set, index, count, elements, type, cls;
+    } expected[] = {
+        {"First", D3DXRS_FLOAT4, 0, 1, 1, D3DXPT_FLOAT, D3DXPC_VECTOR},
+        {"Sun", D3DXRS_FLOAT4, 1, 8, 1, D3DXPT_VOID, D3DXPC_STRUCT},
+        {"Lamps", D3DXRS_FLOAT4, 9, 18, 2, D3DXPT_VOID, D3DXPC_STRUCT},
+        {"Enabled", D3DXRS_BOOL, 0, 1, 1, D3DXPT_BOOL, D3DXPC_SCALAR},
+        {"Count", D3DXRS_INT4, 0, 1, 1, D3DXPT_INT, D3DXPC_SCALAR},
+        {"Pair", D3DXRS_INT4, 1, 1, 1, D3DXPT_INT, D3DXPC_VECTOR},
+        {"Detail", D3DXRS_SAMPLER, 0, 1, 1, D3DXPT_SAMPLER2D, D3DXPC_OBJECT},
+        {"Layers", D3DXRS_SAMPLER, 1, 2, 2, D3DXPT_SAMPLER2D, D3DXPC_OBJECT},
+    };
+    ASSERT_EQ(table.size(), std::size(expected));
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const Desc* d = FindDesc(table, e.name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->set, e.set);
+        EXPECT_EQ(d->index, e.index);
+        EXPECT_EQ(d->count, e.count);
+        EXPECT_EQ(d->elements, e.elements);
+        EXPECT_EQ(d->type, e.type);
+        EXPECT_EQ(d->cls, e.cls);
+    }
+    EXPECT_EQ(ps.blob.registerTotal, 27u);
+
+    // Members, through the structure and through an element of the array of structures.
+    auto member = [&](D3DXHANDLE parent, UINT i) {
+        D3DXCONSTANT_DESC d{};
+        UINT n = 1;
+        EXPECT_EQ(ps.table->GetConstantDesc(ps.table->GetConstant(parent, i), &d, &n), D3D_OK);
+        return d;
+    };
+    D3DXHANDLE sun = nullptr;
+    for (UINT i = 0; i < table.size(); ++i)
+        if (table[i].name == "Sun") sun = ps.table->GetConstant(nullptr, i);
+    D3DXCONSTANT_DESC sunDesc{};
+    UINT n = 1;
+    ASSERT_EQ(ps.table->GetConstantDesc(sun, &sunDesc, &n), D3D_OK);
+    EXPECT_EQ(sunDesc.StructMembers, 5u);
+    const struct {
+        const char* name;
+        UINT index, count, cls, rows, columns;
+    } members[] = {{"direction", 1, 1, D3DXPC_VECTOR, 1, 3},
+                   {"colour", 2, 1, D3DXPC_VECTOR, 1, 4},
+                   {"frame", 3, 4, D3DXPC_MATRIX_COLUMNS, 4, 4},
+                   {"unused", 7, 1, D3DXPC_SCALAR, 1, 1},
+                   {"strength", 8, 1, D3DXPC_SCALAR, 1, 1}};
+    for (UINT i = 0; i < 5; ++i) {
+        const D3DXCONSTANT_DESC d = member(sun, i);
+        EXPECT_STREQ(d.Name, members[i].name);
+        EXPECT_EQ(d.RegisterIndex, members[i].index) << members[i].name;
+        EXPECT_EQ(d.RegisterCount, members[i].count) << members[i].name;
+        EXPECT_EQ(d.Class, members[i].cls) << members[i].name;
+        EXPECT_EQ(d.Rows, members[i].rows) << members[i].name;
+        EXPECT_EQ(d.Columns, members[i].columns) << members[i].name;
+    }
+    EXPECT_EQ(ps.table->GetConstant(sun, 5), nullptr);
+    D3DXHANDLE lamps = nullptr;
+    for (UINT i = 0; i < table.size(); ++i)
+        if (table[i].name == "Lamps") lamps = ps.table->GetConstant(nullptr, i);
+    D3DXHANDLE second = ps.table->GetConstantElement(lamps, 1);
+    ASSERT_NE(second, nullptr);
+    const D3DXCONSTANT_DESC light = member(second, 1);
+    EXPECT_STREQ(light.Name, "light");
+    EXPECT_EQ(light.RegisterIndex, 19u);  // 9 + 9 + 1
+    EXPECT_EQ(member(ps.table->GetConstant(second, 1), 1).RegisterIndex, 20u);  // Lamps[1].light.colour
+    EXPECT_EQ(ps.table->GetConstant(lamps, 0), nullptr);  // members belong to the elements
+
+    // Sampler array elements: their own stages.
+    D3DXHANDLE layers = nullptr;
+    for (UINT i = 0; i < table.size(); ++i)
+        if (table[i].name == "Layers") layers = ps.table->GetConstant(nullptr, i);
+    D3DXCONSTANT_DESC element{};
+    n = 1;
+    ASSERT_EQ(ps.table->GetConstantDesc(ps.table->GetConstantElement(layers, 1), &element, &n), D3D_OK);
+    EXPECT_EQ(element.RegisterIndex, 2u);
+    EXPECT_EQ(element.RegisterCount, 1u);
+
+    // The same structure in a vertex program, and one with a register for its sampler array.
+    Compiled vs;
+    Compile(vs,
+            "struct Light { float3 direction; float4 colour; }; Light L;"
+            "float4 main(float4 p : POSITION, out float4 c : COLOR0) : POSITION { c = L.colour; return p; }",
+            "vs_2_0");
+    ASSERT_EQ(vs.hr, D3D_OK) << vs.errors;
+    const std::vector<Desc> vsTable = TableOf(vs.table);
+    const Desc* l = FindDesc(vsTable, "L");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->count, 2u);
+    EXPECT_EQ(ValidateGlsl(vs.blob.glsl), "") << vs.blob.glsl;
+    Compiled placed;
+    Compile(placed,
+            "sampler2D T[3] : register(s4); float4 main(float2 t : TEXCOORD0) : COLOR { return tex2D(T[2], t); }",
+            "ps_2_0");
+    ASSERT_EQ(placed.hr, D3D_OK) << placed.errors;
+    const std::vector<Desc> placedTable = TableOf(placed.table);
+    const Desc* t = FindDesc(placedTable, "T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->index, 4u);
+    EXPECT_EQ(t->count, 3u);
 }
 
 }  // namespace

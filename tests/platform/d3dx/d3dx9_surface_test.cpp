@@ -96,8 +96,8 @@ TEST(D3DXConvertPixels, PitchesAndCopies) {
               D3DERR_INVALIDCALL);  // destination pitch below one row
     EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_A8R8G8B8, 8, nullptr, D3DFMT_R8G8B8, 4, 1, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_D24S8, 8, src.data(), D3DFMT_R8G8B8, 4, 1, 2), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_DXT1, 8, src.data(), D3DFMT_A8R8G8B8, 8, 1, 1),
-              D3DERR_INVALIDCALL);  // no encoder
+    EXPECT_EQ(D3DXConvertPixels(dst.data(), D3DFMT_DXT1, 4, src.data(), D3DFMT_A8R8G8B8, 8, 1, 1),
+              D3DERR_INVALIDCALL);  // destination pitch below one block
 }
 
 TEST(D3DXConvertPixels, DxtBlocks) {
@@ -138,6 +138,81 @@ TEST(D3DXConvertPixels, DxtBlocks) {
     Bytes copy(blocks.size());
     ASSERT_EQ(D3DXConvertPixels(copy.data(), D3DFMT_DXT5, 32, blocks.data(), D3DFMT_DXT5, 32, 5, 5), D3D_OK);
     EXPECT_EQ(copy, blocks);
+}
+
+// Encoding into DXT: from pixels, and from other DXT formats (colour halves kept where the target
+// reads them alike). Every result is checked by decoding it again.
+TEST(D3DXConvertPixels, DxtEncoding) {
+    auto decode = [](D3DFORMAT format, const Bytes& blocks, UINT w, UINT h) {
+        return Convert(format, blocks, D3DFMT_A8R8G8B8, w, h);
+    };
+    auto encode = [](D3DFORMAT from, const Bytes& src, UINT srcPitch, D3DFORMAT to, UINT w, UINT h) {
+        const UINT pitch = (w + 3) / 4 * D3DXFormatUnitBytes(to);
+        Bytes out(size_t{pitch} * ((h + 3) / 4), 0xCD);
+        EXPECT_EQ(D3DXConvertPixels(out.data(), to, pitch, src.data(), from, srcPitch, w, h), D3D_OK);
+        return out;
+    };
+
+    // Four-colour DXT1 into DXT3 and DXT5: the colour half bit for bit, alpha opaque.
+    const Bytes dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0x1B, 0x4E, 0xB1};
+    for (D3DFORMAT to : {D3DFMT_DXT3, D3DFMT_DXT5}) {
+        const Bytes out = encode(D3DFMT_DXT1, dxt1, 8, to, 4, 4);
+        EXPECT_EQ(Bytes(out.begin() + 8, out.end()), dxt1) << to;
+        EXPECT_EQ(decode(to, out, 4, 4), decode(D3DFMT_DXT1, dxt1, 4, 4)) << to;
+    }
+    // Three-colour mode (c0 <= c1) with transparent texels: encoded again; transparent texels
+    // keep alpha 0, and the red and blue texels come back as they were.
+    const Bytes dxt1a = {0x1F, 0x00, 0x00, 0xF8, 0x34, 0xC1, 0x34, 0x0D};
+    const Bytes argb = decode(D3DFMT_DXT1, dxt1a, 4, 4);
+    for (D3DFORMAT to : {D3DFMT_DXT3, D3DFMT_DXT5}) {
+        const Bytes back = decode(to, encode(D3DFMT_DXT1, dxt1a, 8, to, 4, 4), 4, 4);
+        ASSERT_EQ(back.size(), argb.size());
+        for (size_t i = 0; i < argb.size(); i += 4) {
+            EXPECT_EQ(back[i + 3], argb[i + 3]) << to << " texel " << i / 4;
+            if (argb[i + 3] != 0)
+                for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(back[i + k], argb[i + k], 2) << to << " texel " << i / 4;
+        }
+    }
+    // DXT3 with c0 < c1 into DXT1: the end points swap and the indices follow.
+    Bytes dxt3(16, 0xFF);  // opaque
+    const Bytes colours = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0x1B, 0x4E, 0xB1};
+    std::copy(colours.begin(), colours.end(), dxt3.begin() + 8);
+    const Bytes asDxt1 = encode(D3DFMT_DXT3, dxt3, 16, D3DFMT_DXT1, 4, 4);
+    EXPECT_GT(asDxt1[0] | asDxt1[1] << 8, asDxt1[2] | asDxt1[3] << 8);
+    EXPECT_EQ(decode(D3DFMT_DXT1, asDxt1, 4, 4), decode(D3DFMT_DXT3, dxt3, 4, 4));
+    // DXT5 into DXT3: colours kept, alpha to four bits (0x77 -> 7 -> 0x77).
+    Bytes dxt5(16, 0);
+    dxt5[0] = dxt5[1] = 0x77;
+    std::copy(colours.begin(), colours.end(), dxt5.begin() + 8);
+    const Bytes back3 = decode(D3DFMT_DXT3, encode(D3DFMT_DXT5, dxt5, 16, D3DFMT_DXT3, 4, 4), 4, 4);
+    EXPECT_EQ(back3, decode(D3DFMT_DXT5, dxt5, 4, 4));
+
+    // From pixels: a 6 x 5 image of two colours and their thirds (every one on the 565 grid
+    // with the thirds exact), one texel half transparent in DXT3 and DXT5 (a DXT1 block with a
+    // transparent texel has three colours only). It takes 2 x 2 blocks; texels outside the image
+    // do not move the end points.
+    const uint8_t ramp[4][4] = {{0, 0, 255, 255}, {255, 0, 0, 255}, {85, 0, 170, 255}, {170, 0, 85, 255}};
+    Bytes image;
+    for (UINT y = 0; y < 5; ++y)
+        for (UINT x = 0; x < 6; ++x) {
+            const uint8_t* c = ramp[(x + y) % 4];
+            image.insert(image.end(), c, c + 4);
+        }
+    for (D3DFORMAT to : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+        SCOPED_TRACE(to);
+        image[3] = to == D3DFMT_DXT1 ? 0xFF : 0x60;  // texel (0, 0)
+        const Bytes back = decode(to, encode(D3DFMT_A8R8G8B8, image, 24, to, 6, 5), 6, 5);
+        ASSERT_EQ(back.size(), image.size());
+        for (size_t i = 0; i < image.size(); i += 4) {
+            const int alpha = i != 0 || to == D3DFMT_DXT1 ? 255 : to == D3DFMT_DXT3 ? 0x66 : 0x60;
+            EXPECT_EQ(back[i + 3], alpha) << "texel " << i / 4;
+            for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(back[i + k], image[i + k], 1) << "texel " << i / 4;
+        }
+    }
+    // DXT1 from pixels: texels below half alpha become transparent black.
+    const Bytes cut = {0, 0, 255, 0x7F, 255, 0, 0, 0x80};
+    const Bytes cutBack = decode(D3DFMT_DXT1, encode(D3DFMT_A8R8G8B8, cut, 8, D3DFMT_DXT1, 2, 1), 2, 1);
+    EXPECT_EQ(cutBack, (Bytes{0, 0, 0, 0, 255, 0, 0, 255}));
 }
 
 }  // namespace
