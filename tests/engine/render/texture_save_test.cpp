@@ -16,7 +16,8 @@
 #include "engine/render/texture_manager.h"
 #include "engine/render/texture_writer.h"
 #include "platform/win32/window.h"
-#include "tests/engine/core/temp_folder.h"
+#include "tests/support/headless_window.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -55,17 +56,8 @@ std::vector<uint8_t> AsBytes(const std::vector<uint32_t>& argb) {
     return out;
 }
 
-class TextureSaveTest : public ::testing::Test {
+class TextureSaveTest : public testsupport::HeadlessWindowTest<32, 24> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window_ = CreateGLWindow("texture save test", 32, 24, false);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
     void SetUp() override {
         FileSources::Instance().Reset(folder.Path());
         video = dynamic_cast<D3D9Video*>(CreateVideo());
@@ -90,12 +82,9 @@ protected:
         return video->CreateTexture(desc);
     }
 
-    static HWND window_;
     TempFolder folder;
     D3D9Video* video = nullptr;
 };
-
-HWND TextureSaveTest::window_ = nullptr;
 
 TEST_F(TextureSaveTest, LevelZeroImageAreaReadsBackFromTheFile) {
     // 4 x 2 allocated, 3 x 2 image, every texel different: a 32-bit file of the image area.

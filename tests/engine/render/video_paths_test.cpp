@@ -15,6 +15,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
 #include "fake_shader.h"
+#include "tests/support/headless_window.h"
 
 namespace {
 
@@ -57,19 +58,13 @@ struct Query : vzOcclusionQuery {
 
 // A driver on a headless GL window with one back-buffer object, a shader whose fragments draw
 // with a position-only vertex program and a pixel program of one constant colour.
-class VideoPathsTest : public ::testing::Test {
+class VideoPathsTest : public testsupport::HeadlessWindowTest<32, 24> {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         // Mesa then hands out the names of deleted GL objects again, as drivers may: a record
         // that still holds an old name takes the new object for the old one.
         setenv("force_gl_names_reuse", "true", 0);
-        window_ = CreateGLWindow("video paths", 32, 24, false);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
+        HeadlessWindowTest::SetUpTestSuite();
     }
 
     void SetUp() override {
@@ -204,7 +199,6 @@ protected:
         video->InitWithHandle(nullptr, false, w, h, none);
     }
 
-    static HWND window_;
     D3D9Video* video = nullptr;
     vzTexture* back = nullptr;
     IDirect3DVertexShader9* vs = nullptr;
@@ -215,8 +209,6 @@ protected:
     float offsetValue[4] = {0, 0, 0, 0};
     float colourValue[4] = {1, 0, 0, 1};
 };
-
-HWND VideoPathsTest::window_ = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // Lost and not-reset devices
