@@ -143,10 +143,7 @@ D3D9Video::~D3D9Video() {
     // A record is deleted by its last handle, and handles belong to their callers: a record still
     // in use loses its device declaration and waits for them.
     for (vzD3D9DeclarationRecord* record : declarations) {
-        if (record->declaration != nullptr) {
-            record->declaration->Release();
-            record->declaration = nullptr;
-        }
+        ReleaseCom(record->declaration);
         record->video = nullptr;
         if (record->users <= 0) {
             delete record;
@@ -157,10 +154,7 @@ D3D9Video::~D3D9Video() {
         delete depthSurfaces.back();
     }
     for (vzOcclusionQuery* query : queries) {
-        if (query->deviceQuery != nullptr) {
-            query->deviceQuery->Release();
-            query->deviceQuery = nullptr;
-        }
+        ReleaseCom(query->deviceQuery);
         query->video = nullptr;
     }
     queries.clear();
@@ -176,10 +170,7 @@ D3D9Video::~D3D9Video() {
         device->Release();
         device = nullptr;
     }
-    if (d3d != nullptr) {
-        d3d->Release();
-        d3d = nullptr;
-    }
+    ReleaseCom(d3d);
 }
 
 void D3D9Video::InvalidateCaches() {

@@ -95,10 +95,7 @@ void vzD3D9VertexBuffer::Unlock() {
 
 void vzD3D9VertexBuffer::OnDeviceLost() {
     Unlock();
-    if (buffer != nullptr) {
-        buffer->Release();
-        buffer = nullptr;
-    }
+    ReleaseCom(buffer);
 }
 
 void vzD3D9VertexBuffer::OnDeviceReset() {
@@ -141,10 +138,7 @@ vzD3D9IndexBuffer::~vzD3D9IndexBuffer() {
         buffer->Unlock();
     }
     lockPointer = nullptr;
-    if (buffer != nullptr) {
-        buffer->Release();
-        buffer = nullptr;
-    }
+    ReleaseCom(buffer);
 }
 
 void* vzD3D9IndexBuffer::LockDevice(int32_t first, int32_t n, uint32_t flags) {
@@ -166,10 +160,7 @@ void* vzD3D9IndexBuffer::LockDevice(int32_t first, int32_t n, uint32_t flags) {
 
 void vzD3D9IndexBuffer::OnDeviceLost() {
     Unlock();
-    if (buffer != nullptr) {
-        buffer->Release();
-        buffer = nullptr;
-    }
+    ReleaseCom(buffer);
 }
 
 void vzD3D9IndexBuffer::OnDeviceReset() {

@@ -129,12 +129,7 @@ vzD3D9DeviceTexture2D::vzD3D9DeviceTexture2D(D3D9Video* video_, int32_t width_, 
 
 vzD3D9DeviceTexture2D::~vzD3D9DeviceTexture2D() { OnDeviceLost(); }
 
-void vzD3D9DeviceTexture2D::OnDeviceLost() {
-    if (texture != nullptr) {
-        texture->Release();
-        texture = nullptr;
-    }
-}
+void vzD3D9DeviceTexture2D::OnDeviceLost() { ReleaseCom(texture); }
 
 void vzD3D9DeviceTexture2D::OnDeviceReset() {
     IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
@@ -176,12 +171,7 @@ vzD3D9DeviceCubeTexture::~vzD3D9DeviceCubeTexture() {
     }
 }
 
-void vzD3D9DeviceCubeTexture::OnDeviceLost() {
-    if (texture != nullptr) {
-        texture->Release();
-        texture = nullptr;
-    }
-}
+void vzD3D9DeviceCubeTexture::OnDeviceLost() { ReleaseCom(texture); }
 
 void vzD3D9DeviceCubeTexture::OnDeviceReset() {
     IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
@@ -225,12 +215,7 @@ vzD3D9DeviceVolumeTexture::~vzD3D9DeviceVolumeTexture() {
     slices.clear();
 }
 
-void vzD3D9DeviceVolumeTexture::OnDeviceLost() {
-    if (texture != nullptr) {
-        texture->Release();
-        texture = nullptr;
-    }
-}
+void vzD3D9DeviceVolumeTexture::OnDeviceLost() { ReleaseCom(texture); }
 
 void vzD3D9DeviceVolumeTexture::OnDeviceReset() {
     IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
@@ -453,12 +438,7 @@ void vzD3D9DepthStencil::Create() {
     LogPrintLevel3("D3D9Video: DepthStencil surface created");
 }
 
-void vzD3D9DepthStencil::Release() {
-    if (surface != nullptr) {
-        surface->Release();
-        surface = nullptr;
-    }
-}
+void vzD3D9DepthStencil::Release() { ReleaseCom(surface); }
 
 // ---------------------------------------------------------------------------------------------
 // Creation and binding

@@ -126,12 +126,7 @@ vzQuat vzBody::GetOrientation() { return ToQuat(dBodyGetQuaternion(body_)); }
 vzMatrix vzBody::GetTransform() {
     vzMatrix m;
     GetRotationMatrix(m);
-    const vzVec3 p = GetPosition();
-    m.m[3][0] = p.x;
-    m.m[3][1] = p.y;
-    m.m[3][2] = p.z;
-    m.m[3][3] = 1.0f;
-    return m;
+    return PoseMatrix(m, GetPosition());
 }
 
 void vzBody::GetRotationMatrix(vzMatrix& out) { ToMatrixRotation(dBodyGetRotation(body_), out); }

@@ -30,6 +30,15 @@ inline void ToMatrixRotation(const dReal* r, vzMatrix& out) {
     }
 }
 
+// The rotation block with the position in row 3: a pose as a row-vector transform.
+inline vzMatrix PoseMatrix(vzMatrix rotation, const vzVec3& position) {
+    rotation.m[3][0] = position.x;
+    rotation.m[3][1] = position.y;
+    rotation.m[3][2] = position.z;
+    rotation.m[3][3] = 1.0f;
+    return rotation;
+}
+
 inline void ToOdeRotation(const vzMatrix& m, dMatrix3 out) {
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) out[row * 4 + col] = m.m[col][row];

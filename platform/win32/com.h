@@ -62,4 +62,11 @@ protected:
     virtual ~IUnknown() = default;
 };
 
+// Releases an interface pointer that may be null and clears it.
+template <class T>
+void ReleaseCom(T*& object) {
+    if (object != nullptr) object->Release();
+    object = nullptr;
+}
+
 constexpr int MAX_PATH = 260;
