@@ -23,15 +23,14 @@ VZ_REGNAME(vzBenchLevel3);
 VZ_REGNAME(vzBenchLevel4);
 
 // 34 messages for the wide class (32 it only lists, then the two the benchmark sends).
-#define BENCH_MESSAGES(X)                                                                                           \
-    X(vzBenchM00)                                                                                                   \
-    X(vzBenchM01)                                                                                                   \
-    X(vzBenchM02)                                                                                                   \
-    X(vzBenchM03) X(vzBenchM04) X(vzBenchM05) X(vzBenchM06) X(vzBenchM07) X(vzBenchM08) X(vzBenchM09) X(vzBenchM10) \
-        X(vzBenchM11) X(vzBenchM12) X(vzBenchM13) X(vzBenchM14) X(vzBenchM15) X(vzBenchM16) X(vzBenchM17)           \
-            X(vzBenchM18) X(vzBenchM19) X(vzBenchM20) X(vzBenchM21) X(vzBenchM22) X(vzBenchM23) X(vzBenchM24)       \
-                X(vzBenchM25) X(vzBenchM26) X(vzBenchM27) X(vzBenchM28) X(vzBenchM29) X(vzBenchM30) X(vzBenchM31)   \
-                    X(vzBenchA) X(vzBenchB)
+// clang-format off
+#define BENCH_MESSAGES(X) \
+    X(vzBenchM00) X(vzBenchM01) X(vzBenchM02) X(vzBenchM03) X(vzBenchM04) X(vzBenchM05) X(vzBenchM06) X(vzBenchM07) \
+    X(vzBenchM08) X(vzBenchM09) X(vzBenchM10) X(vzBenchM11) X(vzBenchM12) X(vzBenchM13) X(vzBenchM14) X(vzBenchM15) \
+    X(vzBenchM16) X(vzBenchM17) X(vzBenchM18) X(vzBenchM19) X(vzBenchM20) X(vzBenchM21) X(vzBenchM22) X(vzBenchM23) \
+    X(vzBenchM24) X(vzBenchM25) X(vzBenchM26) X(vzBenchM27) X(vzBenchM28) X(vzBenchM29) X(vzBenchM30) X(vzBenchM31) \
+    X(vzBenchA) X(vzBenchB)
+// clang-format on
 #define BENCH_DECLARE(Name) VZ_REGNAME(Name);
 BENCH_MESSAGES(BENCH_DECLARE)
 #undef BENCH_DECLARE
