@@ -154,7 +154,8 @@ public:
 };
 
 // The loaders of the Sound resource set, in the order they were added (the engine adds the WAV
-// loader, then the Ogg Vorbis loader, at its pre-start).
+// loader, then the Ogg Vorbis loader, at its pre-start, and adds the "Audio" folder to the Sound
+// resource set).
 std::vector<std::unique_ptr<vzSoundLoader>>& SoundLoaders();
 // The first loader with an extension the upper-cased name ends with; null (and the log line
 // "SoundFactory: Sound <name> cannot be decoded!") when none matches.

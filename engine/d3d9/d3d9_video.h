@@ -3,7 +3,9 @@
 // in per-kind lists (default-pool ones are released before and re-created after a reset), and
 // shadows render, sampler and texture-stage states, stream and index bindings and shader
 // constants so that unchanged values are never sent again. Draws run the current shader
-// object's fragments around each device draw.
+// object's fragments around each device draw. Constant shadows record the owner of every
+// register, so no stale constant survives an overlapping write. A failed device creation leaves
+// the driver without a device for good.
 #pragma once
 
 #include <cstdint>

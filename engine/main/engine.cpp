@@ -1,3 +1,4 @@
+// vzEngine: start-up and shutdown, the frame loop, overlays, screenshots and the command queue.
 #include "engine/main/engine.h"
 
 #include <unistd.h>

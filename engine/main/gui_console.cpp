@@ -1,3 +1,4 @@
+// vzGUIConsole: the drop-down console as a log sink, its typed lines, history and drawing.
 #include "engine/main/gui_console.h"
 
 #include <algorithm>

@@ -55,7 +55,8 @@ inline vzNetFrame vzNetFrame::ReadHeader(const uint8_t* in) {
 
 // Messages a peer may send. A frame whose message id is not listed, or whose payload is shorter
 // than the listed minimum, is dropped before it reaches any object: in-process messages carry
-// pointers and must never be taken from the wire. Register at start-up.
+// pointers and must never be taken from the wire. Register at start-up. The list is a flat
+// open-addressed table that receivers read without a lock.
 void RegisterNetMessage(int32_t messageId, int32_t minimumSize);
 bool IsNetMessageAllowed(int32_t messageId, int32_t payloadSize);
 

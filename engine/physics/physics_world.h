@@ -18,6 +18,9 @@
 // holds no geometry; it may then only be destroyed or asked IsValid, GetWorld, GetOdeBody, GetGeom
 // and SetGeom (which keeps nothing). A detached joint ignores every call. A detached geometry works
 // as one that never entered a world. Each of them can then be destroyed in any order.
+//
+// Runs repeat exactly: each world seeds ODE's random generator, and geometry enters the space in
+// request order.
 #pragma once
 
 #include <ode/ode.h>

@@ -1,6 +1,7 @@
 // The engine camera: position, orientation, field of view, clip distances, viewport, the view and
 // projection matrices, the six frustum planes for box culling, the frustum's eight corners and
-// world-to-screen projection.
+// world-to-screen projection. The matrices are built with the D3DX layer (left-handed, row
+// vectors); the view ends with a half turn about y, so a default camera looks down -z.
 #pragma once
 
 #include <cstdint>

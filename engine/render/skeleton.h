@@ -90,7 +90,10 @@ public:
     void BlendToAnimation(vzAnimation* animation, float fadeIn, float fadeOut, float speed);
 
     // Advances the layers by dt seconds, drops the layers that a newer looping layer has
-    // replaced, then computes the poses, the root movement and the skinning matrices.
+    // replaced, then computes the poses, the root movement and the skinning matrices. Key stepping
+    // treats the key before the end as the last (one-key clips), stops when a loop has no length
+    // and takes at most 65,536 steps per layer and update (the rest carries over). Layers blend
+    // pivot positions linearly and rotations by slerp.
     void Update(float dt);
 
     // The skinning matrices for drawing: bone matrix i x world into the table shared by all

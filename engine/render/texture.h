@@ -5,7 +5,8 @@
 //
 // Also here: the flipbook texture and the DF textures, whose pixels come from the outside DF
 // engine (names beginning "DFS_" or "DFD_"). The texture manager that hands textures out by name
-// lives in the video driver (texture_manager.h).
+// lives in the video driver (texture_manager.h). DF textures refresh at Present and ask the DF
+// engine for pixels after draws by screen area, once a frame.
 #pragma once
 
 #include <cstdint>

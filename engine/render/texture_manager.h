@@ -2,7 +2,8 @@
 // and the 64 x 64 placeholder that stands in for an image that cannot be found or read.
 // vzVideo::GetTexture (video.h) hands out textures by name through the texture resource set
 // ("Textures", then "Menu") and keeps one cache entry per file, whose users share one device
-// texture.
+// texture (a 2D texture hands itself back to its entry when deleted). The 64 x 64 checkerboard
+// stands in for missing, damaged or unconvertible files.
 #pragma once
 
 #include <memory>

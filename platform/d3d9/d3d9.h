@@ -5,6 +5,23 @@
 // 0..1, row 0 of every texture and render target at the top, clockwise front faces, Clear limited
 // to the viewport, vertex inputs and varyings linked by semantic, D3DCOLOR vertex data as BGRA
 // bytes, A8R8G8B8 memory as B,G,R,A bytes. Objects are reference counted (AddRef/Release).
+//
+// How: the device sets glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE) and the vertex fix-up of every
+// program (d3dx9_shader.h) flips y, so memory row 0 is the top of every target, depth runs 0..1
+// and clockwise triangles are front faces (GL's counter-clockwise). The flip sits in the fix-up
+// rather than in the clip origin because Mesa settles a pixel centre lying exactly on an edge by
+// the clip origin: only this way do ties follow Direct3D 9's top-left rule while the half-pixel
+// offset stays exact for texture sampling. The back buffer is a texture and Present is a flipped
+// blit. GL state is shadowed, so a state reaches GL only when it changes; constants live in
+// register files copied into their uniform blocks only when a register changed. Alpha test is a
+// discard against a small fix-up block (binding 3) wrapped around each pixel program. Without a
+// vertex or pixel shader the device generates the fixed-function stage (d3d9_fixed.h).
+//
+// Every count in a caller's description is checked (a bad one is D3DERR_INVALIDCALL), and indexed
+// draws check their index range against the bound streams. A deleted texture or renderbuffer
+// leaves the framebuffer's attachment record, since GL may give its name to the next object. The
+// device is never lost on its own; d3d9_testing.h can make it answer lost or not-reset so that a
+// driver's recovery can be tested.
 #pragma once
 
 #include <cstddef>

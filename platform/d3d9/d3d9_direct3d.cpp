@@ -1,3 +1,4 @@
+// The Direct3D object: adapter identity, display modes, format checks, capabilities and device creation.
 #include <cstdio>
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// Format tables, row and level sizes, and the shadow of GL state the device keeps.
 #include "platform/d3d9/d3d9_gl.h"
 
 #include <cstring>

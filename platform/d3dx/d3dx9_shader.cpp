@@ -1,3 +1,4 @@
+// D3DXCompileShader: HLSL through glslang to SPIR-V, SPIRV-Cross to GLSL, and the constant table.
 #include "platform/d3dx/d3dx9_shader.h"
 
 #include <algorithm>

@@ -10,8 +10,13 @@
 // block "qz_VSConstants" at binding 0, pixel programs "qz_PSConstants" at binding 1, each
 // (register total x 16) bytes long. Matrices follow the HLSL default (column_major): register
 // r + i holds column i, so a matrix uploaded transposed, as the engine does, comes out right.
-// bool and int uniforms are refused (Direct3D 9 would feed them from registers the engine never
-// writes); register(cN) on constants is not honoured: the constant table gives the registers.
+// Structure uniforms take whole registers member by member (their layouts are recorded before the
+// optimiser drops unused members); a block holding structures is emitted as a vec4 register array,
+// since GLSL cannot place structure members at register offsets. Sampler arrays take consecutive
+// stages. Int and bool uniforms are listed in the constant table in their own register files (i0..,
+// b0..) and read as 0 (false) in the program: the engine writes float registers only. The "bytecode"
+// is our own versioned blob (shader_blob.h).
+// register(cN) on constants is not honoured: the constant table gives the registers.
 //
 // Samplers. A sampler's register index is its texture stage: the GLSL sampler is declared with
 // layout(binding = stage), so texture unit N = sampler stage N. Explicit register(sN) is kept;

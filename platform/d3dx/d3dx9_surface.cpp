@@ -1,3 +1,4 @@
+// Pixel-format conversion between surfaces, DXT blocks decoded and encoded.
 #include "platform/d3dx/d3dx9_surface.h"
 
 #include <algorithm>

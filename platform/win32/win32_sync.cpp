@@ -1,3 +1,4 @@
+// Critical sections, events, threads and Sleep over the C++ standard library.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

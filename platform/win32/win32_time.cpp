@@ -1,3 +1,4 @@
+// timeGetTime and the performance counter over CLOCK_MONOTONIC.
 #include <time.h>
 
 #include "platform/win32/win32.h"

@@ -1,3 +1,4 @@
+// Window handles: the SDL window records that carry an OpenGL context, created and destroyed.
 #include "platform/win32/window.h"
 
 #include <SDL2/SDL.h>

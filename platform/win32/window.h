@@ -1,6 +1,9 @@
 // Window handles. An HWND points at a small record around an SDL window; the device layer
 // (platform/d3d9) takes its OpenGL context from it. The application-window layer builds the
 // Win32 window calls on top of these two functions.
+//
+// The system's GL and EGL libraries keep a few allocations until they are unloaded; window
+// creation tells LeakSanitizer not to count allocations made inside it.
 #pragma once
 
 struct SDL_Window;

@@ -1,3 +1,4 @@
+// Windows, the message queue and pump, cursors and the desktop over SDL2 events.
 #include "platform/win32/window_messages.h"
 
 #include <SDL2/SDL.h>
