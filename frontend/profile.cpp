@@ -258,6 +258,7 @@ bool ParseProfile(const std::vector<char>& bytes, vzProfile& profile) {
         LogPrint("%s ends early: the fields it does not hold take their defaults", profile.settingsPath.c_str());
 
     vzOptions& o = profile.options;
+    profile.displayModeText = modeText;
     profile.SetOptionValue(o.displayMode, profile.FindDisplayMode(modeText));
     vzOptionValue<int32_t>* intOptions[7] = {&o.textureDetail, &o.shaderDetail, &o.motionBlur, &o.waterReflection,
                                              &o.carLights,     &o.brightness,   &o.contrast};
@@ -428,6 +429,7 @@ bool vzProfile::Save() {
 }
 
 void vzProfile::SetDefaults() {
+    displayModeText = u"800*600@32";
     SetOptionValue(options.displayMode, FindDisplayMode(u"800*600@32"));
     SetOptionValue(options.textureDetail, 2);
     SetOptionValue(options.shaderDetail, 2);
@@ -470,7 +472,7 @@ int32_t vzProfile::FindDisplayMode(const vzString& text) const {
 vzString vzProfile::DisplayModeText() const {
     const int32_t i = options.displayMode.value;
     if (i >= 0 && i < static_cast<int32_t>(displayModes.size())) return displayModes[static_cast<size_t>(i)];
-    return u"800*600@32";
+    return displayModeText;
 }
 
 bool vzProfile::TickSettingsCountdown(float frameTime) {

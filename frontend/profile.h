@@ -106,7 +106,8 @@ public:
     }
     // Index of the first display mode equal to the text; 0 when none is.
     int32_t FindDisplayMode(const vzString& text) const;
-    // The selected display mode's text ("800*600@32" when the list is empty).
+    // The selected display mode's text; without that entry in the list, the text last read or
+    // defaulted (so a file read before the list exists keeps its mode).
     vzString DisplayModeText() const;
 
     // Lowers the save countdown by the frame time; saves once when it crosses from above 0 to 0
@@ -117,6 +118,7 @@ public:
 
     vzOptions options;
     std::vector<vzString> displayModes;  // "%d*%d@%d" texts of the video modes
+    vzString displayModeText = u"800*600@32";
 
     uint8_t prologueDone = 0;
     vzString playerName;

@@ -330,7 +330,7 @@ TEST_F(ProfileFixture, DefaultsAndNewGameReset) {
     // A display mode missing from the list selects the first entry; an empty list still saves.
     EXPECT_EQ(Reopened({"320*200@16", "1280*1024@32"}).options.displayMode.value, 0);
     vzProfile none = Reopened({});
-    EXPECT_EQ(none.DisplayModeText(), u"800*600@32");
+    EXPECT_EQ(none.DisplayModeText(), u"1024*768@32");  // the file's mode is kept without a list
 }
 
 TEST_F(ProfileFixture, TheDemoSettingsFileLoads) {
