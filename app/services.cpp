@@ -10,6 +10,7 @@
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
 #include "app/command_line.h"
+#include "frontend/controls.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 
@@ -121,7 +122,15 @@ std::unique_ptr<vzStandInLoadScreen> g_loadScreen;
 void BuildFrontEnd() {
     // stand-in: the option pages (the video, audio and controls pages) install the options'
     // change operations and the display-mode list before the settings are opened.
-    if (Profile().settingsPath.empty()) Profile().Open(u"Kelvo");
+    if (Profile().settingsPath.empty()) {
+        Profile().Open(u"Kelvo");
+        // The stored control profiles meet the controllers present (the Controls page's device
+        // list is made from the names once it exists).
+        if (Engine().input != nullptr) {
+            std::vector<vzString> devices;
+            Profile().selectedControlProfile = MatchControlProfiles(Profile(), *Engine().input, devices);
+        }
+    }
     if (g_mainMenu == nullptr) g_mainMenu = std::make_unique<vzStandInMainMenu>();
     if (g_game == nullptr && Engine().video != nullptr) {
         vzGameFrontEnd& hooks = GameFrontEnd();
