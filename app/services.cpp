@@ -10,30 +10,11 @@
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
 #include "app/command_line.h"
+#include "frontend/controls.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 
-// -- Settings -----------------------------------------------------------------------------------
-
-bool vzProfile::TickSettingsCountdown(float frameTime) {
-    const bool wasRunning = settingsCountdown > 0.0f;
-    settingsCountdown -= frameTime;
-    if (wasRunning && settingsCountdown <= 0.0f) {
-        Save();
-        return true;
-    }
-    return false;
-}
-
-void vzProfile::Save() {
-    // The settings file is written by the front end's settings, which are not built yet.
-    ++saveCount;
-}
-
-vzProfile& Profile() {
-    static vzProfile profile;
-    return profile;
-}
+// -- Sound groups -------------------------------------------------------------------------------
 
 vzSoundGroup& InGameSoundGroup() {
     static vzSoundGroup group;
@@ -139,6 +120,17 @@ std::unique_ptr<vzStandInLoadScreen> g_loadScreen;
 }  // namespace
 
 void BuildFrontEnd() {
+    // stand-in: the option pages (the video, audio and controls pages) install the options'
+    // change operations and the display-mode list before the settings are opened.
+    if (Profile().settingsPath.empty()) {
+        Profile().Open(u"Kelvo");
+        // The stored control profiles meet the controllers present (the Controls page's device
+        // list is made from the names once it exists).
+        if (Engine().input != nullptr) {
+            std::vector<vzString> devices;
+            Profile().selectedControlProfile = MatchControlProfiles(Profile(), *Engine().input, devices);
+        }
+    }
     if (g_mainMenu == nullptr) g_mainMenu = std::make_unique<vzStandInMainMenu>();
     if (g_game == nullptr && Engine().video != nullptr) {
         vzGameFrontEnd& hooks = GameFrontEnd();
@@ -180,7 +172,7 @@ bool GameActive() { return g_mainMenu != nullptr && g_mainMenu->continueEnabled;
 
 void ApplyMenuDisplayMode() {
     InGameSoundGroup().SetVolume(0.0f);
-    MenuSoundGroup().SetVolume(Profile().menuVolume);
+    MenuSoundGroup().SetVolume(Profile().options.effectsVolume.value);
     vzEngine& engine = Engine();
     if (engine.video != nullptr && engine.window != nullptr) {
         std::vector<vzTexture*> none;

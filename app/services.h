@@ -1,7 +1,7 @@
 // What the program entry needs of the front end, the settings and the mission editor. The front
-// end and the editor are not built yet: BuildFrontEnd makes a stand-in main menu (the title and
-// "Press Escape to quit"), the settings writer writes nothing yet and the editor's start says it
-// is missing. The real front end and editor replace these.
+// end's menus and the editor are not built yet: BuildFrontEnd opens the settings file and makes a
+// stand-in main menu (the title and "Press Escape to quit"), and the editor's start says it is
+// missing. The real front end and editor replace these.
 #pragma once
 
 #include <cstdint>
@@ -9,26 +9,8 @@
 #include "engine/audio/audio.h"
 #include "engine/core/module.h"
 #include "engine/core/string.h"
+#include "frontend/profile.h"
 #include "platform/win32/com.h"
-
-// The settings and the player profile.
-class vzProfile {
-public:
-    // Lowers the settings countdown by the frame time; when it was above 0 and now is 0 or
-    // below, the settings are saved. True when that happened.
-    bool TickSettingsCountdown(float frameTime);
-    // Writes the settings file. Not written yet (the settings file arrives with the front end);
-    // counts the saves.
-    void Save();
-
-    vzString choiceTexts[3] = {u"Player", u"AI", u"Car"};  // player, AI and car choice
-    float settingsCountdown = 0.0f;  // seconds; every option change sets it to 0.1
-    float menuVolume = 1.0f;
-    float musicVolume = 1.0f;
-    int32_t saveCount = 0;
-};
-
-vzProfile& Profile();
 
 // The front end's sound groups: in-game sounds, menu sounds and the title music.
 vzSoundGroup& InGameSoundGroup();
@@ -39,7 +21,7 @@ vzSoundGroup& MusicSoundGroup();
 extern vzSound* TitleMusic;
 
 // Builds the front end and the game module (the latter only once the engine has a video
-// driver). Stand-in until the front end exists: one main-menu module showing the title and "Press
+// driver). Opens the settings file ("Kelvo") the first time. Stand-in until the front end exists: one main-menu module showing the title and "Press
 // Escape to quit" with the default font; Escape ends the main loop.
 void BuildFrontEnd();
 // Deletes what BuildFrontEnd made (at the end of the program).

@@ -105,13 +105,15 @@ TEST(IntroMovies, AFileThatCannotBeOpenedIsSkipped) {
 }
 
 TEST(Settings, OneSavePerCountdownExpiry) {
+    TempFolder folder;
     vzProfile profile;
-    profile.settingsCountdown = 0.1f;
+    profile.settingsPath = folder / "Kelvo.MCS";
+    profile.settingsSaveCountdown = 0.1f;
     int saves = 0;
     for (int frame = 0; frame < 20; ++frame) saves += profile.TickSettingsCountdown(0.016f) ? 1 : 0;
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(profile.saveCount, 1);
-    profile.settingsCountdown = 0.1f;  // an option changed again
+    profile.settingsSaveCountdown = 0.1f;  // an option changed again
     for (int frame = 0; frame < 20; ++frame) profile.TickSettingsCountdown(0.016f);
     EXPECT_EQ(profile.saveCount, 2);
 }
@@ -130,6 +132,8 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    TempFolder settings;  // the player's data folder: the settings are written there
+    setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
 
     char previous[1024] = {};
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
@@ -201,6 +205,11 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     EXPECT_NE(log.find("D3D9Video:"), std::string::npos);
     EXPECT_NE(log.find("vzEngine: Using vzMainMenu"), std::string::npos);
     EXPECT_NE(log.find("Shutting down..."), std::string::npos);
+    // The settings were opened on a fresh machine and saved at shutdown.
+    const std::string written = settings.Get("qz9n/Kelvo.MCS");
+    ASSERT_GE(written.size(), 10u);
+    EXPECT_EQ(written.substr(0, 3), "VZ2");
+    unsetenv("XDG_DATA_HOME");
 }
 
 namespace {
@@ -239,6 +248,8 @@ TEST(Entry, TestStartRunsTheGameOnAnEmptyWorldAndScript) {
     if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    TempFolder settings;
+    setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
     char previous[1024] = {};
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(data.c_str()), 0);
