@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "game/script/script_loader.h"
 
 // -- Settings -----------------------------------------------------------------------------------
 
@@ -110,6 +111,7 @@ public:
             progress = game->RunLoadingStep();
             return;
         }
+        RegisterNodeFactories();
         auto* entity = new vzScriptGame(scriptFile);
         game->scriptGame = entity;
         game->container->Add(entity);
