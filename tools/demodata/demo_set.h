@@ -56,6 +56,8 @@ void WriteModels(Output& out);  // meshes: car, wheel, ground, sky, the figure's
 void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 // The minimap's textures and effects and the demo car's camera set-ups.
 void WriteGameWorld(Output& out);
+// The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
+void WriteMissions(Output& out);
 void WriteArchive(Output& out);
 
 }  // namespace demodata

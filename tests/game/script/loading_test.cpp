@@ -143,3 +143,29 @@ TEST_F(ScriptLoading, MissionListReadLeavesOnlyTheRoots) {
     game->container->DeleteById(roots[0]);
     EXPECT_TRUE(LoadScriptRoots(game->container.get(), u"Missing").empty());
 }
+
+TEST_F(ScriptLoading, DemoMissionsLoadAndRun) {
+    FileSources::Instance().Reset(QZ_DEMO_DATA);
+    vzScriptGame* entity = MakeGame(u"Scripts\\AUTOLOAD.vzScript");
+    entity->Reset();
+    ASSERT_EQ(entity->roots.size(), 1u);
+    entity->Start();
+    ASSERT_EQ(All<vzTimeTrigger>().size(), 1u);
+    EXPECT_FLOAT_EQ(All<vzTimeTrigger>()[0]->remaining, 60.0f);
+
+    entity->LoadScript(u"Scripts\\VolumeDemo.vzScript");
+    ASSERT_EQ(entity->roots.size(), 1u);
+    entity->Start();
+    ASSERT_EQ(All<vzVolumeTrigger>().size(), 1u);
+    ASSERT_EQ(All<vzCountTrigger>().size(), 1u);
+    EXPECT_EQ(All<vzTimeTrigger>().size(), 1u);
+    vzVolumeTrigger* volume = All<vzVolumeTrigger>()[0];
+    vzCountTrigger* counter = All<vzCountTrigger>()[0];
+    int32_t report[2] = {0, 77};
+    for (int i = 0; i < 3; ++i) volume->HandleMessage(msg::vzVolumeEnter.id, report, sizeof(report), 0);
+    EXPECT_EQ(counter->count, 4);
+    // The repeating timer resets the count every ten seconds.
+    for (int i = 0; i < 760; ++i) RunFrame(1.0f / 75.0f);
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_GT(All<vzTimeTrigger>()[0]->remaining, 0.0f);
+}
