@@ -337,8 +337,9 @@ vzVolumeTrigger::vzVolumeTrigger() {
     VZ_ON(msg::vzSerializeLoad, OnLoad);
 }
 
-void vzVolumeTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t) {
-    if (scene == nullptr) return;
+void vzVolumeTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t flags) {
+    // A peer's frame (flags: its id) never starts a volume on the host.
+    if (scene == nullptr || flags != 0) return;
     const int32_t activator = ActivatorOf(payload, size);
     watched.clear();
     if (!targetSources.empty())

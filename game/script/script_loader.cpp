@@ -6,6 +6,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
+#include "engine/net/net_frame.h"
 #include "game/script/core_nodes.h"
 #include "game/world/game_entity.h"
 
@@ -109,6 +110,8 @@ void RegisterNodeFactories() {
     // stand-in: the other slots of the table (cars, drivers, cameras, sounds, texts, pedestrians,
     // items, race, taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
+    // The host mirrors node triggers to its clients: the activator handle.
+    RegisterNetMessage(msg::vzTriggerMessage.id, static_cast<int32_t>(sizeof(int32_t)));
     ScriptService().readScript = [](vzScene* scene, const vzString& path, std::vector<int32_t>& roots) {
         ReadScriptGraph(scene, path, roots);
     };

@@ -80,7 +80,10 @@ vzTrigger::vzTrigger() {
     VZ_ON(msg::vzSerializeLoad, OnLoad);
 }
 
-void vzTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t) {
+void vzTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t flags) {
+    // Frames from peers reach a host with the peer's id as flags: only the host's own firing
+    // and, on a client, the host's mirrors (flags 0) run a node.
+    if (flags != 0 || payload == nullptr || size < static_cast<int32_t>(sizeof(int32_t))) return;
     const int32_t activator = ActivatorOf(payload, size);
     vzScriptNesting nesting(scene);
     Trigger(activator);

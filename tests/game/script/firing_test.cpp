@@ -291,3 +291,42 @@ TEST_F(ScriptFiring, ParametersApplyByExactNameInRegistryOrder) {
     EXPECT_EQ(probe->triggers, 0);
     EXPECT_EQ(ScriptParameters().size(), 3u);
 }
+
+TEST_F(ScriptFiring, TimersRestartOnTriggerAndFireOnce) {
+    struct Case {
+        float duration;
+        std::vector<float> triggerAt;  // times at which the timer is triggered
+        std::vector<int32_t> firesAtStep;
+    };
+    // Steps of 0.25 s: a 2 s timer re-triggered at 1 s fires once, at 3 s (step 12); a zero
+    // duration fires at the next step.
+    const Case cases[] = {{2.0f, {0.0f, 1.0f}, {12}}, {0.0f, {0.0f}, {1}}};
+    for (const Case& c : cases) {
+        auto* timer = Node_<vzTimeTrigger>();
+        auto* probe = Node_<Probe>();
+        timer->duration = c.duration;
+        timer->links = {probe->id};
+        std::vector<int32_t> fired;
+        for (int32_t step = 0; step <= 20; ++step) {
+            for (float t : c.triggerAt)
+                if (t == static_cast<float>(step) * 0.25f) Fire(timer);
+            float dt = 0.25f;
+            const int32_t before = probe->triggers;
+            timer->HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+            if (probe->triggers != before) fired.push_back(step + 1);
+        }
+        EXPECT_EQ(fired, c.firesAtStep) << c.duration;
+    }
+}
+
+TEST_F(ScriptFiring, PeersCannotFireNodesOnTheHost) {
+    auto* relay = Node_<vzDummyTrigger>();
+    auto* probe = Node_<Probe>();
+    relay->links = {probe->id};
+    int32_t activator = 0;
+    relay->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 7);  // from peer 7
+    relay->HandleMessage(msg::vzTriggerMessage.id, &activator, 2, 0);  // short
+    EXPECT_EQ(probe->triggers, 0);
+    Fire(relay);
+    EXPECT_EQ(probe->triggers, 1);
+}
