@@ -13,6 +13,7 @@
 #include "frontend/controls.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "game/script/script_loader.h"
 
 // -- Sound groups -------------------------------------------------------------------------------
 
@@ -91,6 +92,7 @@ public:
             progress = game->RunLoadingStep();
             return;
         }
+        RegisterNodeFactories();
         auto* entity = new vzScriptGame(scriptFile);
         game->scriptGame = entity;
         game->container->Add(entity);

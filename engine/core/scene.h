@@ -93,6 +93,12 @@ public:
     const ObjectMap& Objects() const { return objects_; }
     const std::vector<vzSceneListener*>& Listeners() const { return listeners_; }
     int32_t Nesting() const { return nesting_; }
+    // Holds deletions back as a broadcast does, for callers that dispatch to objects one by one
+    // (each BeginNesting is paired with one EndNesting, which flushes at the outermost level).
+    void BeginNesting() { ++nesting_; }
+    void EndNesting() {
+        if (--nesting_ == 0) FlushDeleted();
+    }
 
     int32_t idCounter = 0;
     vzObject* defaultReceiver = nullptr;

@@ -22,6 +22,11 @@ vzRespawnService& RespawnService() {
     return service;
 }
 
+vzScriptService& ScriptService() {
+    static vzScriptService service;
+    return service;
+}
+
 float& EffectsVolume() {
     static float volume = 1.0f;
     return volume;
@@ -266,7 +271,6 @@ vzScriptGame::~vzScriptGame() {
 void vzScriptGame::LoadScript(const vzString& path) {
     scriptName = BaseName(path);
     restartPath = path;
-    // stand-in: the script node factories are registered here.
     vzGameMLP* game = GameModule();
     if (game != nullptr && game->container != nullptr) {
         uint8_t reason = 1;
@@ -275,10 +279,9 @@ void vzScriptGame::LoadScript(const vzString& path) {
         game->container->Broadcast(msg::vzTriggerDestroy.id, &unused, 1, 0);
     }
     roots.clear();
-    if (FileExists(path)) {
-        // stand-in: the script serialiser reads the dump's full graph into the container and the
-        // root list here; until it lands a script holds no nodes.
-    }
+    vzScriptService& service = ScriptService();
+    if (game != nullptr && game->container != nullptr && service.readScript && FileExists(path))
+        service.readScript(game->container.get(), path, roots);
 }
 
 void vzScriptGame::Start() {

@@ -17,6 +17,7 @@
 #include "game/world/game_names.h"
 
 class vzFont;
+class vzScene;
 class vzShader;
 class vzTexture;
 
@@ -46,6 +47,14 @@ struct vzRespawnService {
     std::function<bool(vzObject* car, const vzVec3& position, const vzQuat& rotation)> respawnDriver;
 };
 vzRespawnService& RespawnService();
+
+// The script reader, which the script library installs when it registers its node factories
+// (unset: a script holds no nodes). It reads the dump's whole graph into the scene and appends
+// the roots.
+struct vzScriptService {
+    std::function<void(vzScene* scene, const vzString& path, std::vector<int32_t>& roots)> readScript;
+};
+vzScriptService& ScriptService();
 
 // The game messages' sound volume (the settings' effects volume).
 float& EffectsVolume();

@@ -58,6 +58,8 @@ void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 void WriteGameWorld(Output& out);
 // The fallback settings file "Misc\Config.MCS".
 void WriteSettings(Output& out);
+// The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
+void WriteMissions(Output& out);
 void WriteArchive(Output& out);
 
 }  // namespace demodata

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     demodata::WriteMovies(out);
     demodata::WriteGameWorld(out);
     demodata::WriteSettings(out);
+    demodata::WriteMissions(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

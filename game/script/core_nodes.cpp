@@ -1,0 +1,429 @@
+// The core mission nodes' behaviour and saved fields.
+#include "game/script/core_nodes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/core/logger.h"
+#include "engine/core/rand.h"
+#include "engine/input/input.h"
+#include "engine/main/engine.h"
+#include "game/world/game_mlp.h"
+
+namespace {
+thread_local int32_t g_signalDepth = 0;
+
+// Team and vehicle-name records of the mission root are at least this many bytes each.
+constexpr int32_t kTeamRecordBytes = 12;
+}  // namespace
+
+void SendSignalToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId) {
+    if (scene == nullptr) return;
+    if (g_signalDepth >= kMaxFiringDepth) {
+        LogPrintLevel1("Script signals nest deeper than %d levels; stopped", kMaxFiringDepth);
+        return;
+    }
+    ++g_signalDepth;
+    vzScriptNesting nesting(scene);
+    for (size_t i = 0; i < links.size(); ++i) {
+        vzObject* link = scene->Find(links[i]);
+        if (link == nullptr) continue;
+        uint8_t unused = 0;
+        link->HandleMessage(messageId, &unused, 1, 0);
+    }
+    --g_signalDepth;
+}
+
+// -- Relays ---------------------------------------------------------------------------------------
+
+void vzDummyTrigger::Trigger(int32_t activator) {
+    if (!enabled) return;
+    MirrorTriggerToClients(this, activator);
+    FireLinksFrom(activator);
+}
+
+void vzDelayTrigger::Trigger(int32_t activator) {
+    if (!enabled) return;
+    MirrorTriggerToClients(this, activator);
+    FireLinksFrom(activator);
+}
+
+// -- Counting -------------------------------------------------------------------------------------
+
+bool vzCountTrigger::Passes() const {
+    switch (mode) {
+    case Equal: return count == maxCount;
+    case NotEqual: return count != maxCount;
+    case Less: return count < maxCount;
+    case Greater: return count > maxCount;
+    case LessEqual: return count <= maxCount;
+    case GreaterEqual: return count >= maxCount;
+    case Modulo:
+        // No remainder by 0, and INT_MIN % -1 traps: it is 0.
+        if (maxCount == 0) return false;
+        if (maxCount == -1) return true;
+        return count % maxCount == 0;
+    default: return false;
+    }
+}
+
+void vzCountTrigger::Trigger(int32_t activator) {
+    if (!enabled) return;
+    MirrorTriggerToClients(this, activator);
+    const bool held = Passes();
+    count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
+    if (held) FireLinksFrom(activator);
+}
+
+void vzCountTrigger::SaveFields(vzSerialWriter& w) {
+    w.WriteInt(initialCount);
+    w.WriteInt(maxCount);
+    w.WriteInt(mode);
+}
+
+void vzCountTrigger::LoadFields(vzSerialReader& r) {
+    initialCount = r.ReadInt();
+    maxCount = r.ReadInt();
+    mode = r.ReadInt();
+    count = initialCount;
+}
+
+// -- Random ---------------------------------------------------------------------------------------
+
+void vzRandomTrigger::Trigger(int32_t activator) {
+    if (!enabled || scene == nullptr || !ScriptsRunHere()) return;
+    std::vector<int32_t> candidates;
+    for (int32_t handle : links) {
+        vzObject* link = scene->Find(handle);
+        uint8_t on = 0;
+        if (link != nullptr && link->HandleMessage(msg::vzTriggerEnabled.id, &on, 1, 0) && on != 0)
+            candidates.push_back(handle);
+    }
+    for (int32_t pick = 0; pick < pickCount && !candidates.empty(); ++pick) {
+        const size_t index = static_cast<size_t>(vzRand()) % candidates.size();
+        const int32_t handle = candidates[index];
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(index));
+        std::vector<int32_t> one{handle};
+        SendToLinks(scene, one, msg::vzTriggerMessage.id, activator);
+    }
+}
+
+void vzRandomTrigger::OnGetTarget(void* payload) {
+    // A forwarding cycle would ask this node again from inside its own answer.
+    if (payload == nullptr || answering_ || scene == nullptr || links.empty()) return;
+    answering_ = true;
+    auto* out = static_cast<std::vector<int32_t>*>(payload);
+    std::vector<int32_t> candidates = links;
+    for (int32_t pick = 0; pick < pickCount && !candidates.empty(); ++pick) {
+        const size_t index = static_cast<size_t>(vzRand()) % candidates.size();
+        const int32_t handle = candidates[index];
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(index));
+        SendGetTriggerTarget(scene, handle, *out);
+    }
+    answering_ = false;
+}
+
+// -- Compare --------------------------------------------------------------------------------------
+
+namespace {
+// The entities the sources answer; without sources, what the activator answers (or the
+// activator itself when it answers nothing).
+std::vector<int32_t> GatherEntities(vzScene* scene, const std::vector<int32_t>& sources, int32_t activator,
+                                    bool activatorFallback) {
+    std::vector<int32_t> out;
+    if (!sources.empty()) {
+        for (int32_t source : sources) SendGetTriggerTarget(scene, source, out);
+        return out;
+    }
+    if (!activatorFallback || activator == 0) return out;
+    vzObject* object = scene->Find(activator);
+    if (object != nullptr && object->CanHandle(msg::vzGetTriggerTarget.id))
+        SendGetTriggerTarget(scene, activator, out);
+    else
+        out.push_back(activator);
+    return out;
+}
+}  // namespace
+
+void vzCompareTrigger::Trigger(int32_t activator) {
+    if (!enabled || scene == nullptr) return;
+    MirrorTriggerToClients(this, activator);
+    const std::vector<int32_t> a = GatherEntities(scene, subjectSources, activator, true);
+    const std::vector<int32_t> b = GatherEntities(scene, targetSources, activator, false);
+    bool shared = false;
+    for (int32_t e : a)
+        if (e != 0 && std::find(b.begin(), b.end(), e) != b.end()) shared = true;
+    const bool result = mode == 1 ? !shared : shared;
+    if (result)
+        FireLinksFrom(id);
+    else
+        FireList(alternateLinks, id);
+}
+
+void vzCompareTrigger::SaveFields(vzSerialWriter& w) {
+    w.WriteInt(mode);
+    w.WriteRefList(targetSources);
+    w.WriteRefList(subjectSources);
+    w.WriteRefList(alternateLinks);
+}
+
+void vzCompareTrigger::LoadFields(vzSerialReader& r) {
+    mode = r.ReadInt();
+    r.ReadRefList(targetSources, true);
+    r.ReadRefList(subjectSources, true);
+    if (r.dataVersion >= 6) r.ReadRefList(alternateLinks, true);
+}
+
+// -- Entity cache ---------------------------------------------------------------------------------
+
+void vzEntityCache::Trigger(int32_t activator) {
+    if (!enabled || scene == nullptr) return;
+    MirrorTriggerToClients(this, activator);
+    SendGetTriggerTarget(scene, activator, cache);
+    FireLinks();
+}
+
+void vzEntityCache::OnGetTarget(void* payload) {
+    if (payload == nullptr) return;
+    auto* out = static_cast<std::vector<int32_t>*>(payload);
+    out->insert(out->end(), cache.begin(), cache.end());
+}
+
+// -- Mission root ---------------------------------------------------------------------------------
+
+uint8_t& MissionPlayOnce() {
+    static uint8_t playOnce = 1;
+    return playOnce;
+}
+
+void vzStartTrigger::Trigger(int32_t activator) {
+    MissionPlayOnce() = playOnce;
+    FireLinksFrom(activator);
+    if (!pauseOnStart) return;
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || scene == nullptr) return;
+    game->startPaused = 1;
+    for (int32_t handle : links) {
+        vzObject* link = scene->Find(handle);
+        if (link != nullptr && link->GetClassId() == names::vzScreenImage.id) game->startPauseList.push_back(handle);
+    }
+}
+
+void vzStartTrigger::SaveFields(vzSerialWriter& w) {
+    w.WriteByte(pauseOnStart);
+    w.WriteByte(allowStart);
+    w.WriteInt(nameKey);
+    w.WriteInt(descriptionKey);
+    w.WriteString(internalName);
+    w.WriteString(imageName);
+    w.WriteByte(multiplay);
+    w.WriteInt(static_cast<int32_t>(teams.size()));
+    for (const vzMissionTeam& team : teams) {
+        w.WriteInt(team.slot);
+        w.WriteInt(team.nameKey);
+        w.WriteInt(static_cast<int32_t>(team.vehicles.size()));
+        for (const vzString& vehicle : team.vehicles) w.WriteString(vehicle);
+    }
+    w.WriteInt(respect);
+    w.WriteInt(money);
+    w.WriteInt(contacts);
+    w.WriteInt(aiMode);
+    w.WriteByte(playOnce);
+    for (int32_t i = 0; i < kForcedCars; ++i) {
+        w.WriteString(forcedCar[i]);
+        w.WriteInt(forcedColour[i]);
+    }
+}
+
+void vzStartTrigger::LoadFields(vzSerialReader& r) {
+    const int32_t dv = r.dataVersion;
+    // Data versions at which the root's fields appeared.
+    if (dv >= 20) pauseOnStart = r.ReadByte();
+    if (dv >= 13) {
+        allowStart = r.ReadByte();
+        nameKey = r.ReadInt();
+        descriptionKey = r.ReadInt();
+        internalName = r.ReadString();
+        imageName = r.ReadString();
+    }
+    if (dv >= 18) {
+        multiplay = r.ReadByte();
+        const int32_t teamCount = r.ReadCount(kTeamRecordBytes);
+        teams.assign(static_cast<size_t>(teamCount), vzMissionTeam{});
+        for (vzMissionTeam& team : teams) {
+            team.slot = std::clamp(r.ReadInt(), 0, 3);
+            team.nameKey = r.ReadInt();
+            const int32_t vehicleCount = r.ReadCount(4);
+            for (int32_t i = 0; i < vehicleCount && !r.Failed(); ++i) team.vehicles.push_back(r.ReadString());
+        }
+    }
+    if (dv >= 25) {
+        respect = r.ReadInt();
+        money = r.ReadInt();
+        contacts = r.ReadInt();
+    }
+    if (dv >= 27) aiMode = r.ReadInt();
+    if (dv >= 31) playOnce = r.ReadByte();
+    if (dv >= 33)
+        for (int32_t i = 0; i < kForcedCars; ++i) {
+            forcedCar[i] = r.ReadString();
+            forcedColour[i] = r.ReadInt();
+        }
+}
+
+// -- Time trigger ---------------------------------------------------------------------------------
+
+void vzTimeTrigger::Trigger(int32_t activator) {
+    if (!enabled) return;
+    MirrorTriggerToClients(this, activator);
+    // A zero duration still waits for the next step.
+    remaining = std::max(duration, 1e-9f);
+}
+
+void vzTimeTrigger::OnUpdate(void* payload, int32_t size, uint32_t) {
+    if (remaining < 0.0f || payload == nullptr || size < static_cast<int32_t>(sizeof(float))) return;
+    float dt;
+    std::memcpy(&dt, payload, sizeof(dt));
+    remaining -= dt;
+    if (remaining > 0.0f) return;
+    remaining = -1.0f;
+    vzScriptNesting nesting(scene);
+    FireLinks();
+}
+
+// -- Key trigger ----------------------------------------------------------------------------------
+
+void vzKeyTrigger::SaveFields(vzSerialWriter& w) {
+    w.WriteInt(mode);
+    w.WriteInt(static_cast<int32_t>(keys.size()));
+    for (int32_t key : keys) w.WriteInt(key);
+}
+
+void vzKeyTrigger::LoadFields(vzSerialReader& r) {
+    mode = r.ReadInt();
+    const int32_t count = r.ReadCount(4);
+    keys.clear();
+    for (int32_t i = 0; i < count && !r.Failed(); ++i) keys.push_back(r.ReadInt());
+}
+
+void vzKeyTrigger::OnUserInput() {
+    if (!armed) return;
+    vzInput* input = Engine().input;
+    if (input == nullptr) return;
+    for (int32_t key : keys) {
+        if (key < 0 || key >= kMaxInputCode) continue;
+        const bool passes = mode == Pressed    ? input->WasPressed(key)
+                            : mode == Released ? input->WasReleased(key)
+                            : mode == Held     ? input->IsDown(key)
+                                               : false;
+        if (!passes) continue;
+        vzScriptNesting nesting(scene);
+        FireLinks();
+        armed = false;
+        return;
+    }
+}
+
+// -- Volume trigger -------------------------------------------------------------------------------
+
+vzVolumeTrigger::vzVolumeTrigger() {
+    VZ_ON(msg::vzTriggerMessage, OnTriggerMessage);
+    VZ_ON(msg::vzTriggerDestroy, OnDestroyMessage);
+    VZ_ON(msg::vzVolumeEnter, OnEnter);
+    VZ_ON(msg::vzVolumeLeave, OnLeave);
+    VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
+    VZ_ON(msg::vzSerializeSave, OnSave);
+    VZ_ON(msg::vzSerializeLoad, OnLoad);
+}
+
+void vzVolumeTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t flags) {
+    // A peer's frame (flags: its id) never starts a volume on the host.
+    if (scene == nullptr || flags != 0) return;
+    const int32_t activator = ActivatorOf(payload, size);
+    watched.clear();
+    if (!targetSources.empty())
+        for (int32_t source : targetSources) SendGetTriggerTarget(scene, source, watched);
+    else
+        SendGetTriggerTarget(scene, activator, watched);
+    // stand-in: the effects issue's volume detectors (fixed, or carried by each subject's last
+    // entity) are made here at position with radius and autoDestroy, listening to this node;
+    // until they exist the watched set is kept and reports arrive only as messages.
+}
+
+namespace {
+void ForwardReport(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId, void* payload, int32_t size) {
+    if (scene == nullptr || payload == nullptr || size < 8) return;
+    int32_t pair[2];
+    std::memcpy(pair, payload, sizeof(pair));
+    vzScriptNesting nesting(scene);
+    for (size_t i = 0; i < links.size(); ++i) {
+        vzObject* link = scene->Find(links[i]);
+        if (link == nullptr) continue;
+        int32_t copy[2] = {pair[0], pair[1]};
+        link->HandleMessage(messageId, copy, sizeof(copy), 0);
+    }
+}
+}  // namespace
+
+void vzVolumeTrigger::OnEnter(void* payload, int32_t size, uint32_t) {
+    ForwardReport(scene, enterLinks, msg::vzVolumeEnter.id, payload, size);
+}
+
+void vzVolumeTrigger::OnLeave(void* payload, int32_t size, uint32_t) {
+    ForwardReport(scene, leaveLinks, msg::vzVolumeLeave.id, payload, size);
+}
+
+void vzVolumeTrigger::OnGetTarget(void* payload) {
+    if (payload == nullptr) return;
+    auto* out = static_cast<std::vector<int32_t>*>(payload);
+    out->insert(out->end(), detectors.begin(), detectors.end());
+}
+
+void vzVolumeTrigger::OnSave(void* payload) {
+    vzSerialWriter& w = *static_cast<vzSerialWriter*>(payload);
+    w.WriteInt(volumeType);
+    w.WriteVec3(position);
+    w.WriteFloat(radius);
+    w.WriteByte(autoDestroy);
+    for (int32_t v : editorBox) w.WriteInt(v);
+    w.WriteRefList(enterLinks);
+    w.WriteRefList(leaveLinks);
+    w.WriteRefList(targetSources);
+    w.WriteRefList(subjectSources);
+}
+
+void vzVolumeTrigger::OnLoad(void* payload) {
+    vzSerialReader& r = *static_cast<vzSerialReader*>(payload);
+    volumeType = r.ReadInt();
+    position = r.ReadVec3();
+    radius = r.ReadFloat();
+    autoDestroy = r.ReadByte();
+    for (int32_t& v : editorBox) v = r.ReadInt();
+    r.ReadRefList(enterLinks, true);
+    r.ReadRefList(leaveLinks, true);
+    r.ReadRefList(targetSources, true);
+    r.ReadRefList(subjectSources, true);
+}
+
+// -- Script parameters ----------------------------------------------------------------------------
+
+std::vector<int32_t>& ScriptParameters() {
+    static std::vector<int32_t> parameters;
+    return parameters;
+}
+
+void vzScriptParameter::Trigger(int32_t activator) {
+    if (!enabled || scene == nullptr) return;
+    MirrorTriggerToClients(this, activator);
+    std::vector<int32_t>& registry = ScriptParameters();
+    for (size_t i = 0; i < registry.size();) {
+        auto* parameter = dynamic_cast<vzScriptParameterImplBase*>(scene->Find(registry[i]));
+        if (parameter == nullptr) {
+            registry.erase(registry.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (parameter->name == name) parameter->Apply(links);
+        ++i;
+    }
+}

@@ -1,0 +1,292 @@
+// The core mission nodes: relays and switches, counting, random and compare, the mission root,
+// time and key triggers, the volume trigger and its events, and script parameters.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/script/trigger.h"
+
+// Sends a one-byte message to every link that resolves (reset, enable, disable); deep nesting is
+// stopped as in SendToLinks.
+void SendSignalToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId);
+
+// -- Relays and switches --------------------------------------------------------------------------
+
+class vzDummyTrigger : public vzTrigger {
+    VZ_CLASS(vzDummyTrigger, vzTrigger, names::vzDummyTrigger)
+public:
+    void Trigger(int32_t activator) override;
+    // Passes the reset on whether enabled or not.
+    void Reset() override { SendSignalToLinks(scene, links, msg::vzTriggerReset.id); }
+};
+
+// A relay fired in the second pass of its referrer's firing.
+class vzDelayTrigger : public vzTrigger {
+    VZ_CLASS(vzDelayTrigger, vzTrigger, names::vzDelayTrigger)
+public:
+    vzDelayTrigger() { VZ_ON(msg::vzTriggerDelay, OnDelay); }
+    void Trigger(int32_t activator) override;
+    void OnDelay() {}
+};
+
+// Sends its signal to its links without firing them.
+template <class Self>
+class vzSignalTrigger : public vzTrigger {
+public:
+    void Trigger(int32_t activator) override {
+        if (!enabled) return;
+        MirrorTriggerToClients(this, activator);
+        SendSignalToLinks(scene, links, Self::kSignal.id);
+    }
+};
+
+class vzEnableTrigger : public vzSignalTrigger<vzEnableTrigger> {
+    VZ_CLASS(vzEnableTrigger, vzTrigger, names::vzEnableTrigger)
+public:
+    static constexpr vzRegName kSignal = msg::vzTriggerEnable;
+};
+
+class vzDisableTrigger : public vzSignalTrigger<vzDisableTrigger> {
+    VZ_CLASS(vzDisableTrigger, vzTrigger, names::vzDisableTrigger)
+public:
+    static constexpr vzRegName kSignal = msg::vzTriggerDisable;
+};
+
+class vzResetTrigger : public vzSignalTrigger<vzResetTrigger> {
+    VZ_CLASS(vzResetTrigger, vzTrigger, names::vzResetTrigger)
+public:
+    static constexpr vzRegName kSignal = msg::vzTriggerReset;
+};
+
+// -- Counting, random and compare -----------------------------------------------------------------
+
+class vzCountTrigger : public vzTrigger {
+    VZ_CLASS(vzCountTrigger, vzTrigger, names::vzCountTrigger)
+public:
+    enum Mode : int32_t { Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual, Modulo };
+
+    void Trigger(int32_t activator) override;
+    void Reset() override { count = initialCount; }
+    void SaveFields(vzSerialWriter& w) override;
+    void LoadFields(vzSerialReader& r) override;
+    // Whether the present count passes the test against maxCount.
+    bool Passes() const;
+
+    int32_t initialCount = 0;
+    int32_t maxCount = 0;
+    int32_t count = 0;
+    int32_t mode = Less;
+};
+
+class vzRandomTrigger : public vzTrigger {
+    VZ_CLASS(vzRandomTrigger, vzTrigger, names::vzRandomTrigger)
+public:
+    vzRandomTrigger() { VZ_ON(msg::vzGetTriggerTarget, OnGetTarget); }
+    void Trigger(int32_t activator) override;
+    void SaveFields(vzSerialWriter& w) override { w.WriteInt(pickCount); }
+    void LoadFields(vzSerialReader& r) override { pickCount = r.ReadInt(); }
+    void OnGetTarget(void* payload);
+
+    int32_t pickCount = 1;
+
+private:
+    bool answering_ = false;
+};
+
+class vzCompareTrigger : public vzTrigger {
+    VZ_CLASS(vzCompareTrigger, vzTrigger, names::vzCompareTrigger)
+public:
+    void Trigger(int32_t activator) override;
+    void SaveFields(vzSerialWriter& w) override;
+    void LoadFields(vzSerialReader& r) override;
+
+    int32_t mode = 0;
+    std::vector<int32_t> targetSources;
+    std::vector<int32_t> subjectSources;
+    std::vector<int32_t> alternateLinks;
+};
+
+class vzEntityCache : public vzTrigger {
+    VZ_CLASS(vzEntityCache, vzTrigger, names::vzEntityCache)
+public:
+    vzEntityCache() { VZ_ON(msg::vzGetTriggerTarget, OnGetTarget); }
+    void Trigger(int32_t activator) override;
+    void Reset() override { cache.clear(); }
+    void OnGetTarget(void* payload);
+
+    std::vector<int32_t> cache;
+};
+
+// -- The mission root -----------------------------------------------------------------------------
+
+struct vzMissionTeam {
+    int32_t slot = 0;
+    int32_t nameKey = 0;
+    std::vector<vzString> vehicles;
+};
+
+class vzStartTrigger : public vzTrigger {
+    VZ_CLASS(vzStartTrigger, vzTrigger, names::vzStartTrigger)
+public:
+    static constexpr int32_t kForcedCars = 4;
+
+    void Trigger(int32_t activator) override;
+    void SaveFields(vzSerialWriter& w) override;
+    void LoadFields(vzSerialReader& r) override;
+    bool LoadsLinks(const vzSerialReader& r) const override { return r.fullGraph; }
+
+    uint8_t pauseOnStart = 0;
+    uint8_t allowStart = 0;
+    int32_t nameKey = 0;
+    int32_t descriptionKey = 0;
+    vzString internalName;
+    vzString imageName;
+    uint8_t multiplay = 0;
+    std::vector<vzMissionTeam> teams;
+    int32_t respect = 0;
+    int32_t money = 0;
+    int32_t contacts = 0;
+    int32_t aiMode = 2;
+    uint8_t playOnce = 1;
+    vzString forcedCar[kForcedCars];
+    int32_t forcedColour[kForcedCars] = {};
+};
+
+// The play-once byte of the running mission (the root copies its own in when triggered).
+uint8_t& MissionPlayOnce();
+
+// -- Time and key triggers ------------------------------------------------------------------------
+
+class vzTimeTrigger : public vzTrigger {
+    VZ_CLASS(vzTimeTrigger, vzTrigger, names::vzTimeTrigger)
+public:
+    vzTimeTrigger() { VZ_ON(msg::vzUpdate, OnUpdate); }
+    void Trigger(int32_t activator) override;
+    void Reset() override { remaining = -1.0f; }
+    void SaveFields(vzSerialWriter& w) override { w.WriteFloat(duration); }
+    void LoadFields(vzSerialReader& r) override { duration = r.ReadFloat(); }
+    // Counts down, enabled or not, and fires once the time is up.
+    void OnUpdate(void* payload, int32_t size, uint32_t flags);
+
+    float duration = 0.0f;
+    // Seconds left; negative while the timer is stopped.
+    float remaining = -1.0f;
+};
+
+class vzKeyTrigger : public vzTrigger {
+    VZ_CLASS(vzKeyTrigger, vzTrigger, names::vzKeyTrigger)
+public:
+    enum Mode : int32_t { Pressed, Released, Held };
+    // The input's code space (keyboard, mouse, controllers); other codes never pass.
+    static constexpr int32_t kMaxInputCode = 4096;
+
+    vzKeyTrigger() { VZ_ON(msg::vzUserInput, OnUserInput); }
+    // Arms the trigger; the next passing key fires it.
+    void Trigger(int32_t) override { armed = true; }
+    void Reset() override { armed = false; }
+    void SaveFields(vzSerialWriter& w) override;
+    void LoadFields(vzSerialReader& r) override;
+    void OnUserInput();
+
+    int32_t mode = Pressed;
+    // Space, numpad enter, enter (scan codes).
+    std::vector<int32_t> keys{57, 156, 28};
+    bool armed = false;
+};
+
+// -- Volume trigger and events --------------------------------------------------------------------
+
+// Watches a sphere and reports who crosses it to its enter and leave links. Not a vzTrigger: it
+// ignores enabling and disabling.
+class vzVolumeTrigger : public vzObject {
+    VZ_CLASS(vzVolumeTrigger, vzObject, names::vzVolumeTrigger)
+public:
+    vzVolumeTrigger();
+    void OnTriggerMessage(void* payload, int32_t size, uint32_t flags);
+    void OnEnter(void* payload, int32_t size, uint32_t flags);
+    void OnLeave(void* payload, int32_t size, uint32_t flags);
+    void OnDestroyMessage() { vzObject::Destroy(this); }
+    void OnGetTarget(void* payload);
+    void OnSave(void* payload);
+    void OnLoad(void* payload);
+
+    int32_t volumeType = 0;
+    vzVec3 position;
+    float radius = 10.0f;
+    uint8_t autoDestroy = 1;
+    int32_t editorBox[4] = {};
+    std::vector<int32_t> enterLinks;
+    std::vector<int32_t> leaveLinks;
+    std::vector<int32_t> targetSources;
+    std::vector<int32_t> subjectSources;
+    // The entities the last firing watches, and the detectors made for them.
+    std::vector<int32_t> watched;
+    std::vector<int32_t> detectors;
+};
+
+// Keeps the crosser (mode 0) or the carrier (mode 1) of the report it gets and fires.
+template <class Self>
+class vzVolumeEvent : public vzTrigger {
+public:
+    void SaveFields(vzSerialWriter& w) override { w.WriteInt(mode); }
+    void LoadFields(vzSerialReader& r) override { mode = r.ReadInt(); }
+    void OnReport(void* payload, int32_t size, uint32_t) {
+        if (payload == nullptr || size < 8 || !enabled) return;
+        int32_t pair[2];
+        std::memcpy(pair, payload, sizeof(pair));
+        kept = mode == 1 ? pair[0] : pair[1];
+        vzScriptNesting nesting(scene);
+        FireLinks();
+    }
+    void OnGetTarget(void* payload) {
+        if (payload != nullptr && kept != 0) static_cast<std::vector<int32_t>*>(payload)->push_back(kept);
+    }
+
+    int32_t mode = 0;
+    int32_t kept = 0;
+};
+
+class vzEnterEvent : public vzVolumeEvent<vzEnterEvent> {
+    VZ_CLASS(vzEnterEvent, vzTrigger, names::vzEnterEvent)
+public:
+    vzEnterEvent() {
+        VZ_ON(msg::vzVolumeEnter, OnReport);
+        VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
+    }
+};
+
+class vzLeaveEvent : public vzVolumeEvent<vzLeaveEvent> {
+    VZ_CLASS(vzLeaveEvent, vzTrigger, names::vzLeaveEvent)
+public:
+    vzLeaveEvent() {
+        VZ_ON(msg::vzVolumeLeave, OnReport);
+        VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
+    }
+};
+
+// -- Script parameters ----------------------------------------------------------------------------
+
+// A value the front end sets for a mission (a player slot, ...), found by name.
+class vzScriptParameterImplBase : public vzObject {
+    VZ_CLASS(vzScriptParameterImplBase, vzObject, names::vzScriptParameterImplBase)
+public:
+    vzScriptParameterImplBase() { VZ_ON(msg::vzTriggerMessage, OnTriggerMessage); }
+    virtual void Apply(const std::vector<int32_t>& links) = 0;
+    void OnTriggerMessage() {}
+    vzString name;
+};
+
+// The parameter objects' handles, in the order the front end registered them.
+std::vector<int32_t>& ScriptParameters();
+
+// Applies every registered parameter of its name to its links; does not fire them.
+class vzScriptParameter : public vzTrigger {
+    VZ_CLASS(vzScriptParameter, vzTrigger, names::vzScriptParameter)
+public:
+    void Trigger(int32_t activator) override;
+    void SaveFields(vzSerialWriter& w) override { w.WriteString(name); }
+    void LoadFields(vzSerialReader& r) override { name = r.ReadString(); }
+
+    vzString name;
+};

@@ -1,0 +1,165 @@
+// The node factory table, the editor-only record readers and the script loaders.
+#include "game/script/script_loader.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/file_sources.h"
+#include "engine/core/logger.h"
+#include "engine/net/net_frame.h"
+#include "game/script/core_nodes.h"
+#include "game/world/game_entity.h"
+
+namespace {
+
+std::vector<const vzNodeFactory*>& Table() {
+    static std::vector<const vzNodeFactory*> table(static_cast<size_t>(kNodeClassCount), nullptr);
+    return table;
+}
+
+// The shared part of a trigger record: editor box and links.
+void DiscardTriggerPart(vzSerialReader& r) {
+    for (int32_t i = 0; i < 4; ++i) r.ReadInt();
+    std::vector<int32_t> links;
+    r.ReadRefList(links, true);
+}
+
+class vzCreateCharacterAIRecord : public vzNodeFactory {
+public:
+    vzCreateCharacterAIRecord() : vzNodeFactory(names::vzCreateCharacterAI.id) {}
+    vzObject* Create() const override { return nullptr; }
+    void Discard(vzSerialReader& r) const override { DiscardTriggerPart(r); }
+};
+
+class vzNearEventRecord : public vzNodeFactory {
+public:
+    vzNearEventRecord() : vzNodeFactory(names::vzNearEvent.id) {}
+    vzObject* Create() const override { return nullptr; }
+    void Discard(vzSerialReader& r) const override {
+        r.ReadInt();  // mode
+        DiscardTriggerPart(r);
+    }
+};
+
+class vzPlayerCarTriggerRecord : public vzNodeFactory {
+public:
+    vzPlayerCarTriggerRecord() : vzNodeFactory(names::vzPlayerCarTrigger.id) {}
+    vzObject* Create() const override { return nullptr; }
+    void Discard(vzSerialReader& r) const override {
+        for (int32_t i = 0; i < 4; ++i) r.ReadInt();
+        // Enter, leave and near links, subject sources.
+        for (int32_t list = 0; list < 4; ++list) {
+            std::vector<int32_t> handles;
+            r.ReadRefList(handles, true);
+        }
+    }
+};
+
+void ReadFile(vzSerialReader& reader, const vzString& path, std::vector<int32_t>& roots) {
+    vzStreamPtr stream = OpenFile(path);
+    if (!stream || stream->size < 0) return;
+    reader.ReadDump(*stream, roots);
+}
+
+}  // namespace
+
+bool RegisterNodeFactory(const vzNodeFactory* factory) {
+    if (factory == nullptr) return false;
+    for (int32_t i = 0; i < kNodeClassCount; ++i)
+        if (kNodeClassTable[i].id == factory->classId) {
+            Table()[static_cast<size_t>(i)] = factory;
+            return true;
+        }
+    return false;
+}
+
+const std::vector<const vzNodeFactory*>& NodeFactories() { return Table(); }
+
+const std::vector<const vzNodeFactory*>& EditorOnlyFactories() {
+    static const vzCreateCharacterAIRecord characterAI;
+    static const vzNearEventRecord nearEvent;
+    static const vzPlayerCarTriggerRecord playerCar;
+    static const std::vector<const vzNodeFactory*> factories{&characterAI, &nearEvent, &playerCar};
+    return factories;
+}
+
+void RegisterNodeFactories() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    static const vzNodeFactoryOf<vzResetTrigger> reset;
+    static const vzNodeFactoryOf<vzEnableTrigger> enable;
+    static const vzNodeFactoryOf<vzDisableTrigger> disable;
+    static const vzNodeFactoryOf<vzCountTrigger> count;
+    static const vzNodeFactoryOf<vzDummyTrigger> dummy;
+    static const vzNodeFactoryOf<vzKeyTrigger> key;
+    static const vzNodeFactoryOf<vzVolumeTrigger> volume;
+    static const vzNodeFactoryOf<vzRandomTrigger> random;
+    static const vzNodeFactoryOf<vzDelayTrigger> delay;
+    static const vzNodeFactoryOf<vzTimeTrigger> time;
+    static const vzNodeFactoryOf<vzStartTrigger> start;
+    static const vzNodeFactoryOf<vzEnterEvent> enter;
+    static const vzNodeFactoryOf<vzLeaveEvent> leave;
+    static const vzNodeFactoryOf<vzCompareTrigger> compare;
+    static const vzNodeFactoryOf<vzScriptParameter> parameter;
+    static const vzNodeFactoryOf<vzEntityCache> cache;
+    for (const vzNodeFactory* f : std::initializer_list<const vzNodeFactory*>{
+             &reset, &enable, &disable, &count, &dummy, &key, &volume, &random, &delay, &time, &start, &enter, &leave,
+             &compare, &parameter, &cache})
+        RegisterNodeFactory(f);
+    // stand-in: the other slots of the table (cars, drivers, cameras, sounds, texts, pedestrians,
+    // items, race, taxi and multiplayer nodes) are filled by the issues that build those nodes,
+    // through RegisterNodeFactory; until then a dump holding one stops reading there.
+    // The host mirrors node triggers to its clients: the activator handle.
+    RegisterNetMessage(msg::vzTriggerMessage.id, static_cast<int32_t>(sizeof(int32_t)));
+    ScriptService().readScript = [](vzScene* scene, const vzString& path, std::vector<int32_t>& roots) {
+        ReadScriptGraph(scene, path, roots);
+    };
+}
+
+void AddAllFactories(vzSerialReader& reader) {
+    RegisterNodeFactories();
+    for (const vzNodeFactory* factory : Table()) reader.AddFactory(factory);
+    for (const vzNodeFactory* factory : EditorOnlyFactories()) reader.AddFactory(factory);
+}
+
+void ReadScriptGraph(vzScene* scene, const vzString& path, std::vector<int32_t>& roots) {
+    RegisterNodeFactories();
+    if (scene == nullptr || !FileExists(path)) return;
+    vzSerialReader reader(scene, true);
+    AddAllFactories(reader);
+    ReadFile(reader, path, roots);
+}
+
+std::vector<int32_t> LoadScriptRoots(vzScene* scene, const vzString& name) {
+    RegisterNodeFactories();
+    std::vector<int32_t> roots;
+    vzString path;
+    FormatString(path, "Scripts\\%s.vzScript", name);
+    if (scene == nullptr || !FileExists(path)) return roots;
+    vzSerialReader reader(scene, false);
+    AddAllFactories(reader);
+    ReadFile(reader, path, roots);
+    // A root other than the mission node reads its links too: only the roots stay.
+    for (int32_t handle : reader.created)
+        if (std::find(roots.begin(), roots.end(), handle) == roots.end()) scene->DeleteById(handle);
+    return roots;
+}
+
+std::vector<int32_t> RunScriptFile(vzScene* scene, const vzString& name) {
+    RegisterNodeFactories();
+    std::vector<int32_t> roots;
+    vzString path;
+    FormatString(path, "Scripts\\%s.vzScript", name);
+    if (scene == nullptr || !FileExists(path)) return roots;
+    vzSerialReader reader(scene, true);
+    AddAllFactories(reader);
+    ReadFile(reader, path, roots);
+    vzScriptNesting nesting(scene);
+    for (int32_t handle : roots)
+        if (vzObject* root = scene->Find(handle)) {
+            int32_t activator = 0;
+            root->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+        }
+    return roots;
+}

@@ -1,0 +1,87 @@
+// vzTrigger: the base of the mission graph's nodes, and the firing rules they share. A node is
+// triggered by vzTriggerMessage (payload: the int32 activator handle) and fires its links.
+// Scripts run on the host (or without a network); a client runs only the node actions the host
+// mirrors to it, never its own firing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+#include "game/script/script_names.h"
+#include "game/script/serializer.h"
+#include "game/world/game_names.h"
+
+// Whether this process runs the mission (host or no network).
+bool ScriptsRunHere();
+
+// Holds deletions in the scene back while a node's handler runs, so a node that a reaction of
+// its own firing destroys lives until the handler is done.
+class vzScriptNesting {
+public:
+    explicit vzScriptNesting(vzScene* scene) : scene_(scene) {
+        if (scene_ != nullptr) scene_->BeginNesting();
+    }
+    ~vzScriptNesting() {
+        if (scene_ != nullptr) scene_->EndNesting();
+    }
+    vzScriptNesting(const vzScriptNesting&) = delete;
+    vzScriptNesting& operator=(const vzScriptNesting&) = delete;
+
+private:
+    vzScene* scene_;
+};
+
+// Sends messageId with the activator to every link that resolves in the scene: links that
+// handle vzTriggerDelay wait for a second pass, the others run their whole chain at once, in
+// list order. Does nothing where scripts do not run unless force is set. Firing that nests
+// deeper than kMaxFiringDepth is logged and stopped (files can hold self-links and cycles).
+constexpr int32_t kMaxFiringDepth = 64;
+void SendToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId, int32_t activator,
+                 bool force = false);
+// On the host: the node's trigger, with the activator, to every peer.
+void MirrorTriggerToClients(vzObject* node, int32_t activator);
+// Appends the entity handles the node answers to out (nothing for a dead handle).
+void SendGetTriggerTarget(vzScene* scene, int32_t handle, std::vector<int32_t>& out);
+// The activator handle of a vzTriggerMessage payload (0 when it is short).
+int32_t ActivatorOf(const void* payload, int32_t size);
+
+class vzTrigger : public vzObject {
+    VZ_CLASS(vzTrigger, vzObject, names::vzTrigger)
+public:
+    vzTrigger();
+
+    // The node's reaction to vzTriggerMessage, run with deletions held back.
+    virtual void Trigger(int32_t) {}
+    virtual void Reset() {}
+    // The node's own fields, before the shared part.
+    virtual void SaveFields(vzSerialWriter&) {}
+    virtual void LoadFields(vzSerialReader&) {}
+    // Whether the shared part (box and links) is read; the mission root reads it only when the
+    // whole graph is loaded.
+    virtual bool LoadsLinks(const vzSerialReader&) const { return true; }
+
+    void FireLinks() { FireLinksFrom(id); }
+    void FireLinksFrom(int32_t activator) { SendToLinks(scene, links, msg::vzTriggerMessage.id, activator); }
+    void FireList(const std::vector<int32_t>& list, int32_t activator) {
+        SendToLinks(scene, list, msg::vzTriggerMessage.id, activator);
+    }
+    void FireListAlternate(const std::vector<int32_t>& list, int32_t activator) {
+        SendToLinks(scene, list, msg::vzTriggerAlternateMessage.id, activator);
+    }
+
+    void OnTriggerMessage(void* payload, int32_t size, uint32_t flags);
+    void OnDestroyMessage();
+    void OnEnable() { enabled = 1; }
+    void OnDisable() { enabled = 0; }
+    void OnEnabled(void* payload, int32_t size, uint32_t flags);
+    void OnReset();
+    void OnSave(void* payload);
+    void OnLoad(void* payload);
+
+    int32_t editorBox[4] = {};
+    uint8_t enabled = 1;
+    std::vector<int32_t> links;
+};

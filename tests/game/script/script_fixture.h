@@ -1,0 +1,121 @@
+// What the script tests share: a probe node that records its triggers, dump helpers and a game
+// module with the script factories registered.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/script/core_nodes.h"
+#include "game/script/script_loader.h"
+#include "game/script/serializer.h"
+#include "tests/game/world/game_fixture.h"
+
+namespace scripttest {
+
+inline std::vector<int32_t>& ProbeLog() {
+    static std::vector<int32_t> log;
+    return log;
+}
+
+// Records (its handle) each trigger, then fires its links; onTrigger runs after the record.
+class Probe : public vzTrigger {
+    VZ_CLASS(Probe, vzTrigger, kProbeName)
+public:
+    static constexpr vzRegName kProbeName = MakeRegName("vzTestProbe");
+    Probe() { VZ_ON(msg::vzGetTriggerTarget, OnGetTarget); }
+    void Trigger(int32_t activator) override {
+        ProbeLog().push_back(id);
+        lastActivator = activator;
+        ++triggers;
+        if (onTrigger) onTrigger(*this);
+        FireLinksFrom(activator);
+    }
+    void OnGetTarget(void* payload) {
+        auto* out = static_cast<std::vector<int32_t>*>(payload);
+        out->insert(out->end(), entities.begin(), entities.end());
+    }
+    void SaveFields(vzSerialWriter& w) override { w.WriteInt(tag); }
+    void LoadFields(vzSerialReader& r) override { tag = r.ReadInt(); }
+
+    int32_t tag = 0;
+    int32_t triggers = 0;
+    int32_t lastActivator = -1;
+    std::vector<int32_t> entities;
+    std::function<void(Probe&)> onTrigger;
+};
+
+// A probe fired in the second pass; counts how often it was asked.
+class DelayedProbe : public Probe {
+    VZ_CLASS(DelayedProbe, Probe, kDelayedProbeName)
+public:
+    static constexpr vzRegName kDelayedProbeName = MakeRegName("vzTestDelayedProbe");
+    DelayedProbe() { VZ_ON(msg::vzTriggerDelay, OnDelay); }
+    void OnDelay() { ++delayAsks; }
+    int32_t delayAsks = 0;
+};
+
+inline const vzNodeFactoryOf<Probe>& ProbeFactory() {
+    static const vzNodeFactoryOf<Probe> factory;
+    return factory;
+}
+
+// A scene with ids from 1 upwards.
+class TestScene : public vzScene {
+public:
+    TestScene() { idCounter = 1; }
+    ~TestScene() override {
+        while (!Objects().empty()) Delete(Objects().begin()->second);
+    }
+    int32_t NewId() override { return idCounter++; }
+};
+
+template <class Node>
+Node* Make(vzScene& scene) {
+    auto* node = new Node();
+    scene.Add(node);
+    return node;
+}
+
+// Little-endian dump bytes.
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes& I(int32_t v) {
+        for (int s = 0; s < 32; s += 8) data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
+        return *this;
+    }
+    Bytes& U(uint32_t v) { return I(static_cast<int32_t>(v)); }
+    Bytes& B(uint8_t v) {
+        data.push_back(v);
+        return *this;
+    }
+    Bytes& F(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return U(bits);
+    }
+    Bytes& S(const std::string& s) {
+        I(static_cast<int32_t>(s.size()));
+        for (char c : s) data.push_back(static_cast<uint8_t>(c));
+        return *this;
+    }
+    Bytes& Header(int32_t roots, int32_t dv = 40) {
+        data.insert(data.end(), {'V', 'Z', '2'});
+        return I(0).I(5).I(dv).I(roots);
+    }
+    // An empty trigger part (box, no links) or one with a link count to follow.
+    Bytes& T(int32_t links = 0) { return I(0).I(0).I(0).I(0).I(links); }
+};
+
+inline void ReadBytes(vzScene& scene, const std::vector<uint8_t>& bytes, std::vector<int32_t>& roots,
+                      bool full = true) {
+    vzSerialReader reader(&scene, full);
+    AddAllFactories(reader);
+    reader.AddFactory(&ProbeFactory());
+    reader.ReadDump(bytes, u"test", roots);
+}
+
+}  // namespace scripttest
