@@ -126,6 +126,9 @@ public:
     // A string whose count must fit in what remains.
     vzString String();
 
+    // Bytes left in the stream.
+    int64_t Left() { return Remaining(); }
+
 private:
     int64_t Remaining();
     vzStream* stream_;

@@ -256,7 +256,7 @@ bool ReadChunk(vzWorldReader& r, vzWorldChunk& chunk) {
         st.dynamic = flag != 0;
         st.stride = r.Int();
         const int64_t size = static_cast<int64_t>(st.stride) * chunk.vertexCount;
-        if (r.Failed() || st.stride <= 0 || st.stride > 1024 || size > INT32_MAX) return false;
+        if (r.Failed() || st.stride <= 0 || st.stride > 1024 || size > r.Left()) return false;
         st.bytes.resize(static_cast<size_t>(size));
         if (!r.Bytes(st.bytes.data(), size)) return false;
     }
