@@ -1,6 +1,7 @@
 // The world file's nine loading steps through vzWorld: the demo city end to end, the slicing,
 // damaged files of every kind and the placed objects' name rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -114,6 +115,24 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
         if (!tl.valid) continue;
         EXPECT_NE(std::find(PathNodeIds().begin(), PathNodeIds().end(), tl.nodeId), PathNodeIds().end());
     }
+}
+
+TEST_F(WorldFileTest, GeneratedDemoWorldFileLoads) {
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    demodata::Output out;
+    demodata::WriteWorld(out);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(out.errors.empty());
+    EXPECT_EQ(folder.Get("Maps/World.VZW"), [] {
+        const std::vector<uint8_t> b = demodata::WorldFileBytes(demodata::DemoCity());
+        return std::string(b.begin(), b.end());
+    }());
+    world.name = u"Maps\\World.VZW";
+    LoadAll();
+    EXPECT_FALSE(world.loadFailed);
+    EXPECT_EQ(world.file.staticObjects.size(), 11u);
 }
 
 TEST_F(WorldFileTest, SlicedStepsReportTheirProgress) {
