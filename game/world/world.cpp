@@ -1,6 +1,7 @@
 // vzWorld: construction, the fixed-step update, the visibility pre-pass and the render passes;
 // the damage-scale table, the stand-in visibility grid and vzLightCallback.
 #include "game/world/world.h"
+#include "game/world/path_graph.h"
 
 #include <algorithm>
 
@@ -61,7 +62,7 @@ void vzOcclusionGrid::QueryVisible(vzCamera*, int32_t, int32_t, vzVisibleSet&) {
 
 // -- World --------------------------------------------------------------------------------------
 
-vzWorld::vzWorld(vzVideo* video) {
+vzWorld::vzWorld(vzVideo* video) : video_(video) {
     for (auto& row : DamageScale) {
         row[0] = 0.125f;
         row[1] = 1.0f;
@@ -185,19 +186,10 @@ void vzWorld::RenderPass(vzRenderInfo& info, vzVisibleSet& set) {
 }
 
 void vzWorld::DrawPathGraphs() {
-    // stand-in: the path graphs draw their debug lines here (second graph red, first white)
-    // while worldFlags[0] is set.
+    if (worldFlags[0] == 0) return;
+    DrawPathGraph(video_, SecondPathGraph(), vzColour{1.0f, 0.0f, 0.0f, 1.0f});
+    DrawPathGraph(video_, FirstPathGraph(), vzColour{1.0f, 1.0f, 1.0f, 1.0f});
 }
-
-float vzWorld::LoadHeader(int32_t&) { return 1.0f; }
-float vzWorld::LoadCollision(int32_t&) { return 1.0f; }
-float vzWorld::LoadPaths(int32_t&) { return 1.0f; }
-float vzWorld::LoadRenderGeometry(int32_t&) { return 1.0f; }
-float vzWorld::LoadMaterials(int32_t&) { return 1.0f; }
-float vzWorld::LoadWorldMeshes(int32_t&) { return 1.0f; }
-float vzWorld::LoadStaticObjects(int32_t&) { return 1.0f; }
-float vzWorld::LoadDynamicObjects(int32_t&) { return 1.0f; }
-float vzWorld::LoadHelpers(int32_t&) { return 1.0f; }
 
 // -- Light callback -----------------------------------------------------------------------------
 

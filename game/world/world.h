@@ -20,6 +20,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/shader_vars.h"
 #include "game/world/game_names.h"
+#include "game/world/world_file.h"
 
 class vzCamera;
 class vzGeom;
@@ -116,9 +117,9 @@ public:
     // The path graphs' debug lines while the path display switch is on.
     void DrawPathGraphs();
 
-    // The nine loading steps, in the order the game module runs them. Each returns its progress
-    // (1.0: done). stand-in: the world file reader replaces all nine; until it lands each step
-    // finishes at once and the world stays empty (no bounds, no collision, no helpers).
+    // The nine loading steps, in the order the game module runs them, all on one stream. Each
+    // returns its progress (1.0: done) and counts its calls in counter. A damaged file logs one
+    // line and leaves an empty world; the remaining steps then finish at once.
     float LoadHeader(int32_t& counter);
     float LoadCollision(int32_t& counter);
     float LoadPaths(int32_t& counter);
@@ -141,6 +142,11 @@ public:
     vzGeom* collisionGeometry = nullptr;
     vzArray<vzMissionHelper> missionHelpers;
     vzStreamPtr loadStream;
+    // The world file's records as the steps read them. stand-in: the static renderer, world
+    // objects, dynamic objects and collision geometry take these records over when they land.
+    vzWorldFileData file;
+    // Set when a step found the file damaged: the world is left empty.
+    bool loadFailed = false;
     uint8_t worldFlags[4] = {};  // [0]: path display switch
     vzSky* sky = nullptr;  // not owned
 
@@ -153,6 +159,14 @@ public:
     int64_t stepCount = 0;
 
 private:
+    // Logs the damaged file once, empties what was read and closes the stream.
+    void FailLoad();
+    // The stream the steps read, or null when the file is closed (bad header or damage).
+    vzStream* LoadStream() { return loadFailed ? nullptr : loadStream.get(); }
+    // Counts of the sliced sections, read by their step's first call.
+    int32_t sectionCount_ = 0;
+
+    vzVideo* video_ = nullptr;  // not owned
     vzTexture* textures_[4] = {};
     // What "View" and "Proj" point at.
     vzMatrix viewMatrix_;

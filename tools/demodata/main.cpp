@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/world_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     demodata::WriteGameWorld(out);
     demodata::WriteSettings(out);
     demodata::WriteMissions(out);
+    demodata::WriteWorld(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

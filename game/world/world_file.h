@@ -1,0 +1,182 @@
+// The world file ("Maps\World.VZW") as read by the nine loading steps: the records of every
+// section, the bounded reader the steps share, and the name rules of the placed objects.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/stream.h"
+#include "engine/core/string.h"
+
+// A vertex element in the file's 8-byte layout.
+struct vzWorldVertexElement {
+    int16_t stream = 0;
+    int16_t offset = 0;
+    uint8_t type = 0;
+    uint8_t method = 0;
+    uint8_t usage = 0;
+    uint8_t usageIndex = 0;
+};
+
+struct vzWorldChunkStream {
+    bool dynamic = false;
+    int32_t stride = 0;
+    std::vector<uint8_t> bytes;  // stride x vertex count
+};
+
+struct vzWorldChunk {
+    std::vector<vzWorldVertexElement> elements;
+    int32_t vertexCount = 0;
+    std::vector<vzWorldChunkStream> streams;
+    std::vector<int32_t> indices;
+};
+
+struct vzWorldMaterialParam {
+    vzString name;
+    int32_t type = 0;
+    vzString texture;  // type 1
+    std::vector<uint8_t> bytes;  // any other type
+};
+
+struct vzWorldMaterial {
+    vzString shader;
+    std::vector<vzWorldMaterialParam> params;
+};
+
+struct vzWorldMeshPart {
+    int32_t chunk = -1;  // -1: the pools
+    int32_t material = -1;  // -1: none
+    int32_t firstVertex = 0;
+    int32_t vertexCount = 0;
+    int32_t firstIndex = 0;
+    int32_t indexCount = 0;
+    bool leaf = false;  // its shader is a falling-leaf one
+};
+
+struct vzWorldMesh {
+    vzVec3 centre;
+    vzVec3 halfExtents;
+    int32_t worldSpace = 0;
+    std::vector<vzWorldMeshPart> parts;
+    float radiusSq = 0.0f;
+    int32_t sizeClass = 3;
+    bool hasPoolLeaf = false;
+};
+
+// A placed object of sections 7 (static) and 8 (dynamic).
+struct vzWorldObjectRecord {
+    vzString name;
+    vzString text;
+    vzVec3 position;
+    vzQuat orientation;
+    int32_t mesh = 0;
+    uint8_t kept[8] = {};  // static objects only
+    int32_t collisionClass = 0;  // dynamic objects only
+    vzVec3 boxHalfExtents;
+    int32_t behaviour = 0;
+    bool hidden = false;
+    bool detail = false;
+};
+
+struct vzDecoObjectRecord {
+    int32_t model = 0;  // "Models\<65 + model>.VZM"
+    std::vector<int32_t> points;
+};
+
+struct vzWorldTriangle {
+    int32_t index[3] = {};
+    int32_t word = 0;
+};
+
+// Everything the steps have read so far.
+struct vzWorldFileData {
+    std::vector<vzVec3> collisionVertices;
+    std::vector<vzWorldTriangle> collisionTriangles;
+    std::vector<vzDecoObjectRecord> decoObjects;
+    std::vector<vzWorldVertexElement> poolElements;
+    std::vector<uint8_t> poolVertices;  // 32 bytes each
+    std::vector<int32_t> poolIndices;
+    std::vector<vzWorldChunk> chunks;
+    std::vector<vzWorldMaterial> materials;
+    std::vector<vzWorldMesh> meshes;
+    std::vector<vzWorldObjectRecord> staticObjects;
+    std::vector<vzWorldObjectRecord> dynamicObjects;
+
+    int32_t PoolVertexCount() const { return static_cast<int32_t>(poolVertices.size() / 32); }
+};
+
+// Reads the file's values with every count checked against the bytes left: a count that
+// cannot fit marks the reader failed, and a failed reader reads nothing more.
+class vzWorldReader {
+public:
+    explicit vzWorldReader(vzStream* stream) : stream_(stream) {}
+
+    bool Failed() const { return failed_; }
+    void Fail() { failed_ = true; }
+    int32_t Int();
+    float Float();
+    vzVec3 Vec3();
+    vzQuat Quat();
+    // A count of records at least recordBytes long each; -1 (and failed) when it cannot fit.
+    int32_t Count(int64_t recordBytes);
+    // n raw bytes; fails when fewer remain.
+    bool Bytes(void* out, int64_t n);
+    void Skip(int32_t n);
+    // A string whose count must fit in what remains.
+    vzString String();
+
+    // Bytes left in the stream.
+    int64_t Left() { return Remaining(); }
+
+private:
+    int64_t Remaining();
+    vzStream* stream_;
+    bool failed_ = false;
+};
+
+// The placed objects' name rules (names upper-cased).
+enum vzImpactSet : int32_t {
+    kHitWood,
+    kHitPhone,
+    kHitLight,
+    kHitPark,
+    kHitMetal,
+    kHitTraffic,
+    kHitLeafs,
+    kHitCone,
+    kImpactSetCount
+};
+// The impact-sound set names, in set order.
+extern const char* const kImpactSetNames[kImpactSetCount];
+int32_t ImpactSetForName(const vzString& upperName);
+
+enum class vzPickupKind { None, Boost, Repair, Weapon, Empty, Rock, Bomb, Random };
+struct vzPickupRule {
+    vzPickupKind kind = vzPickupKind::None;
+    int32_t weapon = 0;
+    bool hidden = false;
+};
+// "BONUS" and the letter at index 6; a name too short for the letter gives a random pickup.
+vzPickupRule PickupForName(const vzString& upperName);
+
+// A street light: not a pickup and "BULB..." or a "-LIGHTDECAL"/"-LIGHTFLARE" text.
+bool IsStreetLight(const vzString& upperName, const vzString& upperText);
+// The light point in the object's frame.
+vzVec3 StreetLightPoint(const vzString& upperText);
+// Which street lights keep their ground pool: more than 3 others within 75 lose it.
+std::vector<bool> StreetLightPools(const std::vector<vzVec3>& positions);
+
+struct vzTrafficLightName {
+    bool valid = false;
+    vzString group;  // 3 characters after "TRAFFICLITE"
+    int32_t phase = 0;  // 2 digits after "STATE"
+    int32_t nodeId = 0;  // 3 digits after "BOX"
+};
+vzTrafficLightName ParseTrafficLightName(const vzString& upperName);
+
+// The ambient sound a "SOUND..." helper names, and whether the name is one.
+bool SoundHelperName(const vzString& name, vzString& sound);
+
+// The size class of a mesh by its largest half extent.
+int32_t MeshSizeClass(const vzVec3& halfExtents);

@@ -1,0 +1,571 @@
+// The world's nine loading steps: the world file read section by section, in slices, with every
+// count, index and range checked against the file before it is used.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/core/file_sources.h"
+#include "engine/core/logger.h"
+#include "game/world/path_graph.h"
+#include "game/world/world.h"
+
+namespace {
+
+// Records per call of the sliced steps.
+constexpr int32_t kMaterialSlice = 10;
+constexpr int32_t kRecordSlice = 1000;
+// The smallest record of each section, in bytes, for the count checks.
+constexpr int64_t kTrafficNodeBytes = 28;  // id, position, value, link count, unused
+constexpr int64_t kPedNodeBytes = 16;
+constexpr int64_t kDecoPointBytes = 20;
+constexpr int64_t kDecoObjectBytes = 8;
+constexpr int64_t kElementBytes = 8;
+constexpr int64_t kPoolVertexBytes = 32;  // position, normal, texture coordinates
+constexpr int64_t kChunkBytes = 16;
+constexpr int64_t kMaterialBytes = 8;
+constexpr int64_t kParamBytes = 12;
+constexpr int64_t kMeshBytes = 32;
+constexpr int64_t kPartBytes = 24;
+constexpr int64_t kObjectBytes = 60;  // two strings, pose, 12 unused, mesh, kept or class
+constexpr int64_t kHelperBytes = 28;
+// Leaf vertices: the 32-byte vertex and a second pair of texture coordinates.
+constexpr int32_t kLeafVertexBytes = 40;
+
+bool ReadLinks(vzWorldReader& r, int32_t count, std::vector<int32_t>& links) {
+    const int32_t n = r.Count(4);
+    if (n < 0) return false;
+    links.resize(static_cast<size_t>(n));
+    for (int32_t& link : links) {
+        link = r.Int();
+        if (link < 0 || link >= count) r.Fail();
+    }
+    return !r.Failed();
+}
+
+// One traffic graph; the node-id list is refilled with its ids.
+bool ReadTrafficGraph(vzWorldReader& r, std::vector<PathNode>& graph) {
+    const int32_t count = r.Count(kTrafficNodeBytes);
+    if (count < 0) return false;
+    std::vector<int32_t>& ids = PathNodeIds();
+    ids.assign(static_cast<size_t>(count), 0);
+    graph.assign(static_cast<size_t>(count), PathNode());
+    std::vector<int32_t> links;
+    for (int32_t i = 0; i < count; ++i) {
+        ids[i] = r.Int();
+        graph[i].position = r.Vec3();
+        graph[i].SetValue(r.Float());
+        if (!ReadLinks(r, count, links)) return false;
+        for (int32_t link : links) graph[i].links.push_back(&graph[link]);
+        r.Int();  // not used
+    }
+    if (count == 0) graph.assign(1, DefaultPathNode());
+    return !r.Failed();
+}
+
+bool InRange(int64_t first, int64_t count, int64_t size) { return first >= 0 && count >= 0 && first + count <= size; }
+
+}  // namespace
+
+void vzWorld::FailLoad() {
+    if (!loadFailed) LogPrint("%s is damaged", name);
+    loadFailed = true;
+    loadStream.reset();
+    file = vzWorldFileData();
+    ClearPathGraphs();
+    missionHelpers.Clear();
+    boundsCentre = vzVec3();
+    boundsExtents = vzVec3();
+}
+
+float vzWorld::LoadHeader(int32_t&) {
+    // stand-in: the collision geometry's impact-sound sets and the geometry object are made
+    // here once the collision geometry lands.
+    loadFailed = false;
+    file = vzWorldFileData();
+    ClearPathGraphs();
+    missionHelpers.Clear();
+    loadStream = OpenFile(name);
+    vzStream* s = loadStream.get();
+    char magic[3] = {};
+    if (s == nullptr || s->size < 10) {
+        LogPrint("%s is not a valid world", name);
+        loadStream.reset();
+        return 1.0f;
+    }
+    for (char& c : magic) c = static_cast<char>(s->ReadByte());
+    if (magic[0] != 'V' || magic[1] != 'Z' || magic[2] != '2') {
+        LogPrint("%s is not a valid world", name);
+        loadStream.reset();
+        return 1.0f;
+    }
+    s->ReadInt();
+    const int32_t kind = s->ReadInt();
+    s->ReadInt();
+    if (kind != 4) {  // 4: a world
+        LogPrint("%s is not a world", name);
+        loadStream.reset();
+    }
+    return 1.0f;
+}
+
+float vzWorld::LoadCollision(int32_t& counter) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    const int32_t part = counter++;
+    switch (part) {
+    case 0: {
+        const int32_t v = r.Count(12);
+        if (v < 0) break;
+        file.collisionVertices.resize(static_cast<size_t>(v));
+        for (vzVec3& p : file.collisionVertices) p = r.Vec3();
+        if (r.Failed()) break;
+        return 0.1f;
+    }
+    case 1: {
+        const int32_t t = r.Count(16);
+        if (t < 0) break;
+        file.collisionTriangles.resize(static_cast<size_t>(t));
+        const int32_t v = static_cast<int32_t>(file.collisionVertices.size());
+        for (vzWorldTriangle& tri : file.collisionTriangles) {
+            for (int32_t& i : tri.index) {
+                i = r.Int();
+                if (i < 0 || i >= v) r.Fail();
+            }
+            tri.word = r.Int();
+        }
+        if (r.Failed()) break;
+        return 0.3f;
+    }
+    case 2:
+        boundsCentre = r.Vec3();
+        boundsExtents = r.Vec3();
+        // The grid and the minimap divide by the x and z extents.
+        if (boundsExtents.x <= 0.0f || boundsExtents.z <= 0.0f) r.Fail();
+        if (r.Failed()) break;
+        return 0.5f;
+    case 3:
+        // stand-in: the physics world's quad-tree space (depth 4) and the collision geometry's
+        // triangle mesh are built here once the collision geometry lands.
+        return 0.9f;
+    default:
+        // stand-in: the collision geometry's geoms join the physics space and the scene here.
+        return 1.0f;
+    }
+    FailLoad();
+    return 1.0f;
+}
+
+float vzWorld::LoadPaths(int32_t& counter) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    const int32_t part = counter++;
+    std::vector<int32_t> links;
+    switch (part) {
+    case 0:
+        if (!ReadTrafficGraph(r, FirstPathGraph()) || !ReadTrafficGraph(r, SecondPathGraph())) break;
+        return 0.4f;
+    case 1: {
+        const int32_t count = r.Count(kPedNodeBytes);
+        if (count < 0) break;
+        std::vector<vzPlacement>& graph = PedestrianPathGraph();
+        graph.assign(static_cast<size_t>(count), vzPlacement());
+        for (int32_t i = 0; i < count && !r.Failed(); ++i) {
+            graph[i].position = r.Vec3();
+            if (!ReadLinks(r, count, links)) break;
+            for (int32_t link : links) graph[i].links.push_back(&graph[link]);
+        }
+        if (r.Failed()) break;
+        return 0.5f;
+    }
+    case 2: {
+        const int32_t count = r.Count(kDecoPointBytes);
+        if (count < 0) break;
+        vzDecoPath& path = DecorationPath();
+        path = vzDecoPath();
+        path.nodes.assign(static_cast<size_t>(count), PathNode());
+        for (int32_t i = 0; i < count && !r.Failed(); ++i) {
+            PathNode& node = path.nodes[i];
+            node.position = r.Vec3();
+            const float speed = r.Float();
+            std::memcpy(&node.stop, &speed, sizeof(speed));
+            if (!ReadLinks(r, count, links)) break;
+            for (int32_t link : links) node.links.push_back(&path.nodes[link]);
+        }
+        if (r.Failed()) break;
+        BuildStrideList(path);
+        return 0.7f;
+    }
+    default: {
+        const int32_t count = r.Count(kDecoObjectBytes);
+        if (count < 0) break;
+        const int32_t points = static_cast<int32_t>(DecorationPath().nodes.size());
+        for (int32_t i = 0; i < count && !r.Failed(); ++i) {
+            vzDecoObjectRecord deco;
+            deco.model = r.Int();
+            const int32_t k = r.Count(4);
+            if (k < 0) break;
+            bool usable = k >= 3;
+            deco.points.resize(static_cast<size_t>(k));
+            for (int32_t& p : deco.points) {
+                p = r.Int();
+                // A decoration travels between the path's points, so each index must name one.
+                if (p < 0 || p >= points) usable = false;
+            }
+            // stand-in: the decoration object with its "Models\<letter>.VZM" instance is made
+            // and joins the scene here once decoration objects land.
+            if (usable && deco.model >= 0 && deco.model < 26) file.decoObjects.push_back(std::move(deco));
+        }
+        if (r.Failed()) break;
+        return 1.0f;
+    }
+    }
+    FailLoad();
+    return 1.0f;
+}
+
+namespace {
+
+bool ReadElements(vzWorldReader& r, std::vector<vzWorldVertexElement>& elements) {
+    const int32_t e = r.Count(kElementBytes);
+    if (e < 0) return false;
+    elements.resize(static_cast<size_t>(e));
+    for (vzWorldVertexElement& el : elements) {
+        uint8_t b[8] = {};
+        if (!r.Bytes(b, 8)) return false;
+        el.stream = static_cast<int16_t>(b[0] | (b[1] << 8));
+        el.offset = static_cast<int16_t>(b[2] | (b[3] << 8));
+        el.type = b[4];
+        el.method = b[5];
+        el.usage = b[6];
+        el.usageIndex = b[7];
+    }
+    return true;
+}
+
+bool ReadChunk(vzWorldReader& r, vzWorldChunk& chunk) {
+    if (!ReadElements(r, chunk.elements)) return false;
+    chunk.vertexCount = r.Count(0);
+    const int32_t streams = r.Count(5);
+    if (chunk.vertexCount < 0 || streams < 0) return false;
+    chunk.streams.resize(static_cast<size_t>(streams));
+    for (vzWorldChunkStream& st : chunk.streams) {
+        uint8_t flag = 0;
+        r.Bytes(&flag, 1);
+        st.dynamic = flag != 0;
+        st.stride = r.Int();
+        const int64_t size = static_cast<int64_t>(st.stride) * chunk.vertexCount;
+        if (r.Failed() || st.stride <= 0 || st.stride > 1024 || size > r.Left()) return false;
+        st.bytes.resize(static_cast<size_t>(size));
+        if (!r.Bytes(st.bytes.data(), size)) return false;
+    }
+    const int32_t ic = r.Count(4);
+    if (ic < 0) return false;
+    chunk.indices.resize(static_cast<size_t>(ic));
+    for (int32_t& i : chunk.indices) {
+        i = r.Int();
+        if (i < 0 || i >= chunk.vertexCount) r.Fail();
+    }
+    // stand-in: the static renderer makes the chunk's declaration, vertex and index buffers
+    // from these records when it lands.
+    return !r.Failed();
+}
+
+}  // namespace
+
+float vzWorld::LoadRenderGeometry(int32_t& counter) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    const int32_t n = counter++;
+    if (n == 0) {
+        if (ReadElements(r, file.poolElements)) {
+            const int32_t vp = r.Count(kPoolVertexBytes);
+            if (vp >= 0) {
+                file.poolVertices.resize(static_cast<size_t>(vp) * kPoolVertexBytes);
+                r.Bytes(file.poolVertices.data(), static_cast<int64_t>(vp) * kPoolVertexBytes);
+            }
+            const int32_t ip = r.Count(4);
+            if (ip >= 0) {
+                file.poolIndices.resize(static_cast<size_t>(ip));
+                // Only the low 16 bits address the pool.
+                for (int32_t& i : file.poolIndices) {
+                    i = r.Int() & 0xFFFF;
+                    if (i >= vp) r.Fail();
+                }
+            }
+            sectionCount_ = r.Count(kChunkBytes);
+            if (!r.Failed()) {
+                file.chunks.resize(static_cast<size_t>(sectionCount_));
+                return 0.2f;
+            }
+        }
+        FailLoad();
+        return 1.0f;
+    }
+    const int32_t c = n - 1;
+    const int32_t g = static_cast<int32_t>(file.chunks.size());
+    if (c >= g) return 1.0f;
+    if (!ReadChunk(r, file.chunks[c])) {
+        FailLoad();
+        return 1.0f;
+    }
+    return static_cast<float>(c) / static_cast<float>(g) * 0.7f + 0.2f;
+}
+
+namespace {
+
+// The sliced steps' shared form: the count on call 0, then up to `limit` records a call.
+// Returns the progress, or -1 when a record failed.
+template <class ReadOne>
+float Sliced(int32_t& counter, int32_t total, int32_t limit, float lead, ReadOne readOne) {
+    int32_t done = 0;
+    while (done < limit && counter - 1 < total) {
+        if (!readOne(counter - 1)) return -1.0f;
+        ++counter;
+        ++done;
+    }
+    if (done == limit) return (static_cast<float>(counter) + lead) / static_cast<float>(total) * 0.9f;
+    return 1.0f;
+}
+
+vzString UpperShaderName(const vzString& shader) {
+    const size_t slash = shader.find_last_of(u'\\');
+    return vzString(shader.substr(slash == vzString::npos ? 0 : slash + 1)).Upper();
+}
+
+}  // namespace
+
+float vzWorld::LoadMaterials(int32_t& counter) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    if (counter == 0) {
+        const int32_t m = r.Count(kMaterialBytes);
+        if (m < 0) {
+            FailLoad();
+            return 1.0f;
+        }
+        file.materials.resize(static_cast<size_t>(m));
+        ++counter;
+        return 0.0f;
+    }
+    const float progress =
+        Sliced(counter, static_cast<int32_t>(file.materials.size()), kMaterialSlice, 0.0f, [&](int32_t i) {
+            vzWorldMaterial& mat = file.materials[i];
+            mat.shader = r.String();
+            const int32_t q = r.Count(kParamBytes);
+            if (q < 0) return false;
+            mat.params.resize(static_cast<size_t>(q));
+            for (vzWorldMaterialParam& p : mat.params) {
+                p.name = r.String();
+                p.type = r.Int();
+                if (p.type == 1) {
+                    p.texture = r.String();
+                } else {
+                    const int32_t bytes = r.Count(1);
+                    if (bytes < 0) return false;
+                    p.bytes.resize(static_cast<size_t>(bytes));
+                    r.Bytes(p.bytes.data(), bytes);
+                }
+            }
+            // stand-in: the static renderer creates the material's
+            // shader and sets its variables when it lands.
+            return !r.Failed();
+        });
+    if (progress < 0.0f) {
+        FailLoad();
+        return 1.0f;
+    }
+    return progress;
+}
+
+float vzWorld::LoadWorldMeshes(int32_t& counter) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    if (counter == 0) {
+        const int32_t w = r.Count(kMeshBytes);
+        if (w < 0) {
+            FailLoad();
+            return 1.0f;
+        }
+        file.meshes.resize(static_cast<size_t>(w));
+        ++counter;
+        return 0.0f;
+    }
+    const int32_t chunks = static_cast<int32_t>(file.chunks.size());
+    const int32_t materials = static_cast<int32_t>(file.materials.size());
+    const float progress =
+        Sliced(counter, static_cast<int32_t>(file.meshes.size()), kRecordSlice, 0.0f, [&](int32_t i) {
+            vzWorldMesh& mesh = file.meshes[i];
+            mesh.centre = r.Vec3();
+            mesh.halfExtents = r.Vec3();
+            mesh.worldSpace = r.Int();
+            const int32_t k = r.Count(kPartBytes);
+            if (k < 0) return false;
+            mesh.parts.resize(static_cast<size_t>(k));
+            for (vzWorldMeshPart& part : mesh.parts) {
+                part.chunk = r.Int();
+                part.material = r.Int();
+                part.firstVertex = r.Int();
+                part.vertexCount = r.Int();
+                part.firstIndex = r.Int();
+                part.indexCount = r.Int();
+                if (r.Failed() || part.chunk < -1 || part.chunk >= chunks || part.material < -1 ||
+                    part.material >= materials)
+                    return false;
+                // The ranges must lie in the buffers they address.
+                const bool pools = part.chunk < 0;
+                const int64_t vertices = pools ? file.PoolVertexCount() : file.chunks[part.chunk].vertexCount;
+                const int64_t indices = pools ? static_cast<int64_t>(file.poolIndices.size())
+                                              : static_cast<int64_t>(file.chunks[part.chunk].indices.size());
+                if (!InRange(part.firstVertex, part.vertexCount, vertices) ||
+                    !InRange(part.firstIndex, part.indexCount, indices))
+                    return false;
+                part.leaf = part.material >= 0 &&
+                            UpperShaderName(file.materials[part.material].shader).StartsWith(u"VZDYNAMIC_LEAF");
+                if (part.leaf && pools) mesh.hasPoolLeaf = true;
+                if (part.leaf && !pools) {
+                    // Leaf baking copies each source vertex into a 40-byte vertex: the chunk needs a
+                    // first stream no wider than that, and every index of the part must lie in the
+                    // part's vertex range.
+                    const vzWorldChunk& chunk = file.chunks[part.chunk];
+                    if (chunk.streams.empty() || chunk.streams[0].stride > kLeafVertexBytes) return false;
+                    for (int32_t j = 0; j < part.indexCount; ++j) {
+                        const int32_t v = chunk.indices[part.firstIndex + j];
+                        if (v < part.firstVertex || v >= part.firstVertex + part.vertexCount) return false;
+                    }
+                    // stand-in: the static renderer bakes the leaf vertices and their random second
+                    // texture coordinates here when it lands.
+                }
+            }
+            mesh.radiusSq = mesh.halfExtents.LengthSquared();
+            mesh.sizeClass = MeshSizeClass(mesh.halfExtents);
+            return !r.Failed();
+        });
+    if (progress < 0.0f) {
+        FailLoad();
+        return 1.0f;
+    }
+    return progress;
+}
+
+float vzWorld::LoadStaticObjects(int32_t& counter) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    if (counter == 0) {
+        const int32_t o = r.Count(kObjectBytes);
+        if (o < 0) {
+            FailLoad();
+            return 1.0f;
+        }
+        file.staticObjects.resize(static_cast<size_t>(o));
+        ++counter;
+        return 0.0f;
+    }
+    const int32_t meshes = static_cast<int32_t>(file.meshes.size());
+    const float progress =
+        Sliced(counter, static_cast<int32_t>(file.staticObjects.size()), kRecordSlice, 0.0f, [&](int32_t i) {
+            vzWorldObjectRecord& o = file.staticObjects[i];
+            o.name = r.String();
+            o.text = r.String();
+            o.hidden = o.name.Upper().StartsWith(u"NOVIS");
+            o.position = r.Vec3();
+            o.orientation = r.Quat();
+            r.Skip(12);
+            o.mesh = r.Int();
+            r.Bytes(o.kept, sizeof(o.kept));
+            // stand-in: the world object is made, placed and joins the scene here when world
+            // objects land.
+            return !r.Failed() && o.mesh >= 0 && o.mesh < meshes;
+        });
+    if (progress < 0.0f) {
+        FailLoad();
+        return 1.0f;
+    }
+    return progress;
+}
+
+float vzWorld::LoadDynamicObjects(int32_t& counter) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    if (counter == 0) {
+        // stand-in: the dynamic-object space (depth 8, category 8, collide 0x6C0) is made here
+        // when dynamic objects land.
+        const int32_t y = r.Count(kObjectBytes);
+        if (y < 0) {
+            FailLoad();
+            return 1.0f;
+        }
+        file.dynamicObjects.resize(static_cast<size_t>(y));
+        ++counter;
+        return 0.0f;
+    }
+    const int32_t meshes = static_cast<int32_t>(file.meshes.size());
+    const float progress =
+        Sliced(counter, static_cast<int32_t>(file.dynamicObjects.size()), kRecordSlice, 1.0f, [&](int32_t i) {
+            vzWorldObjectRecord& o = file.dynamicObjects[i];
+            o.name = r.String().Upper();
+            o.text = r.String().Upper();
+            o.position = r.Vec3();
+            o.orientation = r.Quat();
+            r.Skip(12);
+            o.mesh = r.Int();
+            o.collisionClass = r.Int();
+            if (r.Failed() || o.mesh < 0 || o.mesh >= meshes) return false;
+            if (o.collisionClass != 0) {
+                r.Vec3();  // not used
+                o.boxHalfExtents = r.Vec3();
+                o.behaviour = r.Int();
+                o.detail = (o.collisionClass == 1 && o.behaviour == 2) || (o.collisionClass == 2 && o.behaviour == 3);
+                if (o.name.StartsWith(u"DYNAMIC_WATER")) {
+                    o.collisionClass = 3;
+                    o.behaviour = 4;  // water kills
+                }
+            } else {
+                o.behaviour = 0;
+            }
+            o.hidden = o.name.StartsWith(u"NOVIS") || PickupForName(o.name).hidden;
+            // stand-in: the dynamic object, its box geom and impact set, pickups, street
+            // lights and traffic lights are made here when dynamic objects land.
+            return !r.Failed();
+        });
+    if (progress < 0.0f) {
+        FailLoad();
+        return 1.0f;
+    }
+    return progress;
+}
+
+float vzWorld::LoadHelpers(int32_t&) {
+    vzStream* s = LoadStream();
+    if (s == nullptr) return 1.0f;
+    vzWorldReader r(s);
+    // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once pedestrians
+    // exist.
+    const int32_t h = r.Count(kHelperBytes);
+    if (h < 0) {
+        FailLoad();
+        return 1.0f;
+    }
+    for (int32_t i = 0; i < h && !r.Failed(); ++i) {
+        vzMissionHelper helper;
+        helper.name = r.String();
+        helper.point = r.Vec3();
+        helper.second = r.Vec3();
+        if (!r.Failed()) missionHelpers.Append(helper);
+        // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
+        // sound here once pedestrians and ambient sounds exist.
+    }
+    if (r.Failed()) {
+        FailLoad();
+        return 1.0f;
+    }
+    loadStream.reset();
+    // stand-in: the visibility grid reads "Maps\World.VZV" or builds itself here when it lands.
+    return 1.0f;
+}
