@@ -134,9 +134,9 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
     if (video_ != nullptr) {
         const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
         const vzColour black{0.0f, 0.0f, 0.0f, 1.0f};
-        for (const FontSpec& spec : kFonts)
-            fonts.push_back(CreateFontFromSets(video_, spec.sets, LanguageText(spec.faceKey), spec.size, spec.bold,
-                                               spec.blur, spec.outline, white, black));
+        for (const FontSpec& font : kFonts)
+            fonts.push_back(CreateFontFromSets(video_, font.sets, LanguageText(font.faceKey), font.size, font.bold,
+                                               font.blur, font.outline, white, black));
     }
 
     paused = startPaused = 0;

@@ -429,7 +429,7 @@ float vzWorld::LoadWorldMeshes(int32_t& counter) {
                 if (part.leaf && pools) mesh.hasPoolLeaf = true;
                 if (part.leaf && !pools) {
                     // Leaf baking copies each source vertex into a 40-byte vertex: the chunk needs a
-                    // first stream no wider than that, and every index of the part must lie in the
+                    // first stream no wider than that, and every index of this part must lie in the
                     // part's vertex range.
                     const vzWorldChunk& chunk = file.chunks[part.chunk];
                     if (chunk.streams.empty() || chunk.streams[0].stride > kLeafVertexBytes) return false;

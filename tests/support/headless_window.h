@@ -38,7 +38,7 @@ protected:
 // A windowed back buffer of A8R8G8B8 with a D24S8 depth buffer, presented at once.
 D3DPRESENT_PARAMETERS WindowedPresentParameters(HWND window, UINT width, UINT height);
 
-// The parts of the device's vertex fix-up a vertex program applies to its clip position "p".
+// Which pieces of the device's vertex fix-up a vertex program applies to its clip position "p".
 enum VertexFixup : unsigned {
     kFixupClipPlanes = 1,  // clip distances against the user clip planes
     kFixupHalfPixel = 2,  // Direct3D's half-pixel offset

@@ -134,18 +134,18 @@ void WriteGameWorld(Output& out) {
     }
     constexpr float kRadians = 3.14159265f / 180.0f;
     for (int32_t mode = 0; mode < 8; ++mode) {
-        const CamSpec& spec = kCamSpecs[mode];
+        const CamSpec& cam = kCamSpecs[mode];
         vzCamSetup setup;
         setup.Init();
         setup.mode = mode;
-        setup.positionOffset = spec.position;
-        setup.lookOffset = spec.look;
-        setup.fov1 = spec.fovDegrees * kRadians;
-        setup.fov2 = spec.fov2Degrees * kRadians;
-        setup.lowerSpeed = spec.lowerSpeed;
-        setup.upperSpeed = spec.upperSpeed;
+        setup.positionOffset = cam.position;
+        setup.lookOffset = cam.look;
+        setup.fov1 = cam.fovDegrees * kRadians;
+        setup.fov2 = cam.fov2Degrees * kRadians;
+        setup.lowerSpeed = cam.lowerSpeed;
+        setup.upperSpeed = cam.upperSpeed;
         setup.snap = mode == 0 ? 1 : 0;
-        setup.rigidMount = spec.rigid;
+        setup.rigidMount = cam.rigid;
         const vzString name = VehicleCamFileName(u"DemoCar", mode);
         if (!WriteCamSetup(name, setup)) out.errors.push_back("cannot write " + NarrowFromWide(name));
     }

@@ -30,7 +30,7 @@ protected:
         folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
         world.name = u"Maps\\World.VZW";
     }
-    void Put(const WorldSpec& spec) { Put(demodata::WorldFileBytes(spec)); }
+    void Put(const WorldSpec& layout) { Put(demodata::WorldFileBytes(layout)); }
 
     // The game module's driver: each step is called until it reports 1.0; its counter starts
     // at 0. Returns every progress value in order.
@@ -136,10 +136,10 @@ TEST_F(WorldFileTest, GeneratedDemoWorldFileLoads) {
 }
 
 TEST_F(WorldFileTest, SlicedStepsReportTheirProgress) {
-    WorldSpec spec = demodata::SmallestWorld();
-    spec.staticObjects.assign(1000, spec.staticObjects[0]);
-    spec.dynamicObjects.assign(3, {"CRATE", "", {}, {}, 0, 0, {}, 0});
-    Put(spec);
+    WorldSpec layout = demodata::SmallestWorld();
+    layout.staticObjects.assign(1000, layout.staticObjects[0]);
+    layout.dynamicObjects.assign(3, {"CRATE", "", {}, {}, 0, 0, {}, 0});
+    Put(layout);
     const std::vector<float> p = LoadAll();
     // header 1; collision 0.1 0.3 0.5 0.9 1; paths 0.4 0.5 0.7 1; geometry 0.2, chunk 0 -> 0.2, 1;
     // materials 0, 1; meshes 0, 1; statics 0, 1001/1000 x 0.9, 1; dynamics 0, 1; helpers 1.
@@ -171,9 +171,9 @@ TEST_F(WorldFileTest, SlicedStepsReportTheirProgress) {
     EXPECT_EQ(world.file.staticObjects.size(), 1000u);
 
     // A full slice of dynamic objects reports (counter + 1) / Y x 0.9.
-    spec.staticObjects.resize(1);
-    spec.dynamicObjects.assign(1000, {"CRATE", "", {}, {}, 0, 0, {}, 0});
-    Put(spec);
+    layout.staticObjects.resize(1);
+    layout.dynamicObjects.assign(1000, {"CRATE", "", {}, {}, 0, 0, {}, 0});
+    Put(layout);
     const std::vector<float> q = LoadAll();
     EXPECT_FLOAT_EQ(q[q.size() - 3], 1002.0f / 1000.0f * 0.9f);
     EXPECT_EQ(world.file.dynamicObjects.size(), 1000u);
@@ -227,10 +227,10 @@ TEST_F(WorldFileTest, DamagedRecordsAreRejected) {
         {"kind 3", [](WorldSpec& w) { w.kind = 3; }},
     };
     for (const Case& c : cases) {
-        WorldSpec spec = demodata::SmallestWorld();
-        spec.helpers.push_back({"START", {}, {}});
-        c.damage(spec);
-        Put(spec);
+        WorldSpec layout = demodata::SmallestWorld();
+        layout.helpers.push_back({"START", {}, {}});
+        c.damage(layout);
+        Put(layout);
         testsupport::LogCapture log;
         LoadAll();
         EXPECT_EQ(WorldLines(log), 1u) << c.what;
@@ -279,10 +279,10 @@ TEST_F(WorldFileTest, BadHeaderRunsTheOtherStepsOnEmptySections) {
 }
 
 TEST_F(WorldFileTest, DecorationObjectsNeedThreeIndicesOnThePath) {
-    WorldSpec spec = demodata::SmallestWorld();
-    for (int32_t i = 0; i < 4; ++i) spec.decoPath.push_back({{}, 1.0f, {(i + 1) % 4}});
-    spec.decoObjects = {{0, {0, 1, 2}}, {1, {0, 1}}, {2, {0, 1, 4}}, {3, {3, 2, 1, 0}}};
-    Put(spec);
+    WorldSpec layout = demodata::SmallestWorld();
+    for (int32_t i = 0; i < 4; ++i) layout.decoPath.push_back({{}, 1.0f, {(i + 1) % 4}});
+    layout.decoObjects = {{0, {0, 1, 2}}, {1, {0, 1}}, {2, {0, 1, 4}}, {3, {3, 2, 1, 0}}};
+    Put(layout);
     LoadAll();
     ASSERT_FALSE(world.loadFailed);
     // Index 4 lies past the 4 points: dropped like a short list.
@@ -292,13 +292,13 @@ TEST_F(WorldFileTest, DecorationObjectsNeedThreeIndicesOnThePath) {
 }
 
 TEST_F(WorldFileTest, DynamicObjectsFollowTheirClass) {
-    WorldSpec spec = demodata::SmallestWorld();
-    spec.dynamicObjects = {{"crate", "", {}, {}, 0, 1, {1, 2, 3}, 2},
-                           {"Dynamic_Water_1", "", {}, {}, 0, 2, {1, 1, 1}, 0},
-                           {"still", "", {}, {}, 0, 0, {}, 7},
-                           {"NOVIS_x", "", {}, {}, 0, 0, {}, 0},
-                           {"BONUS_C", "", {}, {}, 0, 0, {}, 0}};
-    Put(spec);
+    WorldSpec layout = demodata::SmallestWorld();
+    layout.dynamicObjects = {{"crate", "", {}, {}, 0, 1, {1, 2, 3}, 2},
+                             {"Dynamic_Water_1", "", {}, {}, 0, 2, {1, 1, 1}, 0},
+                             {"still", "", {}, {}, 0, 0, {}, 7},
+                             {"NOVIS_x", "", {}, {}, 0, 0, {}, 0},
+                             {"BONUS_C", "", {}, {}, 0, 0, {}, 0}};
+    Put(layout);
     LoadAll();
     const auto& d = world.file.dynamicObjects;
     ASSERT_EQ(d.size(), 5u);
