@@ -40,18 +40,12 @@ uint8_t Coverage(float inside) {
     return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(inside, 0.0f), 1.0f) * 255.0f));
 }
 
-// The minimap's sprite effects: alpha-blended sprites like the engine's own.
-constexpr const char* kMapSprite = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="0">
-        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+// The minimap's sprite effects: alpha-blended sprites, the same effect as the engine's own.
+const char* MapSpriteEffect() {
+    for (const ShaderFile& file : ShaderFiles())
+        if (std::strcmp(file.name, "vzSprite_Alpha.VZS") == 0) return file.text;
+    return "";
+}
 
 struct CamSpec {
     vzVec3 position;
@@ -130,7 +124,8 @@ void WriteGameWorld(Output& out) {
             out.errors.push_back(std::string("cannot write ") + name);
             continue;
         }
-        writer.Write(kMapSprite, static_cast<int32_t>(std::strlen(kMapSprite)));
+        const char* effect = MapSpriteEffect();
+        writer.Write(effect, static_cast<int32_t>(std::strlen(effect)));
     }
     constexpr float kRadians = 3.14159265f / 180.0f;
     for (int32_t mode = 0; mode < 8; ++mode) {
