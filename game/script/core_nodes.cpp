@@ -9,6 +9,8 @@
 #include "engine/core/rand.h"
 #include "engine/input/input.h"
 #include "engine/main/engine.h"
+#include "engine/render/video.h"
+#include "engine/ui/sprite_renderer.h"
 #include "game/world/game_mlp.h"
 
 namespace {
@@ -74,6 +76,18 @@ void vzCountTrigger::Trigger(int32_t activator) {
     const bool held = Passes();
     count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
     if (held) FireLinksFrom(activator);
+}
+
+void vzCountTrigger::OnText(void* payload, int32_t size, uint32_t) {
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTriggerTextRequest))) return;
+    const auto* request = static_cast<const vzTriggerTextRequest*>(payload);
+    if (request->text == nullptr) return;
+    switch (request->mode) {
+    case 0: FormatString(*request->text, "%d", count); break;
+    case 1: FormatString(*request->text, "%d", maxCount - count); break;
+    case 2: FormatString(*request->text, "%d/%d", count, maxCount); break;
+    default: break;
+    }
 }
 
 void vzCountTrigger::SaveFields(vzSerialWriter& w) {
@@ -210,6 +224,17 @@ void vzStartTrigger::Trigger(int32_t activator) {
     }
 }
 
+void vzStartTrigger::OnRender(void* payload, int32_t size, uint32_t) {
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
+    if (static_cast<const vzRenderInfo*>(payload)->pass != kFadePass) return;
+    const vzGameMLP* game = GameModule();
+    vzEngine& engine = Engine();
+    if (game == nullptr || game->startFade == 0.0f || engine.spriteRenderer == nullptr || engine.video == nullptr)
+        return;
+    engine.spriteRenderer->DrawRect(engine.video->viewport, vzColour{0.0f, 0.0f, 0.0f, game->startFade * 0.5f},
+                                    SpriteShaderAlpha);
+}
+
 void vzStartTrigger::SaveFields(vzSerialWriter& w) {
     w.WriteByte(pauseOnStart);
     w.WriteByte(allowStart);
@@ -290,6 +315,43 @@ void vzTimeTrigger::OnUpdate(void* payload, int32_t size, uint32_t) {
     remaining = -1.0f;
     vzScriptNesting nesting(scene);
     FireLinks();
+}
+
+void vzTimeTrigger::OnText(void* payload, int32_t size, uint32_t) {
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTriggerTextRequest))) return;
+    const auto* request = static_cast<const vzTriggerTextRequest*>(payload);
+    if (request->text == nullptr) return;
+    // A stopped timer (not started, reset or run out) has nothing left.
+    const float left = std::max(remaining, 0.0f);
+    const float elapsed = duration - left;
+    vzString& text = *request->text;
+    if (duration <= 60.0f) {
+        switch (request->mode) {
+        case 0: FormatString(text, "%.1f", elapsed); break;
+        case 1: FormatString(text, "%.1f", left); break;
+        case 2: FormatString(text, "%.1f/%.1f", elapsed, duration); break;
+        default: break;
+        }
+        return;
+    }
+    switch (request->mode) {
+    case 0: text = FormatMinutesSeconds(elapsed); break;
+    case 1: text = FormatMinutesSeconds(left); break;
+    case 2: FormatString(text, "%s/%s", FormatMinutesSeconds(elapsed), FormatMinutesSeconds(duration)); break;
+    default: break;
+    }
+}
+
+vzString FormatMinutesSeconds(float seconds) {
+    const float t = std::max(seconds, 0.0f);
+    int32_t minutes = static_cast<int32_t>(t * 0.016666668f);  // the float nearest 1/60
+    int32_t secs = static_cast<int32_t>(t) - 60 * minutes;
+    // Just below a whole minute the product can round up to it; keep the seconds in 0..59.
+    if (secs < 0) {
+        --minutes;
+        secs += 60;
+    }
+    return Format(secs < 10 ? "%d:0%d" : "%d:%d", minutes, secs);
 }
 
 // -- Key trigger ----------------------------------------------------------------------------------

@@ -66,8 +66,10 @@ class vzCountTrigger : public vzTrigger {
 public:
     enum Mode : int32_t { Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual, Modulo };
 
+    vzCountTrigger() { VZ_ON(msg::vzTriggerText, OnText); }
     void Trigger(int32_t activator) override;
     void Reset() override { count = initialCount; }
+    void OnText(void* payload, int32_t size, uint32_t flags);
     void SaveFields(vzSerialWriter& w) override;
     void LoadFields(vzSerialReader& r) override;
     // Whether the present count passes the test against maxCount.
@@ -130,11 +132,16 @@ class vzStartTrigger : public vzTrigger {
     VZ_CLASS(vzStartTrigger, vzTrigger, names::vzStartTrigger)
 public:
     static constexpr int32_t kForcedCars = 4;
+    // The pass in which the start screen's darkening is drawn.
+    static constexpr int32_t kFadePass = 29;
 
+    vzStartTrigger() { VZ_ON(msg::vzRender, OnRender); }
     void Trigger(int32_t activator) override;
     void SaveFields(vzSerialWriter& w) override;
     void LoadFields(vzSerialReader& r) override;
     bool LoadsLinks(const vzSerialReader& r) const override { return r.fullGraph; }
+    // Pass 29: darkens the screen by half the game's start-screen fade.
+    void OnRender(void* payload, int32_t size, uint32_t flags);
 
     uint8_t pauseOnStart = 0;
     uint8_t allowStart = 0;
@@ -153,6 +160,9 @@ public:
     int32_t forcedColour[kForcedCars] = {};
 };
 
+// "m:ss" for a time in seconds (negative counts as 0); the race and taxi displays use it too.
+vzString FormatMinutesSeconds(float seconds);
+
 // The play-once byte of the running mission (the root copies its own in when triggered).
 uint8_t& MissionPlayOnce();
 
@@ -161,13 +171,18 @@ uint8_t& MissionPlayOnce();
 class vzTimeTrigger : public vzTrigger {
     VZ_CLASS(vzTimeTrigger, vzTrigger, names::vzTimeTrigger)
 public:
-    vzTimeTrigger() { VZ_ON(msg::vzUpdate, OnUpdate); }
+    vzTimeTrigger() {
+        VZ_ON(msg::vzUpdate, OnUpdate);
+        VZ_ON(msg::vzTriggerText, OnText);
+    }
     void Trigger(int32_t activator) override;
     void Reset() override { remaining = -1.0f; }
     void SaveFields(vzSerialWriter& w) override { w.WriteFloat(duration); }
     void LoadFields(vzSerialReader& r) override { duration = r.ReadFloat(); }
     // Counts down, enabled or not, and fires once the time is up.
     void OnUpdate(void* payload, int32_t size, uint32_t flags);
+    // Elapsed or remaining time: tenths of seconds up to a minute, minutes and seconds beyond.
+    void OnText(void* payload, int32_t size, uint32_t flags);
 
     float duration = 0.0f;
     // Seconds left; negative while the timer is stopped.

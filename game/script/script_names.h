@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/registry.h"
+#include "engine/core/string.h"
 
 namespace msg {
 // Asked of a link before it is fired (1 byte, a force flag): a link that handles it is fired in
@@ -21,7 +22,17 @@ VZ_REGNAME(vzGetTriggerTarget);
 // Payloads: vzSerialWriter* and vzSerialReader* (in-process only).
 VZ_REGNAME(vzSerializeSave);
 VZ_REGNAME(vzSerializeLoad);
+// Asks a node for its status text (payload: vzTriggerTextRequest, in-process only). Nodes that
+// have no text leave the string as it is.
+VZ_REGNAME(vzTriggerText);
 }  // namespace msg
+
+// The vzTriggerText payload: the string the node writes and the display mode (0 counts up, 1
+// counts down, 2 shows the count against its maximum).
+struct vzTriggerTextRequest {
+    vzString* text = nullptr;
+    int32_t mode = 0;
+};
 
 namespace names {
 VZ_REGNAME(vzTrigger);

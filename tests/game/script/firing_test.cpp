@@ -2,6 +2,9 @@
 // cycles, relays and switches, counters, random, compare, parameters and volume events.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "engine/net/net_router.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/log_capture.h"
@@ -329,4 +332,88 @@ TEST_F(ScriptFiring, PeersCannotFireNodesOnTheHost) {
     EXPECT_EQ(probe->triggers, 0);
     Fire(relay);
     EXPECT_EQ(probe->triggers, 1);
+}
+
+TEST_F(ScriptFiring, KeyTriggersFireOnceByModeWhenArmed) {
+    struct Case {
+        int32_t mode;
+        std::set<int32_t> pressed, released, held;
+        bool fires;
+    };
+    // Space (57) is the first of the default keys; 30 is not on the list.
+    const Case cases[] = {
+        {vzKeyTrigger::Pressed, {57}, {}, {}, true},
+        {vzKeyTrigger::Pressed, {}, {57}, {57}, false},
+        {vzKeyTrigger::Released, {}, {28}, {}, true},
+        {vzKeyTrigger::Released, {57}, {}, {57}, false},
+        {vzKeyTrigger::Held, {}, {}, {156}, true},
+        {vzKeyTrigger::Held, {30}, {57}, {30}, false},
+        {7, {57}, {57}, {57}, false},
+    };
+    for (const Case& c : cases) {
+        auto* key = Node_<vzKeyTrigger>();
+        auto* probe = Node_<Probe>();
+        key->mode = c.mode;
+        key->links = {probe->id};
+        input.pressed = c.pressed;
+        input.released = c.released;
+        input.held = c.held;
+        game->HandleInput();  // not armed yet
+        EXPECT_EQ(probe->triggers, 0) << c.mode;
+        Fire(key);
+        game->HandleInput();
+        game->HandleInput();  // a fired trigger is disarmed
+        EXPECT_EQ(probe->triggers, c.fires ? 1 : 0) << "mode " << c.mode;
+        EXPECT_EQ(probe->lastActivator, c.fires ? key->id : -1);
+        input.pressed.clear();
+        input.released.clear();
+        input.held.clear();
+    }
+}
+
+TEST_F(ScriptFiring, CountersAndTimersDescribeTheirState) {
+    auto textOf = [](vzObject* node, int32_t mode) {
+        vzString text = u"unchanged";
+        vzTriggerTextRequest request{&text, mode};
+        node->HandleMessage(msg::vzTriggerText.id, &request, sizeof(request), 0);
+        return NarrowFromWide(text);
+    };
+    auto* counter = Node_<vzCountTrigger>();
+    counter->maxCount = 5;
+    counter->count = 2;
+    auto* shortTimer = Node_<vzTimeTrigger>();
+    shortTimer->duration = 10.0f;
+    auto* longTimer = Node_<vzTimeTrigger>();
+    longTimer->duration = 90.0f;
+    Fire(shortTimer);
+    Fire(longTimer);
+    float dt = 30.5f;
+    longTimer->HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+    dt = 2.5f;
+    shortTimer->HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+    struct Case {
+        vzObject* node;
+        int32_t mode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {counter, 0, "2"},      {counter, 1, "3"},           {counter, 2, "2/5"},          {counter, 3, "unchanged"},
+        {shortTimer, 0, "2.5"}, {shortTimer, 1, "7.5"},      {shortTimer, 2, "2.5/10.0"},  {longTimer, 0, "0:30"},
+        {longTimer, 1, "0:59"}, {longTimer, 2, "0:30/1:30"}, {longTimer, -1, "unchanged"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(textOf(c.node, c.mode), c.text) << c.mode;
+
+    // A reset timer has nothing left; a short payload is ignored.
+    shortTimer->HandleMessage(msg::vzTriggerReset.id, nullptr, 0, 0);
+    EXPECT_EQ(textOf(shortTimer, 1), "0.0");
+    vzString text = u"kept";
+    counter->HandleMessage(msg::vzTriggerText.id, &text, 2, 0);
+    EXPECT_EQ(text, u"kept");
+}
+
+TEST(MinutesSeconds, FormatsWholeSecondsAndNeverGoesNegative) {
+    const std::pair<float, const char*> cases[] = {
+        {75.5f, "1:15"}, {64.0f, "1:04"}, {-3.0f, "0:00"}, {600.0f, "10:00"}, {59.999996f, "0:59"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(NarrowFromWide(FormatMinutesSeconds(seconds)), text) << seconds;
 }

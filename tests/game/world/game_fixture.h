@@ -26,7 +26,7 @@ public:
         queued.clear();
         ++polls;
     }
-    bool WasReleased(int32_t) override { return false; }
+    bool WasReleased(int32_t code) override { return released.count(code) != 0; }
     bool IsDown(int32_t code) override { return held.count(code) != 0; }
     bool WasPressed(int32_t code) override { return pressed.count(code) != 0; }
     bool PressedWithRepeat(int32_t code, float, float) override { return pressed.count(code) != 0; }
@@ -46,6 +46,7 @@ public:
     std::set<int32_t> queued;
     std::set<int32_t> pressed;
     std::set<int32_t> held;
+    std::set<int32_t> released;
     vzVec3 mouse;
     int32_t polls = 0;
 };
