@@ -60,6 +60,8 @@ void WriteGameWorld(Output& out);
 void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
+// The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
+void WriteSkies(Output& out);
 void WriteArchive(Output& out);
 
 }  // namespace demodata
