@@ -151,7 +151,7 @@ public:
     int32_t GetFormat() const override { return D3DToPixelFormat(device->format); }
     vzD3D9DeviceTexture* DeviceTexture() const override { return device; }
     // Face i = 0..5 (+X, -X, +Y, -Y, +Z, -Z); null outside.
-    vzTexture* GetFace(int32_t i) const;
+    vzTexture* GetFace(int32_t i) const override;
 
     vzD3D9DeviceCubeTexture* device;
 };

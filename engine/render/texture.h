@@ -46,6 +46,9 @@ public:
     virtual float GetImageHeight() const { return 0.0f; }
     virtual vzVec2 GetImageSize() const { return vzVec2{GetImageWidth(), GetImageHeight()}; }
     virtual int32_t GetLevelCount() const { return 1; }
+    // A cube texture's face i = 0..5 (+X, -X, +Y, -Y, +Z, -Z), owned by the cube; null for the
+    // other kinds and outside.
+    virtual vzTexture* GetFace(int32_t) const { return nullptr; }
     // Direct3D address codes: 1 wrap, 2 mirror, 3 clamp, 4 border.
     virtual void SetAddressU(int32_t) {}
     virtual void SetAddressV(int32_t) {}

@@ -19,6 +19,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/world/game_entity.h"
+#include "game/world/water.h"
 
 vzGameFrontEnd& GameFrontEnd() {
     static vzGameFrontEnd frontEnd;
@@ -128,8 +129,11 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
         unitSphere->SetParent(&world);
     }
     // stand-in: the effect singletons (decals, particle makers, explosions, particle groups and
-    // renderer, render utilities, reflection, water, sparks, the view ray) are made here, in that
-    // order, once the effects exist.
+    // renderer) are made here, in that order, once the effects exist.
+    container->Add(new vzRenderUtils(&world));
+    container->Add(new vzReflection(&world));
+    container->Add(new vzWaterEffect(&world));
+    // stand-in: the spark renderer and the view ray follow here once the effects exist.
 
     if (video_ != nullptr) {
         const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};

@@ -138,6 +138,9 @@ public:
     float blurAmount = 1.0f;
     // The settings' motion-blur option (the front end's settings set it).
     bool motionBlurOption = true;
+    // The settings' water-reflection option, on and with its control enabled (the front end
+    // sets it): the water effect's mirrored pass runs only while it is set.
+    bool waterReflectionOption = true;
     int32_t firstFreeId = 1000;
 
     bool testStart = false;
