@@ -94,6 +94,8 @@ TEST_F(GameTest, EscapePushesTheMainMenuShownAtOnce) {
 }
 
 TEST_F(GameTest, ResetRemovesTheGameEntityAndCamera) {
+    // The module's own render objects stay for its whole life.
+    const size_t moduleObjects = game->container->Count();
     auto* entity = new vzScriptGame(u"Scripts\\Autoload.vzScript");
     game->scriptGame = entity;
     game->container->Add(entity);
@@ -103,7 +105,7 @@ TEST_F(GameTest, ResetRemovesTheGameEntityAndCamera) {
     game->Reset();
     EXPECT_EQ(game->camera, nullptr);
     EXPECT_EQ(game->scriptGame, nullptr);
-    EXPECT_EQ(game->container->Count(), 0u);
+    EXPECT_EQ(game->container->Count(), moduleObjects);
     EXPECT_FALSE(game->commands.count(u"MINIGUN"));  // the entity took its commands along
 }
 
