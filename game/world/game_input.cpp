@@ -9,7 +9,9 @@
 #include "engine/main/engine.h"
 #include "engine/render/skeleton.h"
 #include "game/world/game_entity.h"
+#include "game/world/game_commands.h"
 #include "game/world/game_mlp.h"
+#include "game/world/sky.h"
 
 namespace {
 
@@ -66,14 +68,37 @@ void vzGameMLP::HandleInput() {
     if (testStart) FreeAndMapCamera(dt);
 }
 
-void vzGameMLP::TestDebugKeys(float) {
+void vzGameMLP::TestDebugKeys(float dt) {
     vzInput* input = Engine().input;
     // stand-in: I (23) places the player's car at its first checkpoint once cars exist.
     if (input->WasPressed(DIK_T)) visibilityDebug = !visibilityDebug;
-    // stand-in: the numpad turns the lens-flare direction (flareEdit) or the current light
-    // (lightEdit) once the sky exists, and Backspace (14), = and Home send poses to the mission
-    // editor's selected nodes once the editor runs inside the game.
+    EditSkyWithKeys(dt);
+    // stand-in: Backspace (14), = and Home send poses to the mission editor's selected nodes once
+    // the editor runs inside the game.
     if (camera != nullptr && camera->mode == kCamModeFree && input->IsDown(DIK_F1)) camera->mode = 0;
+}
+
+void vzGameMLP::EditSkyWithKeys(float dt) {
+    vzInput* input = Engine().input;
+    vzSky* sky = world.sky;
+    if (sky == nullptr) return;
+    // Numpad 4/6 turn about the vertical, 8/2 tilt; a third of a radian per second.
+    const float turn = (input->IsDown(DIK_NUMPAD6) ? dt : 0.0f) - (input->IsDown(DIK_NUMPAD4) ? dt : 0.0f);
+    const float tilt = (input->IsDown(DIK_NUMPAD8) ? dt : 0.0f) - (input->IsDown(DIK_NUMPAD2) ? dt : 0.0f);
+    if (turn == 0.0f && tilt == 0.0f) return;
+    if (flareEdit) {
+        vzMatrix m;
+        MatrixRotateAxisPost(m, vzVec3{0.0f, 1.0f, 0.0f}, turn / 3.0f);
+        MatrixRotateAxisPost(m, vzVec3{0.0f, 0.0f, 1.0f}, tilt / 3.0f);
+        sky->flareDirection = sky->flareDirection.Transform(m);
+    }
+    if (lightEdit && !sky->lightTable.empty()) {
+        const size_t index =
+            static_cast<size_t>(std::clamp(CurrentLightIndex(), 0, static_cast<int32_t>(sky->lightTable.size()) - 1));
+        vzQuat& rotation = sky->lightTable[index]->orientation;
+        rotation.RotateY(turn / 3.0f);
+        RotateLocalNegX(rotation, tilt / 3.0f);
+    }
 }
 
 void vzGameMLP::MouseLook(float dt) {

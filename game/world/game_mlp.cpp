@@ -18,7 +18,9 @@
 #include "engine/render/texture_file.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/world/game_commands.h"
 #include "game/world/game_entity.h"
+#include "game/world/sky.h"
 #include "game/world/water.h"
 
 vzGameFrontEnd& GameFrontEnd() {
@@ -113,7 +115,7 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
     container->AddListener(&world.grid);
     camera = nullptr;
     RegisterGameNetMessages();
-    // stand-in: a "-TEST" start registers the game's test console commands here once they exist.
+    if (testStart) RegisterGameCommands(*this);
 
     using Step = float (vzWorld::*)(int32_t&);
     for (Step step : {&vzWorld::LoadHeader, &vzWorld::LoadCollision, &vzWorld::LoadPaths, &vzWorld::LoadRenderGeometry,
@@ -290,8 +292,22 @@ void vzGameMLP::PrepareRender() {
 
 void vzGameMLP::RenderPassRange(int32_t first, int32_t count) {
     world.RenderPasses(camera, first, count, world.mainSet);
-    // stand-in: while lightEdit is set, the sky's current light is marked on screen here once
-    // the sky exists.
+    if (lightEdit) MarkSun();
+}
+
+void vzGameMLP::MarkSun() {
+    vzSpriteRenderer* sprites = Engine().spriteRenderer;
+    if (camera == nullptr || sprites == nullptr || world.sky == nullptr || world.sky->lightTable.empty()) return;
+    const size_t index =
+        static_cast<size_t>(std::clamp(CurrentLightIndex(), 0, static_cast<int32_t>(world.sky->lightTable.size()) - 1));
+    vzMatrix m;
+    m.FromQuat(world.sky->lightTable[index]->orientation);
+    const vzVec3 sun = camera->Position() + vzVec3{m.m[2][0], m.m[2][1], m.m[2][2]} * 100.0f;
+    for (const vzFrustumPlane& plane : camera->frustum.planes)
+        if (vzVec3::Dot(plane.normal, sun) - plane.distance <= 0.0f) return;
+    const vzVec2 at = camera->Project(sun);
+    sprites->DrawRect(vzRect{at.x, at.y, at.x + 4.0f, at.y + 4.0f}, vzColour{1.0f, 0.0f, 1.0f, 1.0f},
+                      SpriteShaderSolid);
 }
 
 void vzGameMLP::Render() {

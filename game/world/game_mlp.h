@@ -178,6 +178,10 @@ private:
     void DrawTarget(vzTexture* texture, const vzColour& colour);
     void MouseLook(float dt);
     void TestDebugKeys(float dt);
+    // The numpad turns the lens flare (flareEdit) or the current sky light (lightEdit).
+    void EditSkyWithKeys(float dt);
+    // While lightEdit is set: a small square where the current light's sun stands.
+    void MarkSun();
     void FreeAndMapCamera(float dt);
 
     DeviceListener deviceListener_{*this};

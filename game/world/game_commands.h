@@ -1,0 +1,29 @@
+// The console commands of a "-TEST" start: moving the player, tuning the camera set-ups, editing
+// the sky's lights, fog and lens flare and writing them back, and the debug switches.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/core/math.h"
+
+class vzGameMLP;
+struct vzCamSetup;
+
+// What the commands need of the player: the camera set-up being tuned (the player car's set-up of
+// the camera mode, or the on-foot character's), moving the player to a pose, and writing the
+// set-ups back. stand-in: the player proxy and the car fill these in; unset, the commands that
+// need them do nothing.
+struct vzPlayerCommandService {
+    std::function<vzCamSetup*(int32_t cameraMode)> currentSetup;
+    std::function<void(const vzVec3& position, const vzQuat& rotation)> teleport;
+    std::function<bool()> saveCameraSetups;
+};
+vzPlayerCommandService& PlayerCommandService();
+
+// The sky light the light commands and the light-edit keys work on (0..5: static 1..3, dynamic
+// 1..3).
+int32_t& CurrentLightIndex();
+
+// Registers the commands with the game module (a "-TEST" start does so at construction).
+void RegisterGameCommands(vzGameMLP& game);
