@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/language_writer.h"
 #include "engine/core/stream.h"
 
 namespace demodata {
@@ -61,5 +62,9 @@ void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
 void WriteArchive(Output& out);
+// The widget screens: hover sound, high-score and select-menu pictures, story missions.
+void WriteWidgetScreens(Output& out);
+// Their language texts (joined into the English table).
+std::vector<vzLanguageEntry> WidgetScreenTexts();
 
 }  // namespace demodata
