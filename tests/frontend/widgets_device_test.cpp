@@ -16,6 +16,8 @@
 #include "frontend/high_score.h"
 #include "frontend/list_widgets.h"
 #include "frontend/panel.h"
+#include "frontend/profile.h"
+#include "frontend/select_menu.h"
 #include "game/world/world.h"
 #include "tests/engine/menu/menu_fixture.h"
 #include "tests/frontend/widgets_device_fixture.h"
@@ -98,6 +100,44 @@ TEST_F(DeviceTest, TheHighScorePanelDrawsOnlyInTheLastPassAfterRefresh) {
     EXPECT_GT(Lit(x0, 70, x0 + 80, 100, rest), 5);
     // The table headers' texts above the left table (y 176..190).
     EXPECT_GT(Lit(30, 176, 130, 190, At(20, 183)), 5);
+}
+
+TEST_F(DeviceTest, TheSelectMenuShowsItsBackgroundMissionPictureButtonsAndTexts) {
+    Profile().characterName.clear();
+    Profile().ownedCars.clear();
+    vzSelectCar car;
+    car.name = u"Arrow";
+    car.nameHash = MissionNameHash(car.name);
+    SelectCarDefs() = {car};
+    auto* module = new vzSelectMenuModule(0);
+    module->Activate();
+    for (int i = 0; i < 10; ++i) {
+        Engine().frameTime = 0.1f;
+        module->Update();
+    }
+    ASSERT_NE(module->menu->soloSection->chooser->target, nullptr);
+    DrawWith([&] { module->Render(); });
+    // The background: the warm ramp stretched over the screen (red rising downward).
+    const uint32_t top = At(700, 5);
+    const uint32_t low = At(700, 590);
+    EXPECT_GT((low >> 16) & 0xFF, (top >> 16) & 0xFF);
+    EXPECT_GT((top >> 16) & 0xFF, 80u);
+    EXPECT_LT(top & 0xFF, 40u);
+    // The story character's picture at (0, 50) at its own size: the frame and the figure.
+    EXPECT_TRUE(Near(At(1, 52), 0xE6C878u, 3)) << std::hex << At(1, 52);
+    EXPECT_TRUE(Near(At(128, 140), 0x1E1E28u, 3)) << std::hex << At(128, 140);
+    EXPECT_TRUE(Near(At(254, 304), 0xE6C878u, 3)) << std::hex << At(254, 304);
+    // The back button's caption at (540 + 20, 10), white text over the background.
+    int white = 0;
+    for (int y = 10; y < 40; ++y)
+        for (int x = 560; x < 620; ++x) white += Near(At(x, y), 0xFFFFFFu, 20) ? 1 : 0;
+    EXPECT_GT(white, 20);
+    // The section's texts: "Choose your car" at (300 + 160, 80) and the start button's caption.
+    EXPECT_GT(Lit(460, 80, 600, 100, At(455, 90)), 20);
+    EXPECT_GT(Lit(617, 551, 717, 581, At(612, 566)), 20);
+    Engine().modules = vzModuleStack{};
+    delete module;
+    SelectCarDefs().clear();
 }
 
 }  // namespace
