@@ -272,4 +272,41 @@ TEST_F(SelectMenuTest, TheStartButtonStartsWithItsOwnSoundAndEscapeGoesBack) {
     EXPECT_EQ(Engine().CurrentModule(), &mainMenu);
 }
 
+TEST_F(SelectMenuTest, DraggingThePreviewTurnsTheCarByTheSquareOfTheMotion) {
+    vzCarChooser chooser(kPreviewWidth, kPreviewHeight);
+    chooser.SetPreviewOrigin(100, 100);
+    auto frame = [&](float dt) {
+        input.Poll(dt);
+        Engine().frameTime = dt;
+        chooser.RenderPreview(dt);
+    };
+    // Left alone it turns one radian a second.
+    frame(0.5f);
+    EXPECT_FLOAT_EQ(chooser.angle, 0.5f);
+    // A press in the top 30 units of the preview does not grab it.
+    MoveTo(200, 120);
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
+    frame(0.25f);
+    EXPECT_EQ(chooser.dragging, 0);
+    EXPECT_FLOAT_EQ(chooser.angle, 0.75f);
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
+    frame(0.0f);
+    // Grabbed below it, 10 units to the right turn it back by 0.1 and 20 to the left on by 0.4.
+    MoveTo(200, 200);
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
+    frame(0.0f);
+    EXPECT_EQ(chooser.dragging, 1);
+    testsupport::PushMouseMotion(10, 0);
+    frame(0.1f);
+    EXPECT_FLOAT_EQ(chooser.angle, 0.65f);
+    testsupport::PushMouseMotion(-20, 0);
+    frame(0.1f);
+    EXPECT_FLOAT_EQ(chooser.angle, 1.05f);
+    // Released: it turns by itself again.
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
+    frame(0.5f);
+    EXPECT_EQ(chooser.dragging, 0);
+    EXPECT_FLOAT_EQ(chooser.angle, 1.55f);
+}
+
 }  // namespace
