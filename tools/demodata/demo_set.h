@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/language_writer.h"
 #include "engine/core/stream.h"
 
 namespace demodata {
@@ -63,5 +64,9 @@ void WriteMissions(Output& out);
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);
 void WriteArchive(Output& out);
+// The widget screens: hover sound, high-score and select-menu pictures, story missions.
+void WriteWidgetScreens(Output& out);
+// Their language texts (joined into the English table).
+std::vector<vzLanguageEntry> WidgetScreenTexts();
 
 }  // namespace demodata

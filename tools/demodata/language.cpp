@@ -47,6 +47,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
         {32794, u"Slider 2 -"},
         {32795, u"Slider 2 +"},
     };
+    for (vzLanguageEntry& e : WidgetScreenTexts()) t.push_back(std::move(e));
     return t;
 }
 

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     demodata::WriteGameWorld(out);
     demodata::WriteSettings(out);
     demodata::WriteMissions(out);
+    demodata::WriteWidgetScreens(out);
     demodata::WriteWorld(out);
     demodata::WriteSkies(out);
     demodata::WriteArchive(out);

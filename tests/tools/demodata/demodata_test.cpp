@@ -8,6 +8,7 @@
 #include "engine/core/stream.h"
 #include "engine/render/animation.h"
 #include "engine/render/skeleton.h"
+#include "engine/render/texture_file.h"
 #include "platform/dinput/ffe_file.h"
 
 namespace {
@@ -185,4 +186,25 @@ TEST_F(DemoData, ModelsLoad) {
     ASSERT_EQ(body.geometry.size(), 1u);
     const auto& stream = static_cast<vzSkinnedMeshBuffers&>(*body.geometry[0]).skinStreams.at(0);
     for (const vzSkinVertex& v : stream.vertices) EXPECT_LT(v.bone, 10);
+}
+
+TEST_F(DemoData, WidgetScreensFindTheirPicturesSoundsTextsAndMissions) {
+    const struct {
+        const char16_t* name;
+        int32_t width, height;
+    } pictures[] = {
+        {u"Menu\\HighScore.VZT", 800, 600}, {u"Menu\\MS_background.vzt", 64, 64}, {u"Menu\\Menu_.VZT", 256, 256}};
+    for (const auto& p : pictures) {
+        vzStreamPtr s = OpenFile(p.name);
+        const vzTextureFile t = ReadTextureFile(*s, p.name);
+        ASSERT_FALSE(t.levels.empty()) << NarrowFromWide(p.name);
+        EXPECT_EQ(t.levels[0].width, p.width);
+        EXPECT_EQ(t.levels[0].height, p.height);
+    }
+    EXPECT_TRUE(FileExists(u"Audio\\MouseOver.wav"));
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    for (int32_t key : {50000, 50006, 50050, 50051, 50052, 50053, 50054, 50060, 50064, 60200, 60201, 60202, 60203})
+        EXPECT_TRUE(table.count(key)) << key;
+    EXPECT_EQ(FindFiles(u"Scripts\\Mission*.vzScript").Count(), 3u);
 }

@@ -1,0 +1,385 @@
+// The scroll list and the column list: rows, selection by keys and mouse, double clicks,
+// sorting and drawing.
+#include "frontend/list_widgets.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+#include "engine/main/engine.h"
+
+namespace {
+
+vzRect Grown(const vzVec2& p, const vzVec2& size, float by) {
+    return vzRect{p.x - by, p.y - by, p.x + size.x + by, p.y + size.y + by};
+}
+
+void DrawRect(const vzSprite& sprite, const vzRect& r) {
+    sprite.Draw({r.left, r.top}, {r.right - r.left, r.bottom - r.top});
+}
+
+vzRect ClampInto(vzRect r, const vzRect& bound) {
+    r.left = std::clamp(r.left, bound.left, bound.right);
+    r.right = std::clamp(r.right, bound.left, bound.right);
+    r.top = std::clamp(r.top, bound.top, bound.bottom);
+    r.bottom = std::clamp(r.bottom, bound.top, bound.bottom);
+    return r;
+}
+
+}  // namespace
+
+// -- Scroll list --------------------------------------------------------------------------------
+
+vzScrollList::vzScrollList() {
+    borderSprite.SetColour(NamedColours[kColourCyan]);
+    selectionSprite.SetColour(NamedColours[kColourRed]);
+}
+
+vzRect vzScrollList::RowRect(int32_t i) const {
+    const vzVec2 sp = placement.GetScreenPosition();
+    const float w = placement.width - (contentHeight > placement.height ? barWidth : 0.0f);
+    const float y = sp.y + scrollY + static_cast<float>(i) * rowHeight;
+    return vzRect{sp.x + scrollX, y, sp.x + scrollX + w, y + rowHeight};
+}
+
+void vzScrollList::AddEntry(vzListEntry entry, int32_t index) {
+    if (index < 0 || index >= Count())
+        entries.push_back(std::move(entry));
+    else
+        entries.insert(entries.begin() + index, std::move(entry));
+    SetViewHeight(static_cast<float>(entries.size()) * rowHeight);
+}
+
+void vzScrollList::Select(int32_t index, bool withSound) {
+    if (!selectSound.empty() && withSound && IsEnabled() && IsVisible() && index != selection &&
+        sinceSound > kDoubleClickTime) {
+        PlayFrontEndSound(selectSound);
+        sinceSound = 0.0f;
+    }
+    selection = index >= 0 && index < Count() ? index : -1;
+}
+
+bool vzScrollList::SelectIndex(int32_t index) {
+    const int32_t count = Count();
+    if (count == 0) {
+        selection = -1;
+        return true;
+    }
+    index %= count;
+    if (index < 0) index += count;
+    if (entries[static_cast<size_t>(index)].selectable == 0) return false;
+    if (index != selection) {
+        Select(index, true);
+        RaiseStateChanged(index, 0);
+    }
+    return true;
+}
+
+void vzScrollList::SelectNext() {
+    const int32_t from = selection;
+    for (int32_t k = 1; k <= Count(); ++k)
+        if (SelectIndex(from + k)) return;
+}
+
+void vzScrollList::SelectPrevious() {
+    // With nothing selected (-1) this starts at -2: the second-to-last entry.
+    const int32_t from = selection;
+    for (int32_t k = 1; k <= Count(); ++k)
+        if (SelectIndex(from - k)) return;
+}
+
+void vzScrollList::EnsureVisible(int32_t index) {
+    if (index < 0 || index >= Count()) return;
+    const vzVec2 sp = placement.GetScreenPosition();
+    for (;;) {
+        const vzRect r = RowRect(index);
+        const float before = scrollY;
+        if (r.top < sp.y)
+            ScrollUp();
+        else if (r.bottom > sp.y + placement.height)
+            ScrollDown();
+        else
+            return;
+        if (scrollY == before) return;
+    }
+}
+
+void vzScrollList::HandleInput(vzWidgetContext& context) {
+    vzWidgetStack* stack = context.stack;
+    if (IsDisabled() || placement.IsParentDragging()) return;
+    if (!FrameInput(context)) return;
+    const float dt = Engine().frameTime;
+    sinceSound += dt;
+    sinceClick += dt;
+    if (mouse.pressedOutside != 0 && stack->Top() == this) {
+        stack->Pop();
+        mouse.pressedOutside = 0;
+    }
+    bool moved = false;
+    if (stack->Top() == this) {
+        if (widgetinput::Repeat(kWidgetKeyUp, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
+            SelectPrevious();
+            moved = true;
+        }
+        if (widgetinput::Repeat(kWidgetKeyDown, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
+            SelectNext();
+            moved = true;
+        }
+    }
+    if (moved) EnsureVisible(selection);
+
+    const vzVec2 c = widgetinput::Cursor();
+    const bool down = widgetinput::Down(kWidgetMouse1);
+    bool hit = false;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const bool selectable = entries[static_cast<size_t>(i)].selectable != 0;
+        const bool inside = ClampInto(RowRect(i), visibleRect).Contains(c);
+        if (mouse.clicked != 0 && inside && selectable) {
+            rowHeld = 1;
+            hit = true;
+            Select(i, true);
+            RaiseStateChanged(i, 0);
+        } else if (mouse.clicked == 0 && !down) {
+            rowHeld = 0;
+        } else if (rowHeld != 0 && down && inside && selectable) {
+            // Dragging with the button held over the rows moves the selection.
+            Select(i, true);
+            RaiseStateChanged(i, 0);
+        }
+    }
+    if (mouse.clicked != 0) {
+        mouse.clicked = 0;
+        if (stack->Top() != this) stack->Push(this);
+        if (hit && selection != -1 && selection == lastClicked && sinceClick < kDoubleClickTime) RaiseDoubleClicked();
+        lastClicked = selection;
+        sinceClick = 0.0f;
+    }
+}
+
+void vzScrollList::Render(vzWidgetContext&) {
+    if (IsHidden()) return;
+    const vzVec2 vp = placement.GetViewPosition();
+    if (border != 0) DrawRect(borderSprite, Grown(vp, placement.GetSize(), borderWidth));
+    if (!BeginClip()) return;
+    RenderFrame();
+    const float w = placement.width - (contentHeight > placement.height ? barWidth : 0.0f);
+    for (int32_t i = 0; i < Count(); ++i) {
+        vzListEntry& e = entries[static_cast<size_t>(i)];
+        const vzVec2 p{scrollX - cutX, scrollY - cutY + static_cast<float>(i) * rowHeight};
+        if (i == selection) selectionSprite.Draw(p, {w, rowHeight});
+        if (e.picture.GetTexture() != nullptr) e.picture.Draw(p, {w, rowHeight});
+        e.label.Draw(p);
+        e.label.SetColour(e.selectable != 0 ? e.enabledColour : e.disabledColour);
+    }
+    EndClip();
+}
+
+// -- Column list --------------------------------------------------------------------------------
+
+vzListRow vzListRow::Texts(std::initializer_list<vzString> texts, int32_t key) {
+    vzListRow row;
+    row.key = key;
+    for (const vzString& t : texts) {
+        vzListCell cell;
+        cell.label.text = t;
+        row.cells.push_back(std::move(cell));
+    }
+    return row;
+}
+
+vzColumnList::vzColumnList(int32_t columns) {
+    borderSprite.SetColour(NamedColours[kColourMagenta]);
+    selectionSprite.SetColour(NamedColours[kColourRed]);
+    headerSprite.SetColour(NamedColours[kColourLightGrey]);
+    for (int32_t k = 0; k < columns; ++k) {
+        vzColumnHeader h;
+        h.sprite.SetColour(NamedColours[kColourCyan]);
+        h.label.text = Format("Header %d", k + 1);
+        headers.push_back(std::move(h));
+    }
+}
+
+vzRect vzColumnList::RowRect(int32_t i) const {
+    const vzVec2 sp = placement.GetScreenPosition();
+    const float w = placement.width - (contentHeight > placement.height ? barWidth : 0.0f);
+    const float y = sp.y + scrollY + static_cast<float>(i) * rowHeight;
+    return vzRect{sp.x + scrollX, y, sp.x + scrollX + w, y + rowHeight};
+}
+
+void vzColumnList::AddRow(vzListRow row) {
+    rows.push_back(std::move(row));
+    UpdateViewHeight();
+}
+
+void vzColumnList::RemoveRow(int32_t index) {
+    if (index >= 0 && index < Count()) rows.erase(rows.begin() + index);
+    selection = -1;
+    UpdateViewHeight();
+}
+
+void vzColumnList::RemoveRowByKey(int32_t key) {
+    const int32_t index = FindRow(key);
+    if (index >= 0) RemoveRow(index);
+}
+
+void vzColumnList::Clear() {
+    rows.clear();
+    selection = -1;
+    UpdateViewHeight();
+}
+
+vzListRow* vzColumnList::GetRow(int32_t index) {
+    return index >= 0 && index < Count() ? &rows[static_cast<size_t>(index)] : nullptr;
+}
+
+int32_t vzColumnList::FindRow(int32_t key) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (rows[static_cast<size_t>(i)].key == key) return i;
+    return -1;
+}
+
+vzColumnHeader* vzColumnList::GetHeader(int32_t index) {
+    return index >= 0 && index < static_cast<int32_t>(headers.size()) ? &headers[static_cast<size_t>(index)] : nullptr;
+}
+
+void vzColumnList::SetSelection(int32_t index) { selection = index >= 0 && index < Count() ? index : -1; }
+
+void vzColumnList::Step(int32_t direction) {
+    const int32_t count = Count();
+    if (count == 0) return;
+    int32_t index = selection;
+    for (int32_t k = 0; k < count; ++k) {
+        index += direction;
+        if (index >= count) index = 0;
+        if (index < 0) index = count - 1;
+        if (rows[static_cast<size_t>(index)].selectable != 0) {
+            selection = index;
+            RaiseStateChanged(index, 0);
+            return;
+        }
+    }
+}
+
+void vzColumnList::EnsureVisible(int32_t index) {
+    if (index < 0 || index >= Count()) return;
+    const vzVec2 sp = placement.GetScreenPosition();
+    for (;;) {
+        const vzRect r = RowRect(index);
+        const float before = scrollY;
+        if (r.top < sp.y)
+            ScrollUp();
+        else if (r.bottom > sp.y + placement.height)
+            ScrollDown();
+        else
+            return;
+        if (scrollY == before) return;
+    }
+}
+
+void vzColumnList::SortByColumn(int32_t column) {
+    ascending = ascending != 0 ? 0 : 1;
+    auto key = [column](const vzListRow& row) {
+        if (column < 0 || column >= static_cast<int32_t>(row.cells.size())) return 0.0f;
+        return row.cells[static_cast<size_t>(column)].label.text.ToFloat();
+    };
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+            const float a = key(rows[i]);
+            const float b = key(rows[i + 1]);
+            if (ascending != 0 ? a > b : a < b) {
+                std::swap(rows[i], rows[i + 1]);
+                swapped = true;
+            }
+        }
+    }
+}
+
+void vzColumnList::HandleInput(vzWidgetContext& context) {
+    vzWidgetStack* stack = context.stack;
+    if (IsDisabled() || placement.IsParentDragging()) return;
+    sinceClick += Engine().frameTime;
+    if (!FrameInput(context)) return;
+    if (mouse.clicked != 0 && stack->Top() != this) stack->Push(this);
+    if (mouse.pressedOutside != 0 && stack->Top() == this) {
+        stack->Pop();
+        mouse.pressedOutside = 0;
+        selection = -1;
+    }
+    bool moved = false;
+    if (stack->Top() == this) {
+        if (widgetinput::Repeat(kWidgetKeyUp, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
+            SelectPrevious();
+            moved = true;
+        }
+        if (widgetinput::Repeat(kWidgetKeyDown, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
+            SelectNext();
+            moved = true;
+        }
+    }
+    const vzVec2 c = widgetinput::Cursor();
+    if (showHeaders != 0 && !headers.empty()) {
+        const vzVec2 sp = placement.GetScreenPosition();
+        const auto* parentFrame = ParentFrame();
+        const float bandTop = parentFrame != nullptr ? parentFrame->visibleRect.top : 0.0f;
+        const float bandBottom = parentFrame != nullptr ? parentFrame->visibleRect.bottom : 600.0f;
+        float x = sp.x;
+        for (size_t k = 0; k < headers.size(); ++k) {
+            const vzColumnHeader& h = headers[k];
+            vzRect r{x, sp.y - h.height, x + h.width, sp.y};
+            r.top = std::clamp(r.top, bandTop, bandBottom);
+            r.bottom = std::clamp(r.bottom, bandTop, bandBottom);
+            if (r.Contains(c) && h.sortable != 0 && widgetinput::Pressed(kWidgetMouse1))
+                SortByColumn(static_cast<int32_t>(k));
+            x += h.width;
+        }
+    }
+    if (moved) EnsureVisible(selection);
+    bool hit = false;
+    if (widgetinput::Down(kWidgetMouse1)) {
+        for (int32_t i = 0; i < Count(); ++i) {
+            if (rows[static_cast<size_t>(i)].selectable == 0) continue;
+            if (!ClampInto(RowRect(i), visibleRect).Contains(c)) continue;
+            SetSelection(i);
+            RaiseStateChanged(i, 0);
+            hit = true;
+        }
+    }
+    if (mouse.clicked != 0) {
+        mouse.clicked = 0;
+        if (hit && selection != -1 && selection == lastClicked && sinceClick < kDoubleClickTime) RaiseDoubleClicked();
+        lastClicked = selection;
+        sinceClick = 0.0f;
+    }
+}
+
+void vzColumnList::Render(vzWidgetContext&) {
+    if (IsHidden()) return;
+    const vzVec2 vp = placement.GetViewPosition();
+    const vzRect grown = Grown(vp, placement.GetSize(), borderWidth);
+    DrawRect(borderSprite, grown);
+    if (showHeaders != 0 && !headers.empty()) {
+        const float hh = headers[0].height;
+        DrawRect(borderSprite, vzRect{grown.left, grown.top - hh, grown.right, grown.bottom - hh});
+        headerSprite.Draw({vp.x, vp.y - hh}, {placement.width, hh});
+        float x = vp.x;
+        for (vzColumnHeader& h : headers) {
+            h.label.Draw({x + h.labelX, vp.y - hh + h.labelY});
+            x += h.width;
+        }
+    }
+    if (!BeginClip()) return;
+    RenderFrame();
+    const float w = placement.width - (contentHeight > placement.height ? barWidth : 0.0f);
+    for (int32_t i = 0; i < Count(); ++i) {
+        const float y = scrollY - cutY + static_cast<float>(i) * rowHeight;
+        if (i == selection) selectionSprite.Draw({scrollX - cutX, y}, {w, rowHeight});
+        float x = scrollX - cutX;
+        vzListRow& row = rows[static_cast<size_t>(i)];
+        for (size_t k = 0; k < row.cells.size(); ++k) {
+            row.cells[k].label.Draw({x, y});
+            x += k < headers.size() ? headers[k].width : 0.0f;
+        }
+    }
+    EndClip();
+}

@@ -1,0 +1,168 @@
+// The scroll list and the column list through the real input device: sorting, double clicks,
+// drag selection, key selection with wrapping, and rows removed under the selection.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/list_widgets.h"
+#include "tests/frontend/widget_fixture.h"
+
+namespace {
+
+using widgettest::Heard;
+using widgettest::WidgetTest;
+
+class ListTest : public WidgetTest {
+protected:
+    // A column list at (100, 100), 300 x 200, rows 20 high, owned by the root.
+    void MakeColumns(std::initializer_list<std::pair<const char16_t*, const char16_t*>> rows) {
+        columns = std::make_unique<vzColumnList>(2);
+        columns->SetPosition(100, 100);
+        columns->SetSize(300, 200);
+        columns->SetRowHeight(20);
+        columns->headers[1].sortable = 1;
+        int32_t key = 0;
+        for (const auto& [name, value] : rows) columns->AddRow(vzListRow::Texts({name, value}, key++));
+        columns->SetOwner(root.get());
+        root->AddItem(columns.get());
+    }
+    std::vector<std::u16string> Order() const {
+        std::vector<std::u16string> out;
+        for (const vzListRow& r : columns->rows) out.push_back(r.cells[0].label.text);
+        return out;
+    }
+    // The y of row i's middle.
+    static int RowY(int i) { return 110 + 20 * i; }
+
+    std::unique_ptr<vzColumnList> columns;
+};
+
+TEST_F(ListTest, HeaderClicksSortByNumbersStablyAndFlipTheDirection) {
+    MakeColumns({{u"a", u"3"}, {u"b", u"x"}, {u"c", u"1.5"}, {u"d", u"3"}, {u"e", u"-2"}, {u"f", u"0"}});
+    // The header of column 1 lies above the list: x 200..300, y 80..100.
+    const std::vector<std::u16string> ascending{u"e", u"b", u"f", u"c", u"a", u"d"};
+    const std::vector<std::u16string> descending{u"a", u"d", u"c", u"b", u"f", u"e"};
+    ClickAt(250, 90);
+    EXPECT_EQ(Order(), ascending);  // non-numbers count as 0; equal keys keep their order
+    ClickAt(250, 90);
+    EXPECT_EQ(Order(), descending);
+    ClickAt(250, 90);
+    EXPECT_EQ(Order(), ascending);
+    // Column 0 is not sortable.
+    ClickAt(150, 90);
+    EXPECT_EQ(Order(), ascending);
+}
+
+TEST_F(ListTest, ADoubleClickIsASecondClickOnTheSelectedRowWithinAQuarterSecond) {
+    struct Case {
+        const char* what;
+        int firstRow, secondRow;
+        float gap;  // seconds between the two presses
+        bool doubled;
+    };
+    const Case cases[] = {
+        {"same row quickly", 2, 2, 0.1f, true},
+        {"two rows quickly", 1, 2, 0.1f, false},
+        {"same row slowly", 2, 2, 0.3f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeColumns({{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}});
+        stack.items = {root.get()};
+        ClickAt(150, RowY(c.firstRow), 0.05f);
+        Step(c.gap - 0.1f);
+        root->heard.clear();
+        ClickAt(150, RowY(c.secondRow), 0.05f);
+        EXPECT_EQ(root->Count(msg::vzItemDoubleClicked.id), c.doubled ? 1u : 0u);
+        EXPECT_EQ(columns->GetSelection(), c.secondRow);
+        root->RemoveItem(columns.get());
+    }
+}
+
+TEST_F(ListTest, ColumnListSelectsByDragAndKeysAndForgetsRemovedRows) {
+    MakeColumns({{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}, {u"d", u"4"}});
+    columns->rows[2].selectable = 0;
+    // Holding the button and moving over the rows selects each selectable one, every frame.
+    MoveTo(150, RowY(0));
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
+    Step();
+    for (int row : {1, 2, 3}) {
+        MoveTo(150, RowY(row));
+        Step();
+    }
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
+    Step();
+    std::vector<int32_t> selected;
+    for (const Heard& h : root->heard)
+        if (h.message == msg::vzItemStateChanged.id) selected.push_back(h.value);
+    EXPECT_EQ(selected, (std::vector<int32_t>{0, 1, 3}));
+    EXPECT_EQ(stack.Top(), columns.get());
+
+    // Keys: Down wraps past the end, Up skips the unselectable row.
+    Tap(SDL_SCANCODE_DOWN);
+    EXPECT_EQ(columns->GetSelection(), 0);
+    Tap(SDL_SCANCODE_UP);
+    Tap(SDL_SCANCODE_UP);
+    EXPECT_EQ(columns->GetSelection(), 1);
+    // With nothing selected Up lands on the last row.
+    columns->SetSelection(-1);
+    Tap(SDL_SCANCODE_UP);
+    EXPECT_EQ(columns->GetSelection(), 3);
+
+    // Removing rows clears the selection; a click outside gives the focus back and clears it.
+    columns->RemoveRowByKey(1);
+    EXPECT_EQ(columns->GetSelection(), -1);
+    EXPECT_EQ(columns->FindRow(1), -1);
+    columns->SetSelection(0);
+    ClickAt(600, 500);
+    EXPECT_EQ(stack.Top(), root.get());
+    EXPECT_EQ(columns->GetSelection(), -1);
+    columns->Clear();
+    EXPECT_EQ(columns->GetRow(0), nullptr);
+    EXPECT_EQ(columns->GetViewHeight(), 200.0f);
+}
+
+TEST_F(ListTest, ScrollListSelectsWithOneSoundPerQuarterSecondAndWrapsFromTheEnd) {
+    vzScrollList list;
+    list.SetPosition(100, 100);
+    list.SetSize(200, 90);
+    list.SetRowHeight(30);
+    for (const char16_t* t : {u"a", u"b", u"c", u"d", u"e"}) {
+        vzListEntry e;
+        e.label.text = t;
+        list.AddEntry(std::move(e));
+    }
+    list.entries[3].selectable = 0;
+    list.SetOwner(root.get());
+    root->AddItem(&list);
+    EXPECT_EQ(list.scrolling, 1);
+
+    ClickAt(150, 145);  // row 1
+    EXPECT_EQ(list.selection, 1);
+    EXPECT_EQ(stack.Top(), &list);
+    EXPECT_EQ(audio.Count("CLICK.WAV"), 1u);
+    // With nothing selected Up tries the second-to-last entry first: d (3) is not selectable,
+    // so it goes on to c (2).
+    list.selection = -1;
+    Tap(SDL_SCANCODE_UP, 0.01f);
+    EXPECT_EQ(list.selection, 2);
+    // The key move scrolled row 2 into view (rows 0..2 fit; row 2 already does).
+    Tap(SDL_SCANCODE_DOWN, 0.01f);  // skips d
+    EXPECT_EQ(list.selection, 4);
+    EXPECT_LT(list.scrollY, 0.0f);
+    // The selection sound: not again within 0.25 s of the last one.
+    EXPECT_EQ(audio.Count("CLICK.WAV"), 1u);
+    Step(0.3f);
+    Tap(SDL_SCANCODE_DOWN, 0.01f);  // wraps to a
+    EXPECT_EQ(list.selection, 0);
+    EXPECT_EQ(audio.Count("CLICK.WAV"), 2u);
+    // A double click on the selected row.
+    root->heard.clear();
+    list.scrollY = 0;
+    ClickAt(150, 115, 0.05f);
+    ClickAt(150, 115, 0.05f);
+    EXPECT_EQ(root->Count(msg::vzItemDoubleClicked.id), 1u);
+}
+
+}  // namespace

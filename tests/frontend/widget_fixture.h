@@ -1,0 +1,152 @@
+// What the widget tests share: the real input device on a hidden 800x600 window with the cursor
+// where the test puts it, an audio device that records the one-shots played, a font whose every
+// character is 9 units wide and 16 high, and a root panel that records the item messages its
+// widgets raise.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/input/di8_input.h"
+#include "engine/main/engine.h"
+#include "frontend/panel.h"
+#include "platform/win32/window.h"
+#include "tests/engine/menu/menu_fixture.h"
+#include "tests/support/sdl_events.h"
+
+namespace widgettest {
+
+namespace names {
+VZ_REGNAME(vzRecordingPanel);
+}  // namespace names
+
+// One item message as its owner heard it.
+struct Heard {
+    int32_t message = 0;
+    int32_t id = 0;
+    int32_t value = 0;
+    int32_t flag = 0;
+    bool operator==(const Heard&) const = default;
+};
+
+// A panel that keeps every item message it is sent.
+class RecordingPanel : public vzNewPanel {
+    VZ_CLASS(RecordingPanel, vzNewPanel, names::vzRecordingPanel)
+
+public:
+    RecordingPanel() {
+        VZ_ON(msg::vzItemClicked, OnId);
+        VZ_ON(msg::vzItemDoubleClicked, OnId2);
+        VZ_ON(msg::vzItemStateChanged, OnState);
+        VZ_ON(msg::vzKeyDownMessage, OnKey);
+    }
+    void OnId(void* p, int32_t, uint32_t) { Hear({msg::vzItemClicked.id, static_cast<vzItemIdPayload*>(p)->id, 0, 0}); }
+    void OnId2(void* p, int32_t, uint32_t) {
+        Hear({msg::vzItemDoubleClicked.id, static_cast<vzItemIdPayload*>(p)->id, 0, 0});
+    }
+    void OnState(void* p, int32_t, uint32_t) {
+        const auto* s = static_cast<vzItemStatePayload*>(p);
+        Hear({msg::vzItemStateChanged.id, s->id, s->value, s->flag});
+    }
+    void OnKey(void* p, int32_t, uint32_t) {
+        const auto* k = static_cast<vzItemKeyPayload*>(p);
+        Hear({msg::vzKeyDownMessage.id, k->id, k->key, 0});
+    }
+    void Hear(const Heard& h) {
+        heard.push_back(h);
+        if (onHeard) onHeard(h);
+    }
+    size_t Count(int32_t message) const {
+        size_t n = 0;
+        for (const Heard& h : heard) n += h.message == message ? 1 : 0;
+        return n;
+    }
+
+    std::vector<Heard> heard;
+    // Runs after each message is recorded (a screen's handler).
+    std::function<void(const Heard&)> onHeard;
+};
+
+// The input device with the cursor at a point of the test's choosing.
+class TestInput : public DI8Input {
+public:
+    vzIntPoint systemCursor{799, 599};
+
+protected:
+    bool ReadWindow(vzIntPoint& topLeft, vzIntPoint& size, vzIntPoint& cursor) override {
+        topLeft = {0, 0};
+        size = {800, 600};
+        cursor = systemCursor;
+        return true;
+    }
+};
+
+class WidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        menutest::UseDemoData();
+        window_ = testsupport::OpenInputWindow("widgets", 800, 600);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        record_.window = window_;
+        input.Init(&record_, false);
+        vzEngine& e = Engine();
+        e.input = &input;
+        e.audio = &audio;
+        SetAudio(&audio);
+        e.defaultFont = &font;
+        e.video = nullptr;
+        e.spriteRenderer = nullptr;
+        FrontEndHoverTimer = 10.0f;
+        root = std::make_unique<RecordingPanel>();
+        stack.Push(root.get());
+    }
+    void TearDown() override {
+        root.reset();
+        vzEngine& e = Engine();
+        e.input = nullptr;
+        e.audio = nullptr;
+        SetAudio(nullptr);
+        e.defaultFont = nullptr;
+        input.Shutdown();
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+
+    // One frame of the root panel: input poll, input and update.
+    void Step(float dt = 0.02f) {
+        input.Poll(dt);
+        Engine().frameTime = dt;
+        vzWidgetContext context{&stack, dt};
+        root->HandleInput(context);
+        root->Update(context);
+    }
+    void MoveTo(int x, int y) { input.systemCursor = {x, y}; }
+    // Press and release at the point, one frame each.
+    void ClickAt(int x, int y, float dt = 0.02f) {
+        MoveTo(x, y);
+        testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
+        Step(dt);
+        testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
+        Step(dt);
+    }
+    void Tap(SDL_Scancode key, float dt = 0.02f) {
+        testsupport::PushKey(key, true);
+        Step(dt);
+        testsupport::PushKey(key, false);
+        Step(dt);
+    }
+
+    SDL_Window* window_ = nullptr;
+    WindowRecord record_;
+    TestInput input;
+    menutest::RecordingAudio audio;
+    menutest::FixedFont font;
+    std::unique_ptr<RecordingPanel> root;
+    vzWidgetStack stack;
+};
+
+}  // namespace widgettest

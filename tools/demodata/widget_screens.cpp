@@ -1,0 +1,176 @@
+// The widget screens' data: the hover sound, the high-score picture, the select menu's background
+// and character picture, the select menu's and high-score panel's texts, and the story missions
+// the select menu lists ("Scripts\Mission*.vzScript").
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <string>
+
+#include "engine/render/texture_writer.h"
+#include "game/script/core_nodes.h"
+#include "game/script/serializer.h"
+#include "tools/demodata/demo_set.h"
+#include "tools/demodata/synth.h"
+
+namespace demodata {
+
+namespace {
+
+// Pixels in the file layout of A8R8G8B8 (B, G, R, A).
+template <class F>
+std::vector<uint8_t> Argb(int32_t w, int32_t h, F colour) {
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);  // 0xAARRGGBB
+            out.push_back(static_cast<uint8_t>(c));
+            out.push_back(static_cast<uint8_t>(c >> 8));
+            out.push_back(static_cast<uint8_t>(c >> 16));
+            out.push_back(static_cast<uint8_t>(c >> 24));
+        }
+    return out;
+}
+
+template <class F>
+void SaveArgb(const char16_t* name, int32_t w, int32_t h, F colour, Output& out) {
+    if (!SaveTextureFile(name, MakeTextureFile(kPixelA8R8G8B8, w, h, Argb(w, h, colour))))
+        out.errors.push_back("cannot write " + NarrowFromWide(name));
+}
+
+uint32_t Rgb(int r, int g, int b) {
+    return 0xFF000000u | (static_cast<uint32_t>(r & 0xFF) << 16) | (static_cast<uint32_t>(g & 0xFF) << 8) |
+           static_cast<uint32_t>(b & 0xFF);
+}
+
+// A scene that numbers its nodes from 1 and deletes them at the end.
+class MissionScene : public vzScene {
+public:
+    MissionScene() { idCounter = 1; }
+    ~MissionScene() override {
+        while (!Objects().empty()) Delete(Objects().begin()->second);
+    }
+    int32_t NewId() override { return idCounter++; }
+    template <class Node>
+    Node* Make() {
+        auto* node = new Node();
+        Add(node);
+        return node;
+    }
+};
+
+// A story mission: its start node (title and description texts, opponent rule, locked unless
+// it is the current one) and a timed goal.
+void WriteStoryMission(const char* file, const char16_t* internalName, int32_t titleKey, int32_t opponentRule,
+                       float goalSeconds, Output& out) {
+    MissionScene scene;
+    auto* root = scene.Make<vzStartTrigger>();
+    root->allowStart = 1;
+    root->internalName = internalName;
+    root->nameKey = titleKey;
+    root->descriptionKey = titleKey + 1;
+    root->aiMode = opponentRule;
+    root->money = 100;
+    auto* goal = scene.Make<vzTimeTrigger>();
+    goal->duration = goalSeconds;
+    auto* done = scene.Make<vzDummyTrigger>();
+    goal->links = {done->id};
+    root->links = {goal->id};
+    vzSerialWriter writer(&scene);
+    writer.WriteDump({root->id});
+    vzFileWriter w(WideFromNarrow(file));
+    if (!w.IsOpen()) {
+        out.errors.push_back(std::string("cannot write ") + file);
+        return;
+    }
+    w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
+}
+
+}  // namespace
+
+std::vector<vzLanguageEntry> WidgetScreenTexts() {
+    return {
+        {50000, u"Back"},
+        {50002, u"<"},
+        {50003, u">"},
+        {50006, u"Start"},
+        {50013, u"On"},
+        {50014, u"Off"},
+        {50015, u"Car option"},
+        {50050, u"Choose your car"},
+        {50051, u"Cash: %d"},
+        {50052, u"Mission %d"},
+        {50053, u"Won: %d"},
+        {50054, u"Lost: %d"},
+        {50060, u"0-100: %.1f s"},
+        {50061, u"Top speed: %.0f km/h"},
+        {50062, u"Grip: %.2f"},
+        {50063, u"Fuel: %.0f"},
+        {50064, u"Damage: %.0f%%"},
+        {50300, u"Name"},
+        // The demo missions' titles and descriptions.
+        {50110, u"First run"},
+        {50111, u"Reach the goal before the clock runs out."},
+        {50112, u"Second run"},
+        {50113, u"The same streets, less time."},
+        {50114, u"Third run"},
+        {50115, u"Against the faster cars."},
+        // The high-score tables' headers.
+        {60200, u"Name"},
+        {60201, u"Car"},
+        {60202, u"Time"},
+        {60203, u"Score"},
+    };
+}
+
+void WriteWidgetScreens(Output& out) {
+    // The buttons' hover sound: a soft short tick.
+    Pcm hover;
+    AddTone(hover, 0.035f, 1760.0f, 1980.0f, 0.25f, 40.0f);
+    MemoryWriter wav;
+    WriteWav(wav, hover);
+    out.archive.push_back({"Audio/MouseOver.WAV", wav.Bytes()});
+
+    if (mkdir("Menu", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot make folder Menu");
+        return;
+    }
+    // The high-score picture (drawn at its own size over the 800 x 600 screen): a dark blue
+    // ramp with two lighter bands behind the tables.
+    SaveArgb(
+        u"Menu\\HighScore.VZT", 800, 600,
+        [](int32_t x, int32_t y) {
+            const bool left = x >= 10 && x < 380 && y >= 160 && y < 405;
+            const bool right = x >= 405 && x < 795 && y >= 305 && y < 490;
+            const int v = 24 + y * 40 / 600;
+            return left || right ? Rgb(v + 30, v + 40, v + 90) : Rgb(v / 2, v / 2, v + 20);
+        },
+        out);
+    // The select menu's background (stretched over the screen): a warm vertical ramp.
+    SaveArgb(
+        u"Menu\\MS_background.VZT", 64, 64, [](int32_t, int32_t y) { return Rgb(96 + y, 48 + y / 2, 24); }, out);
+    // The story character's picture for a profile without a character name ("Menu_%s.VZT"
+    // with an empty name): a framed silhouette.
+    SaveArgb(
+        u"Menu\\Menu_.VZT", 256, 256,
+        [](int32_t x, int32_t y) {
+            if (x < 4 || y < 4 || x >= 252 || y >= 252) return Rgb(230, 200, 120);
+            const float dx = static_cast<float>(x - 128);
+            const float head = std::hypot(dx, static_cast<float>(y - 90));
+            const bool body = y > 140 && std::fabs(dx) < 40.0f + static_cast<float>(y - 140) * 0.4f;
+            return head < 36.0f || body ? Rgb(30, 30, 40) : Rgb(150, 110, 70);
+        },
+        out);
+
+    if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot make folder Scripts");
+        return;
+    }
+    // The story: three missions played in the order of their file names.
+    WriteStoryMission("Scripts/Mission01.vzScript", u"Mission01", 50110, 0, 90.0f, out);
+    WriteStoryMission("Scripts/Mission02.vzScript", u"Mission02", 50112, 2, 75.0f, out);
+    WriteStoryMission("Scripts/Mission03.vzScript", u"Mission03", 50114, 3, 60.0f, out);
+}
+
+}  // namespace demodata
