@@ -9,6 +9,7 @@
 #include "editor/data_exchange.h"
 #include "editor/editor_hooks.h"
 #include "editor/palette.h"
+#include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/path_resolver.h"
 #include "engine/core/stream.h"
@@ -60,11 +61,18 @@ public:
 
 bool ReadWholeFile(const vzString& path, std::vector<uint8_t>& out) {
     std::string real;
-    if (!vzPath::ResolveExisting(std::string(), path, &real)) return false;
-    std::ifstream in(real, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (vzPath::ResolveExisting(std::string(), path, &real)) {
+        std::ifstream in(real, std::ios::binary);
+        if (!in) return false;
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+    // A name for the file sources (the game's folder, then its archive).
+    vzStreamPtr stream = OpenFile(path);
+    if (!stream || stream->size < 0) return false;
+    const std::vector<char> rest = stream->ReadRest();
+    out.assign(rest.begin(), rest.end());
+    return true;
 }
 
 }  // namespace
@@ -98,6 +106,11 @@ bool CRelationalEditorDoc::OnNewDocument() {
 
 bool CRelationalEditorDoc::OnOpenDocument(const vzString& path) {
     if (GameRunning()) Engine().RestoreDirectory();
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        LogPrint("Cannot read %s", path);
+        return false;
+    }
     BuildEditorPalette();
     vzSerialReader reader(scene, true);
     for (vzEditPaletteEntry& entry : EditorPalette()) {
@@ -107,12 +120,8 @@ bool CRelationalEditorDoc::OnOpenDocument(const vzString& path) {
     }
     vzEditMissionFactory missionFactory(this);
     reader.AddFactory(&missionFactory);
-    std::vector<uint8_t> bytes;
     std::vector<int32_t> roots;
-    if (ReadWholeFile(path, bytes))
-        reader.ReadDump(bytes, path, roots);
-    else
-        LogPrint("Cannot read %s", path);
+    reader.ReadDump(bytes, path, roots);
     for (vzEditPaletteEntry& entry : EditorPalette())
         if (entry.factory != nullptr) entry.factory->document = nullptr;
     missionNode = nullptr;

@@ -44,8 +44,8 @@ public:
 
     // A mission node at (100, 100) with its minimum size.
     bool OnNewDocument();
-    // Reads the file; without a mission root in it the document has no mission node (and saves
-    // nothing).
+    // Reads the file (false when it cannot be read); without a mission root in it the document
+    // has no mission node (and saves nothing).
     bool OnOpenDocument(const vzString& path);
     // SaveMission, then "Mission saved" (or the error).
     bool OnSaveDocument(const vzString& path);
