@@ -76,3 +76,9 @@ void ResetEditorHooks() {
     BeepHook() = DefaultBeep;
     FileNameHook() = DefaultFileName;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The font configuration library keeps caches for the life of the process once Qt has drawn
+// text; the leak checker is told not to count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+#endif

@@ -3,6 +3,9 @@
 #include "app/entry.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,7 +122,14 @@ TEST(Settings, OneSavePerCountdownExpiry) {
 }
 
 TEST(Entry, MissionEditorSwitchHandsOverItsExitCode) {
-    EXPECT_EQ(WinMain(nullptr, nullptr, u"-me -F", 1), 1);
+    // The editor runs until its loop ends; here the loop is ended at once with code 7.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "qz_test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    QTimer::singleShot(0, app, [] { QApplication::exit(7); });
+    EXPECT_EQ(WinMain(nullptr, nullptr, u"-me -F", 1), 7);
     EXPECT_EQ(EntryArguments().commandLine, vzString(u"-me -F"));
 }
 
