@@ -1,5 +1,7 @@
 // The node model: edge points and link hits, dragging and resizing, band tests, sizes, link slots,
 // the mission node and the palette's factories.
+#include <QImage>
+#include <QPainter>
 #include <cmath>
 
 #include "editor/edit_nodes.h"
@@ -243,6 +245,38 @@ TEST_F(NodeTest, SettingsOfAKindWithoutADialogSaySo) {
     EXPECT_EQ(boxes[0].text, "No settings available for this object.");
     EXPECT_EQ(boxes[0].caption, "Settings");
     EXPECT_EQ(boxes[0].icon, vzBoxIcon::Information);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NodeTest, LinksDrawInTheirColoursAndZeroLengthLinksDrawNothing) {
+    std::unique_ptr<vzEditNode> a(Make(u"Volume Trigger"));
+    std::unique_ptr<vzEditNode> b(Make(u"Dummy Trigger"));
+    std::unique_ptr<vzEditNode> c(Make(u"Dummy Trigger"));
+    a->SetRect(0, 0, 100, 40);
+    b->SetRect(300, 0, 400, 40);
+    c->SetRect(0, 0, 100, 40);  // the same centre as a
+    a->AddLink(c.get(), 1);
+    a->AddLink(b.get(), 1);
+    auto render = [&](const std::vector<vzSelectedLink>& chosen) {
+        QImage image(500, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        a->DrawLinks(&scene, chosen, painter);
+        return image;
+    };
+    const QImage plain = render({});
+    EXPECT_EQ(plain.pixelColor(200, 20), QColor(0, 192, 0));
+    // Nothing drawn inside the boxes that share a centre.
+    EXPECT_EQ(plain.pixelColor(50, 30), QColor(Qt::white));
+    const QImage chosen = render({{a->GameHandle(), b->GameHandle(), 1}});
+    EXPECT_EQ(chosen.pixelColor(200, 20), QColor(255, 0, 0));
+    int32_t handle = 0, type = 0;
+    // The zero-length link to c comes first but is never hit.
+    ASSERT_TRUE(a->LinkHitTest(&scene, 50, 20, handle, type));
+    EXPECT_EQ(handle, b->GameHandle());
 }
 
 }  // namespace
