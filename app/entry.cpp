@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/intro_video.h"
 #include "app/services.h"
+#include "editor/editor_app.h"
 #include "game/world/game_mlp.h"
 #include "engine/audio/ds8_audio.h"
 #include "engine/core/file_sources.h"
@@ -54,6 +55,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     input->Init(engine.window->handle, start.fullScreen);
     BuildFrontEnd();
     ApplyMenuDisplayMode();
+    // "MISSIONEDITOR" runs the editor inside a "-TEST" game.
+    SetEditorStartArguments(instance, previousInstance, commandLine, showCommand);
+    if (start.testStart && GameModule() != nullptr) GameModule()->AddCommand(&TheMissionEditorCommand());
 
     if (start.testStart) {
         SetGameActive(true);

@@ -185,10 +185,3 @@ void ApplyMenuDisplayMode() {
     }
     engine.timer.Restart();
 }
-
-// -- Mission editor -----------------------------------------------------------------------------
-
-int AfxWinMain(HINSTANCE, HINSTANCE, const char16_t*, int) {
-    std::fprintf(stderr, "QZ9N: the mission editor is not built yet\n");
-    return 1;
-}

@@ -1,7 +1,7 @@
-// What the program entry needs of the front end, the settings and the mission editor. The front
-// end's menus and the editor are not built yet: BuildFrontEnd opens the settings file and makes a
-// stand-in main menu (the title and "Press Escape to quit"), and the editor's start says it is
-// missing. The real front end and editor replace these.
+// What the program entry needs of the front end and the settings. The front end's menus are not
+// built yet: BuildFrontEnd opens the settings file and makes a stand-in main menu (the title and
+// "Press Escape to quit"); the real front end replaces it. The mission editor's start is
+// AfxWinMain in editor/editor_app.h.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,3 @@ bool GameActive();
 // In-game sounds muted, menu sounds at the menu volume, 800x600 on the engine window, timer
 // restarted.
 void ApplyMenuDisplayMode();
-
-// The mission editor's start ("-ME"). The editor is not built yet: says so and returns 1.
-int AfxWinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* commandLine, int showCommand);

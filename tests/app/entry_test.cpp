@@ -3,6 +3,9 @@
 #include "app/entry.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 
 #include "app/intro_video.h"
 #include "app/services.h"
+#include "editor/editor_app.h"
 #include "engine/core/file_sources.h"
 #include "engine/main/engine.h"
 #include "engine/main/gui_console.h"
@@ -119,7 +123,14 @@ TEST(Settings, OneSavePerCountdownExpiry) {
 }
 
 TEST(Entry, MissionEditorSwitchHandsOverItsExitCode) {
-    EXPECT_EQ(WinMain(nullptr, nullptr, u"-me -F", 1), 1);
+    // The editor runs until its loop ends; here the loop is ended at once with code 7.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "qz_test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    QTimer::singleShot(0, app, [] { QApplication::exit(7); });
+    EXPECT_EQ(WinMain(nullptr, nullptr, u"-me -F", 1), 7);
     EXPECT_EQ(EntryArguments().commandLine, vzString(u"-me -F"));
 }
 
@@ -312,4 +323,59 @@ TEST(Entry, TestStartRunsTheGameOnAnEmptyWorldAndScript) {
     EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 3);
     EXPECT_EQ(GameModule(), nullptr);
     EXPECT_EQ(Engine().video, nullptr);
+}
+
+// "MISSIONEDITOR" in a "-TEST" game runs the editor on the game's thread: it opens the mission
+// the game loaded, switches the node display, and ends when the game quits; the program then
+// shuts down as usual.
+TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
+    const char* dataEnv = std::getenv("QZ_DATA_DIR");
+    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TempFolder settings;
+    setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
+    char previous[1024] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(data.c_str()), 0);
+    static int argc = 1;
+    static char name[] = "qz_test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+
+    int gameFrames = 0;
+    QString openedTitle;
+    size_t openedNodes = 0;
+    uint8_t viewFlag = 0;
+    MainLoopObserver() = [&] {
+        vzEngine& engine = Engine();
+        vzGameMLP* game = GameModule();
+        if (game == nullptr || engine.CurrentModule() != game) {
+            if (engine.frameNumber > 200) engine.Quit();
+            return;
+        }
+        if (++gameFrames != 2) return;
+        // Looked at from inside the editor's loop, then the game quits.
+        QTimer::singleShot(300, app, [&] {
+            if (CMainFrame* frame = EditorApp().MainFrame(); frame != nullptr && frame->ActiveDocument() != nullptr) {
+                openedTitle = frame->ActiveDocument()->title;
+                openedNodes = frame->ActiveDocument()->nodes.size();
+            }
+            viewFlag = EditorViewFlag();
+            Engine().Quit();
+        });
+        engine.console->QueueCommand(u"MISSIONEDITOR");
+    };
+    const int code = WinMain(nullptr, nullptr, u"-F -TEST", 1);
+    MainLoopObserver() = nullptr;
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(MissionEditorCommand::Entered());
+    EXPECT_EQ(viewFlag, 1);
+    EXPECT_EQ(openedTitle, "AutoLoad.vzScript");
+    EXPECT_EQ(openedNodes, 3u);
+    EXPECT_EQ(EditorApp().MainFrame(), nullptr);
+    EXPECT_EQ(GameModule(), nullptr);
 }

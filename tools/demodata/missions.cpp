@@ -39,6 +39,15 @@ vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName) {
     return root;
 }
 
+// Where the mission editor shows a node: its editor box (left, top, right, bottom).
+template <class Node>
+void Place(Node* node, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    node->editorBox[0] = left;
+    node->editorBox[1] = top;
+    node->editorBox[2] = right;
+    node->editorBox[3] = bottom;
+}
+
 void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& file, Output& out) {
     vzSerialWriter writer(&scene);
     writer.WriteDump({root->id});
@@ -60,6 +69,9 @@ void WriteAutoload(Output& out) {
     auto* done = scene.Make<vzDummyTrigger>();
     goal->links = {done->id};
     root->links = {goal->id};
+    Place(root, 100, 100, 220, 160);
+    Place(goal, 300, 100, 450, 137);
+    Place(done, 500, 100, 650, 137);
     Save(scene, root, "Scripts/Autoload.vzScript", out);
 }
 
@@ -88,6 +100,14 @@ void WriteVolumeMission(Output& out) {
     reset->links = {counter->id};
     timer->links = {reset->id, timer->id};
     root->links = {volume->id, timer->id};
+    Place(root, 100, 100, 220, 160);
+    Place(volume, 300, 60, 450, 97);
+    Place(entered, 500, 20, 650, 57);
+    Place(left, 500, 100, 650, 137);
+    Place(counter, 700, 20, 850, 57);
+    Place(goal, 900, 20, 1050, 57);
+    Place(timer, 300, 200, 450, 237);
+    Place(reset, 500, 200, 650, 237);
     Save(scene, root, "Scripts/VolumeDemo.vzScript", out);
 }
 

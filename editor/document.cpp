@@ -1,0 +1,240 @@
+// The mission document: new, open, save, the run file, node ownership.
+#include "editor/document.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "editor/data_exchange.h"
+#include "editor/editor_hooks.h"
+#include "editor/palette.h"
+#include "engine/core/file_sources.h"
+#include "engine/core/logger.h"
+#include "engine/core/path_resolver.h"
+#include "engine/core/stream.h"
+#include "engine/main/engine.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
+
+uint8_t& EditorViewFlag() {
+    static uint8_t flag = 0;
+    return flag;
+}
+
+vzScene*& EditorScene() {
+    static vzScene* scene = nullptr;
+    return scene;
+}
+
+std::vector<int32_t>& EditorSelectedHandles() {
+    static std::vector<int32_t> handles;
+    return handles;
+}
+
+int32_t& EditorSaveStamp() {
+    static int32_t stamp = 0;
+    return stamp;
+}
+
+namespace {
+
+// Every document scene ever made: they outlive their documents.
+std::vector<std::unique_ptr<vzNetServerRouter>>& Scenes() {
+    static std::vector<std::unique_ptr<vzNetServerRouter>> scenes;
+    return scenes;
+}
+
+bool GameRunning() { return GameModule() != nullptr; }
+
+// The document's own factory of the mission node (no palette entry; its caption stays).
+class vzEditMissionFactory : public vzNodeFactory {
+public:
+    explicit vzEditMissionFactory(CRelationalEditorDoc* doc) : vzNodeFactory(names::vzStartTrigger.id), document(doc) {}
+    vzObject* Create() const override {
+        auto* node = new vzEditMission();
+        document->AppendNode(node);
+        return node->GetGameObject();
+    }
+    CRelationalEditorDoc* document;
+};
+
+bool ReadWholeFile(const vzString& path, std::vector<uint8_t>& out) {
+    std::string real;
+    if (vzPath::ResolveExisting(std::string(), path, &real)) {
+        std::ifstream in(real, std::ios::binary);
+        if (!in) return false;
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+    // A name for the file sources (the game's folder, then its archive).
+    vzStreamPtr stream = OpenFile(path);
+    if (!stream || stream->size < 0) return false;
+    const std::vector<char> rest = stream->ReadRest();
+    out.assign(rest.begin(), rest.end());
+    return true;
+}
+
+}  // namespace
+
+CRelationalEditorDoc::CRelationalEditorDoc() {
+    Scenes().push_back(std::make_unique<vzNetServerRouter>());
+    scene = Scenes().back().get();
+    EditorScene() = scene;
+}
+
+CRelationalEditorDoc::~CRelationalEditorDoc() {
+    missionNode = nullptr;
+    // Each node takes its game part out of the scene.
+    for (vzEditNode* node : nodes) delete node;
+    nodes.clear();
+}
+
+void CRelationalEditorDoc::AppendNode(vzEditNode* node) {
+    if (node != nullptr) nodes.push_back(node);
+}
+
+bool CRelationalEditorDoc::OnNewDocument() {
+    auto* mission = new vzEditMission();
+    const vzEditPoint size = mission->GetMinSize();
+    mission->SetRect(100, 100, 100 + size.x, 100 + size.y);
+    scene->Add(mission->GetGameObject());
+    AppendNode(mission);
+    missionNode = mission;
+    return true;
+}
+
+bool CRelationalEditorDoc::OnOpenDocument(const vzString& path) {
+    if (GameRunning()) Engine().RestoreDirectory();
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        LogPrint("Cannot read %s", path);
+        return false;
+    }
+    BuildEditorPalette();
+    vzSerialReader reader(scene, true);
+    for (vzEditPaletteEntry& entry : EditorPalette()) {
+        if (entry.factory == nullptr) continue;
+        entry.factory->document = this;
+        reader.AddFactory(entry.factory);
+    }
+    vzEditMissionFactory missionFactory(this);
+    reader.AddFactory(&missionFactory);
+    std::vector<int32_t> roots;
+    reader.ReadDump(bytes, path, roots);
+    for (vzEditPaletteEntry& entry : EditorPalette())
+        if (entry.factory != nullptr) entry.factory->document = nullptr;
+    missionNode = nullptr;
+    if (!roots.empty()) missionNode = dynamic_cast<vzEditMission*>(FindEditNode(scene, roots.front()));
+    if (missionNode == nullptr) LogPrintLevel1("%s has no mission node", path);
+    return true;
+}
+
+bool CRelationalEditorDoc::WriteBytes(const vzString& path, const std::vector<uint8_t>& bytes) {
+    {
+        vzFileWriter writer(path);
+        if (!writer.IsOpen()) return false;
+        writer.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    // The stream reports nothing: the file is read back to know it holds the dump.
+    std::vector<uint8_t> check;
+    return ReadWholeFile(path, check) && check == bytes;
+}
+
+bool CRelationalEditorDoc::SaveMission(const vzString& path) {
+    lastUnreachable = 0;
+    if (missionNode == nullptr || missionNode->GetGameObject() == nullptr) {
+        LogPrintLevel1("No mission node: %s not written", path);
+        return false;
+    }
+    const int32_t stamp = ++EditorSaveStamp();
+    vzSerialWriter writer(scene);
+    writer.dataVersion = vzSerialReader::kDataVersion;
+    writer.WriteDump({missionNode->GameHandle()});
+    for (vzEditNode* node : nodes)
+        if (node->lastSaveStamp != stamp) ++lastUnreachable;
+    const bool written = WriteBytes(path, writer.bytes);
+    if (GameRunning()) Engine().RestoreDirectory();
+    if (!written) LogPrintLevel1("Cannot write %s", path);
+    return written;
+}
+
+bool CRelationalEditorDoc::SaveRoots(const vzString& path, const std::vector<int32_t>& roots) {
+    vzSerialWriter writer(scene);
+    writer.dataVersion = vzSerialReader::kDataVersion;
+    writer.WriteDump(roots);
+    const bool written = WriteBytes(path, writer.bytes);
+    if (GameRunning()) Engine().RestoreDirectory();
+    if (!written) LogPrintLevel1("Cannot write %s", path);
+    return written;
+}
+
+bool CRelationalEditorDoc::OnSaveDocument(const vzString& path) {
+    if (missionNode == nullptr) {
+        EditorMessageBox(nullptr, QStringLiteral("This document has no mission node; nothing was saved."),
+                         QStringLiteral("Orvandel"), vzBoxIcon::Error);
+        return false;
+    }
+    if (!SaveMission(path)) {
+        EditorMessageBox(nullptr, QStringLiteral("The mission could not be saved to %1.").arg(ToQString(path)),
+                         QStringLiteral("Orvandel"), vzBoxIcon::Error);
+        return false;
+    }
+    if (lastUnreachable > 0)
+        EditorMessageBox(nullptr,
+                         QStringLiteral("%1 node(s) not linked from the mission node were left out of the file.")
+                             .arg(lastUnreachable),
+                         QStringLiteral("Orvandel"), vzBoxIcon::Warning);
+    EditorMessageBox(nullptr, QStringLiteral("Mission saved"), QStringLiteral("Orvandel"), vzBoxIcon::None);
+    return true;
+}
+
+namespace {
+bool StartRunFile() {
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->scriptGame == nullptr) return false;
+    game->scriptGame->LoadScript(CRelationalEditorDoc::kRunFile);
+    game->scriptGame->Start();
+    return true;
+}
+}  // namespace
+
+bool CRelationalEditorDoc::RunMission() {
+    if (!GameRunning()) return false;
+    if (!SaveMission(kRunFile)) return false;
+    return StartRunFile();
+}
+
+bool CRelationalEditorDoc::RunRoots(const std::vector<int32_t>& roots) {
+    if (!GameRunning()) return false;
+    if (!SaveRoots(kRunFile, roots)) return false;
+    return StartRunFile();
+}
+
+bool CRelationalEditorDoc::DeleteNode(vzEditNode* node) {
+    if (node == nullptr) return false;
+    if (node->rootMarker == vzEditNode::kMissionRoot) {
+        EditorMessageBox(nullptr, QStringLiteral("Root mission node cannot be deleted"),
+                         QStringLiteral("Error: There must always be a mission node"), vzBoxIcon::Error);
+        return false;
+    }
+    auto it = std::find(nodes.begin(), nodes.end(), node);
+    if (it == nodes.end()) return false;
+    // Copied: an observer may stop observing meanwhile.
+    const std::vector<vzDocumentObserver*> observers = observers_;
+    for (vzDocumentObserver* observer : observers) observer->NodeDeleting(node);
+    nodes.erase(it);
+    if (node == missionNode) missionNode = nullptr;
+    if (vzObject* part = node->GetGameObject()) scene->Remove(part);
+    delete node;
+    return true;
+}
+
+void CRelationalEditorDoc::AddObserver(vzDocumentObserver* observer) {
+    if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void CRelationalEditorDoc::RemoveObserver(vzDocumentObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}

@@ -1,0 +1,80 @@
+// CRelationalEditorDoc: one open mission. It owns the editor nodes (in creation order: the order
+// of drawing and hit tests), the mission node at the root of the graph and a scene of its own in
+// which the nodes' game parts live under their handles, as the game's nodes live in the game's
+// scene. Files are read and written with the game's dump reader and writer, so a file written
+// here is read by the game unchanged.
+//
+// Saving writes the mission node and every node reachable from it; nodes linked from nowhere are
+// left out, and the save says how many. A save whose file cannot be written, or a document
+// without a mission node (a file that was not a mission), reports an error instead of success.
+//
+// A document's scene is never destroyed (the game may read it through EditorScene); a closed
+// document leaves it empty. The document never marks itself modified: closing never asks to save.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "editor/edit_mission.h"
+#include "engine/net/net_router.h"
+
+// The editor's state the game reads while the editor runs inside it: the node display switch,
+// the scene of the document last made or hovered, and the handles of the selected nodes.
+uint8_t& EditorViewFlag();
+vzScene*& EditorScene();
+std::vector<int32_t>& EditorSelectedHandles();
+
+// Told before a node of the document is destroyed, so that no view keeps a pointer to it.
+class vzDocumentObserver {
+public:
+    virtual ~vzDocumentObserver() = default;
+    virtual void NodeDeleting(vzEditNode* node) = 0;
+};
+
+class CRelationalEditorDoc {
+public:
+    // The file written and run by the run commands.
+    static constexpr const char16_t* kRunFile = u"Temp.vzScript";
+
+    CRelationalEditorDoc();
+    ~CRelationalEditorDoc();
+    CRelationalEditorDoc(const CRelationalEditorDoc&) = delete;
+    CRelationalEditorDoc& operator=(const CRelationalEditorDoc&) = delete;
+
+    // A mission node at (100, 100) with its minimum size.
+    bool OnNewDocument();
+    // Reads the file (false when it cannot be read); without a mission root in it the document
+    // has no mission node (and saves nothing).
+    bool OnOpenDocument(const vzString& path);
+    // SaveMission, then "Mission saved" (or the error).
+    bool OnSaveDocument(const vzString& path);
+    // The mission node and all it reaches; false (nothing claimed) when there is no mission node
+    // or the file could not be written.
+    bool SaveMission(const vzString& path);
+    // A dump of the given roots.
+    bool SaveRoots(const vzString& path, const std::vector<int32_t>& roots);
+    // The run commands: only while a game runs; write kRunFile and start it in the game.
+    bool RunMission();
+    bool RunRoots(const std::vector<int32_t>& roots);
+
+    void AppendNode(vzEditNode* node);
+    // Refused (false) for the mission root. Otherwise every observer drops the node first, then
+    // it leaves the list and the scene and is destroyed.
+    bool DeleteNode(vzEditNode* node);
+    void AddObserver(vzDocumentObserver* observer);
+    void RemoveObserver(vzDocumentObserver* observer);
+
+    vzScene* scene;
+    vzEditMission* missionNode = nullptr;
+    std::vector<vzEditNode*> nodes;
+    // Nodes the last save left out because nothing reaches them.
+    int32_t lastUnreachable = 0;
+    // Title and file of the document (empty path until saved or opened).
+    QString title;
+    QString pathName;
+
+private:
+    bool WriteBytes(const vzString& path, const std::vector<uint8_t>& bytes);
+    std::vector<vzDocumentObserver*> observers_;
+};

@@ -1,0 +1,60 @@
+// The editor-only game parts and the volume trigger's node.
+#include "editor/edit_nodes.h"
+
+#include <algorithm>
+
+void vzPlayerCarTrigger::OnSave(void* payload) {
+    vzSerialWriter& w = *static_cast<vzSerialWriter*>(payload);
+    for (int32_t v : editorBox) w.WriteInt(v);
+    for (const std::vector<int32_t>& list : lists) {
+        // Only links that resolve now are saved.
+        std::vector<int32_t> live;
+        for (int32_t handle : list)
+            if (scene != nullptr && scene->Find(handle) != nullptr) live.push_back(handle);
+        w.WriteRefList(live);
+    }
+}
+
+void vzPlayerCarTrigger::OnLoad(void* payload) {
+    vzSerialReader& r = *static_cast<vzSerialReader*>(payload);
+    for (int32_t& v : editorBox) v = r.ReadInt();
+    for (std::vector<int32_t>& list : lists) {
+        list.clear();
+        r.ReadRefList(list, true);
+    }
+}
+
+vzEditVolumeTrigger::vzEditVolumeTrigger() : vzEditNodeOf<vzVolumeTrigger>(u"vzEditVolumeTrigger", 1) {
+    if (vzVolumeTrigger* volume = game()) {
+        RegisterLinkSlot(&volume->enterLinks, 0);
+        RegisterLinkSlot(&volume->leaveLinks, 0);
+        RegisterLinkSlot(&volume->subjectSources, 1);
+        RegisterLinkSlot(&volume->targetSources, 2);
+    }
+    Describe();
+}
+
+namespace {
+// The volume's type-0 list for a target: enter list for an Enter Event, leave list for a Leave
+// Event, none otherwise.
+std::vector<int32_t>* EventList(vzVolumeTrigger* volume, vzEditItem* target) {
+    vzObject* object = target != nullptr ? target->GetGameObject() : nullptr;
+    if (volume == nullptr || object == nullptr) return nullptr;
+    if (object->GetClassId() == names::vzEnterEvent.id) return &volume->enterLinks;
+    if (object->GetClassId() == names::vzLeaveEvent.id) return &volume->leaveLinks;
+    return nullptr;
+}
+}  // namespace
+
+void vzEditVolumeTrigger::AddLink(vzEditItem* target, int32_t type) {
+    if (type != 0) return vzEditNodeOf<vzVolumeTrigger>::AddLink(target, type);
+    if (std::vector<int32_t>* list = EventList(game(), target)) list->push_back(target->GameHandle());
+}
+
+void vzEditVolumeTrigger::ClearLink(vzEditItem* target, int32_t type) {
+    if (type != 0) return vzEditNodeOf<vzVolumeTrigger>::ClearLink(target, type);
+    if (std::vector<int32_t>* list = EventList(game(), target)) {
+        auto it = std::find(list->begin(), list->end(), target->GameHandle());
+        if (it != list->end()) list->erase(it);
+    }
+}

@@ -1,0 +1,67 @@
+// The editor's own game parts and the node kinds the palette makes before their classes exist:
+// the three classes only the editor writes (the game reads and drops their records), the volume
+// trigger's node, and the stand-in part of kinds whose game class is not built yet.
+#pragma once
+
+#include "editor/edit_node.h"
+#include "game/script/core_nodes.h"
+
+// "Create AI Character": a trigger part only.
+class vzCreateCharacterAI : public vzTrigger {
+    VZ_CLASS(vzCreateCharacterAI, vzTrigger, names::vzCreateCharacterAI)
+};
+
+// "Near Event": its mode (which handle of the report becomes the activator), then the trigger
+// part.
+class vzNearEvent : public vzTrigger {
+    VZ_CLASS(vzNearEvent, vzTrigger, names::vzNearEvent)
+public:
+    void SaveFields(vzSerialWriter& w) override { w.WriteInt(referToTarget); }
+    void LoadFields(vzSerialReader& r) override { referToTarget = r.ReadInt(); }
+    int32_t referToTarget = 0;
+};
+
+// "Player-Car Trigger": not a trigger; its editor box and four handle lists (enter, leave, near
+// and a fourth), saved in that order.
+class vzPlayerCarTrigger : public vzObject {
+    VZ_CLASS(vzPlayerCarTrigger, vzObject, names::vzPlayerCarTrigger)
+public:
+    vzPlayerCarTrigger() {
+        VZ_ON(msg::vzSerializeSave, OnSave);
+        VZ_ON(msg::vzSerializeLoad, OnLoad);
+    }
+    void OnSave(void* payload);
+    void OnLoad(void* payload);
+
+    int32_t editorBox[4] = {};
+    std::vector<int32_t> lists[4];
+};
+
+// stand-in: the part of a node kind whose game class is not built yet. It saves the trigger part
+// only under the kind's class id; the game cannot read such a record until the node classes of
+// the later issues register their factories and editor classes replace this one.
+class vzStandInPart : public vzTrigger {
+public:
+    void GetClassName(vzString& out) const override { out = u"vzStandInPart"; }
+    int32_t GetClassId() const override { return standInId; }
+    int32_t standInId = 0;
+};
+
+// The volume trigger's node: type-0 links go to the enter list for an Enter Event and to the
+// leave list for a Leave Event (nowhere otherwise); type 1 is the subject list, type 2 the
+// target list.
+class vzEditVolumeTrigger : public vzEditNodeOf<vzVolumeTrigger> {
+public:
+    vzEditVolumeTrigger();
+    void AddLink(vzEditItem* target, int32_t type) override;
+    void ClearLink(vzEditItem* target, int32_t type) override;
+};
+
+// The node of the palette's stand-in kinds.
+class vzEditStandInNode : public vzEditPlainNode<vzStandInPart> {
+public:
+    vzEditStandInNode(const vzString& editName, int32_t classId, bool logic, bool freeLinkFlag)
+        : vzEditPlainNode<vzStandInPart>(editName, 1, logic, freeLinkFlag) {
+        if (game() != nullptr) game()->standInId = classId;
+    }
+};

@@ -1,0 +1,146 @@
+// The editor application: the main window with its tool bar, status bar and document windows,
+// the document manager (several windows per document, titles "Mission1", "Mission1:2", the main
+// title "RelationalEditor - Mission1"), the menus that change with whether a document is open,
+// the four recent files kept under "Orvandel", and the start-up in either of two ways:
+//
+// - alone ("-ME"): no engine, no game; the command line may name a file to open;
+// - inside a "-TEST" game (console "MISSIONEDITOR"): "Scripts\AutoLoad.vzScript" is opened when
+//   it exists, and the editor's idle work runs the game's frames: while the game window is in
+//   front one frame per pass with sound, otherwise silent with its clock held. Idle work waits
+//   while a modal dialog runs and never spins: the timer fires every few milliseconds.
+//
+// The editor can be entered once per process; later "MISSIONEDITOR" commands only switch the
+// game's node display.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "editor/document.h"
+#include "engine/core/module.h"
+#include "platform/win32/com.h"
+
+class QMdiArea;
+class QAction;
+class QTimer;
+class CRelationalEditorView;
+
+// What idle work does with the engine, from what it finds.
+enum class vzIdleStep {
+    Nothing,  // editor alone, main window still there
+    ExitProcess,  // editor alone and its main window gone
+    RunFrame,  // game running, its window in front: sound on, one frame
+    Background,  // game running behind: sound off, clock restarted
+    Quit,  // the game has quit: the editor's loop ends
+};
+vzIdleStep DecideIdle(bool engineWindow, bool mainWindowAlive, bool engineRunning, bool foreground);
+
+// The pedestrian type folders ("Pedestrians\*") the node dialogs offer.
+std::vector<vzString>& EditorPedestrianTypes();
+
+class CMainFrame;
+
+// One document window: the child frame around one view.
+class CChildFrame : public QMdiSubWindow {
+public:
+    CChildFrame(CRelationalEditorDoc* document, QWidget* parent);
+    CRelationalEditorView* View() const { return view_; }
+    CRelationalEditorDoc* Document() const;
+    // Deletes the view (before its document may go).
+    void ReleaseView();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CRelationalEditorView* view_;
+};
+
+class CMainFrame : public QMainWindow {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // File commands.
+    CRelationalEditorDoc* NewDocument();
+    CRelationalEditorDoc* OpenDocument(const QString& path);
+    bool SaveDocument(CRelationalEditorDoc* document, bool askName);
+    // Another window onto the active document.
+    CChildFrame* NewWindow();
+    void OnFileOpen();
+
+    CChildFrame* ActiveChild() const;
+    CRelationalEditorView* ActiveView() const;
+    CRelationalEditorDoc* ActiveDocument() const;
+    const std::vector<std::unique_ptr<CRelationalEditorDoc>>& Documents() const { return documents_; }
+    std::vector<CChildFrame*> ChildrenOf(const CRelationalEditorDoc* document) const;
+    QMdiArea* Area() const { return area_; }
+    // True while the document menu (a window is open) is shown.
+    bool DocumentMenuShown() const { return documentMenu_; }
+    QStringList RecentFiles() const;
+
+    // Called by a child frame that is closing; the document goes with its last window.
+    void ChildClosing(CChildFrame* child);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CChildFrame* AddChild(CRelationalEditorDoc* document);
+    void UpdateTitles();
+    void BuildMenus(bool documentOpen);
+    void AddRecentFile(const QString& path);
+
+    QMdiArea* area_;
+    std::vector<std::unique_ptr<CRelationalEditorDoc>> documents_;
+    int32_t untitledCount_ = 0;
+    bool documentMenu_ = false;
+    bool menusBuilt_ = false;
+};
+
+class CRelationalEditorApp {
+public:
+    // The application's name: the main window's title.
+    static constexpr const char* kAppName = "RelationalEditor";
+
+    // Makes the main window and the first document; false when the editor cannot start.
+    bool InitInstance(const vzString& commandLine, int showCommand);
+    // One pass of idle work.
+    void OnIdle();
+    // Runs the message loop until the main window closes or the game quits.
+    int Run();
+    // Deletes the main window and the documents.
+    void ExitInstance();
+
+    CMainFrame* MainFrame() const { return mainFrame_; }
+
+private:
+    CMainFrame* mainFrame_ = nullptr;
+    QTimer* idleTimer_ = nullptr;
+};
+
+CRelationalEditorApp& EditorApp();
+
+// The application's entry: runs the editor until it ends and answers the exit code.
+int AfxWinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* commandLine, int showCommand);
+
+// "MISSIONEDITOR": switches the game's node display; the first time it also runs the editor
+// (through `start`, by default AfxWinMain with the program's start-up arguments).
+class MissionEditorCommand : public vzConsoleCommand {
+public:
+    MissionEditorCommand() : vzConsoleCommand(u"MISSIONEDITOR") {}
+    void Execute(const vzString& arguments) override;
+    // Whether the editor was entered in this process (never cleared).
+    static bool& Entered();
+    std::function<int()> start;
+};
+
+MissionEditorCommand& TheMissionEditorCommand();
+// The program's start-up arguments, for the editor started from the game.
+void SetEditorStartArguments(HINSTANCE instance, HINSTANCE previousInstance, const vzString& commandLine,
+                             int showCommand);

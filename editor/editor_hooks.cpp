@@ -1,0 +1,84 @@
+// The default hooks: Qt's modal loop, message boxes, the application beep and file dialogs.
+#include "editor/editor_hooks.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+int g_modalDepth = 0;
+
+int DefaultRunner(QDialog& dialog) { return dialog.exec(); }
+
+void DefaultMessageBox(QWidget* parent, const QString& text, const QString& caption, vzBoxIcon icon) {
+    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
+    if (icon == vzBoxIcon::Information) qtIcon = QMessageBox::Information;
+    if (icon == vzBoxIcon::Warning) qtIcon = QMessageBox::Warning;
+    if (icon == vzBoxIcon::Error) qtIcon = QMessageBox::Critical;
+    QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, parent);
+    RunModal(box);
+}
+
+void DefaultBeep() { QApplication::beep(); }
+
+QString DefaultFileName(QWidget* parent, bool save, const QString& suggested) {
+    const QString filter = QStringLiteral("Mission files (*.vzScript)");
+    if (!save) return QFileDialog::getOpenFileName(parent, QString(), suggested, filter);
+    QFileDialog dialog(parent, QString(), suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("vzScript"));
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+}  // namespace
+
+vzDialogRunner& DialogRunner() {
+    static vzDialogRunner runner = DefaultRunner;
+    return runner;
+}
+
+vzMessageBoxHook& MessageBoxHook() {
+    static vzMessageBoxHook hook = DefaultMessageBox;
+    return hook;
+}
+
+vzBeepHook& BeepHook() {
+    static vzBeepHook hook = DefaultBeep;
+    return hook;
+}
+
+vzFileNameHook& FileNameHook() {
+    static vzFileNameHook hook = DefaultFileName;
+    return hook;
+}
+
+int RunModal(QDialog& dialog) {
+    ++g_modalDepth;
+    const int result = DialogRunner() ? DialogRunner()(dialog) : QDialog::Rejected;
+    --g_modalDepth;
+    return result;
+}
+
+void EditorMessageBox(QWidget* parent, const QString& text, const QString& caption, vzBoxIcon icon) {
+    if (MessageBoxHook()) MessageBoxHook()(parent, text, caption, icon);
+}
+
+void EditorBeep() {
+    if (BeepHook()) BeepHook()();
+}
+
+bool ModalDialogRunning() { return g_modalDepth > 0 || QApplication::activeModalWidget() != nullptr; }
+
+void ResetEditorHooks() {
+    DialogRunner() = DefaultRunner;
+    MessageBoxHook() = DefaultMessageBox;
+    BeepHook() = DefaultBeep;
+    FileNameHook() = DefaultFileName;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The font configuration library keeps caches for the life of the process once Qt has drawn
+// text; the leak checker is told not to count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+#endif

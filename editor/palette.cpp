@@ -1,0 +1,356 @@
+// The palette table with its node factories, and the palette window.
+#include "editor/palette.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+#include <QWidget>
+#include <memory>
+
+#include "editor/data_exchange.h"
+#include "editor/document.h"
+#include "editor/edit_nodes.h"
+#include "editor/view.h"
+
+// -- Factories ------------------------------------------------------------------------------------
+
+vzObject* vzEditNodeFactory::Create() const {
+    vzEditNode* node = CreateDetached();
+    if (node == nullptr) return nullptr;
+    if (document != nullptr) document->AppendNode(node);
+    return node->GetGameObject();
+}
+
+vzEditNode* vzEditNodeFactory::CreateDetached() const {
+    vzEditNode* node = make_ ? make_() : nullptr;
+    if (node != nullptr && !name.empty()) node->caption = name;
+    return node;
+}
+
+// -- The table ------------------------------------------------------------------------------------
+
+namespace {
+
+// What a tool makes.
+enum class Kind { None, Plain, Volume, StandIn };
+
+struct ToolRow {
+    const char16_t* label;
+    int32_t icon;
+    int32_t control;
+    int32_t x, y;  // position in dialog units
+    const char16_t* editName;
+    int32_t classId;
+    Kind kind;
+    bool logic;
+    bool freeLink;
+};
+
+template <class Game>
+std::function<vzEditNode*()> PlainMaker(const char16_t* editName, bool logic, bool freeLink) {
+    return [=] { return new vzEditPlainNode<Game>(editName, 1, logic, freeLink); };
+}
+
+// Tools 1..69, in table order. Node tools name their editor class and the game class's id.
+const ToolRow kTools[] = {
+    {u"Edit/Select arrow", 170, 1059, 6, 58, nullptr, 0, Kind::None, false, false},
+    {u"Make Normal Link", 173, 1056, 6, 75, nullptr, 0, Kind::None, false, false},
+    {u"Make Target Link", 172, 1058, 24, 89, nullptr, 0, Kind::None, false, false},
+    {u"Make Subject Link", 171, 1061, 24, 74, nullptr, 0, Kind::None, false, false},
+    {u"Make Alternate Link", 173, 1063, 6, 89, nullptr, 0, Kind::None, false, false},
+    {u"Text Note", 174, 1062, 6, 125, u"vzEditTextNote", names::vzTextNote.id, Kind::StandIn, true, false},
+    {u"Dummy Trigger", 149, 1033, 24, 171, u"vzEditDummyTrigger", names::vzDummyTrigger.id, Kind::Plain, true, false},
+    {u"Time Trigger", 156, 1038, 42, 171, u"vzEditTimeTrigger", names::vzTimeTrigger.id, Kind::Plain, true, false},
+    {u"Count Trigger", 204, 1054, 6, 157, u"vzEditCountTrigger", names::vzCountTrigger.id, Kind::Plain, true, false},
+    {u"Reset Trigger", 205, 1034, 42, 185, u"vzEditResetTrigger", names::vzResetTrigger.id, Kind::Plain, true, true},
+    {u"Enable Trigger", 222, 1069, 6, 185, u"vzEditEnableTrigger", names::vzEnableTrigger.id, Kind::Plain, true, true},
+    {u"Disable Trigger", 223, 1047, 24, 185, u"vzEditDisableTrigger", names::vzDisableTrigger.id, Kind::Plain, true,
+     true},
+    {u"Volume Trigger", 181, 1043, 75, 266, u"vzEditVolumeTrigger", names::vzVolumeTrigger.id, Kind::Volume, false,
+     false},
+    {u"Key Trigger", 206, 1036, 42, 157, u"vzEditKeyTrigger", names::vzKeyTrigger.id, Kind::Plain, true, false},
+    {u"Random Trigger", 207, 1042, 6, 171, u"vzEditRandomTrigger", names::vzRandomTrigger.id, Kind::Plain, true, false},
+    {u"Delay Trigger", 233, 1041, 24, 157, u"vzEditDelayTrigger", names::vzDelayTrigger.id, Kind::Plain, true, false},
+    {u"Create Car", 225, 1035, 6, 256, u"vzEditCreateCarTrigger", names::vzCreateCar.id, Kind::StandIn, false, false},
+    {u"Create Human Driver", 203, 1037, 6, 380, u"vzEditCreateDriverTrigger", names::vzCreateHumanDriver.id,
+     Kind::StandIn, false, false},
+    {u"Create AI Driver", 201, 1039, 24, 256, u"vzEditCreateAIDriverTrigger", names::vzCreateAIDriver.id, Kind::StandIn,
+     false, false},
+    {u"Destroy AI Driver", 228, 1049, 42, 256, u"vzEditDestroyAIDriver", names::vzDestroyAIDriver.id, Kind::StandIn,
+     false, false},
+    {u"Create Camera", 202, 1040, 73, 383, u"vzEditCreateCameraTrigger", names::vzCreateCamera.id, Kind::StandIn, false,
+     false},
+    {u"Create Sound", 230, 1070, 111, 331, u"vzEditCreateSound", names::vzCreateSound.id, Kind::StandIn, false, false},
+    {u"Destroy Sound", 226, 1048, 75, 344, u"vzEditDestroySound", names::vzDestroySound.id, Kind::StandIn, false,
+     false},
+    {u"Create Text Message", 227, 1050, 93, 318, u"vzEditCreateTextMessage", names::vzCreateTextMessage.id,
+     Kind::StandIn, false, false},
+    {u"Destroy Entity", 234, 1071, 75, 218, u"vzEditDestroyEntity", names::vzDestroyEntity.id, Kind::StandIn, false,
+     true},
+    {u"Enter Event", 229, 1045, 75, 281, u"vzEditEnterEvent", names::vzEnterEvent.id, Kind::Plain, false, false},
+    {u"Leave Event", 236, 1052, 93, 281, u"vzEditLeaveEvent", names::vzLeaveEvent.id, Kind::Plain, false, false},
+    {u"Entity Killed Event", 264, 1053, 111, 218, u"vzEditEntityKilledEvent", names::vzEntityKilledEvent.id,
+     Kind::StandIn, false, false},
+    {u"Create Pedestrian", 261, 1064, 6, 345, u"vzEditCreatePed", names::vzCreatePed.id, Kind::StandIn, false, false},
+    {u"Modify Ped", 278, 1066, 24, 345, u"vzEditModifyPed", names::vzModifyPed.id, Kind::StandIn, false, true},
+    {u"Screen Image", 239, 1073, 75, 331, u"vzEditScreenImage", names::vzScreenImage.id, Kind::StandIn, false, false},
+    {u"Create Trigger Target", 240, 1065, 93, 383, u"vzEditTriggerTarget", names::vzTriggerTarget.id, Kind::StandIn,
+     false, false},
+    {u"HUD Link", 265, 1074, 75, 318, u"vzEditHUDLink", names::vzHUDLink.id, Kind::StandIn, false, false},
+    {u"Near Event", 266, 1075, 111, 281, u"vzEditNearEvent", names::vzNearEvent.id, Kind::Plain, false, false},
+    {u"Time Scalar", 267, 1076, 111, 344, u"vzEditTimeScalar", names::vzTimeScalar.id, Kind::StandIn, false, true},
+    {u"Player-Car Trigger", 268, 1077, 93, 266, u"vzEditPlayerCarTrigger", names::vzPlayerCarTrigger.id, Kind::Plain,
+     false, false},
+    {u"Script Clean", 269, 1078, 24, 218, u"vzEditScriptClean", names::vzScriptClean.id, Kind::StandIn, false, true},
+    {u"Script Link", 270, 1079, 6, 218, u"vzEditScriptLink", names::vzScriptLink.id, Kind::StandIn, false, true},
+    {u"Give Item", 263, 1080, 6, 270, u"vzEditGiveItem", names::vzGiveItem.id, Kind::StandIn, false, true},
+    {u"Control Item", 271, 1081, 24, 270, u"vzEditControlItem", names::vzControlItem.id, Kind::StandIn, false, true},
+    {u"Show Model", 272, 1082, 93, 331, u"vzEditShowModel", names::vzShowModel.id, Kind::StandIn, false, true},
+    {u"Cutscene Bars", 273, 1083, 111, 318, u"vzEditCutSceneBars", names::vzCutSceneBars.id, Kind::StandIn, false,
+     true},
+    {u"Hurt Entity", 274, 1090, 93, 218, u"vzEditHurtEntity", names::vzHurtEntity.id, Kind::StandIn, false, true},
+    {u"Create Character", 275, 1085, 8, 308, u"vzEditCreateCharacter", names::vzCreateCharacter.id, Kind::StandIn,
+     false, true},
+    {u"Modify Character", 276, 1086, 26, 308, u"vzEditModCharacter", names::vzModifyCharacter.id, Kind::StandIn, false,
+     true},
+    {u"Create AI Character", 277, 1087, 44, 308, u"vzEditCreateCharacterAI", names::vzCreateCharacterAI.id, Kind::Plain,
+     false, true},
+    {u"End Game", 231, 1072, 93, 344, u"vzEditEndGame", names::vzEndGame.id, Kind::StandIn, false, false},
+    {u"Compare Trigger", 1113, 1044, 60, 157, u"vzEditCompareTrigger", names::vzCompareTrigger.id, Kind::Plain, true,
+     false},
+    {u"Spawn Traffic", 279, 1091, 87, 108, u"vzEditSpawnTraffic", names::vzSpawnTraffic.id, Kind::StandIn, false,
+     false},
+    {u"Spawn Pedestrians", 280, 1089, 105, 108, u"vzEditSpawnPedestrians", names::vzSpawnPedestrians.id, Kind::StandIn,
+     false, false},
+    {u"Load Sky", 281, 1068, 87, 124, u"vzEditLoadSky", names::vzLoadSky.id, Kind::StandIn, false, false},
+    {u"Play Music", 282, 1084, 105, 124, u"vzEditPlayMusic", names::vzPlayMusic.id, Kind::StandIn, false, false},
+    {u"Spawn Boss", 283, 1088, 123, 124, u"vzEditSpawnBoss", names::vzSpawnBoss.id, Kind::StandIn, false, false},
+    {u"Script Parameter", 281, 1092, 42, 217, u"vzEditScriptParameter", names::vzScriptParameter.id, Kind::Plain, false,
+     false},
+    {u"MP Create Car", 282, 1094, 88, 54, u"vzEditMPCreateCar", names::vzMPCreateCar.id, Kind::StandIn, false, false},
+    {u"MP Score Menu", 283, 1093, 106, 54, u"vzEditMPScoreMenu", names::vzMPScoreMenu.id, Kind::StandIn, false, false},
+    {u"Entity Cache", 283, 1095, 75, 233, u"vzEditEntityCache", names::vzEntityCache.id, Kind::Plain, false, true},
+    {u"MP Action", 283, 1096, 124, 54, u"vzEditMPAction", names::vzMPAction.id, Kind::StandIn, false, true},
+    {u"Checkpoint", 283, 1046, 112, 383, u"vzEditCheckpoint", names::vzCheckpoint.id, Kind::StandIn, false, true},
+    {u"Finish", 283, 1051, 112, 398, u"vzEditFinish", names::vzFinish.id, Kind::StandIn, false, true},
+    {u"Create Rush player", 283, 1097, 24, 380, u"vzEditRushCreatePlayer", names::vzRushCreatePlayer.id, Kind::StandIn,
+     false, true},
+    {u"Rush end game", 283, 1099, 92, 398, u"vzEditRushEndGame", names::vzRushEndGame.id, Kind::StandIn, false, true},
+    {u"Rush start", 283, 1098, 73, 399, u"vzEditRushStart", names::vzRushStart.id, Kind::StandIn, false, false},
+    {u"Create passenger", 283, 1101, 53, 10, u"vzEditCreatePassenger", names::vzCreatePassenger.id, Kind::StandIn,
+     false, true},
+    {u"Dropoff", 283, 1100, 71, 10, u"vzEditDropoff", names::vzDropoff.id, Kind::StandIn, false, true},
+    {u"Taxi event", 283, 1102, 101, 10, u"vzEditTaxiEvent", names::vzTaxiEvent.id, Kind::StandIn, false, false},
+    {u"Taxi Manager", 283, 1103, 123, 10, u"vzEditTaxiManager", names::vzTaxiManager.id, Kind::StandIn, false, false},
+    {u"Create Taxi Driver", 283, 1104, 101, 27, u"vzEditCreateTaxiDriver", names::vzCreateTaxiDriver.id, Kind::StandIn,
+     false, false},
+    {u"Taxi Character", 283, 1105, 123, 26, u"vzEditTaxiCharacter", names::vzTaxiCharacter.id, Kind::StandIn, false,
+     false},
+};
+static_assert(sizeof(kTools) / sizeof(kTools[0]) == kPaletteEntries - 1);
+
+// The maker of a node kind whose game class is built.
+std::function<vzEditNode*()> MakerOf(const ToolRow& row) {
+    const int32_t id = row.classId;
+    const bool logic = row.logic;
+    const bool free = row.freeLink;
+    const char16_t* name = row.editName;
+    if (row.kind == Kind::Volume) return [] { return new vzEditVolumeTrigger(); };
+    if (row.kind == Kind::StandIn) return [=] { return new vzEditStandInNode(name, id, logic, free); };
+    if (id == names::vzDummyTrigger.id) return PlainMaker<vzDummyTrigger>(name, logic, free);
+    if (id == names::vzTimeTrigger.id) return PlainMaker<vzTimeTrigger>(name, logic, free);
+    if (id == names::vzCountTrigger.id) return PlainMaker<vzCountTrigger>(name, logic, free);
+    if (id == names::vzResetTrigger.id) return PlainMaker<vzResetTrigger>(name, logic, free);
+    if (id == names::vzEnableTrigger.id) return PlainMaker<vzEnableTrigger>(name, logic, free);
+    if (id == names::vzDisableTrigger.id) return PlainMaker<vzDisableTrigger>(name, logic, free);
+    if (id == names::vzKeyTrigger.id) return PlainMaker<vzKeyTrigger>(name, logic, free);
+    if (id == names::vzRandomTrigger.id) return PlainMaker<vzRandomTrigger>(name, logic, free);
+    if (id == names::vzDelayTrigger.id) return PlainMaker<vzDelayTrigger>(name, logic, free);
+    if (id == names::vzEnterEvent.id) return PlainMaker<vzEnterEvent>(name, logic, free);
+    if (id == names::vzLeaveEvent.id) return PlainMaker<vzLeaveEvent>(name, logic, free);
+    if (id == names::vzNearEvent.id) return PlainMaker<vzNearEvent>(name, logic, free);
+    if (id == names::vzPlayerCarTrigger.id) return PlainMaker<vzPlayerCarTrigger>(name, logic, free);
+    if (id == names::vzCreateCharacterAI.id) return PlainMaker<vzCreateCharacterAI>(name, logic, free);
+    if (id == names::vzCompareTrigger.id) return PlainMaker<vzCompareTrigger>(name, logic, free);
+    if (id == names::vzScriptParameter.id) return PlainMaker<vzScriptParameter>(name, logic, free);
+    if (id == names::vzEntityCache.id) return PlainMaker<vzEntityCache>(name, logic, free);
+    return [=] { return new vzEditStandInNode(name, id, logic, free); };
+}
+
+const ToolRow* RowOf(int32_t tool) { return tool >= 1 && tool < kPaletteEntries ? &kTools[tool - 1] : nullptr; }
+
+}  // namespace
+
+std::vector<vzEditPaletteEntry>& EditorPalette() {
+    static std::vector<vzEditPaletteEntry> table(kPaletteEntries);
+    return table;
+}
+
+void BuildEditorPalette() {
+    static bool built = false;
+    if (built) return;
+    built = true;
+    std::vector<vzEditPaletteEntry>& table = EditorPalette();
+    for (int32_t i = 1; i < kPaletteEntries; ++i) {
+        const ToolRow& row = *RowOf(i);
+        vzEditPaletteEntry& entry = table[static_cast<size_t>(i)];
+        entry.label = row.label;
+        entry.iconId = row.icon;
+        entry.controlId = row.control;
+        // Factories live for the rest of the process.
+        if (row.kind == Kind::None) continue;
+        static std::vector<std::unique_ptr<vzEditNodeFactory>> owned;
+        owned.push_back(std::make_unique<vzEditNodeFactory>(row.classId, MakerOf(row)));
+        entry.factory = owned.back().get();
+    }
+    for (int32_t i = 0; i < kPaletteEntries; ++i) {
+        vzEditPaletteEntry& entry = table[static_cast<size_t>(i)];
+        entry.toolIndex = i;
+        if (entry.factory != nullptr) entry.factory->name = entry.label;
+    }
+}
+
+// -- CToolPalette ---------------------------------------------------------------------------------
+
+CToolPalette& ToolPalette() {
+    static CToolPalette palette;
+    return palette;
+}
+
+int32_t LeadingNumber(const QString& text) {
+    int64_t value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9') break;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+void CToolPalette::SetCurrentTool(int32_t index) {
+    currentTool_ = index;
+    RefreshChecks();
+}
+
+void CToolPalette::RefreshChecks() {
+    for (const vzEditPaletteEntry& entry : EditorPalette())
+        if (entry.button != nullptr) entry.button->setChecked(entry.toolIndex == currentTool_);
+    for (QAbstractButton* button : {zoomMoreButton, zoomLessButton, nothingButton})
+        if (button != nullptr) button->setChecked(false);
+}
+
+bool CToolPalette::WindowCreated() {
+    if (created_) return true;
+    created_ = true;
+    return false;
+}
+
+void CToolPalette::ZoomTextChanged(const QString& text) {
+    if (view_ != nullptr) view_->SetZoom(LeadingNumber(text));
+}
+
+void CToolPalette::ZoomMore() {
+    if (view_ != nullptr) view_->ZoomMore();
+}
+
+void CToolPalette::ZoomLess() {
+    if (view_ != nullptr) view_->ZoomLess();
+}
+
+void CToolPalette::PressTool(int32_t index) { SetCurrentTool(index); }
+
+namespace {
+
+// Dialog units to pixels for the palette's 8-point face.
+QRect Dlu(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8); }
+
+// A generated 16 x 16 icon: a tinted square with the label's first letter.
+QIcon ToolIcon(int32_t iconId, const vzString& label) {
+    QPixmap pixmap(16, 16);
+    const int hue = static_cast<int>((static_cast<uint32_t>(iconId) * 47u) % 360u);
+    pixmap.fill(QColor::fromHsv(hue, 90, 230));
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 0));
+    const QString text = label.empty() ? QString() : QString(QChar(label[0]));
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
+    return QIcon(pixmap);
+}
+
+QToolButton* MakeButton(QWidget* parent, int x, int y, const QString& tip) {
+    auto* button = new QToolButton(parent);
+    button->setCheckable(true);
+    button->setGeometry(Dlu(x, y, 18, 14));
+    button->setToolTip(tip);
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+}  // namespace
+
+void CToolPalette::CreateWindow() {
+    if (window_ != nullptr) return;
+    BuildEditorPalette();
+    auto* window = new QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    window->setWindowTitle(QStringLiteral("Mission editor"));
+    window->setFixedSize(Dlu(0, 0, 158, 433).size());
+    window->move(Dlu(10, 60, 0, 0).topLeft());
+    static const struct {
+        const char* text;
+        int x, y, w, h;
+    } kGroups[] = {{"View:", 2, 0, 45, 45},         {"Edit/Select:", 2, 47, 45, 58}, {"Helpers:", 2, 115, 48, 28},
+                   {"Basic", 2, 143, 84, 62},       {"Script:", 5, 207, 61, 31},     {"Car:", 6, 243, 61, 47},
+                   {"Character:", 6, 297, 61, 32},  {"Ped", 6, 334, 61, 31},         {"Player", 6, 368, 61, 31},
+                   {"Multiplayer", 83, 44, 61, 49}, {"Spawn", 83, 94, 61, 49},       {"Entity:", 75, 208, 61, 40},
+                   {"Volume:", 75, 252, 61, 49},    {"HUD:", 75, 305, 63, 57},       {"Whatever", 73, 372, 63, 48}};
+    for (const auto& g : kGroups) {
+        auto* group = new QGroupBox(QString::fromLatin1(g.text), window);
+        group->setGeometry(Dlu(g.x, g.y, g.w, g.h));
+        group->lower();
+    }
+    zoomBox = new QComboBox(window);
+    zoomBox->setEditable(true);
+    zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    zoomBox->setGeometry(Dlu(6, 9, 36, 12));
+    for (const char* item :
+         {"25", "50", "75", "100", "125", "150", "175", "200", "300", "400", "500", "600", "700", "800"})
+        zoomBox->addItem(QString::fromLatin1(item));
+    zoomBox->setCurrentIndex(-1);
+    QObject::connect(zoomBox, &QComboBox::textActivated, window,
+                     [this](const QString& text) { ZoomTextChanged(text); });
+    QObject::connect(zoomBox->lineEdit(), &QLineEdit::textEdited, window,
+                     [this](const QString& text) { ZoomTextChanged(text); });
+
+    zoomMoreButton = MakeButton(window, 6, 27, QStringLiteral("Zoom More"));
+    zoomLessButton = MakeButton(window, 24, 27, QStringLiteral("Zoom Less"));
+    nothingButton = MakeButton(window, 24, 125, QStringLiteral("This button does nothing..."));
+    QObject::connect(zoomMoreButton, &QAbstractButton::clicked, window, [this] {
+        SetCurrentTool(kToolNone);
+        ZoomMore();
+    });
+    QObject::connect(zoomLessButton, &QAbstractButton::clicked, window, [this] {
+        SetCurrentTool(kToolNone);
+        ZoomLess();
+    });
+    QObject::connect(nothingButton, &QAbstractButton::clicked, window, [this] { SetCurrentTool(kToolNone); });
+
+    for (int32_t i = 1; i < kPaletteEntries; ++i) {
+        vzEditPaletteEntry& entry = EditorPalette()[static_cast<size_t>(i)];
+        const ToolRow& row = *RowOf(i);
+        QToolButton* button = MakeButton(window, row.x, row.y, ToQString(entry.label));
+        button->setObjectName(QStringLiteral("c%1").arg(entry.controlId));
+        button->setIcon(ToolIcon(entry.iconId, entry.label));
+        entry.button = button;
+        QObject::connect(button, &QAbstractButton::clicked, window, [this, i] { PressTool(i); });
+    }
+    RefreshChecks();
+    window_ = window;
+    window->show();
+}

@@ -1,0 +1,98 @@
+// The tool palette: the table of the 70 tools (entry 0 "None", the select tool, four link tools
+// and 64 node tools) with their node factories, and the floating palette window that holds the
+// zoom controls of the active view and one push-like button per tool.
+//
+// The table is built once (BuildEditorPalette) and used both by the window and by the document's
+// reader, which makes the nodes of a file through the same factories; so it can be built without
+// any window (headless loading).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "editor/edit_item.h"
+#include "game/script/serializer.h"
+
+class CRelationalEditorDoc;
+class CRelationalEditorView;
+class QAbstractButton;
+class QComboBox;
+class QWidget;
+
+constexpr int32_t kPaletteEntries = 70;
+// Tools without a factory.
+constexpr int32_t kToolNone = 0;
+constexpr int32_t kToolSelect = 1;
+constexpr int32_t kToolNormalLink = 2;
+constexpr int32_t kToolTargetLink = 3;
+constexpr int32_t kToolSubjectLink = 4;
+constexpr int32_t kToolAlternateLink = 5;
+
+// Makes the editor node of one class: Create for the reader (the node joins the document),
+// CreateDetached for the view (the caller places it).
+class vzEditNodeFactory : public vzNodeFactory {
+public:
+    vzEditNodeFactory(int32_t classId, std::function<vzEditNode*()> make)
+        : vzNodeFactory(classId), make_(std::move(make)) {}
+    vzObject* Create() const override;
+    vzEditNode* CreateDetached() const;
+
+    CRelationalEditorDoc* document = nullptr;
+    vzString name;
+
+private:
+    std::function<vzEditNode*()> make_;
+};
+
+struct vzEditPaletteEntry {
+    vzString label = u"None";
+    int32_t iconId = 0;
+    int32_t controlId = 0;
+    int32_t toolIndex = 0;
+    QAbstractButton* button = nullptr;
+    vzEditNodeFactory* factory = nullptr;
+};
+
+// The table; entry i is tool i.
+std::vector<vzEditPaletteEntry>& EditorPalette();
+// Fills entries 1..69 the first time; later calls do nothing.
+void BuildEditorPalette();
+
+// The palette's state and window. The window is made once, by the first view.
+class CToolPalette {
+public:
+    int32_t GetCurrentTool() const { return currentTool_; }
+    void SetCurrentTool(int32_t index);
+    // Checks exactly the current tool's button.
+    void RefreshChecks();
+    void SetView(CRelationalEditorView* view) { view_ = view; }
+    CRelationalEditorView* View() const { return view_; }
+    // False the first time (and marks the window made), true afterwards.
+    bool WindowCreated();
+    // Makes and shows the window (once).
+    void CreateWindow();
+    QWidget* Window() const { return window_; }
+    // The zoom box's text was typed or chosen: its leading digits go to the view.
+    void ZoomTextChanged(const QString& text);
+    void ZoomMore();
+    void ZoomLess();
+    // Presses a tool button (what a click does).
+    void PressTool(int32_t index);
+
+    QAbstractButton* zoomMoreButton = nullptr;
+    QAbstractButton* zoomLessButton = nullptr;
+    QAbstractButton* nothingButton = nullptr;
+    QComboBox* zoomBox = nullptr;
+
+private:
+    CRelationalEditorView* view_ = nullptr;
+    int32_t currentTool_ = kToolSelect;
+    bool created_ = false;
+    QWidget* window_ = nullptr;
+};
+
+CToolPalette& ToolPalette();
+// The leading decimal digits of a text (0 when there are none).
+int32_t LeadingNumber(const QString& text);

@@ -1,0 +1,228 @@
+// The application: idle decisions, the console command, start-up alone and inside a game, the
+// document windows and titles, saving under a name, recent files, running a mission in the game,
+// and screenshots of the main window checked for the boxes' colours.
+#include <QImage>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <filesystem>
+
+#include "editor/editor_app.h"
+#include "editor/view.h"
+#include "engine/core/file_sources.h"
+#include "engine/main/engine.h"
+#include "game/script/script_loader.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using editortest::EditorTest;
+
+TEST(EditorIdle, DecisionTable) {
+    struct Case {
+        bool engineWindow, mainAlive, running, foreground;
+        vzIdleStep step;
+    } cases[] = {
+        {false, true, false, false, vzIdleStep::Nothing}, {false, false, false, false, vzIdleStep::ExitProcess},
+        {true, true, true, true, vzIdleStep::RunFrame},   {true, true, true, false, vzIdleStep::Background},
+        {true, true, false, true, vzIdleStep::Quit},      {true, false, false, false, vzIdleStep::Quit},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecideIdle(c.engineWindow, c.mainAlive, c.running, c.foreground), c.step)
+            << c.engineWindow << c.mainAlive << c.running << c.foreground;
+}
+
+TEST(EditorCommand, SecondCommandOnlyTogglesTheNodeDisplay) {
+    MissionEditorCommand command;
+    int starts = 0;
+    command.start = [&] { return ++starts; };
+    const uint8_t before = EditorViewFlag();
+    command.Execute(vzString());
+    EXPECT_EQ(starts, 1);
+    EXPECT_NE(EditorViewFlag(), before);
+    command.Execute(vzString());
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(EditorViewFlag(), before);
+    EXPECT_TRUE(MissionEditorCommand::Entered());
+}
+
+class AppTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
+        QSettings(QStringLiteral("Orvandel"), QStringLiteral("RelationalEditor")).clear();
+    }
+    void TearDown() override {
+        EditorApp().ExitInstance();
+        FileSources::Instance().Clear();
+        EditorTest::TearDown();
+    }
+    TempFolder settings;
+    TempFolder data;
+};
+
+TEST_F(AppTest, AloneStartsWithANewMissionOrTheNamedFile) {
+    ASSERT_TRUE(EditorApp().InitInstance(u"-ME", 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->Documents().size(), 1u);
+    EXPECT_EQ(frame->Documents()[0]->nodes.size(), 1u);
+    EXPECT_TRUE(frame->windowTitle().startsWith("RelationalEditor - Mission"));
+    EditorApp().ExitInstance();
+
+    const std::string file = std::string(QZ_DEMO_DATA) + "/Scripts/VolumeDemo.vzScript";
+    ASSERT_TRUE(EditorApp().InitInstance(WideFromNarrow(("-W2 -ME " + file).c_str()), 1));
+    frame = EditorApp().MainFrame();
+    ASSERT_EQ(frame->Documents().size(), 1u);
+    EXPECT_EQ(frame->Documents()[0]->nodes.size(), 8u);
+    EXPECT_EQ(frame->windowTitle(), "RelationalEditor - VolumeDemo.vzScript");
+    EXPECT_EQ(frame->RecentFiles(), QStringList{QString::fromStdString(file)});
+    EditorApp().ExitInstance();
+
+    // A named file that cannot be read stops the start.
+    EXPECT_FALSE(EditorApp().InitInstance(u"-ME /nonexistent/Mission.vzScript", 1));
+}
+
+TEST_F(AppTest, InsideAGameAutoLoadOpensAndTheCommandLineIsIgnored) {
+    data.Put("Scripts/AutoLoad.vzScript", "");
+    std::filesystem::copy_file(std::string(QZ_DEMO_DATA) + "/Scripts/Autoload.vzScript",
+                               data / "Scripts/AutoLoad.vzScript", std::filesystem::copy_options::overwrite_existing);
+    FileSources::Instance().Reset(data.Path());
+    vzGameMLP game(true);
+    const std::string other = std::string(QZ_DEMO_DATA) + "/Scripts/VolumeDemo.vzScript";
+    ASSERT_TRUE(EditorApp().InitInstance(WideFromNarrow(other.c_str()), 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    ASSERT_EQ(frame->Documents().size(), 1u);
+    EXPECT_EQ(frame->Documents()[0]->title, "AutoLoad.vzScript");
+    EXPECT_EQ(frame->Documents()[0]->nodes.size(), 3u);
+    EditorApp().ExitInstance();
+
+    // Without the file the editor starts with no document and the short menu.
+    std::filesystem::remove(data / "Scripts/AutoLoad.vzScript");
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    frame = EditorApp().MainFrame();
+    EXPECT_TRUE(frame->Documents().empty());
+    EXPECT_FALSE(frame->DocumentMenuShown());
+}
+
+TEST_F(AppTest, WindowsTitlesAndMenus) {
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    CRelationalEditorDoc* doc = frame->ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    const QString title = doc->title;
+    EXPECT_TRUE(frame->DocumentMenuShown());
+    CChildFrame* second = frame->NewWindow();
+    ASSERT_NE(second, nullptr);
+    const std::vector<CChildFrame*> children = frame->ChildrenOf(doc);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->windowTitle(), title + ":1");
+    EXPECT_EQ(children[1]->windowTitle(), title + ":2");
+    EXPECT_EQ(frame->windowTitle(), "RelationalEditor - " + title);
+    // Closing one window keeps the document; closing the last one ends it and the menu shrinks.
+    second->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->Documents().size(), 1u);
+    ASSERT_EQ(frame->ChildrenOf(doc).size(), 1u);
+    EXPECT_EQ(frame->ChildrenOf(doc)[0]->windowTitle(), title);
+    frame->ChildrenOf(doc)[0]->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Documents().empty());
+    EXPECT_FALSE(frame->DocumentMenuShown());
+    EXPECT_EQ(frame->windowTitle(), "RelationalEditor");
+}
+
+TEST_F(AppTest, SavingAnUntitledMissionAsksForANameAndRecentFilesKeepFour) {
+    TempFolder out;
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    CRelationalEditorDoc* doc = frame->ActiveDocument();
+    nextFileName.clear();
+    EXPECT_FALSE(frame->SaveDocument(doc, false));  // the prompt was cancelled
+    EXPECT_EQ(CountBoxes("Mission saved"), 0);
+    for (int i = 1; i <= 5; ++i) {
+        nextFileName = QString::fromStdString(out / ("m" + std::to_string(i)));
+        ASSERT_TRUE(frame->SaveDocument(doc, true));
+    }
+    EXPECT_EQ(doc->pathName, QString::fromStdString(out / "m5.vzScript"));
+    EXPECT_EQ(editortest::ReadFile(out / "m5.vzScript").size(), 119u);
+    const QStringList recent = frame->RecentFiles();
+    ASSERT_EQ(recent.size(), 4);
+    EXPECT_EQ(recent[0], QString::fromStdString(out / "m5.vzScript"));
+    EXPECT_EQ(recent[3], QString::fromStdString(out / "m2.vzScript"));
+    // Saving a titled document again does not ask.
+    nextFileName = "/nonexistent/never";
+    EXPECT_TRUE(frame->SaveDocument(doc, false));
+}
+
+TEST_F(AppTest, AMissionBuiltInTheEditorRunsInTheGame) {
+    TempFolder work;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work.Path());
+    FileSources::Instance().Reset(work.Path());
+    RegisterNodeFactories();
+    {
+        vzGameMLP game(true);
+        game.scriptGame = new vzScriptGame(u"Scripts\\Autoload.vzScript");
+        game.container->Add(game.scriptGame);
+        CRelationalEditorDoc doc;
+        doc.OnNewDocument();
+        CRelationalEditorView view(&doc);
+        auto* timer = EditorPalette()[8].factory->CreateDetached();
+        view.PlaceNode(timer, {300, 100});
+        static_cast<vzEditPlainNode<vzTimeTrigger>*>(timer)->game()->duration = 7.0f;
+        doc.missionNode->AddLink(timer, 0);
+        view.OnRunScript();
+        EXPECT_TRUE(std::filesystem::exists(work / "Temp.vzScript"));
+        int running = 0;
+        for (const auto& [id, object] : game.container->Objects())
+            if (auto* t = dynamic_cast<vzTimeTrigger*>(object)) running += t->remaining == 7.0f ? 1 : 0;
+        EXPECT_EQ(running, 1);
+    }
+    std::filesystem::current_path(before);
+}
+
+TEST_F(AppTest, ScreenshotsShowTheBoxColoursAtBothZooms) {
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    frame->showNormal();
+    frame->resize(1100, 800);
+    frame->ChildrenOf(frame->ActiveDocument())[0]->close();
+    ASSERT_NE(frame->OpenDocument(QString::fromLatin1(QZ_DEMO_DATA) + "/Scripts/Autoload.vzScript"), nullptr);
+    CChildFrame* child = frame->ActiveChild();
+    child->showMaximized();
+    CRelationalEditorView* view = child->View();
+    QApplication::processEvents();
+    struct Probe {
+        int x, y;  // logical
+        QColor colour;
+    } probes[] = {
+        {160, 140, QColor(128, 0, 0)},  // mission body
+        {375, 130, QColor(255, 155, 155)},  // Time Trigger body (logic colours)
+        {446, 104, QColor(0, 0, 100)},  // its title bar, right of the caption
+        {575, 130, QColor(255, 155, 155)},  // Dummy Trigger body
+        {250, 250, QColor(255, 255, 255)},  // background
+    };
+    for (int zoom : {100, 50}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(view->SetZoom(zoom));
+        view->horizontalScrollBar()->setValue(0);
+        view->verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        const QImage shot = frame->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QStringLiteral("editor_main_%1.png").arg(zoom)));
+        for (const Probe& p : probes) {
+            const QPoint at = view->viewport()->mapTo(frame, QPoint(p.x * zoom / 100, p.y * zoom / 100));
+            EXPECT_EQ(shot.pixelColor(at).rgb(), p.colour.rgb()) << p.x << "," << p.y;
+        }
+    }
+}
+
+}  // namespace

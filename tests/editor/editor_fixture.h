@@ -1,0 +1,92 @@
+// What the editor tests share: one offscreen QApplication, hooks that record message boxes and
+// beeps instead of showing them, a modal-dialog runner that a test fills in, and dump helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "editor/document.h"
+#include "editor/editor_hooks.h"
+#include "editor/palette.h"
+
+namespace editortest {
+
+inline QApplication& App() {
+    // Tests never need a display: the offscreen platform unless the environment chose another.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "qz_test_editor";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct Box {
+    QString text;
+    QString caption;
+    vzBoxIcon icon;
+};
+
+// Records boxes and beeps; modal dialogs go to `runDialog` (rejected when unset).
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        MessageBoxHook() = [this](QWidget*, const QString& text, const QString& caption, vzBoxIcon icon) {
+            boxes.push_back(Box{text, caption, icon});
+        };
+        BeepHook() = [this] { ++beeps; };
+        DialogRunner() = [this](QDialog& dialog) {
+            ++dialogsRun;
+            if (!runDialog) return static_cast<int>(QDialog::Rejected);
+            return runDialog(dialog);
+        };
+        FileNameHook() = [this](QWidget*, bool, const QString&) { return nextFileName; };
+    }
+    void TearDown() override { ResetEditorHooks(); }
+
+    int CountBoxes(const QString& text) const {
+        int n = 0;
+        for (const Box& b : boxes) n += b.text == text ? 1 : 0;
+        return n;
+    }
+
+    std::vector<Box> boxes;
+    int beeps = 0;
+    int dialogsRun = 0;
+    std::function<int(QDialog&)> runDialog;
+    QString nextFileName;
+};
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Little-endian dump bytes.
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes& I(int32_t v) {
+        for (int s = 0; s < 32; s += 8) data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
+        return *this;
+    }
+    Bytes& B(uint8_t v) {
+        data.push_back(v);
+        return *this;
+    }
+    Bytes& Header(int32_t roots, int32_t format = 5, int32_t dv = 40) {
+        data.insert(data.end(), {'V', 'Z', '2'});
+        return I(0).I(format).I(dv).I(roots);
+    }
+};
+
+}  // namespace editortest
