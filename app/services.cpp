@@ -14,6 +14,7 @@
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/script/script_loader.h"
+#include "game/effects/game_effects.h"
 
 // -- Sound groups -------------------------------------------------------------------------------
 
@@ -134,6 +135,7 @@ void BuildFrontEnd() {
         }
     }
     if (g_mainMenu == nullptr) g_mainMenu = std::make_unique<vzStandInMainMenu>();
+    InstallGameEffects();
     if (g_game == nullptr && Engine().video != nullptr) {
         vzGameFrontEnd& hooks = GameFrontEnd();
         hooks.setGameActive = SetGameActive;

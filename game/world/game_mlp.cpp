@@ -35,6 +35,11 @@ bool& BloodEnabled() {
     return blood;
 }
 
+vzEffectsService& EffectsService() {
+    static vzEffectsService service;
+    return service;
+}
+
 vzGameMLP*& GameModule() {
     static vzGameMLP* game = nullptr;
     return game;
@@ -127,9 +132,10 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
         unitSphere = std::make_unique<vzModelInstance>(u"Models\\UnitSphere.VZM", u"");
         unitSphere->SetParent(&world);
     }
-    // stand-in: the effect singletons (decals, particle makers, explosions, particle groups and
-    // renderer, render utilities, reflection, water, sparks, the view ray) are made here, in that
-    // order, once the effects exist.
+    // The effect singletons: decals, particle makers, particle groups and renderer. stand-in:
+    // the explosion maker, render utilities, reflection, water, sparks and the view ray join
+    // them (in that order, the explosions after the makers) once they exist.
+    if (EffectsService().create) EffectsService().create(*this);
 
     if (video_ != nullptr) {
         const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -152,6 +158,7 @@ vzGameMLP::~vzGameMLP() {
     Reset();
     // Every entity still in the container goes with the game (the container deletes none).
     while (container != nullptr && container->Count() > 0) container->Delete(container->Objects().begin()->second);
+    if (EffectsService().destroy) EffectsService().destroy(*this);
     container.reset();
     for (vzFont* font : fonts) delete font;
     fonts.clear();

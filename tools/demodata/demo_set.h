@@ -60,6 +60,9 @@ void WriteGameWorld(Output& out);
 void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
+// The particle and decal sprites, halos and effects (pass 4 particles, pass 1 decals).
+void WriteEffectSprites(Output& out);
+std::vector<ShaderFile> EffectSpriteShaderFiles();
 void WriteArchive(Output& out);
 
 }  // namespace demodata
