@@ -248,7 +248,8 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
             if (current.quads > 0) batches.push_back(current);
             current = Batch{p->texture, p->blend, 0};
         }
-        const float c = std::cos(-p->rotation), s = std::sin(-p->rotation);
+        const bool turned = p->rotation != 0.0f;
+        const float c = turned ? std::cos(-p->rotation) : 1.0f, s = turned ? std::sin(-p->rotation) : 0.0f;
         const uint32_t packed = (ChannelByte(p->colour.a) << 24) | (ChannelByte(p->colour.r) << 16) |
                                 (ChannelByte(p->colour.g) << 8) | ChannelByte(p->colour.b);
         for (const vzParticleQuad& quad : p->quads) {
@@ -260,7 +261,7 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
             const float uv[4][2] = {{quad.s0, quad.t1}, {quad.s0, quad.t0}, {quad.s1, quad.t1}, {quad.s1, quad.t0}};
             for (int32_t k = 0; k < 4; ++k) {
                 float x = corners[k][0], y = corners[k][1];
-                if (p->rotation != 0.0f) {
+                if (turned) {
                     const float rx = x * c - y * s;
                     y = x * s + y * c;
                     x = rx;
