@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -257,8 +258,12 @@ int main(int argc, char** argv) {
     }
     std::printf("particle_bench: %zu lit pixels, %zu differ between the two sides\n", lit, differ);
 
-    const double groups = SecondsPerFrame([] { g_bench->GroupsFrame(); }, 50);
-    const double direct = SecondsPerFrame([] { g_bench->DirectFrame(); }, 50);
+    // Alternating rounds, the best of each side: a busy machine slows either side at random.
+    double groups = 1e9, direct = 1e9;
+    for (int round = 0; round < 8; ++round) {
+        groups = std::min(groups, SecondsPerFrame([] { g_bench->GroupsFrame(); }, 20));
+        direct = std::min(direct, SecondsPerFrame([] { g_bench->DirectFrame(); }, 20));
+    }
     std::printf("particle groups: %.3f ms/frame, direct quads: %.3f ms/frame, ratio %.2f (goal <= 1.3)\n", groups * 1e3,
                 direct * 1e3, groups / direct);
     benchmark::Initialize(&argc, argv);

@@ -233,6 +233,9 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
     q.RotateY(std::numbers::pi_v<float>);
     vzMatrix billboard;
     billboard.FromQuat(q.Conjugate());
+    // (x, y, 0) x B = x row 0 + y row 1.
+    const vzVec3 right{billboard.m[0][0], billboard.m[0][1], billboard.m[0][2]};
+    const vzVec3 up{billboard.m[1][0], billboard.m[1][1], billboard.m[1][2]};
 
     uint8_t* out = nullptr;
     if (ring != nullptr && ring->buffer != nullptr) {
@@ -266,7 +269,7 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
                     y = x * s + y * c;
                     x = rx;
                 }
-                const vzVec3 pos = p->position + vzVec3{x, y, 0.0f}.RotateByMatrix(billboard);
+                const vzVec3 pos = p->position + right * x + up * y;
                 if (out == nullptr) continue;
                 float* v = reinterpret_cast<float*>(out + static_cast<size_t>(4 * written + k) * vertexSize);
                 v[0] = pos.x, v[1] = pos.y, v[2] = pos.z;
