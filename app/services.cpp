@@ -15,6 +15,7 @@
 #include "game/world/game_mlp.h"
 #include "game/script/script_loader.h"
 #include "frontend/select_menu.h"
+#include "game/effects/game_effects.h"
 
 // -- Sound groups -------------------------------------------------------------------------------
 
@@ -137,6 +138,7 @@ void BuildFrontEnd() {
     if (g_mainMenu == nullptr) g_mainMenu = std::make_unique<vzStandInMainMenu>();
     // The select menu starts its missions through the loading screen.
     SelectMenuServices().startGame = StartGame;
+    InstallGameEffects();
     if (g_game == nullptr && Engine().video != nullptr) {
         vzGameFrontEnd& hooks = GameFrontEnd();
         hooks.setGameActive = SetGameActive;

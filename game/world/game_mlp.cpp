@@ -38,6 +38,11 @@ bool& BloodEnabled() {
     return blood;
 }
 
+vzEffectsService& EffectsService() {
+    static vzEffectsService service;
+    return service;
+}
+
 vzGameMLP*& GameModule() {
     static vzGameMLP* game = nullptr;
     return game;
@@ -130,8 +135,9 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
         unitSphere = std::make_unique<vzModelInstance>(u"Models\\UnitSphere.VZM", u"");
         unitSphere->SetParent(&world);
     }
-    // stand-in: the effect singletons (decals, particle makers, explosions, particle groups and
-    // renderer) are made here, in that order, once the effects exist.
+    // The effect singletons: decals, particle makers, particle groups and renderer. stand-in:
+    // the explosion maker joins them (after the makers) once it exists.
+    if (EffectsService().create) EffectsService().create(*this);
     container->Add(new vzRenderUtils(&world));
     container->Add(new vzReflection(&world));
     container->Add(new vzWaterEffect(&world));
@@ -158,6 +164,7 @@ vzGameMLP::~vzGameMLP() {
     Reset();
     // Every entity still in the container goes with the game (the container deletes none).
     while (container != nullptr && container->Count() > 0) container->Delete(container->Objects().begin()->second);
+    if (EffectsService().destroy) EffectsService().destroy(*this);
     container.reset();
     for (vzFont* font : fonts) delete font;
     fonts.clear();

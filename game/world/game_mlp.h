@@ -21,6 +21,7 @@
 #include "game/world/world.h"
 
 class vzFont;
+class vzGameMLP;
 class vzModelInstance;
 class vzNetClient;
 class vzNetServer;
@@ -36,6 +37,16 @@ struct vzGameFrontEnd {
     std::function<void()> applyMenuDisplayMode;
 };
 vzGameFrontEnd& GameFrontEnd();
+
+// The effect singletons (decals, particle emitters and groups, their renderers), which the
+// effects library installs (InstallGameEffects) before a game module is made. create runs in the
+// game module's construction, destroy at its end after the container's entities are gone.
+// Unset, the game has no effects.
+struct vzEffectsService {
+    std::function<void(vzGameMLP& game)> create;
+    std::function<void(vzGameMLP& game)> destroy;
+};
+vzEffectsService& EffectsService();
 
 // The players and drivers made outside the mission graph (front end, test start, a few nodes);
 // the game's Leave deletes them.

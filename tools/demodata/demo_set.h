@@ -63,6 +63,9 @@ void WriteSettings(Output& out);
 void WriteMissions(Output& out);
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);
+// The particle and decal sprites, halos and effects (pass 4 particles, pass 1 decals).
+void WriteEffectSprites(Output& out);
+std::vector<ShaderFile> EffectSpriteShaderFiles();
 void WriteArchive(Output& out);
 // The widget screens: hover sound, high-score and select-menu pictures, story missions.
 void WriteWidgetScreens(Output& out);

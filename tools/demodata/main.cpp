@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     demodata::WriteWidgetScreens(out);
     demodata::WriteWorld(out);
     demodata::WriteSkies(out);
+    demodata::WriteEffectSprites(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
