@@ -11,6 +11,7 @@
 #include "engine/ui/sprite_renderer.h"
 #include "app/command_line.h"
 #include "frontend/controls.h"
+#include "game/effects/effect_singletons.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/script/script_loader.h"
@@ -141,6 +142,8 @@ void BuildFrontEnd() {
         hooks.applyMenuDisplayMode = ApplyMenuDisplayMode;
         // stand-in: the profile's game display mode is applied on activation once the settings
         // exist (hooks.applyGameDisplayMode).
+        InstallGameEffects();
+        EffectSoundGroup() = &InGameSoundGroup();
         g_game = std::make_unique<vzGameMLP>(TestMode());
     }
 }

@@ -25,6 +25,11 @@ vzGameFrontEnd& GameFrontEnd() {
     return frontEnd;
 }
 
+vzGameEffects& GameEffects() {
+    static vzGameEffects effects;
+    return effects;
+}
+
 std::vector<int32_t>& PlayerEntities() {
     static std::vector<int32_t> list;
     return list;
@@ -128,8 +133,8 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
         unitSphere->SetParent(&world);
     }
     // stand-in: the effect singletons (decals, particle makers, explosions, particle groups and
-    // renderer, render utilities, reflection, water, sparks, the view ray) are made here, in that
-    // order, once the effects exist.
+    // renderer, render utilities, reflection, water) are made here, in that order, once the
+    // effects exist. The sparks, the car shadow and the view ray come from GameEffects() below.
 
     if (video_ != nullptr) {
         const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -142,7 +147,8 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
     paused = startPaused = 0;
     pauseFade = startFade = 0.0f;
     globals.SetParent(&world);
-    // stand-in: the car-shadow renderer joins the container here once cars exist.
+    // The car-shadow renderer joined the container with the other effect singletons.
+    if (GameEffects().makeSingletons) GameEffects().makeSingletons(*this);
     firstFreeId = container->idCounter;
 }
 
@@ -150,6 +156,7 @@ vzGameMLP::~vzGameMLP() {
     if (video_ != nullptr) video_->RemoveDeviceListener(&deviceListener_);
     OnDeviceLost();
     Reset();
+    if (GameEffects().freeSingletons) GameEffects().freeSingletons(*this);
     // Every entity still in the container goes with the game (the container deletes none).
     while (container != nullptr && container->Count() > 0) container->Delete(container->Objects().begin()->second);
     container.reset();
@@ -205,7 +212,8 @@ float vzGameMLP::RunLoadingStep() {
         loadingDone = 1;
         return 1.0f;
     }
-    // stand-in: the first step makes the lens-flare entity and adds it to the container here.
+    if (loadingIndex == 0 && g_stepCounter == 0 && GameEffects().makeLevelEffects)
+        GameEffects().makeLevelEffects(*this);
     const int32_t index = loadingIndex;
     const float progress = loadingSteps[index](world, g_stepCounter);
     if (progress == 1.0f) {

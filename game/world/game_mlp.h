@@ -37,6 +37,21 @@ struct vzGameFrontEnd {
 };
 vzGameFrontEnd& GameFrontEnd();
 
+class vzGameMLP;
+
+// The effects the game module builds live in a library above this one, which installs these
+// (InstallGameEffects in game/effects); unset entries do nothing.
+struct vzGameEffects {
+    // The constructor's effect singletons: each joins the container and its global pointer.
+    std::function<void(vzGameMLP& game)> makeSingletons;
+    // The first loading step's effect entities (the lens flare).
+    std::function<void(vzGameMLP& game)> makeLevelEffects;
+    // The destructor, before the container empties: what lives outside it (the view ray, the
+    // pools' released objects, shared models and sounds) goes.
+    std::function<void(vzGameMLP& game)> freeSingletons;
+};
+vzGameEffects& GameEffects();
+
 // The players and drivers made outside the mission graph (front end, test start, a few nodes);
 // the game's Leave deletes them.
 std::vector<int32_t>& PlayerEntities();

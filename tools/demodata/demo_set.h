@@ -60,6 +60,10 @@ void WriteGameWorld(Output& out);
 void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
+// The spark, shadow, skid-mark, speed-trail and lens-flare textures and effects, and the shell
+// casings' clinks.
+void WriteVehicleEffects(Output& out);
+std::vector<ShaderFile> VehicleEffectShaderFiles();
 void WriteArchive(Output& out);
 
 }  // namespace demodata
