@@ -14,6 +14,7 @@ vzLensFlare::vzLensFlare(vzVideo* video, vzModelInstance* box) : video_(video), 
     VZ_ON(msg::vzRender, Render);
     if (video_ == nullptr) return;
     video_->CreateQuery(&query);
+    if (box_ != nullptr) box_->Update(0);  // the passes it draws in
     static const char16_t* const kNames[kSprites] = {u"vlare0.VZT", u"vlare1.VZT", u"vlare2.VZT", u"vlare3.VZT",
                                                      u"vlare4.VZT"};
     for (int32_t i = 0; i < kSprites; ++i) textures_[i] = video_->GetTexture(kNames[i]);

@@ -15,6 +15,7 @@
 #include "engine/d3d9/d3d9_video.h"
 #include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh.h"
 #include "engine/render/shader_vars.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_manager.h"
@@ -47,6 +48,7 @@ protected:
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, kSize, kSize, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        SetMeshVideo(&video);
         vzTextureDesc desc;
         desc.format = kPixelA8R8G8B8;
         desc.width = desc.allocWidth = kSize;
@@ -57,15 +59,26 @@ protected:
         ASSERT_NE(target, nullptr);
         camera.SetViewport(vzIntRect{0, 0, kSize, kSize});
         camera.SetPosition(vzVec3{0.0f, 0.0f, 20.0f});
-        camera.Update();
-        camera.view.Transpose(view_);
-        camera.projection.Transpose(proj_);
+        camera.SetFarClip(30000.0f);  // the game camera's
+        UpdateCamera();
         world_ = IdentityMatrix;
         block.SetMatrix(block.Declare(u"View", kShaderVarMatrix, false), &view_.m[0][0]);
         block.SetMatrix(block.Declare(u"Proj", kShaderVarMatrix, false), &proj_.m[0][0]);
         block.SetMatrix(block.Declare(u"World", kShaderVarMatrix, false), &world_.m[0][0]);
     }
-    void TearDown() override { target.reset(); }
+    void TearDown() override {
+        target.reset();
+        SetMeshVideo(nullptr);
+    }
+
+    // After a change of the camera: its matrices, and "View" and "Proj" as the world sets them.
+    void UpdateCamera() {
+        camera.Update();
+        camera.view.Transpose(view_);
+        camera.projection.Transpose(proj_);
+        block.SetMatrix(ShaderVarId(u"View"), &view_.m[0][0]);
+        block.SetMatrix(ShaderVarId(u"Proj"), &proj_.m[0][0]);
+    }
 
     // The render message for a pass of the camera.
     vzRenderInfo Info(int32_t pass) {
