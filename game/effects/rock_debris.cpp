@@ -71,6 +71,7 @@ vzRockDebris::~vzRockDebris() {
 
 vzRockDebris* SpawnDebris(const vzVec3& position, float lifetime, int32_t minimum, int32_t maximum, float speed,
                           bool playSound, const vzString& soundName) {
+    LoadDebrisModels();
     vzRockDebris* burst = nullptr;
     if (!DebrisPool().empty()) {
         burst = DebrisPool().back();

@@ -133,9 +133,9 @@ void vzShellSensor::Update(float* dt) {
 
 void vzShellSensor::OnContact(vzContactData* contact) {
     if (contact == nullptr || contact->geom != &sphere) return;
-    // The payload's normal points from the sphere into the world; the plane faces the other way,
-    // out of the surface.
-    const vzVec3 normal = -contact->normal;
+    // The plane faces out of the surface, towards the sensor's centre.
+    vzVec3 normal = contact->normal;
+    if (vzVec3::Dot(normal, sphere.GetPosition() - contact->position) < 0.0f) normal = -normal;
     const vzVec3 point = contact->position + normal * kPlaneLift;
     planes.push_back({normal, vzVec3::Dot(normal, point)});
     // The sensor only looks: no contact joint.
