@@ -11,10 +11,10 @@
 #include "engine/ui/sprite_renderer.h"
 #include "app/command_line.h"
 #include "frontend/controls.h"
-#include "game/effects/effect_singletons.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/script/script_loader.h"
+#include "game/effects/game_effects.h"
 
 // -- Sound groups -------------------------------------------------------------------------------
 
@@ -135,6 +135,7 @@ void BuildFrontEnd() {
         }
     }
     if (g_mainMenu == nullptr) g_mainMenu = std::make_unique<vzStandInMainMenu>();
+    InstallGameEffects();
     if (g_game == nullptr && Engine().video != nullptr) {
         vzGameFrontEnd& hooks = GameFrontEnd();
         hooks.setGameActive = SetGameActive;
@@ -142,7 +143,6 @@ void BuildFrontEnd() {
         hooks.applyMenuDisplayMode = ApplyMenuDisplayMode;
         // stand-in: the profile's game display mode is applied on activation once the settings
         // exist (hooks.applyGameDisplayMode).
-        InstallGameEffects();
         EffectSoundGroup() = &InGameSoundGroup();
         g_game = std::make_unique<vzGameMLP>(TestMode());
     }

@@ -11,7 +11,7 @@
 #include "engine/main/engine.h"
 #include "engine/render/camera.h"
 #include "engine/render/model_instance.h"
-#include "game/effects/effect_singletons.h"
+#include "game/effects/game_effects.h"
 #include "game/world/game_mlp.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/render/model_instance.h"
-#include "game/effects/effect_singletons.h"
+#include "game/effects/game_effects.h"
 #include "game/world/game_mlp.h"
 
 namespace {

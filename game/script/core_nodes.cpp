@@ -9,6 +9,7 @@
 #include "engine/core/rand.h"
 #include "engine/input/input.h"
 #include "engine/main/engine.h"
+#include "game/effects/detector.h"
 #include "game/world/game_mlp.h"
 
 namespace {
@@ -346,9 +347,24 @@ void vzVolumeTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t fla
         for (int32_t source : targetSources) SendGetTriggerTarget(scene, source, watched);
     else
         SendGetTriggerTarget(scene, activator, watched);
-    // stand-in: the effects issue's volume detectors (fixed, or carried by each subject's last
-    // entity) are made here at position with radius and autoDestroy, listening to this node;
-    // until they exist the watched set is kept and reports arrive only as messages.
+    // One fixed detector, or one carried by the last entity of each subject that answers; each
+    // reports to this node. Earlier detectors stay: a second firing reports each crossing twice.
+    std::vector<vzEntityDetector*> made;
+    if (subjectSources.empty()) {
+        made.push_back(new vzEntityDetector(0, position, radius, autoDestroy, watched));
+    } else {
+        for (int32_t source : subjectSources) {
+            std::vector<int32_t> carriers;
+            SendGetTriggerTarget(scene, source, carriers);
+            if (carriers.empty()) continue;
+            made.push_back(new vzEntityDetector(carriers.back(), position, radius, autoDestroy, watched));
+        }
+    }
+    for (vzEntityDetector* detector : made) {
+        detector->listener = id;
+        scene->Add(detector);
+        detectors.push_back(detector->id);
+    }
 }
 
 namespace {
@@ -376,6 +392,7 @@ void vzVolumeTrigger::OnLeave(void* payload, int32_t size, uint32_t) {
 
 void vzVolumeTrigger::OnGetTarget(void* payload) {
     if (payload == nullptr) return;
+    std::erase_if(detectors, [this](int32_t handle) { return scene == nullptr || scene->Find(handle) == nullptr; });
     auto* out = static_cast<std::vector<int32_t>*>(payload);
     out->insert(out->end(), detectors.begin(), detectors.end());
 }

@@ -25,11 +25,6 @@ vzGameFrontEnd& GameFrontEnd() {
     return frontEnd;
 }
 
-vzGameEffects& GameEffects() {
-    static vzGameEffects effects;
-    return effects;
-}
-
 std::vector<int32_t>& PlayerEntities() {
     static std::vector<int32_t> list;
     return list;
@@ -38,6 +33,11 @@ std::vector<int32_t>& PlayerEntities() {
 bool& BloodEnabled() {
     static bool blood = true;
     return blood;
+}
+
+vzEffectsService& EffectsService() {
+    static vzEffectsService service;
+    return service;
 }
 
 vzGameMLP*& GameModule() {
@@ -132,9 +132,10 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
         unitSphere = std::make_unique<vzModelInstance>(u"Models\\UnitSphere.VZM", u"");
         unitSphere->SetParent(&world);
     }
-    // stand-in: the effect singletons (decals, particle makers, explosions, particle groups and
-    // renderer, render utilities, reflection, water) are made here, in that order, once the
-    // effects exist. The sparks, the car shadow and the view ray come from GameEffects() below.
+    // The effect singletons: sparks, decals, car shadows, particle makers, particle groups and
+    // renderer, the view ray. stand-in: the explosion maker, render utilities, reflection and
+    // water join them (in that order, the explosions after the makers) once they exist.
+    if (EffectsService().create) EffectsService().create(*this);
 
     if (video_ != nullptr) {
         const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -147,8 +148,7 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
     paused = startPaused = 0;
     pauseFade = startFade = 0.0f;
     globals.SetParent(&world);
-    // The car-shadow renderer joined the container with the other effect singletons.
-    if (GameEffects().makeSingletons) GameEffects().makeSingletons(*this);
+    // (The car-shadow renderer joined the container with the other effect singletons.)
     firstFreeId = container->idCounter;
 }
 
@@ -156,9 +156,9 @@ vzGameMLP::~vzGameMLP() {
     if (video_ != nullptr) video_->RemoveDeviceListener(&deviceListener_);
     OnDeviceLost();
     Reset();
-    if (GameEffects().freeSingletons) GameEffects().freeSingletons(*this);
     // Every entity still in the container goes with the game (the container deletes none).
     while (container != nullptr && container->Count() > 0) container->Delete(container->Objects().begin()->second);
+    if (EffectsService().destroy) EffectsService().destroy(*this);
     container.reset();
     for (vzFont* font : fonts) delete font;
     fonts.clear();
@@ -212,8 +212,8 @@ float vzGameMLP::RunLoadingStep() {
         loadingDone = 1;
         return 1.0f;
     }
-    if (loadingIndex == 0 && g_stepCounter == 0 && GameEffects().makeLevelEffects)
-        GameEffects().makeLevelEffects(*this);
+    // The first step makes the level's effect entities (the lens flare).
+    if (loadingIndex == 0 && g_stepCounter == 0 && EffectsService().loadLevel) EffectsService().loadLevel(*this);
     const int32_t index = loadingIndex;
     const float progress = loadingSteps[index](world, g_stepCounter);
     if (progress == 1.0f) {

@@ -21,6 +21,7 @@
 #include "game/world/world.h"
 
 class vzFont;
+class vzGameMLP;
 class vzModelInstance;
 class vzNetClient;
 class vzNetServer;
@@ -37,20 +38,17 @@ struct vzGameFrontEnd {
 };
 vzGameFrontEnd& GameFrontEnd();
 
-class vzGameMLP;
-
-// The effects the game module builds live in a library above this one, which installs these
-// (InstallGameEffects in game/effects); unset entries do nothing.
-struct vzGameEffects {
-    // The constructor's effect singletons: each joins the container and its global pointer.
-    std::function<void(vzGameMLP& game)> makeSingletons;
-    // The first loading step's effect entities (the lens flare).
-    std::function<void(vzGameMLP& game)> makeLevelEffects;
-    // The destructor, before the container empties: what lives outside it (the view ray, the
-    // pools' released objects, shared models and sounds) goes.
-    std::function<void(vzGameMLP& game)> freeSingletons;
+// The effect singletons (sparks, decals, car shadows, particle emitters and groups, their
+// renderers, the view ray), which the effects library installs (InstallGameEffects) before a game
+// module is made. create runs in the game module's construction, loadLevel at the first loading
+// step (the lens flare), destroy at its end after the container's entities are gone.
+// Unset, the game has no effects.
+struct vzEffectsService {
+    std::function<void(vzGameMLP& game)> create;
+    std::function<void(vzGameMLP& game)> loadLevel;
+    std::function<void(vzGameMLP& game)> destroy;
 };
-vzGameEffects& GameEffects();
+vzEffectsService& EffectsService();
 
 // The players and drivers made outside the mission graph (front end, test start, a few nodes);
 // the game's Leave deletes them.

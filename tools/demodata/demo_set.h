@@ -60,10 +60,13 @@ void WriteGameWorld(Output& out);
 void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
-// The spark, shadow, skid-mark, speed-trail and lens-flare textures and effects, and the shell
-// casings' clinks.
+// The shadow, skid-mark, speed-trail and lens-flare textures, the spark, shadow, skid-mark and
+// trail effects, and the shell casings' clinks.
 void WriteVehicleEffects(Output& out);
 std::vector<ShaderFile> VehicleEffectShaderFiles();
+// The particle and decal sprites, halos and effects (pass 4 particles, pass 1 decals).
+void WriteEffectSprites(Output& out);
+std::vector<ShaderFile> EffectSpriteShaderFiles();
 void WriteArchive(Output& out);
 
 }  // namespace demodata

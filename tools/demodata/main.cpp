@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     demodata::WriteMissions(out);
     demodata::WriteWorld(out);
     demodata::WriteVehicleEffects(out);
+    demodata::WriteEffectSprites(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

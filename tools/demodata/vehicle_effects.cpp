@@ -1,7 +1,9 @@
-// The effects that cars and weapons leave on screen: the spark ribbon, car shadow, skid mark,
-// speed trail and lens-flare textures (ARGB, in "Textures"), their effects and HLSL programs (in
-// "Shaders", each effect with the pass Index it draws in), and the shell casings' clinks (in the
-// archive's "Audio"). The casing and debris models are written with the other models.
+// The effects that cars and weapons leave on screen: the car shadow, skid mark, speed trail and
+// lens-flare textures (ARGB, in "Textures"), the effects and HLSL programs of the sparks, shadows,
+// skid marks and trails (in "Shaders", each effect with the pass Index it draws in), and the
+// shell casings' clinks (in the archive's "Audio"). The spark ribbons use the particles' round
+// spark sprite ("Spark.VZT", one file for both spellings); the casing and debris models are
+// written with the other models.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -240,11 +242,6 @@ void WriteVehicleEffects(Output& out) {
         writer.Write(f.text, static_cast<int32_t>(std::strlen(f.text)));
     }
 
-    // The spark ribbon: hot white along the middle, orange towards the edges (v across).
-    SaveTexture(out, u"Textures\\Spark.VZT", 32, [](float, float y) {
-        const float core = 1.0f - std::fabs(y - 0.5f) * 2.0f;
-        return Argb{255, Byte(0.55f + 0.45f * core), Byte(0.2f + 0.8f * core * core), Byte(core)};
-    });
     // The car shadow: black, opaque in the middle and soft at the rim.
     SaveTexture(out, u"Textures\\CarShadow.VZT", 64, [](float x, float y) {
         const float ex = std::fabs(x - 0.5f) * 2.0f, ey = std::fabs(y - 0.5f) * 2.0f;

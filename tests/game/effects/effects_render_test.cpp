@@ -1,0 +1,161 @@
+// Particles and decals drawn by the running game through the real driver (headless GL) into a
+// render target and read back: additive and modulated particles, a blood decal on the ground,
+// each only in the pass its effect file declares, with both vertex layouts of the renderers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/file_sources.h"
+#include "engine/core/resource_set.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
+#include "engine/main/engine.h"
+#include "engine/render/camera.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_manager.h"
+#include "game/effects/decals.h"
+#include "game/effects/emitters.h"
+#include "game/effects/game_effects.h"
+#include "game/world/game_mlp.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr vzColour kBackground{0.0f, 0.0f, 200.0f / 255.0f, 1.0f};
+
+struct Rgb {
+    int r, g, b;
+};
+
+class EffectsRender : public testsupport::HeadlessWindowTest<kSize, kSize>, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        testsupport::AddFolderOnce(TextureResources(), u"Textures");
+        RegisterTextureLoaders();
+        std::vector<vzTexture*> none;
+        video.InitWithHandle(window_, false, kSize, kSize, none);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        // The parameter picks the renderers' vertex layout: float colours or packed ones.
+        if (GetParam())
+            video.flags |= vzVideo::FlagHardwareVertexProcessing;
+        else
+            video.flags &= ~vzVideo::FlagHardwareVertexProcessing;
+        Engine().video = &video;
+        InstallGameEffects();
+        game = std::make_unique<vzGameMLP>(false);
+        ASSERT_NE(ParticleRenderer(), nullptr);
+        ASSERT_EQ(ParticleRenderer()->VertexSize(), GetParam() ? 36 : 24);
+
+        vzTextureDesc desc;
+        desc.format = kPixelA8R8G8B8;
+        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
+        desc.mipLevels = 1;
+        desc.renderTarget = 1;
+        target = video.CreateTexture(desc);
+        ASSERT_NE(target, nullptr);
+        camera.SetViewport({0, 0, kSize, kSize});
+    }
+    void TearDown() override {
+        delete target;
+        game.reset();
+        EffectsService() = vzEffectsService{};
+        Engine().video = nullptr;
+        FileSources::Instance().Clear();
+    }
+
+    // Draws passes [first, first + count) of the world with the camera, reads the target back.
+    void Draw(int first, int count) {
+        camera.Update();
+        video.BeginScene();
+        video.PushRenderTarget(target);
+        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, kBackground, 1.0f, 0);
+        game->world.RenderPasses(&camera, first, count, game->world.mainSet);
+        video.PopRenderTarget();
+        video.EndScene();
+        ASSERT_TRUE(video.ReadRenderTarget(target, pixels));
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+    }
+    Rgb At(int x, int y) const {
+        const auto p = static_cast<uint32_t>(pixels[static_cast<size_t>(y * kSize + x)]);
+        return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    }
+    static void ExpectNear(const Rgb& expected, const Rgb& actual, const char* what) {
+        EXPECT_NEAR(actual.r, expected.r, 4) << what;
+        EXPECT_NEAR(actual.g, expected.g, 4) << what;
+        EXPECT_NEAR(actual.b, expected.b, 4) << what;
+    }
+
+    D3D9Video video;
+    std::unique_ptr<vzGameMLP> game;
+    vzTexture* target = nullptr;
+    vzCamera camera;
+    std::vector<int32_t> pixels;
+};
+
+// Smoke (modulated, grey 150, half alpha) and a flame (additive, 255/144/32, half alpha) 50 units
+// ahead of a camera that looks along -z: its right is world -x, so the smoke at x -12 shows on the
+// right of the image and the flame at +12 on the left.
+TEST_P(EffectsRender, AdditiveAndModulatedParticlesInPassFourOnly) {
+    vzParticle* puff = SmokeMaker()->NewParticle(0);
+    puff->position = {-12, 0, -50};
+    puff->colour.a = 0.5f;
+    vzParticle* flame = FireMaker()->NewParticle(0);
+    flame->position = {12, 0, -50};
+    flame->colour.a = 0.5f;
+    flame->rotation = 0.3f;  // turned in the screen plane: the centre stays
+
+    Draw(0, 4);  // passes 0..3: nothing of theirs
+    ExpectNear({0, 0, 200}, At(48, 32), "smoke before pass 4");
+    ExpectNear({0, 0, 200}, At(16, 32), "flame before pass 4");
+
+    Draw(4, 1);
+    ExpectNear({0, 0, 200}, At(32, 32), "between them");
+    // Modulated: 0.5 x 150 + 0.5 x background.
+    ExpectNear({75, 75, 175}, At(kSize / 2 + 12 * kSize / 2 / 38, 32), "smoke");
+    // Additive: background + 0.5 x flame.
+    ExpectNear({128, 72, 216}, At(kSize / 2 - 12 * kSize / 2 / 38, 32), "flame");
+}
+
+// A blood splat laid on the ground 40 units below a camera that looks straight down.
+TEST_P(EffectsRender, BloodDecalOnTheGroundInPassOneOnly) {
+    ASSERT_NE(BloodMaker(), nullptr);
+    ASSERT_NE(BloodMaker()->decalType.shader, nullptr);
+    ASSERT_NE(BloodMaker()->decalType.texture, nullptr);
+    // The camera's rotation: its view takes world -y to the view's forward and world +z up.
+    vzMatrix look;
+    look.m[0][0] = -1, look.m[0][1] = 0, look.m[0][2] = 0;
+    look.m[1][0] = 0, look.m[1][1] = 0, look.m[1][2] = 1;
+    look.m[2][0] = 0, look.m[2][1] = 1, look.m[2][2] = 0;
+    camera.orientation = QuaternionFromMatrix(look);
+    camera.SetPosition({0, 30, 0});
+
+    const uint32_t number = vzDecalRing::Counter();
+    vzDecal* splat = vzDecalRing::Add(&BloodMaker()->decalType);
+    const float h = -10.0f;
+    const vzVec3 corners[4] = {{-8, h, -8}, {-8, h, 8}, {8, h, -8}, {8, h, 8}};
+    const vzVec2 uv[4] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (int k = 0; k < 4; ++k) splat->corners[k] = corners[k], splat->uv[k] = uv[k];
+
+    ASSERT_TRUE(vzDecalRing::Draw(number));
+    Draw(2, 30);  // every pass but 0 and 1: the queue waits
+    ExpectNear({0, 0, 200}, At(32, 32), "decal outside pass 1");
+    Draw(1, 1);
+    ExpectNear({120, 0, 0}, At(32, 32), "decal");
+    ExpectNear({0, 0, 200}, At(2, 2), "beside the decal");
+    // Drawn once per queueing: the next frame shows the ground without it.
+    Draw(1, 1);
+    ExpectNear({0, 0, 200}, At(32, 32), "decal not queued again");
+    // A reset forgets the ring's marks.
+    game->Reset();
+    EXPECT_FALSE(vzDecalRing::Draw(number));
+}
+
+INSTANTIATE_TEST_SUITE_P(VertexLayouts, EffectsRender, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "FloatColour" : "PackedColour"; });
+
+}  // namespace

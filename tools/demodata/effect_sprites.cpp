@@ -1,0 +1,125 @@
+// The particle and decal assets: soft round sprites for smoke, flames, blood and sparks, the blood
+// splat decal, the five light halos, and the particle and decal effects with their vertex
+// program (particles draw in pass 4, decals in pass 1), written into "Textures" and "Shaders".
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/stream.h"
+#include "engine/render/texture_file.h"
+#include "engine/render/texture_writer.h"
+#include "tools/demodata/demo_set.h"
+
+namespace demodata {
+
+namespace {
+
+struct SpriteSpec {
+    const char16_t* name;
+    uint8_t r, g, b;
+    // Alpha from the distance d (0 centre .. 1 rim): solid within `core`, falling to 0 at the rim.
+    float core;
+};
+
+// The sprites are solid in their middle, so that a sprite drawn at any size shows its colour
+// there, and soft towards the rim. Every level of the mip chain is drawn from the same shape.
+constexpr SpriteSpec kSprites[] = {
+    {u"Textures\\Smoke.VZT", 150, 150, 150, 0.5f},     {u"Textures\\Fire.VZT", 255, 144, 32, 0.5f},
+    {u"Textures\\Blood.VZT", 150, 0, 0, 0.5f},         {u"Textures\\Spark.VZT", 255, 240, 160, 0.5f},
+    {u"Textures\\BloodSplat.VZT", 120, 0, 0, 0.6f},    {u"Textures\\Halo02.VZT", 255, 255, 224, 0.3f},
+    {u"Textures\\halo_copred.VZT", 255, 32, 32, 0.3f}, {u"Textures\\halo_copblue.VZT", 32, 64, 255, 0.3f},
+    {u"Textures\\Halo01.VZT", 255, 240, 200, 0.3f},    {u"Textures\\StreetHalo.VZT", 255, 220, 150, 0.3f},
+};
+
+std::vector<uint8_t> SpriteLevel(const SpriteSpec& s, int32_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
+    const float half = static_cast<float>(size) * 0.5f;
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) {
+            const float d =
+                size == 1 ? 0.0f
+                          : std::hypot(static_cast<float>(x) + 0.5f - half, static_cast<float>(y) + 0.5f - half) / half;
+            const float a = std::clamp((1.0f - d) / (1.0f - s.core), 0.0f, 1.0f);
+            out.insert(out.end(), {s.b, s.g, s.r, static_cast<uint8_t>(std::lround(a * 255.0f))});
+        }
+    return out;
+}
+
+// World position through World, View and Proj; colour and coordinates passed on. The pixel
+// program is the sprites' (texture times colour).
+constexpr const char* kParticleVertex = R"(float4x4 World;
+float4x4 View;
+float4x4 Proj;
+
+struct VS_INPUT {
+    float4 Pos : POSITION;
+    float4 Color : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Color : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+    VS_OUTPUT o;
+    o.Pos = mul(mul(mul(i.Pos, World), View), Proj);
+    o.Color = i.Color;
+    o.Tex = i.Tex;
+    return o;
+}
+)";
+
+// An effect of one pass that blends with the source alpha, onto what is there (modulated) or
+// adding to it (additive), testing depth without writing it.
+std::string BlendEffect(int pass, bool additive) {
+    return std::string("<Effect>\n  <Style Name=\"\">\n    <Technique DetailID=\"0\">\n      <Pass Index=\"") +
+           std::to_string(pass) +
+           "\">\n        <Fragment VShader=\"vzParticle.vsh\" PShader=\"vzSprite.psh\" ZWrite=\"0\" Culling=\"None\"\n"
+           "                  AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"" +
+           (additive ? "One" : "InvSrcAlpha") + "\"/>\n      </Pass>\n    </Technique>\n  </Style>\n</Effect>\n";
+}
+
+bool WriteText(const std::string& name, const std::string& text, Output& out) {
+    vzFileWriter writer(WideFromNarrow(name.c_str()));
+    if (!writer.IsOpen()) {
+        out.errors.push_back("cannot write " + name);
+        return false;
+    }
+    writer.Write(text.data(), static_cast<int32_t>(text.size()));
+    return true;
+}
+
+}  // namespace
+
+std::vector<ShaderFile> EffectSpriteShaderFiles() {
+    static const std::string particleMod = BlendEffect(4, false), particleAdd = BlendEffect(4, true);
+    static const std::string decalMod = BlendEffect(1, false), decalAdd = BlendEffect(1, true);
+    return {{"vzParticle.vsh", kParticleVertex},
+            {"vzParticle_Mod.VZS", particleMod.c_str()},
+            {"vzParticle_Add.VZS", particleAdd.c_str()},
+            {"vzDecal_Mod.VZS", decalMod.c_str()},
+            {"vzDecal_Add.VZS", decalAdd.c_str()}};
+}
+
+void WriteEffectSprites(Output& out) {
+    for (const char* folder : {"Textures", "Shaders"})
+        if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
+            out.errors.push_back(std::string("cannot create ") + folder);
+            return;
+        }
+    for (const SpriteSpec& s : kSprites) {
+        vzTextureFile t = MakeTextureFile(kPixelA8R8G8B8, 32, 32, SpriteLevel(s, 32));
+        for (int32_t size = 16; size >= 1; size /= 2) AddTextureLevel(t, SpriteLevel(s, size));
+        if (!SaveTextureFile(s.name, t)) out.errors.push_back("cannot write " + NarrowFromWide(s.name));
+    }
+    for (const ShaderFile& f : EffectSpriteShaderFiles()) WriteText(std::string("Shaders\\") + f.name, f.text, out);
+}
+
+}  // namespace demodata
