@@ -92,6 +92,9 @@ bool vzSkidMarks::AddSegment(const vzVec3& position, const vzVec3& direction, co
 }
 
 bool vzSkidMarks::AddOnce(const vzVec3& position, const vzVec3& direction, const vzVec3& normal, float forwardOffset) {
+    // A strip whose segments all expired (40 s without a point) starts afresh: there is no
+    // segment left to grow.
+    if (active_ && segments_.empty()) EndStrip();
     // The writing has come round to the oldest segment: it goes. The segment the strip is
     // growing is never the one reached (it may still hold no indices at its start).
     if (!segments_.empty()) {

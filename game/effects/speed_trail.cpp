@@ -88,7 +88,10 @@ void vzSpeedTrail::AddRing(const vzVec3& centre, const vzVec3& axis, float width
 }
 
 bool vzSpeedTrail::AddOnce(const vzVec3& centre, const vzVec3& axis, float width, float strength) {
-    if (!started_ || segments_.empty()) {
+    // A trail whose segment expired meanwhile starts afresh: the previous ring is not drawn any
+    // more, so no quads join it.
+    if (segments_.empty()) started_ = false;
+    if (!started_) {
         Segment s;
         s.vertexStart = nextVertex_;
         s.indexStart = nextIndex_;

@@ -60,6 +60,20 @@ TEST_F(SkidMarksTest, SegmentsFadeOverTheirLastTwentySecondsAndGoAtForty) {
     EXPECT_TRUE(marks.Segments().empty());
 }
 
+TEST_F(SkidMarksTest, StripLeftOpenPastItsSegmentsLifeStartsAfresh) {
+    vzSkidMarks marks(&video, &block);
+    Add(marks, 0);
+    Add(marks, 5);
+    Step(marks, 41.0f);  // the holder never ended the strip
+    ASSERT_TRUE(marks.Segments().empty());
+    Add(marks, 10);
+    ASSERT_EQ(marks.Segments().size(), 1u);
+    EXPECT_EQ(marks.Segments()[0].vertexStart, 4);
+    EXPECT_EQ(marks.Segments()[0].indexCount, 0) << "no quad back to the expired strip";
+    Add(marks, 15);
+    EXPECT_EQ(marks.Segments()[0].indexCount, 6);
+}
+
 TEST_F(SkidMarksTest, FullIndexBufferStartsANewStripAtTheBeginningAndDropsTheOldest) {
     vzSkidMarks marks(&video, &block);
     for (int i = 0; i <= 256; ++i) Add(marks, static_cast<float>(i));

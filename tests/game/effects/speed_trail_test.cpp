@@ -70,6 +70,18 @@ TEST_F(SpeedTrailTest, PairsDueInTheSameStepAllLeaveTheDrawnRange) {
     EXPECT_TRUE(trail.Segments().empty());
 }
 
+TEST_F(SpeedTrailTest, TrailLeftStartedPastItsSegmentsLifeStartsAfresh) {
+    vzSpeedTrail trail(&video, &block);
+    Ring(trail, 0);
+    Ring(trail, 1);
+    Step(trail, 1.0f);  // the pair and the segment are gone; the trail was never ended
+    ASSERT_TRUE(trail.Segments().empty());
+    Ring(trail, 2);
+    ASSERT_EQ(trail.Segments().size(), 1u);
+    EXPECT_EQ(trail.Segments()[0].vertexStart, 30);
+    EXPECT_EQ(trail.Segments()[0].indexCount, 0);
+}
+
 TEST_F(SpeedTrailTest, EightyPairsFillTheBuffersAndTheNextRingStartsAtVertexZero) {
     vzSpeedTrail trail(&video, &block);
     for (int i = 0; i < 81; ++i) Ring(trail, static_cast<float>(i));
