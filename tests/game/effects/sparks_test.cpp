@@ -80,8 +80,16 @@ TEST_F(SparksTest, IndexBudgetKeepsTheNewestStreaksAndSinglePointsAddNothing) {
     EXPECT_EQ(sparks.streaks.back().points[0].position, newest);
 }
 
-TEST_F(SparksTest, StreaksGlowInOneDrawOfTheEffectsPass) {
+class SparkLayoutTest : public SparksTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SparkLayoutTest, StreaksGlowInOneDrawOfTheEffectsPass) {
+    // The parameter picks the vertex layout: float colours (36 bytes) or packed ones (24).
+    if (GetParam())
+        video.flags |= vzVideo::FlagHardwareVertexProcessing;
+    else
+        video.flags &= ~vzVideo::FlagHardwareVertexProcessing;
     vzSparks sparks(&video, &block);
+    EXPECT_EQ(sparks.floatColour, GetParam());
     Streak(sparks, 8, 0);
     Streak(sparks, 8, 6);
     Frame(vzColour{0, 0, 0, 1}, [&] { RenderPasses(sparks); });
@@ -99,5 +107,10 @@ TEST_F(SparksTest, StreaksGlowInOneDrawOfTheEffectsPass) {
     EXPECT_EQ(sparks.vertexCount, 0);
     EXPECT_EQ(video.stats.drawCalls, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(VertexLayouts, SparkLayoutTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FloatColour" : "PackedColour";
+                         });
 
 }  // namespace
