@@ -233,6 +233,9 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
     q.RotateY(std::numbers::pi_v<float>);
     vzMatrix billboard;
     billboard.FromQuat(q.Conjugate());
+    // (x, y, 0) x B = x row 0 + y row 1.
+    const vzVec3 right{billboard.m[0][0], billboard.m[0][1], billboard.m[0][2]};
+    const vzVec3 up{billboard.m[1][0], billboard.m[1][1], billboard.m[1][2]};
 
     uint8_t* out = nullptr;
     if (ring != nullptr && ring->buffer != nullptr) {
@@ -248,7 +251,8 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
             if (current.quads > 0) batches.push_back(current);
             current = Batch{p->texture, p->blend, 0};
         }
-        const float c = std::cos(-p->rotation), s = std::sin(-p->rotation);
+        const bool turned = p->rotation != 0.0f;
+        const float c = turned ? std::cos(-p->rotation) : 1.0f, s = turned ? std::sin(-p->rotation) : 0.0f;
         const uint32_t packed = (ChannelByte(p->colour.a) << 24) | (ChannelByte(p->colour.r) << 16) |
                                 (ChannelByte(p->colour.g) << 8) | ChannelByte(p->colour.b);
         for (const vzParticleQuad& quad : p->quads) {
@@ -260,12 +264,12 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
             const float uv[4][2] = {{quad.s0, quad.t1}, {quad.s0, quad.t0}, {quad.s1, quad.t1}, {quad.s1, quad.t0}};
             for (int32_t k = 0; k < 4; ++k) {
                 float x = corners[k][0], y = corners[k][1];
-                if (p->rotation != 0.0f) {
+                if (turned) {
                     const float rx = x * c - y * s;
                     y = x * s + y * c;
                     x = rx;
                 }
-                const vzVec3 pos = p->position + vzVec3{x, y, 0.0f}.RotateByMatrix(billboard);
+                const vzVec3 pos = p->position + right * x + up * y;
                 if (out == nullptr) continue;
                 float* v = reinterpret_cast<float*>(out + static_cast<size_t>(4 * written + k) * vertexSize);
                 v[0] = pos.x, v[1] = pos.y, v[2] = pos.z;

@@ -16,6 +16,7 @@
 #include "engine/render/texture_manager.h"
 #include "game/effects/decals.h"
 #include "game/effects/emitters.h"
+#include "game/effects/fire.h"
 #include "game/effects/game_effects.h"
 #include "game/world/game_mlp.h"
 #include "tests/support/demo_data.h"
@@ -153,6 +154,42 @@ TEST_P(EffectsRender, BloodDecalOnTheGroundInPassOneOnly) {
     // A reset forgets the ring's marks.
     game->Reset();
     EXPECT_FALSE(vzDecalRing::Draw(number));
+}
+
+// The demo city loaded by the game's steps: a small fire burning at its first mission helper
+// and a blood splat beside it, seen from above through every pass of a game frame.
+TEST_P(EffectsRender, FireAndBloodInTheDemoCity) {
+    game->world.name = u"Maps\\World.VZW";
+    while (!game->IsLoadingDone()) game->RunLoadingStep();
+    ASSERT_FALSE(game->world.loadFailed);
+    ASSERT_GT(game->world.missionHelpers.Count(), 0);
+    const vzVec3 spot = game->world.missionHelpers[0].point;
+
+    vzMatrix look;  // looking straight down, world +x to the right and +z up on the screen
+    look.m[0][0] = -1, look.m[0][1] = 0, look.m[0][2] = 0;
+    look.m[1][0] = 0, look.m[1][1] = 0, look.m[1][2] = 1;
+    look.m[2][0] = 0, look.m[2][1] = 1, look.m[2][2] = 0;
+    camera.orientation = QuaternionFromMatrix(look);
+    camera.SetPosition(spot + vzVec3{0, 40, 0});
+
+    ASSERT_NE(StartFire(0, 0, spot + vzVec3{8, 0, 0}, 3.0f, 0.0f), nullptr);
+    Engine().frameTime = 1.0f / 75.0f;
+    game->Frame();  // one fixed step: one flame
+    ASSERT_EQ(FireMaker()->Live().size(), 1u);
+
+    const uint32_t number = vzDecalRing::Counter();
+    vzDecal* splat = vzDecalRing::Add(&BloodMaker()->decalType);
+    const vzVec3 c = spot + vzVec3{-8, 0, 0};
+    const vzVec3 corners[4] = {c + vzVec3{-4, 0, -4}, c + vzVec3{-4, 0, 4}, c + vzVec3{4, 0, -4}, c + vzVec3{4, 0, 4}};
+    const vzVec2 uv[4] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (int k = 0; k < 4; ++k) splat->corners[k] = corners[k], splat->uv[k] = uv[k];
+    ASSERT_TRUE(vzDecalRing::Draw(number));
+
+    Draw(0, 32);
+    // x = 8 at 40 units under a 75-degree view is about 8 pixels right of the centre.
+    ExpectNear({128, 72, 216}, At(40, 32), "flame");
+    ExpectNear({120, 0, 0}, At(24, 32), "blood");
+    ExpectNear({0, 0, 200}, At(32, 4), "open ground");
 }
 
 INSTANTIATE_TEST_SUITE_P(VertexLayouts, EffectsRender, ::testing::Values(true, false),
