@@ -146,6 +146,7 @@ void BuildFrontEnd() {
         hooks.applyMenuDisplayMode = ApplyMenuDisplayMode;
         // stand-in: the profile's game display mode is applied on activation once the settings
         // exist (hooks.applyGameDisplayMode).
+        EffectSoundGroup() = &InGameSoundGroup();
         g_game = std::make_unique<vzGameMLP>(TestMode());
     }
 }

@@ -63,6 +63,10 @@ void WriteSettings(Output& out);
 void WriteMissions(Output& out);
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);
+// The shadow, skid-mark, speed-trail and lens-flare textures, the spark, shadow, skid-mark and
+// trail effects, and the shell casings' clinks.
+void WriteVehicleEffects(Output& out);
+std::vector<ShaderFile> VehicleEffectShaderFiles();
 // The particle and decal sprites, halos and effects (pass 4 particles, pass 1 decals).
 void WriteEffectSprites(Output& out);
 std::vector<ShaderFile> EffectSpriteShaderFiles();

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     demodata::WriteWidgetScreens(out);
     demodata::WriteWorld(out);
     demodata::WriteSkies(out);
+    demodata::WriteVehicleEffects(out);
     demodata::WriteEffectSprites(out);
     demodata::WriteArchive(out);
 

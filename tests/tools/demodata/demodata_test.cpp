@@ -208,3 +208,19 @@ TEST_F(DemoData, WidgetScreensFindTheirPicturesSoundsTextsAndMissions) {
         EXPECT_TRUE(table.count(key)) << key;
     EXPECT_EQ(FindFiles(u"Scripts\\Mission*.vzScript").Count(), 3u);
 }
+
+TEST_F(DemoData, CarEffectModelsTexturesAndClinksAreFound) {
+    for (const char16_t* name : {u"Models\\Shell.VZM", u"Models\\Debris1.VZM", u"Models\\Debris2.VZM"}) {
+        vzMesh mesh(nullptr);
+        mesh.Load(name, u"");
+        EXPECT_FALSE(mesh.IsEmpty()) << NarrowFromWide(name);
+    }
+    // The debris and clink patterns as the effects spell them (any case matches).
+    EXPECT_EQ(FindFiles(u"Models\\Debris*.vzm").Count(), 2);
+    EXPECT_EQ(FindFiles(u"Audio\\Shell*.WAV").Count(), 2);
+    vzResourceSet textures(u"TextureFactory", u"Texture");
+    textures.AddFolder(u"Textures");
+    for (const char16_t* name : {u"CarShadow.VZT", u"Skid.VZT", u"Trail.VZT", u"Spark.VZT", u"spark.vzt",
+                                 u"vlare0.VZT", u"vlare1.VZT", u"vlare2.VZT", u"vlare3.VZT", u"vlare4.VZT"})
+        EXPECT_FALSE(textures.Find(name, true).empty()) << NarrowFromWide(name);
+}
