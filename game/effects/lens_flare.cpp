@@ -8,6 +8,8 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/texture.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/world/game_mlp.h"
+#include "game/world/sky.h"
 
 vzLensFlare::vzLensFlare(vzVideo* video, vzModelInstance* box) : video_(video), box_(box) {
     VZ_ON(msg::vzUpdate, Update);
@@ -35,6 +37,9 @@ void vzLensFlare::Render(vzRenderInfo* info) {
     if (info == nullptr || info->pass != kPass || info->camera == nullptr || video_ == nullptr) return;
     spritesDrawn = 0;
     vzCamera* camera = info->camera;
+    // The world's sky holds the sun's direction (the test commands turn it).
+    if (const vzGameMLP* game = GameModule(); game != nullptr && game->world.sky != nullptr)
+        sunDirection = game->world.sky->flareDirection;
     const vzVec3 sun = camera->Position() + sunDirection * kSunDistance;
     if (query.deviceQuery == nullptr) return;
     for (const vzFrustumPlane& plane : camera->frustum.planes)

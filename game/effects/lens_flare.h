@@ -51,8 +51,8 @@ public:
     void Update(float* dt);
     void Render(vzRenderInfo* info);
 
-    // The sun's direction (a unit vector toward the sun). stand-in: the world's sky supplies it
-    // each frame once the sky exists; until then this fixed direction is used.
+    // The sun's direction (toward the sun): the world's sky's at each render; this one without a
+    // sky.
     vzVec3 sunDirection{0.48f, 0.6f, 0.64f};
     float fade = 0.0f;
     Query query;
