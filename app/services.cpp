@@ -14,6 +14,7 @@
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/script/script_loader.h"
+#include "game/vehicles/vehicle_def.h"
 
 // -- Sound groups -------------------------------------------------------------------------------
 
@@ -93,6 +94,7 @@ public:
             return;
         }
         RegisterNodeFactories();
+        InstallVehicleServices();
         auto* entity = new vzScriptGame(scriptFile);
         game->scriptGame = entity;
         game->container->Add(entity);

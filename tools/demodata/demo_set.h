@@ -60,6 +60,8 @@ void WriteGameWorld(Output& out);
 void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
+// The demo cars ("Vehicles\*.VZC" and their folders) and what every car shares.
+void WriteVehicles(Output& out);
 void WriteArchive(Output& out);
 
 }  // namespace demodata
