@@ -137,14 +137,15 @@ struct CarSpec {
     float halfWidth, halfLength, bodyBottom, bodyTop;
     float wheelRadius, wheelX, wheelZ;
     uint8_t paint[2][3];  // the two skins
-    float mass;
+    float mass = 1000.0f;
     std::vector<float> gears;
-    float differential;
+    float differential = 1.0f;
     std::vector<float> torque;
-    float roll, aero, rotational, brake, suspensionErp, suspensionCfm, steering, fuelEconomy;
-    int32_t carClass;
-    float time0To100, time0To160, topSpeed;
-    bool copLights;
+    float roll = 0.0f, aero = 0.0f, rotational = 0.0f, brake = 1.0f;
+    float suspensionErp = 0.0f, suspensionCfm = 0.0f, steering = 0.66f, fuelEconomy = 10.0f;
+    int32_t carClass = 1;
+    float time0To100 = 0.0f, time0To160 = 0.0f, topSpeed = 0.0f;
+    bool copLights = false;
 };
 
 vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
@@ -361,13 +362,20 @@ void WriteCar(const CarSpec& c, Output& out) {
     WriteCameras(c, out);
 }
 
-// Torque in 17 steps of 500 rpm (0..8000 rpm): rising to a peak, then falling off.
+// Torque in 17 steps of 500 rpm (0..8000 rpm): rising to a peak, then falling steeply towards
+// the limit, so that the gearbox's choice (torque x ratio) moves up as the engine speeds up.
 std::vector<float> TorqueCurve(float peak, float peakRpm) {
     std::vector<float> curve;
     for (int32_t i = 0; i < 17; ++i) {
         const float rpm = static_cast<float>(i) * 500.0f;
-        const float x = (rpm - peakRpm) / 4000.0f;
-        curve.push_back(peak * (1.0f - 0.35f * x * x) + (i == 0 ? -peak * 0.2f : 0.0f));
+        float t = 0.0f;
+        if (rpm <= peakRpm) {
+            t = peak * (0.6f + 0.4f * rpm / peakRpm);
+        } else {
+            const float x = (rpm - peakRpm) / (8000.0f - peakRpm);
+            t = peak * std::fmax(0.05f, 1.0f - x * x);
+        }
+        curve.push_back(t);
     }
     return curve;
 }
@@ -376,54 +384,35 @@ std::vector<float> TorqueCurve(float peak, float peakRpm) {
 
 void WriteVehicles(Output& out) {
     if (!Folder("Vehicles", out) || !Folder("Models", out)) return;
-    const CarSpec cars[] = {
-        // A light, quick coupe.
-        {"Coupe", 9100,
-         12.0f,   31.0f,
-         4.0f,    14.0f,
-         6.5f,    11.0f,
-         21.0f,   {{200, 30, 30}, {30, 60, 200}},
-         1000.0f, {-3.0f, 0.0f, 3.0f, 2.0f, 1.4f, 1.0f, 0.8f},
-         3.5f,    TorqueCurve(280.0f, 4500.0f),
-         5.0f,    0.3f,
-         2.0f,    1.0f,
-         0.15f,   0.0004f,
-         0.6f,    10.0f,
-         1,       5.8f,
-         12.5f,   240.0f,
-         false},
-        // A heavy, slow truck with police lights.
-        {"Truck", 9101,
-         14.0f,   40.0f,
-         5.0f,    22.0f,
-         8.0f,    12.5f,
-         27.0f,   {{60, 60, 70}, {230, 230, 230}},
-         2200.0f, {-4.0f, 0.0f, 4.0f, 2.6f, 1.7f, 1.2f},
-         3.8f,    TorqueCurve(650.0f, 3000.0f),
-         10.0f,   0.6f,
-         3.0f,    1.6f,
-         0.15f,   0.00018f,
-         0.5f,    6.0f,
-         3,       11.0f,
-         25.0f,   160.0f,
-         true},
-        // A twitchy buggy.
-        {"Buggy", 9102,
-         11.0f,   26.0f,
-         5.0f,    12.0f,
-         7.0f,    11.5f,
-         18.0f,   {{230, 200, 40}, {40, 160, 60}},
-         700.0f,  {-3.2f, 0.0f, 3.2f, 2.1f, 1.5f, 1.1f},
-         3.6f,    TorqueCurve(210.0f, 5000.0f),
-         4.0f,    0.35f,
-         1.5f,    0.9f,
-         0.15f,   0.0006f,
-         0.75f,   12.0f,
-         2,       6.5f,
-         14.0f,   200.0f,
-         false},
-    };
-    for (const CarSpec& c : cars) WriteCar(c, out);
+    // A light, quick coupe.
+    CarSpec coupe{"Coupe", 9100, 12.0f, 31.0f, 4.0f, 14.0f, 6.5f, 11.0f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
+    coupe.mass = 1000.0f;
+    coupe.gears = {-3.0f, 0.0f, 3.0f, 2.0f, 1.4f, 1.0f, 0.8f};
+    coupe.differential = 10.0f;
+    coupe.torque = TorqueCurve(100.0f, 4500.0f);
+    coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
+    coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.0004f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
+    coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
+    // A heavy, slow truck with police lights.
+    CarSpec truck{"Truck", 9101, 14.0f, 40.0f, 5.0f, 22.0f, 8.0f, 12.5f, 27.0f, {{60, 60, 70}, {230, 230, 230}}};
+    truck.mass = 2200.0f;
+    truck.gears = {-4.0f, 0.0f, 4.0f, 2.6f, 1.7f, 1.2f};
+    truck.differential = 11.0f;
+    truck.torque = TorqueCurve(150.0f, 3500.0f);
+    truck.roll = 10.0f, truck.aero = 0.08f, truck.rotational = 3.0f, truck.brake = 1.6f;
+    truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00018f, truck.steering = 0.5f, truck.fuelEconomy = 6.0f;
+    truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;
+    truck.copLights = true;
+    // A twitchy buggy.
+    CarSpec buggy{"Buggy", 9102, 11.0f, 26.0f, 5.0f, 12.0f, 7.0f, 11.5f, 18.0f, {{230, 200, 40}, {40, 160, 60}}};
+    buggy.mass = 700.0f;
+    buggy.gears = {-3.2f, 0.0f, 3.2f, 2.1f, 1.5f, 1.1f};
+    buggy.differential = 10.0f;
+    buggy.torque = TorqueCurve(70.0f, 5000.0f);
+    buggy.roll = 4.0f, buggy.aero = 0.06f, buggy.rotational = 1.5f, buggy.brake = 0.9f;
+    buggy.suspensionErp = 0.15f, buggy.suspensionCfm = 0.0006f, buggy.steering = 0.75f, buggy.fuelEconomy = 12.0f;
+    buggy.carClass = 2, buggy.time0To100 = 6.5f, buggy.time0To160 = 14.0f, buggy.topSpeed = 200.0f;
+    for (const CarSpec* c : {&coupe, &truck, &buggy}) WriteCar(*c, out);
     SaveTexture(u"Vehicles\\Tyre.VZT", Flat(25, 25, 25), out);
     SaveTexture(u"Vehicles\\Wreck.VZT", Flat(45, 35, 30), out);
 
