@@ -265,12 +265,13 @@ void vzCar::OnSceneAdd() {
     headlightFlares.clear();
     rearLightFlares.clear();
     reverseLightFlares.clear();
-    for (size_t i = 0; i < definition->headlights.size(); ++i)
-        headlightFlares.push_back(vzCarFlare{static_cast<int32_t>(i)});
-    for (size_t i = 0; i < definition->brakeLights.size(); ++i)
-        rearLightFlares.push_back(vzCarFlare{static_cast<int32_t>(i)});
-    for (size_t i = 0; i < definition->reverseLights.size(); ++i)
-        reverseLightFlares.push_back(vzCarFlare{static_cast<int32_t>(i)});
+    auto flares = [](std::vector<vzCarFlare>& list, size_t count) {
+        list.assign(count, vzCarFlare{});
+        for (size_t i = 0; i < count; ++i) list[i].mount = static_cast<int32_t>(i);
+    };
+    flares(headlightFlares, definition->headlights.size());
+    flares(rearLightFlares, definition->brakeLights.size());
+    flares(reverseLightFlares, definition->reverseLights.size());
     // (4) Geometry into the space; the body wakes.
     if (vzWorld* world = GameWorld()) {
         chassisBox->AddToSpace(&world->physics);
