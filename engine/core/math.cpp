@@ -62,6 +62,22 @@ vzVec3 vzVec3::Transform(const vzMatrix& m) const {
     return out;
 }
 
+void vzVec3::RotateByMatrix(const vzMatrix& matrix, vzVec3& out) const {
+    const auto& m = matrix.m;
+    out = {x * m[0][0] + y * m[1][0] + z * m[2][0], x * m[0][1] + y * m[1][1] + z * m[2][1],
+           x * m[0][2] + y * m[1][2] + z * m[2][2]};
+}
+
+vzVec3 vzVec3::RotateByMatrix(const vzMatrix& m) const {
+    vzVec3 out;
+    RotateByMatrix(m, out);
+    return out;
+}
+
+vzVec3 vzVec3::Lerp(vzVec3 a, vzVec3 b, float t) {
+    return {::Lerp(a.x, b.x, t), ::Lerp(a.y, b.y, t), ::Lerp(a.z, b.z, t)};
+}
+
 // ---------------------------------------------------------------------------------------------
 // vzQuat
 
@@ -81,6 +97,23 @@ void vzQuat::RotateAxisAngle(const vzVec3& axis, float angle) {
 }
 
 void vzQuat::RotateY(float angle) { RotateAxisAngle({0.0f, 1.0f, 0.0f}, angle); }
+
+void vzQuat::RotateZ(float angle) { RotateAxisAngle({0.0f, 0.0f, 1.0f}, angle); }
+
+void vzQuat::RotateNegX(float angle) { RotateAxisAngle({-1.0f, 0.0f, 0.0f}, angle); }
+
+void vzQuat::Normalize() {
+    const float length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (length == 0.0f) {
+        *this = vzQuat{};
+        return;
+    }
+    const float inv = 1.0f / length;
+    x *= inv;
+    y *= inv;
+    z *= inv;
+    w *= inv;
+}
 
 void vzQuat::Conjugate(vzQuat& out) const { out = {-x, -y, -z, w}; }
 
@@ -150,6 +183,40 @@ void vzMatrix::FromQuatAndPosition(const vzQuat& q, const vzVec3& p) {
     m[3][3] = 1.0f;
 }
 
+void vzMatrix::FromRotationAndPosition(const float rows[3][4], const vzVec3& p) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) m[i][j] = rows[i][j];
+        m[i][3] = 0.0f;
+    }
+    m[3][0] = p.x;
+    m[3][1] = p.y;
+    m[3][2] = p.z;
+    m[3][3] = 1.0f;
+}
+
+void vzMatrix::Multiply3x3(const vzMatrix& b, vzMatrix& out) const {
+    float r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) out.m[i][j] = r[i][j];
+        out.m[i][3] = 0.0f;
+    }
+}
+
+void vzMatrix::InvertRigid(vzMatrix& out) const {
+    vzMatrix r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = m[j][i];
+    const vzVec3 t{m[3][0], m[3][1], m[3][2]};
+    const vzVec3 back = (-t).RotateByMatrix(r);
+    r.m[3][0] = back.x;
+    r.m[3][1] = back.y;
+    r.m[3][2] = back.z;
+    r.m[3][3] = 1.0f;
+    out = r;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rectangles, colours, boxes
 
@@ -208,6 +275,8 @@ vzMatrix AxisRotation(const vzVec3& axis, float angle) {
 }
 
 }  // namespace
+
+void vzMatrix::RotateAxis(const vzVec3& axis, float angle) { Multiply3x3(AxisRotation(axis, angle), *this); }
 
 void MatrixRotateAxisPre(vzMatrix& m, const vzVec3& axis, float angle) {
     vzMatrix::Multiply(AxisRotation(axis, angle), m, m);

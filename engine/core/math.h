@@ -98,6 +98,14 @@ struct vzVec3 {
 
     // In place, times 1 / length; a vector of length 0 becomes (0, 0, 1).
     void Normalize();
+    // Scaling in place is operator*=.
+
+    // (x, y, z) x the 3x3 block of m: a direction turned by the rotation, without translation.
+    void RotateByMatrix(const vzMatrix& m, vzVec3& out) const;
+    vzVec3 RotateByMatrix(const vzMatrix& m) const;
+
+    // a + (b - a) x t with t clamped to 0..1 (the float Lerp per coordinate).
+    static vzVec3 Lerp(vzVec3 a, vzVec3 b, float t);
 
     // (x, y, z, 1) x m without division by w: the translation row is added.
     void Transform(const vzMatrix& m, vzVec3& out) const;
@@ -147,8 +155,16 @@ struct vzQuat {
 
     // this = this, then the rotation about axis by angle (radians); the axis is used as given.
     void RotateAxisAngle(const vzVec3& axis, float angle);
-    // The same about (0, 1, 0).
+    // The same about (0, 1, 0), (0, 0, 1) and (-1, 0, 0).
     void RotateY(float angle);
+    void RotateZ(float angle);
+    void RotateNegX(float angle);
+
+    // this = this, then p; p may be this itself (q.MultiplyBy(q) squares q).
+    void MultiplyBy(const vzQuat& p) { Multiply(*this, p, *this); }
+
+    // Every component times 1 / length; the zero quaternion becomes the identity.
+    void Normalize();
 
     // (-x, -y, -z, w)
     void Conjugate(vzQuat& out) const;
@@ -184,8 +200,23 @@ struct vzMatrix {
 
     // Sets the 3x3 block from the unit quaternion and zeros column 3 of rows 0..2; row 3 is kept.
     void FromQuat(const vzQuat& q);
-    // FromQuat, then row 3 = (p.x, p.y, p.z, 1).
+    // FromQuat, then row 3 = (p.x, p.y, p.z, 1); with p = 0 the whole matrix is the rotation.
     void FromQuatAndPosition(const vzQuat& q, const vzVec3& p);
+    // Rows 0..2 from three rows of four floats (the row-vector rotation, column 3 forced to 0),
+    // then row 3 = (p.x, p.y, p.z, 1).
+    void FromRotationAndPosition(const float rows[3][4], const vzVec3& p);
+
+    // out rows 0..2 = the 3x3 product of this and b with 0 in column 3; out's row 3 is left alone.
+    // out may be this or b.
+    void Multiply3x3(const vzMatrix& b, vzMatrix& out) const;
+
+    // Rows 0..2 of this = rows 0..2 x R, R the rotation about the axis by angle (radians) made
+    // from the quaternion (axis sin(angle / 2), cos(angle / 2)); row 3 (the translation) is kept.
+    void RotateAxis(const vzVec3& axis, float angle);
+
+    // The inverse of a rotation-and-translation matrix: the transposed 3x3 block and the
+    // translation row -t x R^T, ending in 1. out may be this.
+    void InvertRigid(vzMatrix& out) const;
 
     vzMatrix operator*(const vzMatrix& b) const {
         vzMatrix out;
@@ -197,6 +228,10 @@ struct vzMatrix {
 };
 
 inline constexpr vzMatrix IdentityMatrix{};
+
+// The larger of two floats by reference; the first on ties (and when either is NaN).
+inline const float& MaxRef(const float& a, const float& b) { return b > a ? b : a; }
+inline float& MaxRef(float& a, float& b) { return b > a ? b : a; }
 inline constexpr vzVec3 UnitAxis{0.0f, 0.0f, 1.0f};
 
 // ---------------------------------------------------------------------------------------------

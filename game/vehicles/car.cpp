@@ -322,20 +322,20 @@ void vzCar::OnSceneDel() {
 }
 
 void vzCar::OnOrientation(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(carmsg::Orientation))) return;
-    auto* o = static_cast<carmsg::Orientation*>(payload);
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzOrientation))) return;
+    auto* o = static_cast<vzOrientation*>(payload);
     o->position = body->GetPosition();
     o->rotation = body->GetOrientation();
 }
 
 void vzCar::OnGetGeometry(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzGeom*))) return;
-    *static_cast<vzGeom**>(payload) = chassisBox.get();
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzGetGeometry))) return;
+    static_cast<vzGetGeometry*>(payload)->geometry = chassisBox.get();
 }
 
 void vzCar::OnTargetMessage(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(carmsg::TargetMessage))) return;
-    auto* t = static_cast<carmsg::TargetMessage*>(payload);
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTargetMessage))) return;
+    auto* t = static_cast<vzTargetMessage*>(payload);
     t->geometry = chassisBox.get();
     t->position = body->GetPosition();
     t->rotation = body->GetOrientation();

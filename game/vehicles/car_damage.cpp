@@ -82,27 +82,27 @@ void vzCar::ChassisContact(vzContactData* contact) {
 // -- Damage -------------------------------------------------------------------------------------
 
 void vzCar::OnExtDamage(void* payload, int32_t size, uint32_t flags) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(carmsg::ExtDamageMessage))) return;
-    OnDamage(payload, static_cast<int32_t>(sizeof(carmsg::DamageMessage)), flags);
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzExtDamageMessage))) return;
+    OnDamage(payload, static_cast<int32_t>(sizeof(vzDamageMessage)), flags);
 }
 
 void vzCar::OnDamage(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(carmsg::DamageMessage))) return;
-    const carmsg::DamageMessage& m = *static_cast<const carmsg::DamageMessage*>(payload);
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzDamageMessage))) return;
+    const vzDamageMessage& m = *static_cast<const vzDamageMessage*>(payload);
     // 1.
     if (m.victim != nullptr && m.victim != chassisBox.get()) return;
     if (health == 0.0f || (invulnerable && !m.force)) return;
     if (!std::isfinite(m.amount)) return;
     // 2.
-    if (m.kind == carmsg::kDamageDeadly) ghost = 1;
+    if (m.kind == kDamageDeadlyPlace) ghost = 1;
     // 3. Damage without force counts only near a player.
     if (!m.force && !PlayerWithin(body->GetPosition(), 2000.0f)) return;
     // 4. A body impact scales by the mass (none for a massless definition, which builds no car).
     float a = ScaleDamage(m.amount, m.kind, 2);
-    if (m.kind == carmsg::kDamageImpact) a = definition->mass > 0.0f ? (1000.0f / definition->mass) * a * 8.0f : 0.0f;
+    if (m.kind == kDamageBodyImpact) a = definition->mass > 0.0f ? (1000.0f / definition->mass) * a * 8.0f : 0.0f;
     if (!WheelsOnGround()) a /= 3.0f;
     // 5. A body impact never lowers health.
-    if (m.kind != carmsg::kDamageImpact) {
+    if (m.kind != kDamageBodyImpact) {
         health -= a;
         damageShown = std::min(1.0f, damageShown + a / maxHealth);
     }
@@ -120,7 +120,7 @@ void vzCar::OnDamage(void* payload, int32_t size, uint32_t) {
         }
     }
     // 8. Hit smoke.
-    if (effectsOn && m.kind != carmsg::kDamageFire && m.kind != carmsg::kDamageBlast && m.amount > 0.001f * maxHealth &&
+    if (effectsOn && m.kind != kDamageFire && m.kind != kDamageBlast && m.amount > 0.001f * maxHealth &&
         CarHooks().addSmoke) {
         const int32_t n =
             static_cast<int32_t>(std::lround(std::clamp(m.amount / maxHealth * 50.0f, 0.25f, 10.0f) * 4.0f));
@@ -165,10 +165,8 @@ void vzCar::Wreck(vzObject* source, bool tellListeners) {
     if (!tellListeners || scene == nullptr) return;
     const std::vector<int32_t> told = listeners;
     for (int32_t handle : told) {
-        vzObject* listener = scene->Find(handle);
-        if (listener == nullptr) continue;
-        carmsg::EntityKilled killed{source != nullptr ? source->id : id, id};
-        listener->HandleMessage(msg::vzEntityKilled.id, &killed, static_cast<int32_t>(sizeof(killed)), 0);
+        vzEntityKilled killed{source != nullptr && source->id != 0 ? source->id : id, id};
+        SendEntityKilled(scene, handle, killed);
     }
 }
 

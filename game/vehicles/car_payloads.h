@@ -1,60 +1,19 @@
-// In-process payloads the car answers and sends. They never leave the process: plain structs,
-// sized with sizeof. stand-in: the entity queries and damage messages of the effects library
-// (vzOrientation, vzTargetMessage, vzDamageMessage, vzExtDamageMessage, vzEntityKilled and their
-// send operations) replace the first five once they land; the fields are in the same order.
+// In-process payloads of the car's own messages (checkpoints, cash, passenger damage, the
+// visibility query). They never leave the process: plain structs, sized with sizeof. The entity
+// queries and damage payloads are the effects library's (game/effects/entity_messages.h).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/math.h"
 #include "engine/core/registry.h"
+#include "game/effects/entity_messages.h"
 
 class vzCamera;
 class vzGeom;
 class vzObject;
 
 namespace carmsg {
-
-struct Orientation {
-    vzVec3 position;
-    vzQuat rotation;
-};
-
-struct TargetMessage {
-    vzGeom* geometry = nullptr;
-    vzVec3 position;
-    vzQuat rotation;
-    vzVec3 velocity;
-    float health = 0.0f;
-    float maxHealth = 0.0f;
-    float size = 0.0f;
-    float weight = 0.0f;
-};
-
-// Damage kinds.
-enum : int32_t { kDamageFire = 0, kDamageBlast = 1, kDamageBullet = 2, kDamageImpact = 3, kDamageDeadly = 4 };
-
-struct DamageMessage {
-    vzObject* source = nullptr;
-    vzVec3 direction;
-    vzGeom* victim = nullptr;
-    float amount = 0.0f;
-    int32_t kind = 0;
-    int32_t reaction = 0;
-    uint8_t force = 0;
-};
-
-struct ExtDamageMessage {
-    DamageMessage damage;
-    vzVec3 hitPoint;
-    vzVec3 hitDirection;
-    int32_t spare = 0;
-};
-
-struct EntityKilled {
-    int32_t killer = 0;
-    int32_t victim = 0;
-};
 
 // The car's own payloads.
 struct AddCheckpoint {

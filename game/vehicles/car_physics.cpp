@@ -351,11 +351,11 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     const vzVec3 dv = previousVelocity - vStart;
     const float change = dv.Length();
     if (change > 30.0f) {
-        carmsg::DamageMessage damage;
+        vzDamageMessage damage;
         damage.source = this;
         damage.direction = dv * (1.0f / change);
         damage.amount = 500.0f * Clamp01((change - 30.0f) * 0.00125f);
-        damage.kind = carmsg::kDamageBlast;
+        damage.kind = kDamageBlast;
         HandleMessage(msg::vzDamageMessage.id, &damage, static_cast<int32_t>(sizeof(damage)), 0);
     }
     previousVelocity = vStart;

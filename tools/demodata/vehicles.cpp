@@ -138,9 +138,9 @@ struct CarSpec {
     float wheelRadius, wheelX, wheelZ;
     uint8_t paint[2][3];  // the two skins
     float mass = 1000.0f;
-    std::vector<float> gears;
+    std::vector<float> gears = {};
     float differential = 1.0f;
-    std::vector<float> torque;
+    std::vector<float> torque = {};
     float roll = 0.0f, aero = 0.0f, rotational = 0.0f, brake = 1.0f;
     float suspensionErp = 0.0f, suspensionCfm = 0.0f, steering = 0.66f, fuelEconomy = 10.0f;
     int32_t carClass = 1;

@@ -480,3 +480,85 @@ TEST(MathHelpers, QuaternionFromMatrixTakesEveryBranch) {
         EXPECT_NEAR(back.w * sign, q.w, 1e-5f) << c.angle;
     }
 }
+
+// --- rigid transforms and the effects' helpers ------------------------------------------------
+
+TEST(MathRigid, InvertRigidUndoesRotationAndTranslation) {
+    const vzQuat q = AxisAngle({0.6f, 0.0f, 0.8f}, 1.2f);
+    const vzVec3 t{7, -3, 11};
+    vzMatrix m;
+    m.FromQuatAndPosition(q, t);
+    vzMatrix inv = m;
+    inv.InvertRigid(inv);  // in place
+    ExpectVecNear({0, 0, 0}, t.Transform(inv));
+    const vzVec3 p{1, 2, 3};
+    ExpectVecNear(p, p.Transform(m).Transform(inv), 1e-4f);
+    EXPECT_EQ(0.0f, inv.m[0][3]);
+    EXPECT_EQ(1.0f, inv.m[3][3]);
+}
+
+TEST(MathRigid, FromQuatOfIdentityAndFromRotationRows) {
+    vzMatrix m = NumberedMatrix();
+    m.FromQuatAndPosition({0, 0, 0, 1}, {});
+    EXPECT_EQ(IdentityMatrix, m);
+
+    const float rows[3][4] = {{0, 1, 0, 9}, {-1, 0, 0, 9}, {0, 0, 1, 9}};
+    m.FromRotationAndPosition(rows, {4, 5, 6});
+    ExpectVecNear({4, 6, 6}, vzVec3{1, 0, 0}.Transform(m));
+    EXPECT_EQ(0.0f, m.m[1][3]);  // the fourth column of the rows is forced to 0
+    EXPECT_EQ(1.0f, m.m[3][3]);
+}
+
+TEST(MathRigid, RotateAxisTurnsTheRowsAndKeepsTheTranslation) {
+    vzMatrix m;
+    m.Translate({5, 0, 0});
+    m.RotateAxis({0, 1, 0}, kHalfPi);
+    ExpectVecNear({5, 0, -1}, vzVec3{1, 0, 0}.Transform(m));
+    ExpectVecNear({0, 0, -1}, vzVec3{1, 0, 0}.RotateByMatrix(m));
+
+    // Multiply3x3 writes rows 0..2 only, with column 3 zero, and may write into an input.
+    vzMatrix a = NumberedMatrix(), b;
+    b.FromQuat(AxisAngle({0, 0, 1}, kHalfPi));
+    vzMatrix full = a * b;
+    a.Multiply3x3(b, a);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(full.m[i][j] - a.m[i][3] * b.m[3][j], a.m[i][j], 1e-4f);
+        EXPECT_EQ(0.0f, a.m[i][3]);
+    }
+    EXPECT_EQ(13.0f, a.m[3][0]);
+}
+
+TEST(MathQuatHelpers, MultiplyBySelfSquaresAndAxisTurnsAreWorldAxes) {
+    vzQuat q = AxisAngle({0, 0.6f, 0.8f}, 0.7f);
+    const vzQuat twice = AxisAngle({0, 0.6f, 0.8f}, 1.4f);
+    q.MultiplyBy(q);
+    EXPECT_NEAR(twice.x, q.x, 1e-6f);
+    EXPECT_NEAR(twice.y, q.y, 1e-6f);
+    EXPECT_NEAR(twice.z, q.z, 1e-6f);
+    EXPECT_NEAR(twice.w, q.w, 1e-6f);
+
+    // A quarter turn about y, then about world z: x goes to -z, and stays (z is the axis).
+    vzQuat r = AxisAngle({0, 1, 0}, kHalfPi);
+    r.RotateZ(kHalfPi);
+    ExpectVecNear({0, 0, -1}, RotateByQuat({1, 0, 0}, r));
+    vzQuat n;
+    n.RotateNegX(kHalfPi);
+    ExpectVecNear({0, 1, 0}, RotateByQuat({0, 0, 1}, n));  // a turn about +x takes z to -y
+
+    vzQuat big{0, 3, 0, 4};
+    big.Normalize();
+    EXPECT_EQ((vzQuat{0, 0.6f, 0, 0.8f}), big);
+    vzQuat zero{0, 0, 0, 0};
+    zero.Normalize();
+    EXPECT_EQ(vzQuat{}, zero);
+}
+
+TEST(MathScalar, MaxRefAndVectorLerp) {
+    float a = 2.0f, b = 2.0f, c = 3.0f;
+    EXPECT_EQ(&a, &MaxRef(a, b));  // ties give the first
+    EXPECT_EQ(&c, &MaxRef(a, c));
+    MaxRef(c, a) = 9.0f;
+    EXPECT_EQ(9.0f, c);
+    ExpectVecNear({5, 0, -5}, vzVec3::Lerp({0, 0, 0}, {10, 0, -10}, 0.5f));
+    ExpectVecNear({10, 0, -10}, vzVec3::Lerp({0, 0, 0}, {10, 0, -10}, 4.0f));
+}
