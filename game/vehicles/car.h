@@ -321,3 +321,5 @@ vzCar* FindCar(vzScene* scene, int32_t handle);
 
 // The score penalty of a car's damage fraction and fuel used: 250 x damage + 2 x fuel used.
 float ComputePenalty(float damage, float fuelUsed);
+// The alpha of a remote player's name tag at the distance: opaque to 1500, gone from 2000.
+float NameTagAlpha(float distance);

@@ -159,6 +159,11 @@ void vzCar::UpdateFlares(float dt) {
     for (vzCarFlare& f : reverseLightFlares) step(f, facing - 0.33f, 1.0f, gear == -1);
 }
 
+float NameTagAlpha(float distance) {
+    if (!(distance < 2000.0f)) return 0.0f;
+    return Lerp(1.0f, 0.0f, (distance - 1500.0f) * 0.002f);
+}
+
 // -- Drawing ------------------------------------------------------------------------------------
 
 void vzCar::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
@@ -169,11 +174,10 @@ void vzCar::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
     // 2. The name tag of a remote player's car.
     if (info->pass == kNameTagPass && game != nullptr && game->IsNetworkClient() && !nameTag.empty() &&
         info->camera != nullptr && !(CarHooks().isLocalPlayerCar && CarHooks().isLocalPlayerCar(this))) {
-        const float distance = (body->GetPosition() - info->camera->Position()).Length();
-        const float alpha = Lerp(1.0f, 0.0f, (distance - 1500.0f) * 0.002f);
+        const float alpha = NameTagAlpha((body->GetPosition() - info->camera->Position()).Length());
         vzSpriteRenderer* sprites = Engine().spriteRenderer;
         vzFont* font = Engine().defaultFont;
-        if (distance < 2000.0f && alpha > 0.0f && sprites != nullptr && font != nullptr) {
+        if (alpha > 0.0f && sprites != nullptr && font != nullptr) {
             vzVec2 at = info->camera->Project(body->GetPosition());
             at.y -= 50.0f;
             at.x -= MeasureText(font, nameTag) * 0.5f;

@@ -391,7 +391,7 @@ void WriteVehicles(Output& out) {
     coupe.differential = 10.0f;
     coupe.torque = TorqueCurve(100.0f, 4500.0f);
     coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
-    coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.0004f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
+    coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
     coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
     // A heavy, slow truck with police lights.
     CarSpec truck{"Truck", 9101, 14.0f, 40.0f, 5.0f, 22.0f, 8.0f, 12.5f, 27.0f, {{60, 60, 70}, {230, 230, 230}}};
@@ -400,7 +400,7 @@ void WriteVehicles(Output& out) {
     truck.differential = 11.0f;
     truck.torque = TorqueCurve(150.0f, 3500.0f);
     truck.roll = 10.0f, truck.aero = 0.08f, truck.rotational = 3.0f, truck.brake = 1.6f;
-    truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00018f, truck.steering = 0.5f, truck.fuelEconomy = 6.0f;
+    truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00007f, truck.steering = 0.5f, truck.fuelEconomy = 6.0f;
     truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;
     truck.copLights = true;
     // A twitchy buggy.
@@ -410,7 +410,7 @@ void WriteVehicles(Output& out) {
     buggy.differential = 10.0f;
     buggy.torque = TorqueCurve(70.0f, 5000.0f);
     buggy.roll = 4.0f, buggy.aero = 0.06f, buggy.rotational = 1.5f, buggy.brake = 0.9f;
-    buggy.suspensionErp = 0.15f, buggy.suspensionCfm = 0.0006f, buggy.steering = 0.75f, buggy.fuelEconomy = 12.0f;
+    buggy.suspensionErp = 0.15f, buggy.suspensionCfm = 0.000175f, buggy.steering = 0.75f, buggy.fuelEconomy = 12.0f;
     buggy.carClass = 2, buggy.time0To100 = 6.5f, buggy.time0To160 = 14.0f, buggy.topSpeed = 200.0f;
     for (const CarSpec* c : {&coupe, &truck, &buggy}) WriteCar(*c, out);
     SaveTexture(u"Vehicles\\Tyre.VZT", Flat(25, 25, 25), out);
