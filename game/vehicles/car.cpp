@@ -307,6 +307,7 @@ void vzCar::OnSceneDel() {
     body->Disable();
     if (horn != nullptr && horn->scene != nullptr) horn->scene->Remove(horn);
     if (headlight != nullptr) {
+        headlight->car = nullptr;  // its deletion may wait for the end of a broadcast
         vzObject::Destroy(headlight);
         headlight = nullptr;
     }

@@ -147,6 +147,8 @@ void vzCar::OnCarData(void* payload, int32_t size, uint32_t) {
 }
 
 void vzCar::ApplyCorrection(float dt) {
+    // Without errors (a game without network, a client between corrections) nothing moves.
+    if (positionError == vzVec3{} && rotationError == vzQuat{}) return;
     const vzVec3 step = carmath::Lerp3({}, positionError, std::clamp(dt, 0.0f, 1.0f));
     positionError -= step;
     body->SetPosition(body->GetPosition() + step);

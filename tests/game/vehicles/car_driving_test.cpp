@@ -220,3 +220,63 @@ TEST_F(CarTest, OnlyAPersonDrivenCarIsFlippedUpright) {
 }
 
 }  // namespace
+
+namespace {
+
+// A definition like the coupe's with the values the reader does not refuse but the step must
+// guard: no torque curve, no steering angle, no fuel economy and a wheel without size.
+std::unique_ptr<vzVehicleDef> GuardedCopy(const vzVehicleDef& from) {
+    auto def = std::make_unique<vzVehicleDef>();
+    const std::vector<uint8_t> bytes = from.Serialize();
+    def->Parse(bytes.data(), bytes.size());
+    def->name = from.name;
+    def->chassisModels = from.chassisModels;
+    def->wreckModel = from.wreckModel;
+    def->skins.push_back(vzVehicleSkin{});
+    def->boxCentre = from.boxCentre;
+    def->boxHalfExtents = from.boxHalfExtents;
+    for (int i = 0; i < 4; ++i) {
+        def->wheelPositions[i] = from.wheelPositions[i];
+        def->wheelRadii[i] = from.wheelRadii[i];
+    }
+    def->frontAxle = from.frontAxle;
+    def->rearAxle = from.rearAxle;
+    def->groundOffset = from.groundOffset;
+    def->torqueCurve.clear();
+    def->steeringAngle = 0.0f;
+    def->fuelEconomy = 0.0f;
+    def->wheelRadii[3] = 0.0f;
+    return def;
+}
+
+}  // namespace
+
+TEST_F(CarTest, DefinitionValuesAreGuardedWhereTheyAreUsed) {
+    const std::unique_ptr<vzVehicleDef> def = GuardedCopy(*Def(u"Coupe"));
+    vzCar* car = vzCar::Create(def.get(), 0);
+    ASSERT_NE(car, nullptr);
+    car->AddToGame({}, {}, {}, 0);
+    cars.push_back(car);
+    Run(0.5f);
+    EXPECT_EQ(car->EngineTorque(3000.0f), 0.0f);
+    car->gear = 1;
+    car->handbrake = 1.0f;
+    car->body->SetLinearVelocity({0.0f, 0.0f, -200.0f});
+    Drive(car, 1.0f, 1.0f, 0.0f, 1.0f, false);
+    EXPECT_TRUE(std::isfinite(car->GetPosition().x) && std::isfinite(car->GetPosition().z));
+    EXPECT_EQ(car->driftAngle, 0.0f);
+    EXPECT_TRUE(std::isfinite(car->EngineRpm(1)));
+    EXPECT_TRUE(std::isfinite(car->fuel));
+    EXPECT_GT(car->fuelUsed, 0.0f);
+    // Neutral revs between 1000 and the (empty) curve's end without turning the range over.
+    car->gear = 0;
+    Drive(car, 0.5f, 1.0f, 0.0f, 0.0f, false);
+    EXPECT_EQ(car->rpm, 1000.0f);
+    // A crash with no crash sounds loaded plays nothing and clears the impact.
+    car->impact = 500.0f;
+    car->impactCooldown = 0.0f;
+    Run(cartest::kStep);
+    EXPECT_EQ(car->impact, 0.0f);
+    game->container->Delete(car);
+    cars.clear();
+}

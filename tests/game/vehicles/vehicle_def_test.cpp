@@ -13,6 +13,7 @@
 #include "engine/render/mesh_writer.h"
 #include "engine/render/model_instance.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/world/game_entity.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -260,6 +261,11 @@ TEST(VehicleDefHash, UpperCaseCrcOfUtf16Bytes) {
 TEST(VehicleDefDemo, TheDemoCarsLoadWithTheirAssets) {
     FileSources::Instance().Reset(QZ_DEMO_DATA);
     VehicleDefs().clear();
+    // The game entity reloads the list through the installed service (without assets).
+    InstallVehicleServices();
+    ASSERT_TRUE(VehicleService().loadDefinitions);
+    EXPECT_EQ(VehicleService().loadDefinitions(false), 3);
+    EXPECT_FALSE(VehicleDefs()[0]->assetsLoaded);
     ASSERT_EQ(LoadVehicleDefs(true), 3);
     for (const char16_t* name : {u"Coupe", u"Truck", u"Buggy"}) {
         vzVehicleDef* def = VehicleDefAt(FindVehicleDef(name, false));
