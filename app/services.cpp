@@ -16,6 +16,7 @@
 #include "game/script/script_loader.h"
 #include "frontend/select_menu.h"
 #include "game/effects/game_effects.h"
+#include "game/vehicles/vehicle_def.h"
 
 // -- Sound groups -------------------------------------------------------------------------------
 
@@ -95,6 +96,7 @@ public:
             return;
         }
         RegisterNodeFactories();
+        InstallVehicleServices();
         auto* entity = new vzScriptGame(scriptFile);
         game->scriptGame = entity;
         game->container->Add(entity);

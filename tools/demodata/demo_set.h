@@ -70,6 +70,8 @@ std::vector<ShaderFile> VehicleEffectShaderFiles();
 // The particle and decal sprites, halos and effects (pass 4 particles, pass 1 decals).
 void WriteEffectSprites(Output& out);
 std::vector<ShaderFile> EffectSpriteShaderFiles();
+// The demo cars ("Vehicles\*.VZC" and their folders) and what every car shares.
+void WriteVehicles(Output& out);
 void WriteArchive(Output& out);
 // The widget screens: hover sound, high-score and select-menu pictures, story missions.
 void WriteWidgetScreens(Output& out);

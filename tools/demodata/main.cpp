@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     demodata::WriteSkies(out);
     demodata::WriteVehicleEffects(out);
     demodata::WriteEffectSprites(out);
+    demodata::WriteVehicles(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
