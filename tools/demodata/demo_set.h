@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/language_writer.h"
 #include "engine/core/stream.h"
 
 namespace demodata {
@@ -60,6 +61,10 @@ void WriteGameWorld(Output& out);
 void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
+// The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
+void WriteFrontEnd(Output& out);
+// The texts of the front end's screens (joined to the English table).
+std::vector<vzLanguageEntry> FrontEndTexts();
 void WriteArchive(Output& out);
 
 }  // namespace demodata

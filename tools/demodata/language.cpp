@@ -47,6 +47,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
         {32794, u"Slider 2 -"},
         {32795, u"Slider 2 +"},
     };
+    for (const vzLanguageEntry& e : FrontEndTexts()) t.push_back(e);
     return t;
 }
 

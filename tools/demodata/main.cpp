@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     demodata::WriteSettings(out);
     demodata::WriteMissions(out);
     demodata::WriteWorld(out);
+    demodata::WriteFrontEnd(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
