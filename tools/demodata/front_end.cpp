@@ -43,8 +43,14 @@ double Smooth(double edge0, double edge1, double x) {
 }
 
 // A night-blue backdrop with a warm horizon glow and a darker panel on the left where the
-// entries stand.
-Colour Backdrop(double x, double y, double hue) {
+// entries stand. The main menu's has a clear window where the hovered entry's picture shows
+// (drawn under the backdrop at (486, 175), 256 x 256), framed by a light rim.
+Colour Backdrop(double x, double y, double hue, bool window) {
+    const double px = x * 800.0, py = y * 600.0;
+    if (window && px > 480.0 && px < 748.0 && py > 169.0 && py < 437.0) {
+        if (px > 488.0 && px < 740.0 && py > 177.0 && py < 429.0) return Colour{0.0, 0.0, 0.0, 0.0};
+        return Colour{0.85, 0.65, 0.35, 1.0};
+    }
     const double glow = std::exp(-std::pow((y - 0.72) * 5.0, 2.0)) * (0.5 + 0.5 * x);
     const double panel = (x > 0.04 && x < 0.5 && y > 0.22 && y < 0.85) ? 0.55 : 1.0;
     const double stripes = 0.04 * std::sin(y * 120.0);
@@ -54,9 +60,9 @@ Colour Backdrop(double x, double y, double hue) {
 
 void WritePictures(Output& out) {
     Picture(
-        u"Menu\\Menu.VZT", 256, 256, [](double x, double y) { return Backdrop(x, y, 1.0); }, out);
+        u"Menu\\Menu.VZT", 512, 512, [](double x, double y) { return Backdrop(x, y, 1.0, true); }, out);
     Picture(
-        u"Menu\\Options.VZT", 256, 256, [](double x, double y) { return Backdrop(x, y, 0.4); }, out);
+        u"Menu\\Options.VZT", 256, 256, [](double x, double y) { return Backdrop(x, y, 0.4, false); }, out);
     Picture(
         u"Menu\\Credits.VZT", 256, 256,
         [](double x, double y) {
