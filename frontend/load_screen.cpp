@@ -126,9 +126,16 @@ void DeleteLiveLoadScreens() {
 
 void vzLoadScreen::Activate() {
     vzMenuPage::Activate();
-    if (vzGameMLP* game = GameModule()) {
-        if (game->netServerRouter != nullptr) game->netServerRouter->defaultReceiver = this;
-        if (game->netClientRouter != nullptr) game->netClientRouter->defaultReceiver = this;
+    vzGameMLP* game = GameModule();
+    if (game == nullptr) return;
+    if (game->netServerRouter != nullptr) game->netServerRouter->defaultReceiver = this;
+    if (game->netClientRouter != nullptr) game->netClientRouter->defaultReceiver = this;
+    // Peers address the screen by its id: the host's server router or a client's router holds it.
+    if (scene == nullptr) {
+        vzScene* network = game->netServerRouter != nullptr ? static_cast<vzScene*>(game->netServerRouter)
+                                                            : static_cast<vzScene*>(game->netClientRouter);
+        if (network != nullptr && !network->AddWithId(this, kLoadScreenNetworkId))
+            LogPrint("vzLoadScreen: id %d is taken in the network scene", kLoadScreenNetworkId);
     }
 }
 
@@ -216,7 +223,7 @@ void vzLoadScreen::Update() {
         if (reportTimer <= 0.0f) {
             uint8_t bytes[kLoadingMessageSize];
             WriteLoadingReport(vzLoadingReport{0, progress, ready}, bytes);
-            game->netClientRouter->Send(0, msg::vzLoadingMessage.id, bytes, kLoadingMessageSize);
+            game->netClientRouter->Send(NetworkTarget(), msg::vzLoadingMessage.id, bytes, kLoadingMessageSize);
             reportTimer = kLoadingReportInterval;
         }
     }
@@ -243,8 +250,12 @@ void vzLoadScreen::Update() {
         FinishLoading();
         started = 1;
     } else if (game->netServerRouter != nullptr) {
-        // The host: silence counts only while it waits for the others.
-        for (vzLoadingPlayer& p : players) p.silence += dt;
+        // The host: silence counts only while it waits for the others; a player whose connection
+        // is gone is finished.
+        for (vzLoadingPlayer& p : players) {
+            p.silence += dt;
+            if (game->netServer != nullptr && game->netServer->FindPeer(p.playerId) == nullptr) p.gone = 1;
+        }
         HostDecide();
     } else {
         if (loadScriptHeld != 0) ApplyLoadScript(heldNextId);
@@ -276,13 +287,13 @@ void vzLoadScreen::HostDecide() {
         uint8_t bytes[kLoadScriptSize];
         const int32_t next = game->netServerRouter->idCounter;
         for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(next) >> (8 * i));
-        game->netServerRouter->Send(1, msg::vzLoadScript.id, bytes, kLoadScriptSize, 0);
+        game->netServerRouter->Send(NetworkTarget(), msg::vzLoadScript.id, bytes, kLoadScriptSize, 0);
         FinishLoading();
         return;
     }
     if (started == 0 && AllPlayersReady(players)) {
         const uint8_t unused = 0;
-        game->netServerRouter->Send(1, msg::vzStartGame.id, &unused, kStartGameSize, 0);
+        game->netServerRouter->Send(NetworkTarget(), msg::vzStartGame.id, &unused, kStartGameSize, 0);
         started = 1;
     }
 }
@@ -304,7 +315,7 @@ void vzLoadScreen::OnLoadingMessage(void* payload, int32_t size, uint32_t flags)
     vzGameMLP* game = GameModule();
     // Only the host acts, and only on reports from its clients (not on its own forwarded copies).
     if (game == nullptr || game->netServerRouter == nullptr || flags == 0) return;
-    game->netServerRouter->Send(1, msg::vzLoadingMessage.id, bytes, kLoadingMessageSize, 0);
+    game->netServerRouter->Send(NetworkTarget(), msg::vzLoadingMessage.id, bytes, kLoadingMessageSize, 0);
     HostDecide();
 }
 

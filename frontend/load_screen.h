@@ -11,8 +11,10 @@
 // Network: a client reports vzLoadingMessage (12 bytes: int32 player id, float progress, byte
 // ready, 3 bytes padding) to the host every 0.5 s; the host forwards each report to all clients,
 // sends vzLoadScript (int32: its router's next object id) and starts the script once every player
-// has loaded, and vzStartGame once every player's script is ready. A player who disconnected
-// counts as finished; a player who stays silent for 10 s while the host waits does too. A client
+// has loaded, and vzStartGame once every player's script is ready. The messages are addressed to
+// the screen's object id: on the host it sits in the server router, on a client in the client
+// router (its creator puts it there; otherwise Activate does, under kLoadScreenNetworkId). A
+// player who disconnected (or whose connection is gone) counts as finished; a player who stays silent for 10 s while the host waits does too. A client
 // keeps a vzLoadScript (and a vzStartGame) that arrives before its own script game exists until it
 // does.
 #pragma once
@@ -43,6 +45,9 @@ inline constexpr int32_t kStartGameSize = 1;
 // Seconds of silence after which a player counts as finished.
 inline constexpr float kLoadingSilenceLimit = 10.0f;
 inline constexpr float kLoadingReportInterval = 0.5f;
+// The screen's id in the network routers when its creator did not give it one: the same on every
+// machine and far above the ids the routers hand out.
+inline constexpr int32_t kLoadScreenNetworkId = 0x7FFF0001;
 // Frames of the first and last phase.
 inline constexpr int32_t kLoadingPhaseFrames = 10;
 
@@ -98,6 +103,8 @@ public:
 
     // The host's two decisions (each taken once).
     void HostDecide();
+    // Where the three messages go: the screen's id in its network router.
+    int32_t NetworkTarget() const { return id; }
 
     vzString picture;
     vzTexture* bar = nullptr;
