@@ -309,9 +309,11 @@ void ForgetOptionPages() {
 
 int32_t VideoCapabilityLevel() { return Engine().video != nullptr ? Engine().video->pixelShaderVersion : 0; }
 
-void ApplyVideoCapabilities() {
+void ApplyVideoCapabilities() { ApplyVideoCapabilities(VideoCapabilityLevel()); }
+
+void ApplyVideoCapabilities(int32_t level) {
     vzOptions& o = Profile().options;
-    const vzVideoCapabilityState s = ApplyVideoCapabilities(o, VideoCapabilityLevel());
+    const vzVideoCapabilityState s = ApplyVideoCapabilities(o, level);
     if (vzMenuChoice* shader = g_items.shaderDetail) {
         shader->SetEnabled(s.shaderDetailEnabled);
         shader->disabledDisplay = 0;

@@ -55,6 +55,7 @@ void LayOutOptionPage(vzMenuPage& page);
 // The Video page's items by the renderer's capability level (the driver's pixel shader version
 // as major x 10 + minor; 0 without a driver): shader detail, car lights and water reflection.
 void ApplyVideoCapabilities();
+void ApplyVideoCapabilities(int32_t level);
 int32_t VideoCapabilityLevel();
 
 // The Controls page's device choice: the first profile of that device number becomes the
