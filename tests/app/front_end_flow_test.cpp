@@ -22,6 +22,7 @@
 #include "frontend/load_screen.h"
 #include "frontend/menu_bar.h"
 #include "frontend/option_pages.h"
+#include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
@@ -343,4 +344,58 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
     EXPECT_GT(Red(inside), 200);
     const uint32_t beyond = At(barPixels, 400 + halfWidth + 8, y);
     EXPECT_LT(Red(beyond), 150) << "the bar reaches past its progress " << barProgress;
+}
+
+// "LOADSCRIPT" exists only on the main menu of a "-TEST" start: it loads the named mission on the
+// demo map through a loading screen; a name that reaches out of "Scripts" is refused.
+TEST(FrontEndFlow, LoadScriptCommandOfTheTestStart) {
+    ProgramRun run;
+    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    Walk walk(6000);
+    vzString loadedScript;
+    walk.Then(
+        "the test start's game",
+        [] { return GameModule() != nullptr && Current() == static_cast<vzMLP*>(GameModule()); },
+        [&] { walk.Press(SDL_SCANCODE_ESCAPE); });
+    walk.Then(
+        "main menu over the game", [] { return Shown(GetMainMenu()); },
+        [&] { Engine().console->QueueCommand(u"LOADSCRIPT ..\\Autoload"); });
+    walk.Then(
+        "refused", [] { return true; },
+        [&] {
+            EXPECT_EQ(Current(), static_cast<vzMLP*>(GetMainMenu()));
+            Engine().console->QueueCommand(u"LOADSCRIPT VolumeDemo");
+        });
+    walk.Then(
+        "loading screen",
+        [&] {
+            auto* screen = dynamic_cast<vzLoadScreen*>(Current());
+            if (screen != nullptr) loadedScript = screen->scriptPath;
+            return screen != nullptr;
+        },
+        [] {});
+    walk.Then(
+        "the mission's game", [] { return Current() == static_cast<vzMLP*>(GameModule()); },
+        [&] {
+            ASSERT_NE(GameModule()->scriptGame, nullptr);
+            EXPECT_FALSE(GameModule()->scriptGame->roots.empty());
+            Engine().console->QueueCommand(u"EXIT");
+        });
+    EXPECT_EQ(run.Run(u"-F -TEST", [&] { walk.Frame(); }), 0);
+    EXPECT_TRUE(walk.Done());
+    EXPECT_EQ(loadedScript, vzString(u"Scripts\\VolumeDemo.vzScript"));
+
+    // Without "-TEST" the main menu knows no such command.
+    Walk plain(2000);
+    plain.Then(
+        "main menu", [] { return Shown(GetMainMenu()); },
+        [&] { Engine().console->QueueCommand(u"LOADSCRIPT VolumeDemo"); });
+    plain.Then(
+        "still the main menu", [] { return true; },
+        [&] {
+            EXPECT_EQ(Current(), static_cast<vzMLP*>(GetMainMenu()));
+            Engine().console->QueueCommand(u"EXIT");
+        });
+    EXPECT_EQ(run.Run(u"-F", [&] { plain.Frame(); }), 0);
+    EXPECT_TRUE(plain.Done());
 }
