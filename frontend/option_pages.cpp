@@ -156,6 +156,8 @@ std::vector<vzString> DisplayModeTexts(vzVideo* video) {
     std::vector<vzString> out;
     if (video == nullptr) return out;
     for (const vzDisplayMode& m : video->displayModes) {
+        // A mode without a size (a display the system cannot measure) cannot be chosen.
+        if (m.width <= 0 || m.height <= 0) continue;
         vzString text;
         FormatString(text, "%d*%d@%d", m.width, m.height, m.bits);
         if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);

@@ -36,7 +36,7 @@ vzOptionLists& OptionLists();
 // Fills the lists from the language and the driver (null: no adapter, no modes) and hands the
 // display modes to the profile.
 void BuildOptionLists(vzVideo* video);
-// The distinct "%d*%d@%d" texts of the modes, in the driver's order.
+// The distinct "%d*%d@%d" texts of the modes with a size, in the driver's order.
 std::vector<vzString> DisplayModeTexts(vzVideo* video);
 
 // The pages; the caller owns them. The option items are bound to Profile().options, so make

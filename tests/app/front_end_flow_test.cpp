@@ -189,7 +189,12 @@ TEST(FrontEndFlow, OptionsChangedInTheMenusPersistAcrossStarts) {
         });
     walk.Then(
         "texture detail low", [] { return Profile().options.textureDetail.value == 0; },
-        [&] { walk.Press(SDL_SCANCODE_ESCAPE); });
+        [&] {
+            std::vector<int32_t> page;
+            Engine().video->ReadFrontBuffer(page);
+            MaybeSave("video_page.tga", page);
+            walk.Press(SDL_SCANCODE_ESCAPE);
+        });
     walk.Then(
         "back on the options menu", [] { return Settled(GetOptionsMenu()); }, [&] { walk.Press(SDL_SCANCODE_UP); });
     walk.Then(

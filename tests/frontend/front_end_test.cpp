@@ -15,6 +15,7 @@
 #include "frontend/menu_bar.h"
 #include "frontend/option_pages.h"
 #include "frontend/profile.h"
+#include "tests/engine/ui/fake_video.h"
 #include "tests/game/world/game_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -203,6 +204,53 @@ TEST_F(FrontEndTest, PercentagesStopAtTheirEndsAndModesWrap) {
     EXPECT_EQ(profile.options.displayMode.value, 0);
     EXPECT_GT(profile.settingsSaveCountdown, 0.0f);
     EXPECT_EQ(profile.DisplayModeText(), vzString(u"640*480@32"));
+}
+
+// A driver that records the option calls.
+class OptionVideo : public fakevideo::Video {
+public:
+    OptionVideo() : Video(800, 600) {}
+    void SetGamma(float b, float c) override {
+        brightness = b;
+        contrast = c;
+    }
+    void SetShaderDetail(int32_t level) override { shaderLevel = level; }
+    void SetMaxMipLevel(int32_t level) override { maxMip = level; }
+    float brightness = -1.0f;
+    float contrast = -1.0f;
+    int32_t shaderLevel = -1;
+    int32_t maxMip = -1;
+};
+
+// The options reach the driver as they change; the mode list holds each sized mode once.
+TEST_F(FrontEndTest, OptionsReachTheDriver) {
+    OptionVideo video;
+    video.displayModes = {{800, 600, 32}, {0, 0, 32}, {1024, 768, 16}, {800, 600, 32}};
+    EXPECT_EQ(DisplayModeTexts(&video), (std::vector<vzString>{u"800*600@32", u"1024*768@16"}));
+    Engine().video = &video;
+    vzProfile& profile = Profile();
+    const std::pair<int32_t, int32_t> mips[] = {{0, 2}, {1, 1}, {2, 0}};
+    for (const auto& [index, mip] : mips) {
+        profile.SetOptionValue(profile.options.textureDetail, index);
+        EXPECT_EQ(video.maxMip, mip);
+    }
+    const std::pair<int32_t, int32_t> shaders[] = {{0, 4}, {1, 3}, {2, 2}};
+    for (const auto& [index, level] : shaders) {
+        profile.SetOptionValue(profile.options.shaderDetail, index);
+        EXPECT_EQ(video.shaderLevel, level);
+    }
+    profile.SetOptionValue(profile.options.brightness, 50);
+    profile.SetOptionValue(profile.options.contrast, 30);
+    EXPECT_FLOAT_EQ(video.brightness, 0.25f);
+    EXPECT_NEAR(video.contrast, 0.1f, 1e-5f);
+    // The effects volume goes to the menu sounds and the console's; the music to its group.
+    profile.SetOptionValue(profile.options.effectsVolume, 0.3f);
+    profile.SetOptionValue(profile.options.musicVolume, 0.7f);
+    EXPECT_FLOAT_EQ(MenuSoundGroup().GetVolume(), 0.3f);
+    EXPECT_FLOAT_EQ(Engine().volumeGroup.GetVolume(), 0.3f);
+    EXPECT_FLOAT_EQ(MusicGroup().GetVolume(), 0.7f);
+    EXPECT_FLOAT_EQ(OptionItems().musicVolume->value, 0.7f);
+    Engine().video = nullptr;
 }
 
 // A network game goes on under the menus; a local one is frozen.
