@@ -97,7 +97,6 @@ vzLoadScreen::vzLoadScreen() : vzMenuPage(u"Loading", u"") {
     CollectFiles(found, u"Menu\\Loading?.VZT", false, true);
     picture = found.empty() ? vzString(u"Loading.VZT") : found[static_cast<size_t>(vzRand()) % found.size()];
     backgroundName = picture;
-    cursorVisible = 0;
     if (Engine().video != nullptr) bar = Engine().video->GetTexture(u"LoadingBar.VZT");
     if (vzGameMLP* game = GameModule()) {
         game->netClient = nullptr;

@@ -92,8 +92,8 @@ TEST_F(LoadScreenTest, HostStartsScriptAndGameWhenEveryPlayerIsThroughOverLoopba
     vzNetClientRouter peerRouter;
     vzNetClient peerClient;
     peerRouter.SetClient(&peerClient);
-    auto* peer = new PeerScreen;
-    ASSERT_TRUE(peerRouter.AddWithId(peer, kLoadScreenNetworkId));
+    auto peer = std::make_unique<PeerScreen>();  // leaves the router when it goes
+    ASSERT_TRUE(peerRouter.AddWithId(peer.get(), kLoadScreenNetworkId));
 
     // The host joins its own game first, then the other player.
     ASSERT_TRUE(hostClient.Connect(u"127.0.0.1", server.port));
