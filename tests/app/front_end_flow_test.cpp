@@ -315,6 +315,10 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
     walk.Then(
         "main menu over the game", [] { return Shown(GetMainMenu()); },
         [&] {
+            // The prologue's script was read and started in the game.
+            ASSERT_NE(GameModule()->scriptGame, nullptr);
+            EXPECT_FALSE(GameModule()->scriptGame->roots.empty());
+            EXPECT_EQ(StartedFromNewGame, 1);
             EXPECT_TRUE(GameActive());
             EXPECT_NE(GetMainMenu()->entries[vzMainMenu::kContinue].enabled, 0);
             Engine().console->QueueCommand(u"EXIT");
