@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/main/engine.h"
@@ -15,6 +16,7 @@
 #include "frontend/menu_bar.h"
 #include "frontend/option_pages.h"
 #include "frontend/profile.h"
+#include "tests/engine/menu/menu_fixture.h"
 #include "tests/engine/ui/fake_video.h"
 #include "tests/game/world/game_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -102,6 +104,51 @@ TEST_F(FrontEndTest, MainMenuSkipsDisabledEntriesWithWrapAndSwitchesScreens) {
     Engine().flags |= ENGINE_RUN;
     Press({DIK_RETURN});
     EXPECT_FALSE(Engine().Running());
+}
+
+// Every entry plays "MenuBar.WAV" once as it slides past -30, one after the other; moving the
+// hover plays "MenuOver.WAV".
+TEST_F(FrontEndTest, MenuBarSoundsFollowTheSlideAndTheHover) {
+    menutest::UseDemoData();
+    menutest::RecordingAudio audio;
+    Engine().audio = &audio;
+    SetAudio(&audio);
+    MenuSoundGroup().SetVolume(1.0f);
+    vzMainMenu* menu = GetMainMenu();
+    menu->Activate();
+    EXPECT_FLOAT_EQ(menu->entries[0].x, -200.0f);
+    EXPECT_FLOAT_EQ(menu->entries[1].x, -280.0f);
+    EXPECT_NEAR(menu->entries[2].x, -200.0f - 80.0f * std::pow(2.0f, 0.9f), 1e-3f);
+    Engine().frameTime = 0.02f;
+    std::vector<int> soundFrames;
+    for (int frame = 0; frame < 150; ++frame) {
+        const size_t before = audio.Count("MENUBAR.WAV");
+        menu->Update();
+        if (audio.Count("MENUBAR.WAV") > before) soundFrames.push_back(frame);
+    }
+    ASSERT_EQ(soundFrames.size(), 7u);  // disabled entries slide in too
+    for (size_t i = 1; i < soundFrames.size(); ++i) EXPECT_GT(soundFrames[i], soundFrames[i - 1]);
+    EXPECT_EQ(soundFrames[0], 21);  // 8 units a frame from -200: past -30 in the 22nd frame
+    for (const vzMenuBar::Entry& e : menu->entries) EXPECT_GT(e.x, -1.0f);
+    EXPECT_EQ(audio.Count("MENUOVER.WAV"), 0u);
+    Press({DIK_DOWN});
+    EXPECT_EQ(audio.Count("MENUOVER.WAV"), 1u);
+    Engine().audio = nullptr;
+    SetAudio(nullptr);
+    FileSources::Instance().Clear();
+}
+
+// Escape on the main menu resumes a running game, which takes the effects volume back.
+TEST_F(FrontEndTest, EscapeResumesARunningGame) {
+    auto game = std::make_unique<vzGameMLP>(false);
+    Profile().options.effectsVolume.value = 0.4f;
+    GameSoundGroup().SetVolume(0.0f);
+    SetGameActive(true);
+    Press({});
+    Press({DIK_ESCAPE});
+    EXPECT_EQ(Current(), static_cast<vzMLP*>(game.get()));
+    EXPECT_FLOAT_EQ(GameSoundGroup().GetVolume(), 0.4f);
+    Engine().SetModule(nullptr, false);
 }
 
 // With the prologue done, New game asks first: Escape keeps everything, Enter starts over.
