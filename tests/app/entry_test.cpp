@@ -265,7 +265,8 @@ TEST(Entry, TestStartRunsTheGameOnAnEmptyWorldAndScript) {
         ++frames;
         vzGameMLP* game = GameModule();
         sawLoadScreen = sawLoadScreen || (engine.CurrentModule() != nullptr && engine.CurrentModule() != game);
-        if (frames > 100) engine.Quit();  // never reached the game
+        // The loading screen fades in for a second and out for two: give it time, not frames.
+        if (frames > 5000) engine.Quit();  // never reached the game
         if (game == nullptr || engine.CurrentModule() != game) return;
         ++gameFrame;
         switch (gameFrame) {

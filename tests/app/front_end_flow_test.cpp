@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -64,7 +65,8 @@ private:
 };
 
 // A script of steps, one at a time: each waits for its condition, then acts. A key is pressed in
-// one frame and released in the next. Gives up (and quits) after `limit` frames.
+// one frame and released in the next. Gives up (and quits) after `limitSeconds` of real time:
+// the screens fade and slide by the clock, so the frames they need depend on the machine.
 class Walk {
 public:
     struct Step {
@@ -73,7 +75,7 @@ public:
         std::function<void()> act;
     };
 
-    explicit Walk(int limit) : limit_(limit) {}
+    explicit Walk(double limitSeconds) : limit_(limitSeconds), start_(std::chrono::steady_clock::now()) {}
     void Then(std::string what, std::function<bool()> ready, std::function<void()> act) {
         steps_.push_back(Step{std::move(what), std::move(ready), std::move(act)});
     }
@@ -83,7 +85,7 @@ public:
     }
     void Frame() {
         ++frames;
-        if (frames > limit_) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() > limit_) {
             ADD_FAILURE() << "stuck at step " << next << ": " << (next < steps_.size() ? steps_[next].what : "end");
             Engine().Quit();
             return;
@@ -103,7 +105,8 @@ public:
 private:
     std::vector<Step> steps_;
     SDL_Scancode held_ = SDL_SCANCODE_UNKNOWN;
-    int limit_;
+    double limit_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 vzMLP* Current() { return Engine().CurrentModule(); }
@@ -153,7 +156,7 @@ void MaybeSave(const char* name, const std::vector<int32_t>& pixels) {
 TEST(FrontEndFlow, OptionsChangedInTheMenusPersistAcrossStarts) {
     ProgramRun run;
     if (!run.HasData()) GTEST_SKIP() << "no demo data";
-    Walk walk(4000);
+    Walk walk(240.0);
     std::vector<int32_t> menuPixels;
     int32_t hoveredAtStart = -1;
     walk.Then(
@@ -249,7 +252,7 @@ TEST(FrontEndFlow, OptionsChangedInTheMenusPersistAcrossStarts) {
     // A second start reads them back into the pages.
     int32_t shownDetail = -1;
     vzKeyBinding shownAccelerate;
-    Walk again(2000);
+    Walk again(120.0);
     again.Then(
         "main menu", [] { return Shown(GetMainMenu()); },
         [&] {
@@ -268,7 +271,7 @@ TEST(FrontEndFlow, OptionsChangedInTheMenusPersistAcrossStarts) {
 TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
     ProgramRun run;
     if (!run.HasData()) GTEST_SKIP() << "no demo data";
-    Walk walk(6000);
+    Walk walk(240.0);
     std::vector<float> progress;
     std::vector<int32_t> barPixels;
     float barProgress = 0.0f;
@@ -360,7 +363,7 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
 TEST(FrontEndFlow, LoadScriptCommandOfTheTestStart) {
     ProgramRun run;
     if (!run.HasData()) GTEST_SKIP() << "no demo data";
-    Walk walk(6000);
+    Walk walk(240.0);
     vzString loadedScript;
     walk.Then(
         "the test start's game",
@@ -395,7 +398,7 @@ TEST(FrontEndFlow, LoadScriptCommandOfTheTestStart) {
     EXPECT_EQ(loadedScript, vzString(u"Scripts\\VolumeDemo.vzScript"));
 
     // Without "-TEST" the main menu knows no such command.
-    Walk plain(2000);
+    Walk plain(120.0);
     plain.Then(
         "main menu", [] { return Shown(GetMainMenu()); },
         [&] { Engine().console->QueueCommand(u"LOADSCRIPT VolumeDemo"); });
