@@ -72,6 +72,10 @@ void WriteEffectSprites(Output& out);
 std::vector<ShaderFile> EffectSpriteShaderFiles();
 // The demo cars ("Vehicles\*.VZC" and their folders) and what every car shares.
 void WriteVehicles(Output& out);
+// The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
+void WriteFrontEnd(Output& out);
+// The texts of the front end's screens (joined to the English table).
+std::vector<vzLanguageEntry> FrontEndTexts();
 void WriteArchive(Output& out);
 // The widget screens: hover sound, high-score and select-menu pictures, story missions.
 void WriteWidgetScreens(Output& out);

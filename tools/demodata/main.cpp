@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     demodata::WriteVehicleEffects(out);
     demodata::WriteEffectSprites(out);
     demodata::WriteVehicles(out);
+    demodata::WriteFrontEnd(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
