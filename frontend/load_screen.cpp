@@ -19,6 +19,7 @@
 #include "engine/ui/sprite_renderer.h"
 #include "frontend/front_end.h"
 #include "game/characters/ped_type.h"
+#include "game/effects/decals.h"
 #include "game/script/script_loader.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
@@ -170,7 +171,8 @@ void vzLoadScreen::RunLastPhaseStep(int32_t step) {
     vzGameMLP* game = GameModule();
     switch (step) {
     case kStepClearDecals:
-        // stand-in: vzGameMLP::ClearDecals runs here once the decals exist.
+        // The marks of the last level are stale now.
+        vzDecalRing::Invalidate();
         break;
     case kStepRememberMode:
         // stand-in: the game module remembers its container's mode here once containers have modes.
