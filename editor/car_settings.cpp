@@ -74,7 +74,7 @@ CCarSettingsDlg::CCarSettingsDlg(QWidget* parent) : QDialog(parent) {
     grid->addWidget(save, 0, 2);
     grid->addWidget(close, 0, 3);
 
-    using D = vzCarDefinition;
+    using D = vzVehicleDef;
     struct Row {
         int control;
         const char* label;
@@ -136,8 +136,8 @@ CCarSettingsDlg::CCarSettingsDlg(QWidget* parent) : QDialog(parent) {
     multiplay->setObjectName(QStringLiteral("c1117"));
     grid->addWidget(multiplay, row, 0);
 
-    for (const std::unique_ptr<vzCarDefinition>& def : CarDefinitions()) vehicles->addItem(ToQString(def->name));
-    const bool any = !CarDefinitions().empty();
+    for (const std::unique_ptr<vzVehicleDef>& def : VehicleDefs()) vehicles->addItem(ToQString(def->name));
+    const bool any = !VehicleDefs().empty();
     // Nothing to edit without definitions: no index is ever read.
     for (QWidget* w : std::initializer_list<QWidget*>{vehicles, save, gears, torque}) w->setEnabled(any);
     for (Field& f : fields) f.edit->setEnabled(any);
@@ -151,9 +151,9 @@ CCarSettingsDlg::CCarSettingsDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CCarSettingsDlg::ShowDefinition(int index) {
-    if (index < 0 || index >= static_cast<int>(CarDefinitions().size())) return;
+    if (index < 0 || index >= static_cast<int>(VehicleDefs().size())) return;
     selected = index;
-    const vzCarDefinition& def = *CarDefinitions()[static_cast<size_t>(index)];
+    const vzVehicleDef& def = *VehicleDefs()[static_cast<size_t>(index)];
     for (Field& f : fields) {
         f.shown = f.floatField != nullptr ? FormatDialogFloat(def.*(f.floatField)) : QString::number(def.*(f.intField));
         f.edit->setText(f.shown);
@@ -165,8 +165,8 @@ void CCarSettingsDlg::ShowDefinition(int index) {
 }
 
 bool CCarSettingsDlg::ReadFields() {
-    if (selected < 0 || selected >= static_cast<int>(CarDefinitions().size())) return false;
-    vzCarDefinition& def = *CarDefinitions()[static_cast<size_t>(selected)];
+    if (selected < 0 || selected >= static_cast<int>(VehicleDefs().size())) return false;
+    vzVehicleDef& def = *VehicleDefs()[static_cast<size_t>(selected)];
     // Everything is parsed before anything is written.
     struct Pending {
         const Field* field;
@@ -239,7 +239,7 @@ void CCarSettingsDlg::OnSelectionChange(int index) {
 
 bool CCarSettingsDlg::OnSave() {
     if (!ReadFields()) return false;
-    const vzCarDefinition& def = *CarDefinitions()[static_cast<size_t>(selected)];
+    const vzVehicleDef& def = *VehicleDefs()[static_cast<size_t>(selected)];
     if (!def.Save()) {
         EditorMessageBox(this, QStringLiteral("The vehicle file could not be written."), QStringLiteral("Car settings"),
                          vzBoxIcon::Error);
@@ -249,12 +249,12 @@ bool CCarSettingsDlg::OnSave() {
 }
 
 void CCarSettingsDlg::OnClose() {
-    if (!CarDefinitions().empty() && !ReadFields()) return;
+    if (!VehicleDefs().empty() && !ReadFields()) return;
     close();
 }
 
 CCarSettingsDlg* OpenCarSettings(QWidget* parent) {
-    LoadCarDefinitions();
+    LoadVehicleDefs(true);
     auto* dialog = new CCarSettingsDlg(parent);
     dialog->show();
     return dialog;

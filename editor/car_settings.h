@@ -1,6 +1,6 @@
 // The car settings dialog (modeless, deletes itself when closed): edits the driving data of the
-// loaded vehicle definitions in place, so cars made afterwards use the new values; "Save" writes
-// the chosen definition back to its ".VZC".
+// program-wide vehicle definitions (VehicleDefs) in place, so cars made afterwards use the new
+// values; "Save" writes the chosen definition back to its ".VZC" (vzVehicleDef::Save).
 //
 // Reading the fields is all or nothing: every field is parsed first, and a field that does not
 // parse (or a gear list of fewer than three lines: reverse, neutral and one forward gear) stops
@@ -13,7 +13,7 @@
 #include <QString>
 #include <vector>
 
-#include "editor/car_definitions.h"
+#include "game/vehicles/vehicle_def.h"
 
 class QComboBox;
 class QLineEdit;
@@ -44,8 +44,8 @@ public:
     struct Field {
         int control;
         QLineEdit* edit;
-        float vzCarDefinition::*floatField;
-        int32_t vzCarDefinition::*intField;
+        float vzVehicleDef::*floatField;
+        int32_t vzVehicleDef::*intField;
         QString shown;  // the text put into the control
     };
     std::vector<Field> fields;
@@ -55,5 +55,6 @@ private:
     QString shownTorque_;
 };
 
-// Loads the definitions once and opens a modeless dialog on them (null without any).
+// Loads the definitions with their models (once) and opens a modeless dialog on them; with none
+// the dialog opens with its fields disabled.
 CCarSettingsDlg* OpenCarSettings(QWidget* parent);

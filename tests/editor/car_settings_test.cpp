@@ -1,5 +1,6 @@
 // The car settings dialog: gear lists, switching cars, Save, fields that do not parse, short gear
-// lists, no rounding on open-and-close, and no definitions at all.
+// lists, no rounding on open-and-close, no definitions at all, and the demo cars edited, saved and
+// read back by the game's vehicle list.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,7 +9,9 @@
 
 #include "editor/car_settings.h"
 #include "engine/core/file_sources.h"
+#include "game/vehicles/vehicle_def.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -35,7 +38,7 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         for (const char* name : {"Alpha", "Bravo"}) {
-            vzCarDefinition def;
+            vzVehicleDef def;
             def.forwardGears = 2;
             def.gearRatios = {-3.14159f, 0.0f, 3.33333f, 1.23456f};
             def.torqueCurve = {100.4f, 200.6f};
@@ -47,19 +50,19 @@ protected:
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder.Path());
         FileSources::Instance().Reset(folder.Path());
-        CarDefinitions().clear();
-        ASSERT_EQ(LoadCarDefinitions(), 2);
+        VehicleDefs().clear();
+        ASSERT_EQ(LoadVehicleDefs(false), 2);
         dialog = OpenCarSettings(nullptr);
     }
     void TearDown() override {
         delete dialog.data();
-        CarDefinitions().clear();
+        VehicleDefs().clear();
         FileSources::Instance().Clear();
         std::filesystem::current_path(previous);
         EditorTest::TearDown();
     }
     QLineEdit* Edit(int control) { return dialog->findChild<QLineEdit*>(QStringLiteral("c%1").arg(control)); }
-    vzCarDefinition& Def(int i) { return *CarDefinitions()[static_cast<size_t>(i)]; }
+    vzVehicleDef& Def(int i) { return *VehicleDefs()[static_cast<size_t>(i)]; }
 
     TempFolder folder;
     std::filesystem::path previous;
@@ -85,7 +88,7 @@ TEST_F(CarSettingsTest, SwitchingKeepsEditsAndOnlySaveWrites) {
     EXPECT_EQ(Edit(1126)->text(), "1234.5");
     ASSERT_TRUE(dialog->OnSave());
     const std::vector<uint8_t> saved = ReadFile(folder / "Vehicles/Alpha.VZC");
-    vzCarDefinition back;
+    vzVehicleDef back;
     ASSERT_TRUE(back.Parse(saved.data(), saved.size()));
     EXPECT_EQ(back.mass, 1234.5f);
     EXPECT_EQ(back.forwardGears, 3);
@@ -133,9 +136,87 @@ TEST_F(CarSettingsTest, OpenAndCloseRoundsNothing) {
     EXPECT_EQ(Def(0).torqueCurve, torque);
 }
 
+// The demo cars as the game's data set holds them, with their models: one is edited and saved, and
+// a fresh game list reads the edited values back while the untouched fields keep their exact
+// stored values and the car edited without Save keeps its file.
+class CarSettingsDemoTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        ASSERT_TRUE(testsupport::CopyDemoData(folder, QZ_DEMO_DATA, {"Vehicles"}));
+        FileSources::Instance().Reset(folder.Path());
+        VehicleDefs().clear();
+    }
+    void TearDown() override {
+        delete dialog.data();
+        VehicleDefs().clear();
+        FileSources::Instance().Clear();
+        EditorTest::TearDown();
+    }
+    QLineEdit* Edit(int control) { return dialog->findChild<QLineEdit*>(QStringLiteral("c%1").arg(control)); }
+    vzVehicleDef& Named(const char16_t* name) {
+        vzVehicleDef* def = VehicleDefAt(FindVehicleDef(name, false));
+        EXPECT_NE(def, nullptr) << NarrowFromWide(name);
+        return *def;
+    }
+
+    TempFolder folder;
+    CurrentFolder here{folder.Path()};  // the game writes vehicle files under its working folder
+    QPointer<CCarSettingsDlg> dialog;
+};
+
+TEST_F(CarSettingsDemoTest, SavedCarIsWhatTheGameReads) {
+    dialog = OpenCarSettings(nullptr);
+    ASSERT_EQ(dialog->vehicles->count(), 3);
+    // Opened from the editor the list is loaded with the models, as the game needs it.
+    for (const auto& def : VehicleDefs()) EXPECT_TRUE(def->IsDrivable()) << NarrowFromWide(def->name);
+    const vzVehicleDef& truckBefore = Named(u"Truck");
+    const std::vector<float> torque = truckBefore.torqueCurve;
+    const float differential = truckBefore.differentialRatio;
+    const float suspensionCfm = truckBefore.suspensionCfm;
+    const std::vector<float> coupeGears = Named(u"Coupe").gearRatios;
+    const std::vector<uint8_t> coupeFile = ReadFile(folder / "Vehicles/Coupe.VZC");
+
+    const int truck = dialog->vehicles->findText(QStringLiteral("Truck"));
+    const int coupe = dialog->vehicles->findText(QStringLiteral("Coupe"));
+    ASSERT_GE(truck, 0);
+    ASSERT_GE(coupe, 0);
+    dialog->vehicles->setCurrentIndex(truck);
+    EXPECT_EQ(Edit(1126)->text(), "2200");
+    Edit(1126)->setText("2500");
+    Edit(1132)->setText("0.45");
+    Edit(1104)->setText("2");
+    dialog->gears->setPlainText("-4\n0\n4.5\n3\n2\n1.5\n1.1\n0.9");
+    dialog->vehicles->setCurrentIndex(coupe);  // the Truck's edits are kept, not written
+    Edit(1126)->setText("1100");
+    dialog->vehicles->setCurrentIndex(truck);
+    EXPECT_EQ(Edit(1126)->text(), "2500");
+    ASSERT_TRUE(dialog->OnSave());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadFile(folder / "Vehicles/Coupe.VZC"), coupeFile);
+    delete dialog.data();
+
+    VehicleDefs().clear();
+    ASSERT_EQ(LoadVehicleDefs(false), 3);
+    const vzVehicleDef& back = Named(u"Truck");
+    EXPECT_EQ(back.nameKey, 9101);
+    EXPECT_EQ(back.mass, 2500.0f);
+    EXPECT_EQ(back.steeringAngle, 0.45f);
+    EXPECT_EQ(back.carClass, 2);
+    EXPECT_EQ(back.forwardGears, 6);
+    EXPECT_EQ(back.gearRatios, (std::vector<float>{-4.0f, 0.0f, 4.5f, 3.0f, 2.0f, 1.5f, 1.1f, 0.9f}));
+    // Fields left alone are written as stored, not as shown ("%.0f" torque, 6-digit floats).
+    EXPECT_EQ(back.torqueCurve, torque);
+    EXPECT_EQ(back.differentialRatio, differential);
+    EXPECT_EQ(back.suspensionCfm, suspensionCfm);
+    // The Coupe was edited but never saved.
+    EXPECT_EQ(Named(u"Coupe").mass, 1000.0f);
+    EXPECT_EQ(Named(u"Coupe").gearRatios, coupeGears);
+}
+
 TEST(CarSettingsEmpty, NoDefinitionsNothingToRead) {
     editortest::App();
-    CarDefinitions().clear();
+    VehicleDefs().clear();
     QPointer<CCarSettingsDlg> dialog = new CCarSettingsDlg(nullptr);
     EXPECT_FALSE(dialog->vehicles->isEnabled());
     EXPECT_FALSE(dialog->OnSave());
