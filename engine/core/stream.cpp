@@ -229,9 +229,9 @@ int32_t vzFileWriter::Seek(int32_t position) {
 
 void vzFileWriter::Write(const void* buffer, int32_t count) {
     if (!file_ || count <= 0) return;
-    std::fwrite(buffer, 1, static_cast<size_t>(count), file_);
+    if (std::fwrite(buffer, 1, static_cast<size_t>(count), file_) != static_cast<size_t>(count)) failed_ = true;
 }
 
 void vzFileWriter::Flush() {
-    if (file_) std::fflush(file_);
+    if (file_ && std::fflush(file_) != 0) failed_ = true;
 }

@@ -69,9 +69,12 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
 
     bool IsOpen() const { return file_ != nullptr; }
+    // Open, and no write or flush has failed so far (a full disk shows at the latest on Flush).
+    bool Ok() const { return file_ != nullptr && !failed_; }
 
 private:
     FILE* file_ = nullptr;
+    bool failed_ = false;
 };
 
 // What OpenFile returns when no source has the file: size -1, Tell 0, every read fills the
@@ -127,7 +130,10 @@ public:
     void Skip(int32_t n) { Seek(Tell() + n); }
 
     bool IsOpen() const { return file_ != nullptr; }
+    // Open, and no write or flush has failed so far (a full disk shows at the latest on Flush).
+    bool Ok() const { return file_ != nullptr && !failed_; }
 
 private:
     FILE* file_ = nullptr;
+    bool failed_ = false;
 };

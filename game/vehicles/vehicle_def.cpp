@@ -201,7 +201,8 @@ bool vzVehicleDef::Save() const {
     if (!writer.IsOpen()) return false;
     const std::vector<uint8_t> bytes = Serialize();
     writer.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return true;
+    writer.Flush();
+    return writer.Ok();
 }
 
 void vzVehicleDef::Load(const vzString& fileName, bool loadAssets) {

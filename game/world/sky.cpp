@@ -72,7 +72,7 @@ bool WriteSkyFile(const vzString& fileName, F&& body) {
     if (!out.IsOpen()) return false;
     body(out);
     out.Flush();
-    return true;
+    return out.Ok();
 }
 
 }  // namespace

@@ -189,3 +189,13 @@ TEST(Stream, WriterResolvesFoldersInAnyCaseAndKeepsTheNewNamesSpelling) {
     EXPECT_EQ(dir.Get("Maps/Old.Bin"), "r");
     EXPECT_FALSE(std::filesystem::exists(dir / "Missing"));
 }
+
+TEST(Stream, AWriterReportsAFullDisk) {
+    vzFileWriter full(u"/dev/full");
+    if (!full.IsOpen()) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_TRUE(full.Ok());
+    const std::vector<char> block(1 << 16, 'x');
+    full.Write(block.data(), static_cast<int32_t>(block.size()));
+    full.Flush();
+    EXPECT_FALSE(full.Ok());
+}
