@@ -11,6 +11,9 @@
 #include "engine/core/scene.h"
 #include "engine/net/net_router.h"
 #include "engine/render/model_instance.h"
+#include "game/effects/emitters.h"
+#include "game/effects/skid_marks.h"
+#include "game/effects/speed_trail.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_payloads.h"
@@ -163,16 +166,39 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
     }
 }
 
+void vzCar::ReleaseSpeedTrails() {
+    for (vzSpeedTrail*& trail : speedTrails) {
+        if (trail != nullptr) {
+            trail->EndTrail();
+            ReleaseSpeedTrail(trail);
+        }
+        trail = nullptr;
+    }
+}
+
+void vzCar::EmitSmoke(const vzVec3& position, const vzVec3& velocity, float alpha, float growth, float side) {
+    vzSmokeMaker* smoke = SmokeMaker();
+    if (smoke == nullptr) return;
+    vzParticle* p = smoke->NewParticle(vzParticleGroup::ModeAlways);
+    if (p == nullptr) return;
+    p->blend = kBlendModulate;
+    p->position = position;
+    p->velocity = velocity;
+    p->colour.a = alpha;
+    static_cast<vzSmokeMaker::Puff*>(p)->growth = growth;
+    if (side > 0.0f) p->SetQuad(-0.5f * side, -0.5f * side, side, side);
+}
+
 vzCar::~vzCar() {
     if (scene != nullptr) scene->Remove(this);
     for (vzCarWheel& w : wheels) {
-        if (w.skidMarks != nullptr && CarHooks().releaseSkidMarks) CarHooks().releaseSkidMarks(w.skidMarks);
+        if (w.skidMarks != nullptr) {
+            w.skidMarks->EndStrip();
+            ReleaseSkidMarks(w.skidMarks);
+        }
         w.skidMarks = nullptr;
     }
-    for (void*& trail : speedTrails) {
-        if (trail != nullptr && CarHooks().releaseSpeedTrail) CarHooks().releaseSpeedTrail(trail);
-        trail = nullptr;
-    }
+    ReleaseSpeedTrails();
     if (vzAudio* audio = Audio()) {
         if (!silent) {
             for (vzSound* s : {engineSound1, engineSound2, skidSound, gearSound})

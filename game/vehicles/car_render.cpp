@@ -9,6 +9,8 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/effects/car_shadow.h"
+#include "game/effects/view_ray.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/car_math.h"
@@ -112,12 +114,15 @@ void vzCar::OnVisTest(void* payload, int32_t size, uint32_t) {
             cx += Sign(cx) * push;
             cz += Sign(cz) * push;
             vzVec3 corner = vzVec3{cx, local.y, cz}.Transform(m);
-            vzVec3 hit;
-            if (w.contactAge > 0.05f && CarHooks().castDown && CarHooks().castDown(corner, 1000.0f, hit)) corner = hit;
+            if (vzViewRay* ray = ViewRay(); w.contactAge > 0.05f && ray != nullptr) {
+                ray->ray.Set(corner, {0.0f, -1.0f, 0.0f});
+                vzVec3 hit;
+                if (ray->CastAt(1000.0f, hit)) corner = hit;
+            }
             corner.y += 1.0f;
             corners[i] = corner;
         }
-        if (CarHooks().addShadowQuad) CarHooks().addShadowQuad(corners);
+        if (vzCarShadow* shadow = CarShadowRenderer()) shadow->AddQuad(corners);
         // 5. Flares only on the undamaged car.
         const bool intact = !chassisModels.empty() && currentModel == chassisModels[0];
         auto place = [this, &m, intact](std::vector<vzCarFlare>& flares, const std::vector<vzVehicleLight>& points) {

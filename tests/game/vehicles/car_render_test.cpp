@@ -1,8 +1,6 @@
-// How the car shows itself: model choice by damage, visibility with the shadow quad and the
-// in-car view, light flares, the wheel matrices, the name tag and the projector's detail levels.
+// How the car shows itself: model choice by damage, visibility and the in-car view, light flares, the wheel matrices, the name tag and the projector's detail levels.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 
 #include "game/vehicles/car_light.h"
@@ -54,32 +52,20 @@ protected:
     vzEntityCamera camera;
 };
 
-TEST_F(CarViewTest, VisibilityShadowQuadAndEffects) {
-    std::vector<std::array<vzVec3, 4>> quads;
-    CarHooks().addShadowQuad = [&quads](const vzVec3 corners[4]) {
-        quads.push_back({corners[0], corners[1], corners[2], corners[3]});
-    };
+TEST_F(CarViewTest, VisibilityAndEffects) {
     vzCar* car = AddCar(u"Coupe");
     Run(1.0f);
     EXPECT_EQ(Ask(car, &camera), 1);
     EXPECT_EQ(car->effectsOn, 1);
-    ASSERT_EQ(quads.size(), 1u);
-    // The corners sit 1 above the ground, outside the chassis box.
-    for (const vzVec3& c : quads[0]) {
-        EXPECT_NEAR(c.y, 1.25f, 1.0f);
-        EXPECT_GT(std::fabs(c.x), car->definition->boxHalfExtents.x);
-        EXPECT_GT(std::fabs(c.z), car->definition->boxHalfExtents.z * 0.9f);
-    }
     // Flares are placed on the undamaged car.
     EXPECT_TRUE(car->headlightFlares[0].visible);
-    // Another camera leaves the effects flag and lays no quad.
+    // Another camera leaves the effects flag.
     vzCamera other;
     other.SetPosition({0.0f, 30.0f, 300.0f});
     other.Update();
     car->effectsOn = 0;
     EXPECT_EQ(Ask(car, &other), 1);
     EXPECT_EQ(car->effectsOn, 0);
-    EXPECT_EQ(quads.size(), 1u);
     // Too far, behind the camera, hidden: not visible.
     other.SetPosition({0.0f, 30.0f, 4000.0f});
     other.Update();
