@@ -33,6 +33,8 @@
 #include "game/world/game_names.h"
 
 class vzCar;
+class vzParticle;
+class vzParticleGroupImpl;
 class vzSkidMarks;
 class vzSpeedTrail;
 class vzCarLight;
@@ -78,13 +80,16 @@ struct vzCarWheel {
     vzVec3 markPosition;
 };
 
-// A flare: the mount index in the definition's light list and the particle of the effects.
+// A flare: the mount index in the definition's light list and its particle in one of the game's
+// halo groups (none without the groups).
 struct vzCarFlare {
     int32_t mount = 0;
     float intensity = 0.0f;
     float size = 0.0f;  // sprite side
     vzVec3 position;
     bool visible = false;
+    vzParticle* particle = nullptr;
+    vzParticleGroupImpl* group = nullptr;
 };
 
 // A body part: a door or panel of the current chassis model that swings and can come off.
@@ -316,6 +321,9 @@ private:
     void ChassisContact(vzContactData* contact);
     void CrashSound();
     void UpdateSounds(float dt, bool grounded);
+    // Takes the flares' particles from the halo groups, and gives them back.
+    void TakeFlareParticles();
+    void ReleaseFlareParticles();
     // Ends the speed trails and gives them back to their pool.
     void ReleaseSpeedTrails();
     // A puff of the game's smoke group (when there is one) with the alpha, the relative growth

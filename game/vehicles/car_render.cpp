@@ -10,6 +10,7 @@
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/effects/car_shadow.h"
+#include "game/effects/particles.h"
 #include "game/effects/view_ray.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_light.h"
@@ -34,6 +35,12 @@ vzString UpperCase(const vzString& text) {
 bool IsGameCamera(const vzCamera* camera) {
     vzGameMLP* game = GameModule();
     return game != nullptr && game->camera != nullptr && camera == static_cast<const vzCamera*>(game->camera);
+}
+
+// The flare's halo group still exists (the groups end with the game).
+bool HaloParticleAlive(const vzCarFlare& flare) {
+    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
+    return flare.group != nullptr && std::find(groups.begin(), groups.end(), flare.group) != groups.end();
 }
 
 }  // namespace
@@ -128,8 +135,12 @@ void vzCar::OnVisTest(void* payload, int32_t size, uint32_t) {
         auto place = [this, &m, intact](std::vector<vzCarFlare>& flares, const std::vector<vzVehicleLight>& points) {
             for (vzCarFlare& f : flares) {
                 f.visible = intact && f.mount >= 0 && static_cast<size_t>(f.mount) < points.size();
-                if (f.visible)
-                    f.position = points[static_cast<size_t>(f.mount)].position.Transform(m) + vzVec3{0, 1, 0};
+                if (!f.visible) continue;
+                f.position = points[static_cast<size_t>(f.mount)].position.Transform(m) + vzVec3{0, 1, 0};
+                if (f.particle != nullptr && HaloParticleAlive(f)) {
+                    f.particle->position = f.position;
+                    f.particle->flags |= vzParticle::FlagVisible | vzParticle::FlagDrawOnce;
+                }
             }
         };
         place(headlightFlares, definition->headlights);
@@ -157,6 +168,11 @@ void vzCar::UpdateFlares(float dt) {
                         std::clamp((f.position - eye).LengthSquared() * 0.00001f, 1.5f, 6.0f) * scale;
         f.intensity = std::clamp(f.intensity + (rising ? 10.0f * dt : -5.0f * dt), 0.0f, 1.0f);
         f.size = 10.0f * k;
+        if (f.particle != nullptr && HaloParticleAlive(f)) {
+            // The halos draw additively: the intensity scales the glow.
+            f.particle->colour = vzColour{f.intensity, f.intensity, f.intensity, f.intensity};
+            f.particle->SetQuad(-5.0f * k, -5.0f * k, f.size, f.size);
+        }
     };
     for (vzCarFlare& f : headlightFlares) step(f, -facing - 0.33f, 1.0f, lightsOn != 0);
     brakeGlow = Lerp(brakeGlow, std::clamp(brake, 0.75f, 1.0f), 2.0f * dt);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
+#include "game/effects/game_effects.h"
+#include "game/effects/particles.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/entity_camera.h"
@@ -116,6 +119,46 @@ TEST_F(CarViewTest, FlaresRampAndTheFollowingCameraWidens) {
     camera.mode = 10;
     Run(cartest::kStep);
     EXPECT_NEAR(camera.fov, 75.0f * 3.14159265f / 180.0f, 1e-5f);
+}
+
+TEST_F(CarViewTest, FlaresAreHaloParticlesWhileTheCarIsInTheGame) {
+    ASSERT_EQ(HaloGroups().size(), std::size(kHaloTextures));
+    vzParticleGroupImpl* white = HaloGroups()[0];  // head and reversing lights
+    vzParticleGroupImpl* red = HaloGroups()[3];  // brake lights
+    vzCar* car = AddCar(u"Coupe");
+    Run(0.5f);
+    ASSERT_FALSE(car->headlightFlares.empty());
+    ASSERT_FALSE(car->rearLightFlares.empty());
+    const size_t flares = car->headlightFlares.size() + car->reverseLightFlares.size();
+    EXPECT_EQ(white->Live().size(), flares);
+    EXPECT_EQ(red->Live().size(), car->rearLightFlares.size());
+    vzParticle* head = car->headlightFlares[0].particle;
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(car->headlightFlares[0].group, white);
+    EXPECT_EQ(car->rearLightFlares[0].group, red);
+    // Unseen, the halo is not drawn; the game camera's look places it for one frame.
+    EXPECT_EQ(head->flags & vzParticle::FlagVisible, 0);
+    carmsg::VisTest test;
+    test.camera = &camera;
+    car->HandleMessage(msg::vzVisTest.id, &test, sizeof(test), 0);
+    ASSERT_EQ(test.visible, 1);
+    EXPECT_NE(head->flags & vzParticle::FlagVisible, 0);
+    EXPECT_NE(head->flags & vzParticle::FlagDrawOnce, 0);
+    EXPECT_EQ(head->position, car->headlightFlares[0].position);
+    // The light's intensity is the halo's glow, its size the sprite's.
+    car->lightsOn = 1;
+    car->headlightFlares[0].intensity = 0.0f;
+    car->UpdateFlares(0.05f);
+    EXPECT_FLOAT_EQ(head->colour.r, 0.5f);
+    EXPECT_FLOAT_EQ(head->colour.a, 0.5f);
+    ASSERT_EQ(head->quads.size(), 1u);
+    EXPECT_FLOAT_EQ(head->quads[0].w, car->headlightFlares[0].size);
+    EXPECT_FLOAT_EQ(head->quads[0].x0, -0.5f * car->headlightFlares[0].size);
+    // Out of the game, the particles go back to their groups.
+    game->container->Delete(car);
+    cars.clear();
+    EXPECT_TRUE(white->Live().empty());
+    EXPECT_TRUE(red->Live().empty());
 }
 
 TEST_F(CarTest, WheelMatricesNameTagsAndLightDetail) {
