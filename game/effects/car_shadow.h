@@ -50,6 +50,8 @@ public:
 
     bool IsLocked() const { return written_ != nullptr; }
     int32_t QuadCount() const { return quadCount_; }
+    // The held lock's vertices, four per quad (null while none is held).
+    const Vertex* LockedVertices() const { return written_; }
 
     vzShaderVars vars;
 

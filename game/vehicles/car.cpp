@@ -11,6 +11,10 @@
 #include "engine/core/scene.h"
 #include "engine/net/net_router.h"
 #include "engine/render/model_instance.h"
+#include "game/effects/emitters.h"
+#include "game/effects/particles.h"
+#include "game/effects/skid_marks.h"
+#include "game/effects/speed_trail.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_payloads.h"
@@ -163,16 +167,89 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
     }
 }
 
-vzCar::~vzCar() {
-    if (scene != nullptr) scene->Remove(this);
-    for (vzCarWheel& w : wheels) {
-        if (w.skidMarks != nullptr && CarHooks().releaseSkidMarks) CarHooks().releaseSkidMarks(w.skidMarks);
-        w.skidMarks = nullptr;
+namespace {
+
+// The halo groups are made in the order of their textures (kHaloTextures): "Halo02.VZT" first,
+// "Halo01.VZT" fourth.
+constexpr size_t kWhiteHalo = 0;
+constexpr size_t kRedHalo = 3;
+
+// The halo group at the index (null when the game has none).
+vzParticleGroupImpl* HaloGroup(size_t index) {
+    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
+    return index < groups.size() ? groups[index] : nullptr;
+}
+
+bool HaloGroupAlive(const vzParticleGroupImpl* group) {
+    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
+    return group != nullptr && std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+}  // namespace
+
+void vzCar::TakeFlareParticles() {
+    // Head and reversing lights glow with the white halo, brake lights with the red one.
+    auto take = [](std::vector<vzCarFlare>& flares, vzParticleGroupImpl* group) {
+        for (vzCarFlare& f : flares) {
+            if (f.particle != nullptr || group == nullptr) continue;
+            f.particle = group->Emit(vzParticleGroup::ModeAlways);
+            if (f.particle == nullptr) continue;
+            f.group = group;
+            // Still, and drawn only in the frames the car places it.
+            f.particle->flags &= static_cast<uint16_t>(~(vzParticle::FlagMoving | vzParticle::FlagVisible));
+            f.particle->colour = vzColour{0.0f, 0.0f, 0.0f, 0.0f};
+            f.particle->SetQuad(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+    };
+    take(headlightFlares, HaloGroup(kWhiteHalo));
+    take(rearLightFlares, HaloGroup(kRedHalo));
+    take(reverseLightFlares, HaloGroup(kWhiteHalo));
+}
+
+void vzCar::ReleaseFlareParticles() {
+    for (std::vector<vzCarFlare>* flares : {&headlightFlares, &rearLightFlares, &reverseLightFlares}) {
+        for (vzCarFlare& f : *flares) {
+            if (f.particle != nullptr && HaloGroupAlive(f.group)) f.group->FreeParticle(f.particle);
+            f.particle = nullptr;
+            f.group = nullptr;
+        }
     }
-    for (void*& trail : speedTrails) {
-        if (trail != nullptr && CarHooks().releaseSpeedTrail) CarHooks().releaseSpeedTrail(trail);
+}
+
+void vzCar::ReleaseSpeedTrails() {
+    for (vzSpeedTrail*& trail : speedTrails) {
+        if (trail != nullptr) {
+            trail->EndTrail();
+            ReleaseSpeedTrail(trail);
+        }
         trail = nullptr;
     }
+}
+
+void vzCar::EmitSmoke(const vzVec3& position, const vzVec3& velocity, float alpha, float growth, float side) {
+    vzSmokeMaker* smoke = SmokeMaker();
+    if (smoke == nullptr) return;
+    vzParticle* p = smoke->NewParticle(vzParticleGroup::ModeAlways);
+    if (p == nullptr) return;
+    p->blend = kBlendModulate;
+    p->position = position;
+    p->velocity = velocity;
+    p->colour.a = alpha;
+    static_cast<vzSmokeMaker::Puff*>(p)->growth = growth;
+    if (side > 0.0f) p->SetQuad(-0.5f * side, -0.5f * side, side, side);
+}
+
+vzCar::~vzCar() {
+    ReleaseFlareParticles();
+    if (scene != nullptr) scene->Remove(this);
+    for (vzCarWheel& w : wheels) {
+        if (w.skidMarks != nullptr) {
+            w.skidMarks->EndStrip();
+            ReleaseSkidMarks(w.skidMarks);
+        }
+        w.skidMarks = nullptr;
+    }
+    ReleaseSpeedTrails();
     if (vzAudio* audio = Audio()) {
         if (!silent) {
             for (vzSound* s : {engineSound1, engineSound2, skidSound, gearSound})
@@ -262,6 +339,7 @@ void vzCar::OnSceneAdd() {
     // (2) The boost.
     boost = std::make_unique<vzCarBoost>(this);
     // (3) One flare per light point.
+    ReleaseFlareParticles();
     headlightFlares.clear();
     rearLightFlares.clear();
     reverseLightFlares.clear();
@@ -272,6 +350,7 @@ void vzCar::OnSceneAdd() {
     flares(headlightFlares, definition->headlights.size());
     flares(rearLightFlares, definition->brakeLights.size());
     flares(reverseLightFlares, definition->reverseLights.size());
+    TakeFlareParticles();
     // (4) Geometry into the space; the body wakes.
     if (vzWorld* world = GameWorld()) {
         chassisBox->AddToSpace(&world->physics);
@@ -299,6 +378,7 @@ void vzCar::OnSceneAdd() {
 }
 
 void vzCar::OnSceneDel() {
+    ReleaseFlareParticles();
     headlightFlares.clear();
     rearLightFlares.clear();
     reverseLightFlares.clear();

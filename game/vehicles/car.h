@@ -33,6 +33,10 @@
 #include "game/world/game_names.h"
 
 class vzCar;
+class vzParticle;
+class vzParticleGroupImpl;
+class vzSkidMarks;
+class vzSpeedTrail;
 class vzCarLight;
 class vzModelInstance;
 struct vzCamSetup;
@@ -71,18 +75,21 @@ struct vzCarWheel {
     vzVec3 lastPosition;
     float spinRate = 0.0f;
     float contactAge = 0.0f;
-    void* skidMarks = nullptr;  // the tyre-mark strip while the wheel slides (effects hook)
+    vzSkidMarks* skidMarks = nullptr;  // the tyre-mark strip while the wheel slides
     float markTimer = 0.0f;
     vzVec3 markPosition;
 };
 
-// A flare: the mount index in the definition's light list and the particle of the effects.
+// A flare: the mount index in the definition's light list and its particle in one of the game's
+// halo groups (none without the groups).
 struct vzCarFlare {
     int32_t mount = 0;
     float intensity = 0.0f;
     float size = 0.0f;  // sprite side
     vzVec3 position;
     bool visible = false;
+    vzParticle* particle = nullptr;
+    vzParticleGroupImpl* group = nullptr;
 };
 
 // A body part: a door or panel of the current chassis model that swings and can come off.
@@ -279,7 +286,7 @@ public:
     vzObject* special = nullptr;
     std::unique_ptr<vzCarBoost> boost;
     vzObject* weapon = nullptr;
-    std::vector<void*> speedTrails;  // one per TRAIL point (effects hook), null until used
+    std::vector<vzSpeedTrail*> speedTrails;  // one per TRAIL point, null until used
     std::vector<std::unique_ptr<vzCarDamageObject>> damageParts;
     vzSound* engineSound1 = nullptr;
     vzSound* engineSound2 = nullptr;
@@ -314,6 +321,14 @@ private:
     void ChassisContact(vzContactData* contact);
     void CrashSound();
     void UpdateSounds(float dt, bool grounded);
+    // Takes the flares' particles from the halo groups, and gives them back.
+    void TakeFlareParticles();
+    void ReleaseFlareParticles();
+    // Ends the speed trails and gives them back to their pool.
+    void ReleaseSpeedTrails();
+    // A puff of the game's smoke group (when there is one) with the alpha, the relative growth
+    // per second and, when side > 0, a centred square sprite of that side.
+    static void EmitSmoke(const vzVec3& position, const vzVec3& velocity, float alpha, float growth, float side);
 };
 
 // The car of a handle in the game's container, or null (a dead handle or another class).

@@ -7,6 +7,7 @@
 #include "engine/core/rand.h"
 #include "engine/core/scene.h"
 #include "engine/render/model_instance.h"
+#include "game/effects/sparks.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_payloads.h"
@@ -61,7 +62,7 @@ void vzCar::ChassisContact(vzContactData* contact) {
         vzVec3 n = vzVec3::Cross(bottom[1] - bottom[0], bottom[2] - bottom[0]);
         n.Normalize();
         if (n.y < 0.0f) n = -n;
-        const vzColour plane{n.x, n.y, n.z, vzVec3::Dot(n, bottom[0])};
+        const float plane[4] = {n.x, n.y, n.z, vzVec3::Dot(n, bottom[0])};
         const vzVec3 bodyVelocity = body->GetLinearVelocity();
         for (int32_t burst = 0; burst < 8 && sparkBudget != 0; ++burst) {
             vzVec3 d{RandomRange(-1.0f, 1.0f), RandomRange(-1.0f, 1.0f), RandomRange(-1.0f, 1.0f)};
@@ -69,9 +70,7 @@ void vzCar::ChassisContact(vzContactData* contact) {
             const vzVec3 v = (contact->normal * 10.0f + d * 30.0f + vzVec3{0.0f, 25.0f, 0.0f}) * 8.0f + bodyVelocity;
             if (vzRand() % 5 == 0 && !debrisModels.empty() && hooks.spawnDebris)
                 hooks.spawnDebris(id, vzRand() % static_cast<int32_t>(debrisModels.size()), contact->position, v);
-            if (hooks.addSparks)
-                hooks.addSparks(contact->position + v * RandomRange(0.0f, 0.1f), RandomRange(0.01f, 0.25f), 1.0f, v,
-                                plane);
+            AddSparks(contact->position + v * RandomRange(0.0f, 0.1f), RandomRange(0.01f, 0.25f), 1.0f, v, plane);
             --sparkBudget;
         }
     }
@@ -120,8 +119,7 @@ void vzCar::OnDamage(void* payload, int32_t size, uint32_t) {
         }
     }
     // 8. Hit smoke.
-    if (effectsOn && m.kind != kDamageFire && m.kind != kDamageBlast && m.amount > 0.001f * maxHealth &&
-        CarHooks().addSmoke) {
+    if (effectsOn && m.kind != kDamageFire && m.kind != kDamageBlast && m.amount > 0.001f * maxHealth) {
         const int32_t n =
             static_cast<int32_t>(std::lround(std::clamp(m.amount / maxHealth * 50.0f, 0.25f, 10.0f) * 4.0f));
         const vzVec3 centre = body->GetPosition();
@@ -130,7 +128,7 @@ void vzCar::OnDamage(void* payload, int32_t size, uint32_t) {
                                 RandomRange(-12.5f, 12.5f)};
             const vzVec3 velocity{RandomRange(-12.5f, 12.5f), 25.0f * RandomRange(0.0f, 1.0f),
                                   RandomRange(-12.5f, 12.5f)};
-            CarHooks().addSmoke(centre + offset, velocity, 0.25f);
+            EmitSmoke(centre + offset, velocity, 0.25f, 0.0f, 0.0f);
         }
     }
     // 9. A client waits for the host's snapshot to wreck the car.

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "engine/core/rand.h"
+#include "game/effects/emitters.h"
+#include "game/effects/skid_marks.h"
+#include "game/effects/speed_trail.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/car_math.h"
@@ -304,15 +307,11 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
             GetBodyMatrix(m, true);
             const vzVec3 axis{m.m[2][0], m.m[2][1], m.m[2][2]};
             for (size_t i = 0; i < def.trailPoints.size() && i < speedTrails.size(); ++i) {
-                if (speedTrails[i] == nullptr && hooks.acquireSpeedTrail) speedTrails[i] = hooks.acquireSpeedTrail();
-                if (speedTrails[i] != nullptr && hooks.addTrailRing)
-                    hooks.addTrailRing(speedTrails[i], def.trailPoints[i].Transform(m), axis, 2.0f, strength);
+                if (speedTrails[i] == nullptr) speedTrails[i] = AcquireSpeedTrail();
+                speedTrails[i]->AddRing(def.trailPoints[i].Transform(m), axis, 2.0f, strength);
             }
         } else {
-            for (void*& trail : speedTrails) {
-                if (trail != nullptr && hooks.releaseSpeedTrail) hooks.releaseSpeedTrail(trail);
-                trail = nullptr;
-            }
+            ReleaseSpeedTrails();
         }
         // 27. Timers.
         for (vzCarWheel& wheel : wheels) wheel.contactAge += dt;
@@ -332,12 +331,12 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
                 smokeTime += dt;
                 while (smokeTime >= 0.0f) {
                     for (const vzCarWheel& wheel : wheels) {
-                        if (wheel.contactAge > 0.05f || !hooks.addSmoke) continue;
+                        if (wheel.contactAge > 0.05f) continue;
                         const vzVec3 offset{RandomRange(-0.5f, 0.5f), RandomRange(0.0f, 1.0f),
                                             RandomRange(-0.5f, 0.5f)};
                         const vzVec3 velocity{RandomRange(-12.5f, 12.5f), 25.0f * RandomRange(0.0f, 1.0f),
                                               RandomRange(-12.5f, 12.5f)};
-                        hooks.addSmoke(wheel.sphere->GetPosition() + offset, velocity, 1.0f);
+                        EmitSmoke(wheel.sphere->GetPosition() + offset, velocity, 1.0f, 1.0f, 7.0f);
                     }
                     smokeTime -= 0.025f;  // 40 batches a second
                 }
@@ -479,7 +478,6 @@ void vzCar::UpdateSounds(float dt, bool grounded) {
 
 void vzCar::WheelContact(int32_t index, vzContactData* contact) {
     vzCarWheel& wheel = wheels[index];
-    vzCarHooks& hooks = CarHooks();
     // 1. The contact is the suspension spring.
     contact->softErp = definition->suspensionErp;
     contact->softCfm = definition->suspensionCfm;
@@ -490,23 +488,20 @@ void vzCar::WheelContact(int32_t index, vzContactData* contact) {
     const vzVec3 velocity = body->GetLinearVelocity();
     const float speed = velocity.Length();
     if (Sliding(steerAngle, speed, rpmTarget)) {
-        if (wheel.skidMarks == nullptr && hooks.acquireSkidMarks) wheel.skidMarks = hooks.acquireSkidMarks();
-        if (wheel.skidMarks == nullptr) return;
-        if ((contact->position - wheel.markPosition).Length() > 10.0f && hooks.endSkidStrip)
-            hooks.endSkidStrip(wheel.skidMarks);
+        if (wheel.skidMarks == nullptr) wheel.skidMarks = AcquireSkidMarks();
+        if ((contact->position - wheel.markPosition).Length() > 10.0f) wheel.skidMarks->EndStrip();
         wheel.markPosition = contact->position;
         wheel.markTimer -= 1.0f / static_cast<float>(std::max(StepRate(), 1));
         if (wheel.markTimer <= 0.0f) {
             wheel.markTimer = 0.1f;
             vzVec3 direction = velocity;
             direction.Normalize();
-            if (hooks.addSkidSegment)
-                hooks.addSkidSegment(wheel.skidMarks, contact->position + contact->normal, direction, contact->normal,
-                                     index < 2 ? 0.0f : speed * 0.1f);
+            wheel.skidMarks->AddSegment(contact->position + contact->normal, direction, contact->normal,
+                                        index < 2 ? 0.0f : speed * 0.1f);
         }
     } else if (wheel.skidMarks != nullptr) {
-        if (hooks.endSkidStrip) hooks.endSkidStrip(wheel.skidMarks);
-        if (hooks.releaseSkidMarks) hooks.releaseSkidMarks(wheel.skidMarks);
+        wheel.skidMarks->EndStrip();
+        ReleaseSkidMarks(wheel.skidMarks);
         wheel.skidMarks = nullptr;
     }
 }

@@ -9,6 +9,9 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/effects/car_shadow.h"
+#include "game/effects/particles.h"
+#include "game/effects/view_ray.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/car_math.h"
@@ -32,6 +35,12 @@ vzString UpperCase(const vzString& text) {
 bool IsGameCamera(const vzCamera* camera) {
     vzGameMLP* game = GameModule();
     return game != nullptr && game->camera != nullptr && camera == static_cast<const vzCamera*>(game->camera);
+}
+
+// The flare's halo group still exists (the groups end with the game).
+bool HaloParticleAlive(const vzCarFlare& flare) {
+    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
+    return flare.group != nullptr && std::find(groups.begin(), groups.end(), flare.group) != groups.end();
 }
 
 }  // namespace
@@ -112,19 +121,26 @@ void vzCar::OnVisTest(void* payload, int32_t size, uint32_t) {
             cx += Sign(cx) * push;
             cz += Sign(cz) * push;
             vzVec3 corner = vzVec3{cx, local.y, cz}.Transform(m);
-            vzVec3 hit;
-            if (w.contactAge > 0.05f && CarHooks().castDown && CarHooks().castDown(corner, 1000.0f, hit)) corner = hit;
+            if (vzViewRay* ray = ViewRay(); w.contactAge > 0.05f && ray != nullptr) {
+                ray->ray.Set(corner, {0.0f, -1.0f, 0.0f});
+                vzVec3 hit;
+                if (ray->CastAt(1000.0f, hit)) corner = hit;
+            }
             corner.y += 1.0f;
             corners[i] = corner;
         }
-        if (CarHooks().addShadowQuad) CarHooks().addShadowQuad(corners);
+        if (vzCarShadow* shadow = CarShadowRenderer()) shadow->AddQuad(corners);
         // 5. Flares only on the undamaged car.
         const bool intact = !chassisModels.empty() && currentModel == chassisModels[0];
         auto place = [this, &m, intact](std::vector<vzCarFlare>& flares, const std::vector<vzVehicleLight>& points) {
             for (vzCarFlare& f : flares) {
                 f.visible = intact && f.mount >= 0 && static_cast<size_t>(f.mount) < points.size();
-                if (f.visible)
-                    f.position = points[static_cast<size_t>(f.mount)].position.Transform(m) + vzVec3{0, 1, 0};
+                if (!f.visible) continue;
+                f.position = points[static_cast<size_t>(f.mount)].position.Transform(m) + vzVec3{0, 1, 0};
+                if (f.particle != nullptr && HaloParticleAlive(f)) {
+                    f.particle->position = f.position;
+                    f.particle->flags |= vzParticle::FlagVisible | vzParticle::FlagDrawOnce;
+                }
             }
         };
         place(headlightFlares, definition->headlights);
@@ -152,6 +168,11 @@ void vzCar::UpdateFlares(float dt) {
                         std::clamp((f.position - eye).LengthSquared() * 0.00001f, 1.5f, 6.0f) * scale;
         f.intensity = std::clamp(f.intensity + (rising ? 10.0f * dt : -5.0f * dt), 0.0f, 1.0f);
         f.size = 10.0f * k;
+        if (f.particle != nullptr && HaloParticleAlive(f)) {
+            // The halos draw additively: the intensity scales the glow.
+            f.particle->colour = vzColour{f.intensity, f.intensity, f.intensity, f.intensity};
+            f.particle->SetQuad(-5.0f * k, -5.0f * k, f.size, f.size);
+        }
     };
     for (vzCarFlare& f : headlightFlares) step(f, -facing - 0.33f, 1.0f, lightsOn != 0);
     brakeGlow = Lerp(brakeGlow, std::clamp(brake, 0.75f, 1.0f), 2.0f * dt);

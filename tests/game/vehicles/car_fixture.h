@@ -1,5 +1,6 @@
-// What the car tests share: the demo data's vehicle definitions, a game module with a physics
-// space and a flat static ground (category 1), and helpers that make, drive and step cars.
+// What the car tests share: the demo data's vehicle definitions, a game module with the game's
+// effects (sparks, shadows, smoke, skid marks and trails from their pools), a physics space and a
+// flat static ground (category 1), and helpers that make, drive and step cars.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
 #include "engine/physics/geom.h"
+#include "game/effects/game_effects.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
@@ -25,6 +27,7 @@ protected:
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         VehicleDefs().clear();
         LoadVehicleDefs(true);
+        InstallGameEffects();
         gametest::GameTest::SetUp();
         CarHooks() = vzCarHooks{};
         vzSrand(1);
@@ -43,6 +46,7 @@ protected:
         ground.reset();
         CarHooks() = vzCarHooks{};
         gametest::GameTest::TearDown();
+        EffectsService() = vzEffectsService{};
         VehicleDefs().clear();
         FileSources::Instance().Clear();
     }

@@ -1,11 +1,13 @@
 // The car's message interface, damage and wrecking, body parts and boost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/render/model_instance.h"
 #include "game/vehicles/car_payloads.h"
+#include "game/effects/sparks.h"
 #include "game/world/entity_camera.h"
 #include "tests/game/vehicles/car_fixture.h"
 
@@ -277,11 +279,9 @@ TEST_F(CarTest, ContactsWithOtherCarsFarFromPlayersAreRejected) {
 }
 
 TEST_F(CarTest, ACrashIntoAWallHurtsAndMakesSparksAndSkids) {
-    int32_t sparks = 0, segments = 0;
-    CarHooks().addSparks = [&sparks](const vzVec3&, float, float, const vzVec3&, const vzColour&) { ++sparks; };
-    static int marks = 0;
-    CarHooks().acquireSkidMarks = [] { return static_cast<void*>(&marks); };
-    CarHooks().addSkidSegment = [&segments](void*, const vzVec3&, const vzVec3&, const vzVec3&, float) { ++segments; };
+    ASSERT_NE(SparkRenderer(), nullptr);
+    size_t sparks = 0;
+    bool skidding = false;
     // A static wall across the road ahead.
     auto wall = std::make_unique<vzGeomBox>(vzVec3{200.0f, 60.0f, 10.0f});
     wall->SetCategoryBits(1);
@@ -296,12 +296,15 @@ TEST_F(CarTest, ACrashIntoAWallHurtsAndMakesSparksAndSkids) {
         // Full throttle, then a hard brake with a little steering before the wall.
         const bool braking = car->GetPosition().z < -780.0f;
         Drive(car, cartest::kStep, braking ? 0.0f : 1.0f, braking ? 1.0f : 0.0f, braking ? 0.3f : 0.0f);
+        sparks = std::max(sparks, SparkRenderer()->streaks.size());
+        for (const vzCarWheel& w : car->wheels) skidding = skidding || w.skidMarks != nullptr;
     }
     Run(0.5f);
     EXPECT_LT(car->health, 2000.0f);
     EXPECT_GT(car->health, 0.0f);
-    EXPECT_GT(sparks, 0);
-    EXPECT_GT(segments, 0);
+    // The crash throws spark streaks and the braking wheels took tyre-mark strips from the pool.
+    EXPECT_GT(sparks, 0u);
+    EXPECT_TRUE(skidding);
     EXPECT_GT(car->GetPosition().z, -900.0f);
     car->chassisBox->RemoveFromSpace();
     wall.reset();

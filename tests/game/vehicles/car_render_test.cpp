@@ -1,10 +1,11 @@
-// How the car shows itself: model choice by damage, visibility with the shadow quad and the
-// in-car view, light flares, the wheel matrices, the name tag and the projector's detail levels.
+// How the car shows itself: model choice by damage, visibility and the in-car view, light flares, the wheel matrices, the name tag and the projector's detail levels.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
+#include <iterator>
 
+#include "game/effects/game_effects.h"
+#include "game/effects/particles.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/entity_camera.h"
@@ -54,32 +55,20 @@ protected:
     vzEntityCamera camera;
 };
 
-TEST_F(CarViewTest, VisibilityShadowQuadAndEffects) {
-    std::vector<std::array<vzVec3, 4>> quads;
-    CarHooks().addShadowQuad = [&quads](const vzVec3 corners[4]) {
-        quads.push_back({corners[0], corners[1], corners[2], corners[3]});
-    };
+TEST_F(CarViewTest, VisibilityAndEffects) {
     vzCar* car = AddCar(u"Coupe");
     Run(1.0f);
     EXPECT_EQ(Ask(car, &camera), 1);
     EXPECT_EQ(car->effectsOn, 1);
-    ASSERT_EQ(quads.size(), 1u);
-    // The corners sit 1 above the ground, outside the chassis box.
-    for (const vzVec3& c : quads[0]) {
-        EXPECT_NEAR(c.y, 1.25f, 1.0f);
-        EXPECT_GT(std::fabs(c.x), car->definition->boxHalfExtents.x);
-        EXPECT_GT(std::fabs(c.z), car->definition->boxHalfExtents.z * 0.9f);
-    }
     // Flares are placed on the undamaged car.
     EXPECT_TRUE(car->headlightFlares[0].visible);
-    // Another camera leaves the effects flag and lays no quad.
+    // Another camera leaves the effects flag.
     vzCamera other;
     other.SetPosition({0.0f, 30.0f, 300.0f});
     other.Update();
     car->effectsOn = 0;
     EXPECT_EQ(Ask(car, &other), 1);
     EXPECT_EQ(car->effectsOn, 0);
-    EXPECT_EQ(quads.size(), 1u);
     // Too far, behind the camera, hidden: not visible.
     other.SetPosition({0.0f, 30.0f, 4000.0f});
     other.Update();
@@ -130,6 +119,46 @@ TEST_F(CarViewTest, FlaresRampAndTheFollowingCameraWidens) {
     camera.mode = 10;
     Run(cartest::kStep);
     EXPECT_NEAR(camera.fov, 75.0f * 3.14159265f / 180.0f, 1e-5f);
+}
+
+TEST_F(CarViewTest, FlaresAreHaloParticlesWhileTheCarIsInTheGame) {
+    ASSERT_EQ(HaloGroups().size(), std::size(kHaloTextures));
+    vzParticleGroupImpl* white = HaloGroups()[0];  // head and reversing lights
+    vzParticleGroupImpl* red = HaloGroups()[3];  // brake lights
+    vzCar* car = AddCar(u"Coupe");
+    Run(0.5f);
+    ASSERT_FALSE(car->headlightFlares.empty());
+    ASSERT_FALSE(car->rearLightFlares.empty());
+    const size_t flares = car->headlightFlares.size() + car->reverseLightFlares.size();
+    EXPECT_EQ(white->Live().size(), flares);
+    EXPECT_EQ(red->Live().size(), car->rearLightFlares.size());
+    vzParticle* head = car->headlightFlares[0].particle;
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(car->headlightFlares[0].group, white);
+    EXPECT_EQ(car->rearLightFlares[0].group, red);
+    // Unseen, the halo is not drawn; the game camera's look places it for one frame.
+    EXPECT_EQ(head->flags & vzParticle::FlagVisible, 0);
+    carmsg::VisTest test;
+    test.camera = &camera;
+    car->HandleMessage(msg::vzVisTest.id, &test, sizeof(test), 0);
+    ASSERT_EQ(test.visible, 1);
+    EXPECT_NE(head->flags & vzParticle::FlagVisible, 0);
+    EXPECT_NE(head->flags & vzParticle::FlagDrawOnce, 0);
+    EXPECT_EQ(head->position, car->headlightFlares[0].position);
+    // The light's intensity is the halo's glow, its size the sprite's.
+    car->lightsOn = 1;
+    car->headlightFlares[0].intensity = 0.0f;
+    car->UpdateFlares(0.05f);
+    EXPECT_FLOAT_EQ(head->colour.r, 0.5f);
+    EXPECT_FLOAT_EQ(head->colour.a, 0.5f);
+    ASSERT_EQ(head->quads.size(), 1u);
+    EXPECT_FLOAT_EQ(head->quads[0].w, car->headlightFlares[0].size);
+    EXPECT_FLOAT_EQ(head->quads[0].x0, -0.5f * car->headlightFlares[0].size);
+    // Out of the game, the particles go back to their groups.
+    game->container->Delete(car);
+    cars.clear();
+    EXPECT_TRUE(white->Live().empty());
+    EXPECT_TRUE(red->Live().empty());
 }
 
 TEST_F(CarTest, WheelMatricesNameTagsAndLightDetail) {
