@@ -9,6 +9,8 @@
 #include "engine/core/file_sources.h"
 #include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "game/world/world_object.h"
+#include "game/world/world_render.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/world_writer.h"
@@ -59,7 +61,8 @@ protected:
 
     void ExpectEmpty() {
         EXPECT_TRUE(world.file.staticObjects.empty());
-        EXPECT_TRUE(world.file.chunks.empty());
+        EXPECT_TRUE(world.Renderer().chunks.empty());
+        EXPECT_TRUE(world.Renderer().staticObjects.empty());
         EXPECT_EQ(world.missionHelpers.Count(), 0);
         ASSERT_EQ(FirstPathGraph().size(), 1u);  // the default node
         EXPECT_TRUE(FirstPathGraph()[0].links.empty());
@@ -97,15 +100,20 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(DecorationPath().nodes.size(), 4u);
     EXPECT_EQ(DecorationPath().strides, std::vector<int32_t>{1});
 
-    EXPECT_EQ(world.file.PoolVertexCount(), 4);
-    EXPECT_EQ(world.file.chunks.size(), 3u);
-    EXPECT_EQ(world.file.chunks[1].vertexCount, 24);
-    EXPECT_EQ(world.file.materials.size(), 2u);
-    ASSERT_EQ(world.file.meshes.size(), 4u);
-    EXPECT_EQ(world.file.meshes[0].sizeClass, 0);  // the ground: 1000
-    EXPECT_EQ(world.file.meshes[2].sizeClass, 3);  // a crate
+    EXPECT_EQ(static_cast<int32_t>(world.Renderer().vertexPool.size()), 4);
+    EXPECT_EQ(world.Renderer().chunks.size(), 3u);
+    EXPECT_EQ(world.Renderer().chunks[1].vertexCount, 24);
+    EXPECT_EQ(world.Renderer().materials.size(), 2u);
+    ASSERT_EQ(world.Renderer().meshes.size(), 4u);
+    EXPECT_EQ(world.Renderer().meshes[0].sizeClass, 0);  // the ground: 1000
+    EXPECT_EQ(world.Renderer().meshes[2].sizeClass, 3);  // a crate
     EXPECT_EQ(world.file.staticObjects.size(), 11u);
     EXPECT_EQ(world.file.dynamicObjects.size(), 13u);
+    // Every record became an object of the renderer's lists, on its mesh.
+    ASSERT_EQ(world.Renderer().staticObjects.size(), 11u);
+    ASSERT_EQ(world.Renderer().dynamicObjects.size(), 13u);
+    EXPECT_EQ(world.Renderer().staticObjects[1]->mesh, &world.Renderer().meshes[1]);
+    EXPECT_EQ(world.Renderer().dynamicObjects[0]->name, vzString(u"DYNAMIC_CRATE_01"));
     ASSERT_EQ(world.missionHelpers.Count(), 7);
     EXPECT_EQ(world.missionHelpers[0].name, vzString(u"START_1"));
 
@@ -310,6 +318,19 @@ TEST_F(WorldFileTest, DynamicObjectsFollowTheirClass) {
     EXPECT_EQ(d[2].behaviour, 0);
     EXPECT_TRUE(d[3].hidden);
     EXPECT_TRUE(d[4].hidden);
+    // The objects: kinds, boxes 1% larger than the file's, bits by collision class.
+    const auto& objects = world.Renderer().dynamicObjects;
+    ASSERT_EQ(objects.size(), 5u);
+    EXPECT_EQ(objects[0]->kind, 2);
+    EXPECT_TRUE(objects[0]->detail);
+    EXPECT_FLOAT_EQ(objects[0]->box->GetHalfExtents().z, 3.03f);
+    EXPECT_EQ(objects[0]->box->GetCategoryBits(), 12u);
+    EXPECT_EQ(objects[0]->box->GetCollideBits(), 0xFFFFFFFFu);
+    EXPECT_EQ(objects[1]->kind, 4);  // water
+    EXPECT_EQ(objects[1]->box->GetCategoryBits(), 12u);  // class 3
+    EXPECT_EQ(objects[2]->kind, 0);
+    EXPECT_TRUE(objects[3]->hidden);
+    EXPECT_TRUE(objects[4]->hidden);
 }
 
 TEST(WorldNameRules, Table) {
