@@ -267,9 +267,11 @@ void vzWorldRender::AddDynamic(vzDynamicObject* object) {
 }
 
 void vzWorldRender::Forget(vzWorldObject* object) {
+    // Compared as world objects: a static object is no dynamic one.
+    auto same = [object](const vzWorldObject* o) { return o == object; };
     std::erase(staticObjects, object);
-    std::erase(dynamicObjects, static_cast<vzDynamicObject*>(object));
-    std::erase(activeObjects, static_cast<vzDynamicObject*>(object));
+    std::erase_if(dynamicObjects, same);
+    std::erase_if(activeObjects, same);
 }
 
 void vzWorldRender::MakeDynamicSpace(const vzVec3& centre, const vzVec3& extents) {
