@@ -188,6 +188,8 @@ void vzWorld::Step(float h) {
     }
     if (!paused || singleStep) {
         physics.Collide();
+        // Dynamic objects hit during the pass take their bodies before the step moves them.
+        if (renderer != nullptr) renderer->AttachPendingBodies();
         physics.Step(h * physicsTimeScale);
         float payload = h;
         if (updateGroup != nullptr) updateGroup->Broadcast(msg::vzUpdate.id, &payload, sizeof(payload), 0);

@@ -294,20 +294,15 @@ void vzDynamicObject::OnCollision(vzCollisionData* data, int32_t size, uint32_t)
         return;
     case kBreakable:
     case kBreakableNoGround: {
-        if (body != nullptr || renderer == nullptr || renderer->world == nullptr || mesh == nullptr) return;
+        if (body != nullptr || hitPending || renderer == nullptr || renderer->world == nullptr || mesh == nullptr)
+            return;
         const uint32_t bits = data->other != nullptr ? data->other->GetCategoryBits() : 0u;
         if ((bits & (kDetailCategory | kBreakCategories)) == 0) return;
         NotifyHit(position);
-        body = renderer->TakeBody();
-        body->SetGeom(box.get());
-        body->SetMass(kBodyMass);
-        body->SetOffset(mesh->centre);
-        body->SetOrientation(orientation);
-        body->SetPosition(position);
-        const vzVec3& h = mesh->halfExtents;
-        body->SetBoxInertia(
-            {std::max(h.x, kLeastInertiaHalf), std::max(h.y, kLeastInertiaHalf), std::max(h.z, kLeastInertiaHalf)});
-        body->Enable();
+        // The box sits in a space that the collision pass holds locked: it takes its body once the
+        // pass is over (vzWorldRender::AttachPendingBodies).
+        hitPending = 1;
+        renderer->pendingHits.push_back(this);
         restTimer = 0.0f;
         renderer->Activate(this);
         if (renderer->hitDepth < kMaxHitDepth && renderer->dynamicSpace != nullptr) {
@@ -324,6 +319,21 @@ void vzDynamicObject::OnCollision(vzCollisionData* data, int32_t size, uint32_t)
     }
 }
 
+void vzDynamicObject::TakeBody() {
+    hitPending = 0;
+    if (body != nullptr || renderer == nullptr || mesh == nullptr) return;
+    body = renderer->TakeBody();
+    body->SetGeom(box.get());
+    body->SetMass(kBodyMass);
+    body->SetOffset(mesh->centre);
+    body->SetOrientation(orientation);
+    body->SetPosition(position);
+    const vzVec3& h = mesh->halfExtents;
+    body->SetBoxInertia(
+        {std::max(h.x, kLeastInertiaHalf), std::max(h.y, kLeastInertiaHalf), std::max(h.z, kLeastInertiaHalf)});
+    body->Enable();
+}
+
 void vzDynamicObject::OnGameReset() { ResetToStatic(); }
 
 void vzDynamicObject::PlaceBox() {
@@ -333,6 +343,8 @@ void vzDynamicObject::PlaceBox() {
 }
 
 void vzDynamicObject::ResetToStatic() {
+    if (hitPending && renderer != nullptr) std::erase(renderer->pendingHits, this);
+    hitPending = 0;
     if (body != nullptr) {
         body->SetGeom(nullptr);
         body->Disable();

@@ -175,6 +175,9 @@ public:
     void ResetToStatic();
     // The box geom at the mesh centre carried through the stored pose.
     void PlaceBox();
+    // The body of a hit: from the renderer's pool, with the box geom, mass 100, the mesh centre as
+    // offset, the stored pose and a box inertia of at least 5 in each half extent.
+    void TakeBody();
 
     std::unique_ptr<vzGeomBox> box;
     vzOffsetBody* body = nullptr;
@@ -184,4 +187,5 @@ public:
     uint8_t groundPool = 0;
     uint8_t detail = 0;
     float touchTimer = 0.0f;
+    uint8_t hitPending = 0;  // hit during a collision pass; the body comes after it
 };

@@ -103,6 +103,7 @@ vzWorldRender::~vzWorldRender() {
 
 void vzWorldRender::Clear() {
     activeObjects.clear();
+    pendingHits.clear();
     std::vector<vzWorldObject*> all(staticObjects.begin(), staticObjects.end());
     all.insert(all.end(), dynamicObjects.begin(), dynamicObjects.end());
     staticObjects.clear();
@@ -272,6 +273,7 @@ void vzWorldRender::Forget(vzWorldObject* object) {
     std::erase(staticObjects, object);
     std::erase_if(dynamicObjects, same);
     std::erase_if(activeObjects, same);
+    std::erase_if(pendingHits, same);
 }
 
 void vzWorldRender::MakeDynamicSpace(const vzVec3& centre, const vzVec3& extents) {
@@ -297,6 +299,12 @@ void vzWorldRender::ReturnBody(vzOffsetBody* body) {
 }
 
 void vzWorldRender::Activate(vzDynamicObject* object) { activeObjects.push_back(object); }
+
+void vzWorldRender::AttachPendingBodies() {
+    std::vector<vzDynamicObject*> hits;
+    hits.swap(pendingHits);
+    for (vzDynamicObject* object : hits) object->TakeBody();
+}
 
 // -- Visible sets -------------------------------------------------------------------------------
 

@@ -84,6 +84,9 @@ public:
     vzOffsetBody* TakeBody();
     void ReturnBody(vzOffsetBody* body);
     void Activate(vzDynamicObject* object);
+    // Gives the objects hit during the collision pass their bodies (after the pass: geometry in
+    // a space being traversed must not change).
+    void AttachPendingBodies();
 
     vzWorld* world = nullptr;
     vzVideo* video = nullptr;
@@ -121,6 +124,7 @@ public:
     // The moving dynamic objects, in order of activation; the bodies of objects gone home; the
     // nesting depth of chained hits; the space of the dynamic objects' boxes.
     std::vector<vzDynamicObject*> activeObjects;
+    std::vector<vzDynamicObject*> pendingHits;
     std::vector<vzOffsetBody*> bodyPool;
     int32_t hitDepth = 0;
     std::unique_ptr<vzQuadTreeSpace> dynamicSpace;
