@@ -94,6 +94,9 @@ vzWorldRender::vzWorldRender(vzWorld* world_, vzVideo* video_) : world(world_), 
 }
 
 vzWorldRender::~vzWorldRender() {
+    // The game's container may delete the renderer before the world: the world makes a new one
+    // when it needs one.
+    if (world != nullptr && world->renderer == this) world->renderer = nullptr;
     Clear();
     for (vzOffsetBody* body : bodyPool) delete body;
     bodyPool.clear();
