@@ -221,6 +221,17 @@ TEST_F(WorldFileTest, DamagedRecordsAreRejected) {
         {"vertex range", [](WorldSpec& w) { w.meshes[0].parts[0].vertexCount = 5; }},
         {"index range", [](WorldSpec& w) { w.meshes[0].parts[0].firstIndex = -1; }},
         {"pool range", [](WorldSpec& w) { w.meshes[0].parts[0].chunk = -1; }},
+        // Streaming rebases a pool part's indices on its vertex range: one outside it would
+        // address vertices the frame never wrote.
+        {"pool index outside its part",
+         [](WorldSpec& w) {
+             for (int32_t k = 0; k < 6; ++k) w.poolVertices.resize(w.poolVertices.size() + 32, 0);
+             w.poolIndices = {0, 1, 2, 3, 4, 5};
+             w.meshes[0].parts[0] = {-1, 0, 0, 3, 0, 6};
+         }},
+        {"element past its stride", [](WorldSpec& w) { w.chunks[0].elements[2][1] = 28; }},
+        {"element in a missing stream", [](WorldSpec& w) { w.chunks[0].elements[1][0] = 1; }},
+        {"pool element past 32 bytes", [](WorldSpec& w) { w.poolElements[2][1] = 30; }},
         {"static mesh", [](WorldSpec& w) { w.staticObjects[0].mesh = 1; }},
         {"dynamic mesh",
          [](WorldSpec& w) {
