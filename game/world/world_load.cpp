@@ -646,7 +646,7 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
     object->hidden = o.hidden ? 1 : 0;
     // One of: a pickup, a street light, a traffic light.
     if (PickupForName(o.name).kind != vzPickupKind::None) {
-        // stand-in: the pickup of the letter (Part 0.5's bonuses) is bound to the object and
+        // stand-in: the bonus pickup of the letter (vzBonus) is bound to the object and
         // joins the scene here once pickups exist.
         return;
     }
