@@ -617,7 +617,9 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
     }
     // stand-in: the street lights of this step count their neighbours within 75 here, and those
     // with more than 3 lose their ground pool (vzLightDecal).
-    if (render.dynamicSpace != nullptr) render.dynamicSpace->AddToSpace(&physics);
+    // Without the physics world's space (no collision section made it) there is nothing to meet,
+    // and a geometry waiting for that space would never be freed.
+    if (render.dynamicSpace != nullptr && physics.GetSpace() != nullptr) render.dynamicSpace->AddToSpace(&physics);
     if (scene != nullptr && render.scene == nullptr) scene->Add(&render);
     return 1.0f;
 }
