@@ -2,6 +2,8 @@
 // the damage-scale table, the stand-in visibility grid and vzLightCallback.
 #include "game/world/world.h"
 #include "game/world/path_graph.h"
+#include "game/world/world_object.h"
+#include "game/world/world_render.h"
 
 #include <algorithm>
 
@@ -12,6 +14,7 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
+#include "game/world/game_mlp.h"
 
 float DamageScale[kDamageClasses][kDamageKinds] = {};
 
@@ -48,6 +51,48 @@ int32_t ProjVarId() { return g_projVarId; }
 
 vzVisibleSet*& CurrentVisibleSet() { return g_currentSet; }
 
+// -- Visible sets -------------------------------------------------------------------------------
+
+namespace {
+std::vector<vzVisibleSet*>& LiveSets() {
+    static std::vector<vzVisibleSet*> sets;
+    return sets;
+}
+}  // namespace
+
+vzVisibleSet::vzVisibleSet() { LiveSets().push_back(this); }
+
+vzVisibleSet::~vzVisibleSet() {
+    std::erase(LiveSets(), this);
+    if (g_currentSet == this) g_currentSet = nullptr;
+}
+
+const std::vector<vzVisibleSet*>& vzVisibleSet::All() { return LiveSets(); }
+
+void vzVisibleSet::Forget(const vzWorldObject* object) {
+    for (vzBatch& batch : batches)
+        std::erase_if(batch.entries, [object](const vzBatchEntry& e) { return e.object == object; });
+}
+
+vzVisibleSet& DefaultVisibleSet() {
+    static vzVisibleSet set;
+    return set;
+}
+
+void ClearVisibleBatches() {
+    if (g_currentSet == nullptr) return;
+    for (vzBatch& batch : g_currentSet->batches) batch.entries.clear();
+}
+
+void AddBatchEntry(vzBatch& batch, vzWorldObject* object, int32_t part, float weight) {
+    for (auto it = batch.entries.begin(); it != batch.entries.end() && it->weight != 1.0f; ++it)
+        if (it->object == object && it->part == part) {
+            batch.entries.erase(it);
+            break;
+        }
+    batch.entries.push_back({object, part, weight});
+}
+
 // -- Visibility grid (stand-in) -----------------------------------------------------------------
 
 void vzOcclusionGrid::OnAdded(vzObject* object) {
@@ -58,7 +103,20 @@ void vzOcclusionGrid::OnRemoved(vzObject* object) { std::erase(alwaysDrawn, obje
 
 void vzOcclusionGrid::OnDestroyed(vzObject* object) { std::erase(alwaysDrawn, object); }
 
-void vzOcclusionGrid::QueryVisible(vzCamera*, int32_t, int32_t, vzVisibleSet&) {}
+void vzOcclusionGrid::QueryVisible(vzCamera* camera, int32_t firstPass, int32_t passCount, vzVisibleSet&) {
+    // stand-in: without the grid's blocks every object of the container that answers vzVisTest
+    // is asked (world objects add their parts to the current set's batches).
+    if (scene == nullptr) return;
+    std::vector<vzObject*> tested;
+    scene->Collect(tested, msg::vzVisTest.id);
+    for (vzObject* object : tested) {
+        vzVisTestInfo query;
+        query.camera = camera;
+        query.firstPass = firstPass;
+        query.lastPass = passCount;
+        object->HandleMessage(msg::vzVisTest.id, &query, sizeof(query), 0);
+    }
+}
 
 // -- World --------------------------------------------------------------------------------------
 
@@ -92,6 +150,13 @@ vzWorld::vzWorld(vzVideo* video) : video_(video) {
 
 vzWorld::~vzWorld() {
     if (g_currentSet == &mainSet) g_currentSet = nullptr;
+    // The renderer goes before the physics world its bodies and spaces live in.
+    if (renderer != nullptr) {
+        vzWorldRender* r = renderer;
+        renderer = nullptr;
+        if (r->scene != nullptr) r->scene->Remove(r);
+        delete r;
+    }
     for (vzTexture*& texture : textures_) SafeDelete(texture);
 }
 
@@ -123,6 +188,8 @@ void vzWorld::Step(float h) {
     }
     if (!paused || singleStep) {
         physics.Collide();
+        // Dynamic objects hit during the pass take their bodies before the step moves them.
+        if (renderer != nullptr) renderer->AttachPendingBodies();
         physics.Step(h * physicsTimeScale);
         float payload = h;
         if (updateGroup != nullptr) updateGroup->Broadcast(msg::vzUpdate.id, &payload, sizeof(payload), 0);
@@ -136,14 +203,26 @@ void vzWorld::VisibilityPrePass(vzCamera* camera, vzVisibleSet& set) {
     vzVisibleSet* previous = g_currentSet;
     g_currentSet = &set;
     set.Clear();
-    // stand-in: the static world renderer prepares the frame's streamed geometry here.
+    ClearVisibleBatches();
     grid.QueryVisible(camera, 1, 31, set);
+    // The visible pool parts are streamed after the query that listed them, so this frame's
+    // parts are the ones drawn.
+    Renderer().StreamPoolParts();
     g_currentSet = previous;
 }
 
+void vzWorld::PrepareVisibleSet(vzVisibleSet& set) { Renderer().PrepareVisibleSet(set); }
+
+vzWorldRender& vzWorld::Renderer() {
+    if (renderer == nullptr) renderer = new vzWorldRender(this, video_);
+    return *renderer;
+}
+
 void vzWorld::SetFrameConstants() {
-    // stand-in: the collision geometry's street-light pools and the static renderer's constants
-    // for the world's camera are set here once they exist.
+    // stand-in: the collision geometry's per-frame operation (street-light pools) runs here with
+    // the world's camera once it exists.
+    vzGameMLP* game = GameModule();
+    Renderer().SetShaderConstants(camera, lighting, game != nullptr && &game->world == this ? &game->globals : nullptr);
 }
 
 void vzWorld::SetViewProjection(vzCamera* cam) {
@@ -168,7 +247,7 @@ void vzWorld::RenderPass(vzRenderInfo& info, vzVisibleSet& set) {
     vzVisibleSet* previous = g_currentSet;
     g_currentSet = &set;
     SetViewProjection(info.camera);
-    // stand-in: the static world renderer draws this pass's batches here.
+    Renderer().RenderPass(info, set);
     // Entities may leave the lists while drawing: walk copies.
     const std::vector<vzObject*> visible = set.entities;
     for (vzObject* entity : visible) {

@@ -24,6 +24,7 @@
 
 class vzCamera;
 class vzGeom;
+class vzShader;
 class vzSky;
 class vzTexture;
 class vzVideo;
@@ -44,18 +45,81 @@ struct vzMissionHelper {
     vzVec3 second;
 };
 
-// The result of one camera's visibility pre-pass: the entities to draw. (stand-in: the static
-// world renderer's per-material batch lists join this set when the static renderer lands.)
+class vzWorldObject;
+class vzWorldRender;
+
+// One visible part of a world object in its material's batch list.
+struct vzBatchEntry {
+    vzWorldObject* object = nullptr;
+    int32_t part = 0;
+    float weight = 1.0f;
+};
+
+// The parts of one material visible this frame, and where the pool parts among them were
+// streamed into the renderer's rings (ranges relative to the rings' bases).
+struct vzBatch {
+    vzShader* shader = nullptr;  // the material's
+    std::vector<vzBatchEntry> entries;
+    int32_t firstIndex = 0;
+    int32_t indexCount = 0;
+    int32_t firstVertex = 0;
+    int32_t vertexCount = 0;
+};
+
+// Appends the entry, first removing an earlier entry of the same object and part that stands
+// before the first entry of weight 1.0.
+void AddBatchEntry(vzBatch& batch, vzWorldObject* object, int32_t part, float weight);
+
+// The result of one camera's visibility pre-pass: the entities to draw and the static world's
+// batch lists, one per material. Every set is known to the process, so that a world object that
+// goes away leaves no entry behind.
 class vzVisibleSet {
 public:
+    vzVisibleSet();
+    ~vzVisibleSet();
+    vzVisibleSet(const vzVisibleSet&) = delete;
+    vzVisibleSet& operator=(const vzVisibleSet&) = delete;
+
     void Clear() { entities.clear(); }
+    // Drops every batch entry of the object.
+    void Forget(const vzWorldObject* object);
 
     std::vector<vzObject*> entities;
+    std::vector<vzBatch> batches;
     int32_t lastBlock = -1;
+
+    // Every set alive, in construction order.
+    static const std::vector<vzVisibleSet*>& All();
 };
 
 // The set that drawing uses at the moment.
 vzVisibleSet*& CurrentVisibleSet();
+// The set that serves while no pre-pass runs (current after the materials are loaded).
+vzVisibleSet& DefaultVisibleSet();
+// Empties the entry list of every batch of the current set.
+void ClearVisibleBatches();
+
+// One directional light of the sky: it shines along the third row of its rotation; the intensity
+// (taken as at most 1) scales its colours.
+struct vzLightRecord {
+    vzQuat orientation;
+    float intensity = 1.0f;
+    vzColour ambient{1.0f, 1.0f, 1.0f, 1.0f};
+    vzColour diffuse{1.0f, 1.0f, 1.0f, 1.0f};
+    vzColour specular{1.0f, 1.0f, 1.0f, 1.0f};
+};
+static_assert(sizeof(vzLightRecord) == 68);
+
+// What the static world's constants take from the sky: three lights for the static world,
+// three for dynamic objects, and the distance fog.
+struct vzSkyLighting {
+    vzLightRecord staticLights[3];
+    vzLightRecord dynamicLights[3];
+    float fogNear = 0.0f;
+    float fogFar = 1000000.0f;
+    vzColour fogColour{1.0f, 1.0f, 1.0f, 1.0f};
+    float fogIntensity = 1.0f;
+};
 
 // The visibility grid. stand-in: the precomputed grid (cells, ".VZV" files, queries) replaces
 // this; until then it keeps every container object that draws itself (handles vzRender) on its
@@ -109,6 +173,8 @@ public:
     void Step(float h);
 
     void VisibilityPrePass(vzCamera* camera, vzVisibleSet& set);
+    // Sizes the set's batch list to the static world's materials, each batch empty.
+    void PrepareVisibleSet(vzVisibleSet& set);
     void SetFrameConstants();
     void RenderPasses(vzCamera* camera, int32_t first, int32_t count, vzVisibleSet& set);
     void RenderPass(vzRenderInfo& info, vzVisibleSet& set);
@@ -142,9 +208,12 @@ public:
     vzGeom* collisionGeometry = nullptr;
     vzArray<vzMissionHelper> missionHelpers;
     vzStreamPtr loadStream;
-    // The world file's records as the steps read them. stand-in: the static renderer, world
-    // objects, dynamic objects and collision geometry take these records over when they land.
+    // The world file's records as the steps read them (the render sections' records belong to
+    // the renderer). stand-in: the collision geometry takes its records over when it lands.
     vzWorldFileData file;
+    // The lights and fog of the static world's constants. stand-in: the sky's values replace
+    // these defaults once the sky exists.
+    vzSkyLighting lighting;
     // Set when a step found the file damaged: the world is left empty.
     bool loadFailed = false;
     uint8_t worldFlags[4] = {};  // [0]: path display switch
@@ -158,9 +227,17 @@ public:
     // Steps run since construction.
     int64_t stepCount = 0;
 
+    // The static world renderer (made on first use; it may join the game's container, which
+    // then deletes it with the game).
+    vzWorldRender& Renderer();
+    vzWorldRender* renderer = nullptr;
+    vzVideo* Video() const { return video_; }
+
 private:
     // Logs the damaged file once, empties what was read and closes the stream.
     void FailLoad();
+    // A dynamic object of step 8 from its record: box geom, impact set, light or lamp.
+    void MakeDynamicObject(const vzWorldObjectRecord& record, vzScene* scene);
     // The stream the steps read, or null when the file is closed (bad header or damage).
     vzStream* LoadStream() { return loadFailed ? nullptr : loadStream.get(); }
     // Counts of the sliced sections, read by their step's first call.
