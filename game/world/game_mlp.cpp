@@ -317,8 +317,9 @@ void vzGameMLP::RenderOverlay() {
             sprites->ResetScale();
         }
     }
-    // stand-in: the visibility grid draws its debug view here while visibilityDebug is set, and
-    // the mission editor's nodes get vzTriggerRender for passes 0..31 while it runs in the game.
+    if (visibilityDebug) world.grid.DrawBlocks(video_, camera);
+    // stand-in: the mission editor's nodes get vzTriggerRender for passes 0..31 while it runs in
+    // the game.
 }
 
 vzVec2 vzGameMLP::WorldToMinimap(const vzVec3& position) const {

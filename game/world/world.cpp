@@ -1,7 +1,8 @@
 // vzWorld: construction, the fixed-step update, the visibility pre-pass and the render passes;
-// the damage-scale table, the stand-in visibility grid and vzLightCallback.
+// the damage-scale table and vzLightCallback.
 #include "game/world/world.h"
 #include "game/world/path_graph.h"
+#include "game/world/world_geometry.h"
 
 #include <algorithm>
 
@@ -48,18 +49,6 @@ int32_t ProjVarId() { return g_projVarId; }
 
 vzVisibleSet*& CurrentVisibleSet() { return g_currentSet; }
 
-// -- Visibility grid (stand-in) -----------------------------------------------------------------
-
-void vzOcclusionGrid::OnAdded(vzObject* object) {
-    if (object->CanHandle(msg::vzRender.id)) alwaysDrawn.push_back(object);
-}
-
-void vzOcclusionGrid::OnRemoved(vzObject* object) { std::erase(alwaysDrawn, object); }
-
-void vzOcclusionGrid::OnDestroyed(vzObject* object) { std::erase(alwaysDrawn, object); }
-
-void vzOcclusionGrid::QueryVisible(vzCamera*, int32_t, int32_t, vzVisibleSet&) {}
-
 // -- World --------------------------------------------------------------------------------------
 
 vzWorld::vzWorld(vzVideo* video) : video_(video) {
@@ -92,6 +81,9 @@ vzWorld::vzWorld(vzVideo* video) : video_(video) {
 
 vzWorld::~vzWorld() {
     if (g_currentSet == &mainSet) g_currentSet = nullptr;
+    // The geometry leaves the container (when it is in one) and clears both pointers.
+    if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
+    worldGeometry = nullptr;
     for (vzTexture*& texture : textures_) SafeDelete(texture);
 }
 
@@ -108,7 +100,7 @@ int32_t vzWorld::Update(vzCamera*, float frameTime) {
         accumulator -= h;
         ++steps;
     }
-    // stand-in: the world collision geometry advances its impact sounds here with frameTime.
+    if (worldGeometry != nullptr) worldGeometry->FlushImpulses();
     return steps;
 }
 
@@ -142,8 +134,9 @@ void vzWorld::VisibilityPrePass(vzCamera* camera, vzVisibleSet& set) {
 }
 
 void vzWorld::SetFrameConstants() {
-    // stand-in: the collision geometry's street-light pools and the static renderer's constants
-    // for the world's camera are set here once they exist.
+    if (worldGeometry != nullptr) worldGeometry->DrawDecalMarks(camera);
+    // stand-in: the static renderer's constants for the world's camera are set here once it
+    // exists.
 }
 
 void vzWorld::SetViewProjection(vzCamera* cam) {

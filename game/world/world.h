@@ -20,6 +20,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/shader_vars.h"
 #include "game/world/game_names.h"
+#include "game/world/visibility_grid.h"
 #include "game/world/world_file.h"
 
 class vzCamera;
@@ -27,6 +28,7 @@ class vzGeom;
 class vzSky;
 class vzTexture;
 class vzVideo;
+class vzWorldGeometry;
 
 // The vzRender payload: which camera and pass is being drawn.
 struct vzRenderInfo {
@@ -48,29 +50,22 @@ struct vzMissionHelper {
 // world renderer's per-material batch lists join this set when the static renderer lands.)
 class vzVisibleSet {
 public:
-    void Clear() { entities.clear(); }
+    void Clear() {
+        visibleEntities.clear();
+        entities.clear();
+    }
 
+    // The first list: every visible entity, also those drawn through the static world's batches
+    // without a vzRender of their own (filled by the visibility grid).
+    std::vector<vzObject*> visibleEntities;
+    // The second list: the visible entities the render passes send vzRender to.
     std::vector<vzObject*> entities;
+    // The grid block of the last query (-1: none yet).
     int32_t lastBlock = -1;
 };
 
 // The set that drawing uses at the moment.
 vzVisibleSet*& CurrentVisibleSet();
-
-// The visibility grid. stand-in: the precomputed grid (cells, ".VZV" files, queries) replaces
-// this; until then it keeps every container object that draws itself (handles vzRender) on its
-// always-drawn list, so entities are drawn without culling.
-class vzOcclusionGrid : public vzSceneListener {
-public:
-    void OnAdded(vzObject* object) override;
-    void OnRemoved(vzObject* object) override;
-    void OnDestroyed(vzObject* object) override;
-    void OnClear() override { alwaysDrawn.clear(); }
-    // Fills the set with what the camera sees in the passes (stand-in: nothing is culled per cell).
-    void QueryVisible(vzCamera* camera, int32_t firstPass, int32_t passCount, vzVisibleSet& set);
-
-    std::vector<vzObject*> alwaysDrawn;
-};
 
 // The damage-scale table: 3 target classes (1 people, 2 vehicles) by 5 damage kinds.
 constexpr int32_t kDamageClasses = 3;
@@ -116,6 +111,8 @@ public:
     void SetViewProjection(vzCamera* camera);
     // The path graphs' debug lines while the path display switch is on.
     void DrawPathGraphs();
+    // The video driver the world was made with (null without one).
+    vzVideo* Video() const { return video_; }
 
     // The nine loading steps, in the order the game module runs them, all on one stream. Each
     // returns its progress (1.0: done) and counts its calls in counter. A damaged file logs one
@@ -129,6 +126,8 @@ public:
     float LoadStaticObjects(int32_t& counter);
     float LoadDynamicObjects(int32_t& counter);
     float LoadHelpers(int32_t& counter);
+    // The world's name with ".VZV" in place of its last four characters.
+    vzString VisibilityFileName() const;
 
     vzCamera* camera = nullptr;  // not owned; the game entity sets it
     vzString name;
@@ -138,7 +137,10 @@ public:
     vzOcclusionGrid grid;
     vzPhysicsWorld physics;
     vzVisibleSet mainSet;
-    // The static world's collision mesh (stand-in: the world collision geometry sets it).
+    // The city's collision geometry, made by the first loading step; the world deletes it (it
+    // clears both pointers when something else deletes it first).
+    vzWorldGeometry* worldGeometry = nullptr;
+    // The mesh rays and probes test against: the world geometry once loaded.
     vzGeom* collisionGeometry = nullptr;
     vzArray<vzMissionHelper> missionHelpers;
     vzStreamPtr loadStream;
@@ -161,6 +163,10 @@ public:
 private:
     // Logs the damaged file once, empties what was read and closes the stream.
     void FailLoad();
+    // The physics space, the collision mesh in it and the geometry in the game's container; once
+    // a load, also when the file is missing or damaged.
+    void FinishCollision();
+    bool collisionReady_ = false;
     // The stream the steps read, or null when the file is closed (bad header or damage).
     vzStream* LoadStream() { return loadFailed ? nullptr : loadStream.get(); }
     // Counts of the sliced sections, read by their step's first call.

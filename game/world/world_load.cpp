@@ -6,8 +6,10 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
+#include "game/world/game_mlp.h"
 #include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "game/world/world_geometry.h"
 
 namespace {
 
@@ -75,11 +77,20 @@ void vzWorld::FailLoad() {
     missionHelpers.Clear();
     boundsCentre = vzVec3();
     boundsExtents = vzVec3();
+    // An empty world has nothing to collide with either.
+    if (worldGeometry != nullptr) worldGeometry->BuildMesh({}, {});
 }
 
 float vzWorld::LoadHeader(int32_t&) {
-    // stand-in: the collision geometry's impact-sound sets and the geometry object are made
-    // here once the collision geometry lands.
+    MakeImpactSoundSets();
+    if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
+    worldGeometry = new vzWorldGeometry(this);
+    collisionGeometry = worldGeometry;
+    collisionReady_ = false;
+    // A new level starts a new grid; the file or the build of the last step fills it.
+    grid.blocks.clear();
+    grid.compileEntities.clear();
+    grid.baseId = vzOcclusionGrid::kInitialBaseId;
     loadFailed = false;
     file = vzWorldFileData();
     ClearPathGraphs();
@@ -108,9 +119,25 @@ float vzWorld::LoadHeader(int32_t&) {
     return 1.0f;
 }
 
+void vzWorld::FinishCollision() {
+    if (collisionReady_) return;
+    collisionReady_ = true;
+    physics.CreateSpace(boundsCentre, boundsExtents, 4);
+    if (worldGeometry == nullptr) return;
+    worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
+    worldGeometry->AddToPhysics();
+    if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr && &game->world == this)
+        game->container->Add(worldGeometry);
+}
+
 float vzWorld::LoadCollision(int32_t& counter) {
     vzStream* s = LoadStream();
-    if (s == nullptr) return 1.0f;
+    // Without a file the space and the empty geometry are made all the same: cars and probes
+    // need them.
+    if (s == nullptr) {
+        FinishCollision();
+        return 1.0f;
+    }
     vzWorldReader r(s);
     const int32_t part = counter++;
     switch (part) {
@@ -145,14 +172,13 @@ float vzWorld::LoadCollision(int32_t& counter) {
         if (r.Failed()) break;
         return 0.5f;
     case 3:
-        // stand-in: the physics world's quad-tree space (depth 4) and the collision geometry's
-        // triangle mesh are built here once the collision geometry lands.
+        physics.CreateSpace(boundsCentre, boundsExtents, 4);
+        if (worldGeometry != nullptr) worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
         return 0.9f;
-    default:
-        // stand-in: the collision geometry's geoms join the physics space and the scene here.
-        return 1.0f;
+    default: FinishCollision(); return 1.0f;
     }
     FailLoad();
+    FinishCollision();
     return 1.0f;
 }
 
@@ -542,30 +568,41 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
 }
 
 float vzWorld::LoadHelpers(int32_t&) {
+    // Whether the level has a visibility file is found out once per process.
+    const vzString visibilityName = VisibilityFileName();
+    if (VisibilityFileState() < 0) VisibilityFileState() = FileExists(visibilityName) ? 1 : 0;
     vzStream* s = LoadStream();
-    if (s == nullptr) return 1.0f;
-    vzWorldReader r(s);
-    // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once pedestrians
-    // exist.
-    const int32_t h = r.Count(kHelperBytes);
-    if (h < 0) {
-        FailLoad();
-        return 1.0f;
-    }
-    for (int32_t i = 0; i < h && !r.Failed(); ++i) {
-        vzMissionHelper helper;
-        helper.name = r.String();
-        helper.point = r.Vec3();
-        helper.second = r.Vec3();
-        if (!r.Failed()) missionHelpers.Append(helper);
-        // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
-        // sound here once pedestrians and ambient sounds exist.
-    }
-    if (r.Failed()) {
-        FailLoad();
-        return 1.0f;
+    if (s != nullptr) {
+        vzWorldReader r(s);
+        // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once
+        // pedestrians exist.
+        const int32_t h = r.Count(kHelperBytes);
+        for (int32_t i = 0; i < h && !r.Failed(); ++i) {
+            vzMissionHelper helper;
+            helper.name = r.String();
+            helper.point = r.Vec3();
+            helper.second = r.Vec3();
+            if (!r.Failed()) missionHelpers.Append(helper);
+            // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
+            // sound here once pedestrians and ambient sounds exist.
+        }
+        if (h < 0 || r.Failed()) FailLoad();
     }
     loadStream.reset();
-    // stand-in: the visibility grid reads "Maps\World.VZV" or builds itself here when it lands.
+    physics.ApplySpaceChanges();
+    if (VisibilityFileState() == 1) {
+        grid.Load(visibilityName);
+        grid.SetBounds(boundsCentre, boundsExtents);
+    } else if (boundsExtents.x != 0.0f && boundsExtents.z != 0.0f) {
+        // stand-in: every static object and then every dynamic object joins the grid here
+        // (AddCompileEntity) once world objects exist.
+        grid.BuildGrid(boundsCentre, boundsExtents);
+    }
     return 1.0f;
+}
+
+vzString vzWorld::VisibilityFileName() const {
+    vzString base = name;
+    base.resize(base.size() >= 4 ? base.size() - 4 : 0);
+    return base + vzString(u".VZV");
 }
