@@ -150,6 +150,11 @@ vzGameMLP::~vzGameMLP() {
     if (video_ != nullptr) video_->RemoveDeviceListener(&deviceListener_);
     OnDeviceLost();
     Reset();
+    // The grid lets go of everything at once rather than entity by entity.
+    if (container != nullptr) {
+        container->RemoveListener(&world.grid);
+        world.grid.OnClear();
+    }
     // Every entity still in the container goes with the game (the container deletes none).
     while (container != nullptr && container->Count() > 0) container->Delete(container->Objects().begin()->second);
     container.reset();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
@@ -127,6 +128,7 @@ public:
             if (entity != nullptr) {
                 std::erase(block->entities, entity);
                 block->entities.push_back(entity);
+                // The entity is a compile entity, so the grid already lists it.
             } else if (node >= 0) {
                 block->nodes.push_back(node);
             }
@@ -262,21 +264,29 @@ void vzOcclusionGrid::OnAdded(vzObject* object) {
 void vzOcclusionGrid::OnRemoved(vzObject* object) {
     std::erase(tested, object);
     std::erase(alwaysDrawn, object);
+    // An entity that leaves the container is deleted or cannot be found by its id any more: it
+    // leaves the blocks too. Only occluders (or what the grid listed itself) can be in them.
+    if (listed_.count(object) != 0 || object->CanHandle(msg::vzOcclusionData.id)) Forget(object);
 }
 
-void vzOcclusionGrid::OnDestroyed(vzObject* object) { Forget(object); }
+void vzOcclusionGrid::OnDestroyed(vzObject* object) {
+    // Called while the object is being destroyed: no question may be asked of it.
+    std::erase(tested, object);
+    std::erase(alwaysDrawn, object);
+    Forget(object);
+}
 
 void vzOcclusionGrid::OnClear() {
     tested.clear();
     alwaysDrawn.clear();
     compileEntities.clear();
+    listed_.clear();
     for (vzGridBlock& block : blocks) block.entities.clear();
 }
 
 void vzOcclusionGrid::Forget(vzObject* object) {
     // Every list: a destroyed world object must not stay behind in a block or the compile list.
-    std::erase(tested, object);
-    std::erase(alwaysDrawn, object);
+    listed_.erase(object);
     std::erase(compileEntities, object);
     for (vzGridBlock& block : blocks) std::erase(block.entities, object);
     for (CompileRecord& r : AllRecords())
@@ -287,9 +297,16 @@ void vzOcclusionGrid::Forget(vzObject* object) {
         if (q->entity == object) q->block = nullptr;
 }
 
+void vzOcclusionGrid::ListInBlock(int32_t index, vzObject* entity) {
+    if (entity == nullptr || index < 0 || index >= static_cast<int32_t>(blocks.size())) return;
+    AppendOnce(blocks[index].entities, entity);
+    listed_.insert(entity);
+}
+
 void vzOcclusionGrid::AddCompileEntity(vzObject* entity) {
     if (entity == nullptr) return;
     compileEntities.push_back(entity);
+    listed_.insert(entity);
     if (entity->id < baseId) baseId = entity->id;
 }
 
@@ -449,6 +466,7 @@ bool vzOcclusionGrid::Load(const vzString& fileName) {
     if (count < 0) return false;
     const int64_t offset = version >= 2 ? static_cast<int64_t>(baseId) - fileBase : 0;
     std::vector<vzGridBlock> read(static_cast<size_t>(count));
+    std::vector<vzObject*> found;
     for (vzGridBlock& block : read) {
         block.centre = r.Vec3();
         block.halfExtents = r.Vec3();
@@ -461,6 +479,7 @@ bool vzOcclusionGrid::Load(const vzString& fileName) {
             if (scene != nullptr && id >= INT32_MIN && id <= INT32_MAX) entity = scene->Find(static_cast<int32_t>(id));
             // Ids without an object are dropped rather than kept as null entries.
             if (entity != nullptr) block.entities.push_back(entity);
+            if (entity != nullptr) found.push_back(entity);
         }
         if (version >= 3) {
             const int32_t nodes = r.Count(4);
@@ -471,6 +490,7 @@ bool vzOcclusionGrid::Load(const vzString& fileName) {
         if (r.Failed()) return false;
     }
     blocks = std::move(read);
+    listed_.insert(found.begin(), found.end());
     splitCount = fileSplit;
     centre = fileCentre;
     halfExtents = fileHalf;
@@ -566,7 +586,10 @@ void vzOcclusionGrid::CompileWithoutDevice(vzWorld& world) {
         for (const CompileRecord& r : AllRecords()) {
             if (r.entity == nullptr) continue;
             const float reach = r.range * far + r.radius + blockRadius;
-            if ((r.worldCentre - block.centre).LengthSquared() <= reach * reach) AppendOnce(block.entities, r.entity);
+            if ((r.worldCentre - block.centre).LengthSquared() <= reach * reach) {
+                AppendOnce(block.entities, r.entity);
+                listed_.insert(r.entity);
+            }
         }
     }
 }
@@ -588,6 +611,7 @@ void vzOcclusionGrid::CompileBlock(vzWorld& world, vzVideo* video, int32_t index
         if ((r.worldCentre - block.centre).LengthSquared() <= reach * reach &&
             OrientedBoxHitsBox(r.worldCentre, r.halfExtents, r.world, block.centre, probeHalf)) {
             AppendOnce(block.entities, r.entity);
+            listed_.insert(r.entity);
             continue;
         }
         rendered.push_back(r);

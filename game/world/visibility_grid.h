@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -119,6 +120,8 @@ public:
     // Appends the entity and lowers the base id to its id when smaller.
     void AddCompileEntity(vzObject* entity);
     void AddTestedEntity(vzObject* entity);
+    // Appends the entity to a block's list (once).
+    void ListInBlock(int32_t index, vzObject* entity);
     void RemoveTestedEntity(vzObject* entity);
 
     // The blocks over the bounds (centre, half extents) with the SPLITCOUNT setting. In a test
@@ -166,4 +169,7 @@ private:
     void CompileBlock(vzWorld& world, vzVideo* video, int32_t index);
 
     bool settingsAdded_ = false;
+    // Every entity the grid put into a block or the compile list itself, so that a removal from
+    // the container finds the lists to clean without asking every block.
+    std::unordered_set<vzObject*> listed_;
 };
