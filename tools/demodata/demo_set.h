@@ -61,5 +61,11 @@ void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
 void WriteMissions(Output& out);
 void WriteArchive(Output& out);
+// The city's impact sounds "Audio\Hit_*.WAV" (archive), before WriteArchive.
+void WriteImpactSounds(Output& out);
+// The street lights' "Textures\StreetHalo.VZT", "Textures\Lightmap.VZT" and "Shaders\vzDecal_Add.VZS".
+void WriteLightDecalAssets(Output& out);
+// "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
+void WriteVisibility(Output& out);
 
 }  // namespace demodata
