@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 #include "engine/core/scene.h"
 #include "engine/render/camera.h"
 #include "game/world/visibility_grid.h"
+#include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "tests/engine/ui/fake_video.h"
 #include "tests/game/world/game_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -441,5 +444,183 @@ TEST_F(GridGameTest, TestStartCompilesWithoutADeviceAndTheNextGameReadsTheFile) 
     EXPECT_FALSE(game->commands.count(u"VISCOMPILE"));
     GridViewDistance() = 10000.0f;
 }
+
+// -- The compiler with a video driver -------------------------------------------------------------
+
+namespace compile {
+
+// A driver whose occlusion queries count what the occluders say they drew between BeginQuery and
+// EndQuery; results arrive with the first flushing poll (or never).
+class QueryVideo : public fakevideo::Video {
+public:
+    QueryVideo() : fakevideo::Video(800, 600) {}
+    void SetRenderTarget(vzTexture* t) override {
+        targets.push_back(t);
+        targetWidths.push_back(t != nullptr ? t->GetWidth() : 0.0f);
+    }
+    void SetDepthStencil(vzDepthStencil* d) override { depths.push_back(d); }
+    void BeginScene() override { ++scenes; }
+    void Clear(uint32_t flags, const vzColour&, float, int32_t) override { clears.push_back(flags); }
+    void CreateQuery(vzOcclusionQuery* q) override {
+        q->video = this;
+        live.push_back(q);
+        ++created;
+    }
+    bool ReleaseQuery(vzOcclusionQuery* q) override {
+        q->video = nullptr;
+        std::erase(live, q);
+        return true;
+    }
+    void BeginQuery(vzOcclusionQuery*) override { pixels = 0; }
+    void EndQuery(vzOcclusionQuery* q) override {
+        q->issued = 1;
+        q->age = pixels;  // the count, kept until the poll
+    }
+    void PollQueries(bool flush) override {
+        ++polls;
+        if (!flush || !answer) return;
+        const std::vector<vzOcclusionQuery*> copy = live;
+        for (vzOcclusionQuery* q : copy)
+            if (q->issued) {
+                q->issued = 0;
+                q->OnResult(!everythingVisible && q->age == 0);
+            }
+    }
+
+    std::vector<vzTexture*> targets;  // deleted by the compiler when it is done
+    std::vector<float> targetWidths;
+    std::vector<vzDepthStencil*> depths;
+    std::vector<uint32_t> clears;
+    std::vector<vzOcclusionQuery*> live;
+    int32_t scenes = 0;
+    int32_t created = 0;
+    int32_t polls = 0;
+    int32_t pixels = 0;
+    bool answer = true;
+    bool everythingVisible = false;
+};
+
+// An occluder that draws pixels in the query pass when it is meant to be seen.
+class Occluder : public vzObject {
+    VZ_CLASS(Occluder, vzObject, kName)
+public:
+    static constexpr vzRegName kName = MakeRegName("vzTestOccluder");
+    Occluder(QueryVideo* v, vzVec3 place, bool seen) : video(v), position(place), visible(seen) {
+        VZ_ON(msg::vzOcclusionData, OnOcclusionData);
+        VZ_ON(msg::vzOcclusionRender, OnOcclusionRender);
+    }
+    void OnOcclusionData(vzOcclusionDataInfo* data) {
+        data->halfExtents = vzVec3{20.0f, 20.0f, 20.0f};
+        data->world = vzMatrix{};
+        data->world.m[3][0] = position.x, data->world.m[3][1] = position.y, data->world.m[3][2] = position.z;
+        data->range = 1.0f;
+    }
+    void OnOcclusionRender(vzOcclusionRenderInfo* draw) {
+        ++renders[draw->pass & 1];
+        EXPECT_EQ(draw->mask, 1u << draw->pass);
+        if (draw->pass == 1 && visible) video->pixels += 100;
+    }
+
+    QueryVideo* video;
+    vzVec3 position;
+    bool visible;
+    int32_t renders[2] = {};
+};
+
+class CompileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileSources::Instance().Clear();
+        FileSources::Instance().Append(std::make_unique<vzDirectorySource>(folder.Path()));
+        const std::vector<uint8_t> bytes = demodata::WorldFileBytes(demodata::DemoCity());
+        folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
+        world.name = u"Maps\\World.VZW";
+        using Step = float (vzWorld::*)(int32_t&);
+        for (Step step : {&vzWorld::LoadHeader, &vzWorld::LoadCollision, &vzWorld::LoadPaths,
+                          &vzWorld::LoadRenderGeometry, &vzWorld::LoadMaterials, &vzWorld::LoadWorldMeshes,
+                          &vzWorld::LoadStaticObjects, &vzWorld::LoadDynamicObjects, &vzWorld::LoadHelpers}) {
+            int32_t counter = 0;
+            while ((world.*step)(counter) != 1.0f) {}
+        }
+        GridSplitCount() = 2;  // 2 x 2 blocks of 500
+        scene.AddListener(&world.grid);
+    }
+    void TearDown() override {
+        for (Occluder* o : {&inBlock, &seen, &hidden}) scene.Remove(o);
+        GridSplitCount() = 80;
+        FileSources::Instance().Clear();
+    }
+    void Register() {
+        scene.AddWithId(&inBlock, 1);
+        scene.AddWithId(&seen, 2);
+        scene.AddWithId(&hidden, 3);
+        for (Occluder* o : {&inBlock, &seen, &hidden}) world.grid.AddCompileEntity(o);
+    }
+
+    TempFolder folder;
+    Scene scene;
+    vzWorld world{nullptr};
+    QueryVideo video;
+    // One occluder inside block 0 (listed by the probe), two in block 3 (seen by queries or not).
+    Occluder inBlock{&video, vzVec3{-500.0f, 0.0f, -500.0f}, false};
+    Occluder seen{&video, vzVec3{500.0f, 0.0f, 500.0f}, true};
+    Occluder hidden{&video, vzVec3{600.0f, 0.0f, 400.0f}, false};
+};
+
+TEST_F(CompileTest, BlocksListWhatTheirProbeHoldsAndWhatTheQueriesSaw) {
+    Register();
+    testsupport::LogCapture log;
+    world.grid.Compile(world, &video);
+    ASSERT_EQ(world.grid.blocks.size(), 4u);
+    const std::vector<vzObject*>& first = world.grid.blocks[0].entities;
+    EXPECT_EQ(std::count(first.begin(), first.end(), &inBlock), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), &seen), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), &hidden), 0);
+    // The far block lists its own two by the probe, and the other one it could not see.
+    const std::vector<vzObject*>& last = world.grid.blocks[3].entities;
+    EXPECT_EQ(std::count(last.begin(), last.end(), &seen), 1);
+    EXPECT_EQ(std::count(last.begin(), last.end(), &hidden), 1);
+    EXPECT_EQ(std::count(last.begin(), last.end(), &inBlock), 0);
+    // Four views a block, each cleared (depth and stencil) and ended by a poll.
+    EXPECT_EQ(video.scenes, 16);
+    EXPECT_EQ(std::count(video.clears.begin(), video.clears.end(), 6u), 16);
+    EXPECT_EQ(log.Count(u"Sector 1 / 4"), 4u);
+    EXPECT_EQ(log.Count(u"Occlusion completed after 1 runs"), 4u);
+    EXPECT_TRUE(video.live.empty());  // every query released
+    // The 512 target is bound first and the back buffer again at the end.
+    ASSERT_EQ(video.targets.size(), 2u);
+    ASSERT_NE(video.targets[0], nullptr);
+    EXPECT_EQ(video.targetWidths[0], 512.0f);
+    EXPECT_EQ(video.targets[1], nullptr);
+    EXPECT_EQ(video.depths.back(), nullptr);
+    // The probe's own occluder is never drawn for its block; the others are, in both passes.
+    EXPECT_GT(seen.renders[0], 0);
+    EXPECT_EQ(seen.renders[0], seen.renders[1]);
+}
+
+TEST_F(CompileTest, NodeQueriesListMiddleDistanceNodesAndMissingResultsGiveUp) {
+    Register();
+    video.everythingVisible = true;
+    world.grid.Compile(world, &video);
+    const std::vector<PathNode>& nodes = FirstPathGraph();
+    bool anyNode = false;
+    for (const vzGridBlock& block : world.grid.blocks) {
+        for (int32_t n : block.nodes) {
+            ASSERT_GE(n, 0);
+            ASSERT_LT(n, static_cast<int32_t>(nodes.size()));
+            anyNode = true;
+        }
+    }
+    EXPECT_TRUE(anyNode);
+
+    video.answer = false;
+    testsupport::LogCapture log;
+    world.grid.Compile(world, &video);
+    EXPECT_EQ(log.Count(u"Occlusion test missed!!"), 4u);
+    // Without answers the probe's own occluders are all a block lists.
+    EXPECT_EQ(world.grid.blocks[0].entities, std::vector<vzObject*>{&inBlock});
+}
+
+}  // namespace compile
 
 }  // namespace
