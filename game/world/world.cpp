@@ -84,6 +84,8 @@ vzWorld::~vzWorld() {
     // The geometry leaves the container (when it is in one) and clears both pointers.
     if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
     worldGeometry = nullptr;
+    // The impact sounds go while the audio device that made them still lives.
+    ImpactSoundSets().clear();
     for (vzTexture*& texture : textures_) SafeDelete(texture);
 }
 

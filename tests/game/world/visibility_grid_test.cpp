@@ -340,6 +340,46 @@ TEST_F(GridTest, DestroyedEntitiesLeaveEveryList) {
     EXPECT_EQ(set.entities, std::vector<vzObject*>{things[0].get()});
 }
 
+// Records the debug lines it is asked to draw.
+class LineVideo : public fakevideo::Video {
+public:
+    LineVideo() : fakevideo::Video(800, 600) {}
+    void DrawDebugLine(const vzVec3& a, const vzVec3& b, const vzColour& colour) override {
+        lines.push_back({a, b, colour});
+    }
+    struct Line {
+        vzVec3 a, b;
+        vzColour colour;
+    };
+    std::vector<Line> lines;
+};
+
+TEST_F(GridTest, DrawBlocksOutlinesTheBlocksInViewRedWhenEmpty) {
+    GridSplitCount() = 2;
+    grid.BuildGrid(vzVec3{}, vzVec3{100.0f, 10.0f, 100.0f});
+    grid.blocks[1].entities = {things[0].get()};
+    // A camera high above the middle, looking down at the whole grid.
+    vzCamera camera;
+    camera.SetPosition(vzVec3{0.0f, 1000.0f, 0.0f});
+    camera.orientation.RotateAxisAngle(vzVec3{1.0f, 0.0f, 0.0f}, 1.5707963f);
+    camera.Update();
+    LineVideo video;
+    grid.DrawBlocks(&video, &camera);
+    ASSERT_EQ(video.lines.size(), 48u);
+    int32_t white = 0;
+    for (const LineVideo::Line& line : video.lines) white += line.colour == vzColour{1.0f, 1.0f, 1.0f, 1.0f} ? 1 : 0;
+    EXPECT_EQ(white, 12);
+    EXPECT_EQ(video.lines[12].colour, (vzColour{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(video.lines[0].colour, (vzColour{1.0f, 0.0f, 0.0f, 1.0f}));
+    // Looking away, nothing is drawn.
+    camera.orientation = vzQuat{};
+    camera.orientation.RotateAxisAngle(vzVec3{1.0f, 0.0f, 0.0f}, -1.5707963f);
+    camera.Update();
+    video.lines.clear();
+    grid.DrawBlocks(&video, &camera);
+    EXPECT_TRUE(video.lines.empty());
+}
+
 TEST(GridListening, EntitiesJoinTheListTheirMessagesChoose) {
     Scene scene;
     vzOcclusionGrid grid;

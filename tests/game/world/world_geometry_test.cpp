@@ -13,6 +13,7 @@
 #include "engine/render/camera.h"
 #include "game/world/world.h"
 #include "game/world/world_geometry.h"
+#include "tests/engine/ui/fake_video.h"
 #include "tests/game/world/game_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -125,6 +126,56 @@ TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
     EXPECT_FALSE(ShowCollision());
     EXPECT_EQ(log.Count(u"VertexCount = 4"), 2u);
     EXPECT_EQ(log.Count(u"TriangleCount = 2"), 2u);
+}
+
+// Counts the debug lines it is asked to draw.
+class LineVideo : public fakevideo::Video {
+public:
+    LineVideo() : fakevideo::Video(800, 600) {}
+    void DrawDebugLine(const vzVec3&, const vzVec3&, const vzColour& colour) override {
+        ++lines;
+        EXPECT_EQ(colour, (vzColour{1.0f, 1.0f, 1.0f, 1.0f}));
+    }
+    int32_t lines = 0;
+};
+
+TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
+    Load(demodata::DemoCity());
+    LineVideo video;
+    Engine().video = &video;
+    vzCamera camera;
+    camera.SetPosition(vzVec3{0.0f, 500.0f, 0.0f});
+    camera.orientation.RotateAxisAngle(vzVec3{1.0f, 0.0f, 0.0f}, 1.5707963f);
+    camera.Update();
+    struct Case {
+        bool show;
+        int32_t pass;
+        int32_t lines;
+    };
+    for (const Case& c : {Case{true, 16, 6}, Case{true, 15, 0}, Case{false, 16, 0}}) {
+        ShowCollision() = c.show;
+        video.lines = 0;
+        vzRenderInfo info;
+        info.camera = &camera;
+        info.pass = c.pass;
+        info.mask = 1u << c.pass;
+        game->world.worldGeometry->HandleMessage(msg::vzRender.id, &info, sizeof(info), 0);
+        EXPECT_EQ(video.lines, c.lines) << c.pass;
+    }
+    // Looking up into the sky from high above, the ground is culled (by each triangle's sphere).
+    ShowCollision() = true;
+    camera.SetPosition(vzVec3{0.0f, 3000.0f, 0.0f});
+    camera.orientation = vzQuat{};
+    camera.orientation.RotateAxisAngle(vzVec3{1.0f, 0.0f, 0.0f}, -1.5707963f);
+    camera.Update();
+    video.lines = 0;
+    vzRenderInfo info;
+    info.camera = &camera;
+    info.pass = 16;
+    game->world.worldGeometry->HandleMessage(msg::vzRender.id, &info, sizeof(info), 0);
+    EXPECT_EQ(video.lines, 0);
+    ShowCollision() = false;
+    Engine().video = nullptr;
 }
 
 TEST_F(GeometryTest, ShotsOnTheCityStartFiresOnlyOfKindZeroAndNearTheCamera) {
