@@ -7,11 +7,32 @@
 #include "game/effects/emitters.h"
 #include "game/effects/fire.h"
 #include "game/effects/particles.h"
+#include "engine/render/camera.h"
 #include "game/world/game_mlp.h"
+#include "game/world/world_geometry.h"
 
 void InstallGameEffects() {
     EffectsService().create = CreateGameEffects;
     EffectsService().destroy = DestroyGameEffects;
+    // The world's collision geometry lights fires where shots hit the city and draws its marks
+    // through the decal ring.
+    FireStarter() = [](const vzVec3& point, float lifetime) { StartFire(0, 0, point, lifetime, 0.0f); };
+    DecalMarkDrawer() = [](uint32_t mark, vzCamera* camera) { return DrawWorldMark(mark, camera); };
+}
+
+bool DrawWorldMark(uint32_t mark, vzCamera* camera) {
+    // Marks within the view distance plus this margin, with a sphere of this radius in view.
+    constexpr float kMarkMargin = 10.0f;
+    vzDecal* decal = vzDecalRing::Get(mark);
+    if (decal == nullptr) return false;
+    if (camera == nullptr) return true;
+    vzVec3 centre;
+    for (const vzVec3& corner : decal->corners) centre += corner * 0.25f;
+    if ((centre - camera->Position()).Length() > camera->farClip + kMarkMargin) return true;
+    for (const vzFrustumPlane& plane : camera->frustum.planes)
+        if (vzVec3::Dot(plane.normal, centre) - plane.distance <= -kMarkMargin) return true;
+    decal->Draw();
+    return true;
 }
 
 void CreateGameEffects(vzGameMLP& game) {

@@ -1,7 +1,8 @@
 // vzWorld: construction, the fixed-step update, the visibility pre-pass and the render passes;
-// the damage-scale table, the stand-in visibility grid and vzLightCallback.
+// the damage-scale table and vzLightCallback.
 #include "game/world/world.h"
 #include "game/world/path_graph.h"
+#include "game/world/world_geometry.h"
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
 
@@ -93,31 +94,6 @@ void AddBatchEntry(vzBatch& batch, vzWorldObject* object, int32_t part, float we
     batch.entries.push_back({object, part, weight});
 }
 
-// -- Visibility grid (stand-in) -----------------------------------------------------------------
-
-void vzOcclusionGrid::OnAdded(vzObject* object) {
-    if (object->CanHandle(msg::vzRender.id)) alwaysDrawn.push_back(object);
-}
-
-void vzOcclusionGrid::OnRemoved(vzObject* object) { std::erase(alwaysDrawn, object); }
-
-void vzOcclusionGrid::OnDestroyed(vzObject* object) { std::erase(alwaysDrawn, object); }
-
-void vzOcclusionGrid::QueryVisible(vzCamera* camera, int32_t firstPass, int32_t passCount, vzVisibleSet&) {
-    // stand-in: without the grid's blocks every object of the container that answers vzVisTest
-    // is asked (world objects add their parts to the current set's batches).
-    if (scene == nullptr) return;
-    std::vector<vzObject*> tested;
-    scene->Collect(tested, msg::vzVisTest.id);
-    for (vzObject* object : tested) {
-        vzVisTestInfo query;
-        query.camera = camera;
-        query.firstPass = firstPass;
-        query.lastPass = passCount;
-        object->HandleMessage(msg::vzVisTest.id, &query, sizeof(query), 0);
-    }
-}
-
 // -- World --------------------------------------------------------------------------------------
 
 vzWorld::vzWorld(vzVideo* video) : video_(video) {
@@ -150,6 +126,11 @@ vzWorld::vzWorld(vzVideo* video) : video_(video) {
 
 vzWorld::~vzWorld() {
     if (g_currentSet == &mainSet) g_currentSet = nullptr;
+    // The geometry leaves the container (when it is in one) and clears both pointers.
+    if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
+    worldGeometry = nullptr;
+    // The impact sounds go while the audio device that made them still lives.
+    ImpactSoundSets().clear();
     // The renderer goes before the physics world its bodies and spaces live in.
     if (renderer != nullptr) {
         vzWorldRender* r = renderer;
@@ -173,7 +154,7 @@ int32_t vzWorld::Update(vzCamera*, float frameTime) {
         accumulator -= h;
         ++steps;
     }
-    // stand-in: the world collision geometry advances its impact sounds here with frameTime.
+    if (worldGeometry != nullptr) worldGeometry->FlushImpulses();
     return steps;
 }
 
@@ -218,11 +199,25 @@ vzWorldRender& vzWorld::Renderer() {
     return *renderer;
 }
 
+vzSkyLighting vzWorld::CurrentLighting() const {
+    if (sky == nullptr) return lighting;
+    vzSkyLighting result;
+    for (int32_t i = 0; i < vzSky::kLights; ++i) {
+        result.staticLights[i] = sky->staticLights[i];
+        result.dynamicLights[i] = sky->dynamicLights[i];
+    }
+    result.fogNear = sky->fog.nearDistance;
+    result.fogFar = sky->fog.farDistance;
+    result.fogColour = sky->fog.colour;
+    result.fogIntensity = sky->fog.intensity;
+    return result;
+}
+
 void vzWorld::SetFrameConstants() {
-    // stand-in: the collision geometry's per-frame operation (street-light pools) runs here with
-    // the world's camera once it exists.
+    if (worldGeometry != nullptr) worldGeometry->DrawDecalMarks(camera);
     vzGameMLP* game = GameModule();
-    Renderer().SetShaderConstants(camera, lighting, game != nullptr && &game->world == this ? &game->globals : nullptr);
+    Renderer().SetShaderConstants(camera, CurrentLighting(),
+                                  game != nullptr && &game->world == this ? &game->globals : nullptr);
 }
 
 void vzWorld::SetViewProjection(vzCamera* cam) {

@@ -11,6 +11,7 @@
 #include "game/world/game_mlp.h"
 #include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "game/world/world_geometry.h"
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
 
@@ -95,11 +96,21 @@ void vzWorld::FailLoad() {
     missionHelpers.Clear();
     boundsCentre = vzVec3();
     boundsExtents = vzVec3();
+    // An empty world has nothing to collide with either.
+    if (worldGeometry != nullptr) worldGeometry->BuildMesh({}, {});
 }
 
 float vzWorld::LoadHeader(int32_t&) {
-    // stand-in: the collision geometry's impact-sound sets and the geometry object are made
-    // here once the collision geometry lands.
+    MakeImpactSoundSets();
+    if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
+    worldGeometry = new vzWorldGeometry(this);
+    collisionGeometry = worldGeometry;
+    collisionReady_ = false;
+    // A new level starts a new grid; the file or the build of the last step fills it.
+    grid.blocks.clear();
+    grid.compileEntities.clear();
+    grid.baseId = vzOcclusionGrid::kInitialBaseId;
+    streetLights_.clear();
     loadFailed = false;
     file = vzWorldFileData();
     Renderer().Clear();
@@ -129,9 +140,25 @@ float vzWorld::LoadHeader(int32_t&) {
     return 1.0f;
 }
 
+void vzWorld::FinishCollision() {
+    if (collisionReady_) return;
+    collisionReady_ = true;
+    physics.CreateSpace(boundsCentre, boundsExtents, 4);
+    if (worldGeometry == nullptr) return;
+    worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
+    worldGeometry->AddToPhysics();
+    if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr && &game->world == this)
+        game->container->Add(worldGeometry);
+}
+
 float vzWorld::LoadCollision(int32_t& counter) {
     vzStream* s = LoadStream();
-    if (s == nullptr) return 1.0f;
+    // Without a file the space and the empty geometry are made all the same: cars and probes
+    // need them.
+    if (s == nullptr) {
+        FinishCollision();
+        return 1.0f;
+    }
     vzWorldReader r(s);
     const int32_t part = counter++;
     switch (part) {
@@ -166,14 +193,13 @@ float vzWorld::LoadCollision(int32_t& counter) {
         if (r.Failed()) break;
         return 0.5f;
     case 3:
-        // stand-in: the physics world's quad-tree space (depth 4) and the collision geometry's
-        // triangle mesh are built here once the collision geometry lands.
+        physics.CreateSpace(boundsCentre, boundsExtents, 4);
+        if (worldGeometry != nullptr) worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
         return 0.9f;
-    default:
-        // stand-in: the collision geometry's geoms join the physics space and the scene here.
-        return 1.0f;
+    default: FinishCollision(); return 1.0f;
     }
     FailLoad();
+    FinishCollision();
     return 1.0f;
 }
 
@@ -548,8 +574,8 @@ float vzWorld::LoadStaticObjects(int32_t& counter) {
             std::memcpy(object->kept, o.kept, sizeof(o.kept));
             object->UpdatePose();
             if (scene != nullptr) scene->Add(object);
-            // stand-in: the first static object's id becomes the visibility grid's entity-id base
-            // (vzOcclusionGrid) here.
+            // The grid's stored ids count from the first static object's id.
+            if (i == 0) grid.baseId = object->id;
             render.AddStatic(object);
             return true;
         });
@@ -615,8 +641,13 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
         if (render.dynamicSpace != nullptr) render.dynamicSpace->Clean();
         return progress;
     }
-    // stand-in: the street lights of this step count their neighbours within 75 here, and those
-    // with more than 3 lose their ground pool (vzLightDecal).
+    // Street lights with more than three neighbours within 75 lose their ground pool.
+    std::vector<vzVec3> lightPositions;
+    for (const vzLightDecal* light : streetLights_) lightPositions.push_back(light->lightPoint);
+    const std::vector<bool> keep = StreetLightPools(lightPositions);
+    for (size_t i = 0; i < streetLights_.size(); ++i)
+        if (!keep[i]) streetLights_[i]->RemoveGroundPool();
+    streetLights_.clear();
     // Without the physics world's space (no collision section made it) there is nothing to meet,
     // and a geometry waiting for that space would never be freed.
     if (render.dynamicSpace != nullptr && physics.GetSpace() != nullptr) render.dynamicSpace->AddToSpace(&physics);
@@ -642,7 +673,7 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
         object->box->SetCategoryBits(solid ? kSolidBoxCategory : 0u);
         object->box->SetCollideBits(solid ? kSolidBoxCollide : kSoftBoxCollide);
         object->PlaceBox();
-        if (ImpactSoundSetHook()) object->AddAttachment(ImpactSoundSetHook()(ImpactSetForName(o.name)));
+        object->AddAttachment(ImpactSoundSet(ImpactSetForName(o.name)));
         if (render.dynamicSpace != nullptr) render.dynamicSpace->Add(object->box.get());
     }
     object->hidden = o.hidden ? 1 : 0;
@@ -653,7 +684,13 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
         return;
     }
     if (IsStreetLight(o.name, o.text)) {
-        if (StreetLightHook()) StreetLightHook()(*object, o.text);
+        auto light = std::make_unique<vzLightDecal>();
+        vzLightDecal* decal = light.get();
+        object->ownedAttachments.push_back(std::move(light));
+        decal->Attach(object, true);
+        decal->lightPoint = StreetLightPoint(o.text).Transform(object->PoseMatrix());
+        if (o.text.find(u"-LIGHTDECAL") != vzString::npos) decal->PlaceOnGround(*this, decal->lightPoint);
+        streetLights_.push_back(decal);
         return;
     }
     if (!o.name.StartsWith(u"TRAFFICLITE")) return;
@@ -668,30 +705,42 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
 }
 
 float vzWorld::LoadHelpers(int32_t&) {
+    // Whether the level has a visibility file is found out once per process.
+    const vzString visibilityName = VisibilityFileName();
+    if (VisibilityFileState() < 0) VisibilityFileState() = FileExists(visibilityName) ? 1 : 0;
     vzStream* s = LoadStream();
-    if (s == nullptr) return 1.0f;
-    vzWorldReader r(s);
-    // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once pedestrians
-    // exist.
-    const int32_t h = r.Count(kHelperBytes);
-    if (h < 0) {
-        FailLoad();
-        return 1.0f;
-    }
-    for (int32_t i = 0; i < h && !r.Failed(); ++i) {
-        vzMissionHelper helper;
-        helper.name = r.String();
-        helper.point = r.Vec3();
-        helper.second = r.Vec3();
-        if (!r.Failed()) missionHelpers.Append(helper);
-        // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
-        // sound here once pedestrians and ambient sounds exist.
-    }
-    if (r.Failed()) {
-        FailLoad();
-        return 1.0f;
+    if (s != nullptr) {
+        vzWorldReader r(s);
+        // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once
+        // pedestrians exist.
+        const int32_t h = r.Count(kHelperBytes);
+        for (int32_t i = 0; i < h && !r.Failed(); ++i) {
+            vzMissionHelper helper;
+            helper.name = r.String();
+            helper.point = r.Vec3();
+            helper.second = r.Vec3();
+            if (!r.Failed()) missionHelpers.Append(helper);
+            // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
+            // sound here once pedestrians and ambient sounds exist.
+        }
+        if (h < 0 || r.Failed()) FailLoad();
     }
     loadStream.reset();
-    // stand-in: the visibility grid reads "Maps\World.VZV" or builds itself here when it lands.
+    physics.ApplySpaceChanges();
+    if (VisibilityFileState() == 1) {
+        grid.Load(visibilityName);
+        grid.SetBounds(boundsCentre, boundsExtents);
+    } else if (boundsExtents.x != 0.0f && boundsExtents.z != 0.0f) {
+        // Every static, then every dynamic world object is an occluder of the grid.
+        for (vzWorldObject* object : Renderer().staticObjects) grid.AddCompileEntity(object);
+        for (vzDynamicObject* object : Renderer().dynamicObjects) grid.AddCompileEntity(object);
+        grid.BuildGrid(boundsCentre, boundsExtents);
+    }
     return 1.0f;
+}
+
+vzString vzWorld::VisibilityFileName() const {
+    vzString base = name;
+    base.resize(base.size() >= 4 ? base.size() - 4 : 0);
+    return base + vzString(u".VZV");
 }

@@ -11,8 +11,11 @@
 #include "engine/render/camera.h"
 #include "engine/render/model_instance.h"
 #include "engine/render/shader.h"
+#include "engine/main/engine.h"
 #include "engine/render/video.h"
+#include "game/effects/entity_messages.h"
 #include "game/world/game_mlp.h"
+#include "game/world/water.h"
 #include "game/world/world_render.h"
 
 namespace {
@@ -35,6 +38,11 @@ constexpr int32_t kWaterDamageKind = 4;
 // A kind-3 object's timer on its first touch.
 constexpr float kFirstTouch = 0.0001f;
 
+// The visibility grid of the renderer's world (null without one).
+vzOcclusionGrid* GridOf(const vzWorldRender* renderer) {
+    return renderer != nullptr && renderer->world != nullptr ? &renderer->world->grid : nullptr;
+}
+
 vzVideo* VideoOf(const vzWorldRender* renderer) {
     if (renderer != nullptr && renderer->video != nullptr) return renderer->video;
     return nullptr;
@@ -45,16 +53,6 @@ vzVideo* VideoOf(const vzWorldRender* renderer) {
 vzWorldObjectSettings& WorldObjectSettings() {
     static vzWorldObjectSettings settings;
     return settings;
-}
-
-std::function<vzAttachment*(int32_t)>& ImpactSoundSetHook() {
-    static std::function<vzAttachment*(int32_t)> hook;
-    return hook;
-}
-
-std::function<void(vzDynamicObject&, const vzString&)>& StreetLightHook() {
-    static std::function<void(vzDynamicObject&, const vzString&)> hook;
-    return hook;
 }
 
 std::function<int32_t()>& PlayerModeHook() {
@@ -123,12 +121,12 @@ void vzWorldObject::OnVisTest(vzVisTestInfo* query, int32_t size, uint32_t) {
     AnswerVisible(query, worldBox);
 }
 
-void vzWorldObject::OnOcclusionData(vzOcclusionInfo* info, int32_t size, uint32_t) {
-    if (info == nullptr || size < static_cast<int32_t>(sizeof(vzOcclusionInfo)) || mesh == nullptr) return;
+void vzWorldObject::OnOcclusionData(vzOcclusionDataInfo* info, int32_t size, uint32_t) {
+    if (info == nullptr || size < static_cast<int32_t>(sizeof(vzOcclusionDataInfo)) || mesh == nullptr) return;
     info->centre = mesh->centre;
     info->halfExtents = mesh->halfExtents;
-    info->pose = PoseMatrix();
-    info->weight = 1.0f;
+    info->world = PoseMatrix();
+    info->range = 1.0f;
 }
 
 void vzWorldObject::OnOcclusionRender(vzOcclusionRenderInfo* info, int32_t size, uint32_t) {
@@ -191,11 +189,11 @@ void vzDynamicObject::SetOrientation(const vzQuat& q) {
         orientation = q;
 }
 
-void vzDynamicObject::OnOcclusionData(vzOcclusionInfo* info, int32_t size, uint32_t flags) {
+void vzDynamicObject::OnOcclusionData(vzOcclusionDataInfo* info, int32_t size, uint32_t flags) {
     if (hidden) return;
     vzWorldObject::OnOcclusionData(info, size, flags);
-    if (kind != kStatic && info != nullptr && size >= static_cast<int32_t>(sizeof(vzOcclusionInfo)))
-        info->weight = 0.3f;
+    if (kind != kStatic && info != nullptr && size >= static_cast<int32_t>(sizeof(vzOcclusionDataInfo)))
+        info->range = 0.3f;
 }
 
 void vzDynamicObject::OnVisTest(vzVisTestInfo* query, int32_t size, uint32_t flags) {
@@ -230,7 +228,7 @@ void vzDynamicObject::OnVisTest(vzVisTestInfo* query, int32_t size, uint32_t fla
             NotifyVisible();
     }
     if (kind == kWater && query->visible && mesh != nullptr) {
-        // stand-in: the water effect's frame mark is recorded here once water exists.
+        WaterMark() = Engine().frameNumber;
         const vzWorldObjectSettings& settings = WorldObjectSettings();
         for (vzWorldMeshPart& part : mesh->parts)
             if (part.shader != nullptr) part.shader->SelectStyleIndex(settings.waterReflection ? 1 : 2);
@@ -278,10 +276,9 @@ void vzDynamicObject::OnCollision(vzCollisionData* data, int32_t size, uint32_t)
     case kWater: {
         vzObject* victim = data->other != nullptr ? data->other->GetOwner() : nullptr;
         if (victim == nullptr) return;
-        vzWaterDamage damage;
-        damage.amount = kWaterDamage;
-        damage.kind = kWaterDamageKind;
-        damage.flag = 1;
+        vzDamageMessage damage;
+        damage.Init(kWaterDamage, kWaterDamageKind);
+        damage.force = 1;
         victim->HandleMessage(msg::vzDamageMessage.id, &damage, sizeof(damage), 0);
         return;
     }
@@ -312,7 +309,8 @@ void vzDynamicObject::OnCollision(vzCollisionData* data, int32_t size, uint32_t)
             --renderer->hitDepth;
             box->flags &= ~vzGeom::Active;
         }
-        // stand-in: the visibility grid hears that the object moved (vzOcclusionGrid) here.
+        // While it moves the grid tests it every frame.
+        if (vzOcclusionGrid* grid = GridOf(renderer)) grid->AddTestedEntity(this);
         return;
     }
     default: return;
@@ -356,7 +354,8 @@ void vzDynamicObject::ResetToStatic() {
     }
     UpdatePose();
     PlaceBox();
-    // stand-in: the visibility grid is told the entity's place (vzOcclusionGrid) here.
+    // Home again: the grid's blocks list it as before.
+    if (vzOcclusionGrid* grid = GridOf(renderer)) grid->RemoveTestedEntity(this);
     outOfRange = 0;
     touchTimer = 0.0f;
     restTimer = 0.0f;

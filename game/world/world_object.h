@@ -28,45 +28,6 @@ class vzCamera;
 class vzOffsetBody;
 class vzWorldRender;
 
-// The vzVisTest payload.
-struct vzVisTestInfo {
-    vzCamera* camera = nullptr;
-    int32_t firstPass = 0;  // not used by world objects
-    int32_t lastPass = 0;
-    uint8_t visible = 0;  // the answer
-    uint8_t renderCall = 1;  // cleared by an object that answers visible (it draws through batches)
-    uint8_t padding[2] = {};
-    int32_t noWater = 0;  // non-zero: water objects answer not visible
-};
-
-// The vzOcclusionData payload: the mesh box, the pose (not transposed) and the occlusion weight.
-struct vzOcclusionInfo {
-    vzVec3 centre;
-    vzVec3 halfExtents;
-    vzMatrix pose;
-    float weight = 1.0f;
-};
-static_assert(sizeof(vzOcclusionInfo) == 92);
-
-// The vzOcclusionRender payload.
-struct vzOcclusionRenderInfo {
-    int32_t unused = 0;
-    int32_t pass = 0;
-    int32_t mask = 0;
-};
-static_assert(sizeof(vzOcclusionRenderInfo) == 12);
-
-// The damage payload a water object sends. stand-in: the effects' vzDamageMessage payload
-// (vzDamageMessage::Init) replaces this layout when the damage messages land.
-struct vzWaterDamage {
-    vzObject* source = nullptr;
-    int32_t unused[4] = {};
-    float amount = 0.0f;
-    int32_t kind = 0;
-    int32_t word = 0;
-    int32_t flag = 0;
-};
-
 // The settings the objects read. stand-in: the front end's settings set these.
 struct vzWorldObjectSettings {
     int32_t detail = 2;  // detail objects draw while this is not 0
@@ -83,13 +44,6 @@ std::function<void(std::vector<vzVec3>&)>& PlayerPositionsHook();
 class vzAttachment;
 class vzDynamicObject;
 
-// What the loader asks of the collision geometry's impact-sound sets and street lights.
-// stand-in: vzSoundSet (the eight impact-sound sets, attached last) and vzLightDecal (a street
-// light's halos and ground pool, which also counts the lights' neighbours) answer these once the
-// collision geometry lands; while unset, objects get neither.
-std::function<vzAttachment*(int32_t set)>& ImpactSoundSetHook();
-std::function<void(vzDynamicObject& object, const vzString& upperText)>& StreetLightHook();
-
 class vzAttachment {
 public:
     virtual ~vzAttachment() = default;
@@ -104,13 +58,25 @@ public:
     uint8_t chainable = 0;  // another attachment may follow this one
 };
 
+// What an attachment needs of the dynamic object it hangs on.
+class vzAttachmentHost {
+public:
+    virtual ~vzAttachmentHost() = default;
+    // Links the attachment into the object's chain.
+    virtual void AddAttachment(vzAttachment* attachment) = 0;
+    // The object's pose: rotation rows 0..2, position in row 3.
+    virtual vzMatrix AttachmentPose() const = 0;
+    // The object's world box (centre and half extents), which a ground pool widens.
+    virtual vzBox& AttachmentBox() = 0;
+};
+
 class vzWorldObject : public vzObject {
     VZ_CLASS(vzWorldObject, vzObject, names::vzWorldObject)
 public:
     vzWorldObject();
     ~vzWorldObject() override;
 
-    virtual void OnOcclusionData(vzOcclusionInfo* info, int32_t size, uint32_t flags);
+    virtual void OnOcclusionData(vzOcclusionDataInfo* info, int32_t size, uint32_t flags);
     virtual void OnVisTest(vzVisTestInfo* query, int32_t size, uint32_t flags);
     virtual void OnOcclusionRender(vzOcclusionRenderInfo* info, int32_t size, uint32_t flags);
     virtual vzVec3 GetPosition() { return position; }
@@ -143,7 +109,7 @@ protected:
     void AnswerVisible(vzVisTestInfo* query, const vzBox& box);
 };
 
-class vzDynamicObject : public vzWorldObject {
+class vzDynamicObject : public vzWorldObject, public vzAttachmentHost {
     VZ_CLASS(vzDynamicObject, vzWorldObject, names::vzDynamicObject)
 public:
     // Behaviour kinds.
@@ -156,7 +122,7 @@ public:
     vzDynamicObject();
     ~vzDynamicObject() override;
 
-    void OnOcclusionData(vzOcclusionInfo* info, int32_t size, uint32_t flags) override;
+    void OnOcclusionData(vzOcclusionDataInfo* info, int32_t size, uint32_t flags) override;
     void OnVisTest(vzVisTestInfo* query, int32_t size, uint32_t flags) override;
     void OnOcclusionRender(vzOcclusionRenderInfo* info, int32_t size, uint32_t flags) override;
     vzVec3 GetPosition() override;
@@ -168,7 +134,9 @@ public:
     virtual void OnContact(vzContactData* data, int32_t size, uint32_t flags);
     virtual void OnCollision(vzCollisionData* data, int32_t size, uint32_t flags);
 
-    void AddAttachment(vzAttachment* attachment);
+    void AddAttachment(vzAttachment* attachment) override;
+    vzMatrix AttachmentPose() const override { return PoseMatrix(); }
+    vzBox& AttachmentBox() override { return worldBox; }
     void NotifyVisible();
     void NotifyHit(const vzVec3& at);
     // Back home: the body to the pool, the pose and the box geom from the stored values.
@@ -183,6 +151,8 @@ public:
     vzOffsetBody* body = nullptr;
     int32_t kind = kStatic;
     vzAttachment* attachments = nullptr;  // not owned
+    // The attachments made for this object alone (street lights), freed with it.
+    std::vector<std::unique_ptr<vzAttachment>> ownedAttachments;
     float restTimer = 0.0f;
     uint8_t groundPool = 0;
     uint8_t detail = 0;

@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     demodata::WriteWorld(out);
     demodata::WriteSkies(out);
     demodata::WriteEffectSprites(out);
+    demodata::WriteImpactSounds(out);
+    demodata::WriteLightDecalAssets(out);
+    demodata::WriteVisibility(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

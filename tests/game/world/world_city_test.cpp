@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/texture_manager.h"
 #include "game/world/game_mlp.h"
+#include "game/world/visibility_grid.h"
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
 #include "tests/support/demo_data.h"
@@ -50,6 +52,8 @@ protected:
         demodata::Output out;
         demodata::WriteGameWorld(out);
         demodata::WriteWorld(out);
+        // The generator's grid compile runs a game module without a video driver.
+        if (WithVisibility()) demodata::WriteVisibility(out);
         ASSERT_EQ(chdir(previous), 0);
         ASSERT_TRUE(out.errors.empty());
         testsupport::PutDemoShaders(folder);
@@ -72,6 +76,8 @@ protected:
         target = video.CreateTexture(desc);
         ASSERT_NE(target, nullptr);
 
+        // Whether the level has a visibility file is found out again for this game.
+        VisibilityFileState() = -1;
         game = std::make_unique<vzGameMLP>(false);
         game->world.name = u"Maps\\World.VZW";
         for (int32_t calls = 0; !game->IsLoadingDone() && calls < 10000; ++calls) game->RunLoadingStep();
@@ -84,7 +90,9 @@ protected:
         SetMeshVideo(nullptr);
         Engine().video = nullptr;
         FileSources::Instance().Clear();
+        VisibilityFileState() = -1;
     }
+    virtual bool WithVisibility() const { return false; }
 
     // One frame of the world's passes from the camera into the render target.
     std::vector<uint32_t> Draw(const vzVec3& eye) {
@@ -138,6 +146,39 @@ TEST_F(CityDrawTest, TheStreetAndABuildingAppearWhereTheCameraLooks) {
     int walls = 0;
     for (uint32_t p : street) walls += Near(p, kWall) ? 1 : 0;
     EXPECT_GT(walls, 0);  // the blocks on either side
+}
+
+// The same city with the visibility file the generator compiled beside it.
+class CityGridDrawTest : public CityDrawTest {
+protected:
+    bool WithVisibility() const override { return true; }
+};
+
+TEST_F(CityGridDrawTest, TheGridFromTheFileShowsTheStreetAndTheBuilding) {
+    vzWorld& world = game->world;
+    vzWorldRender& render = world.Renderer();
+    ASSERT_EQ(VisibilityFileState(), 1);
+    ASSERT_EQ(render.staticObjects.size(), 11u);
+    // The file's blocks were read: no compile list, ids counted from the first static object.
+    ASSERT_FALSE(world.grid.blocks.empty());
+    EXPECT_TRUE(world.grid.compileEntities.empty());
+    EXPECT_EQ(world.grid.baseId, render.staticObjects[0]->id);
+    vzWorldObject* ground = render.staticObjects[0];
+    vzWorldObject* building = render.staticObjects[6];  // the block at (0, 400)
+    ASSERT_EQ(building->name, vzString(u"Building_5"));
+
+    const vzVec3 eye{0.0f, 40.0f, 700.0f};
+    ASSERT_GE(world.grid.BlockAt(eye), 0);
+    const std::vector<uint32_t> ahead = Draw(eye);
+    const std::vector<vzObject*>& seen = world.mainSet.visibleEntities;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), ground), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), building), 1);
+    // Drawn through the batches, not through vzRender of their own.
+    const std::vector<vzObject*>& rendered = world.mainSet.entities;
+    EXPECT_EQ(std::count(rendered.begin(), rendered.end(), building), 0);
+    EXPECT_PRED2(Near, At(ahead, kWidth / 2, kHeight / 2), kWall);
+    EXPECT_PRED2(Near, At(ahead, kWidth / 2, kHeight - 2), kStreet);
+    EXPECT_PRED2(Near, At(ahead, kWidth / 2, 1), kBackground);
 }
 
 }  // namespace

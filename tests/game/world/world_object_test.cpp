@@ -10,6 +10,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/quad_tree_space.h"
 #include "engine/render/camera.h"
+#include "game/effects/entity_messages.h"
 #include "game/world/world.h"
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
@@ -35,11 +36,11 @@ class Victim : public vzObject {
 public:
     static constexpr vzRegName kVictimName = MakeRegName("vzTestVictim");
     Victim() { VZ_ON(msg::vzDamageMessage, OnDamage); }
-    void OnDamage(vzWaterDamage* d, int32_t size, uint32_t) {
-        ASSERT_EQ(size, static_cast<int32_t>(sizeof(vzWaterDamage)));
+    void OnDamage(vzDamageMessage* d, int32_t size, uint32_t) {
+        ASSERT_EQ(size, static_cast<int32_t>(sizeof(vzDamageMessage)));
         hits.push_back(*d);
     }
-    std::vector<vzWaterDamage> hits;
+    std::vector<vzDamageMessage> hits;
 };
 
 class DynamicObjectTest : public ::testing::Test {
@@ -199,7 +200,7 @@ TEST_F(DynamicObjectTest, TouchTimedAndWaterObjects) {
     EXPECT_EQ(car.hits[0].source, nullptr);
     EXPECT_FLOAT_EQ(car.hits[0].amount, 5000000.0f);
     EXPECT_EQ(car.hits[0].kind, 4);
-    EXPECT_EQ(car.hits[0].flag, 1);
+    EXPECT_EQ(car.hits[0].force, 1);
     EXPECT_EQ(Hit(water, 0x100, nullptr), 1);  // no owner, no message
     EXPECT_EQ(car.hits.size(), 1u);
 
@@ -283,10 +284,10 @@ TEST_F(DynamicObjectTest, VisibilityOfHiddenDetailAndGroundPoolObjects) {
         EXPECT_EQ(!set.batches.empty() && !set.batches[0].entries.empty(), c.visible) << c.what;
         ClearVisibleBatches();
         // A moving object occludes less; a hidden one not at all.
-        vzOcclusionInfo data;
-        data.weight = -1.0f;
+        vzOcclusionDataInfo data;
+        data.range = -1.0f;
         o->HandleMessage(msg::vzOcclusionData.id, &data, sizeof(data), 0);
-        EXPECT_FLOAT_EQ(data.weight, c.hidden ? -1.0f : (c.kind == 0 ? 1.0f : 0.3f)) << c.what;
+        EXPECT_FLOAT_EQ(data.range, c.hidden ? -1.0f : (c.kind == 0 ? 1.0f : 0.3f)) << c.what;
         delete o;
     }
     // Hidden while driving, with a player in a car.

@@ -240,7 +240,7 @@ TEST_F(WorldRenderTest, PartsWithoutAMaterialAreNeverBatchedOrDrawn) {
     // in the payload's pass with the occlusion style.
     video.draws.clear();
     testsupport::LogCapture log;
-    vzOcclusionRenderInfo occ{0, 0, 1};
+    vzOcclusionRenderInfo occ{nullptr, 0, 1};
     ShaderOf(m).passMask = 1;
     seen->HandleMessage(msg::vzOcclusionRender.id, &occ, sizeof(occ), 0);
     EXPECT_TRUE(log.Contains(u"ERROR IN RENDERING OCCLUSION FROM STREAMING BUFFER"));
@@ -253,11 +253,11 @@ TEST_F(WorldRenderTest, PartsWithoutAMaterialAreNeverBatchedOrDrawn) {
     video.draws.clear();
     seen->HandleMessage(msg::vzOcclusionRender.id, &occ, sizeof(occ), 0);
     EXPECT_TRUE(video.draws.empty());
-    vzOcclusionInfo data;
+    vzOcclusionDataInfo data;
     seen->HandleMessage(msg::vzOcclusionData.id, &data, sizeof(data), 0);
     EXPECT_FLOAT_EQ(data.halfExtents.x, 5.0f);
-    EXPECT_FLOAT_EQ(data.pose.m[3][2], -50.0f);
-    EXPECT_FLOAT_EQ(data.weight, 1.0f);
+    EXPECT_FLOAT_EQ(data.world.m[3][2], -50.0f);
+    EXPECT_FLOAT_EQ(data.range, 1.0f);
 
     // A destroyed object leaves the batches and the renderer's list.
     delete seen;
