@@ -21,17 +21,17 @@ void InstallGameEffects() {
 }
 
 bool DrawWorldMark(uint32_t mark, vzCamera* camera) {
-    // Marks within the view distance plus this margin, with a sphere of this radius in view.
+    // A mark is drawn while its first corner lies within the camera's second view distance plus
+    // this margin and no further than the margin outside any frustum plane.
     constexpr float kMarkMargin = 10.0f;
     vzDecal* decal = vzDecalRing::Get(mark);
     if (decal == nullptr) return false;
     if (camera == nullptr) return true;
-    vzVec3 centre;
-    for (const vzVec3& corner : decal->corners) centre += corner * 0.25f;
-    if ((centre - camera->Position()).Length() > camera->farClip + kMarkMargin) return true;
+    const vzVec3& p = decal->corners[0];
+    if ((p - camera->Position()).Length() > camera->viewDistances[1] + kMarkMargin) return true;
     for (const vzFrustumPlane& plane : camera->frustum.planes)
-        if (vzVec3::Dot(plane.normal, centre) - plane.distance <= -kMarkMargin) return true;
-    decal->Draw();
+        if (vzVec3::Dot(plane.normal, p) - plane.distance <= -kMarkMargin) return true;
+    vzDecalRing::Draw(mark);
     return true;
 }
 

@@ -202,7 +202,7 @@ public:
     vzArray<vzMissionHelper> missionHelpers;
     vzStreamPtr loadStream;
     // The world file's records as the steps read them (the render sections' records belong to
-    // the renderer). stand-in: the collision geometry takes its records over when it lands.
+    // the renderer; the collision geometry copies the collision section into its mesh).
     vzWorldFileData file;
     // The lights and fog of the static world's constants while no sky is set.
     vzSkyLighting lighting;

@@ -401,8 +401,8 @@ void vzWorldRender::StreamPoolParts() {
     indexRing->buffer->SetBase(indexRing->position);
     vertexRing->position += written;
     indexRing->position += writtenIndices;
-    // stand-in: the collision geometry's decal marks are queued for drawing here
-    // (vzWorldGeometry::DrawDecalMarks).
+    // The collision geometry's decal marks are queued by the world's frame constants
+    // (vzWorldGeometry::DrawDecalMarks), once a frame.
 }
 
 // -- Drawing ------------------------------------------------------------------------------------
