@@ -53,7 +53,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     engine.defaultFont = CreateDefaultFont(engine.video);
     if (engine.audio != nullptr) engine.audio->Init(0, engine.window->handle);
     input->Init(engine.window->handle, start.fullScreen);
-    BuildFrontEnd();
+    InstallGameServices();
+    BuildFrontEnd(start.testStart);
     ApplyMenuDisplayMode();
     // "MISSIONEDITOR" runs the editor inside a "-TEST" game.
     SetEditorStartArguments(instance, previousInstance, commandLine, showCommand);
@@ -62,20 +63,19 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     if (start.testStart) {
         SetGameActive(true);
         if (GameModule() != nullptr) GameModule()->container->idCounter = 3;
-        // stand-in: the player-choice object ("Player 1") joins the game's container here once
-        // the script nodes exist.
+        // stand-in: the game container's mode 3 and the player parameter "Player 1" join the
+        // game's container here once the rush nodes exist.
         StartGame(u"Maps\\World.VZW", u"Scripts\\Autoload.vzScript");
-        TitleMusic = nullptr;
     } else {
         if (start.introMovies)
             PlayIntroMovies([&](const vzString& fileName) { PlayIntroMovie(fileName, engine.window); });
         engine.SetModule(GetMainMenu(), true);
-    }
-    if (!start.testStart && engine.audio != nullptr) {
-        TitleMusic = engine.audio->LoadSound(u"Intro.OGG", false, true, false);
-        if (TitleMusic != nullptr) {
-            MusicSoundGroup().Add(TitleMusic);
-            TitleMusic->Play(true);
+        if (engine.audio != nullptr) {
+            IntroMusic = engine.audio->LoadSound(u"Intro.OGG", false, true, false);
+            if (IntroMusic != nullptr) {
+                MusicGroup().Add(IntroMusic);
+                IntroMusic->Play(true);
+            }
         }
     }
 
@@ -89,10 +89,10 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     }
 
     LogPrint("Shutting down...");
-    if (TitleMusic != nullptr) {
-        MusicSoundGroup().Remove(TitleMusic);
-        if (engine.audio != nullptr) engine.audio->DestroySound(TitleMusic);
-        TitleMusic = nullptr;
+    if (IntroMusic != nullptr) {
+        MusicGroup().Remove(IntroMusic);
+        if (engine.audio != nullptr) engine.audio->DestroySound(IntroMusic);
+        IntroMusic = nullptr;
     }
     engine.SetModule(nullptr, false);
     // The input device is not the engine's to delete; it goes before the window it reads.
@@ -100,12 +100,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     engine.input = nullptr;
     // The game module and the menu pages hold textures, fonts, render targets and sounds: they
     // go before the video and audio.
-    DestroyGameModule();
+    Profile().Save();
+    DestroyFrontEnd();
     ReleaseMenuResources();
     engine.Shutdown();
     delete input;
-    Profile().Save();
-    DestroyFrontEnd();
     FileSources::Instance().Clear();
     return 0;
 }

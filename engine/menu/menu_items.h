@@ -242,6 +242,8 @@ public:
     // The column's key name as drawn: cut to 150 units and ended with "..." when longer.
     vzString DisplayName(int32_t column) const;
     const vzKeyBinding& Binding() const { return binding; }
+    // Shows a binding set from outside (another item took its key, a profile was selected).
+    void SetBinding(const vzKeyBinding& b) { binding = b; }
 
     vzMenuKeyValue* keyValue = nullptr;
     uint8_t waiting = 0;

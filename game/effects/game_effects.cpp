@@ -2,17 +2,47 @@
 #include "game/effects/game_effects.h"
 
 #include "engine/main/engine.h"
+#include "engine/render/camera.h"
 #include "engine/render/video.h"
+#include "game/effects/car_shadow.h"
 #include "game/effects/decals.h"
 #include "game/effects/emitters.h"
 #include "game/effects/fire.h"
+#include "game/effects/lens_flare.h"
 #include "game/effects/particles.h"
-#include "engine/render/camera.h"
+#include "game/effects/rock_debris.h"
+#include "game/effects/shells.h"
+#include "game/effects/sparks.h"
+#include "game/effects/view_ray.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world_geometry.h"
 
+namespace {
+
+// The level's flare clears the global pointer when the container deletes it.
+class LevelLensFlare : public vzLensFlare {
+public:
+    using vzLensFlare::vzLensFlare;
+    ~LevelLensFlare() override {
+        if (LensFlare() == this) LensFlare() = nullptr;
+    }
+};
+
+}  // namespace
+
+vzLensFlare*& LensFlare() {
+    static vzLensFlare* flare = nullptr;
+    return flare;
+}
+
+vzSoundGroup*& EffectSoundGroup() {
+    static vzSoundGroup* group = nullptr;
+    return group;
+}
+
 void InstallGameEffects() {
     EffectsService().create = CreateGameEffects;
+    EffectsService().loadLevel = LoadLevelEffects;
     EffectsService().destroy = DestroyGameEffects;
     // The world's collision geometry lights fires where shots hit the city and draws its marks
     // through the decal ring.
@@ -39,10 +69,14 @@ void CreateGameEffects(vzGameMLP& game) {
     vzVideo* video = Engine().video;
     vzScene& scene = *game.container;
 
+    scene.Add(new vzSparks(video, &game.world));
+
     auto* decals = new vzDecalRenderer(video);
     decals->SetParent(&game.world);
     DecalRenderer() = decals;
     scene.Add(decals);
+
+    scene.Add(new vzCarShadow(video, &game.world));
 
     scene.Add(new vzBloodMaker());
     scene.Add(new vzFireMaker());
@@ -58,9 +92,22 @@ void CreateGameEffects(vzGameMLP& game) {
     auto* particles = new vzParticleRenderer(video);
     particles->SetParent(&game.world);
     ParticleRenderer() = particles;
+
+    // The view ray stays outside the container; it lives as long as the game module.
+    ViewRay() = new vzViewRay;
+}
+
+void LoadLevelEffects(vzGameMLP& game) {
+    if (LensFlare() != nullptr) return;
+    auto* flare = new LevelLensFlare(Engine().video, game.unitBox.get());
+    LensFlare() = flare;
+    game.container->Add(flare);
 }
 
 void DestroyGameEffects(vzGameMLP&) {
     delete ParticleRenderer();
     ClearFirePool();
+    delete ViewRay();
+    FreeDebris();
+    FreeShellResources();
 }

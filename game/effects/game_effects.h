@@ -1,12 +1,17 @@
 // The game's effect singletons: InstallGameEffects hands the game module the operations that make
-// them when a game module is built (the decal renderer, the four emitters, the five halo groups
-// and the particle renderer, in that order) and end them with it.
+// them when a game module is built (the spark renderer, the decal renderer, the car-shadow
+// renderer, the four emitters, the five halo groups, the particle renderer and the view ray, in
+// that order), make the level's lens flare at its first loading step, and end them with it
+// (with what lives outside its container: the view ray, the released debris bursts and casings
+// and their shared models and sounds).
 #pragma once
 
 #include <cstdint>
 
 class vzCamera;
 class vzGameMLP;
+class vzLensFlare;
+class vzSoundGroup;
 
 void InstallGameEffects();
 // What the installed operations run.
@@ -15,6 +20,13 @@ void DestroyGameEffects(vzGameMLP& game);
 // Queues the world's decal mark n when it is near enough and in the camera's view; false once the
 // ring overwrote it.
 bool DrawWorldMark(uint32_t mark, vzCamera* camera);
+void LoadLevelEffects(vzGameMLP& game);
+
+// The level's lens flare; null while there is none.
+vzLensFlare*& LensFlare();
+// The in-game sound group the effects' sounds join and take their volume from (the program sets
+// it); null: the engine's volume group.
+vzSoundGroup*& EffectSoundGroup();
 
 // The halo groups' textures, all drawn additively.
 inline constexpr const char16_t* kHaloTextures[5] = {u"Halo02.VZT", u"halo_copred.VZT", u"halo_copblue.VZT",

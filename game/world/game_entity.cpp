@@ -22,6 +22,11 @@ vzRespawnService& RespawnService() {
     return service;
 }
 
+vzVehicleService& VehicleService() {
+    static vzVehicleService service;
+    return service;
+}
+
 vzScriptService& ScriptService() {
     static vzScriptService service;
     return service;
@@ -115,7 +120,8 @@ vzGame::~vzGame() {
 }
 
 void vzGame::ReloadAndRestart() {
-    // stand-in: the vehicle definitions ("Vehicles\*.VZC", without models) are reloaded here.
+    // The vehicle definitions ("Vehicles\*.VZC", without models).
+    if (VehicleService().loadDefinitions) VehicleService().loadDefinitions(false);
     Restart();
 }
 

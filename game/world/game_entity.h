@@ -56,6 +56,13 @@ struct vzScriptService {
 };
 vzScriptService& ScriptService();
 
+// The vehicle definitions' loader, which the vehicles library installs (InstallVehicleServices);
+// unset, reloading does nothing. The flag asks for models, sounds and camera set-ups.
+struct vzVehicleService {
+    std::function<int32_t(bool loadAssets)> loadDefinitions;
+};
+vzVehicleService& VehicleService();
+
 // The game messages' sound volume (the settings' effects volume).
 float& EffectsVolume();
 

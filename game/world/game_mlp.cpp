@@ -135,13 +135,13 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
         unitSphere = std::make_unique<vzModelInstance>(u"Models\\UnitSphere.VZM", u"");
         unitSphere->SetParent(&world);
     }
-    // The effect singletons: decals, particle makers, particle groups and renderer. stand-in:
+    // The effect singletons: sparks, decals, car shadows, particle makers, particle groups and
+    // renderer, the view ray; then the render utilities, the reflection and the water. stand-in:
     // the explosion maker joins them (after the makers) once it exists.
     if (EffectsService().create) EffectsService().create(*this);
     container->Add(new vzRenderUtils(&world));
     container->Add(new vzReflection(&world));
     container->Add(new vzWaterEffect(&world));
-    // stand-in: the spark renderer and the view ray follow here once the effects exist.
 
     if (video_ != nullptr) {
         const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -154,7 +154,7 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
     paused = startPaused = 0;
     pauseFade = startFade = 0.0f;
     globals.SetParent(&world);
-    // stand-in: the car-shadow renderer joins the container here once cars exist.
+    // (The car-shadow renderer joined the container with the other effect singletons.)
     firstFreeId = container->idCounter;
 }
 
@@ -223,7 +223,8 @@ float vzGameMLP::RunLoadingStep() {
         loadingDone = 1;
         return 1.0f;
     }
-    // stand-in: the first step makes the lens-flare entity and adds it to the container here.
+    // The first step makes the level's effect entities (the lens flare).
+    if (loadingIndex == 0 && g_stepCounter == 0 && EffectsService().loadLevel) EffectsService().loadLevel(*this);
     const int32_t index = loadingIndex;
     const float progress = loadingSteps[index](world, g_stepCounter);
     if (progress == 1.0f) {

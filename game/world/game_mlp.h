@@ -38,12 +38,14 @@ struct vzGameFrontEnd {
 };
 vzGameFrontEnd& GameFrontEnd();
 
-// The effect singletons (decals, particle emitters and groups, their renderers), which the
-// effects library installs (InstallGameEffects) before a game module is made. create runs in the
-// game module's construction, destroy at its end after the container's entities are gone.
+// The effect singletons (sparks, decals, car shadows, particle emitters and groups, their
+// renderers, the view ray), which the effects library installs (InstallGameEffects) before a game
+// module is made. create runs in the game module's construction, loadLevel at the first loading
+// step (the lens flare), destroy at its end after the container's entities are gone.
 // Unset, the game has no effects.
 struct vzEffectsService {
     std::function<void(vzGameMLP& game)> create;
+    std::function<void(vzGameMLP& game)> loadLevel;
     std::function<void(vzGameMLP& game)> destroy;
 };
 vzEffectsService& EffectsService();

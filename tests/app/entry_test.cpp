@@ -156,7 +156,7 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     bool dfLookedUp = false;
     MainLoopObserver() = [&] {
         vzEngine& engine = Engine();
-        sawMainMenu = sawMainMenu || engine.CurrentModule() == GetMainMenu();
+        sawMainMenu = sawMainMenu || engine.CurrentModule() == static_cast<vzMLP*>(GetMainMenu());
         ++frames;
         if (frames == 2 && engine.video != nullptr) engine.video->ReadFrontBuffer(menuPixels);
         if (frames == 2 && engine.console != nullptr) {
@@ -194,7 +194,7 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     ASSERT_EQ(consolePixels.size(), 800u * 600u);
     int textPixels = 0;
     for (int32_t p : menuPixels) textPixels += p != menuPixels[0] ? 1 : 0;
-    EXPECT_GT(textPixels, 100);  // the stand-in menu shows its title and hint
+    EXPECT_GT(textPixels, 100);  // the main menu shows its backdrop and entries
     int changed = 0;
     for (size_t i = 0; i < 800u * 300u; ++i) changed += menuPixels[i] != consolePixels[i] ? 1 : 0;
     EXPECT_GT(changed, 800 * 300 / 2);
@@ -214,7 +214,7 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     EXPECT_EQ(Engine().console, nullptr);
     const std::string log = rtf.str();
     EXPECT_NE(log.find("D3D9Video:"), std::string::npos);
-    EXPECT_NE(log.find("vzEngine: Using vzMainMenu"), std::string::npos);
+    EXPECT_NE(log.find("vzEngine: Using Main"), std::string::npos);
     EXPECT_NE(log.find("Shutting down..."), std::string::npos);
     // The settings were opened on a fresh machine and saved at shutdown.
     const std::string written = settings.Get("qz9n/Kelvo.MCS");
@@ -276,7 +276,8 @@ TEST(Entry, TestStartRunsTheGameOnAnEmptyWorldAndScript) {
         ++frames;
         vzGameMLP* game = GameModule();
         sawLoadScreen = sawLoadScreen || (engine.CurrentModule() != nullptr && engine.CurrentModule() != game);
-        if (frames > 100) engine.Quit();  // never reached the game
+        // The loading screen fades in for a second and out for two: give it time, not frames.
+        if (frames > 5000) engine.Quit();  // never reached the game
         if (game == nullptr || engine.CurrentModule() != game) return;
         ++gameFrame;
         switch (gameFrame) {

@@ -63,9 +63,19 @@ void WriteSettings(Output& out);
 void WriteMissions(Output& out);
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);
+// The shadow, skid-mark, speed-trail and lens-flare textures, the spark, shadow, skid-mark and
+// trail effects, and the shell casings' clinks.
+void WriteVehicleEffects(Output& out);
+std::vector<ShaderFile> VehicleEffectShaderFiles();
 // The particle and decal sprites, halos and effects (pass 4 particles, pass 1 decals).
 void WriteEffectSprites(Output& out);
 std::vector<ShaderFile> EffectSpriteShaderFiles();
+// The demo cars ("Vehicles\*.VZC" and their folders) and what every car shares.
+void WriteVehicles(Output& out);
+// The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
+void WriteFrontEnd(Output& out);
+// The texts of the front end's screens (joined to the English table).
+std::vector<vzLanguageEntry> FrontEndTexts();
 void WriteArchive(Output& out);
 // The widget screens: hover sound, high-score and select-menu pictures, story missions.
 void WriteWidgetScreens(Output& out);

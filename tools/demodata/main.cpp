@@ -51,10 +51,13 @@ int main(int argc, char** argv) {
     demodata::WriteWidgetScreens(out);
     demodata::WriteWorld(out);
     demodata::WriteSkies(out);
+    demodata::WriteVehicleEffects(out);
     demodata::WriteEffectSprites(out);
     demodata::WriteImpactSounds(out);
     demodata::WriteLightDecalAssets(out);
     demodata::WriteVisibility(out);
+    demodata::WriteVehicles(out);
+    demodata::WriteFrontEnd(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

@@ -1,7 +1,8 @@
 // Models: generated ".VZM" meshes lit by "vzMesh_Lit.VZS" and textured with the demo textures:
 // the demo car's body with its four wheels ("Vehicles\DemoCar\Chassis.VZM", parts "CAR" and
 // "WHEEL_1" to "WHEEL_4"), a single wheel ("Models\Wheel.VZM"), a ground tile
-// ("Models\Ground.VZM"), the sky dome ("Models\Sky.VZM"), and the skinned body of the demo
+// ("Models\Ground.VZM"), the sky dome ("Models\Sky.VZM"), a shell casing ("Models\Shell.VZM"),
+// two rock debris models ("Models\Debris1.VZM", "Models\Debris2.VZM"), and the skinned body of the demo
 // pedestrian ("Pedestrians\PedDemo\Body.VZM": one box per bone of the figure's skeleton). The
 // body's effect "VZSKIN.VZS" skins with the "WorldArray" matrices; "vzSoftSkin.VZS" draws the
 // vertices the processor skinned. Model units as the figure's: y up, the car faces -z.
@@ -267,6 +268,23 @@ vzMeshFile UnitSphereModel() {
     return SinglePart(b, {{}, {0.5f, 0.5f, 0.5f}}, u"UNITSPHERE", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
+// A spent shell casing: a short brass-coloured box along z, 0.4 thick and 1.2 long.
+vzMeshFile ShellModel() {
+    Builder b;
+    b.Box({}, {0.2f, 0.2f, 0.6f});
+    return SinglePart(b, {{}, {0.2f, 0.2f, 0.6f}}, u"SHELL", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
+}
+
+// Rock debris: a few boxes of different sizes about the origin, rock-textured.
+vzMeshFile DebrisModel(int32_t variant) {
+    Builder b;
+    const float s = 1.0f + 0.5f * static_cast<float>(variant);
+    b.Box({}, {1.2f * s, 0.8f * s, 1.0f * s});
+    b.Box({0.6f * s, 0.5f * s, 0.2f * s}, {0.5f * s, 0.5f * s, 0.6f * s});
+    const vzVec3 half{1.2f * s, 1.0f * s, 1.0f * s};
+    return SinglePart(b, {{0.0f, 0.0f, 0.0f}, half}, u"DEBRIS", Material(u"vzMesh_Lit.VZS", u"RockEffect.TGA"));
+}
+
 vzMeshFile SkyModel() {
     Builder b;
     b.Dome(4000.0f, 8, 24);
@@ -397,6 +415,9 @@ void WriteModels(Output& out) {
     Save(u"Models\\Sky.VZM", SkyModel(), out);
     Save(u"Models\\UnitBox.VZM", UnitBoxModel(), out);
     Save(u"Models\\UnitSphere.VZM", UnitSphereModel(), out);
+    Save(u"Models\\Shell.VZM", ShellModel(), out);
+    Save(u"Models\\Debris1.VZM", DebrisModel(0), out);
+    Save(u"Models\\Debris2.VZM", DebrisModel(1), out);
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(), out);
     SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
     SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);

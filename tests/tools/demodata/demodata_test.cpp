@@ -209,3 +209,57 @@ TEST_F(DemoData, WidgetScreensFindTheirPicturesSoundsTextsAndMissions) {
         EXPECT_TRUE(table.count(key)) << key;
     EXPECT_EQ(FindFiles(u"Scripts\\Mission*.vzScript").Count(), 3u);
 }
+
+TEST_F(DemoData, CarEffectModelsTexturesAndClinksAreFound) {
+    for (const char16_t* name : {u"Models\\Shell.VZM", u"Models\\Debris1.VZM", u"Models\\Debris2.VZM"}) {
+        vzMesh mesh(nullptr);
+        mesh.Load(name, u"");
+        EXPECT_FALSE(mesh.IsEmpty()) << NarrowFromWide(name);
+    }
+    // The debris and clink patterns as the effects spell them (any case matches).
+    EXPECT_EQ(FindFiles(u"Models\\Debris*.vzm").Count(), 2);
+    EXPECT_EQ(FindFiles(u"Audio\\Shell*.WAV").Count(), 2);
+    vzResourceSet textures(u"TextureFactory", u"Texture");
+    textures.AddFolder(u"Textures");
+    for (const char16_t* name : {u"CarShadow.VZT", u"Skid.VZT", u"Trail.VZT", u"Spark.VZT", u"spark.vzt",
+                                 u"vlare0.VZT", u"vlare1.VZT", u"vlare2.VZT", u"vlare3.VZT", u"vlare4.VZT"})
+        EXPECT_FALSE(textures.Find(name, true).empty()) << NarrowFromWide(name);
+}
+
+// The front end's pictures read back at their sizes, its texts, sounds and prologue are there.
+TEST_F(DemoData, FrontEndPicturesAndTextsLoad) {
+    vzResourceSet textures(u"TextureFactory", u"Texture");
+    textures.AddFolder(u"Menu");
+    const struct {
+        const char16_t* name;
+        int32_t width, height;
+    } pictures[] = {{u"Menu.VZT", 512, 512},         {u"Options.VZT", 256, 256},       {u"Credits.VZT", 256, 256},
+                    {u"MenuEffect.VZT", 128, 512},   {u"NewGameDialog.VZT", 512, 256}, {u"Loading.VZT", 256, 256},
+                    {u"LoadingBar.VZT", 512, 16},    {u"menuimage_1_1.VZT", 256, 256}, {u"menuimage_1_7.VZT", 256, 256},
+                    {u"menuimage_2_4.VZT", 256, 256}};
+    for (const auto& p : pictures) {
+        const vzString resolved = textures.Find(p.name, true);
+        ASSERT_FALSE(resolved.empty()) << NarrowFromWide(p.name);
+        const vzTextureFile file = LoadTextureFile(resolved);
+        ASSERT_FALSE(file.levels.empty()) << NarrowFromWide(p.name);
+        EXPECT_EQ(file.levels[0].width, p.width) << NarrowFromWide(p.name);
+        EXPECT_EQ(file.levels[0].height, p.height) << NarrowFromWide(p.name);
+    }
+    // The main menu's backdrop is clear where the hovered entry's picture shows.
+    const vzTextureFile menu = LoadTextureFile(textures.Find(u"Menu.VZT", true));
+    ASSERT_FALSE(menu.levels.empty());
+    const auto alphaAt = [&](int x, int y) {
+        return menu.levels[0].pixels[(static_cast<size_t>(y) * 512 + x) * 4 + 3];
+    };
+    EXPECT_EQ(alphaAt(400, 256), 0);  // (614, 303) on the screen
+    EXPECT_EQ(alphaAt(100, 256), 255);
+
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    for (int32_t key : {700, 701, 702, 703, 704, 705, 706, 710, 711, 712,   713,   720,   721,   722,  130,
+                        131, 132, 140, 153, 154, 160, 170, 520, 521, 66405, 66406, 66414, 50310, 50311})
+        EXPECT_TRUE(table.count(key)) << key;
+    EXPECT_GT(OpenFile(u"Scripts\\Prologue.vzScript")->size, 0);
+    EXPECT_GT(OpenFile(u"Audio\\MenuOver.WAV")->size, 0);
+    EXPECT_GT(OpenFile(u"Audio\\MenuBar.WAV")->size, 0);
+}

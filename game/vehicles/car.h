@@ -1,0 +1,325 @@
+// vzCar: the drivable car, an entity of the game's container built from a vehicle definition.
+// One rigid body carries the chassis box (in a geometry transform at the definition's box centre)
+// and four body-less wheel spheres that are moved to the wheel centres every step; the wheel
+// contacts, softened by the definition's suspension ERP and CFM, are the suspension springs.
+// Everything else a tyre does is done by hand in the physics step (car_physics.cpp): sideways
+// sliding is taken out of the velocity, the engine pushes with a force, and turning rotates the
+// pose about the rear axle. The car's z axis runs from the front axle to the rear one: driving
+// forward moves it along its negative z axis.
+//
+// Files: car.cpp (construction, placement, the message interface), car_physics.cpp (the step and
+// the engine and gearbox helpers, the wheel contacts), car_damage.cpp (chassis contacts, damage,
+// wrecking, body parts), car_render.cpp (visibility, drawing, flares, the projector light),
+// car_net.cpp (the network records), car_boost.cpp (the boost).
+//
+// Cars are made with vzCar::Create, which refuses definitions without a chassis model or with a
+// mass of 0 or less (logged). Input from the network (vzCarInput) is taken only from the peer that
+// owns the car when the car has an owner, and every record's size and values are checked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/physics/body.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/physics_messages.h"
+#include "game/vehicles/car_hooks.h"
+#include "game/vehicles/car_records.h"
+#include "game/vehicles/vehicle_def.h"
+#include "game/world/game_names.h"
+
+class vzCar;
+class vzCarLight;
+class vzModelInstance;
+struct vzCamSetup;
+struct vzCamOrientation;
+struct vzRenderInfo;
+
+// The car's nitro: a charge that drains while boosting and a drive force multiplier.
+class vzCarBoost {
+public:
+    explicit vzCarBoost(vzCar* car);
+    ~vzCarBoost();
+    vzCarBoost(const vzCarBoost&) = delete;
+    vzCarBoost& operator=(const vzCarBoost&) = delete;
+
+    // charge = min(1, charge + amount).
+    void AddBoost(float amount);
+    // Nothing while the charge is below 0.01.
+    void SetBoosting(bool on);
+    void Update(float dt);
+
+    vzCar* owner = nullptr;
+    vzSound* sound = nullptr;
+    float charge = 1.0f;
+    float screenValue = 0.0f;
+    float forceMultiplier = 3.0f;
+    uint8_t boosting = 0;
+};
+
+struct vzCarWheel {
+    std::unique_ptr<vzGeomSphere> sphere;
+    vzVec3 mount;
+    float restOffset = -1.75f;
+    float shownOffset = 0.0f;
+    float maxOffset = 0.25f;
+    float spinAngle = 0.0f;
+    vzVec3 lastPosition;
+    float spinRate = 0.0f;
+    float contactAge = 0.0f;
+    void* skidMarks = nullptr;  // the tyre-mark strip while the wheel slides (effects hook)
+    float markTimer = 0.0f;
+    vzVec3 markPosition;
+};
+
+// A flare: the mount index in the definition's light list and the particle of the effects.
+struct vzCarFlare {
+    int32_t mount = 0;
+    float intensity = 0.0f;
+    float size = 0.0f;  // sprite side
+    vzVec3 position;
+    bool visible = false;
+};
+
+// A body part: a door or panel of the current chassis model that swings and can come off.
+class vzCarDamageObject : public vzObject {
+    VZ_CLASS(vzCarDamageObject, vzObject, names::vzCar_DamageObject)
+public:
+    vzCarDamageObject();
+    ~vzCarDamageObject() override;
+    void OnContact(vzContactData* contact);
+
+    vzCar* owner = nullptr;
+    int32_t partIndex = 0;  // node index in the current chassis model
+    vzVec3 worldPosition;
+    vzQuat worldRotation;
+    vzVec3 velocity;
+    vzQuat baseRotation;
+    vzVec3 hingeAxis;
+    float swingAngle = 0.0f;
+    float swingSpeed = 0.0f;
+    float minAngle = 0.0f;
+    float maxAngle = 0.0f;
+    float restAngle = 0.0f;
+    uint8_t isDoor = 0;
+    float partHealth = 0.0f;
+    std::unique_ptr<vzGeomBox> box;
+};
+
+// The client's snapshot record of Part network records, kept for the correction.
+struct vzCarSnapshot {
+    vzCarDataRecord data;
+    bool valid = false;
+};
+
+class vzCar : public vzObject {
+    VZ_CLASS(vzCar, vzObject, names::vzCar)
+public:
+    static constexpr float kMaxHealth = 2000.0f;
+    static constexpr float kFuelCapacity = 60.0f;
+    // The centre of mass below the body frame's origin.
+    static constexpr float kCentreOfMassY = -10.0f;
+    static constexpr uint32_t kChassisCategory = 0x204;
+    static constexpr uint32_t kChassisCollide = 7;
+    static constexpr float kSnapshotInterval = 0.05f;  // 20 snapshots a second
+    static constexpr uint8_t kPlaceSnapshots = 16;
+
+    // Null (logged) for a definition that cannot build a car: no chassis model or mass <= 0.
+    static vzCar* Create(const vzVehicleDef* definition, int32_t skin);
+    ~vzCar() override;
+
+    // Construction and placement.
+    void AddToGame(const vzVec3& position, const vzQuat& rotation, const vzVec3& velocity, int32_t handle);
+    void Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& velocity);
+    void ResetControls();
+    virtual void SetWeapon(vzObject* newWeapon);
+    virtual void SetSpecial(vzObject* newSpecial);
+
+    // Queries.
+    vzVec3 GetPosition() { return body->GetPosition(); }
+    vzQuat GetOrientation() { return body->GetOrientation(); }
+    vzVec3 GetVelocity() { return body->GetLinearVelocity(); }
+    vzBox GetBounds() const { return chassisBox->GetBounds(); }
+    vzGeomBox* GetChassisBox() { return chassisBox.get(); }
+    vzObject* GetDriver();
+    void GetBodyMatrix(vzMatrix& out, bool withTilts);
+    vzVec3 LocalToWorld(const vzVec3& point);
+    void WheelMatrix(vzMatrix& out, int32_t index) const;
+
+    // The driving model's helpers (car_physics.cpp).
+    bool WheelsOnGround() const;
+    float GripFactor(const vzVec3& localVelocity) const;
+    float EngineRpm(int32_t forGear);
+    float EngineTorque(float atRpm) const;
+    int32_t ChooseGear(float hysteresis);
+    float AngleTo(const vzVec3& direction);
+    float SteerToward(const vzVec3& direction, bool respectBump);
+    void FlipUpright();
+    // The gear ratio of a gear; 0 for a gear the definition does not have.
+    float GearRatio(int32_t forGear) const;
+
+    // Network records (car_net.cpp).
+    void SendSnapshot(int32_t peer);
+    vzCarDataRecord BuildSnapshot();
+    void ApplySnapshot(const vzCarDataRecord& record);
+    void ApplyInput(const vzCarInputRecord& record);
+    void ApplyCorrection(float dt);
+
+    // Damage (car_damage.cpp).
+    // Health 0, fuel spent, the explosion or splash; the listeners are told unless a snapshot
+    // wrecked a client's copy (the host told them).
+    void Wreck(vzObject* source, bool tellListeners = true);
+    void RebuildDamageParts(vzModelInstance* model);
+    void UpdateDamageParts(float dt, const vzVec3& acceleration);
+    void PlaceDamageParts();
+    // The model drawn now (car_render.cpp).
+    vzModelInstance* ModelToDraw() const;
+    void UpdateFlares(float dt);
+
+    // Message handlers.
+    virtual void OnGameReset();
+    virtual void OnSceneAdd();
+    virtual void OnSceneDel();
+    virtual void OnCamOrientation(vzCamOrientation* payload, int32_t size, uint32_t flags);
+    virtual void OnOrientation(void* payload, int32_t size, uint32_t flags);
+    virtual void OnGetGeometry(void* payload, int32_t size, uint32_t flags);
+    virtual void OnTargetMessage(void* payload, int32_t size, uint32_t flags);
+    virtual void Update(float* dt, int32_t size, uint32_t flags);
+    virtual void OnVisTest(void* payload, int32_t size, uint32_t flags);
+    virtual void OnRender(vzRenderInfo* info, int32_t size, uint32_t flags);
+    virtual void OnCamModeOverride(int32_t* mode, int32_t size, uint32_t flags);
+    virtual void OnCamMode(vzCamSetup* setup, int32_t size, uint32_t flags);
+    virtual void OnExtDamage(void* payload, int32_t size, uint32_t flags);
+    virtual void OnDamage(void* payload, int32_t size, uint32_t flags);
+    virtual void OnContact(vzContactData* contact, int32_t size, uint32_t flags);
+    virtual void OnPhysicsForce() {}
+    virtual void OnAddEntityListener(int32_t* handle, int32_t size, uint32_t flags);
+    virtual void OnDelEntityListener(int32_t* handle, int32_t size, uint32_t flags);
+    virtual void OnGetCheckpoint(void* payload, int32_t size, uint32_t flags);
+    virtual void OnDelCheckpoint(void* payload, int32_t size, uint32_t flags);
+    virtual void OnAddCheckpoint(void* payload, int32_t size, uint32_t flags);
+    virtual void OnGetCash(void* payload, int32_t size, uint32_t flags);
+    virtual void OnGiveCash(void* payload, int32_t size, uint32_t flags);
+    virtual void OnCarInit(void* payload, int32_t size, uint32_t flags);
+    virtual void OnCarInput(void* payload, int32_t size, uint32_t flags);
+    virtual void OnCarData(void* payload, int32_t size, uint32_t flags);
+    virtual void OnCarSetWeapon(void* payload, int32_t size, uint32_t flags);
+
+    vzVec3 previousVelocity;
+    const vzVehicleDef* definition = nullptr;
+    vzModelInstance* driverModel = nullptr;
+    vzObject* player = nullptr;
+    vzCarLight* headlight = nullptr;
+    std::vector<vzModelInstance*> chassisModels;
+    std::vector<vzModelInstance*> lodModels;
+    vzModelInstance* currentModel = nullptr;
+    std::vector<vzModelInstance*> debrisModels;
+    vzModelInstance* wreckModel = nullptr;
+    uint8_t placeCounter = 0;
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    float steering = 0.0f;
+    int32_t gear = 0;
+    float handbrake = 0.0f;
+    float steerRecover = 0.0f;
+    uint8_t bumpBlocksSteering = 0;
+    uint8_t automaticGearbox = 1;
+    uint8_t directSteering = 1;
+    uint8_t noSteerBlock = 1;
+    uint8_t hasHeadlight = 0;
+    uint8_t slipperyCarContact = 1;
+    uint8_t acceptsInput = 1;
+    uint8_t lightsOn = 1;
+    float rpm = 0.0f;
+    float rpmTarget = 0.0f;
+    float pedalBalance = 0.0f;
+    float steerAngle = 0.0f;
+    float driftAngle = 0.0f;
+    float grip = 0.0f;
+    vzVec3 previousLocalVelocity;
+    float pitchTilt = 0.0f;
+    float rollTilt = 0.0f;
+    std::unique_ptr<vzGeomBox> chassisBox;
+    vzCarWheel wheels[4];
+    float chassisContactAge = 0.0f;
+    std::unique_ptr<vzBody> body;
+    std::vector<vzCarFlare> headlightFlares;
+    std::vector<vzCarFlare> rearLightFlares;
+    std::vector<vzCarFlare> reverseLightFlares;
+    float brakeGlow = 0.0f;
+    vzVec3 smoothedVelocity;
+    float health = kMaxHealth;
+    float maxHealth = kMaxHealth;
+    uint8_t invulnerable = 0;
+    uint8_t ghost = 0;
+    float ghostTime = 0.0f;
+    float impact = 0.0f;
+    float impactCooldown = 0.0f;
+    vzVec3 shake;
+    int32_t sparkBudget = 0;
+    float smokeTime = 0.0f;
+    uint8_t effectsOn = 0;
+    uint8_t hidden = 0;
+    float targetWeight = 1.0f;
+    int32_t checkpointsPassed = 0;
+    std::vector<int32_t> checkpoints;
+    float raceClock = 0.0f;
+    float topSpeed = 0.0f;
+    int32_t cash = 0;
+    float fuel = kFuelCapacity;
+    float fuelCapacity = kFuelCapacity;
+    float fuelUsed = 0.0f;
+    float damageShown = 0.0f;
+    std::vector<int32_t> listeners;
+    vzObject* horn = nullptr;
+    vzObject* special = nullptr;
+    std::unique_ptr<vzCarBoost> boost;
+    vzObject* weapon = nullptr;
+    std::vector<void*> speedTrails;  // one per TRAIL point (effects hook), null until used
+    std::vector<std::unique_ptr<vzCarDamageObject>> damageParts;
+    vzSound* engineSound1 = nullptr;
+    vzSound* engineSound2 = nullptr;
+    vzSound* skidSound = nullptr;
+    vzSound* gearSound = nullptr;
+    std::vector<vzSound*> crashSounds[6];
+    float disabledTime = 0.0f;
+    float upsideDownTime = 0.0f;
+    vzString nameTag;
+    int32_t ownerPeer = 0;
+    float snapshotTimer = 0.0f;
+    float secondTimer = 0.0f;
+    vzCarSnapshot lastSnapshot;
+    vzVec3 positionError;
+    vzQuat rotationError;
+    uint8_t silent = 0;
+    int32_t passenger = 0;
+    float fade = 1.0f;
+    float fadeTime = 1.0f;
+    // The skin the car was built with.
+    int32_t skinIndex = 0;
+    // The model whose parts were classified and rebuilt last (car_render.cpp).
+    vzModelInstance* partsModel = nullptr;
+
+protected:
+    vzCar(const vzVehicleDef* definition, int32_t skin);
+
+private:
+    // The sliding test of the tyre smoke, skid sound and skid marks.
+    bool Sliding(float steerMeasure, float speed, float rpmTargetNow) const;
+    void WheelContact(int32_t wheel, vzContactData* contact);
+    void ChassisContact(vzContactData* contact);
+    void CrashSound();
+    void UpdateSounds(float dt, bool grounded);
+};
+
+// The car of a handle in the game's container, or null (a dead handle or another class).
+vzCar* FindCar(vzScene* scene, int32_t handle);
+
+// The score penalty of a car's damage fraction and fuel used: 250 x damage + 2 x fuel used.
+float ComputePenalty(float damage, float fuelUsed);
+// The alpha of a remote player's name tag at the distance: opaque to 1500, gone from 2000.
+float NameTagAlpha(float distance);

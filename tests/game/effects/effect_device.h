@@ -1,0 +1,131 @@
+// What the effect tests share: the real Direct3D 9 driver on a hidden 64 x 64 window over the
+// built demo data, a camera 20 units in front of the plane z = 0 (looking down -z, so the plane
+// fills the picture at about 2 pixels a unit), a parent block holding the camera's "View" and
+// "Proj" as the world sets them, and frames read back pixel by pixel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/file_sources.h"
+#include "engine/core/resource_set.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/shader_vars.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_manager.h"
+#include "game/world/game_names.h"
+#include "game/world/world.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
+
+namespace effecttest {
+
+constexpr int kSize = 64;
+
+class EffectDeviceTest : public testsupport::HeadlessWindowTest<kSize, kSize> {
+protected:
+    static void SetUpTestSuite() {
+        HeadlessWindowTest::SetUpTestSuite();
+        if (HasFatalFailure()) return;
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        RegisterTextureLoaders();
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        testsupport::AddFolderOnce(TextureResources(), u"Textures");
+        testsupport::AddFolderOnce(ModelResources(), u"Models");
+    }
+    static void TearDownTestSuite() {
+        FileSources::Instance().Clear();
+        HeadlessWindowTest::TearDownTestSuite();
+    }
+
+    void SetUp() override {
+        std::vector<vzTexture*> none;
+        video.InitWithHandle(window_, false, kSize, kSize, none);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        SetMeshVideo(&video);
+        vzTextureDesc desc;
+        desc.format = kPixelA8R8G8B8;
+        desc.width = desc.allocWidth = kSize;
+        desc.height = desc.allocHeight = kSize;
+        desc.mipLevels = 1;
+        desc.renderTarget = 1;
+        target.reset(video.CreateTexture(desc));
+        ASSERT_NE(target, nullptr);
+        camera.SetViewport(vzIntRect{0, 0, kSize, kSize});
+        camera.SetPosition(vzVec3{0.0f, 0.0f, 20.0f});
+        camera.SetFarClip(30000.0f);  // the game camera's
+        UpdateCamera();
+        world_ = IdentityMatrix;
+        block.SetMatrix(block.Declare(u"View", kShaderVarMatrix, false), &view_.m[0][0]);
+        block.SetMatrix(block.Declare(u"Proj", kShaderVarMatrix, false), &proj_.m[0][0]);
+        block.SetMatrix(block.Declare(u"World", kShaderVarMatrix, false), &world_.m[0][0]);
+    }
+    void TearDown() override {
+        target.reset();
+        SetMeshVideo(nullptr);
+    }
+
+    // After a change of the camera: its matrices, and "View" and "Proj" as the world sets them.
+    void UpdateCamera() {
+        camera.Update();
+        camera.view.Transpose(view_);
+        camera.projection.Transpose(proj_);
+        block.SetMatrix(ShaderVarId(u"View"), &view_.m[0][0]);
+        block.SetMatrix(ShaderVarId(u"Proj"), &proj_.m[0][0]);
+    }
+
+    // The render message for a pass of the camera.
+    vzRenderInfo Info(int32_t pass) {
+        vzRenderInfo info;
+        info.camera = &camera;
+        info.pass = pass;
+        info.mask = 1u << pass;
+        return info;
+    }
+    // Sends vzRender for passes [first, first + count) to the object.
+    void RenderPasses(vzObject& object, int32_t first = 0, int32_t count = 32) {
+        for (int32_t pass = first; pass < first + count; ++pass) {
+            vzRenderInfo info = Info(pass);
+            object.HandleMessage(msg::vzRender.id, &info, sizeof(info), 0);
+        }
+    }
+    void Step(vzObject& object, float dt) { object.HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0); }
+
+    // Clears the target to the colour, runs the drawing and reads the target back.
+    template <class F>
+    void Frame(const vzColour& clear, F&& draw) {
+        video.BeginScene();
+        video.PushRenderTarget(target.get());
+        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, clear, 1.0f, 0);
+        draw();
+        video.PopRenderTarget();
+        video.EndScene();
+        ASSERT_TRUE(video.ReadRenderTarget(target.get(), pixels));
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize) * kSize);
+    }
+    // 0xRRGGBB of a pixel of the last frame.
+    uint32_t At(int x, int y) const {
+        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * kSize + x]) & 0xFFFFFFu;
+    }
+    // The green channel (the brightness of a grey).
+    int Green(int x, int y) const { return static_cast<int>((At(x, y) >> 8) & 0xFF); }
+    // The pixel a point of the plane z = 0 lands on.
+    vzIntPoint PixelOf(const vzVec3& p) const { return camera.Project(p).ToPoint(); }
+
+    D3D9Video video;
+    std::unique_ptr<vzTexture> target;
+    vzCamera camera;
+    vzShaderVars block;
+    std::vector<int32_t> pixels;
+
+private:
+    vzMatrix view_, proj_, world_;
+};
+
+}  // namespace effecttest
