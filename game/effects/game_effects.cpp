@@ -2,6 +2,7 @@
 #include "game/effects/game_effects.h"
 
 #include "engine/main/engine.h"
+#include "engine/render/camera.h"
 #include "engine/render/video.h"
 #include "game/effects/car_shadow.h"
 #include "game/effects/decals.h"
@@ -14,6 +15,7 @@
 #include "game/effects/sparks.h"
 #include "game/effects/view_ray.h"
 #include "game/world/game_mlp.h"
+#include "game/world/world_geometry.h"
 
 namespace {
 
@@ -42,6 +44,25 @@ void InstallGameEffects() {
     EffectsService().create = CreateGameEffects;
     EffectsService().loadLevel = LoadLevelEffects;
     EffectsService().destroy = DestroyGameEffects;
+    // The world's collision geometry lights fires where shots hit the city and draws its marks
+    // through the decal ring.
+    FireStarter() = [](const vzVec3& point, float lifetime) { StartFire(0, 0, point, lifetime, 0.0f); };
+    DecalMarkDrawer() = [](uint32_t mark, vzCamera* camera) { return DrawWorldMark(mark, camera); };
+}
+
+bool DrawWorldMark(uint32_t mark, vzCamera* camera) {
+    // A mark is drawn while its first corner lies within the camera's second view distance plus
+    // this margin and no further than the margin outside any frustum plane.
+    constexpr float kMarkMargin = 10.0f;
+    vzDecal* decal = vzDecalRing::Get(mark);
+    if (decal == nullptr) return false;
+    if (camera == nullptr) return true;
+    const vzVec3& p = decal->corners[0];
+    if ((p - camera->Position()).Length() > camera->viewDistances[1] + kMarkMargin) return true;
+    for (const vzFrustumPlane& plane : camera->frustum.planes)
+        if (vzVec3::Dot(plane.normal, p) - plane.distance <= -kMarkMargin) return true;
+    vzDecalRing::Draw(mark);
+    return true;
 }
 
 void CreateGameEffects(vzGameMLP& game) {

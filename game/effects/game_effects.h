@@ -6,6 +6,9 @@
 // and their shared models and sounds).
 #pragma once
 
+#include <cstdint>
+
+class vzCamera;
 class vzGameMLP;
 class vzLensFlare;
 class vzSoundGroup;
@@ -14,6 +17,9 @@ void InstallGameEffects();
 // What the installed operations run.
 void CreateGameEffects(vzGameMLP& game);
 void DestroyGameEffects(vzGameMLP& game);
+// Queues the world's decal mark n when it is near enough and in the camera's view; false once the
+// ring overwrote it.
+bool DrawWorldMark(uint32_t mark, vzCamera* camera);
 void LoadLevelEffects(vzGameMLP& game);
 
 // The level's lens flare; null while there is none.

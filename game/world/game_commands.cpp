@@ -15,6 +15,7 @@
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
 #include "game/world/world.h"
+#include "game/world/world_render.h"
 
 namespace {
 
@@ -216,7 +217,16 @@ std::vector<std::unique_ptr<vzConsoleCommand>> MakeCommands() {
         if (vzGameMLP* game = Game()) game->SetMotionBlur(a.ToFloat());
     });
     add(u"SHOWDF", [](const vzString&) { SetDFDebug(!DFDebug(), DrawDFRectangle); });
-    // stand-in: "FINDTEXTURE" joins these once the static renderer's searched-texture list lands.
+    add(u"FINDTEXTURE", [](const vzString& a) {
+        // The name, upper-cased, leaves the searched textures when listed and joins them otherwise.
+        const vzString name = a.Trim().Upper();
+        std::vector<vzString>& names = FindTextureNames();
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at != names.end())
+            names.erase(at);
+        else
+            names.push_back(name);
+    });
     return list;
 }
 

@@ -162,6 +162,11 @@ vzGameMLP::~vzGameMLP() {
     if (video_ != nullptr) video_->RemoveDeviceListener(&deviceListener_);
     OnDeviceLost();
     Reset();
+    // The grid lets go of everything at once rather than entity by entity.
+    if (container != nullptr) {
+        container->RemoveListener(&world.grid);
+        world.grid.OnClear();
+    }
     // Every entity still in the container goes with the game (the container deletes none).
     while (container != nullptr && container->Count() > 0) container->Delete(container->Objects().begin()->second);
     if (EffectsService().destroy) EffectsService().destroy(*this);
@@ -345,8 +350,9 @@ void vzGameMLP::RenderOverlay() {
             sprites->ResetScale();
         }
     }
-    // stand-in: the visibility grid draws its debug view here while visibilityDebug is set, and
-    // the mission editor's nodes get vzTriggerRender for passes 0..31 while it runs in the game.
+    if (visibilityDebug) world.grid.DrawBlocks(video_, camera);
+    // stand-in: the mission editor's nodes get vzTriggerRender for passes 0..31 while it runs in
+    // the game.
 }
 
 vzVec2 vzGameMLP::WorldToMinimap(const vzVec3& position) const {

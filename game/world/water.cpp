@@ -14,6 +14,7 @@
 #include "engine/render/video.h"
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
+#include "game/world/world_render.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9_math.h"
 
@@ -255,6 +256,8 @@ void vzWaterEffect::OnRender(void* payload, int32_t size, uint32_t) {
 
     vzCamera mirrored;
     MirrorCamera(*info->camera, mirrored);
+    // The mirrored view has a batch list per material of the world, as the main view does.
+    if (visibleSet.batches.size() != game->world.Renderer().materials.size()) game->world.PrepareVisibleSet(visibleSet);
     game->world.VisibilityPrePass(&mirrored, visibleSet);
 
     // The plane in the mirrored camera's clip space: through the inverse transpose of view x proj.

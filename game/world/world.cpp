@@ -1,7 +1,10 @@
 // vzWorld: construction, the fixed-step update, the visibility pre-pass and the render passes;
-// the damage-scale table, the stand-in visibility grid and vzLightCallback.
+// the damage-scale table and vzLightCallback.
 #include "game/world/world.h"
 #include "game/world/path_graph.h"
+#include "game/world/world_geometry.h"
+#include "game/world/world_object.h"
+#include "game/world/world_render.h"
 
 #include <algorithm>
 
@@ -12,6 +15,7 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
+#include "game/world/game_mlp.h"
 
 float DamageScale[kDamageClasses][kDamageKinds] = {};
 
@@ -48,17 +52,47 @@ int32_t ProjVarId() { return g_projVarId; }
 
 vzVisibleSet*& CurrentVisibleSet() { return g_currentSet; }
 
-// -- Visibility grid (stand-in) -----------------------------------------------------------------
+// -- Visible sets -------------------------------------------------------------------------------
 
-void vzOcclusionGrid::OnAdded(vzObject* object) {
-    if (object->CanHandle(msg::vzRender.id)) alwaysDrawn.push_back(object);
+namespace {
+std::vector<vzVisibleSet*>& LiveSets() {
+    static std::vector<vzVisibleSet*> sets;
+    return sets;
+}
+}  // namespace
+
+vzVisibleSet::vzVisibleSet() { LiveSets().push_back(this); }
+
+vzVisibleSet::~vzVisibleSet() {
+    std::erase(LiveSets(), this);
+    if (g_currentSet == this) g_currentSet = nullptr;
 }
 
-void vzOcclusionGrid::OnRemoved(vzObject* object) { std::erase(alwaysDrawn, object); }
+const std::vector<vzVisibleSet*>& vzVisibleSet::All() { return LiveSets(); }
 
-void vzOcclusionGrid::OnDestroyed(vzObject* object) { std::erase(alwaysDrawn, object); }
+void vzVisibleSet::Forget(const vzWorldObject* object) {
+    for (vzBatch& batch : batches)
+        std::erase_if(batch.entries, [object](const vzBatchEntry& e) { return e.object == object; });
+}
 
-void vzOcclusionGrid::QueryVisible(vzCamera*, int32_t, int32_t, vzVisibleSet&) {}
+vzVisibleSet& DefaultVisibleSet() {
+    static vzVisibleSet set;
+    return set;
+}
+
+void ClearVisibleBatches() {
+    if (g_currentSet == nullptr) return;
+    for (vzBatch& batch : g_currentSet->batches) batch.entries.clear();
+}
+
+void AddBatchEntry(vzBatch& batch, vzWorldObject* object, int32_t part, float weight) {
+    for (auto it = batch.entries.begin(); it != batch.entries.end() && it->weight != 1.0f; ++it)
+        if (it->object == object && it->part == part) {
+            batch.entries.erase(it);
+            break;
+        }
+    batch.entries.push_back({object, part, weight});
+}
 
 // -- World --------------------------------------------------------------------------------------
 
@@ -92,6 +126,18 @@ vzWorld::vzWorld(vzVideo* video) : video_(video) {
 
 vzWorld::~vzWorld() {
     if (g_currentSet == &mainSet) g_currentSet = nullptr;
+    // The geometry leaves the container (when it is in one) and clears both pointers.
+    if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
+    worldGeometry = nullptr;
+    // The impact sounds go while the audio device that made them still lives.
+    ImpactSoundSets().clear();
+    // The renderer goes before the physics world its bodies and spaces live in.
+    if (renderer != nullptr) {
+        vzWorldRender* r = renderer;
+        renderer = nullptr;
+        if (r->scene != nullptr) r->scene->Remove(r);
+        delete r;
+    }
     for (vzTexture*& texture : textures_) SafeDelete(texture);
 }
 
@@ -108,7 +154,7 @@ int32_t vzWorld::Update(vzCamera*, float frameTime) {
         accumulator -= h;
         ++steps;
     }
-    // stand-in: the world collision geometry advances its impact sounds here with frameTime.
+    if (worldGeometry != nullptr) worldGeometry->FlushImpulses();
     return steps;
 }
 
@@ -123,6 +169,8 @@ void vzWorld::Step(float h) {
     }
     if (!paused || singleStep) {
         physics.Collide();
+        // Dynamic objects hit during the pass take their bodies before the step moves them.
+        if (renderer != nullptr) renderer->AttachPendingBodies();
         physics.Step(h * physicsTimeScale);
         float payload = h;
         if (updateGroup != nullptr) updateGroup->Broadcast(msg::vzUpdate.id, &payload, sizeof(payload), 0);
@@ -136,14 +184,40 @@ void vzWorld::VisibilityPrePass(vzCamera* camera, vzVisibleSet& set) {
     vzVisibleSet* previous = g_currentSet;
     g_currentSet = &set;
     set.Clear();
-    // stand-in: the static world renderer prepares the frame's streamed geometry here.
+    ClearVisibleBatches();
     grid.QueryVisible(camera, 1, 31, set);
+    // The visible pool parts are streamed after the query that listed them, so this frame's
+    // parts are the ones drawn.
+    Renderer().StreamPoolParts();
     g_currentSet = previous;
 }
 
+void vzWorld::PrepareVisibleSet(vzVisibleSet& set) { Renderer().PrepareVisibleSet(set); }
+
+vzWorldRender& vzWorld::Renderer() {
+    if (renderer == nullptr) renderer = new vzWorldRender(this, video_);
+    return *renderer;
+}
+
+vzSkyLighting vzWorld::CurrentLighting() const {
+    if (sky == nullptr) return lighting;
+    vzSkyLighting result;
+    for (int32_t i = 0; i < vzSky::kLights; ++i) {
+        result.staticLights[i] = sky->staticLights[i];
+        result.dynamicLights[i] = sky->dynamicLights[i];
+    }
+    result.fogNear = sky->fog.nearDistance;
+    result.fogFar = sky->fog.farDistance;
+    result.fogColour = sky->fog.colour;
+    result.fogIntensity = sky->fog.intensity;
+    return result;
+}
+
 void vzWorld::SetFrameConstants() {
-    // stand-in: the collision geometry's street-light pools and the static renderer's constants
-    // for the world's camera are set here once they exist.
+    if (worldGeometry != nullptr) worldGeometry->DrawDecalMarks(camera);
+    vzGameMLP* game = GameModule();
+    Renderer().SetShaderConstants(camera, CurrentLighting(),
+                                  game != nullptr && &game->world == this ? &game->globals : nullptr);
 }
 
 void vzWorld::SetViewProjection(vzCamera* cam) {
@@ -168,7 +242,7 @@ void vzWorld::RenderPass(vzRenderInfo& info, vzVisibleSet& set) {
     vzVisibleSet* previous = g_currentSet;
     g_currentSet = &set;
     SetViewProjection(info.camera);
-    // stand-in: the static world renderer draws this pass's batches here.
+    Renderer().RenderPass(info, set);
     // Entities may leave the lists while drawing: walk copies.
     const std::vector<vzObject*> visible = set.entities;
     for (vzObject* entity : visible) {

@@ -20,13 +20,17 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/shader_vars.h"
 #include "game/world/game_names.h"
+#include "game/world/sky.h"
+#include "game/world/visibility_grid.h"
 #include "game/world/world_file.h"
 
 class vzCamera;
 class vzGeom;
-class vzSky;
+class vzShader;
 class vzTexture;
 class vzVideo;
+class vzLightDecal;
+class vzWorldGeometry;
 
 // The vzRender payload: which camera and pass is being drawn.
 struct vzRenderInfo {
@@ -44,32 +48,78 @@ struct vzMissionHelper {
     vzVec3 second;
 };
 
-// The result of one camera's visibility pre-pass: the entities to draw. (stand-in: the static
-// world renderer's per-material batch lists join this set when the static renderer lands.)
+class vzWorldObject;
+class vzWorldRender;
+
+// One visible part of a world object in its material's batch list.
+struct vzBatchEntry {
+    vzWorldObject* object = nullptr;
+    int32_t part = 0;
+    float weight = 1.0f;
+};
+
+// The parts of one material visible this frame, and where the pool parts among them were
+// streamed into the renderer's rings (ranges relative to the rings' bases).
+struct vzBatch {
+    vzShader* shader = nullptr;  // the material's
+    std::vector<vzBatchEntry> entries;
+    int32_t firstIndex = 0;
+    int32_t indexCount = 0;
+    int32_t firstVertex = 0;
+    int32_t vertexCount = 0;
+};
+
+// Appends the entry, first removing an earlier entry of the same object and part that stands
+// before the first entry of weight 1.0.
+void AddBatchEntry(vzBatch& batch, vzWorldObject* object, int32_t part, float weight);
+
+// The result of one camera's visibility pre-pass: the entities to draw and the static world's
+// batch lists, one per material. Every set is known to the process, so that a world object that
+// goes away leaves no entry behind.
 class vzVisibleSet {
 public:
-    void Clear() { entities.clear(); }
+    vzVisibleSet();
+    ~vzVisibleSet();
+    vzVisibleSet(const vzVisibleSet&) = delete;
+    vzVisibleSet& operator=(const vzVisibleSet&) = delete;
 
+    void Clear() {
+        visibleEntities.clear();
+        entities.clear();
+    }
+    // Drops every batch entry of the object.
+    void Forget(const vzWorldObject* object);
+
+    // The first list: every visible entity, also those drawn through the static world's batches
+    // without a vzRender of their own (filled by the visibility grid).
+    std::vector<vzObject*> visibleEntities;
+    // The second list: the visible entities the render passes send vzRender to.
     std::vector<vzObject*> entities;
+    // The static world's batch lists, one per material.
+    std::vector<vzBatch> batches;
+    // The grid block of the last query (-1: none yet).
     int32_t lastBlock = -1;
+
+    // Every set alive, in construction order.
+    static const std::vector<vzVisibleSet*>& All();
 };
 
 // The set that drawing uses at the moment.
 vzVisibleSet*& CurrentVisibleSet();
+// The set that serves while no pre-pass runs (current after the materials are loaded).
+vzVisibleSet& DefaultVisibleSet();
+// Empties the entry list of every batch of the current set.
+void ClearVisibleBatches();
 
-// The visibility grid. stand-in: the precomputed grid (cells, ".VZV" files, queries) replaces
-// this; until then it keeps every container object that draws itself (handles vzRender) on its
-// always-drawn list, so entities are drawn without culling.
-class vzOcclusionGrid : public vzSceneListener {
-public:
-    void OnAdded(vzObject* object) override;
-    void OnRemoved(vzObject* object) override;
-    void OnDestroyed(vzObject* object) override;
-    void OnClear() override { alwaysDrawn.clear(); }
-    // Fills the set with what the camera sees in the passes (stand-in: nothing is culled per cell).
-    void QueryVisible(vzCamera* camera, int32_t firstPass, int32_t passCount, vzVisibleSet& set);
-
-    std::vector<vzObject*> alwaysDrawn;
+// What the static world's constants take from the sky: three lights for the static world,
+// three for dynamic objects, and the distance fog.
+struct vzSkyLighting {
+    vzLightRecord staticLights[3];
+    vzLightRecord dynamicLights[3];
+    float fogNear = 0.0f;
+    float fogFar = 1000000.0f;
+    vzColour fogColour{1.0f, 1.0f, 1.0f, 1.0f};
+    float fogIntensity = 1.0f;
 };
 
 // The damage-scale table: 3 target classes (1 people, 2 vehicles) by 5 damage kinds.
@@ -109,6 +159,8 @@ public:
     void Step(float h);
 
     void VisibilityPrePass(vzCamera* camera, vzVisibleSet& set);
+    // Sizes the set's batch list to the static world's materials, each batch empty.
+    void PrepareVisibleSet(vzVisibleSet& set);
     void SetFrameConstants();
     void RenderPasses(vzCamera* camera, int32_t first, int32_t count, vzVisibleSet& set);
     void RenderPass(vzRenderInfo& info, vzVisibleSet& set);
@@ -116,6 +168,8 @@ public:
     void SetViewProjection(vzCamera* camera);
     // The path graphs' debug lines while the path display switch is on.
     void DrawPathGraphs();
+    // The video driver the world was made with (null without one).
+    vzVideo* Video() const { return video_; }
 
     // The nine loading steps, in the order the game module runs them, all on one stream. Each
     // returns its progress (1.0: done) and counts its calls in counter. A damaged file logs one
@@ -129,6 +183,8 @@ public:
     float LoadStaticObjects(int32_t& counter);
     float LoadDynamicObjects(int32_t& counter);
     float LoadHelpers(int32_t& counter);
+    // The world's name with ".VZV" in place of its last four characters.
+    vzString VisibilityFileName() const;
 
     vzCamera* camera = nullptr;  // not owned; the game entity sets it
     vzString name;
@@ -138,13 +194,20 @@ public:
     vzOcclusionGrid grid;
     vzPhysicsWorld physics;
     vzVisibleSet mainSet;
-    // The static world's collision mesh (stand-in: the world collision geometry sets it).
+    // The city's collision geometry, made by the first loading step; the world deletes it (it
+    // clears both pointers when something else deletes it first).
+    vzWorldGeometry* worldGeometry = nullptr;
+    // The mesh rays and probes test against: the world geometry once loaded.
     vzGeom* collisionGeometry = nullptr;
     vzArray<vzMissionHelper> missionHelpers;
     vzStreamPtr loadStream;
-    // The world file's records as the steps read them. stand-in: the static renderer, world
-    // objects, dynamic objects and collision geometry take these records over when they land.
+    // The world file's records as the steps read them (the render sections' records belong to
+    // the renderer; the collision geometry copies the collision section into its mesh).
     vzWorldFileData file;
+    // The lights and fog of the static world's constants while no sky is set.
+    vzSkyLighting lighting;
+    // The sky's lights and fog when a sky is set, else lighting.
+    vzSkyLighting CurrentLighting() const;
     // Set when a step found the file damaged: the world is left empty.
     bool loadFailed = false;
     uint8_t worldFlags[4] = {};  // [0]: path display switch
@@ -158,9 +221,22 @@ public:
     // Steps run since construction.
     int64_t stepCount = 0;
 
+    // The static world renderer (made on first use; it may join the game's container, which
+    // then deletes it with the game).
+    vzWorldRender& Renderer();
+    vzWorldRender* renderer = nullptr;
+
 private:
     // Logs the damaged file once, empties what was read and closes the stream.
     void FailLoad();
+    // A dynamic object of step 8 from its record: box geom, impact set, light or lamp.
+    void MakeDynamicObject(const vzWorldObjectRecord& record, vzScene* scene);
+    // The physics space, the collision mesh in it and the geometry in the game's container; once
+    // a load, also when the file is missing or damaged.
+    void FinishCollision();
+    bool collisionReady_ = false;
+    // The street lights made by the dynamic-object step, for its neighbour count at the end.
+    std::vector<vzLightDecal*> streetLights_;
     // The stream the steps read, or null when the file is closed (bad header or damage).
     vzStream* LoadStream() { return loadFailed ? nullptr : loadStream.get(); }
     // Counts of the sliced sections, read by their step's first call.

@@ -9,6 +9,11 @@
 #include "engine/core/stream.h"
 #include "engine/core/string.h"
 
+class vzShader;
+class vzTexture;
+class vzVertexBuffer;
+class vzVertexDeclaration;
+
 // A vertex element in the file's 8-byte layout.
 struct vzWorldVertexElement {
     int16_t stream = 0;
@@ -39,9 +44,14 @@ struct vzWorldMaterialParam {
     std::vector<uint8_t> bytes;  // any other type
 };
 
+// A material of the static world. The renderer owns its shader and textures.
 struct vzWorldMaterial {
-    vzString shader;
+    vzString name;  // never filled by the file
+    vzString shader;  // the effect file's name
     std::vector<vzWorldMaterialParam> params;
+    std::vector<vzString> textureNames;
+    std::vector<vzTexture*> textures;
+    vzShader* shaderObject = nullptr;
 };
 
 struct vzWorldMeshPart {
@@ -52,6 +62,11 @@ struct vzWorldMeshPart {
     int32_t firstIndex = 0;
     int32_t indexCount = 0;
     bool leaf = false;  // its shader is a falling-leaf one
+    vzShader* shader = nullptr;  // the material's, or none
+    // Leaf parts of a chunk: the 40-byte vertex layout and the baked unindexed vertices (owned by
+    // the renderer).
+    vzVertexDeclaration* leafDeclaration = nullptr;
+    vzVertexBuffer* leafBuffer = nullptr;
 };
 
 struct vzWorldMesh {
@@ -89,22 +104,23 @@ struct vzWorldTriangle {
     int32_t word = 0;
 };
 
-// Everything the steps have read so far.
+// What the steps have read so far outside the render sections (those belong to the renderer).
 struct vzWorldFileData {
     std::vector<vzVec3> collisionVertices;
     std::vector<vzWorldTriangle> collisionTriangles;
     std::vector<vzDecoObjectRecord> decoObjects;
-    std::vector<vzWorldVertexElement> poolElements;
-    std::vector<uint8_t> poolVertices;  // 32 bytes each
-    std::vector<int32_t> poolIndices;
-    std::vector<vzWorldChunk> chunks;
-    std::vector<vzWorldMaterial> materials;
-    std::vector<vzWorldMesh> meshes;
     std::vector<vzWorldObjectRecord> staticObjects;
     std::vector<vzWorldObjectRecord> dynamicObjects;
-
-    int32_t PoolVertexCount() const { return static_cast<int32_t>(poolVertices.size() / 32); }
 };
+
+// A vertex of the static world's pools: position, normal, texture coordinates (32 bytes).
+struct vzPoolVertex {
+    vzVec3 position;
+    vzVec3 normal;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+static_assert(sizeof(vzPoolVertex) == 32);
 
 // Reads the file's values with every count checked against the bytes left: a count that
 // cannot fit marks the reader failed, and a failed reader reads nothing more.

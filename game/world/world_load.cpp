@@ -6,8 +6,14 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
+#include "engine/physics/quad_tree_space.h"
+#include "engine/render/mesh.h"
+#include "game/world/game_mlp.h"
 #include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "game/world/world_geometry.h"
+#include "game/world/world_object.h"
+#include "game/world/world_render.h"
 
 namespace {
 
@@ -64,6 +70,20 @@ bool ReadTrafficGraph(vzWorldReader& r, std::vector<PathNode>& graph) {
 
 bool InRange(int64_t first, int64_t count, int64_t size) { return first >= 0 && count >= 0 && first + count <= size; }
 
+// The game's container when this is the game module's world (objects join it), else null.
+vzScene* GameScene(const vzWorld* world) {
+    vzGameMLP* game = GameModule();
+    return game != nullptr && &game->world == world ? game->container.get() : nullptr;
+}
+
+// The box geoms of dynamic objects are the file's half extents made 1% larger.
+constexpr float kBoxGrowth = 1.01f;
+// Box geom bits: collision classes 1 and 3 collide with everything as category 12; the others
+// are category 0 and meet only the dynamic space's category 8.
+constexpr uint32_t kSolidBoxCategory = 12;
+constexpr uint32_t kSolidBoxCollide = 0xFFFFFFFFu;
+constexpr uint32_t kSoftBoxCollide = 8;
+
 }  // namespace
 
 void vzWorld::FailLoad() {
@@ -71,17 +91,29 @@ void vzWorld::FailLoad() {
     loadFailed = true;
     loadStream.reset();
     file = vzWorldFileData();
+    Renderer().Clear();
     ClearPathGraphs();
     missionHelpers.Clear();
     boundsCentre = vzVec3();
     boundsExtents = vzVec3();
+    // An empty world has nothing to collide with either.
+    if (worldGeometry != nullptr) worldGeometry->BuildMesh({}, {});
 }
 
 float vzWorld::LoadHeader(int32_t&) {
-    // stand-in: the collision geometry's impact-sound sets and the geometry object are made
-    // here once the collision geometry lands.
+    MakeImpactSoundSets();
+    if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
+    worldGeometry = new vzWorldGeometry(this);
+    collisionGeometry = worldGeometry;
+    collisionReady_ = false;
+    // A new level starts a new grid; the file or the build of the last step fills it.
+    grid.blocks.clear();
+    grid.compileEntities.clear();
+    grid.baseId = vzOcclusionGrid::kInitialBaseId;
+    streetLights_.clear();
     loadFailed = false;
     file = vzWorldFileData();
+    Renderer().Clear();
     ClearPathGraphs();
     missionHelpers.Clear();
     loadStream = OpenFile(name);
@@ -108,9 +140,25 @@ float vzWorld::LoadHeader(int32_t&) {
     return 1.0f;
 }
 
+void vzWorld::FinishCollision() {
+    if (collisionReady_) return;
+    collisionReady_ = true;
+    physics.CreateSpace(boundsCentre, boundsExtents, 4);
+    if (worldGeometry == nullptr) return;
+    worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
+    worldGeometry->AddToPhysics();
+    if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr && &game->world == this)
+        game->container->Add(worldGeometry);
+}
+
 float vzWorld::LoadCollision(int32_t& counter) {
     vzStream* s = LoadStream();
-    if (s == nullptr) return 1.0f;
+    // Without a file the space and the empty geometry are made all the same: cars and probes
+    // need them.
+    if (s == nullptr) {
+        FinishCollision();
+        return 1.0f;
+    }
     vzWorldReader r(s);
     const int32_t part = counter++;
     switch (part) {
@@ -145,14 +193,13 @@ float vzWorld::LoadCollision(int32_t& counter) {
         if (r.Failed()) break;
         return 0.5f;
     case 3:
-        // stand-in: the physics world's quad-tree space (depth 4) and the collision geometry's
-        // triangle mesh are built here once the collision geometry lands.
+        physics.CreateSpace(boundsCentre, boundsExtents, 4);
+        if (worldGeometry != nullptr) worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
         return 0.9f;
-    default:
-        // stand-in: the collision geometry's geoms join the physics space and the scene here.
-        return 1.0f;
+    default: FinishCollision(); return 1.0f;
     }
     FailLoad();
+    FinishCollision();
     return 1.0f;
 }
 
@@ -244,6 +291,17 @@ bool ReadElements(vzWorldReader& r, std::vector<vzWorldVertexElement>& elements)
     return true;
 }
 
+// Every element must lie inside a vertex of its stream.
+bool ElementsFit(const std::vector<vzWorldVertexElement>& elements, const std::vector<int32_t>& strides) {
+    for (const vzWorldVertexElement& el : elements) {
+        const int32_t size = VertexElementTypeSize(el.type);
+        if (el.stream < 0 || el.stream >= static_cast<int32_t>(strides.size()) || el.offset < 0 || size == 0 ||
+            el.offset + size > strides[el.stream])
+            return false;
+    }
+    return true;
+}
+
 bool ReadChunk(vzWorldReader& r, vzWorldChunk& chunk) {
     if (!ReadElements(r, chunk.elements)) return false;
     chunk.vertexCount = r.Count(0);
@@ -260,6 +318,9 @@ bool ReadChunk(vzWorldReader& r, vzWorldChunk& chunk) {
         st.bytes.resize(static_cast<size_t>(size));
         if (!r.Bytes(st.bytes.data(), size)) return false;
     }
+    std::vector<int32_t> strides;
+    for (const vzWorldChunkStream& st : chunk.streams) strides.push_back(st.stride);
+    if (!ElementsFit(chunk.elements, strides)) return false;
     const int32_t ic = r.Count(4);
     if (ic < 0) return false;
     chunk.indices.resize(static_cast<size_t>(ic));
@@ -267,8 +328,6 @@ bool ReadChunk(vzWorldReader& r, vzWorldChunk& chunk) {
         i = r.Int();
         if (i < 0 || i >= chunk.vertexCount) r.Fail();
     }
-    // stand-in: the static renderer makes the chunk's declaration, vertex and index buffers
-    // from these records when it lands.
     return !r.Failed();
 }
 
@@ -278,26 +337,31 @@ float vzWorld::LoadRenderGeometry(int32_t& counter) {
     vzStream* s = LoadStream();
     if (s == nullptr) return 1.0f;
     vzWorldReader r(s);
+    vzWorldRender& render = Renderer();
     const int32_t n = counter++;
     if (n == 0) {
-        if (ReadElements(r, file.poolElements)) {
+        // The pool's vertices are 32 bytes in stream 0.
+        if (ReadElements(r, render.poolElements) &&
+            ElementsFit(render.poolElements, {static_cast<int32_t>(kPoolVertexBytes)})) {
             const int32_t vp = r.Count(kPoolVertexBytes);
             if (vp >= 0) {
-                file.poolVertices.resize(static_cast<size_t>(vp) * kPoolVertexBytes);
-                r.Bytes(file.poolVertices.data(), static_cast<int64_t>(vp) * kPoolVertexBytes);
+                render.vertexPool.resize(static_cast<size_t>(vp));
+                r.Bytes(render.vertexPool.data(), static_cast<int64_t>(vp) * kPoolVertexBytes);
             }
             const int32_t ip = r.Count(4);
             if (ip >= 0) {
-                file.poolIndices.resize(static_cast<size_t>(ip));
+                render.indexPool.resize(static_cast<size_t>(ip));
                 // Only the low 16 bits address the pool.
-                for (int32_t& i : file.poolIndices) {
+                for (int32_t& i : render.indexPool) {
                     i = r.Int() & 0xFFFF;
                     if (i >= vp) r.Fail();
                 }
             }
             sectionCount_ = r.Count(kChunkBytes);
             if (!r.Failed()) {
-                file.chunks.resize(static_cast<size_t>(sectionCount_));
+                render.MakePoolDeclaration();
+                render.chunks.resize(static_cast<size_t>(sectionCount_));
+                render.chunkBuffers.resize(static_cast<size_t>(sectionCount_));
                 return 0.2f;
             }
         }
@@ -305,12 +369,13 @@ float vzWorld::LoadRenderGeometry(int32_t& counter) {
         return 1.0f;
     }
     const int32_t c = n - 1;
-    const int32_t g = static_cast<int32_t>(file.chunks.size());
+    const int32_t g = static_cast<int32_t>(render.chunks.size());
     if (c >= g) return 1.0f;
-    if (!ReadChunk(r, file.chunks[c])) {
+    if (!ReadChunk(r, render.chunks[c])) {
         FailLoad();
         return 1.0f;
     }
+    render.MakeChunkBuffers(c);
     return static_cast<float>(c) / static_cast<float>(g) * 0.7f + 0.2f;
 }
 
@@ -341,19 +406,20 @@ float vzWorld::LoadMaterials(int32_t& counter) {
     vzStream* s = LoadStream();
     if (s == nullptr) return 1.0f;
     vzWorldReader r(s);
+    vzWorldRender& render = Renderer();
     if (counter == 0) {
         const int32_t m = r.Count(kMaterialBytes);
         if (m < 0) {
             FailLoad();
             return 1.0f;
         }
-        file.materials.resize(static_cast<size_t>(m));
+        render.materials.resize(static_cast<size_t>(m));
         ++counter;
         return 0.0f;
     }
     const float progress =
-        Sliced(counter, static_cast<int32_t>(file.materials.size()), kMaterialSlice, 0.0f, [&](int32_t i) {
-            vzWorldMaterial& mat = file.materials[i];
+        Sliced(counter, static_cast<int32_t>(render.materials.size()), kMaterialSlice, 0.0f, [&](int32_t i) {
+            vzWorldMaterial& mat = render.materials[i];
             mat.shader = r.String();
             const int32_t q = r.Count(kParamBytes);
             if (q < 0) return false;
@@ -370,13 +436,18 @@ float vzWorld::LoadMaterials(int32_t& counter) {
                     r.Bytes(p.bytes.data(), bytes);
                 }
             }
-            // stand-in: the static renderer creates the material's
-            // shader and sets its variables when it lands.
-            return !r.Failed();
+            if (r.Failed()) return false;
+            render.MakeMaterial(mat);
+            return true;
         });
     if (progress < 0.0f) {
         FailLoad();
         return 1.0f;
+    }
+    if (progress == 1.0f) {
+        // The default set serves from now on.
+        render.PrepareVisibleSet(DefaultVisibleSet());
+        CurrentVisibleSet() = &DefaultVisibleSet();
     }
     return progress;
 }
@@ -385,21 +456,22 @@ float vzWorld::LoadWorldMeshes(int32_t& counter) {
     vzStream* s = LoadStream();
     if (s == nullptr) return 1.0f;
     vzWorldReader r(s);
+    vzWorldRender& render = Renderer();
     if (counter == 0) {
         const int32_t w = r.Count(kMeshBytes);
         if (w < 0) {
             FailLoad();
             return 1.0f;
         }
-        file.meshes.resize(static_cast<size_t>(w));
+        render.meshes.resize(static_cast<size_t>(w));
         ++counter;
         return 0.0f;
     }
-    const int32_t chunks = static_cast<int32_t>(file.chunks.size());
-    const int32_t materials = static_cast<int32_t>(file.materials.size());
+    const int32_t chunks = static_cast<int32_t>(render.chunks.size());
+    const int32_t materials = static_cast<int32_t>(render.materials.size());
     const float progress =
-        Sliced(counter, static_cast<int32_t>(file.meshes.size()), kRecordSlice, 0.0f, [&](int32_t i) {
-            vzWorldMesh& mesh = file.meshes[i];
+        Sliced(counter, static_cast<int32_t>(render.meshes.size()), kRecordSlice, 0.0f, [&](int32_t i) {
+            vzWorldMesh& mesh = render.meshes[i];
             mesh.centre = r.Vec3();
             mesh.halfExtents = r.Vec3();
             mesh.worldSpace = r.Int();
@@ -418,28 +490,35 @@ float vzWorld::LoadWorldMeshes(int32_t& counter) {
                     return false;
                 // The ranges must lie in the buffers they address.
                 const bool pools = part.chunk < 0;
-                const int64_t vertices = pools ? file.PoolVertexCount() : file.chunks[part.chunk].vertexCount;
-                const int64_t indices = pools ? static_cast<int64_t>(file.poolIndices.size())
-                                              : static_cast<int64_t>(file.chunks[part.chunk].indices.size());
+                const int64_t vertices =
+                    pools ? static_cast<int64_t>(render.vertexPool.size()) : render.chunks[part.chunk].vertexCount;
+                const int64_t indices = pools ? static_cast<int64_t>(render.indexPool.size())
+                                              : static_cast<int64_t>(render.chunks[part.chunk].indices.size());
                 if (!InRange(part.firstVertex, part.vertexCount, vertices) ||
                     !InRange(part.firstIndex, part.indexCount, indices))
                     return false;
+                // Streaming rebases a pool part's indices on its vertex range: each must lie in it.
+                if (pools)
+                    for (int32_t j = 0; j < part.indexCount; ++j) {
+                        const int32_t v = render.indexPool[part.firstIndex + j];
+                        if (v < part.firstVertex || v >= part.firstVertex + part.vertexCount) return false;
+                    }
+                // A part without a material has no shader name to test.
                 part.leaf = part.material >= 0 &&
-                            UpperShaderName(file.materials[part.material].shader).StartsWith(u"VZDYNAMIC_LEAF");
+                            UpperShaderName(render.materials[part.material].shader).StartsWith(u"VZDYNAMIC_LEAF");
                 if (part.leaf && pools) mesh.hasPoolLeaf = true;
                 if (part.leaf && !pools) {
                     // Leaf baking copies each source vertex into a 40-byte vertex: the chunk needs a
                     // first stream no wider than that, and every index of this part must lie in the
                     // part's vertex range.
-                    const vzWorldChunk& chunk = file.chunks[part.chunk];
+                    const vzWorldChunk& chunk = render.chunks[part.chunk];
                     if (chunk.streams.empty() || chunk.streams[0].stride > kLeafVertexBytes) return false;
                     for (int32_t j = 0; j < part.indexCount; ++j) {
                         const int32_t v = chunk.indices[part.firstIndex + j];
                         if (v < part.firstVertex || v >= part.firstVertex + part.vertexCount) return false;
                     }
-                    // stand-in: the static renderer bakes the leaf vertices and their random second
-                    // texture coordinates here when it lands.
                 }
+                render.MakePart(mesh, part);
             }
             mesh.radiusSq = mesh.halfExtents.LengthSquared();
             mesh.sizeClass = MeshSizeClass(mesh.halfExtents);
@@ -449,6 +528,10 @@ float vzWorld::LoadWorldMeshes(int32_t& counter) {
         FailLoad();
         return 1.0f;
     }
+    if (progress == 1.0f)
+        // The chunks' vertices live in their buffers now (the leaves are baked).
+        for (vzWorldChunk& chunk : render.chunks)
+            for (vzWorldChunkStream& stream : chunk.streams) std::vector<uint8_t>().swap(stream.bytes);
     return progress;
 }
 
@@ -466,7 +549,9 @@ float vzWorld::LoadStaticObjects(int32_t& counter) {
         ++counter;
         return 0.0f;
     }
-    const int32_t meshes = static_cast<int32_t>(file.meshes.size());
+    vzWorldRender& render = Renderer();
+    vzScene* scene = GameScene(this);
+    const int32_t meshes = static_cast<int32_t>(render.meshes.size());
     const float progress =
         Sliced(counter, static_cast<int32_t>(file.staticObjects.size()), kRecordSlice, 0.0f, [&](int32_t i) {
             vzWorldObjectRecord& o = file.staticObjects[i];
@@ -478,9 +563,21 @@ float vzWorld::LoadStaticObjects(int32_t& counter) {
             r.Skip(12);
             o.mesh = r.Int();
             r.Bytes(o.kept, sizeof(o.kept));
-            // stand-in: the world object is made, placed and joins the scene here when world
-            // objects land.
-            return !r.Failed() && o.mesh >= 0 && o.mesh < meshes;
+            if (r.Failed() || o.mesh < 0 || o.mesh >= meshes) return false;
+            // The property text has no effect on the object.
+            auto* object = new vzWorldObject;
+            object->name = o.name;
+            object->hidden = o.hidden ? 1 : 0;
+            object->position = o.position;
+            object->orientation = o.orientation;
+            object->mesh = &render.meshes[o.mesh];
+            std::memcpy(object->kept, o.kept, sizeof(o.kept));
+            object->UpdatePose();
+            if (scene != nullptr) scene->Add(object);
+            // The grid's stored ids count from the first static object's id.
+            if (i == 0) grid.baseId = object->id;
+            render.AddStatic(object);
+            return true;
         });
     if (progress < 0.0f) {
         FailLoad();
@@ -493,9 +590,10 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
     vzStream* s = LoadStream();
     if (s == nullptr) return 1.0f;
     vzWorldReader r(s);
+    vzWorldRender& render = Renderer();
+    vzScene* scene = GameScene(this);
     if (counter == 0) {
-        // stand-in: the dynamic-object space (depth 8, category 8, collide 0x6C0) is made here
-        // when dynamic objects land.
+        render.MakeDynamicSpace(boundsCentre, boundsExtents);
         const int32_t y = r.Count(kObjectBytes);
         if (y < 0) {
             FailLoad();
@@ -505,7 +603,7 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
         ++counter;
         return 0.0f;
     }
-    const int32_t meshes = static_cast<int32_t>(file.meshes.size());
+    const int32_t meshes = static_cast<int32_t>(render.meshes.size());
     const float progress =
         Sliced(counter, static_cast<int32_t>(file.dynamicObjects.size()), kRecordSlice, 1.0f, [&](int32_t i) {
             vzWorldObjectRecord& o = file.dynamicObjects[i];
@@ -529,43 +627,120 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
             } else {
                 o.behaviour = 0;
             }
-            o.hidden = o.name.StartsWith(u"NOVIS") || PickupForName(o.name).hidden;
-            // stand-in: the dynamic object, its box geom and impact set, pickups, street
-            // lights and traffic lights are made here when dynamic objects land.
-            return !r.Failed();
+            const vzPickupRule pickup = PickupForName(o.name);
+            o.hidden = o.name.StartsWith(u"NOVIS") || pickup.hidden;
+            if (r.Failed()) return false;
+            MakeDynamicObject(o, scene);
+            return true;
         });
     if (progress < 0.0f) {
         FailLoad();
         return 1.0f;
     }
-    return progress;
+    if (progress != 1.0f) {
+        if (render.dynamicSpace != nullptr) render.dynamicSpace->Clean();
+        return progress;
+    }
+    // Street lights with more than three neighbours within 75 lose their ground pool.
+    std::vector<vzVec3> lightPositions;
+    for (const vzLightDecal* light : streetLights_) lightPositions.push_back(light->lightPoint);
+    const std::vector<bool> keep = StreetLightPools(lightPositions);
+    for (size_t i = 0; i < streetLights_.size(); ++i)
+        if (!keep[i]) streetLights_[i]->RemoveGroundPool();
+    streetLights_.clear();
+    // Without the physics world's space (no collision section made it) there is nothing to meet,
+    // and a geometry waiting for that space would never be freed.
+    if (render.dynamicSpace != nullptr && physics.GetSpace() != nullptr) render.dynamicSpace->AddToSpace(&physics);
+    if (scene != nullptr && render.scene == nullptr) scene->Add(&render);
+    return 1.0f;
+}
+
+void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
+    vzWorldRender& render = Renderer();
+    auto* object = new vzDynamicObject;
+    render.AddDynamic(object);
+    object->name = o.name;
+    object->position = o.position;
+    object->orientation = o.orientation;
+    object->mesh = &render.meshes[o.mesh];
+    object->UpdatePose();
+    if (scene != nullptr) scene->Add(object);
+    object->kind = o.behaviour;
+    if (o.collisionClass != 0) {
+        object->detail = o.detail ? 1 : 0;
+        object->box->SetHalfExtents(o.boxHalfExtents * kBoxGrowth);
+        const bool solid = o.collisionClass == 1 || o.collisionClass == 3;
+        object->box->SetCategoryBits(solid ? kSolidBoxCategory : 0u);
+        object->box->SetCollideBits(solid ? kSolidBoxCollide : kSoftBoxCollide);
+        object->PlaceBox();
+        object->AddAttachment(ImpactSoundSet(ImpactSetForName(o.name)));
+        if (render.dynamicSpace != nullptr) render.dynamicSpace->Add(object->box.get());
+    }
+    object->hidden = o.hidden ? 1 : 0;
+    // One of: a pickup, a street light, a traffic light.
+    if (PickupForName(o.name).kind != vzPickupKind::None) {
+        // stand-in: the bonus pickup of the letter (vzBonus) is bound to the object and
+        // joins the scene here once pickups exist.
+        return;
+    }
+    if (IsStreetLight(o.name, o.text)) {
+        auto light = std::make_unique<vzLightDecal>();
+        vzLightDecal* decal = light.get();
+        object->ownedAttachments.push_back(std::move(light));
+        decal->Attach(object, true);
+        decal->lightPoint = StreetLightPoint(o.text).Transform(object->PoseMatrix());
+        if (o.text.find(u"-LIGHTDECAL") != vzString::npos) decal->PlaceOnGround(*this, decal->lightPoint);
+        streetLights_.push_back(decal);
+        return;
+    }
+    if (!o.name.StartsWith(u"TRAFFICLITE")) return;
+    const vzTrafficLightName light = ParseTrafficLightName(o.name);
+    if (!light.valid) return;
+    const std::vector<int32_t>& ids = PathNodeIds();
+    const auto at = std::find(ids.begin(), ids.end(), light.nodeId);
+    if (at == ids.end()) LogPrint("Could not find node %d for TL %s", light.nodeId, o.name);
+    // stand-in: the traffic lamp (vzTrafficLight) of group light.group is made here for the
+    // first graph's node at that index (0 when missing) under phase light.phase, with its
+    // ground pools, once traffic lights exist.
 }
 
 float vzWorld::LoadHelpers(int32_t&) {
+    // Whether the level has a visibility file is found out once per process.
+    const vzString visibilityName = VisibilityFileName();
+    if (VisibilityFileState() < 0) VisibilityFileState() = FileExists(visibilityName) ? 1 : 0;
     vzStream* s = LoadStream();
-    if (s == nullptr) return 1.0f;
-    vzWorldReader r(s);
-    // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once pedestrians
-    // exist.
-    const int32_t h = r.Count(kHelperBytes);
-    if (h < 0) {
-        FailLoad();
-        return 1.0f;
-    }
-    for (int32_t i = 0; i < h && !r.Failed(); ++i) {
-        vzMissionHelper helper;
-        helper.name = r.String();
-        helper.point = r.Vec3();
-        helper.second = r.Vec3();
-        if (!r.Failed()) missionHelpers.Append(helper);
-        // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
-        // sound here once pedestrians and ambient sounds exist.
-    }
-    if (r.Failed()) {
-        FailLoad();
-        return 1.0f;
+    if (s != nullptr) {
+        vzWorldReader r(s);
+        // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once
+        // pedestrians exist.
+        const int32_t h = r.Count(kHelperBytes);
+        for (int32_t i = 0; i < h && !r.Failed(); ++i) {
+            vzMissionHelper helper;
+            helper.name = r.String();
+            helper.point = r.Vec3();
+            helper.second = r.Vec3();
+            if (!r.Failed()) missionHelpers.Append(helper);
+            // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
+            // sound here once pedestrians and ambient sounds exist.
+        }
+        if (h < 0 || r.Failed()) FailLoad();
     }
     loadStream.reset();
-    // stand-in: the visibility grid reads "Maps\World.VZV" or builds itself here when it lands.
+    physics.ApplySpaceChanges();
+    if (VisibilityFileState() == 1) {
+        grid.Load(visibilityName);
+        grid.SetBounds(boundsCentre, boundsExtents);
+    } else if (boundsExtents.x != 0.0f && boundsExtents.z != 0.0f) {
+        // Every static, then every dynamic world object is an occluder of the grid.
+        for (vzWorldObject* object : Renderer().staticObjects) grid.AddCompileEntity(object);
+        for (vzDynamicObject* object : Renderer().dynamicObjects) grid.AddCompileEntity(object);
+        grid.BuildGrid(boundsCentre, boundsExtents);
+    }
     return 1.0f;
+}
+
+vzString vzWorld::VisibilityFileName() const {
+    vzString base = name;
+    base.resize(base.size() >= 4 ? base.size() - 4 : 0);
+    return base + vzString(u".VZV");
 }

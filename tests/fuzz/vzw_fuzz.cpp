@@ -7,6 +7,7 @@
 #include "engine/core/file_sources.h"
 #include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "game/world/world_render.h"
 #include "tests/fuzz/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,13 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (++calls > 100000) __builtin_trap();
     }
     const vzWorldFileData& f = world.file;
-    for (const vzWorldMesh& mesh : f.meshes)
+    const vzWorldRender& render = world.Renderer();
+    for (const vzWorldMesh& mesh : render.meshes)
         for (const vzWorldMeshPart& part : mesh.parts) {
-            if (part.chunk >= static_cast<int32_t>(f.chunks.size())) __builtin_trap();
-            if (part.material >= static_cast<int32_t>(f.materials.size())) __builtin_trap();
+            if (part.chunk >= static_cast<int32_t>(render.chunks.size())) __builtin_trap();
+            if (part.material >= static_cast<int32_t>(render.materials.size())) __builtin_trap();
         }
     for (const vzWorldObjectRecord& o : f.staticObjects)
-        if (o.mesh < 0 || o.mesh >= static_cast<int32_t>(f.meshes.size())) __builtin_trap();
+        if (o.mesh < 0 || o.mesh >= static_cast<int32_t>(render.meshes.size())) __builtin_trap();
+    if (render.staticObjects.size() + render.dynamicObjects.size() > f.staticObjects.size() + f.dynamicObjects.size())
+        __builtin_trap();
     for (const vzWorldTriangle& t : f.collisionTriangles)
         for (int32_t i : t.index)
             if (i < 0 || i >= static_cast<int32_t>(f.collisionVertices.size())) __builtin_trap();

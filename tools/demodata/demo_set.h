@@ -81,5 +81,11 @@ void WriteArchive(Output& out);
 void WriteWidgetScreens(Output& out);
 // Their language texts (joined into the English table).
 std::vector<vzLanguageEntry> WidgetScreenTexts();
+// The city's impact sounds "Audio\Hit_*.WAV" (archive), before WriteArchive.
+void WriteImpactSounds(Output& out);
+// The street lights' "Textures\StreetHalo.VZT", "Textures\Lightmap.VZT" and "Shaders\vzDecal_Add.VZS".
+void WriteLightDecalAssets(Output& out);
+// "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
+void WriteVisibility(Output& out);
 
 }  // namespace demodata

@@ -1,5 +1,6 @@
-// What the running game reads beside the world: the minimap's textures and sprite effects, and
-// the demo car's eight camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
+// What the running game reads beside the world: the minimap's textures and sprite effects, the
+// static world's effect and its street, building and prop textures, and the demo car's eight
+// camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -81,6 +82,35 @@ void SaveTexture(const char16_t* name, const vzTextureFile& file, Output& out) {
     if (!SaveTextureFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
 }
 
+// The static world's effect: lit and textured in pass 1 (where the world's opaque geometry
+// draws), and drawn plainly in pass 0 by the visibility compiler's "OcclusionTest" style.
+constexpr const char* kWorldEffect = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="1">
+        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
+      </Pass>
+    </Technique>
+  </Style>
+  <Style Name="OcclusionTest">
+    <Technique DetailID="0">
+      <Pass Index="0">
+        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+void WriteText(const char* name, const char* text, Output& out) {
+    vzFileWriter writer(WideFromNarrow(name));
+    if (!writer.IsOpen()) {
+        out.errors.push_back(std::string("cannot write ") + name);
+        return;
+    }
+    writer.Write(text, static_cast<int32_t>(std::strlen(text)));
+}
+
 }  // namespace
 
 void WriteGameWorld(Output& out) {
@@ -127,6 +157,26 @@ void WriteGameWorld(Output& out) {
         const char* effect = MapSpriteEffect();
         writer.Write(effect, static_cast<int32_t>(std::strlen(effect)));
     }
+    WriteText("Shaders\\vzWorld_Static.VZS", kWorldEffect, out);
+    // The city's surfaces: grey asphalt, red-brown walls, light wooden props (flat colours).
+    SaveTexture(u"Textures\\Street.VZT",
+                Image(16, 16,
+                      [](int32_t, int32_t) {
+                          return std::array<uint8_t, 4>{96, 96, 100, 255};
+                      }),
+                out);
+    SaveTexture(u"Textures\\Building.VZT",
+                Image(16, 16,
+                      [](int32_t, int32_t) {
+                          return std::array<uint8_t, 4>{176, 72, 48, 255};
+                      }),
+                out);
+    SaveTexture(u"Textures\\Prop.VZT",
+                Image(16, 16,
+                      [](int32_t, int32_t) {
+                          return std::array<uint8_t, 4>{200, 160, 90, 255};
+                      }),
+                out);
     constexpr float kRadians = 3.14159265f / 180.0f;
     for (int32_t mode = 0; mode < 8; ++mode) {
         const CamSpec& cam = kCamSpecs[mode];

@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     demodata::WriteSkies(out);
     demodata::WriteVehicleEffects(out);
     demodata::WriteEffectSprites(out);
+    demodata::WriteImpactSounds(out);
+    demodata::WriteLightDecalAssets(out);
+    demodata::WriteVisibility(out);
     demodata::WriteVehicles(out);
     demodata::WriteFrontEnd(out);
     demodata::WriteArchive(out);

@@ -108,10 +108,11 @@ WorldMesh OnePartMesh(const vzVec3& centre, const vzVec3& half, int32_t chunk, i
     return mesh;
 }
 
+// The static world's effect (pass 1) with the texture its pixel program samples.
 WorldMaterial TexturedMaterial(const char* texture) {
     WorldMaterial m;
-    m.shader = "Shaders\\vzMesh_Lit.VZS";
-    m.params.push_back({"Texture0", 1, texture, {}});
+    m.shader = "Shaders\\vzWorld_Static.VZS";
+    m.params.push_back({"DiffuseTex", 1, texture, {}});
     return m;
 }
 
@@ -273,7 +274,7 @@ WorldSpec SmallestWorld() {
     w.collisionTriangles = {{0, 1, 2, 0}, {0, 2, 3, 0}};
     AddRing(w, {{-200, 0, -200}, {-200, 0, 200}, {200, 0, 200}, {200, 0, -200}}, 1);
     w.chunks.push_back(QuadChunk(1000.0f, 0.0f));
-    w.materials.push_back(TexturedMaterial("Textures\\Detail.VZT"));
+    w.materials.push_back(TexturedMaterial("Textures\\Street.VZT"));
     w.meshes.push_back(OnePartMesh({0, 0, 0}, {1000, 1, 1000}, 0, 0, 4, 6));
     w.staticObjects.push_back({"Ground", "", {}, {}, 0, 0, {}, 0});
     return w;
@@ -315,9 +316,11 @@ WorldSpec DemoCity() {
     PutVertex(w.poolVertices, {10, 0.5f, 200}, up, 1, 1);
     PutVertex(w.poolVertices, {10, 0.5f, -200}, up, 1, 0);
     w.poolIndices = {0, 1, 2, 0, 2, 3};
-    w.materials.push_back(TexturedMaterial("Textures\\Shiny.VZT"));
+    // Materials: 0 street, 1 building walls, 2 props.
+    w.materials.push_back(TexturedMaterial("Textures\\Building.VZT"));
+    w.materials.push_back(TexturedMaterial("Textures\\Prop.VZT"));
     w.meshes.push_back(OnePartMesh({0, 75, 0}, {80, 75, 80}, 1, 1, 24, 36));
-    w.meshes.push_back(OnePartMesh({0, 5, 0}, {5, 5, 5}, 2, 1, 24, 36));
+    w.meshes.push_back(OnePartMesh({0, 5, 0}, {5, 5, 5}, 2, 2, 24, 36));
     WorldMesh marking = OnePartMesh({0, 0.5f, 0}, {10, 1, 200}, -1, 0, 4, 6);
     marking.worldSpace = 1;
     w.meshes.push_back(marking);

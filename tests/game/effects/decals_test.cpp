@@ -2,7 +2,9 @@
 // pixels are in effects_render_test.cpp).
 #include <gtest/gtest.h>
 
+#include "engine/render/camera.h"
 #include "game/effects/decals.h"
+#include "game/effects/game_effects.h"
 
 namespace {
 
@@ -95,6 +97,45 @@ TEST(DecalRenderer, QueuedQuadsBeyondOneFrameAreDropped) {
     EXPECT_EQ(renderer.LastDraws()[1].vertexCount, 4);  // one quad of b fits
     EXPECT_TRUE(DecalDrawList().empty());
     EXPECT_TRUE(b.queued.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorldMarks, QueuedOnlyNearAndInViewAndDroppedOnceOverwritten) {
+    vzDecalType type;
+    vzCamera camera;
+    camera.SetFarClip(300.0f);  // second view distance 100
+    camera.SetPosition(vzVec3{0.0f, 0.0f, 0.0f});
+    camera.Update();  // looking down -z
+    struct Case {
+        vzVec3 corner;
+        bool queued;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, -50.0f}, true},  // ahead, within reach
+        {{0.0f, 0.0f, -105.0f}, true},  // past the distance by less than the margin
+        {{0.0f, 0.0f, -120.0f}, false},  // too far
+        {{0.0f, 0.0f, 50.0f}, false},  // behind the camera
+    };
+    for (const Case& c : cases) {
+        const uint32_t mark = vzDecalRing::Counter();
+        vzDecal* decal = vzDecalRing::Add(&type);
+        for (vzVec3& corner : decal->corners) corner = c.corner;
+        const size_t before = DecalDrawList().size();
+        EXPECT_TRUE(DrawWorldMark(mark, &camera));
+        EXPECT_EQ(DecalDrawList().size(), before + (c.queued ? 1u : 0u)) << c.corner.z;
+    }
+    // Once the ring has overwritten a mark it is gone for good.
+    const uint32_t old = vzDecalRing::Counter();
+    vzDecalRing::Add(&type);
+    for (int i = 0; i < vzDecalRing::kSize; ++i) vzDecalRing::Add(&type);
+    EXPECT_FALSE(DrawWorldMark(old, &camera));
+    vzDecalRenderer renderer(nullptr);
+    renderer.OnGameReset();
+    DecalDrawList().clear();
+    type.queued.clear();
 }
 
 }  // namespace

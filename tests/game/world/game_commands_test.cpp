@@ -11,6 +11,7 @@
 #include "game/world/game_entity.h"
 #include "game/world/game_commands.h"
 #include "game/world/sky.h"
+#include "game/world/world_render.h"
 #include "tests/game/world/game_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -107,6 +108,21 @@ TEST_F(GameCommands, SavedLightingAndFlareReadBack) {
     EXPECT_EQ(read.staticLights[1].specular.b, 0.0f);
     EXPECT_EQ(read.fog.farDistance, 4321.0f);
     EXPECT_EQ(read.flareDirection, (vzVec3{0.0f, 1.0f, 0.0f}));
+}
+
+TEST_F(GameCommands, FindTextureTogglesTheUpperCasedName) {
+    FindTextureNames().clear();
+    Run("FINDTEXTURE street");
+    Run("FINDTEXTURE Wall");
+    ASSERT_EQ(FindTextureNames().size(), 2u);
+    EXPECT_EQ(FindTextureNames()[0], vzString(u"STREET"));
+    EXPECT_EQ(FindTextureNames()[1], vzString(u"WALL"));
+    // The same name again, in any case, takes it away; the other stays.
+    Run("FINDTEXTURE STREET");
+    ASSERT_EQ(FindTextureNames().size(), 1u);
+    EXPECT_EQ(FindTextureNames()[0], vzString(u"WALL"));
+    Run("FINDTEXTURE wall");
+    EXPECT_TRUE(FindTextureNames().empty());
 }
 
 TEST_F(GameCommands, StepRateBelowOneIsRefused) {

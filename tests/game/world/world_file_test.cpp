@@ -9,6 +9,8 @@
 #include "engine/core/file_sources.h"
 #include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "game/world/world_object.h"
+#include "game/world/world_render.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/world_writer.h"
@@ -59,7 +61,8 @@ protected:
 
     void ExpectEmpty() {
         EXPECT_TRUE(world.file.staticObjects.empty());
-        EXPECT_TRUE(world.file.chunks.empty());
+        EXPECT_TRUE(world.Renderer().chunks.empty());
+        EXPECT_TRUE(world.Renderer().staticObjects.empty());
         EXPECT_EQ(world.missionHelpers.Count(), 0);
         ASSERT_EQ(FirstPathGraph().size(), 1u);  // the default node
         EXPECT_TRUE(FirstPathGraph()[0].links.empty());
@@ -97,15 +100,20 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(DecorationPath().nodes.size(), 4u);
     EXPECT_EQ(DecorationPath().strides, std::vector<int32_t>{1});
 
-    EXPECT_EQ(world.file.PoolVertexCount(), 4);
-    EXPECT_EQ(world.file.chunks.size(), 3u);
-    EXPECT_EQ(world.file.chunks[1].vertexCount, 24);
-    EXPECT_EQ(world.file.materials.size(), 2u);
-    ASSERT_EQ(world.file.meshes.size(), 4u);
-    EXPECT_EQ(world.file.meshes[0].sizeClass, 0);  // the ground: 1000
-    EXPECT_EQ(world.file.meshes[2].sizeClass, 3);  // a crate
+    EXPECT_EQ(static_cast<int32_t>(world.Renderer().vertexPool.size()), 4);
+    EXPECT_EQ(world.Renderer().chunks.size(), 3u);
+    EXPECT_EQ(world.Renderer().chunks[1].vertexCount, 24);
+    EXPECT_EQ(world.Renderer().materials.size(), 3u);
+    ASSERT_EQ(world.Renderer().meshes.size(), 4u);
+    EXPECT_EQ(world.Renderer().meshes[0].sizeClass, 0);  // the ground: 1000
+    EXPECT_EQ(world.Renderer().meshes[2].sizeClass, 3);  // a crate
     EXPECT_EQ(world.file.staticObjects.size(), 11u);
     EXPECT_EQ(world.file.dynamicObjects.size(), 13u);
+    // Every record became an object of the renderer's lists, on its mesh.
+    ASSERT_EQ(world.Renderer().staticObjects.size(), 11u);
+    ASSERT_EQ(world.Renderer().dynamicObjects.size(), 13u);
+    EXPECT_EQ(world.Renderer().staticObjects[1]->mesh, &world.Renderer().meshes[1]);
+    EXPECT_EQ(world.Renderer().dynamicObjects[0]->name, vzString(u"DYNAMIC_CRATE_01"));
     ASSERT_EQ(world.missionHelpers.Count(), 7);
     EXPECT_EQ(world.missionHelpers[0].name, vzString(u"START_1"));
 
@@ -213,6 +221,17 @@ TEST_F(WorldFileTest, DamagedRecordsAreRejected) {
         {"vertex range", [](WorldSpec& w) { w.meshes[0].parts[0].vertexCount = 5; }},
         {"index range", [](WorldSpec& w) { w.meshes[0].parts[0].firstIndex = -1; }},
         {"pool range", [](WorldSpec& w) { w.meshes[0].parts[0].chunk = -1; }},
+        // Streaming rebases a pool part's indices on its vertex range: one outside it would
+        // address vertices the frame never wrote.
+        {"pool index outside its part",
+         [](WorldSpec& w) {
+             for (int32_t k = 0; k < 6; ++k) w.poolVertices.resize(w.poolVertices.size() + 32, 0);
+             w.poolIndices = {0, 1, 2, 3, 4, 5};
+             w.meshes[0].parts[0] = {-1, 0, 0, 3, 0, 6};
+         }},
+        {"element past its stride", [](WorldSpec& w) { w.chunks[0].elements[2][1] = 28; }},
+        {"element in a missing stream", [](WorldSpec& w) { w.chunks[0].elements[1][0] = 1; }},
+        {"pool element past 32 bytes", [](WorldSpec& w) { w.poolElements[2][1] = 30; }},
         {"static mesh", [](WorldSpec& w) { w.staticObjects[0].mesh = 1; }},
         {"dynamic mesh",
          [](WorldSpec& w) {
@@ -310,6 +329,19 @@ TEST_F(WorldFileTest, DynamicObjectsFollowTheirClass) {
     EXPECT_EQ(d[2].behaviour, 0);
     EXPECT_TRUE(d[3].hidden);
     EXPECT_TRUE(d[4].hidden);
+    // The objects: kinds, boxes 1% larger than the file's, bits by collision class.
+    const auto& objects = world.Renderer().dynamicObjects;
+    ASSERT_EQ(objects.size(), 5u);
+    EXPECT_EQ(objects[0]->kind, 2);
+    EXPECT_TRUE(objects[0]->detail);
+    EXPECT_FLOAT_EQ(objects[0]->box->GetHalfExtents().z, 3.03f);
+    EXPECT_EQ(objects[0]->box->GetCategoryBits(), 12u);
+    EXPECT_EQ(objects[0]->box->GetCollideBits(), 0xFFFFFFFFu);
+    EXPECT_EQ(objects[1]->kind, 4);  // water
+    EXPECT_EQ(objects[1]->box->GetCategoryBits(), 12u);  // class 3
+    EXPECT_EQ(objects[2]->kind, 0);
+    EXPECT_TRUE(objects[3]->hidden);
+    EXPECT_TRUE(objects[4]->hidden);
 }
 
 TEST(WorldNameRules, Table) {

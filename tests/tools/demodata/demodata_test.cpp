@@ -100,8 +100,9 @@ TEST_F(DemoData, TexturesAndEffectsResolveThroughTheirSets) {
     const struct {
         const char16_t* name;
         uint8_t formatByte;
-    } images[] = {{u"Mouse.VZT", 0}, {u"Slider.VZT", 0}, {u"Detail.VZT", 5},
-                  {u"Shiny.VZT", 5}, {u"Shadow.VZT", 0}, {u"RockEffect.VZT", 8}};
+    } images[] = {{u"Mouse.VZT", 0},  {u"Slider.VZT", 0},   {u"Detail.VZT", 5},
+                  {u"Shiny.VZT", 5},  {u"Shadow.VZT", 0},   {u"RockEffect.VZT", 8},
+                  {u"Street.VZT", 0}, {u"Building.VZT", 0}, {u"Prop.VZT", 0}};
     for (const auto& image : images) {
         const vzString resolved = textures.Find(image.name, true);
         ASSERT_FALSE(resolved.empty()) << NarrowFromWide(image.name);
@@ -117,9 +118,9 @@ TEST_F(DemoData, TexturesAndEffectsResolveThroughTheirSets) {
 
     vzResourceSet shaders(u"ShaderFactory", u"Shader");
     shaders.AddFolder(u"Shaders");
-    for (const char16_t* effect :
-         {u"vzSprite_Solid.VZS", u"vzSprite_Alpha.VZS", u"vzSprite_Add.VZS", u"vzLine.VZS", u"vzMesh_Lit.VZS",
-          u"vzSprite.vsh", u"vzSprite.psh", u"vzLine.vsh", u"vzLine.psh", u"vzMesh_Lit.vsh", u"vzMesh_Lit.psh"}) {
+    for (const char16_t* effect : {u"vzSprite_Solid.VZS", u"vzSprite_Alpha.VZS", u"vzSprite_Add.VZS", u"vzLine.VZS",
+                                   u"vzMesh_Lit.VZS", u"vzSprite.vsh", u"vzSprite.psh", u"vzLine.vsh", u"vzLine.psh",
+                                   u"vzMesh_Lit.vsh", u"vzMesh_Lit.psh", u"vzWorld_Static.VZS"}) {
         const vzString resolved = shaders.Find(effect, true);
         ASSERT_FALSE(resolved.empty()) << NarrowFromWide(effect);
         EXPECT_GT(OpenFile(resolved)->size, 0);

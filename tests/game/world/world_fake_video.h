@@ -1,0 +1,193 @@
+// A video driver for the static world's tests: buffers are plain memory, shaders answer a pass
+// mask the test sets and remember the styles selected, and every draw is recorded with what was
+// bound for it.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "engine/render/shader.h"
+#include "engine/render/video.h"
+
+namespace worldfake {
+
+struct Texture : vzTexture {
+    int32_t GetFormat() const override { return 0; }
+};
+
+struct VertexBuffer : vzVertexBuffer {
+    VertexBuffer(int32_t stride_, int32_t count_) {
+        stride = stride_;
+        count = count_;
+        memory.assign(static_cast<size_t>(stride_) * static_cast<size_t>(count_), 0);
+    }
+    bool IsLocked() const override { return locked; }
+    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
+        lockFlags.push_back(flags);
+        if (first < 0 || n <= 0 || first + n > count) return nullptr;
+        locked = true;
+        return &memory[static_cast<size_t>(first) * static_cast<size_t>(stride)];
+    }
+    void Unlock() override { locked = false; }
+    void SetBase(int32_t n) override { base = n; }
+    void* ElementPointer(int32_t i) override { return &memory[static_cast<size_t>(i) * static_cast<size_t>(stride)]; }
+    template <class T>
+    const T& At(int32_t i) const {
+        return *reinterpret_cast<const T*>(&memory[static_cast<size_t>(i) * static_cast<size_t>(stride)]);
+    }
+    std::vector<uint8_t> memory;
+    std::vector<uint32_t> lockFlags;
+    bool locked = false;
+};
+
+// 16-bit indices: Lock hands out the memory itself, Element a 32-bit slot copied on Unlock.
+struct IndexBuffer : vzIndexBuffer {
+    explicit IndexBuffer(int32_t count_) {
+        count = count_;
+        memory.assign(static_cast<size_t>(count_), 0);
+        wide.assign(static_cast<size_t>(count_), 0xFFFFFFFFu);
+    }
+    bool IsLocked() const override { return locked; }
+    void* Lock(int32_t first, int32_t n, uint32_t) override {
+        if (first < 0 || n <= 0 || first + n > count) return nullptr;
+        locked = true;
+        lockFirst = first;
+        return &memory[static_cast<size_t>(first)];
+    }
+    void Unlock() override {
+        for (size_t i = 0; i < wide.size(); ++i)
+            if (wide[i] != 0xFFFFFFFFu) memory[i] = static_cast<uint16_t>(wide[i]);
+        std::fill(wide.begin(), wide.end(), 0xFFFFFFFFu);
+        locked = false;
+    }
+    void SetBase(int32_t n) override { base = n; }
+    uint32_t* Element(int32_t i) override { return &wide[static_cast<size_t>(lockFirst + i)]; }
+    bool Is16Bit() const override { return true; }
+    void OnDeviceLost() override {}
+    void OnDeviceReset() override {}
+    void MoveToPool() override {}
+    std::vector<uint16_t> memory;
+    std::vector<uint32_t> wide;
+    int32_t lockFirst = 0;
+    bool locked = false;
+};
+
+struct Declaration : vzVertexDeclaration {
+    std::vector<vzVertexElement> elements;
+};
+
+struct Shader : vzShader {
+    explicit Shader(const vzString& name_) : name(name_) {}
+    vzShader* Clone() override { return nullptr; }
+    bool IsValid() override { return true; }
+    const vzString& GetName(vzString& out) override { return out = name; }
+    bool SelectStyle(const vzString& style) override {
+        styles.push_back(style);
+        return true;
+    }
+    bool SelectStyleIndex(int32_t index) override {
+        styleIndex = index;
+        return true;
+    }
+    bool SelectStyleId(int32_t) override { return true; }
+    void SetDetailLevel(int32_t) override {}
+    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
+    void ApplyAllPasses() override {}
+    uint32_t GetPassMask(int32_t) override { return passMask; }
+    int32_t Revalidate() override { return 0; }
+    vzString name;
+    uint32_t passMask = 1u << 1;  // the world's opaque pass
+    std::vector<vzString> styles;
+    int32_t styleIndex = -1;
+};
+
+struct DrawRecord {
+    bool indexed = false;
+    int32_t firstIndex = 0, indexCount = 0, firstVertex = 0, vertexCount = 0, type = 0;
+    vzShader* shader = nullptr;
+    int32_t pass = 0;
+    vzVertexBuffer* stream = nullptr;
+    vzIndexBuffer* indices = nullptr;
+    vzVertexDeclaration* declaration = nullptr;
+};
+
+class Video : public vzVideo {
+public:
+    Video() {
+        width = 64;
+        height = 64;
+    }
+    void Init(vzWindow*, int32_t, int32_t, std::vector<vzTexture*>&) override {}
+    void AddDeviceListener(vzDeviceListener*) override {}
+    bool RemoveDeviceListener(vzDeviceListener*) override { return false; }
+    void SetGamma(float, float) override {}
+    vzTexture* CreateTexture(const vzTextureDesc&) override { return new Texture; }
+    vzTexture* CreateRenderTarget(const vzTextureDesc&) override { return nullptr; }
+    vzShader* CreateShader(const vzString& fileName) override { return new Shader(fileName); }
+    vzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool, bool) override {
+        auto* b = new VertexBuffer(stride, count);
+        vertexBuffers.push_back(b);
+        return b;
+    }
+    vzIndexBuffer* CreateIndexBuffer(int32_t count, int32_t, bool, bool) override {
+        auto* b = new IndexBuffer(count);
+        indexBuffers.push_back(b);
+        return b;
+    }
+    vzVertexDeclaration* CreateVertexDeclaration(const std::vector<vzVertexElement>& elements) override {
+        auto* d = new Declaration;
+        d->elements = elements;
+        return d;
+    }
+    vzDepthStencil* CreateDepthStencil(int32_t, int32_t, int32_t, bool, vzTexture*) override { return nullptr; }
+    void SetRenderTarget(vzTexture*) override {}
+    vzTexture* GetRenderTarget() override { return nullptr; }
+    void SetDepthStencil(vzDepthStencil*) override {}
+    vzDepthStencil* GetDepthStencil() override { return nullptr; }
+    void SetViewport(vzShaderVars*, const vzRect&, float, float) override {}
+    void Reserved1(int32_t) override {}
+    void Reserved2(int32_t) override {}
+    void SetStreamSource(int32_t i, vzVertexBuffer* b) override {
+        if (i == 0) stream = b;
+    }
+    void SetIndices(vzIndexBuffer* b) override { indices = b; }
+    void SetVertexDeclaration(vzVertexDeclaration* d) override { declaration = d; }
+    void SetShader(vzShader* s, int32_t p, uint32_t) override {
+        shader = s;
+        pass = p;
+    }
+    void SetShaderDetail(int32_t) override {}
+    void SetMaxMipLevel(int32_t) override {}
+    void BeginScene() override {}
+    void Clear(uint32_t, const vzColour&, float, int32_t) override {}
+    void EndScene() override {}
+    bool ReadFrontBuffer(std::vector<int32_t>&) override { return false; }
+    bool ReadRenderTarget(vzTexture*, std::vector<int32_t>&) override { return false; }
+    void CreateQuery(vzOcclusionQuery*) override {}
+    bool ReleaseQuery(vzOcclusionQuery*) override { return false; }
+    void BeginQuery(vzOcclusionQuery*) override {}
+    void EndQuery(vzOcclusionQuery*) override {}
+    void PollQueries(bool) override {}
+    void DrawIndexed(int32_t fi, int32_t ic, int32_t fv, int32_t vc, int32_t type) override {
+        draws.push_back({true, fi, ic, fv, vc, type, shader, pass, stream, indices, declaration});
+    }
+    void Draw(int32_t fv, int32_t vc, int32_t type) override {
+        draws.push_back({false, 0, 0, fv, vc, type, shader, pass, stream, indices, declaration});
+    }
+    void DrawDebugPoint(const vzVec3&, const vzColour&) override {}
+    void DrawDebugLine(const vzVec3&, const vzVec3&, const vzColour&) override { ++debugLines; }
+    void DrawDebugTriangle(const vzVec3&, const vzVec3&, const vzVec3&, const vzColour&) override {}
+
+    // Buffers are owned by whoever asked for them.
+    std::vector<VertexBuffer*> vertexBuffers;
+    std::vector<IndexBuffer*> indexBuffers;
+    vzVertexBuffer* stream = nullptr;
+    vzIndexBuffer* indices = nullptr;
+    vzVertexDeclaration* declaration = nullptr;
+    vzShader* shader = nullptr;
+    int32_t pass = 0;
+    std::vector<DrawRecord> draws;
+    int32_t debugLines = 0;
+};
+
+}  // namespace worldfake

@@ -1,0 +1,170 @@
+// What the city needs beside its world file: the impact sounds of its dynamic objects
+// ("Audio\Hit_*.WAV" in the archive), the street lights' halo and ground-pool textures with the
+// additive decal effect, and the visibility file "Maps\World.VZV" made by the game's own grid
+// code over the loaded demo city.
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/core/file_sources.h"
+#include "engine/render/texture_file.h"
+#include "engine/render/texture_writer.h"
+#include "game/world/game_mlp.h"
+#include "game/world/visibility_grid.h"
+#include "tools/demodata/demo_set.h"
+#include "tools/demodata/synth.h"
+
+namespace demodata {
+
+namespace {
+
+bool Folder(const char* name, Output& out) {
+    if (mkdir(name, 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back(std::string("cannot create ") + name);
+        return false;
+    }
+    return true;
+}
+
+// A white A8R8G8B8 image whose alpha falls off from the centre.
+vzTextureFile Glow(int32_t size, float power) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
+    const float c = static_cast<float>(size) * 0.5f;
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) {
+            const float d = std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c) / c;
+            const float a = std::pow(std::fmax(1.0f - d, 0.0f), power);
+            const uint8_t v = static_cast<uint8_t>(std::lround(a * 255.0f));
+            pixels.insert(pixels.end(), {v, v, v, v});  // B, G, R, A
+        }
+    return MakeTextureFile(kPixelA8R8G8B8, size, size, std::move(pixels));
+}
+
+// Decals are world-space quads with a colour: the world's "View" and "Proj", added onto the
+// picture.
+constexpr const char* kDecalEffect = R"(<Effect>
+  <Style Name="">
+    <Technique DetailID="0">
+      <Pass Index="2">
+        <Fragment VShader="vzDecal.vsh" PShader="vzDecal.psh" ZWrite="0" Culling="None"
+                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One"/>
+      </Pass>
+    </Technique>
+  </Style>
+</Effect>
+)";
+
+constexpr const char* kDecalVertex = R"(float4x4 View;
+float4x4 Proj;
+
+struct VS_INPUT {
+    float4 Pos : POSITION;
+    float4 Color : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Color : COLOR0;
+    float2 Tex : TEXCOORD0;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+    VS_OUTPUT o;
+    o.Pos = mul(mul(i.Pos, View), Proj);
+    o.Color = i.Color;
+    o.Tex = i.Tex;
+    return o;
+}
+)";
+
+constexpr const char* kDecalPixel = R"(#define COMPILE_TARGET ps_2_0
+sampler2D Tex0;
+
+float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
+    return tex2D(Tex0, uv) * c;
+}
+)";
+
+}  // namespace
+
+void WriteImpactSounds(Output& out) {
+    // Two variants a set: a knock shaped by the material, each set with its own pitch and noise.
+    struct SetSound {
+        const char* name;
+        float hz;
+        float noise;
+        float decay;
+    };
+    constexpr SetSound kSets[] = {{"Hit_Wood", 220.0f, 0.3f, 25.0f},   {"Hit_Phone", 900.0f, 0.2f, 12.0f},
+                                  {"Hit_Light", 1400.0f, 0.2f, 18.0f}, {"Hit_Park", 700.0f, 0.25f, 14.0f},
+                                  {"Hit_Metal", 520.0f, 0.35f, 8.0f},  {"Hit_Traffic", 620.0f, 0.3f, 10.0f},
+                                  {"Hit_Leafs", 3000.0f, 0.6f, 30.0f}, {"Hit_Cone", 160.0f, 0.2f, 35.0f}};
+    uint32_t seed = 31u;
+    for (const SetSound& set : kSets)
+        for (int32_t variant = 1; variant <= 2; ++variant) {
+            Pcm pcm;
+            const float pitch = variant == 1 ? 1.0f : 0.85f;
+            AddNoise(pcm, 0.02f, set.noise, 60.0f, seed++);
+            AddTone(pcm, 0.18f, set.hz * pitch, set.hz * pitch * 0.8f, 0.5f, set.decay);
+            MemoryWriter writer;
+            WriteWav(writer, pcm);
+            out.archive.push_back(
+                {std::string("Audio/") + set.name + std::to_string(variant) + ".WAV", writer.Bytes()});
+        }
+}
+
+void WriteLightDecalAssets(Output& out) {
+    if (!Folder("Textures", out) || !Folder("Shaders", out)) return;
+    if (!SaveTextureFile(u"Textures\\StreetHalo.VZT", Glow(64, 2.0f)))
+        out.errors.push_back("cannot write Textures/StreetHalo.VZT");
+    if (!SaveTextureFile(u"Textures\\Lightmap.VZT", Glow(128, 1.5f)))
+        out.errors.push_back("cannot write Textures/Lightmap.VZT");
+    const std::array<std::pair<const char*, const char*>, 3> files = {{{"Shaders\\vzDecal_Add.VZS", kDecalEffect},
+                                                                       {"Shaders\\vzDecal.vsh", kDecalVertex},
+                                                                       {"Shaders\\vzDecal.psh", kDecalPixel}}};
+    for (const auto& [name, text] : files) {
+        vzFileWriter writer(WideFromNarrow(name));
+        if (!writer.IsOpen()) {
+            out.errors.push_back(std::string("cannot write ") + name);
+            continue;
+        }
+        writer.Write(text, static_cast<int32_t>(std::strlen(text)));
+    }
+}
+
+void WriteVisibility(Output& out) {
+    // The game loads the city written beside it and compiles the grid without a video driver:
+    // every occluder within the view distance of a block with ground is listed in it. A coarser
+    // grid than the game's default keeps the file small for the few blocks of the demo city.
+    constexpr int32_t kDemoSplitCount = 16;
+    FileSources& sources = FileSources::Instance();
+    sources.Clear();
+    sources.Append(std::make_unique<vzDirectorySource>("."));
+    const int32_t previousState = VisibilityFileState();
+    const int32_t previousSplit = GridSplitCount();
+    VisibilityFileState() = 0;  // compile even where an old file lies
+    GridSplitCount() = kDemoSplitCount;
+    {
+        vzGameMLP game(false);
+        game.world.name = u"Maps\\World.VZW";
+        for (int32_t i = 0; i < 1000000 && !game.IsLoadingDone(); ++i) game.RunLoadingStep();
+        if (game.world.loadFailed || game.world.boundsExtents.x == 0.0f) {
+            out.errors.push_back("cannot load Maps/World.VZW for its visibility file");
+        } else {
+            game.world.grid.Compile(game.world, nullptr);
+            if (!game.world.grid.Save(u"Maps\\World.VZV", true)) out.errors.push_back("cannot write Maps/World.VZV");
+        }
+    }
+    GridSplitCount() = previousSplit;
+    VisibilityFileState() = previousState;
+    sources.Clear();
+}
+
+}  // namespace demodata
