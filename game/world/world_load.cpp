@@ -1,6 +1,7 @@
 // The world's nine loading steps: the world file read section by section, in slices, with every
 // count, index and range checked against the file before it is used.
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 
@@ -16,6 +17,15 @@
 #include "game/world/world_render.h"
 
 namespace {
+
+// A coordinate the world's spaces can hold: finite and well inside float range (a city spans a
+// few thousand units).
+constexpr float kMaxWorldCoordinate = 1.0e7f;
+bool BoundsInReach(const vzVec3& v) {
+    for (float c : {v.x, v.y, v.z})
+        if (!(std::fabs(c) <= kMaxWorldCoordinate)) return false;
+    return true;
+}
 
 // Records per call of the sliced steps.
 constexpr int32_t kMaterialSlice = 10;
@@ -188,8 +198,11 @@ float vzWorld::LoadCollision(int32_t& counter) {
     case 2:
         boundsCentre = r.Vec3();
         boundsExtents = r.Vec3();
-        // The grid and the minimap divide by the x and z extents.
-        if (boundsExtents.x <= 0.0f || boundsExtents.z <= 0.0f) r.Fail();
+        // The grid and the minimap divide by the x and z extents, and the quad-tree spaces need
+        // a real box: finite values, no negative height, within reach of float precision.
+        if (!(boundsExtents.x > 0.0f && boundsExtents.z > 0.0f && boundsExtents.y >= 0.0f) ||
+            !BoundsInReach(boundsCentre) || !BoundsInReach(boundsExtents))
+            r.Fail();
         if (r.Failed()) break;
         return 0.5f;
     case 3:

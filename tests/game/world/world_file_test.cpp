@@ -1,6 +1,8 @@
 // The world file's nine loading steps through vzWorld: the demo city end to end, the slicing,
 // damaged files of every kind and the placed objects' name rules.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <unistd.h>
 
 #include <cstring>
@@ -212,6 +214,9 @@ TEST_F(WorldFileTest, DamagedRecordsAreRejected) {
          }},
         {"triangle index", [](WorldSpec& w) { w.collisionTriangles[1][2] = 4; }},
         {"zero bounds", [](WorldSpec& w) { w.boundsExtents.x = 0.0f; }},
+        {"negative height", [](WorldSpec& w) { w.boundsExtents.y = -1.0f; }},
+        {"bounds not a number", [](WorldSpec& w) { w.boundsExtents.z = std::nanf(""); }},
+        {"bounds beyond reach", [](WorldSpec& w) { w.boundsCentre.x = 3.0e38f; }},
         {"chunk index", [](WorldSpec& w) { w.chunks[0].indices[0] = 4; }},
         {"stride", [](WorldSpec& w) { w.chunks[0].streams[0].stride = -32; }},
         {"pool index", [](WorldSpec& w) { w.poolIndices = {7}; }},
