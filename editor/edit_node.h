@@ -4,7 +4,7 @@
 // class name is the editor class's; loading runs the game class's load and then the node's
 // description step; vzGetNodeMessage answers the node.
 //
-// The node owns its game part. When something else destroys the part (a scene deleting its
+// The node owns its game part. When something else destroys that game part (a scene deleting its
 // objects), the node keeps its last box and loses its link slots.
 #pragma once
 

@@ -37,7 +37,7 @@ public:
     std::vector<int32_t> lists[4];
 };
 
-// stand-in: the part of a node kind whose game class is not built yet. It saves the trigger part
+// stand-in: the game side of a node kind whose game class is not built yet. It saves the trigger part
 // only under the kind's class id; the game cannot read such a record until the node classes of
 // the later issues register their factories and editor classes replace this one.
 class vzStandInPart : public vzTrigger {

@@ -58,7 +58,7 @@ struct vzBatchEntry {
     float weight = 1.0f;
 };
 
-// The parts of one material visible this frame, and where the pool parts among them were
+// The mesh parts of one material visible this frame, and where the pool parts among them were
 // streamed into the renderer's rings (ranges relative to the rings' bases).
 struct vzBatch {
     vzShader* shader = nullptr;  // the material's

@@ -231,7 +231,7 @@ void vzWorldRender::MakePart(vzWorldMesh&, vzWorldMeshPart& part) {
     if (part.chunk < 0 || part.chunk >= static_cast<int32_t>(chunks.size()) || part.indexCount <= 0) return;
     const vzWorldChunk& chunk = chunks[part.chunk];
     // The loader checked the first stream's stride (at most 40 bytes) and that every index of
-    // the part lies in its vertex range.
+    // that mesh part lies in its vertex range.
     if (chunk.streams.empty()) return;
     const vzWorldChunkStream& source = chunk.streams[0];
     if (source.stride <= 0 || source.stride > kLeafStride) return;
@@ -381,7 +381,7 @@ void vzWorldRender::StreamPoolParts() {
                     to[k].v = from[k].v;
                 }
             }
-            // The loader checked that each pool index of the part lies in its vertex range.
+            // The loader checked that each pool index of this mesh part lies in its vertex range.
             for (int32_t k = 0; k < part->indexCount; ++k) {
                 const int32_t value = (indexPool[part->firstIndex + k] & 0xFFFF) - part->firstVertex + written;
                 if (narrow)
@@ -428,7 +428,7 @@ void vzWorldRender::DrawObjectPart(int32_t index, vzWorldObject* object, int32_t
     std::memcpy(video->drawBounds, &object->worldBox, sizeof(vzBox));
     if (world != nullptr) world->SetMatrix(WorldVarId(), &object->worldMatrix.m[0][0]);
     if (part.leafBuffer != nullptr && part.leafDeclaration != nullptr) {
-        // A falling-leaf part draws its baked vertices, one per index of the part.
+        // A falling-leaf part draws its baked vertices, one per index of that mesh part.
         video->SetStreamSource(0, part.leafBuffer);
         video->SetVertexDeclaration(part.leafDeclaration);
         video->SetShader(part.shader, pass, style);

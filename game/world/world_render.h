@@ -71,7 +71,7 @@ public:
     void MakeChunkBuffers(int32_t chunk);
     // The material's shader and variables.
     void MakeMaterial(vzWorldMaterial& material);
-    // The part's shader, and the leaf layout and baked vertices of a falling-leaf chunk part.
+    // The mesh part's shader, and the leaf layout and baked vertices of a falling-leaf chunk part.
     void MakePart(vzWorldMesh& mesh, vzWorldMeshPart& part);
     // Registers a made object in the lists.
     void AddStatic(vzWorldObject* object);

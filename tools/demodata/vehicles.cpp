@@ -1,5 +1,5 @@
 // The demo cars: three vehicles with different handling ("Vehicles\Coupe.VZC", "Truck.VZC",
-// "Buggy.VZC") and their folders (chassis models with the parts CAR and WHEEL_1..WHEEL_4 and the
+// "Buggy.VZC") and their folders (chassis models with their parts CAR and WHEEL_1..WHEEL_4 and the
 // mount dummies, a damaged chassis, a low-detail model, the wreck, two skins, engine, skid, gear
 // and horn sounds, the camera set-ups), plus what every car shares: the crash sounds, the boost and
 // splash sounds (archive "Audio") and the debris model "Models\Damage.VZM".

@@ -77,14 +77,14 @@ TEST(ParticleRenderer, BatchesFollowKeyChangesAndSelection) {
     vzParticleRenderer renderer(nullptr);
     vzCamera camera;
     vzParticleGroup group;
-    struct Spec {
+    struct EmitterCase {
         vzTexture* texture;
         int16_t blend;
         int quads;
         uint16_t extraFlags;
     };
     // A, A, B, B(additive), A, no quads, A(draw once), hidden B
-    const Spec specs[] = {
+    const EmitterCase emitterCases[] = {
         {kTexA, 0, 1, 0},
         {kTexA, 0, 2, 0},
         {kTexB, 0, 1, 0},
@@ -93,7 +93,7 @@ TEST(ParticleRenderer, BatchesFollowKeyChangesAndSelection) {
         {kTexA, 0, 0, 0},
         {kTexA, 0, 1, vzParticle::FlagDrawOnce},
     };
-    for (const Spec& s : specs) {
+    for (const EmitterCase& s : emitterCases) {
         vzParticle* p = group.NewParticle(0);
         p->texture = s.texture;
         p->blend = s.blend;

@@ -40,8 +40,8 @@ protected:
         FileSources::Instance().Clear();
         VisibilityFileState() = -1;
     }
-    void Load(const demodata::WorldSpec& spec) {
-        const std::vector<uint8_t> bytes = demodata::WorldFileBytes(spec);
+    void Load(const demodata::WorldSpec& world) {
+        const std::vector<uint8_t> bytes = demodata::WorldFileBytes(world);
         folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
         game->world.name = u"Maps\\World.VZW";
         for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();

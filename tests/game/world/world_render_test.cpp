@@ -44,7 +44,7 @@ protected:
         return *static_cast<worldfake::Shader*>(render->materials[material].shaderObject);
     }
     // Pool vertices first..first+n-1: vertex k at (k, 0, 0) with normal +x and uv (k, 1), and
-    // the part's triangles as a fan over them.
+    // each mesh part's triangles as a fan over them.
     vzWorldMeshPart PoolPart(int32_t material, int32_t n, int32_t worldSpace, vzWorldMesh& mesh) {
         vzWorldMeshPart part;
         part.chunk = -1;
@@ -236,7 +236,7 @@ TEST_F(WorldRenderTest, PartsWithoutAMaterialAreNeverBatchedOrDrawn) {
     // The chunk buffers hold the record's indices.
     EXPECT_EQ(video.indexBuffers.back()->memory[5], 3);
 
-    // Occlusion: the pool part logs, the part without a material is skipped, the third draws
+    // Occlusion: the pool part logs, a mesh part without a material is skipped, the third draws
     // in the payload's pass with the occlusion style.
     video.draws.clear();
     testsupport::LogCapture log;
@@ -403,7 +403,7 @@ TEST(WorldRenderLoad, LeafPartsAreBakedAndPartsWithoutMaterialLoad) {
         EXPECT_FALSE(firstPair[0] == secondPair[0] && firstPair[1] == secondPair[1]);
         EXPECT_NE(FindShaderVar(leaf.shader, ShaderVarId(u"FallTimer")), nullptr);
 
-        // The part without a material has no shader and is no leaf.
+        // A mesh part without a material has no shader and is no leaf.
         EXPECT_FALSE(render.meshes[1].parts[0].leaf);
         EXPECT_EQ(render.meshes[1].parts[0].shader, nullptr);
         // The chunk's vertex bytes went into the buffer.

@@ -221,8 +221,8 @@ TEST_F(DemoData, CarEffectModelsTexturesAndClinksAreFound) {
     EXPECT_EQ(FindFiles(u"Audio\\Shell*.WAV").Count(), 2);
     vzResourceSet textures(u"TextureFactory", u"Texture");
     textures.AddFolder(u"Textures");
-    for (const char16_t* name : {u"CarShadow.VZT", u"Skid.VZT", u"Trail.VZT", u"Spark.VZT", u"spark.vzt",
-                                 u"vlare0.VZT", u"vlare1.VZT", u"vlare2.VZT", u"vlare3.VZT", u"vlare4.VZT"})
+    for (const char16_t* name : {u"CarShadow.VZT", u"Skid.VZT", u"Trail.VZT", u"Spark.VZT", u"spark.vzt", u"vlare0.VZT",
+                                 u"vlare1.VZT", u"vlare2.VZT", u"vlare3.VZT", u"vlare4.VZT"})
         EXPECT_FALSE(textures.Find(name, true).empty()) << NarrowFromWide(name);
 }
 
