@@ -627,10 +627,13 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
             r.Skip(12);
             o.mesh = r.Int();
             o.collisionClass = r.Int();
-            if (r.Failed() || o.mesh < 0 || o.mesh >= meshes) return false;
+            // Dynamic objects move in the physics spaces, which need real coordinates.
+            if (r.Failed() || o.mesh < 0 || o.mesh >= meshes || !BoundsInReach(o.position)) return false;
             if (o.collisionClass != 0) {
                 r.Vec3();  // not used
                 o.boxHalfExtents = r.Vec3();
+                const vzVec3& h = o.boxHalfExtents;
+                if (!BoundsInReach(h) || h.x < 0.0f || h.y < 0.0f || h.z < 0.0f) return false;
                 o.behaviour = r.Int();
                 o.detail = (o.collisionClass == 1 && o.behaviour == 2) || (o.collisionClass == 2 && o.behaviour == 3);
                 if (o.name.StartsWith(u"DYNAMIC_WATER")) {

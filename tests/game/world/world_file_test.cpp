@@ -238,6 +238,10 @@ TEST_F(WorldFileTest, DamagedRecordsAreRejected) {
         {"element in a missing stream", [](WorldSpec& w) { w.chunks[0].elements[1][0] = 1; }},
         {"pool element past 32 bytes", [](WorldSpec& w) { w.poolElements[2][1] = 30; }},
         {"static mesh", [](WorldSpec& w) { w.staticObjects[0].mesh = 1; }},
+        {"dynamic box negative",
+         [](WorldSpec& w) {
+             w.dynamicObjects = {{"X", "", {}, {}, 0, 1, {1.0f, -1.0f, 1.0f}, 0}};
+         }},
         {"dynamic mesh",
          [](WorldSpec& w) {
              w.dynamicObjects = {{"X", "", {}, {}, -1, 0, {}, 0}};
