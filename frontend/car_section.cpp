@@ -13,7 +13,7 @@
 #include "engine/render/texture_file.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
-#include "frontend/profile.h"
+#include "frontend/settings/profile.h"
 #include "frontend/select_menu.h"
 
 namespace {

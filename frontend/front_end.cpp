@@ -8,12 +8,12 @@
 #include "engine/main/engine.h"
 #include "engine/menu/menu_page.h"
 #include "engine/render/video.h"
-#include "frontend/controls.h"
+#include "frontend/settings/controls.h"
 #include "frontend/load_screen.h"
 #include "frontend/menu_bar.h"
 #include "game/world/game_entity.h"
 #include "frontend/option_pages.h"
-#include "frontend/profile.h"
+#include "frontend/settings/profile.h"
 #include "game/world/game_mlp.h"
 
 vzSound* IntroMusic = nullptr;

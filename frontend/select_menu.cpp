@@ -12,7 +12,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
-#include "frontend/profile.h"
+#include "frontend/settings/profile.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/world/game_mlp.h"

@@ -11,7 +11,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
-#include "frontend/profile.h"
+#include "frontend/settings/profile.h"
 #include "tests/frontend/widget_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/temp_folder.h"

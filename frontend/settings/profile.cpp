@@ -1,5 +1,5 @@
 // The settings and player-profile file: reading, writing, defaults and the save countdown.
-#include "frontend/profile.h"
+#include "frontend/settings/profile.h"
 
 #include <fcntl.h>
 #include <pwd.h>
