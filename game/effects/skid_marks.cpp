@@ -17,26 +17,16 @@ constexpr int32_t kTriangleList = 4;
 constexpr float kTextureRate = 0.1f;
 }  // namespace
 
-std::vector<vzSkidMarks*>& SkidMarksFreeList() {
-    static std::vector<vzSkidMarks*> list;
-    return list;
+vzObjectPool<vzSkidMarks>& SkidMarksPool() {
+    static vzObjectPool<vzSkidMarks> pool;
+    return pool;
 }
 
 vzSkidMarks* AcquireSkidMarks() {
-    std::vector<vzSkidMarks*>& list = SkidMarksFreeList();
-    if (!list.empty()) {
-        vzSkidMarks* marks = list.front();
-        list.erase(list.begin());
-        return marks;
-    }
-    auto* marks = new vzSkidMarks(Engine().video, GameWorld());
-    if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr) game->container->Add(marks);
-    return marks;
+    return SkidMarksPool().Acquire([] { return new vzSkidMarks(Engine().video, GameWorld()); });
 }
 
-void ReleaseSkidMarks(vzSkidMarks* marks) {
-    if (marks != nullptr) SkidMarksFreeList().push_back(marks);
-}
+void ReleaseSkidMarks(vzSkidMarks* marks) { SkidMarksPool().Release(marks); }
 
 vzSkidMarks::vzSkidMarks(vzVideo* video, vzShaderVars* parent) : video_(video) {
     VZ_ON(msg::vzUpdate, Update);
@@ -58,8 +48,7 @@ vzSkidMarks::vzSkidMarks(vzVideo* video, vzShaderVars* parent) : video_(video) {
 }
 
 vzSkidMarks::~vzSkidMarks() {
-    std::vector<vzSkidMarks*>& list = SkidMarksFreeList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    SkidMarksPool().Forget(this);
     delete shader_;
     delete texture_;
     delete indices_;
@@ -167,7 +156,6 @@ void vzSkidMarks::Render(vzRenderInfo* info) {
 }
 
 void vzSkidMarks::OnGameReset() {
-    std::vector<vzSkidMarks*>& list = SkidMarksFreeList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    SkidMarksPool().Forget(this);
     vzObject::Destroy(this);
 }

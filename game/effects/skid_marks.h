@@ -15,6 +15,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/render/shader_vars.h"
+#include "game/effects/object_pool.h"
 #include "game/world/world.h"
 
 class vzIndexBuffer;
@@ -63,7 +64,7 @@ public:
 
     void Update(float* dt);
     void Render(vzRenderInfo* info);
-    // Leaves the free list, then destroys the object.
+    // Leaves the pool, then destroys the object.
     void OnGameReset();
 
     // The alpha a segment is drawn with.
@@ -97,9 +98,9 @@ private:
 };
 
 // The pool: the objects given back, the one given back longest ago first.
-std::vector<vzSkidMarks*>& SkidMarksFreeList();
-// The first object of the free list, unchanged (the previous holder ended its strip), or a new
+vzObjectPool<vzSkidMarks>& SkidMarksPool();
+// The oldest returned object, unchanged (the previous holder ended its strip), or a new
 // one in the game's scene.
 vzSkidMarks* AcquireSkidMarks();
-// Appends the object to the free list; it stays in the scene.
+// Gives the object back to the pool; it stays in the scene.
 void ReleaseSkidMarks(vzSkidMarks* marks);

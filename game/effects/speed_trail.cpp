@@ -17,26 +17,16 @@ constexpr int32_t kTriangleList = 4;
 constexpr float kRingStep = 2.0f * 3.14159265f * 0.0666667f;
 }  // namespace
 
-std::vector<vzSpeedTrail*>& SpeedTrailFreeList() {
-    static std::vector<vzSpeedTrail*> list;
-    return list;
+vzObjectPool<vzSpeedTrail>& SpeedTrailPool() {
+    static vzObjectPool<vzSpeedTrail> pool;
+    return pool;
 }
 
 vzSpeedTrail* AcquireSpeedTrail() {
-    std::vector<vzSpeedTrail*>& list = SpeedTrailFreeList();
-    if (!list.empty()) {
-        vzSpeedTrail* trail = list.front();
-        list.erase(list.begin());
-        return trail;
-    }
-    auto* trail = new vzSpeedTrail(Engine().video, GameWorld());
-    if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr) game->container->Add(trail);
-    return trail;
+    return SpeedTrailPool().Acquire([] { return new vzSpeedTrail(Engine().video, GameWorld()); });
 }
 
-void ReleaseSpeedTrail(vzSpeedTrail* trail) {
-    if (trail != nullptr) SpeedTrailFreeList().push_back(trail);
-}
+void ReleaseSpeedTrail(vzSpeedTrail* trail) { SpeedTrailPool().Release(trail); }
 
 float vzSpeedTrail::StrengthForSpeed(float speed) { return Clamp((speed - 400.0f) * 0.01f, 0.0f, 1.0f); }
 
@@ -67,8 +57,7 @@ vzSpeedTrail::vzSpeedTrail(vzVideo* video, vzShaderVars* parent) : video_(video)
 }
 
 vzSpeedTrail::~vzSpeedTrail() {
-    std::vector<vzSpeedTrail*>& list = SpeedTrailFreeList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    SpeedTrailPool().Forget(this);
     delete shader_;
     delete texture_;
     delete indices_;
@@ -167,7 +156,6 @@ void vzSpeedTrail::Render(vzRenderInfo* info) {
 }
 
 void vzSpeedTrail::OnGameReset() {
-    std::vector<vzSpeedTrail*>& list = SpeedTrailFreeList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    SpeedTrailPool().Forget(this);
     vzObject::Destroy(this);
 }

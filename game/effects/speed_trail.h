@@ -17,6 +17,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/render/shader_vars.h"
+#include "game/effects/object_pool.h"
 #include "game/world/world.h"
 
 class vzIndexBuffer;
@@ -104,6 +105,6 @@ private:
 };
 
 // The pool: the objects given back, the one given back longest ago first.
-std::vector<vzSpeedTrail*>& SpeedTrailFreeList();
+vzObjectPool<vzSpeedTrail>& SpeedTrailPool();
 vzSpeedTrail* AcquireSpeedTrail();
 void ReleaseSpeedTrail(vzSpeedTrail* trail);

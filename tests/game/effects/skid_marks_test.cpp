@@ -97,10 +97,10 @@ TEST_F(SkidMarksTest, PoolGivesBackTheLongestReturnedAndResetDestroys) {
     ReleaseSkidMarks(a);
     uint8_t reset = 1;
     a->HandleMessage(msg::vzGameReset.id, &reset, 1, 0);
-    ASSERT_EQ(SkidMarksFreeList().size(), 1u);
-    EXPECT_EQ(SkidMarksFreeList()[0], b);
+    ASSERT_EQ(SkidMarksPool().Returned().size(), 1u);
+    EXPECT_EQ(SkidMarksPool().Returned()[0], b);
     b->HandleMessage(msg::vzGameReset.id, &reset, 1, 0);
-    EXPECT_TRUE(SkidMarksFreeList().empty());
+    EXPECT_TRUE(SkidMarksPool().Returned().empty());
 }
 
 TEST_F(SkidMarksTest, StripDarkensTheGroundInOneDrawPerSegment) {

@@ -115,7 +115,7 @@ TEST_F(CarEffectsTest, DrivingHardLeavesTyreMarksTrailsAndSparks) {
     ASSERT_LT(Speed(car), 400.0f);
     DriveByInput(car, 0.0f, 0.0f, 0.0f);
     for (vzSpeedTrail* trail : car->speedTrails) EXPECT_EQ(trail, nullptr);
-    EXPECT_GE(SpeedTrailFreeList().size(), 2u);
+    EXPECT_GE(SpeedTrailPool().Returned().size(), 2u);
 
     // Straight into a wall: the crash throws spark streaks.
     // A wall ahead, across the road.
