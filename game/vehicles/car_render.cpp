@@ -7,6 +7,9 @@
 #include "engine/main/engine.h"
 #include "engine/main/ui_draw.h"
 #include "engine/render/model_instance.h"
+#include "engine/render/shader_source.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_file.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/effects/car_shadow.h"
@@ -249,8 +252,69 @@ int32_t& CarLightDetail() {
     return detail;
 }
 
+namespace {
+
+// The one shadow map of every car light: made by the first light that needs it, kept while any
+// light lives (for the device it was made on).
+struct SharedShadowMap {
+    vzVideo* video = nullptr;
+    vzTexture* target = nullptr;
+    vzDepthStencil* depth = nullptr;
+    int32_t users = 0;
+
+    void Release() {
+        delete depth;
+        delete target;
+        depth = nullptr;
+        target = nullptr;
+        video = nullptr;
+    }
+};
+
+SharedShadowMap& ShadowMap() {
+    static SharedShadowMap map;
+    return map;
+}
+
+// The shared map on this device, made on first use; false when the device cannot make one.
+bool EnsureShadowMap(vzVideo* video) {
+    SharedShadowMap& map = ShadowMap();
+    if (map.video != video) map.Release();
+    if (map.target != nullptr && map.depth != nullptr) return true;
+    map.Release();
+    vzTextureDesc desc;
+    desc.width = desc.allocWidth = vzCarLight::kShadowMapSize;
+    desc.height = desc.allocHeight = vzCarLight::kShadowMapSize;
+    desc.mipLevels = 1;
+    desc.renderTarget = 1;
+    map.target = video->CreateRenderTarget(desc);
+    if (map.target != nullptr)
+        map.depth = video->CreateDepthStencil(desc.width, desc.height, kPixelD24S8, true, map.target);
+    if (map.target == nullptr || map.depth == nullptr) {
+        map.Release();
+        return false;
+    }
+    map.target->name = u"ShadowMap";
+    map.video = video;
+    return true;
+}
+
+// Whether the light's view holds anything to light: a static batch or a drawn entity.
+bool AnythingLit(const vzVisibleSet& set) {
+    if (!set.entities.empty()) return true;
+    for (const vzBatch& batch : set.batches)
+        if (batch.indexCount > 0 || !batch.entries.empty()) return true;
+    return false;
+}
+
+}  // namespace
+
 vzCarLight::vzCarLight(vzCar* owner) : car(owner) {
     VZ_ON(msg::vzRender, OnRender);
+    ++ShadowMap().users;
+    techniques[0] = StyleIdFromName(u"GenShadow");
+    techniques[1] = StyleIdFromName(u"CarLight");
+    techniques[2] = StyleIdFromName(u"CarLightSimple");
     if (vzVideo* video = Engine().video) {
         lightTexture = video->GetTexture(u"CarLight.VZT");
         fadeTexture = video->GetTexture(u"CarLightFade.VZT");
@@ -263,6 +327,7 @@ vzCarLight::vzCarLight(vzCar* owner) : car(owner) {
 vzCarLight::~vzCarLight() {
     SafeDelete(lightTexture);
     SafeDelete(fadeTexture);
+    if (--ShadowMap().users == 0) ShadowMap().Release();
     if (car != nullptr && car->headlight == this) car->headlight = nullptr;
 }
 
@@ -284,6 +349,9 @@ bool vzCarLight::Draws(const vzRenderInfo& info, bool& withShadow) const {
     if (info.pass != kLightPass || info.style != 0 || !on || car == nullptr) return false;
     const int32_t detail = CarLightDetail();
     if (detail <= 0) return false;
+    // Shadow maps need the device's hardware transform (its second capability bit).
+    vzVideo* video = Engine().video;
+    if (video == nullptr || (video->flags & vzVideo::FlagHardwareFixedFunction) == 0) return false;
     const bool local = CarHooks().isLocalPlayerCar && CarHooks().isLocalPlayerCar(car);
     if (detail < 3 && !local) return false;
     withShadow = detail >= 2;
@@ -303,7 +371,7 @@ void vzCarLight::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
     vzWorld* world = GameWorld();
     if (world == nullptr) return;
     world->VisibilityPrePass(&lightCamera, lightSet);
-    if (lightSet.entities.empty()) return;
+    if (!AnythingLit(lightSet)) return;
     car->hidden = 1;
     shadowMatrix = lightCamera.view * lightCamera.projection;
     vzMatrix bias;
@@ -313,9 +381,31 @@ void vzCarLight::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
     bias.m[3][1] = 0.5f + 1.0f / 1024.0f;
     shadowAdjustment = shadowMatrix * bias;
     rangeScale = 1.0f / kFar;
-    // stand-in: the shared 512 x 512 "ShadowMap" target is filled with "GenShadow" and the lit
-    // world is drawn again with "CarLight" or "CarLightSimple" and the "CarLight",
-    // "CarLightFade" and "LightMap" textures by the static world renderer once it lands.
+    // The world's shaders read the light's variables from the world's block.
+    world->SetMatrix(world->Declare(u"ShadowMatrix", kShaderVarMatrix, false), &shadowMatrix.m[0][0]);
+    world->SetMatrix(world->Declare(u"ShadowAdjustment", kShaderVarMatrix, false), &shadowAdjustment.m[0][0]);
+    world->SetFloat(world->Declare(u"RangeScale", kShaderVarFloat, false), rangeScale);
+    vzVideo* video = Engine().video;
+    // 3. The depths seen from the light, into the shared map cleared to white.
+    if (withShadow && !EnsureShadowMap(video)) withShadow = false;
+    if (withShadow) {
+        video->PushRenderTarget(ShadowMap().target);
+        video->PushDepthStencil(ShadowMap().depth);
+        video->Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0);
+        vzRenderInfo shadowInfo = *info;
+        shadowInfo.camera = &lightCamera;
+        shadowInfo.style = static_cast<uint32_t>(techniques[0]);
+        world->RenderPass(shadowInfo, lightSet);
+        video->PopDepthStencil();
+        video->PopRenderTarget();
+    }
+    // 4. The lit world again from the game camera with the light's textures.
+    world->SetTexture(world->Declare(u"CarLight", kShaderVarTexture, false), lightTexture);
+    world->SetTexture(world->Declare(u"CarLightFade", kShaderVarTexture, false), fadeTexture);
+    world->SetTexture(world->Declare(u"LightMap", kShaderVarTexture, false), withShadow ? ShadowMap().target : nullptr);
+    vzRenderInfo litInfo = *info;
+    litInfo.style = static_cast<uint32_t>(techniques[withShadow ? 1 : 2]);
+    world->RenderPass(litInfo, lightSet);
     ++draws;
     car->hidden = 0;
 }

@@ -10,6 +10,7 @@
 #include "game/vehicles/car_payloads.h"
 #include "game/world/entity_camera.h"
 #include "tests/game/vehicles/car_fixture.h"
+#include "tests/game/world/world_fake_video.h"
 
 namespace {
 
@@ -179,6 +180,9 @@ TEST_F(CarTest, WheelMatricesNameTagsAndLightDetail) {
     light.on = 1;
     vzRenderInfo info;
     info.pass = 6;
+    worldfake::Video video;
+    video.flags = vzVideo::FlagHardwareFixedFunction;
+    Engine().video = &video;
     struct Case {
         int32_t detail;
         bool local, draws, shadow;
@@ -195,12 +199,106 @@ TEST_F(CarTest, WheelMatricesNameTagsAndLightDetail) {
     bool shadow = false;
     EXPECT_FALSE(light.Draws(info, shadow));
     CarLightDetail() = 1;
+    Engine().video = nullptr;
     // The projector follows the headlights and is off once the car is damaged.
     light.Follow();
     EXPECT_EQ(light.on, 1);
     car->currentModel = car->chassisModels[1];
     light.Follow();
     EXPECT_EQ(light.on, 0);
+}
+
+// An entity in the light's view: it answers every visibility test and notes each draw with the
+// camera, style and render target of the moment.
+class LitProbe : public vzObject {
+    VZ_CLASS(LitProbe, vzObject, kName)
+public:
+    static constexpr vzRegName kName = MakeRegName("vzTestLitProbe");
+    struct Draw {
+        vzCamera* camera;
+        uint32_t style;
+        vzTexture* target;
+    };
+    explicit LitProbe(vzVideo* device) : video(device) {
+        VZ_ON(msg::vzVisTest, OnVisTest);
+        VZ_ON(msg::vzRender, OnRender);
+    }
+    void OnVisTest(vzVisTestInfo* test, int32_t, uint32_t) {
+        test->visible = 1;
+        test->renderCall = 1;
+    }
+    void OnRender(vzRenderInfo* info, int32_t, uint32_t) {
+        draws.push_back({info->camera, info->style, video->GetRenderTarget()});
+    }
+    vzVideo* video;
+    std::vector<Draw> draws;
+};
+
+TEST_F(CarTest, ProjectorDrawsTheShadowMapThenTheLitWorld) {
+    worldfake::Video video;
+    video.flags = vzVideo::FlagHardwareFixedFunction;
+    video.makeTargets = true;
+    Engine().video = &video;
+    vzCar* car = AddCar(u"Coupe");
+    LitProbe probe(&video);
+    vzCamera gameCamera;
+    {
+        vzCarLight light(car);
+        light.on = 1;
+        CarHooks().isLocalPlayerCar = [](const vzCar*) { return true; };
+        vzRenderInfo info;
+        info.camera = &gameCamera;
+        info.pass = 6;
+        info.mask = 1u << 6;
+        const uint32_t genShadow = static_cast<uint32_t>(StyleIdFromName(u"GenShadow"));
+        const uint32_t lit = static_cast<uint32_t>(StyleIdFromName(u"CarLight"));
+        const uint32_t simple = static_cast<uint32_t>(StyleIdFromName(u"CarLightSimple"));
+
+        // Nothing in the light's view (the hidden car does not answer either): no pass at all.
+        CarLightDetail() = 2;
+        car->hidden = 1;
+        light.OnRender(&info, sizeof(info), 0);
+        EXPECT_EQ(light.draws, 0);
+        EXPECT_TRUE(video.clears.empty());
+        car->hidden = 0;
+
+        game->world.grid.AddTestedEntity(&probe);
+        light.OnRender(&info, sizeof(info), 0);
+        ASSERT_EQ(probe.draws.size(), 2u);
+        // The depths from the light into the 512 x 512 map cleared to white ...
+        ASSERT_EQ(video.clears.size(), 1u);
+        vzTexture* map = video.clears[0].target;
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(video.targetDesc.width, 512);
+        EXPECT_EQ(video.clears[0].colour.r, 1.0f);
+        EXPECT_EQ(probe.draws[0].camera, &light.lightCamera);
+        EXPECT_EQ(probe.draws[0].style, genShadow);
+        EXPECT_EQ(probe.draws[0].target, map);
+        // ... then the lit world from the game camera into the previous target.
+        EXPECT_EQ(probe.draws[1].camera, &gameCamera);
+        EXPECT_EQ(probe.draws[1].style, lit);
+        EXPECT_EQ(probe.draws[1].target, nullptr);
+        EXPECT_EQ(video.target, nullptr);
+        EXPECT_EQ(car->hidden, 0);
+        EXPECT_NEAR(light.rangeScale, 1.0f / 500.0f, 1e-9f);
+
+        // Without shadow only the simple lit pass.
+        probe.draws.clear();
+        CarLightDetail() = 1;
+        light.OnRender(&info, sizeof(info), 0);
+        ASSERT_EQ(probe.draws.size(), 1u);
+        EXPECT_EQ(probe.draws[0].style, simple);
+        EXPECT_EQ(video.clears.size(), 1u);
+
+        // A device without the shadow capability draws no light.
+        probe.draws.clear();
+        video.flags = 0;
+        light.OnRender(&info, sizeof(info), 0);
+        EXPECT_TRUE(probe.draws.empty());
+        game->world.grid.RemoveTestedEntity(&probe);
+    }
+    CarLightDetail() = 1;
+    Engine().video = nullptr;
 }
 
 }  // namespace

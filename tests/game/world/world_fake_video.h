@@ -116,13 +116,20 @@ public:
     Video() {
         width = 64;
         height = 64;
+        // The back buffer and its depth surface at the bottom of the stacks.
+        renderTargets.push_back(nullptr);
+        depthStencils.push_back(nullptr);
     }
     void Init(vzWindow*, int32_t, int32_t, std::vector<vzTexture*>&) override {}
     void AddDeviceListener(vzDeviceListener*) override {}
     bool RemoveDeviceListener(vzDeviceListener*) override { return false; }
     void SetGamma(float, float) override {}
     vzTexture* CreateTexture(const vzTextureDesc&) override { return new Texture; }
-    vzTexture* CreateRenderTarget(const vzTextureDesc&) override { return nullptr; }
+    vzTexture* CreateRenderTarget(const vzTextureDesc& desc) override {
+        if (!makeTargets) return nullptr;
+        targetDesc = desc;
+        return new Texture;
+    }
     vzShader* CreateShader(const vzString& fileName) override { return new Shader(fileName); }
     vzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool, bool) override {
         auto* b = new VertexBuffer(stride, count);
@@ -139,9 +146,11 @@ public:
         d->elements = elements;
         return d;
     }
-    vzDepthStencil* CreateDepthStencil(int32_t, int32_t, int32_t, bool, vzTexture*) override { return nullptr; }
-    void SetRenderTarget(vzTexture*) override {}
-    vzTexture* GetRenderTarget() override { return nullptr; }
+    vzDepthStencil* CreateDepthStencil(int32_t, int32_t, int32_t, bool, vzTexture*) override {
+        return makeTargets ? new vzDepthStencil : nullptr;
+    }
+    void SetRenderTarget(vzTexture* t) override { target = t; }
+    vzTexture* GetRenderTarget() override { return target; }
     void SetDepthStencil(vzDepthStencil*) override {}
     vzDepthStencil* GetDepthStencil() override { return nullptr; }
     void SetViewport(vzShaderVars*, const vzRect&, float, float) override {}
@@ -159,7 +168,7 @@ public:
     void SetShaderDetail(int32_t) override {}
     void SetMaxMipLevel(int32_t) override {}
     void BeginScene() override {}
-    void Clear(uint32_t, const vzColour&, float, int32_t) override {}
+    void Clear(uint32_t, const vzColour& c, float, int32_t) override { clears.push_back({target, c}); }
     void EndScene() override {}
     bool ReadFrontBuffer(std::vector<int32_t>&) override { return false; }
     bool ReadRenderTarget(vzTexture*, std::vector<int32_t>&) override { return false; }
@@ -188,6 +197,15 @@ public:
     int32_t pass = 0;
     std::vector<DrawRecord> draws;
     int32_t debugLines = 0;
+    // Render targets are made (and owned by the caller) only when asked for.
+    bool makeTargets = false;
+    vzTexture* target = nullptr;
+    vzTextureDesc targetDesc;  // of the last render target made
+    struct ClearRecord {
+        vzTexture* target;
+        vzColour colour;
+    };
+    std::vector<ClearRecord> clears;
 };
 
 }  // namespace worldfake
