@@ -34,6 +34,16 @@ std::vector<vzParticleGroupImpl*>& HaloGroups() {
     return groups;
 }
 
+vzParticleGroupImpl* HaloGroup(size_t index) {
+    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
+    return index < groups.size() ? groups[index] : nullptr;
+}
+
+bool HaloGroupAlive(const vzParticleGroupImpl* group) {
+    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
+    return group != nullptr && std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
 // -- vzParticle -----------------------------------------------------------------------------------
 
 void vzParticle::Reset() {

@@ -186,3 +186,7 @@ private:
 // The game's particle renderer and its halo groups; null when there is none.
 vzParticleRenderer*& ParticleRenderer();
 std::vector<vzParticleGroupImpl*>& HaloGroups();
+// The halo group at the index of its texture in kHaloTextures (null when the game has none), and
+// whether a group is still one of the live halo groups.
+vzParticleGroupImpl* HaloGroup(size_t index);
+bool HaloGroupAlive(const vzParticleGroupImpl* group);

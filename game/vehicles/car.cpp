@@ -16,6 +16,7 @@
 #include "game/effects/skid_marks.h"
 #include "game/effects/speed_trail.h"
 #include "game/vehicles/car_light.h"
+#include "game/vehicles/car_special.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/entity_camera.h"
@@ -174,17 +175,6 @@ namespace {
 constexpr size_t kWhiteHalo = 0;
 constexpr size_t kRedHalo = 3;
 
-// The halo group at the index (null when the game has none).
-vzParticleGroupImpl* HaloGroup(size_t index) {
-    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
-    return index < groups.size() ? groups[index] : nullptr;
-}
-
-bool HaloGroupAlive(const vzParticleGroupImpl* group) {
-    const std::vector<vzParticleGroupImpl*>& groups = HaloGroups();
-    return group != nullptr && std::find(groups.begin(), groups.end(), group) != groups.end();
-}
-
 }  // namespace
 
 void vzCar::TakeFlareParticles() {
@@ -241,6 +231,12 @@ void vzCar::EmitSmoke(const vzVec3& position, const vzVec3& velocity, float alph
 
 vzCar::~vzCar() {
     ReleaseFlareParticles();
+    // The built-in device goes with its car (its deletion may wait for the end of a broadcast).
+    if (horn != nullptr) {
+        horn->owner = nullptr;
+        vzObject::Destroy(horn);
+        horn = nullptr;
+    }
     if (scene != nullptr) scene->Remove(this);
     for (vzCarWheel& w : wheels) {
         if (w.skidMarks != nullptr) {
@@ -298,7 +294,7 @@ void vzCar::Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& 
 
 void vzCar::ResetControls() {
     throttle = brake = steering = handbrake = 0.0f;
-    if (horn != nullptr && CarHooks().triggerHorn) CarHooks().triggerHorn(horn, false, false);
+    if (horn != nullptr) horn->Trigger(false, false);
     if (boost) boost->SetBoosting(false);
 }
 
@@ -315,12 +311,12 @@ void vzCar::SetWeapon(vzObject* newWeapon) {
     }
 }
 
-void vzCar::SetSpecial(vzObject* newSpecial) {
+void vzCar::SetSpecial(vzCarSpecialImpl* newSpecial) {
     const bool sameKind =
         newSpecial != nullptr && special != nullptr && newSpecial->GetClassId() == special->GetClassId();
-    if (special != nullptr && CarHooks().setWeaponOwner) CarHooks().setWeaponOwner(special, nullptr, false);
+    if (special != nullptr) special->SetOwner(nullptr, false);
     special = newSpecial;
-    if (special != nullptr && CarHooks().setWeaponOwner) CarHooks().setWeaponOwner(special, this, sameKind);
+    if (special != nullptr) special->SetOwner(this, sameKind);
 }
 
 vzObject* vzCar::GetDriver() {
@@ -335,7 +331,10 @@ void vzCar::OnGameReset() { vzObject::Destroy(this); }
 void vzCar::OnSceneAdd() {
     vzGameMLP* game = GameModule();
     // (1) The horn, or the siren of a car with police lights.
-    if (horn == nullptr && CarHooks().createHorn) horn = CarHooks().createHorn(this, !definition->copLights.empty());
+    if (horn == nullptr)
+        horn = CreateBuiltInSpecial(this);
+    else if (horn->scene == nullptr && game != nullptr && game->container != nullptr)
+        game->container->Add(horn);
     // (2) The boost.
     boost = std::make_unique<vzCarBoost>(this);
     // (3) One flare per light point.

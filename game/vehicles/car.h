@@ -38,6 +38,7 @@ class vzParticleGroupImpl;
 class vzSkidMarks;
 class vzSpeedTrail;
 class vzCarLight;
+class vzCarSpecialImpl;
 class vzModelInstance;
 struct vzCamSetup;
 struct vzCamOrientation;
@@ -144,7 +145,7 @@ public:
     void Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& velocity);
     void ResetControls();
     virtual void SetWeapon(vzObject* newWeapon);
-    virtual void SetSpecial(vzObject* newSpecial);
+    virtual void SetSpecial(vzCarSpecialImpl* newSpecial);
 
     // Queries.
     vzVec3 GetPosition() { return body->GetPosition(); }
@@ -282,8 +283,8 @@ public:
     float fuelUsed = 0.0f;
     float damageShown = 0.0f;
     std::vector<int32_t> listeners;
-    vzObject* horn = nullptr;
-    vzObject* special = nullptr;
+    vzCarSpecialImpl* horn = nullptr;
+    vzCarSpecialImpl* special = nullptr;
     std::unique_ptr<vzCarBoost> boost;
     vzObject* weapon = nullptr;
     std::vector<vzSpeedTrail*> speedTrails;  // one per TRAIL point, null until used

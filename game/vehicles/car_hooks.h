@@ -1,5 +1,5 @@
 // What the car asks of capabilities that other libraries bring: explosions and the loose debris of
-// a crash, the player proxies and drivers, and the horn or siren device. The car calls the effects
+// a crash, the player proxies and drivers, and the weapons. The car calls the effects
 // library (sparks, tyre marks, speed trails, shadow, smoke, view ray) directly. Each entry is a
 // stand-in: unset it does nothing (or answers "none"), and the library that brings the capability
 // installs the real call. Tests install recorders.
@@ -25,11 +25,6 @@ struct vzCarHooks {
     std::function<bool(const vzCar* car)> isLocalPlayerCar;
     // stand-in: whether the car's driver has its personDriven flag (driver base, drivers issue).
     std::function<bool(const vzCar* car)> personDriven;
-    // stand-in: the car's horn or siren device (car specials, weapons issue) is made and joins
-    // the container here; it returns the device (null: none).
-    std::function<vzObject*(vzCar* car, bool siren)> createHorn;
-    // stand-in: the horn device is triggered with its two buttons (car specials, weapons issue).
-    std::function<void(vzObject* horn, bool button1, bool button2)> triggerHorn;
     // stand-in: the weapon of a class is made for the car under the handle (CreateCar* of the car
     // weapons, weapons issue).
     std::function<void(vzCar* car, int32_t classId, int32_t handle)> createWeapon;

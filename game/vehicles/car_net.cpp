@@ -8,6 +8,7 @@
 #include "engine/net/net_router.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
+#include "game/vehicles/car_special.h"
 #include "game/world/game_mlp.h"
 
 namespace {
@@ -68,8 +69,7 @@ void vzCar::ApplyInput(const vzCarInputRecord& r) {
     }
     // 3.-6.
     if (boost) boost->SetBoosting((r.flags & kCarInputBoost) != 0);
-    if (horn != nullptr && CarHooks().triggerHorn)
-        CarHooks().triggerHorn(horn, (r.flags & kCarInputHorn1) != 0, (r.flags & kCarInputHorn2) != 0);
+    if (horn != nullptr) horn->Trigger((r.flags & kCarInputHorn1) != 0, (r.flags & kCarInputHorn2) != 0);
     if (r.flags & kCarInputToggleLights) lightsOn = lightsOn ? 0 : 1;
     directSteering = (r.flags & kCarInputDirectSteering) ? 1 : 0;
 }
