@@ -121,3 +121,128 @@ TEST_F(AmbientPeds, ACorpseFrightensTheOthersWhoRunOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alarm and chassis volumes meeting a pedestrian, as the collision pass reports them.
+class FearTable : public AmbientPeds {
+protected:
+    void Touch(vzAmbientPed* ped, uint32_t category, const vzVec3& at) {
+        vzGeomSphere volume(50.0f);
+        volume.SetCategoryBits(category);
+        volume.SetPosition(at);
+        vzCollisionData data;
+        data.geom = ped->body.get();
+        data.other = &volume;
+        game->world.physics.Step(pedtest::kStep);  // the step time the fear grows by
+        ped->HandleMessage(msg::vzCollision.id, &data, sizeof(data), 0);
+        EXPECT_EQ(data.accept, 1) << "the pair stays accepted so that its contacts arrive";
+    }
+};
+
+TEST_F(FearTable, AlarmsFrightenByTheRules) {
+    struct Case {
+        const char* what;
+        bool hooker;
+        bool farAway;  // no path node within reach: no new destination
+        int32_t flights;
+        int32_t state;
+        uint32_t category;
+        bool hasNext;
+        int32_t wantState;
+        bool wantTurnedBack;
+        bool wantPrayAtThreat;
+    };
+    const uint32_t alarm = 0x2010, chassis = 0x204;
+    const Case cases[] = {
+        {"walker flees to a new node", false, false, 0, vzSmartPed::kWalk, alarm, true, vzSmartPed::kRun, false, false},
+        {"cornered walker turns back", false, true, 0, vzSmartPed::kWalk, alarm, true, vzSmartPed::kRun, true, false},
+        {"cornered hooker prays", true, true, 0, vzSmartPed::kShow, alarm, true, vzSmartPed::kPray, false, true},
+        {"after 26 flights only prayer", false, false, 26, vzSmartPed::kWalk, alarm, true, vzSmartPed::kPray, false,
+         true},
+        {"a chassis frightens nobody", false, false, 0, vzSmartPed::kWalk, chassis, true, vzSmartPed::kWalk, false,
+         false},
+        {"no path, no fear", false, false, 0, vzSmartPed::kWalk, alarm, false, vzSmartPed::kWalk, false, false},
+        {"the dying ignore alarms", false, false, 0, vzSmartPed::kDying, alarm, true, vzSmartPed::kDying, false, false},
+        {"shooters ignore alarms", false, false, 0, vzSmartPed::kStandShoot, alarm, true, vzSmartPed::kStandShoot,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        vzSrand(7);
+        vzAmbientPed* ped = c.hooker ? new vzHookerPed(FindPedType(u"HookerDemo")) : Walker(0);
+        if (c.hooker) {
+            ped->currentNode = &PedestrianPathGraph()[0];
+            ped->nextNode = PedestrianPathGraph()[0].links.front();
+            game->container->Add(ped);
+        }
+        const vzVec3 where = c.farAway ? vzVec3{5000.0f, 0.0f, 5000.0f} : PedestrianPathGraph()[0].position;
+        ped->body->SetPosition(where);
+        if (!c.hasNext) ped->nextNode = nullptr;
+        vzPlacement* current = ped->currentNode;
+        vzPlacement* next = ped->nextNode;
+        ped->state = c.state;
+        ped->fleeCount = c.flights;
+        ped->fear = 0.0f;
+        const vzVec3 threat = where + vzVec3{30.0f, 0.0f, 0.0f};
+        Touch(ped, c.category, threat);
+        EXPECT_EQ(ped->state, c.wantState) << c.what;
+        if (c.wantTurnedBack) {
+            EXPECT_EQ(ped->currentNode, next) << c.what;
+            EXPECT_EQ(ped->nextNode, current) << c.what;
+        }
+        if (c.wantPrayAtThreat) EXPECT_EQ(ped->prayPoint, threat) << c.what;
+        game->container->Delete(ped);
+    }
+}
+
+TEST_F(FearTable, FearBuildsBeforeFlightAndAPrayerFollowsTheThreat) {
+    vzAmbientPed* ped = Walker(0);
+    ped->fear = -0.05f;
+    const vzVec3 at = ped->GetPosition();
+    Touch(ped, 0x2010, at + vzVec3{30, 0, 0});
+    EXPECT_EQ(ped->state, vzSmartPed::kWalk) << "not yet afraid";
+    EXPECT_NEAR(ped->fear, -0.05f + pedtest::kStep, 1e-6f);
+    for (int32_t i = 0; i < 4; ++i) Touch(ped, 0x2010, at + vzVec3{30, 0, 0});
+    EXPECT_EQ(ped->state, vzSmartPed::kRun);
+
+    ped->SetState(vzSmartPed::kPray);
+    ped->facesThreat = 1;
+    Touch(ped, 0x2010, at + vzVec3{0, 0, 40});
+    EXPECT_EQ(ped->prayPoint, at + vzVec3(0, 0, 40));
+    ped->facesThreat = 0;
+    Touch(ped, 0x2010, at + vzVec3{0, 0, -40});
+    EXPECT_EQ(ped->prayPoint, at + vzVec3(0, 0, 40));
+}
+
+TEST_F(FearTable, AHookerShowsAtItsPlaceAndReturnsThereOnReset) {
+    auto* hooker = new vzHookerPed(FindPedType(u"HookerDemo"));
+    const vzVec3 place{-180.0f, 0.0f, 100.0f};
+    hooker->SetPlacement(place, place + vzVec3{10.0f, 0.0f, 0.0f});
+    ASSERT_NE(hooker->scene, nullptr);
+    EXPECT_EQ(hooker->state, vzSmartPed::kShow);
+    EXPECT_FLOAT_EQ(hooker->health, vzHookerPed::kHealth);
+    Run(2.0f);
+    EXPECT_EQ(hooker->state, vzSmartPed::kShow) << "a hooker does not walk off by itself";
+    // Hurt, it runs; a reset brings it back to its place and its show.
+    vzExtDamageMessage blow = Blow(2.0f, kDamageBullet, hooker->GetPosition());
+    DeliverExtDamage(hooker, blow);
+    EXPECT_TRUE(hooker->state == vzSmartPed::kRun || hooker->state == vzSmartPed::kPray) << hooker->state;
+    Run(1.0f);
+    uint8_t reset = 0;
+    hooker->HandleMessage(msg::vzGameReset.id, &reset, 1, 0);
+    EXPECT_EQ(hooker->state, vzSmartPed::kShow);
+    EXPECT_FLOAT_EQ(hooker->health, vzHookerPed::kHealth);
+    EXPECT_NEAR((hooker->GetPosition() - place).Length(), 0.0f, 0.01f);
+}
+
+TEST_F(FearTable, TheWorldsHookerHelpersGetTheirHookers) {
+    vzMissionHelper helper;
+    helper.name = u"HOOKER_1";
+    helper.point = {-180.0f, 0.0f, 60.0f};
+    helper.second = {-170.0f, 0.0f, 60.0f};
+    game->world.missionHelpers.Append(helper);
+    EXPECT_EQ(PlaceHookers(game->world), 1);
+    EXPECT_EQ(CountOf<vzHookerPed>(), 1);
+}
+
+}  // namespace
