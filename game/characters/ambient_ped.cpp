@@ -83,26 +83,7 @@ void vzAmbientPed::SetState(int32_t newState) {
         vzSmartPed::SetState(newState);
         return;
     }
-    if (state == kPray) return;
-    state = kPray;
-    if (type == nullptr) return;
-    PlayVoice(type->praySounds, 0.1f, 0.5f);
-    Play(type->pray);
-}
-
-bool vzAmbientPed::ChooseDestination() {
-    const std::vector<vzPlacement>& graph = PedestrianPathGraph();
-    vzSpawnView view;
-    view.centre = GetPosition();
-    view.outerSq = 1000000.0f;
-    view.innerSq = 10000.0f;
-    view.usePlanes = false;
-    const int32_t index = PickSpawnPointForView(graph, view, false);
-    if (index < 0 || index >= static_cast<int32_t>(graph.size())) return false;
-    vzPlacement* node = const_cast<vzPlacement*>(&graph[static_cast<size_t>(index)]);
-    if (node == currentNode) return false;
-    nextNode = node;
-    return true;
+    EnterPrayer();
 }
 
 void vzAmbientPed::Flee() {

@@ -31,9 +31,6 @@ public:
     // Puts the pedestrian on the path: from the node toward its first link, beside the line by
     // the offset; it joins the game and walks.
     void Spawn(vzPlacement* node, float offset);
-    // A pedestrian path node strictly between 100 and 1000 away becomes nextNode; false when none
-    // was found or the one found is currentNode.
-    bool ChooseDestination();
     // Runs off: the state and the count of flights.
     void Flee();
 

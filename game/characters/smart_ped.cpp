@@ -366,7 +366,8 @@ void vzSmartPed::Update(float* dtPayload) {
             GetMoveTarget(move, look, dt);
             TurnToward(look - GetPosition(), 5.0f * dt);
         }
-        if (state >= kWalk && state <= kStrafeShoot && nextNode != nullptr) {
+        // Standing to shoot (state 3) turns to the target without walking.
+        if (state >= kWalk && state <= kStrafeShoot && state != kStandShoot && nextNode != nullptr) {
             const float speed = GetSpeed();
             vzVec3 move, look;
             GetMoveTarget(move, look, dt);
@@ -462,7 +463,7 @@ void vzSmartPed::OnContact(vzContactData* contact) {
         blow.damage.victim = b;
         blow.hitPoint = contact->position;
         blow.hitDirection = Unit(GetPosition() - contact->position);
-        DeliverExtDamage(victim, blow);
+        pendingBlows.push_back({victim->id, blow});
         return;
     }
     // 2. Something meets a limb.
@@ -617,4 +618,36 @@ void vzSmartPed::Die(bool alreadyDead) {
     state = kDying;
     // 4.
     if (!alreadyDead && type != nullptr) PlayVoice(type->dieSounds, 0.1f, 0.5f);
+}
+
+bool vzSmartPed::ChooseDestination() {
+    const std::vector<vzPlacement>& graph = PedestrianPathGraph();
+    vzSpawnView view;
+    view.centre = GetPosition();
+    view.outerSq = 1000000.0f;
+    view.innerSq = 10000.0f;
+    view.usePlanes = false;
+    const int32_t index = PickSpawnPointForView(graph, view, false);
+    if (index < 0 || index >= static_cast<int32_t>(graph.size())) return false;
+    vzPlacement* node = const_cast<vzPlacement*>(&graph[static_cast<size_t>(index)]);
+    if (node == currentNode) return false;
+    nextNode = node;
+    return true;
+}
+
+void vzSmartPed::DealPendingBlows() {
+    std::vector<PendingBlow> blows;
+    blows.swap(pendingBlows);
+    for (PendingBlow& pending : blows) {
+        vzObject* victim = scene != nullptr ? scene->Find(pending.victim) : nullptr;
+        if (victim != nullptr) DeliverExtDamage(victim, pending.blow);
+    }
+}
+
+void vzSmartPed::EnterPrayer() {
+    if (state == kPray) return;
+    state = kPray;
+    if (type == nullptr) return;
+    PlayVoice(type->praySounds, 0.1f, 0.5f);
+    Play(type->pray);
 }

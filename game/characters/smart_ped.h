@@ -159,6 +159,11 @@ public:
     // A random sound of the group at the body (near 100, far 500, the effects volume) when the
     // shared voice cooldown allows it; the cooldown is then set to a random time in low .. high.
     bool PlayVoice(const std::vector<vzString>& group, float low, float high);
+    // A pedestrian path node strictly between 100 and 1000 away becomes nextNode; false when none
+    // was found or the one found is currentNode.
+    bool ChooseDestination();
+    // The praying state of the pedestrians that pray (state 8): a prayer voice, the pray clip.
+    void EnterPrayer();
 
     uint8_t occluded = 0;
     vzDecal shadow;
@@ -196,6 +201,15 @@ public:
     // A car's blow found during the collision pass, dealt at the next update.
     vzExtDamageMessage pendingImpact;
     uint8_t impactPending = 0;
+    // Limb blows found while the limbs are tested against the world; the victims move when hurt,
+    // which the locked space of a running test does not allow, so the blows land afterwards.
+    struct PendingBlow {
+        int32_t victim = 0;
+        vzExtDamageMessage blow;
+    };
+    std::vector<PendingBlow> pendingBlows;
+    // Deals the pending limb blows to the victims still in the container.
+    void DealPendingBlows();
 
 protected:
     // The clothing suffix chosen by InitFromType.
