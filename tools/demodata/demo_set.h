@@ -58,8 +58,9 @@ constexpr float kFigureFeetY = -10.0f;
 // "Player\\Demo": skeletons, clips, sounds and the hooker's clothing; the bodies come from
 // WriteModels and WritePedestrianBody.
 void WriteFigure(Output& out);
-// The figure's skinned body sized by scale (1: 18 units high).
-void WritePedestrianBody(const vzString& name, float scale, Output& out);
+// The figure's skinned body sized by scale (1: 18 units high), with a "GUNPOS" point in its
+// right hand when asked.
+void WritePedestrianBody(const vzString& name, float scale, bool gunPoint, Output& out);
 void WriteModels(Output& out);  // meshes: car, wheel, ground, sky, the figure's skinned body
 void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 // The minimap's textures and effects and the demo car's camera set-ups.

@@ -2,8 +2,8 @@
 // with the clips the pedestrians play, two variants of it ("HookerDemo" smaller with two
 // clothing textures, "TerroristDemo" larger with a hand, a foot and weapon points), and the
 // character on foot "Player\Demo". Model units: the figure stands 18 high with its feet 10
-// below the origin (kFigureFeetY), facing -z. Every looping clip ends on its first pose, so the
-// loops join without a jump.
+// below the origin (kFigureFeetY); the pedestrians face +z, the character -z (it is drawn turned
+// half a circle). Every looping clip ends on its first pose, so the loops join without a jump.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -44,10 +44,13 @@ const char16_t* const kNames[TrackCount] = {u"Figure",   u"Hips",      u"Spine",
 const vzVec3 kJoints[TrackCount] = {{0, 0, 0},     {0, 9, 0},  {0, 11, 0},    {0, 15, 0}, {-1.5f, 15, 0},
                                     {1.5f, 15, 0}, {-1, 9, 0}, {-1, 4.5f, 0}, {1, 9, 0},  {1, 4.5f, 0}};
 
-// A variant of the figure: its size and whether it carries the hand, foot and weapon bones.
+// A variant of the figure: its size, whether it carries the hand, foot and weapon bones, and
+// whether it faces -z (the character on foot, drawn turned half a circle) rather than +z (the
+// pedestrians): its swings then turn the other way.
 struct Variant {
     float scale = 1.0f;
     bool armed = false;
+    bool facesMinusZ = false;
     vzVec3 At(vzVec3 p) const { return vzVec3{p.x, p.y + kFigureFeetY, p.z} * scale; }
 };
 
@@ -57,11 +60,13 @@ std::vector<vzBone> FigureBones(const Variant& v) {
     std::vector<vzBone> rightShinChildren;
     if (v.armed) {
         // The striking hand and foot, and the muzzles of a gun and a pistol in the hand, pointing
-        // forward (-z); extra bones carry no vertices.
+        // forward; extra bones carry no vertices.
         rightArmChildren.push_back(Bone(u"Arm2_Hand", 10, v.At({1.5f, 10, 0}), v.At({1.5f, 9, 0})));
-        rightArmChildren.push_back(Bone(u"GUNPOS_RightArm", 11, v.At({1.5f, 10, -1}), v.At({1.5f, 10, -2})));
-        rightArmChildren.push_back(Bone(u"PISTOLPOS_RightArm", 12, v.At({1.5f, 10, -1}), v.At({1.5f, 10, -2})));
-        rightShinChildren.push_back(Bone(u"Leg2_Down", 13, v.At({1, 0.5f, 0}), v.At({1, 0, -1})));
+        const float front = v.facesMinusZ ? -1.0f : 1.0f;
+        rightArmChildren.push_back(Bone(u"GUNPOS_RightArm", 11, v.At({1.5f, 10, front}), v.At({1.5f, 10, 2 * front})));
+        rightArmChildren.push_back(
+            Bone(u"PISTOLPOS_RightArm", 12, v.At({1.5f, 10, front}), v.At({1.5f, 10, 2 * front})));
+        rightShinChildren.push_back(Bone(u"Leg2_Down", 13, v.At({1, 0.5f, 0}), v.At({1, 0, front})));
     }
     vzBone spine = Bone(kNames[Spine], Spine, joint(Spine), v.At({0, 15, 0}),
                         {Bone(kNames[Head], Head, joint(Head), v.At({0, 18, 0})),
@@ -78,7 +83,7 @@ std::vector<vzBone> FigureBones(const Variant& v) {
 // A pose relative to the parent: a turn about the X axis through the bone's joint, then a shift.
 vzTrackPose Swing(const Variant& v, Track track, float degrees, vzVec3 shift = {}) {
     vzTrackPose pose;
-    pose.rotation.RotateAxisAngle({1.0f, 0.0f, 0.0f}, degrees * kDegree);
+    pose.rotation.RotateAxisAngle({1.0f, 0.0f, 0.0f}, (v.facesMinusZ ? -degrees : degrees) * kDegree);
     vzMatrix r;
     r.FromQuat(pose.rotation);
     const vzVec3 joint = v.At(kJoints[track]);
@@ -276,7 +281,7 @@ void WritePedType(const char* folderName, const Variant& v, Output& out) {
     if (!WriteSkeletonFile(folder + u"Body.VZSK", 4, FigureBones(v)))
         out.errors.push_back("cannot write " + NarrowFromWide(folder) + "Body.VZSK");
     for (const Clip& clip : kShared) WriteClip(folder, v, clip.name, clip.frames, out);
-    if (v.scale != 1.0f) WritePedestrianBody(folder + u"Body.VZM", v.scale, out);
+    if (v.scale != 1.0f) WritePedestrianBody(folder + u"Body.VZM", v.scale, false, out);
 }
 
 }  // namespace
@@ -315,11 +320,11 @@ void WriteFigure(Output& out) {
     WriteVoice(u"Pedestrians\\TerroristDemo\\Hit1.WAV", 450.0f, 250.0f, 19u, out);
 
     // The character on foot: the armed figure at full size, its clips under its own names.
-    const Variant player{1.0f, true};
+    const Variant player{1.0f, true, true};
     const vzString folder = u"Player\\Demo\\";
     if (!WriteSkeletonFile(folder + u"Body.VZSK", 4, FigureBones(player)))
         out.errors.push_back("cannot write Player\\Demo\\Body.VZSK");
-    WritePedestrianBody(folder + u"Body.VZM", 1.0f, out);
+    WritePedestrianBody(folder + u"Body.VZM", 1.0f, true, out);
     const Clip& standShoot = kArmed[0];
     const Clip& runShoot = kArmed[2];
     const Rename names[] = {
@@ -328,12 +333,33 @@ void WriteFigure(Output& out) {
         {u"RunB_Fire.VZA", &runShoot}, {u"RunL.VZA", &kArmed[3]},     {u"RunR.VZA", &kArmed[4]},
         {u"JumpF.VZA", &kJump},        {u"JumpB.VZA", &kJump},        {u"JumpL.VZA", &kJump},
         {u"JumpR.VZA", &kJump},        {u"HitH.VZA", &kHit},          {u"HitL.VZA", &kHit},
-        {u"DieF.VZA", &kDieFront},     {u"DieB.VZA", &kDieBack},      {u"Attack1.VZA", &kArmed[6]},
+        {u"DieF.VZA", &kDieFront},     {u"DieB.VZA", &kDieBack},      {u"Attack1.VZA", &kArmed[7]},
     };
     for (const Rename& r : names) WriteClip(folder, player, r.name, r.clip->frames, out);
+    // The runs carry the character: their top-level track moves by a stride per cycle (the root
+    // motion the character follows), and the hips' last key ends the stride so that the cycles
+    // join. The character faces -z.
+    const struct {
+        const char16_t* name;
+        const Clip* clip;
+        vzVec3 stride;
+    } runs[] = {{u"RunF.VZA", &kRun, {0.0f, 0.0f, -22.0f}},      {u"RunF_Fire.VZA", &runShoot, {0.0f, 0.0f, -22.0f}},
+                {u"RunB.VZA", &kWalk, {0.0f, 0.0f, 12.0f}},      {u"RunB_Fire.VZA", &runShoot, {0.0f, 0.0f, 12.0f}},
+                {u"RunL.VZA", &kArmed[3], {-10.0f, 0.0f, 0.0f}}, {u"RunR.VZA", &kArmed[4], {10.0f, 0.0f, 0.0f}}};
+    for (const auto& run : runs) {
+        std::vector<vzAnimationKeyDesc> keys = Keys(player, run.clip->frames);
+        const float last = static_cast<float>(keys.size() - 1);
+        for (size_t k = 0; k < keys.size(); ++k)
+            keys[k].poses[Figure].position = run.stride * (static_cast<float>(k) / last);
+        keys.back().poses[Hips].position += run.stride;
+        std::vector<vzString> tracks(kNames, kNames + TrackCount);
+        if (!WriteAnimationFile(folder + run.name, tracks, keys))
+            out.errors.push_back("cannot write Player\\Demo\\" + NarrowFromWide(run.name));
+    }
     WriteVoice(folder + u"Attack1.WAV", 300.0f, 200.0f, 20u, out);
     WriteVoice(folder + u"Hit1.WAV", 450.0f, 250.0f, 21u, out);
     WriteVoice(folder + u"Jump.WAV", 300.0f, 600.0f, 22u, out);
+    WriteVoice(folder + u"get_out.WAV", 200.0f, 300.0f, 27u, out);
     WriteVoice(folder + u"gun_fire_loop.WAV", 120.0f, 100.0f, 23u, out);
     WriteVoice(folder + u"gun_fire_end.WAV", 100.0f, 60.0f, 24u, out);
     WriteVoice(folder + u"Gun_launch.WAV", 200.0f, 80.0f, 25u, out);

@@ -275,6 +275,13 @@ vzMeshFile ShellModel() {
     return SinglePart(b, {{}, {0.2f, 0.2f, 0.6f}}, u"SHELL", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
 }
 
+// The muzzle flame of people's guns: a thin box reaching forward (+z of its frame) from the muzzle.
+vzMeshFile FlameModel() {
+    Builder b;
+    b.Box({0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f});
+    return SinglePart(b, {{0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f}}, u"FLAME", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
+}
+
 // Rock debris: a few boxes of different sizes about the origin, rock-textured.
 vzMeshFile DebrisModel(int32_t variant) {
     Builder b;
@@ -403,8 +410,12 @@ void SaveText(const char16_t* name, const char* text, Output& out) {
 
 }  // namespace
 
-void WritePedestrianBody(const vzString& name, float scale, Output& out) {
-    Save(name.c_str(), PedestrianBody(scale), out);
+void WritePedestrianBody(const vzString& name, float scale, bool gunPoint, Output& out) {
+    vzMeshFile body = PedestrianBody(scale);
+    // The muzzle in the right hand, pointing forward for the character (-z), 2 below the origin
+    // at scale 1 (the hand hangs 8 above the feet).
+    if (gunPoint) body.points.push_back({u"GUNPOS", vzVec3{2.2f, -2.0f, -1.5f} * scale, {0.0f, 0.0f, -1.0f}});
+    Save(name.c_str(), body, out);
 }
 
 void WriteModels(Output& out) {
@@ -422,6 +433,7 @@ void WriteModels(Output& out) {
     Save(u"Models\\UnitBox.VZM", UnitBoxModel(), out);
     Save(u"Models\\UnitSphere.VZM", UnitSphereModel(), out);
     Save(u"Models\\Shell.VZM", ShellModel(), out);
+    Save(u"Models\\PlayerFlame.VZM", FlameModel(), out);
     Save(u"Models\\Debris1.VZM", DebrisModel(0), out);
     Save(u"Models\\Debris2.VZM", DebrisModel(1), out);
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(1.0f), out);
