@@ -288,7 +288,12 @@ void vzCar::Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& 
     body->SetLinearVelocity(carmath::Rotate(velocity, rotation));
     body->Enable();
     previousVelocity = body->GetLinearVelocity();
-    for (vzCarWheel& w : wheels) w.lastPosition = LocalToWorld(w.mount);
+    // The wheel spheres go with the body at once: left where they were (the origin for a new car),
+    // they would meet the ground there in the next collision pass.
+    for (vzCarWheel& w : wheels) {
+        w.lastPosition = LocalToWorld(w.mount);
+        w.sphere->SetPosition(w.lastPosition);
+    }
     placeCounter = kPlaceSnapshots;
 }
 

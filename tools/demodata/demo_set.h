@@ -52,7 +52,15 @@ struct ShaderFile {
     const char* text;
 };
 std::vector<ShaderFile> ShaderFiles();
-void WriteFigure(Output& out);  // the pedestrians' skinned figure: skeleton, idle and walk
+// The skinned figure's feet lie this far below its origin (model units).
+constexpr float kFigureFeetY = -10.0f;
+// The pedestrian types "PedDemo", "HookerDemo" and "TerroristDemo" and the character on foot
+// "Player\\Demo": skeletons, clips, sounds and the hooker's clothing; the bodies come from
+// WriteModels and WritePedestrianBody.
+void WriteFigure(Output& out);
+// The figure's skinned body sized by scale (1: 18 units high), with a "GUNPOS" point in its
+// right hand when asked.
+void WritePedestrianBody(const vzString& name, float scale, bool gunPoint, Output& out);
 void WriteModels(Output& out);  // meshes: car, wheel, ground, sky, the figure's skinned body
 void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 // The minimap's textures and effects and the demo car's camera set-ups.

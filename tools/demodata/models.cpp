@@ -275,6 +275,13 @@ vzMeshFile ShellModel() {
     return SinglePart(b, {{}, {0.2f, 0.2f, 0.6f}}, u"SHELL", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
 }
 
+// The muzzle flame of people's guns: a thin box reaching forward (+z of its frame) from the muzzle.
+vzMeshFile FlameModel() {
+    Builder b;
+    b.Box({0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f});
+    return SinglePart(b, {{0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f}}, u"FLAME", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
+}
+
 // Rock debris: a few boxes of different sizes about the origin, rock-textured.
 vzMeshFile DebrisModel(int32_t variant) {
     Builder b;
@@ -299,7 +306,8 @@ struct BoneBox {
     float half;
 };
 
-vzMeshFile PedestrianBody() {
+// The figure's origin lies 10 model units above its feet (figure.cpp); scale sizes a variant.
+vzMeshFile PedestrianBody(float scale) {
     const BoneBox boxes[] = {
         {1, {0, 8.5f, 0}, {0, 11, 0}, 1.6f},     {2, {0, 11, 0}, {0, 15, 0}, 1.5f},
         {3, {0, 15.2f, 0}, {0, 17.8f, 0}, 1.1f}, {4, {-2.2f, 15, 0}, {-2.2f, 10, 0}, 0.5f},
@@ -307,18 +315,19 @@ vzMeshFile PedestrianBody() {
         {7, {-1, 4.5f, 0}, {-1, 0, 0}, 0.55f},   {8, {1, 9, 0}, {1, 4.5f, 0}, 0.6f},
         {9, {1, 4.5f, 0}, {1, 0, 0}, 0.55f},
     };
+    const vzVec3 lift{0.0f, kFigureFeetY, 0.0f};
     Builder b;
     for (const BoneBox& box : boxes) {
         b.bone = static_cast<float>(box.bone);
-        const vzVec3 centre = (box.from + box.to) * 0.5f;
-        b.Box(centre, {box.half, std::fabs(box.to.y - box.from.y) * 0.5f, box.half});
+        const vzVec3 centre = ((box.from + box.to) * 0.5f + lift) * scale;
+        b.Box(centre, vzVec3{box.half, std::fabs(box.to.y - box.from.y) * 0.5f, box.half} * scale);
     }
     vzMeshFile file;
     file.geometry.push_back(Geometry(b, true));
     file.materials.push_back(Material(u"VZSKIN.VZS", u"Detail.TGA"));
     vzMeshFilePart part;
     part.name = u"BODY";
-    part.box = {{0, 9, 0}, {2.7f, 9, 1.6f}};
+    part.box = {vzVec3{0, 9 + kFigureFeetY, 0} * scale, vzVec3{2.7f, 9, 1.6f} * scale};
     part.batches.push_back({0, 0, 0, b.vertices, 0, static_cast<int32_t>(b.indices.size())});
     file.parts.push_back(part);
     vzMeshFileNode node;
@@ -401,6 +410,14 @@ void SaveText(const char16_t* name, const char* text, Output& out) {
 
 }  // namespace
 
+void WritePedestrianBody(const vzString& name, float scale, bool gunPoint, Output& out) {
+    vzMeshFile body = PedestrianBody(scale);
+    // The muzzle in the right hand, pointing forward for the character (-z), 2 below the origin
+    // at scale 1 (the hand hangs 8 above the feet).
+    if (gunPoint) body.points.push_back({u"GUNPOS", vzVec3{2.2f, -2.0f, -1.5f} * scale, {0.0f, 0.0f, -1.0f}});
+    Save(name.c_str(), body, out);
+}
+
 void WriteModels(Output& out) {
     for (const char* folder :
          {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo", "Shaders"}) {
@@ -416,9 +433,10 @@ void WriteModels(Output& out) {
     Save(u"Models\\UnitBox.VZM", UnitBoxModel(), out);
     Save(u"Models\\UnitSphere.VZM", UnitSphereModel(), out);
     Save(u"Models\\Shell.VZM", ShellModel(), out);
+    Save(u"Models\\PlayerFlame.VZM", FlameModel(), out);
     Save(u"Models\\Debris1.VZM", DebrisModel(0), out);
     Save(u"Models\\Debris2.VZM", DebrisModel(1), out);
-    Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(), out);
+    Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(1.0f), out);
     SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
     SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);
     SaveText(u"Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);

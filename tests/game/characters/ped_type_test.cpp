@@ -115,9 +115,9 @@ TEST_F(PedTypes_, TheDemoFigureLoadsWithItsBodyBoxAndClips) {
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(NarrowFromWide(type->name), "PedDemo");
     EXPECT_EQ(type->flags, vzPedType::Ordinary);
-    // The figure stands about 18 high on the origin.
+    // The figure stands about 18 high with its feet 10 below the origin.
     EXPECT_GT(type->size.y, 15.0f);
-    EXPECT_NEAR(type->boxCentre.y, type->size.y * 0.5f, 1.0f);
+    EXPECT_NEAR(type->boxCentre.y, type->size.y * 0.5f - 10.0f, 1.0f);
     EXPECT_GT(type->walk->KeyCount(), 1);
     EXPECT_GT(type->idle->KeyCount(), 1);
 }
