@@ -103,8 +103,8 @@ TEST_F(DocumentTest, OpenGivesPaletteCaptionsAndKeepsBoxes) {
     EXPECT_EQ(doc.nodes[0], doc.missionNode);
     EXPECT_EQ(doc.nodes[1]->caption, vzString(u"Time Trigger"));
     EXPECT_EQ(doc.nodes[1]->GetRect(), (vzEditRect{300, 40, 450, 77}));
-    EXPECT_EQ(doc.nodes[2]->caption, vzString(u"Volume Trigger"));
-    EXPECT_EQ(doc.nodes[2]->GetRect(), (vzEditRect{500, 240, 650, 277}));
+    EXPECT_EQ(doc.nodes[2]->caption, vzString(u"Volume Trigger"));  // two lines
+    EXPECT_EQ(doc.nodes[2]->GetRect(), (vzEditRect{500, 240, 650, 293}));
     EXPECT_EQ(doc.nodes[3]->caption, vzString(u"Enter Event"));
     // The volume's normal link to an Enter Event lives in its enter list.
     auto* read = dynamic_cast<vzEditVolumeTrigger*>(doc.nodes[2]);
@@ -196,7 +196,7 @@ TEST_F(DocumentTest, TheGameReadsWhatTheEditorSavesIncludingEditorOnlyNodes) {
         doc.missionNode->AddLink(playerCar, 0);
         doc.missionNode->AddLink(timer, 0);
         near->AddLink(relay, 0);
-        dynamic_cast<vzEditPlainNode<vzTimeTrigger>*>(timer)->game()->duration = 12.5f;
+        dynamic_cast<vzEditNodeOf<vzTimeTrigger>*>(timer)->game()->duration = 12.5f;
         timer->AddLink(relay, 0);
         ASSERT_TRUE(doc.SaveMission(path));
     }
