@@ -13,7 +13,9 @@ namespace {
 
 using editortest::Bytes;
 using editortest::EditorTest;
+using editortest::Place;
 using editortest::ReadFile;
+using editortest::Tool;
 
 // A new mission as the editor saves it: one vzStartTrigger with its defaults at (100,100,220,160).
 std::vector<uint8_t> MinimalMission() {
@@ -24,24 +26,6 @@ std::vector<uint8_t> MinimalMission() {
     for (int i = 0; i < 4; ++i) b.I(0).I(0);  // forced cars: empty name, colour 0
     b.I(100).I(100).I(220).I(160).I(0);  // editor box, no links
     return b.data;
-}
-
-vzEditNode* Tool(const char16_t* label) {
-    BuildEditorPalette();
-    for (const vzEditPaletteEntry& entry : EditorPalette())
-        if (entry.label == vzString(label) && entry.factory != nullptr) return entry.factory->CreateDetached();
-    return nullptr;
-}
-
-// Places a palette node in the document (as the view does).
-vzEditNode* Place(CRelationalEditorDoc& doc, const char16_t* label, int32_t x, int32_t y) {
-    vzEditNode* node = Tool(label);
-    if (node == nullptr) return nullptr;
-    const vzEditPoint size = node->GetMinSize();
-    node->SetRect(x, y, x + size.x, y + size.y);
-    doc.AppendNode(node);
-    doc.scene->Add(node->GetGameObject());
-    return node;
 }
 
 class DocumentTest : public EditorTest {};

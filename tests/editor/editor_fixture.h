@@ -89,4 +89,23 @@ struct Bytes {
     }
 };
 
+// A node of the palette entry with this label (null when there is none).
+inline vzEditNode* Tool(const char16_t* label) {
+    BuildEditorPalette();
+    for (const vzEditPaletteEntry& entry : EditorPalette())
+        if (entry.label == vzString(label) && entry.factory != nullptr) return entry.factory->CreateDetached();
+    return nullptr;
+}
+
+// Places a palette node in the document (as the view does).
+inline vzEditNode* Place(CRelationalEditorDoc& doc, const char16_t* label, int32_t x, int32_t y) {
+    vzEditNode* node = Tool(label);
+    if (node == nullptr) return nullptr;
+    const vzEditPoint size = node->GetMinSize();
+    node->SetRect(x, y, x + size.x, y + size.y);
+    doc.AppendNode(node);
+    doc.scene->Add(node->GetGameObject());
+    return node;
+}
+
 }  // namespace editortest
