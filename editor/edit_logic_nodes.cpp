@@ -149,8 +149,12 @@ bool vzEditKeyTrigger::EditSettings(QWidget* parent) {
     dialog.AddWidget(list);
     QObject::connect(add, &QPushButton::clicked, &dialog, [&] {
         if (!dialog.Exchange(true)) return;
-        keys.push_back(code);
-        list->addItem(QString::number(code));
+        const int32_t typed = dialog.IntValue(1100);
+        keys.push_back(typed);
+        // Adding a line selects nothing.
+        const int selected = list->currentIndex();
+        list->addItem(QString::number(typed));
+        list->setCurrentIndex(selected);
         dialog.Exchange(false);
     });
     QObject::connect(remove, &QPushButton::clicked, &dialog, [&] {
@@ -158,6 +162,7 @@ bool vzEditKeyTrigger::EditSettings(QWidget* parent) {
         if (index < 0 || static_cast<size_t>(index) >= keys.size()) return;
         keys.erase(keys.begin() + index);
         list->removeItem(index);
+        list->setCurrentIndex(-1);
         dialog.Exchange(false);
     });
     if (!dialog.Run()) return false;

@@ -78,7 +78,7 @@ void Dialog(vzNodeSpec& spec, const char* caption, std::vector<vzControlSpec> co
 void CarListSide(vzSettingsDialog& dialog, const QString& title, int32_t editId, int32_t addId, int32_t listId,
                  int32_t deleteId, vzString* text, std::vector<vzString>* cars) {
     dialog.AddLabel(title);
-    QLineEdit* edit = dialog.AddText(editId, QString(), text);
+    dialog.AddText(editId, QString(), text);
     auto* add = new QPushButton(QStringLiteral("Add selected"), &dialog);
     add->setObjectName(QStringLiteral("c%1").arg(addId));
     auto* list = new QComboBox(&dialog);
@@ -87,11 +87,15 @@ void CarListSide(vzSettingsDialog& dialog, const QString& title, int32_t editId,
     list->setCurrentIndex(-1);
     auto* remove = new QPushButton(QStringLiteral("Delete selected"), &dialog);
     remove->setObjectName(QStringLiteral("c%1").arg(deleteId));
-    QObject::connect(add, &QPushButton::clicked, &dialog, [&dialog, edit, list, cars] {
+    QObject::connect(add, &QPushButton::clicked, &dialog, [&dialog, editId, list, cars] {
         if (!dialog.Exchange(true)) return;
         // The edit's text as it stands, even when empty.
-        cars->push_back(FromQString(edit->text()));
-        list->addItem(edit->text());
+        const vzString typed = dialog.TextValue(editId);
+        cars->push_back(typed);
+        // Adding a line selects nothing.
+        const int selected = list->currentIndex();
+        list->addItem(ToQString(typed));
+        list->setCurrentIndex(selected);
         dialog.Exchange(false);
     });
     QObject::connect(remove, &QPushButton::clicked, &dialog, [&dialog, list, cars] {
@@ -99,6 +103,7 @@ void CarListSide(vzSettingsDialog& dialog, const QString& title, int32_t editId,
         if (index < 0 || static_cast<size_t>(index) >= cars->size()) return;
         cars->erase(cars->begin() + index);
         list->removeItem(index);
+        list->setCurrentIndex(-1);
         dialog.Exchange(false);
     });
     // The buttons and the list sit under the edit.

@@ -16,6 +16,7 @@
 
 #include "editor/data_exchange.h"
 #include "editor/editor_hooks.h"
+#include "editor/palette.h"
 
 QStringList ToQStringList(const std::vector<vzString>& items) {
     QStringList out;
@@ -59,7 +60,24 @@ void vzSettingsDialog::AddWidget(QWidget* widget) { form_->addRow(widget); }
 
 vzSettingsDialog::Binding& vzSettingsDialog::Bind(Kind kind, QWidget* widget, void* field) {
     bindings_.push_back(Binding{kind, widget, field});
+    bindings_.back().control = LeadingNumber(widget->objectName().mid(1));
     return bindings_.back();
+}
+
+const vzSettingsDialog::Binding* vzSettingsDialog::Find(int32_t control) const {
+    for (const Binding& b : bindings_)
+        if (b.control == control) return &b;
+    return nullptr;
+}
+
+int32_t vzSettingsDialog::IntValue(int32_t control) const {
+    const Binding* b = Find(control);
+    return b != nullptr ? b->i : 0;
+}
+
+vzString vzSettingsDialog::TextValue(int32_t control) const {
+    const Binding* b = Find(control);
+    return b != nullptr ? b->s : vzString();
 }
 
 namespace {
@@ -127,6 +145,7 @@ QComboBox* vzSettingsDialog::AddComboText(int32_t control, const QString& label,
     QStringList sorted = ToQStringList(items);
     sorted.sort(Qt::CaseInsensitive);
     box->addItems(sorted);
+    box->setCurrentIndex(-1);
     Place(label, box);
     Bind(Kind::ComboText, box, field);
     return box;
@@ -154,7 +173,10 @@ void vzSettingsDialog::Load() {
             b.i = static_cast<int32_t>(static_cast<uint32_t>(*static_cast<int32_t*>(b.field)) +
                                        static_cast<uint32_t>(b.offset));
             break;
-        case Kind::Float: b.f = *static_cast<float*>(b.field) * b.shownScale; break;
+        case Kind::Float:
+            b.f = *static_cast<float*>(b.field) * b.shownScale;
+            b.opened = b.f;
+            break;
         case Kind::Check: b.b = *static_cast<uint8_t*>(b.field) != 0 ? 1 : 0; break;
         case Kind::Check32: b.b = *static_cast<int32_t*>(b.field) != 0 ? 1 : 0; break;
         case Kind::Combo: b.i = *static_cast<int32_t*>(b.field); break;
@@ -176,7 +198,10 @@ void vzSettingsDialog::Store() {
             *static_cast<int32_t*>(b.field) =
                 static_cast<int32_t>(static_cast<uint32_t>(b.i) - static_cast<uint32_t>(b.offset));
             break;
-        case Kind::Float: *static_cast<float*>(b.field) = b.f * b.storedScale; break;
+        case Kind::Float:
+            if (FormatDialogFloat(b.f) != FormatDialogFloat(b.opened))
+                *static_cast<float*>(b.field) = b.f * b.storedScale;
+            break;
         case Kind::Check: *static_cast<uint8_t*>(b.field) = b.b; break;
         case Kind::Check32: *static_cast<int32_t*>(b.field) = b.b; break;
         case Kind::Combo: *static_cast<int32_t*>(b.field) = b.i; break;

@@ -3,7 +3,8 @@
 // keeps its own copy of every value while it is open, so the node changes only after an OK whose
 // every control parsed. Conversions between what is stored and what is shown are part of the
 // binding: an offset for indices shown from 1, a scale for degrees, colours 0..255 and the track
-// bar's percent.
+// bar's percent. A float whose control still shows the text it opened with keeps its stored
+// value, so opening and pressing OK does not round fields to the six digits shown.
 #pragma once
 
 #include <QDialog>
@@ -66,6 +67,10 @@ public:
     // The controls' values into the copies (save) or back; false when a control did not parse.
     bool Exchange(bool save);
     void accept() override;
+    // The dialog's copy of an integer or text control's value (after Exchange(true), what the
+    // control holds); 0 or empty for a control without one.
+    int32_t IntValue(int32_t control) const;
+    vzString TextValue(int32_t control) const;
 
     template <class W>
     W* Control(int32_t control) const {
@@ -87,14 +92,18 @@ private:
         int32_t offset = 0;
         float shownScale = 1.0f;
         float storedScale = 1.0f;
+        int32_t control = 0;
         // The dialog's own copy.
         int32_t i = 0;
         float f = 0.0f;
         uint8_t b = 0;
         vzString s;
+        // The float as opened: OK keeps the field when the control still shows it.
+        float opened = 0.0f;
     };
     void Place(const QString& label, QWidget* widget);
     Binding& Bind(Kind kind, QWidget* widget, void* field);
+    const Binding* Find(int32_t control) const;
     void Load();
     void Store();
 

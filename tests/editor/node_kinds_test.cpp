@@ -16,7 +16,6 @@
 
 namespace {
 
-using editortest::EditorTest;
 using editortest::Place;
 using editortest::Tool;
 
@@ -100,32 +99,7 @@ QString Q(const char16_t* text) { return QString::fromUtf16(text); }
 
 QColor NormalBody(vzEditNode& node) { return node.normalBody; }
 
-class NodeKindsTest : public EditorTest {
-protected:
-    // The dump of one node as the document saves it.
-    std::vector<uint8_t> Dump(vzEditNode* node) {
-        vzSerialWriter writer(doc.scene);
-        writer.WriteDump({node->GameHandle()});
-        return writer.bytes;
-    }
-    // Runs the node's dialog: `edit` works the controls, then OK (or Cancel) is pressed.
-    bool Edit(vzEditNode* node, const std::function<void(QDialog&)>& edit, bool ok = true) {
-        runDialog = [&](QDialog& dialog) {
-            if (edit) edit(dialog);
-            if (!ok) return static_cast<int>(QDialog::Rejected);
-            dialog.accept();
-            return dialog.result();
-        };
-        return node->EditSettings(nullptr);
-    }
-
-    void SetUp() override {
-        EditorTest::SetUp();
-        doc.OnNewDocument();
-    }
-
-    CRelationalEditorDoc doc;
-};
+using NodeKindsTest = editortest::DocTest;
 
 TEST_F(NodeKindsTest, EveryPaletteKindShowsItsLinesAndColours) {
     BuildEditorPalette();
