@@ -628,6 +628,23 @@ std::vector<vzNodeSpec> BuildSpecs() {
         Dialog(s, "Taxi Character", {C(kText, 1097, "", 0)});
         specs.push_back(std::move(s));
     }
+    {
+        // Position, rotation, name key, model, fare scale, failure targets. The HUD edit is
+        // exchanged with nothing (the HUD texture is fixed and not saved).
+        vzNodeSpec s = Spec(u"vzEditDropoff", names::vzDropoff,
+                            {Vec3Field(), QuatField(), IntField(-1), StringField(u"Models\\Droppoint.VZM"),
+                             FloatField(1.0f), RefListField()});
+        s.freeLink = true;
+        s.lines = {IntLine("Name = %d", 2)};
+        s.linkSlots = {Own(), List(3, 5)};
+        Dialog(s, "Dropoff",
+               {C(kText, 1101, "Mesh", 3), C(vzControlKind::Inert, 1102, "HUD", -1), C(kInt, 1097, "Name", 2),
+                C(kFloat, 1142, "FairScale", 4)});
+        s.placement = vzPlacementKind::Pose;
+        s.position = 0;
+        s.rotation = 1;
+        specs.push_back(std::move(s));
+    }
     return specs;
 }
 

@@ -1,15 +1,11 @@
 // The editor's own game parts and the node kinds the palette makes before their classes exist:
-// the three classes only the editor writes (the game reads and drops their records), the volume
-// trigger's node, and the stand-in part of kinds whose game class is not built yet.
+// two of the classes only the editor writes (the game reads and drops their records; the third,
+// "Create AI Character", is a table-kept record without fields), the volume trigger's node, and
+// the stand-in part of kinds whose game class is not built yet.
 #pragma once
 
 #include "editor/edit_node.h"
 #include "game/script/core_nodes.h"
-
-// "Create AI Character": a trigger part only.
-class vzCreateCharacterAI : public vzTrigger {
-    VZ_CLASS(vzCreateCharacterAI, vzTrigger, names::vzCreateCharacterAI)
-};
 
 // "Near Event": its mode (which handle of the report becomes the activator), then the trigger
 // part.

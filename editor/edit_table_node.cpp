@@ -199,6 +199,10 @@ bool vzEditTableNode::EditSettings(QWidget* parent) {
             dialog.EndRow();
             continue;
         }
+        if (c.kind == vzControlKind::Inert) {
+            dialog.AddInert(c.control, label);
+            continue;
+        }
         vzRecordValue& v = value(c.field);
         const vzFieldKind kind = spec_.record.fields[static_cast<size_t>(c.field)].kind;
         switch (c.kind) {

@@ -61,6 +61,7 @@ enum class vzControlKind : uint8_t {
     PedestrianCombo,  // the pedestrian types the editor collected
     TrackBar,
     MultiLine,
+    Inert,  // an edit that belongs to no field and stays empty
     Row,  // the next controls stand in one row, until RowEnd
     RowEnd,
 };

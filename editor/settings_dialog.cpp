@@ -95,6 +95,12 @@ QLineEdit* vzSettingsDialog::AddInt(int32_t control, const QString& label, int32
     return edit;
 }
 
+QLineEdit* vzSettingsDialog::AddInert(int32_t control, const QString& label) {
+    auto* edit = Named(new QLineEdit(this), control);
+    Place(label, edit);
+    return edit;
+}
+
 QLineEdit* vzSettingsDialog::AddFloat(int32_t control, const QString& label, float* field, float shownScale,
                                       float storedScale) {
     auto* edit = Named(new QLineEdit(this), control);

@@ -54,6 +54,8 @@ public:
     QSlider* AddTrackBar(int32_t control, const QString& label, float* field);
     QPlainTextEdit* AddMultiLine(int32_t control, const QString& label, vzString* field);
     void AddLabel(const QString& text);
+    // An edit exchanged with nothing.
+    QLineEdit* AddInert(int32_t control, const QString& label);
     // A widget of the dialog's own making, on a row of its own.
     void AddWidget(QWidget* widget);
     // A row of its own for the controls added next, until EndRow.

@@ -91,6 +91,7 @@ const std::vector<Kind>& Kinds() {
         {u"Taxi Manager", {u"TargetCash = -1"}, false, false},
         {u"Create Taxi Driver", {u""}, false, false},
         {u"Taxi Character", {u""}, false, false},
+        {u"Dropoff", {u"Name = -1"}, false, true},
     };
     return kinds;
 }
@@ -122,11 +123,10 @@ TEST_F(NodeKindsTest, EveryPaletteKindShowsItsLinesAndColours) {
         EXPECT_EQ(className, node->EditClassName());
         EXPECT_EQ(Q(className.c_str()).left(6), QStringLiteral("vzEdit"));
     }
-    // Only the passenger nodes still wait for their game side.
+    // Only the passenger creator still waits for its game side.
     for (const vzEditPaletteEntry& entry : EditorPalette())
         if (entry.factory != nullptr && seen.count(entry.label) == 0)
-            EXPECT_TRUE(entry.label == vzString(u"Create passenger") || entry.label == vzString(u"Dropoff"))
-                << Q(entry.label.c_str()).toStdString();
+            EXPECT_EQ(entry.label, vzString(u"Create passenger"));
 }
 
 // -- Dialogs of every kind ------------------------------------------------------------------------
@@ -244,6 +244,7 @@ const std::vector<DialogCase>& DialogCases() {
         {u"Taxi Manager", {}, {}, true},
         {u"Create Taxi Driver", {}, {}, true},
         {u"Taxi Character", {}, {}, false},
+        {u"Dropoff", {}, {"c1102"}, true},  // the HUD edit belongs to no field
     };
     return cases;
 }

@@ -445,6 +445,8 @@ TEST_F(LinkTest, AcceptanceByKindAndType) {
         {u"Create Trigger Target", u"Dummy Trigger", 2, false},
         {u"Give Item", u"Dummy Trigger", 2, false},
         {u"Finish", u"Dummy Trigger", 3, true},
+        {u"Dropoff", u"Dummy Trigger", 3, true},
+        {u"Dropoff", u"Dummy Trigger", 2, false},
         {u"Checkpoint", u"Dummy Trigger", 3, true},
         {u"Checkpoint", u"Dummy Trigger", 1, false},
         {u"Rush start", u"Dummy Trigger", 2, true},
