@@ -473,7 +473,10 @@ std::vector<vzNodeSpec> BuildSpecs() {
         specs.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditCreateDriverTrigger", names::vzCreateHumanDriver, {RefListField(9)});
+        // Files before data version 9 hold a pair of references in place of the list.
+        vzRecordField targets = RefListField(9);
+        targets.oldPair = true;
+        vzNodeSpec s = Spec(u"vzEditCreateDriverTrigger", names::vzCreateHumanDriver, {targets});
         s.lines = {Empty()};
         s.linkSlots = {Own(), List(1, 0)};
         specs.push_back(std::move(s));

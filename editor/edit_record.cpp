@@ -75,7 +75,13 @@ void vzRecordPart::LoadFields(vzSerialReader& r) {
         case vzFieldKind::Ref: v.i = r.ReadObjectRef(); break;
         case vzFieldKind::RefList:
             v.list.clear();
-            if (r.dataVersion < field.singleBefore) {
+            if (r.dataVersion < field.singleBefore && field.oldPair) {
+                v.list.push_back(r.ReadObjectRef());
+                if (r.dataVersion != 1) {
+                    const int32_t second = r.ReadObjectRef();
+                    if (second != 0) v.list.push_back(second);
+                }
+            } else if (r.dataVersion < field.singleBefore) {
                 const int32_t handle = r.ReadObjectRef();
                 if (handle != 0) v.list.push_back(handle);
             } else {

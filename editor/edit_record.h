@@ -35,6 +35,9 @@ struct vzRecordField {
     // RefList: files older than this data version hold one reference in place of the list (a null
     // one stands for an empty list).
     int32_t singleBefore = 0;
+    // With singleBefore: the old form is a pair of references (files of data version 1 hold only
+    // the first); the first is kept even when null, the second only when it names an object.
+    bool oldPair = false;
     // A field a file lacks takes the value of this earlier field instead of its default (-1: none).
     int32_t fallbackField = -1;
     // Kept while the node lives but neither saved nor read.

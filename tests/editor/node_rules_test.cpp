@@ -705,6 +705,94 @@ TEST_F(NodeRulesTest, OlderFilesKeepTheDefaultsOfFieldsTheyLack) {
     EXPECT_EQ(camera->GetRect(), (vzEditRect{300, 300, 450, 353}));
 }
 
+// Lists that older files hold as one reference (or a pair), read into the node's list.
+TEST_F(NodeRulesTest, OlderFilesHoldSomeListsAsSingleReferences) {
+    auto dummy = [](Bytes& b, int32_t index) { b.I(index).I(names::vzDummyTrigger.id).I(0).I(0).I(0).I(0).I(0); };
+    auto pose = [](Bytes& b) {
+        for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) F(b, v);
+    };
+    const struct {
+        const char* what;
+        int32_t dataVersion;
+        std::function<void(Bytes&)> record;  // the node's own fields
+        int32_t type;
+        std::vector<bool> named;  // each handle of the list: a node (true) or null
+    } cases[] = {
+        {"show model, one target",
+         15,
+         [&](Bytes& b) {
+             S(b, "M").B(1);
+             dummy(b, 1);
+             pose(b);
+         },
+         1,
+         {true}},
+        {"show model, a null target",
+         15,
+         [&](Bytes& b) {
+             S(b, "M").B(1).I(1).I(0);
+             pose(b);
+         },
+         1,
+         {}},
+        {"human driver, a pair",
+         5,
+         [&](Bytes& b) {
+             b.I(1).I(0);  // the first, null, is kept
+             dummy(b, 2);
+         },
+         1,
+         {false, true}},
+        {"human driver, data version 1", 1, [&](Bytes& b) { dummy(b, 1); }, 1, {true}},
+        {"MP action",
+         18,
+         [&](Bytes& b) {
+             dummy(b, 1);
+             b.I(2).I(0).I(3).I(5);  // no source, "Del death", amount 5
+         },
+         1,
+         {true}},
+        {"spawn boss",
+         28,
+         [&](Bytes& b) {
+             S(b, "Tank");
+             pose(b);
+             b.I(1).I(0);  // reserved reference
+             dummy(b, 2);
+         },
+         2,
+         {true}},
+    };
+    const int32_t ids[] = {names::vzShowModel.id,         names::vzShowModel.id, names::vzCreateHumanDriver.id,
+                           names::vzCreateHumanDriver.id, names::vzMPAction.id,  names::vzSpawnBoss.id};
+    TempFolder folder;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        Bytes b;
+        b.Header(1, 5, c.dataVersion).I(0).I(ids[k]);
+        c.record(b);
+        b.I(300).I(300).I(450).I(340).I(0);  // the node's box, no links
+        {
+            std::ofstream out(folder / "Old.vzScript", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(b.data.data()), static_cast<std::streamsize>(b.data.size()));
+        }
+        CRelationalEditorDoc read;
+        ASSERT_TRUE(read.OnOpenDocument(folder.Wide("Old.vzScript")));
+        ASSERT_FALSE(read.nodes.empty());
+        vzEditNode* node = nullptr;
+        for (vzEditNode* n : read.nodes)
+            if (n->GameHandle() != 0 && n->GetGameObject()->GetClassId() == ids[k]) node = n;
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetRect(), (vzEditRect{300, 300, 450, 340}));
+        const std::vector<int32_t> list = node->LinkHandles(c.type);
+        ASSERT_EQ(list.size(), c.named.size());
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(FindEditNode(read.scene, list[i]) != nullptr, c.named[i]);
+        if (ids[k] == names::vzMPAction.id) EXPECT_EQ(Line(node, 0), "Del death");
+        if (ids[k] == names::vzSpawnBoss.id) EXPECT_EQ(Line(node, 0), "Tank");
+    }
+}
+
 // -- The game reads and runs what the editor saves ------------------------------------------------
 
 class GameScene : public vzScene {
