@@ -11,6 +11,8 @@
 
 #include "editor/edit_logic_nodes.h"
 #include "editor/edit_table_node.h"
+#include "engine/core/file_sources.h"
+#include "game/script/script_loader.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -380,6 +382,49 @@ TEST_F(NodeKindsTest, AMissionWithEveryKindRoundTripsUnchanged) {
     }
     ASSERT_TRUE(read.SaveMission(second));
     EXPECT_EQ(editortest::ReadFile(folder / "Again.vzScript"), editortest::ReadFile(folder / "Every.vzScript"));
+}
+
+// Every kind the game has a class for (the core ones now, more as the game's node classes come)
+// is read by the game with the editor's fields: written again from the game's nodes, the file is
+// the editor's byte for byte.
+TEST_F(NodeKindsTest, TheGameReadsEveryKindItHasAClassFor) {
+    RegisterNodeFactories();
+    auto gameHasClass = [](int32_t id) {
+        for (const vzNodeFactory* f : NodeFactories())
+            if (f != nullptr && f->classId == id) return true;
+        return false;
+    };
+    TempFolder folder;
+    int32_t y = 300;
+    for (const Kind& kind : Kinds()) {
+        vzEditNode* node = Place(doc, kind.label, 300, y += 100);
+        if (!gameHasClass(node->GetGameObject()->GetClassId())) {
+            doc.DeleteNode(node);
+            continue;
+        }
+        doc.missionNode->AddLink(node, 0);
+        for (const DialogCase& c : DialogCases())
+            if (vzString(c.label) == vzString(kind.label))
+                Edit(node, [&](QDialog& d) { FillControls(d, c.overrides); });
+    }
+    ASSERT_GE(doc.nodes.size(), 2u);
+    ASSERT_TRUE(doc.SaveMission(folder.Wide("Game.vzScript")));
+
+    class Scene : public vzScene {
+    public:
+        ~Scene() override {
+            while (!Objects().empty()) Delete(Objects().begin()->second);
+        }
+        int32_t NewId() override { return ++idCounter; }
+    } scene;
+    std::vector<int32_t> roots;
+    FileSources::Instance().Reset(folder.Path());
+    ReadScriptGraph(&scene, u"Game.vzScript", roots);
+    FileSources::Instance().Clear();
+    ASSERT_EQ(roots.size(), 1u);
+    vzSerialWriter writer(&scene);
+    writer.WriteDump(roots);
+    EXPECT_EQ(writer.bytes, editortest::ReadFile(folder / "Game.vzScript"));
 }
 
 }  // namespace
