@@ -135,5 +135,6 @@ void vzDataExchange::ComboString(QComboBox* box, vzString& value) {
             box->setCurrentIndex(i);
             return;
         }
+    box->setCurrentIndex(-1);
     if (box->isEditable()) box->setEditText(text);
 }

@@ -181,6 +181,10 @@ public:
 
     // Called by the game part when something else destroys it.
     virtual void PartGone() {}
+    // Messages the node answers before its game part (the placement sent by the running game,
+    // vzTriggerSendOrientation, and vzOrientation); HandleNodeMessage answers whether it did.
+    virtual bool AnswersMessage(int32_t) const { return false; }
+    virtual bool HandleNodeMessage(int32_t, void*, int32_t) { return false; }
     // Set by the game part each time it writes itself into a dump.
     int32_t lastSaveStamp = 0;
 

@@ -37,7 +37,8 @@ public:
     }
     int32_t GetClassId() const override { return Game::GetClassId(); }
     bool CanHandle(int32_t messageId) override {
-        return messageId == msg::vzGetNodeMessage.id || Game::CanHandle(messageId);
+        return messageId == msg::vzGetNodeMessage.id || (owner != nullptr && owner->AnswersMessage(messageId)) ||
+               Game::CanHandle(messageId);
     }
     int32_t HandleMessage(int32_t messageId, void* payload, int32_t size, uint32_t flags) override {
         if (messageId == msg::vzGetNodeMessage.id) {
@@ -46,6 +47,8 @@ public:
             std::memcpy(payload, &node, sizeof(node));
             return 1;
         }
+        if (owner != nullptr && owner->AnswersMessage(messageId))
+            return owner->HandleNodeMessage(messageId, payload, size) ? 1 : 0;
         if (messageId == msg::vzSerializeSave.id && owner != nullptr) owner->lastSaveStamp = EditorSaveStamp();
         const int32_t handled = Game::HandleMessage(messageId, payload, size, flags);
         if (messageId == msg::vzSerializeLoad.id && owner != nullptr) owner->Describe();

@@ -1,15 +1,11 @@
 // The editor's own game parts and the node kinds the palette makes before their classes exist:
-// the three classes only the editor writes (the game reads and drops their records), the volume
-// trigger's node, and the stand-in part of kinds whose game class is not built yet.
+// two of the classes only the editor writes (the game reads and drops their records; the third,
+// "Create AI Character", is a table-kept record without fields), the volume trigger's node, and
+// the stand-in part of kinds whose game class is not built yet.
 #pragma once
 
 #include "editor/edit_node.h"
 #include "game/script/core_nodes.h"
-
-// "Create AI Character": a trigger part only.
-class vzCreateCharacterAI : public vzTrigger {
-    VZ_CLASS(vzCreateCharacterAI, vzTrigger, names::vzCreateCharacterAI)
-};
 
 // "Near Event": its mode (which handle of the report becomes the activator), then the trigger
 // part.
@@ -50,11 +46,18 @@ public:
 // The volume trigger's node: type-0 links go to the enter list for an Enter Event and to the
 // leave list for a Leave Event (nowhere otherwise); type 1 is the subject list, type 2 the
 // target list.
+// Its normal links go only to Enter and Leave Events; the running game's placement moves its
+// centre.
 class vzEditVolumeTrigger : public vzEditNodeOf<vzVolumeTrigger> {
 public:
     vzEditVolumeTrigger();
     void AddLink(vzEditItem* target, int32_t type) override;
     void ClearLink(vzEditItem* target, int32_t type) override;
+    void Describe() override;
+    bool AcceptsLinkTo(vzEditItem* target, int32_t type) override;
+    bool EditSettings(QWidget* parent) override;
+    bool AnswersMessage(int32_t messageId) const override { return messageId == msg::vzTriggerSendOrientation.id; }
+    bool HandleNodeMessage(int32_t messageId, void* payload, int32_t size) override;
 };
 
 // The node of the palette's stand-in kinds.

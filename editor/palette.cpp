@@ -13,7 +13,9 @@
 
 #include "editor/data_exchange.h"
 #include "editor/document.h"
+#include "editor/edit_logic_nodes.h"
 #include "editor/edit_nodes.h"
+#include "editor/edit_table_node.h"
 #include "editor/view.h"
 
 // -- Factories ------------------------------------------------------------------------------------
@@ -66,9 +68,9 @@ const ToolRow kTools[] = {
     {u"Dummy Trigger", 149, 1033, 24, 171, u"vzEditDummyTrigger", names::vzDummyTrigger.id, Kind::Plain, true, false},
     {u"Time Trigger", 156, 1038, 42, 171, u"vzEditTimeTrigger", names::vzTimeTrigger.id, Kind::Plain, true, false},
     {u"Count Trigger", 204, 1054, 6, 157, u"vzEditCountTrigger", names::vzCountTrigger.id, Kind::Plain, true, false},
-    {u"Reset Trigger", 205, 1034, 42, 185, u"vzEditResetTrigger", names::vzResetTrigger.id, Kind::Plain, true, true},
-    {u"Enable Trigger", 222, 1069, 6, 185, u"vzEditEnableTrigger", names::vzEnableTrigger.id, Kind::Plain, true, true},
-    {u"Disable Trigger", 223, 1047, 24, 185, u"vzEditDisableTrigger", names::vzDisableTrigger.id, Kind::Plain, true,
+    {u"Reset Trigger", 205, 1034, 42, 185, u"vzEditResetTrigger", names::vzResetTrigger.id, Kind::Plain, false, true},
+    {u"Enable Trigger", 222, 1069, 6, 185, u"vzEditEnableTrigger", names::vzEnableTrigger.id, Kind::Plain, false, true},
+    {u"Disable Trigger", 223, 1047, 24, 185, u"vzEditDisableTrigger", names::vzDisableTrigger.id, Kind::Plain, false,
      true},
     {u"Volume Trigger", 181, 1043, 75, 266, u"vzEditVolumeTrigger", names::vzVolumeTrigger.id, Kind::Volume, false,
      false},
@@ -160,24 +162,23 @@ std::function<vzEditNode*()> MakerOf(const ToolRow& row) {
     const bool free = row.freeLink;
     const char16_t* name = row.editName;
     if (row.kind == Kind::Volume) return [] { return new vzEditVolumeTrigger(); };
-    if (row.kind == Kind::StandIn) return [=] { return new vzEditStandInNode(name, id, logic, free); };
+    if (const vzNodeSpec* spec = NodeSpecOf(id)) return [spec] { return new vzEditTableNode(*spec); };
     if (id == names::vzDummyTrigger.id) return PlainMaker<vzDummyTrigger>(name, logic, free);
-    if (id == names::vzTimeTrigger.id) return PlainMaker<vzTimeTrigger>(name, logic, free);
-    if (id == names::vzCountTrigger.id) return PlainMaker<vzCountTrigger>(name, logic, free);
+    if (id == names::vzTimeTrigger.id) return [] { return new vzEditTimeTrigger(); };
+    if (id == names::vzCountTrigger.id) return [] { return new vzEditCountTrigger(); };
     if (id == names::vzResetTrigger.id) return PlainMaker<vzResetTrigger>(name, logic, free);
     if (id == names::vzEnableTrigger.id) return PlainMaker<vzEnableTrigger>(name, logic, free);
     if (id == names::vzDisableTrigger.id) return PlainMaker<vzDisableTrigger>(name, logic, free);
-    if (id == names::vzKeyTrigger.id) return PlainMaker<vzKeyTrigger>(name, logic, free);
-    if (id == names::vzRandomTrigger.id) return PlainMaker<vzRandomTrigger>(name, logic, free);
+    if (id == names::vzKeyTrigger.id) return [] { return new vzEditKeyTrigger(); };
+    if (id == names::vzRandomTrigger.id) return [] { return new vzEditRandomTrigger(); };
     if (id == names::vzDelayTrigger.id) return PlainMaker<vzDelayTrigger>(name, logic, free);
-    if (id == names::vzEnterEvent.id) return PlainMaker<vzEnterEvent>(name, logic, free);
-    if (id == names::vzLeaveEvent.id) return PlainMaker<vzLeaveEvent>(name, logic, free);
-    if (id == names::vzNearEvent.id) return PlainMaker<vzNearEvent>(name, logic, free);
-    if (id == names::vzPlayerCarTrigger.id) return PlainMaker<vzPlayerCarTrigger>(name, logic, free);
-    if (id == names::vzCreateCharacterAI.id) return PlainMaker<vzCreateCharacterAI>(name, logic, free);
-    if (id == names::vzCompareTrigger.id) return PlainMaker<vzCompareTrigger>(name, logic, free);
-    if (id == names::vzScriptParameter.id) return PlainMaker<vzScriptParameter>(name, logic, free);
-    if (id == names::vzEntityCache.id) return PlainMaker<vzEntityCache>(name, logic, free);
+    if (id == names::vzEnterEvent.id) return [] { return new vzEditEnterEvent(u"vzEditEnterEvent"); };
+    if (id == names::vzLeaveEvent.id) return [] { return new vzEditLeaveEvent(u"vzEditLeaveEvent"); };
+    if (id == names::vzNearEvent.id) return [] { return new vzEditNearEvent(); };
+    if (id == names::vzPlayerCarTrigger.id) return [] { return new vzEditPlayerCarTrigger(); };
+    if (id == names::vzCompareTrigger.id) return [] { return new vzEditCompareTrigger(); };
+    if (id == names::vzScriptParameter.id) return [] { return new vzEditScriptParameter(); };
+    if (id == names::vzEntityCache.id) return [] { return new vzEditEntityCache(); };
     return [=] { return new vzEditStandInNode(name, id, logic, free); };
 }
 

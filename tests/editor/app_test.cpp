@@ -176,7 +176,7 @@ TEST_F(AppTest, AMissionBuiltInTheEditorRunsInTheGame) {
         CRelationalEditorView view(&doc);
         auto* timer = EditorPalette()[8].factory->CreateDetached();
         view.PlaceNode(timer, {300, 100});
-        static_cast<vzEditPlainNode<vzTimeTrigger>*>(timer)->game()->duration = 7.0f;
+        static_cast<vzEditNodeOf<vzTimeTrigger>*>(timer)->game()->duration = 7.0f;
         doc.missionNode->AddLink(timer, 0);
         view.OnRunScript();
         EXPECT_TRUE(std::filesystem::exists(work / "Temp.vzScript"));

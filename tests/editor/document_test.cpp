@@ -13,7 +13,9 @@ namespace {
 
 using editortest::Bytes;
 using editortest::EditorTest;
+using editortest::Place;
 using editortest::ReadFile;
+using editortest::Tool;
 
 // A new mission as the editor saves it: one vzStartTrigger with its defaults at (100,100,220,160).
 std::vector<uint8_t> MinimalMission() {
@@ -24,24 +26,6 @@ std::vector<uint8_t> MinimalMission() {
     for (int i = 0; i < 4; ++i) b.I(0).I(0);  // forced cars: empty name, colour 0
     b.I(100).I(100).I(220).I(160).I(0);  // editor box, no links
     return b.data;
-}
-
-vzEditNode* Tool(const char16_t* label) {
-    BuildEditorPalette();
-    for (const vzEditPaletteEntry& entry : EditorPalette())
-        if (entry.label == vzString(label) && entry.factory != nullptr) return entry.factory->CreateDetached();
-    return nullptr;
-}
-
-// Places a palette node in the document (as the view does).
-vzEditNode* Place(CRelationalEditorDoc& doc, const char16_t* label, int32_t x, int32_t y) {
-    vzEditNode* node = Tool(label);
-    if (node == nullptr) return nullptr;
-    const vzEditPoint size = node->GetMinSize();
-    node->SetRect(x, y, x + size.x, y + size.y);
-    doc.AppendNode(node);
-    doc.scene->Add(node->GetGameObject());
-    return node;
 }
 
 class DocumentTest : public EditorTest {};
@@ -103,8 +87,8 @@ TEST_F(DocumentTest, OpenGivesPaletteCaptionsAndKeepsBoxes) {
     EXPECT_EQ(doc.nodes[0], doc.missionNode);
     EXPECT_EQ(doc.nodes[1]->caption, vzString(u"Time Trigger"));
     EXPECT_EQ(doc.nodes[1]->GetRect(), (vzEditRect{300, 40, 450, 77}));
-    EXPECT_EQ(doc.nodes[2]->caption, vzString(u"Volume Trigger"));
-    EXPECT_EQ(doc.nodes[2]->GetRect(), (vzEditRect{500, 240, 650, 277}));
+    EXPECT_EQ(doc.nodes[2]->caption, vzString(u"Volume Trigger"));  // two lines
+    EXPECT_EQ(doc.nodes[2]->GetRect(), (vzEditRect{500, 240, 650, 293}));
     EXPECT_EQ(doc.nodes[3]->caption, vzString(u"Enter Event"));
     // The volume's normal link to an Enter Event lives in its enter list.
     auto* read = dynamic_cast<vzEditVolumeTrigger*>(doc.nodes[2]);
@@ -196,7 +180,7 @@ TEST_F(DocumentTest, TheGameReadsWhatTheEditorSavesIncludingEditorOnlyNodes) {
         doc.missionNode->AddLink(playerCar, 0);
         doc.missionNode->AddLink(timer, 0);
         near->AddLink(relay, 0);
-        dynamic_cast<vzEditPlainNode<vzTimeTrigger>*>(timer)->game()->duration = 12.5f;
+        dynamic_cast<vzEditNodeOf<vzTimeTrigger>*>(timer)->game()->duration = 12.5f;
         timer->AddLink(relay, 0);
         ASSERT_TRUE(doc.SaveMission(path));
     }

@@ -89,4 +89,50 @@ struct Bytes {
     }
 };
 
+// A node of the palette entry with this label (null when there is none).
+inline vzEditNode* Tool(const char16_t* label) {
+    BuildEditorPalette();
+    for (const vzEditPaletteEntry& entry : EditorPalette())
+        if (entry.label == vzString(label) && entry.factory != nullptr) return entry.factory->CreateDetached();
+    return nullptr;
+}
+
+// Places a palette node in the document (as the view does).
+inline vzEditNode* Place(CRelationalEditorDoc& doc, const char16_t* label, int32_t x, int32_t y) {
+    vzEditNode* node = Tool(label);
+    if (node == nullptr) return nullptr;
+    const vzEditPoint size = node->GetMinSize();
+    node->SetRect(x, y, x + size.x, y + size.y);
+    doc.AppendNode(node);
+    doc.scene->Add(node->GetGameObject());
+    return node;
+}
+
+// A test on one new mission document, with the nodes' dialogs run through the injected runner.
+class DocTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        doc.OnNewDocument();
+    }
+    // The dump of one node as the document saves it.
+    std::vector<uint8_t> Dump(vzEditNode* node) {
+        vzSerialWriter writer(doc.scene);
+        writer.WriteDump({node->GameHandle()});
+        return writer.bytes;
+    }
+    // Runs the node's dialog: `edit` works the controls, then OK (or Cancel) is pressed.
+    bool Edit(vzEditNode* node, const std::function<void(QDialog&)>& edit, bool ok = true) {
+        runDialog = [&](QDialog& dialog) {
+            if (edit) edit(dialog);
+            if (!ok) return static_cast<int>(QDialog::Rejected);
+            dialog.accept();
+            return dialog.result();
+        };
+        return node->EditSettings(nullptr);
+    }
+
+    CRelationalEditorDoc doc;
+};
+
 }  // namespace editortest

@@ -1,0 +1,246 @@
+// The table-described node: description lines, link slots and rules, placement and the dialog
+// built from its row.
+#include "editor/edit_table_node.h"
+
+#include <QComboBox>
+#include <cstring>
+
+#include "editor/data_exchange.h"
+#include "editor/editor_app.h"
+#include "editor/settings_dialog.h"
+#include "engine/core/file_sources.h"
+#include "game/world/game_mlp.h"
+
+vzString NameAt(vzNameList names, int32_t index) {
+    if (names == nullptr) return vzString();
+    const std::vector<vzString>& list = names();
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return vzString();
+    return list[static_cast<size_t>(index)];
+}
+
+int32_t GameClassOf(vzEditItem* item) {
+    vzObject* object = item != nullptr ? item->GetGameObject() : nullptr;
+    return object != nullptr ? object->GetClassId() : 0;
+}
+
+const vzNodeSpec* NodeSpecOf(int32_t classId) {
+    for (const vzNodeSpec& spec : NodeSpecs())
+        if (spec.record.classId == classId) return &spec;
+    return nullptr;
+}
+
+vzEditTableNode::vzEditTableNode(const vzNodeSpec& spec)
+    : vzEditNodeOf<vzRecordPart>(spec.editName, static_cast<int32_t>(spec.lines.size())), spec_(spec) {
+    freeLink = spec.freeLink;
+    if (vzRecordPart* part = game()) {
+        part->Init(&spec.record);
+        // Type 0 is the trigger's list unless the row puts it elsewhere.
+        linkLists[0].clear();
+        for (const vzSlotSpec& slot : spec.linkSlots) {
+            if (slot.kind == vzSlotKind::Nowhere) continue;
+            if (slot.field < 0) {
+                RegisterLinkSlot(&part->links, slot.type);
+                continue;
+            }
+            vzRecordValue& v = part->values[static_cast<size_t>(slot.field)];
+            if (slot.kind == vzSlotKind::List)
+                RegisterLinkSlot(&v.list, slot.type);
+            else
+                SetSingleLinkSlot(&v.i, slot.type);
+        }
+    }
+    Describe();
+}
+
+void vzEditTableNode::Describe() {
+    if (spec_.logic)
+        SetLogicColours();
+    else
+        SetActionColours();
+    vzRecordPart* part = game();
+    for (size_t n = 0; n < spec_.lines.size(); ++n) {
+        const vzLineSpec& line = spec_.lines[n];
+        vzString text;
+        if (part != nullptr && line.field >= 0) {
+            const vzRecordValue& v = part->values[static_cast<size_t>(line.field)];
+            const vzFieldKind kind = spec_.record.fields[static_cast<size_t>(line.field)].kind;
+            switch (line.kind) {
+            case vzLineKind::Empty: break;
+            case vzLineKind::Text:
+                if (line.format != nullptr)
+                    FormatString(text, line.format, v.s);
+                else
+                    text = v.s;
+                break;
+            case vzLineKind::Int: FormatString(text, line.format, v.i); break;
+            case vzLineKind::Float: FormatString(text, line.format, static_cast<double>(v.f[0])); break;
+            case vzLineKind::Flag:
+                FormatString(text, line.format, BoolText(kind == vzFieldKind::Byte ? v.b != 0 : v.i != 0));
+                break;
+            case vzLineKind::Name:
+                if (line.format != nullptr)
+                    FormatString(text, line.format, NameAt(line.names, v.i));
+                else
+                    text = NameAt(line.names, v.i);
+                break;
+            }
+        }
+        lines.SetLine(text, static_cast<int32_t>(n));
+    }
+}
+
+const vzSlotSpec* vzEditTableNode::SlotOf(int32_t type) const {
+    for (const vzSlotSpec& slot : spec_.linkSlots)
+        if (slot.type == type) return &slot;
+    return nullptr;
+}
+
+bool vzEditTableNode::HasLinkSlot(int32_t type) {
+    const vzSlotSpec* slot = SlotOf(type);
+    if (slot == nullptr || game() == nullptr) return false;
+    if (slot->kind == vzSlotKind::Single) return singleLinks[type] != nullptr && *singleLinks[type] == 0;
+    return true;
+}
+
+void vzEditTableNode::AddLink(vzEditItem* target, int32_t type) {
+    const vzSlotSpec* slot = SlotOf(type);
+    if (slot == nullptr || slot->kind == vzSlotKind::Nowhere) return;
+    vzEditNodeOf<vzRecordPart>::AddLink(target, type);
+}
+
+bool vzEditTableNode::AcceptsLinkTo(vzEditItem* target, int32_t type) {
+    if (spec_.acceptTo != vzLinkRule::EventsOnly || type != 0) return true;
+    const int32_t id = GameClassOf(target);
+    return id == names::vzEnterEvent.id || id == names::vzLeaveEvent.id;
+}
+
+bool vzEditTableNode::AcceptsLinkFrom(vzEditItem* source, int32_t type) {
+    switch (spec_.acceptFrom) {
+    case vzLinkRule::VolumeOnly: return type != 0 || GameClassOf(source) == names::vzVolumeTrigger.id;
+    case vzLinkRule::PassengerSubject: return type == 1 && GameClassOf(source) == names::vzCreatePassenger.id;
+    default: return true;
+    }
+}
+
+bool vzEditTableNode::AnswersMessage(int32_t messageId) const {
+    if (spec_.placement != vzPlacementKind::None && messageId == msg::vzTriggerSendOrientation.id) return true;
+    return spec_.answersOrientation && messageId == msg::vzOrientation.id;
+}
+
+bool vzEditTableNode::HandleNodeMessage(int32_t messageId, void* payload, int32_t size) {
+    vzRecordPart* part = game();
+    if (part == nullptr || payload == nullptr) return false;
+    // The pose of the payload: position (3 floats), rotation (x, y, z, w), then the flag word.
+    constexpr int32_t kPoseBytes = 28;
+    if (messageId == msg::vzOrientation.id) {
+        if (size < kPoseBytes || spec_.position < 0 || spec_.rotation < 0) return false;
+        auto* out = static_cast<uint8_t*>(payload);
+        std::memcpy(out, value(spec_.position).f, 12);
+        std::memcpy(out + 12, value(spec_.rotation).f, 16);
+        return true;
+    }
+    if (spec_.placement == vzPlacementKind::Ignore) return true;
+    if (size < kPoseBytes) return false;
+    float pose[7];
+    std::memcpy(pose, payload, sizeof(pose));
+    int32_t position = spec_.position;
+    int32_t rotation = spec_.rotation;
+    if (spec_.placement == vzPlacementKind::Camera) {
+        if (size < kPoseBytes + 4) return false;
+        const uint8_t flag = static_cast<const uint8_t*>(payload)[kPoseBytes];
+        if (flag != 0) {
+            position = spec_.endPosition;
+            rotation = spec_.endRotation;
+        }
+        pose[3] = -pose[3];
+        pose[4] = -pose[4];
+        pose[5] = -pose[5];
+    }
+    if (position >= 0) std::memcpy(value(position).f, pose, 12);
+    if (rotation >= 0 && spec_.placement != vzPlacementKind::Position) {
+        vzRecordValue& r = value(rotation);
+        std::memcpy(r.f, pose + 3, 16);
+        if (spec_.placement == vzPlacementKind::PedestrianPose) {
+            vzQuat q{r.f[0], r.f[1], r.f[2], r.f[3]};
+            RotateByAxisAngle(q, vzVec3{0.0f, 1.0f, 0.0f}, 3.1415927f);
+            r.f[0] = q.x;
+            r.f[1] = q.y;
+            r.f[2] = q.z;
+            r.f[3] = q.w;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+std::vector<vzString> VehicleTypes() {
+    std::vector<vzString> files;
+    CollectFiles(files, u"Vehicles\\*.VZC", false, true);
+    for (vzString& name : files) name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+    return files;
+}
+
+}  // namespace
+
+bool vzEditTableNode::EditSettings(QWidget* parent) {
+    if (spec_.settings == vzSettingsKind::Silent) return false;
+    if (spec_.settings == vzSettingsKind::None || game() == nullptr) return vzEditNode::EditSettings(parent);
+    if (spec_.customSettings != nullptr) return spec_.customSettings(*this, parent);
+    vzSettingsDialog dialog(parent, QString::fromLatin1(spec_.caption));
+    std::vector<int32_t> velocityFields;
+    for (const vzControlSpec& c : spec_.controls) {
+        const QString label = QString::fromLatin1(c.label);
+        if (c.kind == vzControlKind::Row) {
+            dialog.BeginRow(label);
+            continue;
+        }
+        if (c.kind == vzControlKind::RowEnd) {
+            dialog.EndRow();
+            continue;
+        }
+        if (c.kind == vzControlKind::Inert) {
+            dialog.AddInert(c.control, label);
+            continue;
+        }
+        vzRecordValue& v = value(c.field);
+        const vzFieldKind kind = spec_.record.fields[static_cast<size_t>(c.field)].kind;
+        switch (c.kind) {
+        case vzControlKind::Int: dialog.AddInt(c.control, label, &v.i); break;
+        case vzControlKind::IntFromOne: dialog.AddInt(c.control, label, &v.i, 1); break;
+        case vzControlKind::Float: dialog.AddFloat(c.control, label, &v.f[c.component]); break;
+        case vzControlKind::Degrees:
+            dialog.AddFloat(c.control, label, &v.f[0], kDegreesPerRadian, kRadiansPerDegree);
+            break;
+        case vzControlKind::Colour:
+            dialog.AddFloat(c.control, label, &v.f[c.component], kColourShown, kColourStored);
+            break;
+        case vzControlKind::VelocityZ:
+            dialog.AddFloat(c.control, label, &v.f[2]);
+            velocityFields.push_back(c.field);
+            break;
+        case vzControlKind::Text: dialog.AddText(c.control, label, &v.s); break;
+        case vzControlKind::Check:
+            if (kind == vzFieldKind::Byte)
+                dialog.AddCheck(c.control, label, &v.b);
+            else
+                dialog.AddCheck32(c.control, label, &v.i);
+            break;
+        case vzControlKind::Combo: dialog.AddCombo(c.control, label, &v.i, c.names()); break;
+        case vzControlKind::VehicleCombo: dialog.AddComboText(c.control, label, &v.s, VehicleTypes()); break;
+        case vzControlKind::PedestrianCombo:
+            dialog.AddComboText(c.control, label, &v.s, EditorPedestrianTypes());
+            break;
+        case vzControlKind::TrackBar: dialog.AddTrackBar(c.control, label, &v.f[0]); break;
+        case vzControlKind::MultiLine: dialog.AddMultiLine(c.control, label, &v.s); break;
+        default: break;
+        }
+    }
+    if (!dialog.Run()) return false;
+    for (int32_t field : velocityFields) {
+        value(field).f[0] = 0.0f;
+        value(field).f[1] = 0.0f;
+    }
+    Describe();
+    return true;
+}
