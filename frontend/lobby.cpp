@@ -430,14 +430,16 @@ void vzNewCarMPSection::OnConnect(void* payload, int32_t size, uint32_t flags) {
     auto& info = *static_cast<vzConnectInfo*>(payload);
     const int32_t peer = static_cast<int32_t>(flags);
     if (info.peerId != peer || IsAdmitted(peer)) return;
-    const int32_t waiting = static_cast<int32_t>(pending.size());
+    const int32_t waiting = static_cast<int32_t>(pending.size() + admitting.size());
     if (static_cast<int32_t>(players.size()) + waiting >= kLobbyMaxPlayers) {
         // A full game: the server closes the connection.
         info.accept = 0;
         return;
     }
     if (webHost == 0 || players.empty()) {
-        AcceptClient(peer);
+        // The server marks the connection open once this event returned: the login and the
+        // player list go out after its poll.
+        admitting.push_back(peer);
         return;
     }
     pending.push_back({peer, info.address});
@@ -643,6 +645,7 @@ void vzNewCarMPSection::OnDisconnect(void* payload, int32_t size, uint32_t flags
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
+        std::erase(admitting, id);
         if (IsAdmitted(id)) DropPlayer(id);
         return;
     }
@@ -811,6 +814,12 @@ void vzNewCarMPSection::Update(float dt) {
     if (client != nullptr) client->Poll(dt, true);
     if (server != nullptr) server->Poll(dt);
     if (webHost != 0) web.Update(dt);
+    if (server != nullptr && !admitting.empty()) {
+        const std::vector<int32_t> peers = std::move(admitting);
+        admitting.clear();
+        for (int32_t peer : peers)
+            if (server != nullptr && server->FindPeer(peer) != nullptr) AcceptClient(peer);
+    }
 
     if (server != nullptr) {
         const bool allReady =

@@ -131,6 +131,8 @@ public:
         vzString address;
     };
     std::deque<Pending> pending;
+    // Peers admitted in this frame's server poll: welcomed once the poll returned.
+    std::vector<int32_t> admitting;
 
     vzNewPanel mainPanel;
     vzNewPanel playersPanel;
