@@ -39,6 +39,7 @@ struct vzLobbyNetSettings {
     int32_t discoveryPort = kNetGamePort;
     uint32_t announceAddress = 0xFFFFFFFFu;  // network order; broadcast
     vzString discoveryAddress;  // the address the browser binds (any when empty)
+    vzString hostAddress;  // the address a host listens on (any when empty)
 };
 vzLobbyNetSettings& LobbyNetSettings();
 

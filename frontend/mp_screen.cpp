@@ -10,6 +10,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
 #include "frontend/front_end.h"
+#include "frontend/lobby.h"
 #include "frontend/menu_bar.h"
 #include "frontend/settings/profile.h"
 #include "game/world/game_mlp.h"
@@ -23,8 +24,6 @@ constexpr int32_t kTextHostPlayers = 1100302;
 constexpr int32_t kTextBack = 50000;
 // The buttons take the create picture's size; this one without a video driver.
 constexpr float kButtonFallbackSize = 64.0f;
-
-bool NoLobby(vzLobbyNetwork&&, bool, bool) { return false; }
 
 vzMPScreen*& ScreenInstance() {
     static vzMPScreen* screen = nullptr;
@@ -56,7 +55,7 @@ void DeleteMultiplayerScreen() {
 }
 
 vzEnterLobby& EnterLobbyHook() {
-    static vzEnterLobby hook = NoLobby;
+    static vzEnterLobby hook = EnterLobby;
     return hook;
 }
 
@@ -79,7 +78,7 @@ bool vzServerBrowser::HostGame(bool webHost) {
     const vzLobbyNetSettings& settings = LobbyNetSettings();
     vzLobbyNetwork network;
     network.MakeServer();
-    if (!network.server->Start(vzString(), settings.gamePort, true)) {
+    if (!network.server->Start(settings.hostAddress, settings.gamePort, true)) {
         LogPrintLevel1("Lobby: cannot host on port %d", settings.gamePort);
         return false;
     }

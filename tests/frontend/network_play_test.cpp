@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -462,6 +463,83 @@ TEST_F(NetworkPlayTest, TheInternetPathCreatesListsJoinsAndValidates) {
     // The host's lobby going away removes the game from the list.
     machines.erase(machines.begin());
     ASSERT_TRUE(RunUntil([&] { return web.HostCount() == 0; }));
+}
+
+TEST_F(NetworkPlayTest, AHostWhoseOwnConnectionFailsFreesItsPort) {
+    // The server listens on 127.0.0.2 only: its own client's "localhost" finds nobody.
+    const SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at = MakeAddress(inet_addr("127.0.0.2"), 0);
+    const bool bound = bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
+    const int port = LocalPort(probe);
+    closesocket(probe);
+    if (!bound) GTEST_SKIP() << "127.0.0.2 is not available";
+    LobbyNetSettings().hostAddress = u"127.0.0.2";
+    LobbyNetSettings().gamePort = port;
+    vzMPScreen_Local browser;
+    browser.CreateHost();
+    EXPECT_TRUE(machines.empty());
+    // The port is free again: a new server takes it.
+    vzNetServer again;
+    EXPECT_TRUE(again.Start(u"127.0.0.2", port, false));
+    // The browser still listens.
+    EXPECT_TRUE(browser.network.client->discovery);
+}
+
+TEST_F(NetworkPlayTest, AnnouncementsWithoutTerminatorsAreCut) {
+    vzMPScreen& screen = *MultiplayerScreen();
+    Profile().browseMode = 1;
+    screen.Activate();
+    // A datagram of the right size, every text byte non-zero and a huge player count.
+    uint8_t datagram[kAnnouncementSize];
+    std::memset(datagram, 'Z', sizeof(datagram));
+    WriteInt32LE(datagram, kLobbyGameId);
+    WriteInt32LE(datagram + 76 + 40, 0x7FFFFFFF);
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = MakeAddress(inet_addr("127.0.0.1"), LobbyNetSettings().discoveryPort);
+    sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize, 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    // A short one and one of another game are ignored.
+    sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize - 1, 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    WriteInt32LE(datagram, 1);
+    sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize, 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    closesocket(s);
+    for (int i = 0; i < 20; ++i) {
+        Engine().frameTime = 0.02f;
+        screen.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(screen.browser->hosts.size(), 1u);
+    ASSERT_EQ(screen.hostList.Count(), 1);
+    const vzListRow& row = *screen.hostList.GetRow(0);
+    EXPECT_EQ(row.cells[0].label.text, vzString(std::u16string(kMaxNameChars, u'Z')));
+    EXPECT_EQ(row.cells[1].label.text, vzString(std::u16string(kHostTextBytes - 1, u'Z')));
+    EXPECT_FALSE(screen.browser->hosts[0].HasRoom());
+    screen.Deactivate();
+}
+
+TEST_F(NetworkPlayTest, WebRequestsWaitForTheReplyBeforeThem) {
+    nettest::LobbyWebServer web;
+    web.SetReply("/Game_UpdateHost.php", {"<UH_OK>"});
+    web.SetReply("/Game_ValidateClient.php", {"<VC_OK 10.1.1.1>"});
+    LobbyServer().port = web.Port();
+    vzLobbyWebClient client;
+    std::vector<std::string> codes;
+    client.onReply = [&](const vzString& code, const vzByteBlock&) { codes.push_back(NarrowFromWide(code)); };
+    // A validation asked right after an update: both answers come, in order.
+    const uint8_t record[kHostMessageSize] = {};
+    client.SendUpdateHost(record, kHostMessageSize);
+    client.SendValidateClient(u"10.1.1.1");
+    EXPECT_FALSE(client.Idle());
+    for (int i = 0; i < 2000 && !client.Idle(); ++i) {
+        client.Update(0.001f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"UH_OK", "VC_OK"}));
+    ASSERT_EQ(web.Count(), 2u);
+    EXPECT_EQ(web.Requests()[0].body.substr(0, 5), "Data=");
+    EXPECT_EQ(web.Requests()[1].body, "IP=10.1.1.1");
 }
 
 // A peer that sends every lobby message malformed or in someone else's name.
