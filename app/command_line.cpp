@@ -23,6 +23,9 @@ vzStartFlags ParseCommandLine(const vzString& commandLine) {
             flags.logLevel = word[2] - u'0';
         } else if (word == u"-ME") {
             flags.missionEditor = !flags.missionEditor;
+        } else if (word.StartsWith(u"-LOBBY=")) {
+            // The host name as written (the word itself was upper-cased).
+            flags.lobbyHost = vzString(commandLine.substr(start + 7, word.size() - 7));
         } else if (word == u"-TEST") {
             flags.testStart = !flags.testStart;
             SetTestMode(true);

@@ -12,6 +12,7 @@ struct vzStartFlags {
     int32_t logLevel = 0;  // "-W0".."-W3" set; the last one wins
     bool missionEditor = false;  // "-ME" toggles
     bool testStart = false;  // "-TEST" toggles
+    vzString lobbyHost;  // "-LOBBY=<host name>": the lobby and score web server (the last one wins)
 };
 
 // The command line is cut at every blank (two blanks in a row give an empty word); each word is

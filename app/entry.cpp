@@ -15,6 +15,7 @@
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
 #include "engine/main/ui_draw.h"
+#include "engine/net/http_client.h"
 #include "engine/menu/menu_page.h"
 #include "platform/win32/window_messages.h"
 
@@ -37,6 +38,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     vzEngine& engine = Engine();
     FileSources::Instance().Reset(vzPath::CurrentDirectory());
     engine.PreInit(start.logLevel);
+    if (!start.lobbyHost.empty()) LobbyServer().host = start.lobbyHost;
 
     vzIntRect rect{0, 0, 800, 600};
     if (!start.fullScreen) {

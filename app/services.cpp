@@ -1,6 +1,7 @@
 // Joins the game's libraries for the program: effects, vehicles and the front end's screens.
 #include "app/services.h"
 
+#include "frontend/mp_screen.h"
 #include "frontend/select_menu.h"
 #include "game/effects/game_effects.h"
 #include "game/vehicles/vehicle_def.h"
@@ -12,4 +13,5 @@ void InstallGameServices() {
     SelectMenuServices().startGame = StartGame;
     SelectMenuServices().mainMenu = [] { return static_cast<vzMLP*>(GetMainMenu()); };
     FrontEndScreens().createSelectMenu = [] { return static_cast<vzMLP*>(new vzSelectMenuModule(0)); };
+    FrontEndScreens().createMultiplayerScreen = [] { return static_cast<vzMLP*>(MultiplayerScreen()); };
 }

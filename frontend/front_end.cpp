@@ -10,6 +10,7 @@
 #include "engine/render/video.h"
 #include "frontend/settings/controls.h"
 #include "frontend/load_screen.h"
+#include "frontend/mp_screen.h"
 #include "frontend/menu_bar.h"
 #include "game/world/game_entity.h"
 #include "frontend/option_pages.h"
@@ -144,6 +145,7 @@ void DestroyGameModule() {
 
 void DestroyFrontEnd() {
     DestroyGameModule();
+    DeleteMultiplayerScreen();
     if (g_mainMenu != nullptr) g_mainMenu->RemoveCommand(&g_loadScript);
     ForgetOptionPages();
     g_mainMenu.reset();

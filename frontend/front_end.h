@@ -33,9 +33,8 @@ vzSoundGroup& FrontEndSoundGroup();
 extern vzSound* IntroMusic;
 
 // Screens of other parts of the front end that the main menu opens, made on demand and handed to
-// the engine: the program installs the select menu (vzSelectMenuModule, created with 0). stand-in:
-// the multiplayer screen (vzMPScreen) installs its own once it exists; unset, its entry does
-// nothing.
+// the engine: the program installs the select menu (vzSelectMenuModule, created with 0) and the
+// multiplayer screen (MultiplayerScreen); unset, an entry does nothing.
 struct vzFrontEndScreens {
     std::function<vzMLP*()> createSelectMenu;
     std::function<vzMLP*()> createMultiplayerScreen;

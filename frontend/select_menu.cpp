@@ -12,6 +12,8 @@
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
+#include "frontend/lobby.h"
+#include "frontend/mp_screen.h"
 #include "frontend/settings/profile.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
@@ -215,6 +217,7 @@ vzNewSelectMenu::vzNewSelectMenu(bool multiplayer) {
 vzNewSelectMenu::~vzNewSelectMenu() {
     delete cursorTexture;
     section = nullptr;
+    lobbySection.reset();
     soloSection.reset();
     missionPage.reset();
 }
@@ -234,12 +237,19 @@ void vzNewSelectMenu::CreateSection() {
         soloSection->singlePlayer = 1;
         section = soloSection.get();
     } else {
-        // stand-in: the network lobby (vzNewCarMPSection) becomes the section here once the
-        // multiplayer screens are built; until then the menu has no section in network play.
-        LogPrintLevel1("the network lobby is not available");
-        section = nullptr;
+        if (lobbySection != nullptr && stack != nullptr) stack->items = {this};
+        lobbySection.reset();
+        auto lobby = std::make_unique<vzNewCarMPSection>(this);
+        lobby->isHost = isHost;
         missionPage->isHost = isHost;
         missionPage->singlePlayer = singlePlayer;
+        const vzProfile& profile = Profile();
+        lobby->SelectByName(profile.carName, profile.carVariant);
+        lobby->nameField.SetText(profile.playerName);
+        lobby->SetGameName(profile.lobbyText);
+        lobby->SetOption(profile.carOption);
+        section = lobby.get();
+        lobbySection = std::move(lobby);
         return;
     }
     const vzProfile& profile = Profile();
@@ -332,6 +342,7 @@ void vzNewSelectMenu::OnItemClicked(void* payload, int32_t size, uint32_t) {
         return;
     }
     if (section == nullptr) return;
+    if (auto* lobby = dynamic_cast<vzNewCarMPSection*>(section); lobby != nullptr && lobby->HandleClick(id)) return;
     if (id == section->optionButton.id) {
         section->SetOption(section->optionOn != 0 ? 0 : 1);
     } else if (id == section->startButton.id) {
@@ -350,8 +361,11 @@ void vzNewSelectMenu::OnItemClicked(void* payload, int32_t size, uint32_t) {
     }
 }
 
-void vzNewSelectMenu::OnStateChanged(void*, int32_t, uint32_t) {
+void vzNewSelectMenu::OnStateChanged(void* payload, int32_t size, uint32_t) {
     // Only the network lobby acts on state changes (its chat line, game name and player name).
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzItemStatePayload))) return;
+    const auto* p = static_cast<const vzItemStatePayload*>(payload);
+    if (auto* lobby = dynamic_cast<vzNewCarMPSection*>(section)) lobby->HandleStateChange(p->id, p->flag);
 }
 
 void vzNewSelectMenu::OnKeyDown(void* payload, int32_t size, uint32_t) {
@@ -362,8 +376,13 @@ void vzNewSelectMenu::OnKeyDown(void* payload, int32_t size, uint32_t) {
 
 void vzNewSelectMenu::GoBack() {
     leaving = 1;
-    // stand-in: from the network lobby a new multiplayer screen (vzMPScreen) is pushed here once
-    // the multiplayer screens are built.
+    // From the lobby back to the multiplayer screen; a client says it leaves first.
+    if (auto* lobby = dynamic_cast<vzNewCarMPSection*>(section)) {
+        lobby->Leave();
+        if (lobby->gone == 0) Engine().PushModule(MultiplayerScreen(), true);
+        lobby->gone = 1;
+        return;
+    }
     vzMLP* menu = SelectMenuServices().mainMenu ? SelectMenuServices().mainMenu() : nullptr;
     if (menu == nullptr && GameFrontEnd().mainMenu) menu = GameFrontEnd().mainMenu();
     if (menu != nullptr) Engine().PushModule(menu, true);

@@ -126,6 +126,8 @@ public:
     vzButton backButton;
     std::unique_ptr<vzMissionPage> missionPage;
     std::unique_ptr<vzSoloCarSection> soloSection;
+    // The network lobby (vzNewCarMPSection) in network play.
+    std::unique_ptr<vzCarSection> lobbySection;
     vzCarSection* section = nullptr;
     vzTexture* cursorTexture = nullptr;
     int32_t refreshed = 0;

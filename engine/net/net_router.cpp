@@ -1,6 +1,8 @@
 #include "engine/net/net_router.h"
 
+#include "engine/core/registry.h"
 #include "engine/net/net_client.h"
+#include "engine/net/net_frame.h"
 #include "engine/net/net_server.h"
 
 void vzNetClientRouter::SetClient(vzNetClient* c) {
@@ -36,6 +38,12 @@ void vzNetServerRouter::SendSecondary(int32_t target, int32_t messageId, const v
 }
 
 void vzNetServerRouter::Deliver(int32_t target, int32_t messageId, void* payload, int32_t size, int32_t peerId) {
+    // The server's own events carry in-process records: a peer never raises them. A peer may
+    // announce its own leaving, never another's.
+    if (messageId == msg::vzConnectMessage.id || messageId == msg::vzServerMessage.id) return;
+    if (messageId == msg::vzDisconnectMessage.id &&
+        (size < 4 || payload == nullptr || ReadInt32LE(static_cast<const uint8_t*>(payload)) != peerId))
+        return;
     vzObject* receiver = target == 0 ? defaultReceiver : Find(target);
     if (receiver) receiver->HandleMessage(messageId, payload, size, static_cast<uint32_t>(peerId));
 }

@@ -47,7 +47,8 @@ public:
     // The same on the second (best-effort) outgoing buffers.
     void SendSecondary(int32_t target, int32_t messageId, const void* payload, int32_t size, int32_t peerId);
     // Target 0: the default receiver; else the object with that id (dropped when there is
-    // none). The handler gets the sending peer's id as flags.
+    // none). The handler gets the sending peer's id as flags. The server's connect and
+    // announcement events are dropped, and a disconnect unless it names the sender.
     void Deliver(int32_t target, int32_t messageId, void* payload, int32_t size, int32_t peerId);
 
     vzNetServer* server = nullptr;

@@ -89,6 +89,8 @@ void WriteArchive(Output& out);
 void WriteWidgetScreens(Output& out);
 // Their language texts (joined into the English table).
 std::vector<vzLanguageEntry> WidgetScreenTexts();
+// The multiplayer screen's and the lobby's texts (joined into the English table).
+std::vector<vzLanguageEntry> NetworkScreenTexts();
 // The city's impact sounds "Audio\Hit_*.WAV" (archive), before WriteArchive.
 void WriteImpactSounds(Output& out);
 // The street lights' "Textures\StreetHalo.VZT", "Textures\Lightmap.VZT" and "Shaders\vzDecal_Add.VZS".

@@ -48,6 +48,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
         {32795, u"Slider 2 +"},
     };
     for (vzLanguageEntry& e : WidgetScreenTexts()) t.push_back(std::move(e));
+    for (vzLanguageEntry& e : NetworkScreenTexts()) t.push_back(std::move(e));
     for (const vzLanguageEntry& e : FrontEndTexts()) t.push_back(e);
     return t;
 }

@@ -1,7 +1,9 @@
 #include "tests/engine/net/lobby_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace nettest {
 
@@ -23,9 +25,139 @@ std::map<std::string, std::vector<std::string>> DefaultReplies() {
     };
 }
 
+// "$%02X" for bytes below 32, above 126 and '$'.
+std::string Escape(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (b < 32 || b > 126 || b == '$') {
+            out += '$';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 15];
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The value of a form field, empty when absent.
+std::string Field(const std::string& body, const std::string& name) {
+    size_t at = 0;
+    while (at < body.size()) {
+        const size_t end = std::min(body.find('&', at), body.size());
+        const std::string pair = body.substr(at, end - at);
+        if (pair.compare(0, name.size() + 1, name + "=") == 0) {
+            std::string value = pair.substr(name.size() + 1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+            return value;
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
 }  // namespace
 
-LobbyWebServer::LobbyWebServer() : replies_(DefaultReplies()) {
+std::vector<std::string> LobbyWebServer::Answer(const Request& request, const std::string& from) {
+    auto own = [&]() -> Host* {
+        for (auto it = hosts_.rbegin(); it != hosts_.rend(); ++it)
+            if (it->address == from) return &*it;
+        return nullptr;
+    };
+    if (request.path == "/Game_CreateHost.php") {
+        Host host;
+        host.id = nextHostId_++;
+        host.address = from;
+        hosts_.push_back(host);
+        return {"<CH_OK " + std::to_string(host.id) + ">"};
+    }
+    if (request.path == "/Game_UpdateHost.php") {
+        Host* host = own();
+        const std::string record = Unescape(Field(request.body, "Data"));
+        if (host == nullptr || record.size() < 112) return {"<UH_NOTOK>"};
+        host->name = std::string(record.c_str(), strnlen(record.c_str(), 64));
+        std::string data(64, '\0');
+        data.replace(0, 16, record.substr(64, 16));  // the host's text
+        data.replace(28, 4, record.substr(92, 4));  // mission group
+        data.replace(36, 4, record.substr(100, 4));  // progress
+        data.replace(40, 8, record.substr(104, 8));  // players and maximum
+        host->data = data;
+        return {"<UH_OK>"};
+    }
+    if (request.path == "/Game_GetHosts.php") {
+        std::vector<std::string> lines;
+        for (const Host& host : hosts_) {
+            std::string name = host.name;
+            name.resize(64, ' ');
+            lines.push_back("<GH_OK " + Escape(std::to_string(host.id) + " " + name + host.data) + ">");
+        }
+        return lines;
+    }
+    if (request.path == "/Game_ClientConnect.php") {
+        const int id = std::atoi(Field(request.body, "HostID").c_str());
+        for (Host& host : hosts_)
+            if (host.id == id) {
+                host.expected.push_back(from);
+                return {"<CC_OK " + host.address + ">"};
+            }
+        return {"<CC_NOTOK>"};
+    }
+    if (request.path == "/Game_ValidateClient.php") {
+        const std::string ip = Field(request.body, "IP");
+        if (Host* host = own()) {
+            auto it = std::find(host->expected.begin(), host->expected.end(), ip);
+            if (it != host->expected.end()) {
+                host->expected.erase(it);
+                return {"<VC_OK " + ip + ">"};
+            }
+        }
+        return {"<VC_NOTOK>"};
+    }
+    if (request.path == "/Game_DestroyHost.php") {
+        for (auto it = hosts_.begin(); it != hosts_.end(); ++it)
+            if (it->address == from) {
+                hosts_.erase(it);
+                break;
+            }
+        return {"<DH_OK>"};
+    }
+    const auto it = replies_.find(request.path);
+    return it != replies_.end() ? it->second : std::vector<std::string>{};
+}
+
+void LobbyWebServer::Lobby() {
+    std::lock_guard<std::mutex> guard(lock_);
+    lobby_ = true;
+    overridden_.clear();
+}
+
+size_t LobbyWebServer::HostCount() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return hosts_.size();
+}
+
+LobbyWebServer::LobbyWebServer(int lifetimeSeconds) : lifetime_(lifetimeSeconds), replies_(DefaultReplies()) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -60,10 +192,11 @@ size_t LobbyWebServer::Count() {
 void LobbyWebServer::SetReply(const std::string& path, std::vector<std::string> chunks) {
     std::lock_guard<std::mutex> guard(lock_);
     replies_[path] = std::move(chunks);
+    overridden_.insert(path);
 }
 
 void LobbyWebServer::Run() {
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(lifetime_);
     while (!stop_ && Clock::now() < end) {
         const SOCKET s = accept(listener_, nullptr, nullptr);
         if (s == INVALID_SOCKET) {
@@ -108,9 +241,16 @@ bool LobbyWebServer::Serve(SOCKET s) {
     std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n";
     {
         std::lock_guard<std::mutex> guard(lock_);
-        const auto it = replies_.find(request.path);
-        if (it != replies_.end()) {
-            for (const std::string& chunk : it->second) {
+        // Loopback only: every request comes from this address.
+        const std::string from = "127.0.0.1";
+        std::vector<std::string> chunks;
+        if (lobby_ && overridden_.count(request.path) == 0) {
+            chunks = Answer(request, from);
+        } else if (const auto it = replies_.find(request.path); it != replies_.end()) {
+            chunks = it->second;
+        }
+        {
+            for (const std::string& chunk : chunks) {
                 char size[16];
                 std::snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
                 reply += size + chunk + "\r\n";

@@ -1,11 +1,19 @@
 // A small lobby and score web server for the tests: loopback only, one request per connection,
 // form-encoded POSTs in, chunked "<CODE value>" replies out. It runs on a thread of its own and
-// stops when asked or after ten seconds, whichever comes first.
+// stops when asked or after its lifetime (ten seconds unless given), whichever comes first.
+//
+// By default every path gets a fixed answer. As a lobby (Lobby()) it keeps the games: a create
+// registers a host under the sender's address and a new id, an update stores the 112-byte host
+// record (name and host data for the list), the list gives one GH_OK line per host, a join
+// answers the host's address and expects the joiner, whose validation is then VC_OK (once) and
+// VC_NOTOK otherwise, and a destroy removes the sender's host. A reply set with SetReply still
+// wins for its path.
 #pragma once
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +30,13 @@ public:
         std::string body;
     };
 
-    LobbyWebServer();
+    explicit LobbyWebServer(int lifetimeSeconds = 10);
     ~LobbyWebServer();
+
+    // Keeps the games as a lobby does (see above).
+    void Lobby();
+    // The hosts registered now (lobby mode).
+    size_t HostCount();
 
     int Port() const { return port_; }
     // Requests answered so far.
@@ -33,8 +46,22 @@ public:
     void SetReply(const std::string& path, std::vector<std::string> chunks);
 
 private:
+    struct Host {
+        int id = 0;
+        std::string address;  // the creator's address (loopback: 127.0.0.1)
+        std::string name;  // the game name of the last update
+        std::string data = std::string(64, '\0');  // host data of the last update
+        std::vector<std::string> expected;  // joiners' addresses not validated yet
+    };
     void Run();
     bool Serve(SOCKET s);
+    // The chunks of the lobby's answer (lock held).
+    std::vector<std::string> Answer(const Request& request, const std::string& from);
+
+    int lifetime_ = 10;
+    bool lobby_ = false;
+    int nextHostId_ = 17;
+    std::vector<Host> hosts_;
 
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
@@ -42,6 +69,7 @@ private:
     std::mutex lock_;
     std::vector<Request> requests_;
     std::map<std::string, std::vector<std::string>> replies_;
+    std::set<std::string> overridden_;  // paths whose reply SetReply chose
     std::thread thread_;
 };
 

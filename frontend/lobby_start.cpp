@@ -1,0 +1,166 @@
+// The network game start: every machine's lobby turns the host's start message into the same
+// mission, script, players and AI drivers, then hands its network objects to the game.
+#include <algorithm>
+
+#include "engine/core/logger.h"
+#include "engine/main/engine.h"
+#include "frontend/lobby.h"
+#include "frontend/settings/profile.h"
+#include "game/world/game_mlp.h"
+
+namespace {
+
+// The routers handed to the game module: the game deletes its client and server when it leaves,
+// the routers stay here until the next start.
+std::vector<std::unique_ptr<vzScene>>& HandedRouters() {
+    static std::vector<std::unique_ptr<vzScene>> routers;
+    return routers;
+}
+
+}  // namespace
+
+std::function<void(vzNetworkStart& start)>& NetworkStartHook() {
+    static std::function<void(vzNetworkStart&)> hook = StartNetworkGame;
+    return hook;
+}
+
+void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
+    vzLobbyRandom random(input.seed);
+    start.host = input.host;
+    start.missionIndex = -1;
+    start.scriptIndex = -1;
+    start.scriptPath.clear();
+    uint8_t option = input.carOption;
+    if (input.group != nullptr) {
+        const auto& missions = input.group->missions;
+        start.missionIndex = random.Pick(static_cast<int32_t>(missions.size()));
+        if (start.missionIndex >= 0) {
+            const vzMissionRecord& mission = missions[static_cast<size_t>(start.missionIndex)];
+            start.scriptIndex = random.Pick(static_cast<int32_t>(mission.scripts.size()));
+            if (start.scriptIndex >= 0) start.scriptPath = mission.scripts[static_cast<size_t>(start.scriptIndex)];
+            if (mission.noOption != 0) option = 0;
+        }
+    }
+
+    start.loadingPlayers.clear();
+    for (const vzLobbyPlayer& p : input.players) {
+        vzLoadingPlayer loading;
+        loading.playerId = p.id;
+        loading.name = p.name;
+        start.loadingPlayers.push_back(loading);
+    }
+
+    // AI candidates: every skin of each definition no player drives that shares a player's class.
+    // A hash no definition has is no car: it neither excludes nor includes anything.
+    const std::vector<vzSelectCar>& defs = SelectCarDefs();
+    std::vector<int32_t> playerDefs;
+    for (const vzLobbyPlayer& p : input.players) playerDefs.push_back(FindSelectCarByHash(p.carHash));
+    std::vector<vzOpponentCandidate> candidates;
+    for (int32_t d = 0; d < static_cast<int32_t>(defs.size()); ++d) {
+        if (std::find(playerDefs.begin(), playerDefs.end(), d) != playerDefs.end()) continue;
+        const bool sameClass = std::any_of(playerDefs.begin(), playerDefs.end(), [&](int32_t pd) {
+            return pd >= 0 && defs[static_cast<size_t>(pd)].carClass == defs[static_cast<size_t>(d)].carClass;
+        });
+        if (!sameClass) continue;
+        for (int32_t k = 0; k < defs[static_cast<size_t>(d)].skinCount; ++k) candidates.push_back({d, k});
+    }
+
+    start.players.clear();
+    start.controlledHere.clear();
+    int32_t n = 0;
+    // More players than a game holds never reach the start (the host admits four); cut anyway.
+    for (const vzLobbyPlayer& p : input.players) {
+        if (n >= kLobbyMaxPlayers) break;
+        ++n;
+        vzPlayerChoice choice;
+        choice.parameterName = Format("Player %d", n);
+        choice.playerName = p.name;
+        choice.driverName = input.characterName;
+        const bool here = p.id == input.ownId;
+        choice.option = here ? option : 1;
+        const int32_t def = FindSelectCarByHash(p.carHash);
+        if (def >= 0) choice.carName = defs[static_cast<size_t>(def)].name;
+        choice.skin = p.skin;
+        start.players.push_back(choice);
+        start.controlledHere.push_back(here ? 1 : 0);
+    }
+    while (n < kLobbyMaxPlayers) {
+        const int32_t pick = random.Pick(static_cast<int32_t>(candidates.size()));
+        if (pick < 0) break;  // no candidate left: no further AI driver
+        const vzOpponentCandidate c = candidates[static_cast<size_t>(pick)];
+        candidates.erase(candidates.begin() + pick);
+        ++n;
+        vzPlayerChoice ai;
+        ai.parameterName = Format("Player %d", n);
+        ai.playerName = Format("AI %d", n - 1);
+        ai.driverName = u"AI";
+        ai.carName = defs[static_cast<size_t>(c.definition)].name;
+        ai.skin = c.skin;
+        ai.ai = 1;
+        start.players.push_back(ai);
+        start.controlledHere.push_back(input.host ? 1 : 0);
+    }
+}
+
+void StartNetworkGame(vzNetworkStart& start) {
+    vzGameMLP* game = GameModule();
+    if (game == nullptr) {
+        LogPrintLevel1("Lobby: no game to start");
+        start.network.Clear();
+        return;
+    }
+    auto* screen = new vzLoadScreen();
+    screen->scriptPath = start.scriptPath;
+    screen->mapPath = start.mapPath;
+    screen->players = start.loadingPlayers;
+    // The same ids from here on on every machine.
+    if (start.network.serverRouter) start.network.serverRouter->idCounter = start.firstId;
+    if (start.network.clientRouter) start.network.clientRouter->idCounter = start.firstId;
+    if (start.network.server) start.network.server->SetAnnounce(false);
+    HandedRouters().clear();
+    game->netClient = start.network.client.release();
+    game->netServer = start.network.server.release();
+    game->netClientRouter = start.network.clientRouter.get();
+    game->netServerRouter = start.network.serverRouter.get();
+    game->networkSet = 1;
+    if (start.network.clientRouter) HandedRouters().push_back(std::move(start.network.clientRouter));
+    if (start.network.serverRouter) HandedRouters().push_back(std::move(start.network.serverRouter));
+    // stand-in: the player-parameter objects (vzRushCreatePlayerParameter) go into the game's
+    // scene here once the multiplayer and rush nodes are built; the select menu's list of the
+    // players of the last start carries them until then.
+    SelectMenuPlayers() = start.players;
+    Engine().PushModule(screen, true);
+}
+
+void vzNewCarMPSection::OnStartLoad(void* payload, int32_t size, uint32_t flags) {
+    // The host's lobby through this machine's own client only, once.
+    vzStartLoad message;
+    if (flags != 0 || client == nullptr || !ReadStartLoad(payload, size, message)) return;
+    vzProfile& profile = Profile();
+    profile.playerName = nameField.GetText();
+    profile.lobbyText = gameNameField.GetText();
+    StoreSelection(profile.carName, profile.carVariant);
+    profile.carOption = optionOn;
+
+    vzStartPlanInput input;
+    input.seed = message.seed;
+    input.group = owner != nullptr && owner->missionPage != nullptr ? owner->missionPage->CurrentGroup() : nullptr;
+    input.players = players;
+    input.ownId = playerId;
+    input.host = server != nullptr;
+    input.carOption = profile.carOption;
+    input.characterName = profile.characterName;
+    vzNetworkStart start;
+    start.firstId = message.firstId;
+    start.webHost = webHost != 0;
+    PlanNetworkStart(input, start);
+
+    if (owned.clientRouter) owned.clientRouter->defaultReceiver = nullptr;
+    if (owned.serverRouter) owned.serverRouter->defaultReceiver = nullptr;
+    start.network = std::move(owned);
+    client = nullptr;
+    clientRouter = nullptr;
+    server = nullptr;
+    serverRouter = nullptr;
+    if (NetworkStartHook()) NetworkStartHook()(start);
+}

@@ -1,0 +1,681 @@
+// Network play on loopback, several machines in one process: the local-network browser finds a
+// host and joins it, the lobby admits the players, relays chat and player information, drops
+// the silent, refuses a fifth player and starts the game with the same choices on every
+// machine; the same through the lobby web server; a hostile peer sends every lobby message
+// malformed and the game goes on for the others.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/rand.h"
+#include "engine/net/net_client.h"
+#include "engine/net/net_helpers.h"
+#include "engine/net/net_messages.h"
+#include "frontend/lobby.h"
+#include "frontend/mp_screen.h"
+#include "frontend/select_menu.h"
+#include "frontend/settings/profile.h"
+#include "tests/engine/net/lobby_server.h"
+#include "tests/frontend/widget_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using widgettest::WidgetTest;
+
+vzSelectCar Car(const char16_t* name, int32_t carClass, int32_t skins) {
+    vzSelectCar c;
+    c.name = name;
+    c.nameHash = MissionNameHash(name);
+    c.carClass = carClass;
+    c.skinCount = skins;
+    return c;
+}
+
+// A free UDP port on loopback for the announcements.
+int FreeUdpPort() {
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at = MakeAddress(inet_addr("127.0.0.1"), 0);
+    bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof(at));
+    const int port = LocalPort(s);
+    closesocket(s);
+    return port;
+}
+
+// One machine: a select menu in network play with its lobby.
+struct Machine {
+    std::unique_ptr<vzSelectMenuModule> module;
+    vzNewCarMPSection* lobby = nullptr;
+    std::vector<vzNetworkStart> starts;
+};
+
+std::vector<std::unique_ptr<Machine>>* g_machines = nullptr;
+Machine* g_updating = nullptr;
+
+bool EnterTestLobby(vzLobbyNetwork&& network, bool host, bool webHost) {
+    auto m = std::make_unique<Machine>();
+    m->module = std::make_unique<vzSelectMenuModule>(1);
+    vzNewSelectMenu& menu = *m->module->menu;
+    menu.SetHost(host ? 1 : 0);
+    menu.CreateSection();
+    m->lobby = dynamic_cast<vzNewCarMPSection*>(menu.section);
+    if (m->lobby == nullptr) return false;
+    // Every machine knows the same three missions of two scripts each.
+    vzMissionPage& page = *menu.missionPage;
+    if (page.groups.empty()) {
+        page.groups.emplace_back();
+        page.groups.back().panel = std::make_unique<vzNewPanel>();
+    }
+    page.groups[0].missions.clear();
+    for (int k = 0; k < 3; ++k) {
+        vzMissionRecord r;
+        r.scripts = {Format("MP\\M%dA.vzScript", k), Format("MP\\M%dB.vzScript", k)};
+        page.groups[0].missions.push_back(r);
+    }
+    page.groupIndex = 0;
+    page.ready = 1;
+    m->lobby->webHost = webHost ? 1 : 0;
+    m->lobby->TakeNetwork(std::move(network));
+    m->lobby->ApplyClientLayout();
+    m->lobby->Enter();
+    g_machines->push_back(std::move(m));
+    return true;
+}
+
+class NetworkPlayTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        g_machines = &machines;
+        EnterLobbyHook() = EnterTestLobby;
+        NetworkStartHook() = [](vzNetworkStart& start) { g_updating->starts.push_back(std::move(start)); };
+        vzLobbyNetSettings& net = LobbyNetSettings();
+        net.gamePort = 0;
+        net.discoveryPort = FreeUdpPort();
+        net.announceAddress = inet_addr("127.0.0.1");
+        net.discoveryAddress = u"127.0.0.1";
+        LobbyServer().host = u"127.0.0.1";
+        vzProfile& p = Profile();
+        p.settingsPath = settings / "Test.MCS";
+        p.carName = u"Beetle";
+        p.carVariant = 1;
+        p.playerName = u"Host";
+        p.lobbyText = u"Loopback Game";
+        // Arrow and Beetle share class 1; Cobra is alone in class 2.
+        SelectCarDefs() = {Car(u"Arrow", 1, 3), Car(u"Beetle", 1, 2), Car(u"Cobra", 2, 1)};
+        SelectMenuServices().mainMenu = [this] { return &mainMenu; };
+        vzSrand(7);
+    }
+    void TearDown() override {
+        machines.clear();
+        browsers.clear();
+        g_machines = nullptr;
+        EnterLobbyHook() = EnterLobby;
+        NetworkStartHook() = StartNetworkGame;
+        LobbyNetSettings() = vzLobbyNetSettings{};
+        LobbyServer() = vzLobbyServerSetting{};
+        SelectMenuServices() = vzSelectMenuServices{};
+        SelectCarDefs().clear();
+        Profile().settingsPath.clear();
+        Engine().modules = vzModuleStack{};
+        DeleteMultiplayerScreen();
+        WidgetTest::TearDown();
+    }
+
+    // One frame of every machine and browser.
+    void Frame(float dt = 0.02f) {
+        for (auto& m : machines) {
+            g_updating = m.get();
+            m->lobby->Update(dt);
+        }
+        g_updating = nullptr;
+        for (auto& b : browsers) b->Update(dt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Frames until the condition holds, at most about four seconds of them.
+    bool RunUntil(const std::function<bool()>& done, float dt = 0.02f) {
+        for (int i = 0; i < 2000; ++i) {
+            if (done()) return true;
+            Frame(dt);
+        }
+        return done();
+    }
+    vzNewCarMPSection& Lobby(size_t i) { return *machines.at(i)->lobby; }
+    bool EveryoneSees(size_t players) {
+        for (auto& m : machines) {
+            if (m->lobby->players.size() != players) return false;
+            for (const vzLobbyPlayer& p : m->lobby->players)
+                if (p.name.empty()) return false;
+        }
+        return true;
+    }
+    bool ChatEverywhere(const vzString& line) {
+        for (auto& m : machines) {
+            const auto& entries = m->lobby->chatList.entries;
+            if (std::none_of(entries.begin(), entries.end(),
+                             [&](const vzListEntry& e) { return e.label.text == line; }))
+                return false;
+        }
+        return true;
+    }
+    // Hosts through a local-network browser, then joins `clients` machines through browsers that
+    // find the host by its announcement.
+    void HostAndJoinLocally(int clients) {
+        auto host = std::make_unique<vzMPScreen_Local>();
+        host->CreateHost();
+        ASSERT_EQ(machines.size(), 1u);
+        Lobby(0).SetGameName(u"Loopback Game");
+        Lobby(0).nameField.SetText(u"Host");
+        for (int c = 0; c < clients; ++c) {
+            browsers.clear();
+            browsers.push_back(std::make_unique<vzMPScreen_Local>());
+            vzServerBrowser& b = *browsers.back();
+            // The announcement (once a second) comes to count every player.
+            ASSERT_TRUE(RunUntil([&] { return !b.hosts.empty() && b.hosts[0].Players() == c + 1; }))
+                << "client " << c << " hears no host";
+            EXPECT_EQ(b.hosts[0].name, u"Loopback Game");
+            const size_t before = machines.size();
+            b.JoinIndex(0);
+            ASSERT_EQ(machines.size(), before + 1);
+            machines.back()->lobby->nameField.SetText(Format("Guest%d", c + 1));
+            ASSERT_TRUE(RunUntil([&] { return machines.back()->lobby->playerId != 0; }));
+            machines.back()->lobby->SendPlayerInfo();
+            ASSERT_TRUE(RunUntil([&] { return EveryoneSees(static_cast<size_t>(c) + 2); }));
+        }
+        browsers.clear();
+    }
+
+    TempFolder settings;
+    vzMLP mainMenu;
+    std::vector<std::unique_ptr<Machine>> machines;
+    std::vector<std::unique_ptr<vzServerBrowser>> browsers;
+};
+
+TEST_F(NetworkPlayTest, FourMachinesMeetChatAndStartTheSameGame) {
+    HostAndJoinLocally(3);
+    // Every machine lists the players in admission order, the host first.
+    for (auto& m : machines) {
+        ASSERT_EQ(m->lobby->players.size(), 4u);
+        EXPECT_EQ(m->lobby->players[0].name, u"Host");
+        EXPECT_EQ(m->lobby->players[3].name, u"Guest3");
+        EXPECT_EQ(m->lobby->playerList.Count(), 4);
+    }
+    EXPECT_EQ(Lobby(0).ownPeer, Lobby(0).players[0].id);
+
+    // A chat line shows on every machine, the sender's included, with the sender's name.
+    Lobby(2).chatBox.SetText(u"hello all");
+    Lobby(2).SendChatLine();
+    ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(u"Guest2: hello all"); }));
+
+    // The host's go button waits for every client.
+    Lobby(0).ReadyOrStart();
+    Frame();
+    for (auto& m : machines) EXPECT_TRUE(m->starts.empty());
+    for (size_t i = 1; i < machines.size(); ++i) Lobby(i).ReadyOrStart();
+    ASSERT_TRUE(RunUntil([&] {
+        return std::all_of(Lobby(0).players.begin(), Lobby(0).players.end(),
+                           [](const vzLobbyPlayer& p) { return p.ready != 0; });
+    }));
+    Lobby(0).ReadyOrStart();
+    ASSERT_TRUE(RunUntil(
+        [&] { return std::all_of(machines.begin(), machines.end(), [](auto& m) { return m->starts.size() == 1; }); }));
+
+    const vzNetworkStart& first = machines[0]->starts[0];
+    EXPECT_FALSE(first.scriptPath.empty());
+    for (size_t i = 0; i < machines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const vzNetworkStart& s = machines[i]->starts[0];
+        EXPECT_EQ(s.scriptPath, first.scriptPath);
+        EXPECT_EQ(s.firstId, first.firstId);
+        ASSERT_EQ(s.players.size(), 4u);  // four humans: no AI
+        int here = 0;
+        for (size_t k = 0; k < s.players.size(); ++k) {
+            EXPECT_EQ(s.players[k].carName, u"Beetle");
+            EXPECT_EQ(s.players[k].playerName, first.players[k].playerName);
+            here += s.controlledHere[k];
+        }
+        EXPECT_EQ(here, 1);
+        EXPECT_EQ(s.controlledHere[i], 1);  // admission order is the list's order
+        EXPECT_EQ(s.host, i == 0);
+        // The lobby handed its network over.
+        EXPECT_NE(s.network.client, nullptr);
+        EXPECT_EQ(s.network.server != nullptr, i == 0);
+        EXPECT_EQ(Lobby(i).client, nullptr);
+    }
+}
+
+TEST_F(NetworkPlayTest, AFullGameRefusesAFifthPlayerAndTheListShowsItFull) {
+    HostAndJoinLocally(3);
+    // A browser lists the full game; the screen's double click does not join it.
+    browsers.push_back(std::make_unique<vzMPScreen_Local>());
+    vzServerBrowser& b = *browsers.back();
+    ASSERT_TRUE(RunUntil([&] { return !b.hosts.empty() && b.hosts[0].Players() == 4; }));
+    EXPECT_FALSE(b.hosts[0].HasRoom());
+
+    // A fifth connection all the same: closed by the host, nobody's list changes.
+    vzNetClient intruder;
+    ASSERT_TRUE(intruder.Connect(u"127.0.0.1", Lobby(0).server->port));
+    RunUntil([&] {
+        intruder.Poll(0.02f, true);
+        return !intruder.IsOpen();
+    });
+    EXPECT_FALSE(intruder.IsOpen());
+    for (auto& m : machines) EXPECT_EQ(m->lobby->players.size(), 4u);
+}
+
+TEST_F(NetworkPlayTest, TheMultiplayerScreenJoinsOnlyGamesWithRoomAndKeepsItsMode) {
+    vzMPScreen& screen = *MultiplayerScreen();
+    Profile().browseMode = 1;
+    screen.Activate();
+    ASSERT_EQ(screen.localMode, 1);
+    ASSERT_NE(screen.browser, nullptr);
+    // Two listed games: the first full, the second with room, both on a port nobody serves.
+    for (int32_t players : {4, 1}) {
+        vzHostEntry e;
+        e.gameId = kLobbyGameId;
+        e.address = u"127.0.0.1";
+        e.port = 1;
+        e.name = Format("Game %d", players);
+        vzHostData data;
+        data.players = players;
+        WriteHostData(data, e.hostData);
+        screen.browser->hosts.push_back(e);
+        screen.AddHostRow(static_cast<int32_t>(screen.browser->hosts.size()) - 1);
+    }
+    ASSERT_EQ(screen.hostList.Count(), 2);
+    EXPECT_EQ(screen.hostList.GetRow(0)->cells[2].label.text, u"4 (4)");
+    screen.hostList.SetSelection(0);
+    screen.DoubleClicked(screen.hostList.id);
+    // The full game: no attempt, the browser still listens.
+    auto* local = dynamic_cast<vzMPScreen_Local*>(screen.browser.get());
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(local->network.client->discovery);
+    // The game with room: a join is tried (and fails on the dead port), no lobby is made.
+    screen.hostList.SetSelection(1);
+    screen.DoubleClicked(screen.hostList.id);
+    EXPECT_TRUE(machines.empty());
+
+    // "CONNECT" joins by address in local mode: here a real host.
+    auto host = std::make_unique<vzMPScreen_Local>();
+    host->CreateHost();
+    ASSERT_EQ(machines.size(), 1u);
+    EXPECT_TRUE(screen.ExecuteCommand(u"CONNECT", Format("127.0.0.1:%d", Lobby(0).server->port)));
+    EXPECT_EQ(machines.size(), 2u);
+
+    // Switching mode persists it at once; the internet browser ignores "CONNECT".
+    screen.SwitchMode(false);
+    EXPECT_EQ(Profile().browseMode, 0);
+    vzProfile reread;
+    reread.settingsPath = Profile().settingsPath;
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(reread.browseMode, 0);
+    screen.Connect(Format("127.0.0.1:%d", Lobby(0).server->port));
+    EXPECT_EQ(machines.size(), 2u);
+    screen.Deactivate();
+    EXPECT_EQ(screen.browser, nullptr);
+}
+
+TEST_F(NetworkPlayTest, LocalHostsExpireTenSecondsAfterTheirLastAnnouncement) {
+    vzMPScreen_Local browser;
+    auto Announce = [&](int32_t instance, const char16_t* name) {
+        vzServerMessage record;
+        record.gameKey = kLobbyGameId;
+        record.serverId = instance;
+        record.address = u"10.0.0.1";
+        record.port = 24958;
+        record.name = name;
+        browser.OnServerMessage(&record, sizeof(record), 0);
+    };
+    Announce(1, u"A");
+    Announce(2, u"B");
+    Announce(3, u"C");
+    Announce(1, u"A again");  // the same host: no new entry
+    ASSERT_EQ(browser.hosts.size(), 3u);
+    // Another game's record and a record coming through a server router are ignored.
+    vzServerMessage foreign;
+    foreign.gameKey = 1;
+    browser.OnServerMessage(&foreign, sizeof(foreign), 0);
+    vzServerMessage relayed;
+    relayed.gameKey = kLobbyGameId;
+    relayed.serverId = 9;
+    browser.OnServerMessage(&relayed, sizeof(relayed), 5);
+    EXPECT_EQ(browser.hosts.size(), 3u);
+
+    for (int i = 0; i < 4; ++i) browser.Update(2.0f);  // 8 s
+    Announce(2, u"B");
+    browser.Update(2.5f);  // A and C are 10.5 s old, B 2.5 s
+    ASSERT_EQ(browser.hosts.size(), 1u);
+    EXPECT_EQ(browser.hosts[0].instanceId, 2);
+    browser.Update(7.6f);
+    EXPECT_TRUE(browser.hosts.empty());
+}
+
+TEST_F(NetworkPlayTest, KeepAliveDropsASilentClientAndAClientGivesUpOnASilentHost) {
+    HostAndJoinLocally(2);
+    // Machine 2 goes silent: it is no longer updated. The host drops it once its timer is below
+    // -5 (more than 10 s after its last ping) and tells the others.
+    auto silent = std::move(machines.back());
+    machines.pop_back();
+    const int32_t id = silent->lobby->playerId;
+    ASSERT_TRUE(RunUntil([&] { return Lobby(0).FindPlayer(id) == nullptr; }, 0.25f));
+    ASSERT_TRUE(RunUntil([&] { return Lobby(1).FindPlayer(id) == nullptr; }));
+    EXPECT_EQ(Lobby(0).players.size(), 2u);
+    EXPECT_EQ(Lobby(1).playerList.Count(), 2);
+
+    // Without answers a client pings once and gives up 5 s after the ping went out.
+    vzNewCarMPSection& client = *silent->lobby;
+    client.pingTimer = 0.0f;
+    client.pingOutstanding = 0;
+    client.Update(0.1f);
+    EXPECT_EQ(client.pingOutstanding, 1);
+    client.Update(4.8f);
+    EXPECT_EQ(client.gone, 0);
+    client.Update(0.2f);
+    EXPECT_EQ(client.gone, 1);
+}
+
+TEST_F(NetworkPlayTest, RenamesAreAnnouncedAndKickedClientsLeave) {
+    HostAndJoinLocally(1);
+    // The first name is announced once; a rename names the old and the new name.
+    ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(u"Guest1 joined the game"); }));
+    Lobby(1).SendPlayerInfo();
+    Lobby(1).nameField.SetText(u"Renamed");
+    Lobby(1).SendPlayerInfo();
+    ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(u"Guest1 is now called Renamed"); }));
+    for (auto& m : machines) {
+        size_t joined = 0;
+        for (const vzListEntry& e : m->lobby->chatList.entries) joined += e.label.text == u"Guest1 joined the game";
+        EXPECT_EQ(joined, 1u);
+        EXPECT_EQ(m->lobby->playerList.GetRow(1)->cells[0].label.text, u"Renamed");
+    }
+
+    // The host cannot kick its own row; kicking the client sends it back to the browser.
+    Lobby(0).playerList.SetSelection(0);
+    Lobby(0).KickSelected();
+    EXPECT_EQ(Lobby(0).players.size(), 2u);
+    Lobby(0).playerList.SetSelection(1);
+    Lobby(0).KickSelected();
+    EXPECT_EQ(Lobby(0).players.size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return Lobby(1).gone != 0; }));
+}
+
+TEST_F(NetworkPlayTest, TheInternetPathCreatesListsJoinsAndValidates) {
+    nettest::LobbyWebServer web(30);
+    web.Lobby();
+    LobbyServer().port = web.Port();
+
+    vzHostBrowser hosting;
+    hosting.CreateHost();
+    ASSERT_TRUE(RunUntil([&] {
+        hosting.Update(0.02f);
+        return machines.size() == 1;
+    }));
+    vzNewCarMPSection& host = Lobby(0);
+    EXPECT_EQ(host.webHost, 1);
+    host.SetGameName(u"Web Game");
+    host.nameField.SetText(u"Host");
+    // The host's own client is admitted without asking the web server; the entry is updated.
+    ASSERT_TRUE(RunUntil([&] { return host.players.size() == 1; }));
+    host.SendHostInfo(0, true);
+    ASSERT_TRUE(RunUntil([&] { return host.web.Idle(); }));
+    // The game port the joiners use: where this host listens.
+    LobbyNetSettings().gamePort = host.server->port;
+
+    // Another machine lists the games: the one just updated, with its name and player count.
+    vzHostBrowser joining;
+    joining.Refresh();
+    ASSERT_TRUE(RunUntil([&] {
+        joining.Update(0.02f);
+        return !joining.hosts.empty() && joining.hosts[0].name == u"Web Game";
+    }));
+    EXPECT_EQ(joining.hosts[0].Players(), 1);
+    joining.JoinIndex(0);
+    ASSERT_TRUE(RunUntil([&] {
+        joining.Update(0.02f);
+        return machines.size() == 2;
+    }));
+    // The host asked the web server before admitting the second machine.
+    machines.back()->lobby->nameField.SetText(u"Guest");
+    ASSERT_TRUE(RunUntil([&] { return machines.back()->lobby->playerId != 0; }));
+    machines.back()->lobby->SendPlayerInfo();
+    ASSERT_TRUE(RunUntil([&] { return EveryoneSees(2); }));
+    bool validated = false;
+    for (const auto& r : web.Requests()) validated |= r.path == "/Game_ValidateClient.php";
+    EXPECT_TRUE(validated);
+
+    // A peer the web server does not know is refused and its connection closed.
+    vzNetClient stranger;
+    ASSERT_TRUE(stranger.Connect(u"127.0.0.1", host.server->port));
+    RunUntil([&] {
+        stranger.Poll(0.02f, true);
+        return !stranger.IsOpen();
+    });
+    EXPECT_FALSE(stranger.IsOpen());
+    EXPECT_EQ(host.players.size(), 2u);
+    EXPECT_TRUE(host.pending.empty());
+
+    // The host's lobby going away removes the game from the list.
+    machines.erase(machines.begin());
+    ASSERT_TRUE(RunUntil([&] { return web.HostCount() == 0; }));
+}
+
+TEST_F(NetworkPlayTest, AHostWhoseOwnConnectionFailsFreesItsPort) {
+    // The server listens on 127.0.0.2 only: its own client's "localhost" finds nobody.
+    const SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at = MakeAddress(inet_addr("127.0.0.2"), 0);
+    const bool bound = bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
+    const int port = LocalPort(probe);
+    closesocket(probe);
+    if (!bound) GTEST_SKIP() << "127.0.0.2 is not available";
+    LobbyNetSettings().hostAddress = u"127.0.0.2";
+    LobbyNetSettings().gamePort = port;
+    vzMPScreen_Local browser;
+    browser.CreateHost();
+    EXPECT_TRUE(machines.empty());
+    // The port is free again: a new server takes it.
+    vzNetServer again;
+    EXPECT_TRUE(again.Start(u"127.0.0.2", port, false));
+    // The browser still listens.
+    EXPECT_TRUE(browser.network.client->discovery);
+}
+
+TEST_F(NetworkPlayTest, AnnouncementsWithoutTerminatorsAreCut) {
+    vzMPScreen& screen = *MultiplayerScreen();
+    Profile().browseMode = 1;
+    screen.Activate();
+    // A datagram of the right size, every text byte non-zero and a huge player count.
+    uint8_t datagram[kAnnouncementSize];
+    std::memset(datagram, 'Z', sizeof(datagram));
+    WriteInt32LE(datagram, kLobbyGameId);
+    WriteInt32LE(datagram + 76 + 40, 0x7FFFFFFF);
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = MakeAddress(inet_addr("127.0.0.1"), LobbyNetSettings().discoveryPort);
+    sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize, 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    // A short one and one of another game are ignored.
+    sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize - 1, 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    WriteInt32LE(datagram, 1);
+    sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize, 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    closesocket(s);
+    for (int i = 0; i < 20; ++i) {
+        Engine().frameTime = 0.02f;
+        screen.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(screen.browser->hosts.size(), 1u);
+    ASSERT_EQ(screen.hostList.Count(), 1);
+    const vzListRow& row = *screen.hostList.GetRow(0);
+    EXPECT_EQ(row.cells[0].label.text, vzString(std::u16string(kMaxNameChars, u'Z')));
+    EXPECT_EQ(row.cells[1].label.text, vzString(std::u16string(kHostTextBytes - 1, u'Z')));
+    EXPECT_FALSE(screen.browser->hosts[0].HasRoom());
+    screen.Deactivate();
+}
+
+TEST_F(NetworkPlayTest, WebRequestsWaitForTheReplyBeforeThem) {
+    nettest::LobbyWebServer web;
+    web.SetReply("/Game_UpdateHost.php", {"<UH_OK>"});
+    web.SetReply("/Game_ValidateClient.php", {"<VC_OK 10.1.1.1>"});
+    LobbyServer().port = web.Port();
+    vzLobbyWebClient client;
+    std::vector<std::string> codes;
+    client.onReply = [&](const vzString& code, const vzByteBlock&) { codes.push_back(NarrowFromWide(code)); };
+    // A validation asked right after an update: both answers come, in order.
+    const uint8_t record[kHostMessageSize] = {};
+    client.SendUpdateHost(record, kHostMessageSize);
+    client.SendValidateClient(u"10.1.1.1");
+    EXPECT_FALSE(client.Idle());
+    for (int i = 0; i < 2000 && !client.Idle(); ++i) {
+        client.Update(0.001f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"UH_OK", "VC_OK"}));
+    ASSERT_EQ(web.Count(), 2u);
+    EXPECT_EQ(web.Requests()[0].body.substr(0, 5), "Data=");
+    EXPECT_EQ(web.Requests()[1].body, "IP=10.1.1.1");
+}
+
+// A peer that sends every lobby message malformed or in someone else's name.
+TEST_F(NetworkPlayTest, AHostilePeerCannotDisturbTheHostOrTheOtherPlayers) {
+    HostAndJoinLocally(1);
+    vzNewCarMPSection& host = Lobby(0);
+    vzNewCarMPSection& guest = Lobby(1);
+    const int32_t hostClientId = host.playerId;
+    const int32_t guestId = guest.playerId;
+
+    vzNetClient hostile;
+    vzNetClientRouter hostileRouter;
+    hostileRouter.SetClient(&hostile);
+    ASSERT_TRUE(hostile.Connect(u"127.0.0.1", host.server->port));
+    ASSERT_TRUE(RunUntil([&] {
+        hostile.Poll(0.02f, true);
+        return host.players.size() == 3;
+    }));
+    const int32_t hostileId = host.players.back().id;
+
+    auto send = [&](int32_t target, int32_t id, std::vector<uint8_t> bytes) {
+        hostile.SendFrame(target, id, bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(bytes.size()));
+    };
+    auto int32 = [](int32_t v) {
+        std::vector<uint8_t> b(4);
+        WriteInt32LE(b.data(), v);
+        return b;
+    };
+    vzPlayerInfo impostor;
+    impostor.id = guestId;
+    impostor.name = u"Impostor";
+    std::vector<uint8_t> player(kPlayerMessageSize);
+    WritePlayerInfo(impostor, player.data());
+    std::vector<uint8_t> unterminated(kPlayerMessageSize, 0x41);
+    WriteInt32LE(unterminated.data(), hostileId);
+    std::vector<uint8_t> connect(kConnectNoticeSize, 0xEE);
+    std::vector<uint8_t> hostInfo(kHostMessageSize, 0x7F);
+    std::vector<uint8_t> start(kStartLoadSize, 0);
+    for (int32_t target : {0, 1, 12345}) {
+        send(target, msg::vzLogin.id, int32(999));
+        send(target, msg::vzKickedMessage.id, {1});
+        send(target, msg::vzStartLoadMessage.id, start);
+        send(target, msg::vzConnectMessage.id, connect);
+        send(target, msg::vzServerMessage.id, std::vector<uint8_t>(200, 1));
+        send(target, msg::vzDisconnectMessage.id, int32(guestId));
+        send(target, msg::vzDisconnectMessage.id, int32(hostClientId));
+        send(target, msg::vzPlayerMessage.id, player);
+        send(target, msg::vzPlayerMessage.id, {1, 2, 3});
+        send(target, msg::vzHostMessage.id, hostInfo);
+        send(target, msg::vzHostMessage.id, {});
+        send(target, msg::vzLobbyPingMessage.id, {});
+        send(target, msg::vzChatMessage.id, {0x41});
+    }
+    send(0, msg::vzPlayerMessage.id, unterminated);
+    send(0, msg::vzChatMessage.id, std::vector<uint8_t>(vzNetFrame::kMaxPayload, 0x42));
+    for (int i = 0; i < 50; ++i) {
+        hostile.Poll(0.02f, true);
+        Frame();
+    }
+
+    // The host runs on: same players, same own ids, no game started, nobody left.
+    ASSERT_EQ(host.players.size(), 3u);
+    EXPECT_EQ(host.playerId, hostClientId);
+    EXPECT_EQ(host.ownPeer, host.players[0].id);
+    EXPECT_EQ(host.gone, 0);
+    EXPECT_EQ(guest.gone, 0);
+    EXPECT_EQ(guest.playerId, guestId);
+    for (auto& m : machines) EXPECT_TRUE(m->starts.empty());
+    EXPECT_EQ(host.FindPlayer(guestId)->name, u"Guest1");
+    // The hostile peer's name is cut to 63 characters; its long line is cut before the relay.
+    EXPECT_EQ(host.FindPlayer(hostileId)->name.Length(), kMaxNameChars);
+    ASSERT_TRUE(RunUntil([&] { return guest.chatList.Count() > 0; }));
+    for (const vzListEntry& e : guest.chatList.entries)
+        EXPECT_LE(e.label.text.Length(), kMaxNameChars + 2 + kMaxChatChars);
+    EXPECT_EQ(guest.players.size(), 3u);
+
+    // The others still talk.
+    guest.chatBox.SetText(u"still here");
+    guest.SendChatLine();
+    ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(u"Guest1: still here"); }));
+    hostile.Close();
+}
+
+TEST_F(NetworkPlayTest, TheStartNumbersAIDriversAndDrawsEachCandidateOnce) {
+    vzMissionGroup group;
+    vzMissionRecord mission;
+    mission.scripts = {u"MP\\A.vzScript"};
+    group.missions = {mission};
+    vzStartPlanInput input;
+    input.seed = 99;
+    input.group = &group;
+    vzLobbyPlayer alone;
+    alone.id = 5;
+    alone.name = u"Solo";
+    alone.carHash = MissionNameHash(u"Beetle");
+    input.players = {alone};
+    input.ownId = 5;
+
+    // Candidates: every skin of Arrow (class 1, not driven); Cobra is of another class.
+    for (bool host : {true, false}) {
+        input.host = host;
+        vzNetworkStart start;
+        PlanNetworkStart(input, start);
+        ASSERT_EQ(start.players.size(), 4u);
+        EXPECT_EQ(start.scriptPath, u"MP\\A.vzScript");
+        std::vector<int32_t> skins;
+        for (size_t k = 1; k < 4; ++k) {
+            EXPECT_EQ(start.players[k].parameterName, Format("Player %d", static_cast<int32_t>(k) + 1));
+            EXPECT_EQ(start.players[k].playerName, Format("AI %d", static_cast<int32_t>(k)));
+            EXPECT_EQ(start.players[k].carName, u"Arrow");
+            EXPECT_EQ(start.controlledHere[k], host ? 1 : 0);
+            skins.push_back(start.players[k].skin);
+        }
+        std::sort(skins.begin(), skins.end());
+        EXPECT_EQ(skins, (std::vector<int32_t>{0, 1, 2}));
+        EXPECT_EQ(start.controlledHere[0], 1);
+    }
+
+    // An unknown car is no car and draws nothing: the AI drivers stay those of a player without
+    // car; an empty mission group or a mission without scripts picks nothing.
+    input.players[0].carHash = 12345;
+    vzNetworkStart unknown;
+    PlanNetworkStart(input, unknown);
+    EXPECT_TRUE(unknown.players[0].carName.empty());
+    EXPECT_EQ(unknown.players.size(), 1u);  // no class to share: no candidates
+    vzMissionGroup empty;
+    input.group = &empty;
+    vzNetworkStart none;
+    PlanNetworkStart(input, none);
+    EXPECT_EQ(none.missionIndex, -1);
+    EXPECT_TRUE(none.scriptPath.empty());
+    group.missions[0].scripts.clear();
+    input.group = &group;
+    PlanNetworkStart(input, none);
+    EXPECT_EQ(none.missionIndex, 0);
+    EXPECT_EQ(none.scriptIndex, -1);
+}
+
+}  // namespace
