@@ -7,6 +7,8 @@
 #include "game/effects/car_shadow.h"
 #include "game/effects/decals.h"
 #include "game/effects/emitters.h"
+#include "game/effects/explosion.h"
+#include "game/effects/explosion_maker.h"
 #include "game/effects/fire.h"
 #include "game/effects/lens_flare.h"
 #include "game/effects/particles.h"
@@ -82,6 +84,9 @@ void CreateGameEffects(vzGameMLP& game) {
     scene.Add(new vzFireMaker());
     scene.Add(new vzSmokeMaker(u"Smoke.VZT"));
     scene.Add(new vzSparkMaker(u"spark.vzt"));
+    // The fireballs' group, then the kinds' flipbooks and sounds.
+    scene.Add(new vzExplosionMaker());
+    PreloadExplosionResources();
 
     for (const char16_t* name : kHaloTextures) {
         auto* group = new vzParticleGroupImpl(video != nullptr ? video->GetTexture(name) : nullptr, kBlendAdditive);
@@ -110,4 +115,6 @@ void DestroyGameEffects(vzGameMLP&) {
     delete ViewRay();
     FreeDebris();
     FreeShellResources();
+    FreeExplosions();
+    FreeExplosionResources();
 }

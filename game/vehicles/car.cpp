@@ -292,7 +292,12 @@ void vzCar::Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& 
     body->SetLinearVelocity(carmath::Rotate(velocity, rotation));
     body->Enable();
     previousVelocity = body->GetLinearVelocity();
-    for (vzCarWheel& w : wheels) w.lastPosition = LocalToWorld(w.mount);
+    // The wheel spheres start at their mounts: left where they were made (the origin), they would
+    // touch whatever lies there before the first step moves them.
+    for (vzCarWheel& w : wheels) {
+        w.lastPosition = LocalToWorld(w.mount);
+        w.sphere->SetPosition(w.lastPosition);
+    }
     placeCounter = kPlaceSnapshots;
 }
 
