@@ -12,6 +12,7 @@
 #include "game/effects/fire.h"
 #include "game/effects/lens_flare.h"
 #include "game/effects/particles.h"
+#include "game/effects/projectile_common.h"
 #include "game/effects/rock_debris.h"
 #include "game/effects/shells.h"
 #include "game/effects/sparks.h"
@@ -115,6 +116,7 @@ void DestroyGameEffects(vzGameMLP&) {
     delete ViewRay();
     FreeDebris();
     FreeShellResources();
+    FreeProjectiles();
     FreeExplosions();
     FreeExplosionResources();
 }
