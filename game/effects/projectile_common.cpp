@@ -5,6 +5,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/main/engine.h"
 #include "engine/physics/geom.h"
+#include "game/effects/bullet.h"
 #include "game/effects/game_effects.h"
 #include "game/effects/rocket.h"
 #include "game/world/game_mlp.h"
@@ -48,4 +49,7 @@ int32_t OwnerHandle(vzGeom* geom) {
     return owner != nullptr && owner->scene != nullptr ? owner->id : 0;
 }
 
-void FreeProjectiles() { FreeRockets(); }
+void FreeProjectiles() {
+    FreeBullets();
+    FreeRockets();
+}
