@@ -7,6 +7,7 @@
 #include "engine/physics/geom.h"
 #include "game/effects/bullet.h"
 #include "game/effects/game_effects.h"
+#include "game/effects/mine.h"
 #include "game/effects/rocket.h"
 #include "game/world/game_mlp.h"
 
@@ -52,4 +53,5 @@ int32_t OwnerHandle(vzGeom* geom) {
 void FreeProjectiles() {
     FreeBullets();
     FreeRockets();
+    FreeCharges();
 }
