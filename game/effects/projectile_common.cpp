@@ -5,6 +5,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/main/engine.h"
 #include "engine/physics/geom.h"
+#include "game/effects/airstrike.h"
 #include "game/effects/bullet.h"
 #include "game/effects/game_effects.h"
 #include "game/effects/mine.h"
@@ -54,4 +55,5 @@ void FreeProjectiles() {
     FreeBullets();
     FreeRockets();
     FreeCharges();
+    FreeAirstrikes();
 }
