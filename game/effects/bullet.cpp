@@ -43,6 +43,7 @@ void InitBulletHitEffects() {
     BulletShared& s = Shared();
     vzDecalRenderer* renderer = DecalRenderer();
     if (renderer == nullptr || s.holeRenderer == renderer) return;
+    delete s.hole.texture;
     s.hole = vzDecalType{};
     s.hole.shader = renderer->LoadShader(u"vzDecal_Mod.VZS");
     vzVideo* video = Engine().video;
@@ -59,6 +60,7 @@ void FreeBullets() {
     // The renderer may still live when the game ends early; it must not keep the type.
     if (s.holeRenderer != nullptr && DecalRenderer() == s.holeRenderer) s.holeRenderer->RemoveDecalType(&s.hole);
     s.trail.reset();
+    delete s.hole.texture;  // a user of the texture manager's entry
     s.hole = vzDecalType{};
     s.holeRenderer = nullptr;
 }

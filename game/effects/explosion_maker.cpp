@@ -17,6 +17,11 @@ const char16_t* const kExplosionSoundPatterns[kExplosionKindCount] = {
 
 vzExplosionFlipbook::vzExplosionFlipbook() { framesPerSecond = kFrameRate; }
 
+vzExplosionFlipbook::~vzExplosionFlipbook() {
+    if (!ownsFrames) return;
+    for (vzTexture* frame : frames) delete frame;
+}
+
 vzTexture* vzExplosionFlipbook::Clone() {
     auto* copy = new vzExplosionFlipbook;
     copy->frames = frames;
@@ -62,6 +67,7 @@ void PreloadExplosionResources() {
             CollectFiles(frameNames, folder + u"\\*.VZT", true, true);
             auto book = std::make_unique<vzExplosionFlipbook>();
             book->name = folder;
+            book->ownsFrames = true;
             for (const vzString& frame : frameNames)
                 book->frames.push_back(video != nullptr ? video->GetTexture(frame) : nullptr);
             book->duration = static_cast<float>(book->frames.size()) / vzExplosionFlipbook::kFrameRate;

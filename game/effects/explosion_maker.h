@@ -27,9 +27,9 @@ namespace names {
 VZ_REGNAME(vzExplosionMaker);
 }  // namespace names
 
-// A flipbook of explosion frames. The frames are shared by every copy (the texture manager owns
-// them; a frame is null when there was no video driver to load it, but still counts). Every
-// texture query answers for the current frame.
+// A flipbook of explosion frames. The flipbook of the kind table owns its frames (the texture
+// manager's users, deleted with it); its copies share them. A frame is null when there was no
+// video driver to load it, but still counts. Every texture query answers for the current frame.
 class vzExplosionFlipbook : public vzAnimatedTexture {
 public:
     static constexpr float kFrameRate = 20.0f;
@@ -38,6 +38,7 @@ public:
     static constexpr float kAnchorY = -0.1796875f;
 
     vzExplosionFlipbook();
+    ~vzExplosionFlipbook() override;
 
     // A new flipbook (the caller owns it) over the same frames, at frame 0, not finished, with
     // the same duration and anchor.
@@ -52,6 +53,8 @@ public:
     bool finished = false;
     float anchorX = kAnchorX;
     float anchorY = kAnchorY;
+    // Set on the table's flipbooks: the frames are deleted with this flipbook.
+    bool ownsFrames = false;
 };
 
 struct vzExplosionKind {
