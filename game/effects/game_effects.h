@@ -3,8 +3,8 @@
 // renderer, the four emitters, the explosion maker with the explosion kinds, the five halo groups,
 // the particle renderer and the view ray, in that order), make the level's lens flare at its
 // first loading step, and end them with it (with what lives outside its container: the view
-// ray, the released debris bursts, casings,
-// explosions and projectiles, their shared models and sounds, and the explosion kinds).
+// ray, the released debris bursts, casings, explosions and projectiles, their shared models and
+// sounds, and the explosion kinds).
 #pragma once
 
 #include <cstdint>
