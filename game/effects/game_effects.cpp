@@ -7,9 +7,12 @@
 #include "game/effects/car_shadow.h"
 #include "game/effects/decals.h"
 #include "game/effects/emitters.h"
+#include "game/effects/explosion.h"
+#include "game/effects/explosion_maker.h"
 #include "game/effects/fire.h"
 #include "game/effects/lens_flare.h"
 #include "game/effects/particles.h"
+#include "game/effects/projectile_common.h"
 #include "game/effects/rock_debris.h"
 #include "game/effects/shells.h"
 #include "game/effects/sparks.h"
@@ -82,6 +85,9 @@ void CreateGameEffects(vzGameMLP& game) {
     scene.Add(new vzFireMaker());
     scene.Add(new vzSmokeMaker(u"Smoke.VZT"));
     scene.Add(new vzSparkMaker(u"spark.vzt"));
+    // The fireballs' group, then the kinds' flipbooks and sounds.
+    scene.Add(new vzExplosionMaker());
+    PreloadExplosionResources();
 
     for (const char16_t* name : kHaloTextures) {
         auto* group = new vzParticleGroupImpl(video != nullptr ? video->GetTexture(name) : nullptr, kBlendAdditive);
@@ -110,4 +116,7 @@ void DestroyGameEffects(vzGameMLP&) {
     delete ViewRay();
     FreeDebris();
     FreeShellResources();
+    FreeProjectiles();
+    FreeExplosions();
+    FreeExplosionResources();
 }

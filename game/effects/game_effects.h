@@ -1,9 +1,10 @@
 // The game's effect singletons: InstallGameEffects hands the game module the operations that make
 // them when a game module is built (the spark renderer, the decal renderer, the car-shadow
-// renderer, the four emitters, the five halo groups, the particle renderer and the view ray, in
-// that order), make the level's lens flare at its first loading step, and end them with it
-// (with what lives outside its container: the view ray, the released debris bursts and casings
-// and their shared models and sounds).
+// renderer, the four emitters, the explosion maker with the explosion kinds, the five halo groups,
+// the particle renderer and the view ray, in that order), make the level's lens flare at its
+// first loading step, and end them with it (with what lives outside its container: the view
+// ray, the released debris bursts, casings, explosions and projectiles, their shared models and
+// sounds, and the explosion kinds).
 #pragma once
 
 #include <cstdint>

@@ -331,7 +331,13 @@ vzObject* vzCar::GetDriver() {
 
 // -- Messages -----------------------------------------------------------------------------------
 
-void vzCar::OnGameReset() { vzObject::Destroy(this); }
+void vzCar::OnGameReset() {
+    // The skid-mark strips and speed trails end themselves on the same reset, and their deletion
+    // may come before the car's: the car forgets them rather than hand them back.
+    for (vzCarWheel& w : wheels) w.skidMarks = nullptr;
+    speedTrails.assign(speedTrails.size(), nullptr);
+    vzObject::Destroy(this);
+}
 
 void vzCar::OnSceneAdd() {
     vzGameMLP* game = GameModule();

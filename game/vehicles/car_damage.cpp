@@ -7,6 +7,7 @@
 #include "engine/core/rand.h"
 #include "engine/core/scene.h"
 #include "engine/render/model_instance.h"
+#include "game/effects/explosion.h"
 #include "game/effects/sparks.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
@@ -157,8 +158,8 @@ void vzCar::Wreck(vzObject* source, bool tellListeners) {
     if (ghost) {
         if (vzAudio* audio = Audio())
             audio->PlaySound3D(u"Plons.WAV", position, 250.0f, 1000.0f, EffectsVolume(), nullptr);
-    } else if (CarHooks().createExplosion) {
-        CarHooks().createExplosion(position, {0.0f, 1.0f, 0.0f}, source);
+    } else {
+        CreateExplosion(nullptr, position, {0.0f, 1.0f, 0.0f}, kExplosionPlain, 0, 0);
     }
     if (!tellListeners || scene == nullptr) return;
     const std::vector<int32_t> told = listeners;

@@ -1,6 +1,6 @@
-// What the car asks of capabilities that other libraries bring: explosions and the loose debris of
-// a crash, the player proxies and drivers, and the weapons. The car calls the effects
-// library (sparks, tyre marks, speed trails, shadow, smoke, view ray) directly. Each entry is a
+// What the car asks of capabilities that other libraries bring: the loose debris of a crash, the
+// player proxies and drivers, and the weapons. The car calls the effects library (sparks, tyre
+// marks, speed trails, shadow, smoke, view ray, explosions) directly. Each entry is a
 // stand-in: unset it does nothing (or answers "none"), and the library that brings the capability
 // installs the real call. Tests install recorders.
 #pragma once
@@ -15,8 +15,6 @@ class vzCar;
 class vzObject;
 
 struct vzCarHooks {
-    // stand-in: CreateExplosion (projectiles issue) at the position with the up direction.
-    std::function<void(const vzVec3& position, const vzVec3& up, vzObject* source)> createExplosion;
     // stand-in: vzDamageSpark loose debris pieces (SpawnDamageSpark).
     std::function<void(int32_t owner, int32_t model, const vzVec3& position, const vzVec3& velocity)> spawnDebris;
     // stand-in: the player proxies' positions (the game's player list; drivers issue).

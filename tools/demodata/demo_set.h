@@ -85,6 +85,9 @@ void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
 std::vector<vzLanguageEntry> FrontEndTexts();
 void WriteArchive(Output& out);
+// The projectiles' and explosions' models, the bullet hole, the explosion flipbooks (archive,
+// with folder entries) and the blast, loop and hit sounds (archive); before WriteArchive.
+void WriteProjectiles(Output& out);
 // The widget screens: hover sound, high-score and select-menu pictures, story missions.
 void WriteWidgetScreens(Output& out);
 // Their language texts (joined into the English table).

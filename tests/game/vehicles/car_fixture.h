@@ -11,6 +11,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
 #include "engine/physics/geom.h"
+#include "game/effects/explosion.h"
 #include "game/effects/game_effects.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"

@@ -201,11 +201,6 @@ TEST_F(CarTest, DamageIgnoreRules) {
 }
 
 TEST_F(CarTest, AWreckExplodesOnceTellsItsListenersAndStaysAWreck) {
-    int32_t explosions = 0;
-    CarHooks().createExplosion = [&explosions](const vzVec3&, const vzVec3& up, vzObject*) {
-        ++explosions;
-        EXPECT_EQ(up, (vzVec3{0, 1, 0}));
-    };
     vzCar* car = AddCar(u"Coupe");
     Listener listener;
     game->container->Add(&listener);
@@ -217,13 +212,18 @@ TEST_F(CarTest, AWreckExplodesOnceTellsItsListenersAndStaysAWreck) {
     EXPECT_EQ(car->health, 0.0f);
     EXPECT_EQ(car->fuel, 0.0f);
     EXPECT_GE(car->fuelUsed, 20.0f);
-    EXPECT_EQ(explosions, 1);
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_EQ(LiveExplosions()[0]->kind, kExplosionPlain);
+    vzMatrix blast;
+    LiveExplosions()[0]->sphere.GetRotationMatrix(blast);
+    EXPECT_NEAR(blast.m[1][1], 1.0f, 1e-5f) << "the blast points up";
     ASSERT_EQ(listener.deaths.size(), 1u);
     EXPECT_EQ(listener.deaths[0].victim, car->id);
     EXPECT_EQ(listener.deaths[0].killer, car->id);
     Hurt(car, Damage(5000.0f, kDamageBlast, 1));
+    EXPECT_EQ(LiveExplosions().size(), 1u);
     Run(2.0f);
-    EXPECT_EQ(explosions, 1);
+    EXPECT_TRUE(LiveExplosions().empty());
     EXPECT_EQ(listener.deaths.size(), 1u);
     EXPECT_EQ(car->health, 0.0f);
     EXPECT_FALSE(car->WheelsOnGround());
@@ -238,14 +238,12 @@ TEST_F(CarTest, AWreckExplodesOnceTellsItsListenersAndStaysAWreck) {
 }
 
 TEST_F(CarTest, DeadlyPlaceMakesAGhostThatSplashesInsteadOfExploding) {
-    int32_t explosions = 0;
-    CarHooks().createExplosion = [&explosions](const vzVec3&, const vzVec3&, vzObject*) { ++explosions; };
     vzCar* car = AddCar(u"Coupe");
     Run(1.0f);
     Hurt(car, Damage(5000000.0f, kDamageDeadlyPlace, 1));
     EXPECT_TRUE(car->ghost);
     EXPECT_EQ(car->health, 0.0f);
-    EXPECT_EQ(explosions, 0);
+    EXPECT_TRUE(LiveExplosions().empty());
     EXPECT_EQ(car->impact, 0.0f);
     // A ghost wreck is drawn with its (damaged) chassis model and stops colliding half a second
     // later.

@@ -238,17 +238,15 @@ TEST_F(CarTest, AClientCarFollowsTheHostsSnapshots) {
 }
 
 TEST_F(CarTest, ASnapshotThatTakesHealthToZeroWrecksTheClientCopy) {
-    int32_t explosions = 0;
-    CarHooks().createExplosion = [&explosions](const vzVec3&, const vzVec3&, vzObject*) { ++explosions; };
     vzCar* car = AddCar(u"Coupe");
     vzCarDataRecord r = car->BuildSnapshot();
     r.place = 0;
     r.health = 0x80;
     car->ApplySnapshot(r);
     EXPECT_EQ(car->health, 0.0f);
-    EXPECT_EQ(explosions, 1);
+    EXPECT_EQ(LiveExplosions().size(), 1u);
     car->ApplySnapshot(r);
-    EXPECT_EQ(explosions, 1);
+    EXPECT_EQ(LiveExplosions().size(), 1u);
 }
 
 }  // namespace

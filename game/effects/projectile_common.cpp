@@ -1,0 +1,59 @@
+// What the projectiles share: scene and physics access, their sounds, the end of the pools.
+#include "game/effects/projectile_common.h"
+
+#include "engine/audio/audio.h"
+#include "engine/core/file_sources.h"
+#include "engine/main/engine.h"
+#include "engine/physics/geom.h"
+#include "game/effects/airstrike.h"
+#include "game/effects/bullet.h"
+#include "game/effects/game_effects.h"
+#include "game/effects/mine.h"
+#include "game/effects/rocket.h"
+#include "game/world/game_mlp.h"
+
+vzScene* ProjectileScene() {
+    vzGameMLP* game = GameModule();
+    return game != nullptr ? game->container.get() : nullptr;
+}
+
+vzPhysicsWorld* ProjectilePhysics() {
+    vzWorld* world = GameWorld();
+    return world != nullptr ? &world->physics : nullptr;
+}
+
+vzSound* LoadProjectileSound(const vzString& name, float minDistance, float maxDistance) {
+    vzAudio* audio = Audio();
+    vzSound* sound = audio != nullptr ? audio->LoadSound(name, true, false, false) : nullptr;
+    if (sound == nullptr) return nullptr;
+    sound->Set3DDistances(minDistance, maxDistance);
+    (EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup).Add(sound);
+    return sound;
+}
+
+void FreeProjectileSound(vzSound*& sound) {
+    if (sound == nullptr) return;
+    sound->Stop();
+    if (sound->parent != nullptr) sound->parent->Remove(sound);
+    if (vzAudio* audio = Audio()) audio->DestroySound(sound);
+    sound = nullptr;
+}
+
+std::vector<vzString> SoundChoices(const vzString& pattern, const vzString& fallback) {
+    std::vector<vzString> names;
+    CollectFiles(names, pattern, false, true);
+    if (names.empty()) names.push_back(fallback);
+    return names;
+}
+
+int32_t OwnerHandle(vzGeom* geom) {
+    vzObject* owner = geom != nullptr ? geom->GetOwner() : nullptr;
+    return owner != nullptr && owner->scene != nullptr ? owner->id : 0;
+}
+
+void FreeProjectiles() {
+    FreeBullets();
+    FreeRockets();
+    FreeCharges();
+    FreeAirstrikes();
+}

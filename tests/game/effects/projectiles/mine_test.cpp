@@ -1,0 +1,201 @@
+// Mines and grenades in the demo city with the real physics: a mine set off by another car but
+// never by its layer's, its fuse, its slowing, its clicks, what passes through it; a grenade's
+// half-gravity arc, its rolling, its second touch and direct hits; and the single blast and pool
+// entry when a touch and the fuse or a second bounce come in the same step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game/effects/bullet.h"
+#include "game/effects/mine.h"
+#include "game/world/world_geometry.h"
+#include "tests/game/effects/projectiles/projectile_fixture.h"
+
+namespace {
+
+using projtest::Dummy;
+using projtest::ProjectileTest;
+using ChargeTest = ProjectileTest;
+
+TEST_F(ChargeTest, AnotherCarSetsAMineOffOnItsFirstTouchAndTheLayersCarNever) {
+    vzCar* layer = AddCar(u"Coupe", {200, 0, -100});
+    vzCar* victim = AddCar(u"Coupe", {200, 0, 100});
+    Run(0.5f);
+    // Dropped onto the layer's own roof, it falls through its car to the street.
+    vzMine* own = DropMine(layer->GetChassisBox(), layer->GetPosition() + vzVec3{0, 30, 0}, {0, -20, 0}, 30.0f, 0.0f);
+    ASSERT_NE(own, nullptr);
+    Run(2.0f);
+    EXPECT_NE(own->scene, nullptr);
+    EXPECT_TRUE(LiveExplosions().empty());
+    EXPECT_LT(own->Position().y, 3.0f) << "it lies on the street under the car";
+    // Dropped onto the other car's roof, it goes off at the first touch, attached to that car.
+    vzMine* mine = DropMine(layer->GetChassisBox(), victim->GetPosition() + vzVec3{0, 30, 0}, {0, -20, 0}, 30.0f, 0.0f);
+    ASSERT_NE(mine, nullptr);
+    size_t most = 0;
+    for (int32_t i = 0; i < 150 && mine->scene != nullptr; ++i) {
+        Step();
+        most = std::max(most, LiveExplosions().size());
+    }
+    EXPECT_EQ(mine->scene, nullptr);
+    EXPECT_EQ(mine->body, nullptr);
+    ASSERT_EQ(most, 1u);
+    EXPECT_EQ(LiveExplosions()[0]->target, victim->id);
+    EXPECT_EQ(LiveExplosions()[0]->kind, kExplosionMine);
+    EXPECT_EQ(LiveExplosions()[0]->shooter, layer->id);
+    EXPECT_EQ(MinePool().size(), 1u);
+    Run(1.0f);
+    EXPECT_LT(victim->health, vzCar::kMaxHealth);
+}
+
+TEST_F(ChargeTest, AMineSlowsByOnePercentPerHundredthAndItsFuseBlowsItUpUnattached) {
+    vzMine* mine = DropMine(nullptr, {200, 300, 0}, {100, 0, 0}, 0.5f, 0.0f);
+    ASSERT_NE(mine, nullptr);
+    for (int32_t i = 0; i < 10; ++i) game->world.Step(0.01f);
+    EXPECT_NEAR(mine->body->GetLinearVelocity().x, 100.0f * std::pow(0.99f, 10.0f), 0.05f);
+    const vzVec3 at = mine->Position();
+    int32_t steps = 10;
+    while (mine->scene != nullptr && steps < 100) {
+        game->world.Step(0.01f);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 51) << "the fuse goes below 0 at its 51st hundredth";
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_EQ(LiveExplosions()[0]->target, 0);
+    EXPECT_NEAR(LiveExplosions()[0]->blastPoint.x, at.x, 60.0f);
+}
+
+TEST_F(ChargeTest, AMineClicksOncePerLandingAndPedestriansAndBulletsPassThroughIt) {
+    // A pedestrian under the drop point: the mine falls through it.
+    // (A mine is small: dropped from low, as a car lays it, so that a step never carries it
+    // through the street.)
+    Dummy* pedestrian = AddDummy(0x1000, {200, 6, 0}, 4.0f);
+    pedestrian->sphere.SetCollideBits(0x1A0);
+    vzMine* mine = DropMine(nullptr, {200, 14, 0}, {}, 30.0f, 0.0f);
+    Run(1.5f);
+    EXPECT_LT(mine->Position().y, 3.0f);
+    EXPECT_TRUE(LiveExplosions().empty());
+    EXPECT_EQ(mine->clicks, 1) << "resting on the street keeps it from clicking again";
+    // A bullet through the mine hits the building behind it.
+    vzWorldGeometry* city = game->world.worldGeometry;
+    const size_t marks = city->decalMarks.size();
+    FireBullet(nullptr, mine->Position() + vzVec3{-150, 0, 0}, {1, 0, 0}, false, 1.0f);
+    Step();
+    EXPECT_EQ(city->decalMarks.size(), marks + 1);
+    EXPECT_NE(mine->scene, nullptr);
+    // Lifted and dropped again after more than a quarter second of quiet: a second click.
+    mine->body->SetPosition(mine->Position() + vzVec3{0, 10, 0});
+    mine->body->SetLinearVelocity({});
+    Run(1.5f);
+    EXPECT_EQ(mine->clicks, 2);
+}
+
+TEST_F(ChargeTest, ACarTouchInTheStepItsFuseEndsMakesOneBlastAndOnePoolEntry) {
+    // The touch arrives in the step's collision pass, or in the mine's own collide.
+    for (bool ownCollide : {false, true}) {
+        SCOPED_TRACE(ownCollide ? "own collide" : "collision pass");
+        vzMine* mine = DropMine(nullptr, {200, 2, 0}, {}, 30.0f, 0.0f);
+        ASSERT_NE(mine, nullptr);
+        Run(1.0f);
+        const size_t blasts = LiveExplosions().size();
+        Dummy* car = AddDummy(0x204, mine->Position() + vzVec3{0, 4, 0}, 5.0f);
+        mine->fuse = 0.001f;
+        if (ownCollide) {
+            float dt = projtest::kStep;
+            mine->HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+        } else {
+            Step();
+        }
+        Run(0.1f);
+        EXPECT_EQ(mine->scene, nullptr);
+        EXPECT_EQ(LiveExplosions().size(), blasts + 1);
+        EXPECT_EQ(LiveExplosions().back()->target, car->id);
+        EXPECT_EQ(std::count(MinePool().begin(), MinePool().end(), mine), 1);
+        vzMine* a = DropMine(nullptr, {200, 300, 0}, {}, 30.0f, 0.0f);
+        vzMine* b = DropMine(nullptr, {200, 300, 50}, {}, 30.0f, 0.0f);
+        EXPECT_NE(a, b);
+        a->Release();
+        b->Release();
+        car->sphere.RemoveFromSpace();
+        game->container->Remove(car);
+    }
+}
+
+TEST_F(ChargeTest, AGrenadeFallsAtHalfGravityAndRollingIsOneTouch) {
+    vzGrenade* grenade = ThrowGrenade(nullptr, {200, 300, 0}, {0, 0, 100}, 10.0f, 0.0f);
+    ASSERT_NE(grenade, nullptr);
+    Run(1.0f);
+    const float g = 0.5f * vzWorld::kGravity;
+    EXPECT_NEAR(grenade->Position().y, 300.0f + 0.5f * g, 3.0f);
+    EXPECT_NEAR(grenade->Position().z, 100.0f, 2.0f);
+    EXPECT_EQ(grenade->bounces, 0);
+    grenade->Release();
+    // Onto the street at a shallow angle: it lands and rolls on, one touch.
+    vzGrenade* rolling = ThrowGrenade(nullptr, {200, 8, -200}, {0, -5, 150}, 3.0f, 0.0f);
+    Run(1.0f);
+    EXPECT_EQ(rolling->bounces, 1);
+    EXPECT_NE(rolling->scene, nullptr);
+    EXPECT_GT(rolling->clicks, 0);
+    // The fuse ends it.
+    Run(2.2f);
+    EXPECT_EQ(rolling->scene, nullptr);
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_EQ(LiveExplosions()[0]->kind, kExplosionMine);
+}
+
+TEST_F(ChargeTest, AGrenadeOffARoofBlowsUpAtItsSecondTouchWithFuseLeft) {
+    // Onto the middle block's roof (150 high), rolling off its edge at x = 80 to the street.
+    vzGrenade* grenade = ThrowGrenade(nullptr, {40, 156, 0}, {40, 0, 0}, 10.0f, 0.0f);
+    ASSERT_NE(grenade, nullptr);
+    for (int32_t i = 0; i < 600 && grenade->scene != nullptr; ++i) Step();
+    EXPECT_EQ(grenade->scene, nullptr);
+    EXPECT_EQ(grenade->bounces, 2);
+    EXPECT_GT(grenade->fuse, 5.0f);
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_LT(LiveExplosions()[0]->blastPoint.y, 10.0f) << "on the street";
+}
+
+TEST_F(ChargeTest, AGrenadeBlowsUpAtOnceOnAPedestrianAttachedToIt) {
+    Dummy* pedestrian = AddDummy(0x1000, {200, 100, 0}, 8.0f);
+    pedestrian->sphere.SetCollideBits(0x1A0);
+    Dummy* thrower = AddDummy(0x1000, {200, 150, 0}, 8.0f);
+    thrower->sphere.SetCollideBits(0x1A0);
+    vzGrenade* grenade = ThrowGrenade(&thrower->sphere, {200, 150, 0}, {0, -50, 0}, 10.0f, 0.0f);
+    for (int32_t i = 0; i < 100 && grenade->scene != nullptr; ++i) Step();
+    EXPECT_EQ(grenade->scene, nullptr);
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_EQ(LiveExplosions()[0]->target, pedestrian->id);
+    EXPECT_EQ(LiveExplosions()[0]->shooter, thrower->id);
+}
+
+TEST_F(ChargeTest, ACarAsTheSecondTouchMakesOneBlastAndOnePoolEntry) {
+    Dummy* car = AddDummy(0x204, {200, 10, 0}, 10.0f);
+    vzGrenade* grenade = ThrowGrenade(nullptr, {200, 60, 0}, {0, -40, 0}, 10.0f, 0.0f);
+    grenade->bounces = 1;  // it has touched the road once already
+    size_t most = 0;
+    for (int32_t i = 0; i < 100 && grenade->scene != nullptr; ++i) {
+        Step();
+        most = std::max(most, LiveExplosions().size());
+    }
+    Run(0.1f);
+    EXPECT_EQ(most, 1u);
+    EXPECT_EQ(LiveExplosions()[0]->target, car->id);
+    EXPECT_EQ(std::count(GrenadePool().begin(), GrenadePool().end(), grenade), 1);
+    vzGrenade* a = ThrowGrenade(nullptr, {200, 300, 0}, {}, 10.0f, 0.0f);
+    vzGrenade* b = ThrowGrenade(nullptr, {200, 300, 50}, {}, 10.0f, 0.0f);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(ChargeTest, DropsAndThrowsWithValuesThatAreNotFiniteAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const vzVec3 ok{200, 300, 0};
+    EXPECT_EQ(DropMine(nullptr, {nan, 0, 0}, {}, 1.0f, 0.0f), nullptr);
+    EXPECT_EQ(DropMine(nullptr, ok, {0, std::numeric_limits<float>::infinity(), 0}, 1.0f, 0.0f), nullptr);
+    EXPECT_EQ(DropMine(nullptr, ok, {}, nan, 0.0f), nullptr);
+    EXPECT_EQ(DropMine(nullptr, ok, {}, 1.0f, nan), nullptr);
+    EXPECT_EQ(ThrowGrenade(nullptr, ok, {nan, 0, 0}, 1.0f, 0.0f), nullptr);
+    EXPECT_TRUE(MinePool().empty());
+    EXPECT_TRUE(GrenadePool().empty());
+}
+
+}  // namespace

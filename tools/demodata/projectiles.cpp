@@ -1,0 +1,236 @@
+// The projectiles' and explosions' assets: the models "Models\Bullet_Trail.VZM",
+// "Models\Rocket.VZM", "Models\HMissile.VZM", "Models\Shockwave.VZM", "Models\Grenade.VZM" and
+// "Models\Mine.VZM" (loose), the bullet-hole decal "Textures\BulletHole.VZT", and in the
+// archive: two explosion flipbooks ("Textures\FX\Explosion1" with 10 frames, "...\Explosion2"
+// with 8, each folder with its own folder entry), the blast sounds of the five kinds, the rocket
+// and missile loops and the grenade and mine hits.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/render/mesh_writer.h"
+#include "engine/render/texture_file.h"
+#include "engine/render/texture_writer.h"
+#include "tools/demodata/demo_set.h"
+#include "tools/demodata/synth.h"
+
+namespace demodata {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Lit vertices (position, normal, uv) and triangle indices of one part.
+struct Mesh {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> indices;
+    int32_t vertices = 0;
+
+    int32_t Vertex(const vzVec3& p, const vzVec3& n, float u, float v) {
+        AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, u, v});
+        return vertices++;
+    }
+    // A quad facing n (both windings, so it shows from either side when culling is on).
+    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v) {
+        const int32_t a = Vertex(c - u - v, n, 0, 1), b = Vertex(c - u + v, n, 0, 0);
+        const int32_t d = Vertex(c + u + v, n, 1, 0), e = Vertex(c + u - v, n, 1, 1);
+        indices.insert(indices.end(), {a, b, d, a, d, e, a, d, b, a, e, d});
+    }
+    void Box(const vzVec3& centre, const vzVec3& half) {
+        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
+        for (int a = 0; a < 3; ++a)
+            for (float sign : {1.0f, -1.0f}) {
+                vzVec3 n{};
+                (&n.x)[a] = sign;
+                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3]);
+            }
+    }
+    // A flat ring in the xz plane between the two radii.
+    void Ring(float inner, float outer, int32_t segments) {
+        for (int32_t i = 0; i < segments; ++i) {
+            const float a0 = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+            const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / static_cast<float>(segments);
+            const vzVec3 up{0, 1, 0};
+            const vzVec3 d0{std::cos(a0), 0, std::sin(a0)}, d1{std::cos(a1), 0, std::sin(a1)};
+            const int32_t p = Vertex(d0 * inner, up, 0, 0), q = Vertex(d0 * outer, up, 1, 0);
+            const int32_t r = Vertex(d1 * outer, up, 1, 1), s = Vertex(d1 * inner, up, 0, 1);
+            indices.insert(indices.end(), {p, q, r, p, r, s, p, r, q, p, s, r});
+        }
+    }
+};
+
+vzMeshFile OnePart(const Mesh& m, const vzBox& box, const char16_t* name, const char16_t* texture) {
+    vzMeshFile file;
+    vzMeshFileGeometry g;
+    g.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
+    g.vertexCount = m.vertices;
+    vzMeshFileStream stream;
+    stream.stride = 32;
+    stream.bytes = m.bytes;
+    g.streams.push_back(std::move(stream));
+    g.indices = m.indices;
+    file.geometry.push_back(std::move(g));
+    vzMeshFileMaterial material;
+    material.effect = u"vzMesh_Lit.VZS";
+    vzMeshFileParam tex;
+    tex.name = u"DiffuseTex";
+    tex.type = 1;
+    tex.texture = texture;
+    material.params.push_back(tex);
+    file.materials.push_back(std::move(material));
+    vzMeshFilePart part;
+    part.box = box;
+    part.name = name;
+    part.batches.push_back({0, 0, 0, m.vertices, 0, static_cast<int32_t>(m.indices.size())});
+    file.parts.push_back(std::move(part));
+    vzMeshFileNode node;
+    node.name = name;
+    file.nodes.push_back(node);
+    return file;
+}
+
+void SaveModel(const char16_t* fileName, const vzMeshFile& file, Output& out) {
+    if (!WriteMeshFile(fileName, file)) out.errors.push_back("cannot write " + NarrowFromWide(fileName));
+}
+
+// Projectiles point along +z (their flight direction), the trail runs 40 units behind the tip.
+void WriteModelsOfProjectiles(Output& out) {
+    Mesh trail;
+    trail.Box({0, 0, -20.0f}, {0.25f, 0.25f, 20.0f});
+    SaveModel(u"Models\\Bullet_Trail.VZM",
+              OnePart(trail, {{0, 0, -20.0f}, {0.25f, 0.25f, 20.0f}}, u"TRAIL", u"Shiny.TGA"), out);
+    Mesh rocket;
+    rocket.Box({}, {1.0f, 1.0f, 5.0f});
+    rocket.Box({0, 0, -4.0f}, {2.5f, 0.2f, 1.0f});  // fins
+    rocket.Box({0, 0, -4.0f}, {0.2f, 2.5f, 1.0f});
+    SaveModel(u"Models\\Rocket.VZM", OnePart(rocket, {{}, {2.5f, 2.5f, 5.0f}}, u"ROCKET", u"Shiny.TGA"), out);
+    Mesh missile;
+    missile.Box({}, {1.2f, 1.2f, 7.0f});
+    missile.Box({0, 0, 2.0f}, {3.0f, 0.2f, 1.5f});  // canards
+    missile.Box({0, 0, -6.0f}, {0.2f, 3.0f, 1.0f});
+    SaveModel(u"Models\\HMissile.VZM", OnePart(missile, {{}, {3.0f, 3.0f, 7.0f}}, u"HMISSILE", u"Detail.TGA"), out);
+    Mesh wave;
+    wave.Ring(4.0f, 5.0f, 24);
+    SaveModel(u"Models\\Shockwave.VZM", OnePart(wave, {{}, {5.0f, 0.1f, 5.0f}}, u"SHOCKWAVE", u"Shiny.TGA"), out);
+    Mesh grenade;
+    grenade.Box({}, {2.0f, 2.5f, 2.0f});
+    grenade.Box({0, 3.0f, 0}, {0.5f, 0.5f, 0.5f});  // the lever
+    SaveModel(u"Models\\Grenade.VZM", OnePart(grenade, {{0, 0.5f, 0}, {2.0f, 3.0f, 2.0f}}, u"GRENADE", u"Detail.TGA"),
+              out);
+    Mesh mine;
+    mine.Box({}, {1.0f, 0.4f, 1.0f});
+    mine.Box({0, 0.6f, 0}, {0.3f, 0.2f, 0.3f});  // the trigger
+    SaveModel(u"Models\\Mine.VZM", OnePart(mine, {{0, 0.2f, 0}, {1.0f, 0.6f, 1.0f}}, u"MINE", u"Detail.TGA"), out);
+}
+
+// One ARGB frame (file order B, G, R, A) of a fireball that grows and cools over its frames.
+std::vector<uint8_t> FireballPixels(int32_t size, float t, float hue) {
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
+    const float radius = 0.25f + 0.7f * t;
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) {
+            const float fx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+            const float fy = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+            const float d = std::sqrt(fx * fx + fy * fy) / radius;
+            const float glow = std::clamp(1.0f - d, 0.0f, 1.0f);
+            const float heat = glow * (1.0f - 0.7f * t);
+            const auto byte = [](float v) {
+                return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+            };
+            out.insert(out.end(), {byte(heat * 0.3f), byte(heat * hue), byte(0.4f + heat), byte(glow * (1.0f - t))});
+        }
+    return out;
+}
+
+void AddFlipbook(Output& out, const std::string& folder, int32_t frames, float hue) {
+    out.archive.push_back({folder + "/", {}});
+    for (int32_t i = 0; i < frames; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(frames - 1);
+        vzTextureFile file = MakeTextureFile(kPixelA8R8G8B8, 32, 32, FireballPixels(32, t, hue));
+        for (int32_t s = 16; s >= 1; s /= 2) AddTextureLevel(file, FireballPixels(s, t, hue));
+        MemoryWriter writer;
+        if (!WriteTextureFile(writer, file)) {
+            out.errors.push_back("cannot encode a frame of " + folder);
+            return;
+        }
+        char name[32];
+        std::snprintf(name, sizeof(name), "/Frame%02d.VZT", i);
+        out.archive.push_back({folder + name, writer.Bytes()});
+    }
+}
+
+void AddSound(Output& out, const std::string& name, const Pcm& pcm) {
+    MemoryWriter writer;
+    WriteWav(writer, pcm);
+    out.archive.push_back({"Audio/" + name, writer.Bytes()});
+}
+
+// A blast: a noise burst over a falling rumble.
+Pcm Blast(float hz, float seconds, uint32_t seed) {
+    Pcm pcm;
+    AddNoise(pcm, 0.05f, 0.9f, 20.0f, seed);
+    AddTone(pcm, seconds, hz, hz * 0.4f, 0.7f, 3.0f);
+    return pcm;
+}
+
+}  // namespace
+
+void WriteProjectiles(Output& out) {
+    for (const char* folder : {"Models", "Textures"})
+        if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
+            out.errors.push_back(std::string("cannot create ") + folder);
+            return;
+        }
+    WriteModelsOfProjectiles(out);
+
+    // The bullet hole: a dark round mark with a soft rim.
+    const auto hole = [](int32_t size) {
+        std::vector<uint8_t> px;
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x) {
+                const float fx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+                const float fy = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+                const float a = std::clamp((1.0f - std::sqrt(fx * fx + fy * fy)) * 3.0f, 0.0f, 1.0f);
+                px.insert(px.end(), {16, 16, 16, static_cast<uint8_t>(std::lround(a * 230.0f))});
+            }
+        return px;
+    };
+    vzTextureFile holeFile = MakeTextureFile(kPixelA8R8G8B8, 16, 16, hole(16));
+    for (int32_t s = 8; s >= 1; s /= 2) AddTextureLevel(holeFile, hole(s));
+    if (!SaveTextureFile(u"Textures\\BulletHole.VZT", holeFile)) out.errors.push_back("cannot write BulletHole.VZT");
+
+    out.archive.push_back({"Textures/FX/", {}});
+    AddFlipbook(out, "Textures/FX/Explosion1", 10, 0.8f);
+    AddFlipbook(out, "Textures/FX/Explosion2", 8, 0.5f);
+
+    AddSound(out, "Explosion1.WAV", Blast(90.0f, 0.8f, 501u));
+    AddSound(out, "Explosion2.WAV", Blast(70.0f, 0.9f, 502u));
+    AddSound(out, "Rocket_Explosion1.WAV", Blast(110.0f, 0.7f, 503u));
+    AddSound(out, "Mine_Explosion1.WAV", Blast(60.0f, 0.8f, 504u));
+    AddSound(out, "Missile_Explosion1.WAV", Blast(130.0f, 0.7f, 505u));
+    AddSound(out, "Airstrike_Explosion1.WAV", Blast(50.0f, 1.0f, 506u));
+    AddSound(out, "Airstrike_Explosion2.WAV", Blast(45.0f, 1.1f, 507u));
+
+    Pcm rocketLoop;
+    AddNoise(rocketLoop, 0.5f, 0.4f, 0.0f, 511u);
+    AddSound(out, "Rocket_Loop.WAV", rocketLoop);
+    Pcm missileLoop;
+    AddTone(missileLoop, 0.5f, 400.0f, 400.0f, 0.3f, 0.0f);
+    AddNoise(missileLoop, 0.5f, 0.2f, 0.0f, 512u);
+    AddSound(out, "Missile_Loop.WAV", missileLoop);
+    for (int32_t i = 1; i <= 2; ++i) {
+        Pcm grenade;
+        AddTone(grenade, 0.12f, 500.0f + 150.0f * static_cast<float>(i), 350.0f, 0.5f, 30.0f);
+        AddSound(out, "GrenadeHit" + std::to_string(i) + ".WAV", grenade);
+        Pcm mine;
+        AddTone(mine, 0.08f, 1800.0f + 300.0f * static_cast<float>(i), 1500.0f, 0.4f, 45.0f);
+        AddSound(out, "MineHit" + std::to_string(i) + ".WAV", mine);
+    }
+}
+
+}  // namespace demodata
