@@ -7,7 +7,10 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/net/net_frame.h"
+#include "game/script/camera_node.h"
+#include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/entity_nodes.h"
 #include "game/world/game_entity.h"
 
 namespace {
@@ -107,8 +110,18 @@ void RegisterNodeFactories() {
              &reset, &enable, &disable, &count, &dummy, &key, &volume, &random, &delay, &time, &start, &enter, &leave,
              &compare, &parameter, &cache})
         RegisterNodeFactory(f);
-    // stand-in: the other slots of the table (cars, drivers, cameras, sounds, texts, pedestrians,
-    // items, race, taxi and multiplayer nodes) are filled by the issues that build those nodes,
+    // The action nodes.
+    static const vzNodeFactoryOf<vzCreateCamera> camera;
+    static const vzNodeFactoryOf<vzCreateCar> car;
+    static const vzNodeFactoryOf<vzDestroyEntity> destroyEntity;
+    static const vzNodeFactoryOf<vzHurtEntity> hurt;
+    static const vzNodeFactoryOf<vzEntityKilledEvent> killed;
+    for (const vzNodeFactory* f :
+         std::initializer_list<const vzNodeFactory*>{&camera, &car, &destroyEntity, &hurt, &killed})
+        RegisterNodeFactory(f);
+    RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
+    // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
+    // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
     // The host mirrors node triggers to its clients: the activator handle.
     RegisterNetMessage(msg::vzTriggerMessage.id, static_cast<int32_t>(sizeof(int32_t)));
