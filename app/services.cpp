@@ -1,7 +1,11 @@
 // Joins the game's libraries for the program: effects, vehicles and the front end's screens.
 #include "app/services.h"
 
+#include "engine/main/engine.h"
+#include "frontend/front_end.h"
+#include "frontend/profile.h"
 #include "frontend/select_menu.h"
+#include "game/script/flow_nodes.h"
 #include "game/effects/game_effects.h"
 #include "game/vehicles/vehicle_def.h"
 
@@ -11,5 +15,10 @@ void InstallGameServices() {
     EffectSoundGroup() = &GameSoundGroup();
     SelectMenuServices().startGame = StartGame;
     SelectMenuServices().mainMenu = [] { return static_cast<vzMLP*>(GetMainMenu()); };
+    // The end of the story: a fresh profile and the credits page.
+    FlowHooks().endStory = [] {
+        Profile().ResetForNewGame();
+        if (vzMenuPage* credits = GetCreditsPage()) Engine().PushModule(credits, true);
+    };
     FrontEndScreens().createSelectMenu = [] { return static_cast<vzMLP*>(new vzSelectMenuModule(0)); };
 }

@@ -11,6 +11,7 @@
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/entity_nodes.h"
+#include "game/script/flow_nodes.h"
 #include "game/world/game_entity.h"
 
 namespace {
@@ -116,10 +117,16 @@ void RegisterNodeFactories() {
     static const vzNodeFactoryOf<vzDestroyEntity> destroyEntity;
     static const vzNodeFactoryOf<vzHurtEntity> hurt;
     static const vzNodeFactoryOf<vzEntityKilledEvent> killed;
-    for (const vzNodeFactory* f :
-         std::initializer_list<const vzNodeFactory*>{&camera, &car, &destroyEntity, &hurt, &killed})
+    static const vzNodeFactoryOf<vzEndGame> endGame;
+    static const vzNodeFactoryOf<vzScriptClean> clean;
+    static const vzNodeFactoryOf<vzScriptLink> link;
+    static const vzNodeFactoryOf<vzLoadSky> sky;
+    static const vzNodeFactoryOf<vzTimeScalar> timeScalar;
+    for (const vzNodeFactory* f : std::initializer_list<const vzNodeFactory*>{
+             &camera, &car, &destroyEntity, &hurt, &killed, &endGame, &clean, &link, &sky, &timeScalar})
         RegisterNodeFactory(f);
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
+    RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
     // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
