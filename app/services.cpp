@@ -6,6 +6,7 @@
 #include "frontend/profile.h"
 #include "frontend/select_menu.h"
 #include "game/script/flow_nodes.h"
+#include "game/script/sound_nodes.h"
 #include "game/effects/game_effects.h"
 #include "game/vehicles/vehicle_def.h"
 
@@ -13,6 +14,7 @@ void InstallGameServices() {
     InstallGameEffects();
     InstallVehicleServices();
     EffectSoundGroup() = &GameSoundGroup();
+    ScriptMusicGroup() = &MusicGroup();
     SelectMenuServices().startGame = StartGame;
     SelectMenuServices().mainMenu = [] { return static_cast<vzMLP*>(GetMainMenu()); };
     // The end of the story: a fresh profile and the credits page.

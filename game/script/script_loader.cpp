@@ -12,6 +12,7 @@
 #include "game/script/core_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
+#include "game/script/sound_nodes.h"
 #include "game/world/game_entity.h"
 
 namespace {
@@ -122,8 +123,12 @@ void RegisterNodeFactories() {
     static const vzNodeFactoryOf<vzScriptLink> link;
     static const vzNodeFactoryOf<vzLoadSky> sky;
     static const vzNodeFactoryOf<vzTimeScalar> timeScalar;
-    for (const vzNodeFactory* f : std::initializer_list<const vzNodeFactory*>{
-             &camera, &car, &destroyEntity, &hurt, &killed, &endGame, &clean, &link, &sky, &timeScalar})
+    static const vzNodeFactoryOf<vzCreateSound> sound;
+    static const vzNodeFactoryOf<vzDestroySound> destroySound;
+    static const vzNodeFactoryOf<vzPlayMusic> music;
+    for (const vzNodeFactory* f :
+         std::initializer_list<const vzNodeFactory*>{&camera, &car, &destroyEntity, &hurt, &killed, &endGame, &clean,
+                                                     &link, &sky, &timeScalar, &sound, &destroySound, &music})
         RegisterNodeFactory(f);
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/ogg_source.h"
+#include "engine/audio/wav_source.h"
 #include "engine/core/file_sources.h"
+#include "engine/core/resource_set.h"
 #include "engine/core/rand.h"
 #include "engine/physics/geom.h"
 #include "game/effects/game_effects.h"
@@ -89,6 +92,7 @@ public:
         auto* sound = new RecordingSound();
         sound->name = desc.name;
         sound->spatial = desc.is3D != 0;
+        if (desc.streamed) Take(desc);
         live.push_back(sound);
         ++made;
         return sound;
@@ -105,9 +109,16 @@ public:
     }
     void Play3D(vzSoundDesc& desc, const vzVec3& p, float, float, float volume, vzSoundOwner*) override {
         oneShots.push_back({desc.name, true, p, volume});
+        Take(desc);
     }
     void Play2D(vzSoundDesc& desc, float volume, vzSoundOwner*) override {
         oneShots.push_back({desc.name, false, {}, volume});
+        Take(desc);
+    }
+    // A one-shot's source belongs to the device (the descriptor is streamed).
+    static void Take(vzSoundDesc& desc) {
+        delete desc.source;
+        desc.source = nullptr;
     }
     void ForgetOwner(vzSoundOwner*) override {}
     void SetMasterVolume(float) override {}
@@ -115,6 +126,8 @@ public:
     void SetListenerPosition(const vzVec3&) override {}
     void SetListenerOrientation(const vzQuat&) override {}
     void SetListenerVelocity(const vzVec3&) override {}
+
+    bool Alive(const vzSound* sound) const { return std::find(live.begin(), live.end(), sound) != live.end(); }
 
     std::vector<RecordingSound*> live;
     std::vector<OneShot> oneShots;
@@ -135,6 +148,14 @@ protected:
         VehicleDefs().clear();
         LoadVehicleDefs(true);
         InstallGameEffects();
+        // The sound look-up the engine sets up at its start.
+        if (SoundLoaders().empty()) {
+            SoundLoaders().push_back(std::make_unique<vzWavLoader>());
+            SoundLoaders().push_back(std::make_unique<vzOggLoader>());
+        }
+        auto& soundFolders = SoundResources().folders;
+        if (std::find(soundFolders.begin(), soundFolders.end(), vzString(u"Audio")) == soundFolders.end())
+            SoundResources().AddFolder(u"Audio");
         previousAudio_ = Audio();
         SetAudio(&audio);
         gametest::GameTest::SetUp();
