@@ -13,6 +13,7 @@
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
+#include "game/script/target_nodes.h"
 #include "game/world/game_entity.h"
 
 namespace {
@@ -59,6 +60,13 @@ public:
         }
     }
 };
+
+// Puts the factory of a node class into its slot.
+template <class Node>
+void RegisterNodeClass() {
+    static const vzNodeFactoryOf<Node> factory;
+    RegisterNodeFactory(&factory);
+}
 
 void ReadFile(vzSerialReader& reader, const vzString& path, std::vector<int32_t>& roots) {
     vzStreamPtr stream = OpenFile(path);
@@ -113,23 +121,21 @@ void RegisterNodeFactories() {
              &compare, &parameter, &cache})
         RegisterNodeFactory(f);
     // The action nodes.
-    static const vzNodeFactoryOf<vzCreateCamera> camera;
-    static const vzNodeFactoryOf<vzCreateCar> car;
-    static const vzNodeFactoryOf<vzDestroyEntity> destroyEntity;
-    static const vzNodeFactoryOf<vzHurtEntity> hurt;
-    static const vzNodeFactoryOf<vzEntityKilledEvent> killed;
-    static const vzNodeFactoryOf<vzEndGame> endGame;
-    static const vzNodeFactoryOf<vzScriptClean> clean;
-    static const vzNodeFactoryOf<vzScriptLink> link;
-    static const vzNodeFactoryOf<vzLoadSky> sky;
-    static const vzNodeFactoryOf<vzTimeScalar> timeScalar;
-    static const vzNodeFactoryOf<vzCreateSound> sound;
-    static const vzNodeFactoryOf<vzDestroySound> destroySound;
-    static const vzNodeFactoryOf<vzPlayMusic> music;
-    for (const vzNodeFactory* f :
-         std::initializer_list<const vzNodeFactory*>{&camera, &car, &destroyEntity, &hurt, &killed, &endGame, &clean,
-                                                     &link, &sky, &timeScalar, &sound, &destroySound, &music})
-        RegisterNodeFactory(f);
+    RegisterNodeClass<vzCreateCamera>();
+    RegisterNodeClass<vzCreateCar>();
+    RegisterNodeClass<vzDestroyEntity>();
+    RegisterNodeClass<vzHurtEntity>();
+    RegisterNodeClass<vzEntityKilledEvent>();
+    RegisterNodeClass<vzEndGame>();
+    RegisterNodeClass<vzScriptClean>();
+    RegisterNodeClass<vzScriptLink>();
+    RegisterNodeClass<vzLoadSky>();
+    RegisterNodeClass<vzTimeScalar>();
+    RegisterNodeClass<vzCreateSound>();
+    RegisterNodeClass<vzDestroySound>();
+    RegisterNodeClass<vzPlayMusic>();
+    RegisterNodeClass<vzTriggerTarget>();
+    RegisterNodeClass<vzShowModel>();
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
