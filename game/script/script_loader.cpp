@@ -14,6 +14,7 @@
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/target_nodes.h"
+#include "game/script/text_nodes.h"
 #include "game/world/game_entity.h"
 
 namespace {
@@ -136,6 +137,11 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzPlayMusic>();
     RegisterNodeClass<vzTriggerTarget>();
     RegisterNodeClass<vzShowModel>();
+    RegisterNodeClass<vzCreateTextMessage>();
+    RegisterNodeClass<vzTextNote>();
+    RegisterNodeClass<vzHUDLink>();
+    RegisterNodeClass<vzScreenImage>();
+    RegisterNodeClass<vzCutSceneBars>();
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
