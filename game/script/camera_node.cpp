@@ -3,9 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "engine/main/engine.h"
 #include "engine/render/camera.h"
+#include "engine/render/video.h"
 #include "game/world/game_mlp.h"
+#include "game/world/world.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -40,6 +44,7 @@ int32_t& CurrentCameraNode() {
 vzCreateCamera::vzCreateCamera() {
     VZ_ON(msg::vzUpdate, OnUpdate);
     VZ_ON(msg::vzTriggerSendOrientation, OnOrientation);
+    VZ_ON(msg::vzTriggerRender, OnTriggerRender);
 }
 
 vzCreateCamera::~vzCreateCamera() {
@@ -112,6 +117,22 @@ void vzCreateCamera::OnOrientation(void* payload, int32_t size, uint32_t) {
     auto* record = static_cast<vzTriggerOrientation*>(payload);
     record->position = startPosition;
     record->rotation = startRotation;
+}
+
+void vzCreateCamera::OnTriggerRender(void* payload, int32_t size, uint32_t) {
+    vzVideo* video = Engine().video;
+    if (video == nullptr || payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
+    // The axes: the rotation's third row red, second green, first blue, 10 units long.
+    const vzColour axisColours[3] = {{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}};
+    for (const auto& [at, turn] : {std::pair{startPosition, startRotation}, std::pair{endPosition, endRotation}}) {
+        vzMatrix m;
+        m.FromQuat(turn);
+        for (int32_t row = 2; row >= 0; --row) {
+            const vzVec3 axis{m.m[row][0], m.m[row][1], m.m[row][2]};
+            video->DrawDebugLine(at, at + axis * 10.0f, axisColours[row]);
+        }
+    }
+    video->DrawDebugLine(startPosition, endPosition, vzColour{1.0f, 1.0f, 1.0f, 1.0f});
 }
 
 void vzCreateCamera::SaveFields(vzSerialWriter& w) {

@@ -35,6 +35,8 @@ public:
     void LoadFields(vzSerialReader& r) override;
     void OnUpdate(void* payload, int32_t size, uint32_t flags);
     void OnOrientation(void* payload, int32_t size, uint32_t flags);
+    // Node display (payload vzRenderInfo): the start and end poses' axes and the path between.
+    void OnTriggerRender(void* payload, int32_t size, uint32_t flags);
     // One step of the blend; runs Trigger's placing steps with dt 0 too.
     void Step(float dt);
 

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "engine/main/engine.h"
 #include "engine/render/model_instance.h"
+#include "engine/render/video.h"
 #include "game/effects/entity_messages.h"
 #include "game/world/game_mlp.h"
 
@@ -26,6 +28,7 @@ vzTriggerTarget::vzTriggerTarget() {
     VZ_ON(msg::vzTriggerSendOrientation, OnTriggerOrientation);
     VZ_ON(msg::vzOrientation, OnOrientation);
     VZ_ON(msg::vzTargetMessage, OnTargetMessage);
+    VZ_ON(msg::vzTriggerRender, OnTriggerRender);
 }
 
 void vzTriggerTarget::Trigger(int32_t activator) {
@@ -79,6 +82,21 @@ void vzTriggerTarget::OnTargetMessage(void* payload, int32_t size, uint32_t) {
     answer->weight = 1.0f;
 }
 
+void vzTriggerTarget::OnTriggerRender(void* payload, int32_t size, uint32_t) {
+    vzVideo* video = Engine().video;
+    if (video == nullptr || payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
+    vzVec3 point = position;
+    vzTriggerOrientation carrier;
+    vzObject* object = (attached != 0 && attached != id && scene != nullptr) ? scene->Find(attached) : nullptr;
+    if (object != nullptr && object->HandleMessage(msg::vzTriggerSendOrientation.id, &carrier, sizeof(carrier), 0))
+        point = position.Transform(PoseMatrix(carrier.rotation, carrier.position));
+    vzMatrix turn;
+    turn.FromQuat(rotation);
+    const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
+    video->DrawDebugLine(point, point + vzVec3{0.0f, 10.0f, 0.0f}, white);
+    video->DrawDebugLine(point, point + vzVec3{turn.m[2][0], turn.m[2][1], turn.m[2][2]} * 10.0f, white);
+}
+
 void vzTriggerTarget::SaveFields(vzSerialWriter& w) {
     w.WriteVec3(position);
     w.WriteQuat(rotation);
@@ -97,15 +115,20 @@ vzShowModel::vzShowModel() {
     VZ_ON(msg::vzTriggerDestroy, OnRemoveFromGame);
     VZ_ON(msg::vzRender, OnRender);
     VZ_ON(msg::vzTriggerSendOrientation, OnTriggerOrientation);
+    VZ_ON(msg::vzTriggerRender, OnTriggerRender);
 }
 
 vzShowModel::~vzShowModel() = default;
 
+void vzShowModel::MakeModel() {
+    model = std::make_unique<vzModelInstance>(modelName, vzString());
+    if (vzGameMLP* game = GameModule()) model->SetParent(&game->world);
+}
+
 void vzShowModel::Trigger(int32_t activator) {
     if (!enabled) return;
     MirrorTriggerToClients(this, activator);
-    model = std::make_unique<vzModelInstance>(modelName, vzString());
-    if (vzGameMLP* game = GameModule()) model->SetParent(&game->world);
+    MakeModel();
     FireLinksFrom(activator);
 }
 
@@ -146,6 +169,26 @@ void vzShowModel::OnRender(void* payload, int32_t size, uint32_t) {
     const auto* info = static_cast<const vzRenderInfo*>(payload);
     if ((model->Update(info->style) & info->mask) == 0) return;
     for (const vzMatrix& m : Placements()) model->Draw(m, info->pass, info->style);
+}
+
+void vzShowModel::OnTriggerRender(void* payload, int32_t size, uint32_t) {
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
+    const auto* info = static_cast<const vzRenderInfo*>(payload);
+    if (model == nullptr) MakeModel();
+    const vzMatrix own = PoseMatrix(rotation, position);
+    if (targetNodes.empty()) {
+        model->Draw(own, info->pass, info->style);
+        return;
+    }
+    for (int32_t node : targetNodes) {
+        vzObject* object = scene != nullptr ? scene->Find(node) : nullptr;
+        vzTriggerOrientation pose;
+        if (object == nullptr || !object->HandleMessage(msg::vzTriggerSendOrientation.id, &pose, sizeof(pose), 0))
+            continue;
+        vzMatrix placed;
+        vzMatrix::Multiply(PoseMatrix(pose.rotation, pose.position), own, placed);
+        model->Draw(placed, info->pass, info->style);
+    }
 }
 
 void vzShowModel::OnTriggerOrientation(void* payload, int32_t size, uint32_t) {

@@ -25,6 +25,8 @@ public:
     void OnTriggerOrientation(void* payload, int32_t size, uint32_t flags);
     void OnOrientation(void* payload, int32_t size, uint32_t flags);
     void OnTargetMessage(void* payload, int32_t size, uint32_t flags);
+    // Node display (payload vzRenderInfo): a line up and a line along the rotation's z axis.
+    void OnTriggerRender(void* payload, int32_t size, uint32_t flags);
     // The point in the world: the stored pose, or the stored pose carried by the attached
     // object's answer (false when there is no attached object that answers).
     bool WorldPose(vzVec3& outPosition, vzQuat& outRotation) const;
@@ -47,6 +49,10 @@ public:
     void OnRemoveFromGame();
     void OnRender(void* payload, int32_t size, uint32_t flags);
     void OnTriggerOrientation(void* payload, int32_t size, uint32_t flags);
+    // Node display (payload vzRenderInfo): the model, made when there is none, at its own pose
+    // or on each target node's pose.
+    void OnTriggerRender(void* payload, int32_t size, uint32_t flags);
+    void MakeModel();
     // The world matrices the model is drawn with now: its own pose without target nodes, else
     // one per target node whose last entity is not dead.
     std::vector<vzMatrix> Placements() const;
