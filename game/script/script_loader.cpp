@@ -7,7 +7,14 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/net/net_frame.h"
+#include "game/script/camera_node.h"
+#include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/entity_nodes.h"
+#include "game/script/flow_nodes.h"
+#include "game/script/sound_nodes.h"
+#include "game/script/target_nodes.h"
+#include "game/script/text_nodes.h"
 #include "game/world/game_entity.h"
 
 namespace {
@@ -54,6 +61,13 @@ public:
         }
     }
 };
+
+// Puts the factory of a node class into its slot.
+template <class Node>
+void RegisterNodeClass() {
+    static const vzNodeFactoryOf<Node> factory;
+    RegisterNodeFactory(&factory);
+}
 
 void ReadFile(vzSerialReader& reader, const vzString& path, std::vector<int32_t>& roots) {
     vzStreamPtr stream = OpenFile(path);
@@ -107,8 +121,31 @@ void RegisterNodeFactories() {
              &reset, &enable, &disable, &count, &dummy, &key, &volume, &random, &delay, &time, &start, &enter, &leave,
              &compare, &parameter, &cache})
         RegisterNodeFactory(f);
-    // stand-in: the other slots of the table (cars, drivers, cameras, sounds, texts, pedestrians,
-    // items, race, taxi and multiplayer nodes) are filled by the issues that build those nodes,
+    // The action nodes.
+    RegisterNodeClass<vzCreateCamera>();
+    RegisterNodeClass<vzCreateCar>();
+    RegisterNodeClass<vzDestroyEntity>();
+    RegisterNodeClass<vzHurtEntity>();
+    RegisterNodeClass<vzEntityKilledEvent>();
+    RegisterNodeClass<vzEndGame>();
+    RegisterNodeClass<vzScriptClean>();
+    RegisterNodeClass<vzScriptLink>();
+    RegisterNodeClass<vzLoadSky>();
+    RegisterNodeClass<vzTimeScalar>();
+    RegisterNodeClass<vzCreateSound>();
+    RegisterNodeClass<vzDestroySound>();
+    RegisterNodeClass<vzPlayMusic>();
+    RegisterNodeClass<vzTriggerTarget>();
+    RegisterNodeClass<vzShowModel>();
+    RegisterNodeClass<vzCreateTextMessage>();
+    RegisterNodeClass<vzTextNote>();
+    RegisterNodeClass<vzHUDLink>();
+    RegisterNodeClass<vzScreenImage>();
+    RegisterNodeClass<vzCutSceneBars>();
+    RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
+    RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
+    // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
+    // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
     // The host mirrors node triggers to its clients: the activator handle.
     RegisterNetMessage(msg::vzTriggerMessage.id, static_cast<int32_t>(sizeof(int32_t)));

@@ -67,8 +67,13 @@ void WriteMovies(Output& out);  // the intro movie "Intro1.AVI", loose
 void WriteGameWorld(Output& out);
 // The fallback settings file "Misc\Config.MCS".
 void WriteSettings(Output& out);
-// The demo missions in "Scripts" (what "-TEST" loads, and a volume mission with counters).
+// The demo missions in "Scripts" (what "-TEST" loads, a volume mission with counters, and the
+// car demo "CarDemo": camera fly-in, a car, a message and a sound cue), with their sounds.
 void WriteMissions(Output& out);
+// The missions' language texts (joined into the English table) and their keys.
+constexpr int32_t kCarDemoTitleKey = 50400;
+constexpr int32_t kCarDemoMessageKey = 50401;
+std::vector<vzLanguageEntry> MissionTexts();
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);
 // The shadow, skid-mark, speed-trail and lens-flare textures, the spark, shadow, skid-mark and

@@ -5,9 +5,14 @@
 #include <cerrno>
 #include <string>
 
+#include "game/script/camera_node.h"
+#include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/serializer.h"
+#include "game/script/sound_nodes.h"
+#include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/synth.h"
 
 namespace demodata {
 
@@ -111,7 +116,82 @@ void WriteVolumeMission(Output& out) {
     Save(scene, root, "Scripts/VolumeDemo.vzScript", out);
 }
 
+// The car demo: the screen fades in from black on a camera that flies down to a car at the demo
+// city's first start point, with letterbox bars; on arrival the bars go, a message shows with
+// its beep and a horn cue sounds; four seconds later the mission is done.
+void WriteCarDemo(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"CarDemo");
+    root->nameKey = kCarDemoTitleKey;
+    // The car at "START_1", facing its second point (+z: half a turn from the car's forward -z).
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    auto* fade = scene.Make<vzScreenImage>();
+    fade->colour = {0.0f, 0.0f, 0.0f, 1.0f};
+    fade->fadeIn = 0.01f;
+    fade->hold = 0.5f;
+    fade->fadeOut = 0.8f;
+    fade->linkEffectsVolume = 0;
+    auto* bars = scene.Make<vzCutSceneBars>();
+    // The fly-in: from high behind the start point down to just behind the car, widening the view.
+    auto* camera = scene.Make<vzCreateCamera>();
+    camera->startPosition = {-200.0f, 250.0f, -750.0f};
+    camera->endPosition = {-200.0f, 30.0f, -480.0f};
+    camera->startRotation = camera->endRotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    camera->startFov = 0.9f;
+    camera->endFov = 1.309f;
+    camera->positionTime = camera->rotationTime = camera->fovTime = 3.0f;
+    for (int32_t i = 0; i < 3; ++i) camera->easeIn[i] = camera->easeOut[i] = 1;
+    auto* barsOff = scene.Make<vzResetTrigger>();
+    barsOff->links = {bars->id};
+    auto* text = scene.Make<vzCreateTextMessage>();
+    text->messageKey = kCarDemoMessageKey;
+    auto* cue = scene.Make<vzCreateSound>();
+    cue->soundName = u"Cue.WAV";
+    auto* timer = scene.Make<vzTimeTrigger>();
+    timer->duration = 4.0f;
+    auto* done = scene.Make<vzCountTrigger>();
+    done->maxCount = 1;
+    timer->links = {done->id};
+    camera->links = {barsOff->id, text->id, cue->id, timer->id};
+    root->links = {car->id, fade->id, bars->id, camera->id};
+    Place(root, 100, 100, 220, 160);
+    Place(car, 300, 20, 450, 57);
+    Place(fade, 300, 80, 450, 117);
+    Place(bars, 300, 140, 450, 177);
+    Place(camera, 300, 200, 450, 237);
+    Place(barsOff, 500, 140, 650, 177);
+    Place(text, 500, 200, 650, 237);
+    Place(cue, 500, 260, 650, 297);
+    Place(timer, 500, 320, 650, 357);
+    Place(done, 700, 320, 850, 357);
+    Save(scene, root, "Scripts/CarDemo.vzScript", out);
+
+    // The cue and the game messages' beep, in the archive's "Audio" folder.
+    Pcm horn;
+    AddTone(horn, 0.25f, 392.0f, 392.0f, 0.5f, 2.0f);
+    AddTone(horn, 0.35f, 523.0f, 523.0f, 0.5f, 3.0f);
+    MemoryWriter hornWav;
+    WriteWav(hornWav, horn);
+    out.archive.push_back({"Audio/Cue.WAV", hornWav.Bytes()});
+    Pcm beep;
+    AddTone(beep, 0.08f, 1046.0f, 1046.0f, 0.4f, 10.0f);
+    MemoryWriter beepWav;
+    WriteWav(beepWav, beep);
+    out.archive.push_back({"Audio/MessageBeep.WAV", beepWav.Bytes()});
+}
+
 }  // namespace
+
+std::vector<vzLanguageEntry> MissionTexts() {
+    return {
+        {kCarDemoTitleKey, u"Car demo"},
+        {kCarDemoMessageKey, u"Your car is ready: drive!"},
+    };
+}
 
 void WriteMissions(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
@@ -120,6 +200,7 @@ void WriteMissions(Output& out) {
     }
     WriteAutoload(out);
     WriteVolumeMission(out);
+    WriteCarDemo(out);
 }
 
 }  // namespace demodata

@@ -263,3 +263,12 @@ TEST_F(DemoData, FrontEndPicturesAndTextsLoad) {
     EXPECT_GT(OpenFile(u"Audio\\MenuOver.WAV")->size, 0);
     EXPECT_GT(OpenFile(u"Audio\\MenuBar.WAV")->size, 0);
 }
+
+TEST_F(DemoData, CarDemoMissionItsSoundsAndTextsAreFound) {
+    EXPECT_GT(OpenFile(u"Scripts\\CarDemo.vzScript")->size, 0);
+    EXPECT_GT(OpenFile(u"Audio\\Cue.WAV")->size, 0);
+    EXPECT_GT(OpenFile(u"Audio\\MessageBeep.WAV")->size, 0);
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    EXPECT_TRUE(table.count(50400) && table.count(50401));
+}

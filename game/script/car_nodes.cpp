@@ -1,0 +1,159 @@
+// The create car node: building the car on the host and on clients, pre-caching, the cars it
+// answers and its saved fields.
+#include "game/script/car_nodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/net/net_frame.h"
+#include "engine/net/net_router.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/vehicle_def.h"
+#include "game/world/game_mlp.h"
+
+vzCreateCarHooks& CreateCarHooks() {
+    static vzCreateCarHooks hooks;
+    return hooks;
+}
+
+vzCreateCar::vzCreateCar() {
+    VZ_ON(msg::vzTriggerPreCache, OnPreCache);
+    VZ_ON(msg::vzTriggerDestroy, OnRemoveFromGame);
+    VZ_ON(msg::vzCreateCarMessage, OnCreateCarMessage);
+    VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
+    VZ_ON(msg::vzTriggerSendOrientation, OnOrientation);
+}
+
+vzCreateCar::~vzCreateCar() { delete preCachedCar; }
+
+const vzVehicleDef* vzCreateCar::Vehicle() const {
+    // An unknown name takes a random listed vehicle; an empty list has none to take (null).
+    return VehicleDefAt(FindVehicleDef(vehicleType, true));
+}
+
+vzCar* vzCreateCar::Build(const vzVehicleDef* definition, int32_t handle, bool withFuel) {
+    if (definition == nullptr) return nullptr;
+    vzCar* car = vzCar::Create(definition, colour);
+    if (car == nullptr) return nullptr;
+    car->slipperyCarContact = 0;
+    car->hasHeadlight = spotAllowed;
+    vzMatrix turn;
+    turn.FromQuat(rotation);
+    const vzVec3 velocity = startVelocity.RotateByMatrix(turn) * kVelocityScale;
+    car->AddToGame(position, rotation, velocity, handle);
+    if (car->scene == nullptr) {
+        // The handle was taken (or there is no game): the car never entered it.
+        delete car;
+        return nullptr;
+    }
+    car->health = hp;
+    car->maxHealth = maxHp;
+    car->targetWeight = priority;
+    if (!driverModel.empty() && CreateCarHooks().seatDriverModel) CreateCarHooks().seatDriverModel(car, driverModel);
+    if (CreateCarHooks().switchHorn) CreateCarHooks().switchHorn(car, hornOn != 0);
+    car->lightsOn = lightsOn;
+    car->automaticGearbox = automaticGearbox;
+    car->noSteerBlock = aiCar;
+    if (car->boost) car->boost->charge = boost;
+    if (withFuel) car->fuel = fuel;
+    createdCars.push_back(car->id);
+    return car;
+}
+
+void vzCreateCar::Trigger(int32_t activator) {
+    if (!enabled || scene == nullptr) return;
+    const vzVehicleDef* definition = Vehicle();
+    if (definition == nullptr) return;
+    const int32_t handle = scene->NewId();
+    vzGameMLP* game = GameModule();
+    if (game != nullptr && game->netServerRouter != nullptr) {
+        uint8_t wire[kMessageSize];
+        WriteInt32LE(wire, activator);
+        WriteInt32LE(wire + 4, handle);
+        game->netServerRouter->Send(id, msg::vzCreateCarMessage.id, wire, kMessageSize, 0);
+    }
+    if (Build(definition, handle, true) == nullptr) return;
+    FireLinks();
+}
+
+void vzCreateCar::OnCreateCarMessage(void* payload, int32_t size, uint32_t flags) {
+    // Only the host's frame on a client: a peer's frame reaches a host with its id as flags.
+    vzGameMLP* game = GameModule();
+    if (flags != 0 || payload == nullptr || size < kMessageSize || game == nullptr || !game->IsNetworkClient()) return;
+    const int32_t handle = ReadInt32LE(static_cast<const uint8_t*>(payload) + 4);
+    if (handle == 0 || scene == nullptr || scene->Find(handle) != nullptr) return;
+    Build(Vehicle(), handle, false);
+}
+
+void vzCreateCar::OnPreCache() {
+    if (!createdCars.empty() || preCachedCar != nullptr) return;
+    const vzVehicleDef* definition = Vehicle();
+    if (definition != nullptr) preCachedCar = vzCar::Create(definition, colour);
+}
+
+void vzCreateCar::OnRemoveFromGame() {
+    if (scene != nullptr)
+        for (int32_t handle : createdCars) {
+            vzCar* car = FindCar(scene, handle);
+            if (car == nullptr) continue;
+            if (vzObject* driver = car->GetDriver())
+                vzObject::Destroy(driver);
+            else
+                vzObject::Destroy(car);
+        }
+    createdCars.clear();
+    delete preCachedCar;
+    preCachedCar = nullptr;
+    vzObject::Destroy(this);
+}
+
+void vzCreateCar::OnGetTarget(void* payload) {
+    if (payload == nullptr) return;
+    std::erase_if(createdCars, [this](int32_t handle) { return scene == nullptr || scene->Find(handle) == nullptr; });
+    // Appended, so that a node that gathers from several sources into one list keeps them all.
+    auto* out = static_cast<std::vector<int32_t>*>(payload);
+    out->insert(out->end(), createdCars.begin(), createdCars.end());
+}
+
+void vzCreateCar::OnOrientation(void* payload, int32_t size, uint32_t) {
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTriggerOrientation))) return;
+    auto* record = static_cast<vzTriggerOrientation*>(payload);
+    record->position = position;
+    record->rotation = rotation;
+}
+
+void vzCreateCar::SaveFields(vzSerialWriter& w) {
+    w.WriteString(vehicleType);
+    w.WriteVec3(position);
+    w.WriteQuat(rotation);
+    w.WriteVec3(startVelocity);
+    w.WriteFloat(hp);
+    w.WriteFloat(maxHp);
+    w.WriteByte(hornOn);
+    w.WriteByte(lightsOn);
+    w.WriteString(driverModel);
+    w.WriteFloat(priority);
+    w.WriteInt(colour);
+    w.WriteByte(spotAllowed);
+    w.WriteFloat(boost);
+}
+
+void vzCreateCar::LoadFields(vzSerialReader& r) {
+    // The data versions from which each group of fields is saved.
+    const int32_t dv = r.dataVersion;
+    vehicleType = r.ReadString();
+    position = r.ReadVec3();
+    rotation = r.ReadQuat();
+    startVelocity = r.ReadVec3();
+    if (dv > 2) {
+        hp = r.ReadFloat();
+        maxHp = r.ReadFloat();
+        hornOn = r.ReadByte();
+        lightsOn = r.ReadByte();
+    }
+    if (dv > 7) driverModel = r.ReadString();
+    if (dv > 10) priority = r.ReadFloat();
+    if (dv > 25) colour = r.ReadInt();
+    if (dv > 27) spotAllowed = r.ReadByte();
+    if (dv >= 30) boost = r.ReadFloat();
+}

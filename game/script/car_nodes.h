@@ -1,0 +1,78 @@
+// vzCreateCar: puts a car of a named vehicle type into the level at the node's pose, with its
+// start velocity, health, boost, fuel, lights and start flags, keeps the new car's handle and
+// fires its links. A host tells its clients (vzCreateCarMessage) to build the same car under the
+// same handle. Other nodes reach the cars through vzGetTriggerTarget (oldest first).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "game/script/trigger.h"
+
+class vzCar;
+class vzVehicleDef;
+
+namespace msg {
+// Host to clients, addressed to the node: 8 bytes, the firing's activator and the car's handle.
+VZ_REGNAME(vzCreateCarMessage);
+}  // namespace msg
+
+// What the node asks of capabilities that land later. Each entry is a stand-in: unset it does
+// nothing.
+struct vzCreateCarHooks {
+    // stand-in: the driver model seated in the car (the car's driverModel, drivers capability);
+    // called with the model's name when the node names one.
+    std::function<void(vzCar* car, const vzString& model)> seatDriverModel;
+    // stand-in: vzCarSpecialImpl::Activate / Deactivate of the car's horn device (car specials
+    // of the weapons capability).
+    std::function<void(vzCar* car, bool on)> switchHorn;
+};
+vzCreateCarHooks& CreateCarHooks();
+
+class vzCreateCar : public vzTrigger {
+    VZ_CLASS(vzCreateCar, vzTrigger, names::vzCreateCar)
+public:
+    // The scripted start velocity is turned by the node's rotation and scaled by this (km/h to
+    // world units, against the car's forward axis).
+    static constexpr float kVelocityScale = -0.36f;
+    static constexpr int32_t kMessageSize = 8;
+
+    vzCreateCar();
+    ~vzCreateCar() override;
+
+    void Trigger(int32_t activator) override;
+    void SaveFields(vzSerialWriter& w) override;
+    void LoadFields(vzSerialReader& r) override;
+    void OnPreCache();
+    void OnRemoveFromGame();
+    void OnCreateCarMessage(void* payload, int32_t size, uint32_t flags);
+    void OnGetTarget(void* payload);
+    void OnOrientation(void* payload, int32_t size, uint32_t flags);
+
+    // The definition of the vehicle type; null when the vehicle list is empty.
+    const vzVehicleDef* Vehicle() const;
+    // Builds and places the car under the handle; null (nothing made) without a definition or
+    // when the car cannot be built. withFuel: the host's car takes the node's fuel, a client's
+    // keeps its own.
+    vzCar* Build(const vzVehicleDef* definition, int32_t handle, bool withFuel);
+
+    std::vector<int32_t> createdCars;
+    vzCar* preCachedCar = nullptr;
+    vzString vehicleType;
+    vzVec3 position;
+    vzQuat rotation;
+    vzVec3 startVelocity;
+    float hp = 1000.0f;
+    float maxHp = 1000.0f;
+    uint8_t hornOn = 0;
+    uint8_t lightsOn = 0;
+    vzString driverModel;
+    float priority = 0.5f;
+    int32_t colour = 0;
+    float boost = 1.0f;
+    float fuel = 60.0f;
+    uint8_t automaticGearbox = 1;
+    uint8_t aiCar = 1;
+    uint8_t spotAllowed = 0;
+};
