@@ -11,6 +11,7 @@
 #include "engine/render/mesh.h"
 #include "game/world/game_mlp.h"
 #include "game/world/path_graph.h"
+#include "game/world/traffic_light.h"
 #include "game/world/world.h"
 #include "game/world/world_geometry.h"
 #include "game/world/world_object.h"
@@ -125,6 +126,9 @@ float vzWorld::LoadHeader(int32_t&) {
     file = vzWorldFileData();
     Renderer().Clear();
     ClearPathGraphs();
+    // A new level makes its own traffic-light groups (the old ones go with their container).
+    TrafficLightGroups().clear();
+    ownedGroups_.clear();
     missionHelpers.Clear();
     loadStream = OpenFile(name);
     vzStream* s = loadStream.get();
@@ -714,10 +718,26 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
     if (!light.valid) return;
     const std::vector<int32_t>& ids = PathNodeIds();
     const auto at = std::find(ids.begin(), ids.end(), light.nodeId);
-    if (at == ids.end()) LogPrint("Could not find node %d for TL %s", light.nodeId, o.name);
-    // stand-in: the traffic lamp (vzTrafficLight) of group light.group is made here for the
-    // first graph's node at that index (0 when missing) under phase light.phase, with its
-    // ground pools, once traffic lights exist.
+    // The id is looked up among the second graph's ids but the lamp drives the first graph's
+    // node at that index: an index the first graph does not have falls back to node 0 as well.
+    int32_t index = at == ids.end() ? -1 : static_cast<int32_t>(at - ids.begin());
+    if (index < 0 || index >= static_cast<int32_t>(FirstPathGraph().size())) {
+        LogPrint("Could not find node %d for TL %s", light.nodeId, o.name);
+        index = 0;
+    }
+    vzTLGroup* group = FindTrafficLightGroup(light.group);
+    if (group == nullptr) {
+        group = new vzTLGroup(light.group);
+        if (scene != nullptr)
+            scene->Add(group);
+        else
+            ownedGroups_.emplace_back(group);
+    }
+    auto lamp = std::make_unique<vzTrafficLight>(object, index);
+    vzTrafficLight* made = lamp.get();
+    object->ownedAttachments.push_back(std::move(lamp));
+    group->AddLamp(light.phase, made);
+    if (made->PlaceOnGround(*this)) object->groundPool = 1;
 }
 
 float vzWorld::LoadHelpers(int32_t&) {

@@ -103,10 +103,10 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(DecorationPath().strides, std::vector<int32_t>{1});
 
     EXPECT_EQ(static_cast<int32_t>(world.Renderer().vertexPool.size()), 4);
-    EXPECT_EQ(world.Renderer().chunks.size(), 3u);
+    EXPECT_EQ(world.Renderer().chunks.size(), 4u);
     EXPECT_EQ(world.Renderer().chunks[1].vertexCount, 24);
     EXPECT_EQ(world.Renderer().materials.size(), 3u);
-    ASSERT_EQ(world.Renderer().meshes.size(), 4u);
+    ASSERT_EQ(world.Renderer().meshes.size(), 5u);
     EXPECT_EQ(world.Renderer().meshes[0].sizeClass, 0);  // the ground: 1000
     EXPECT_EQ(world.Renderer().meshes[2].sizeClass, 3);  // a crate
     EXPECT_EQ(world.file.staticObjects.size(), 11u);
