@@ -1,8 +1,10 @@
 // Joins the game's libraries for the program: effects, vehicles and the front end's screens.
 #include "app/services.h"
 
+#include "frontend/high_score.h"
 #include "frontend/select_menu.h"
 #include "game/effects/game_effects.h"
+#include "game/modes/race_services.h"
 #include "game/vehicles/vehicle_def.h"
 
 void InstallGameServices() {
@@ -12,4 +14,15 @@ void InstallGameServices() {
     SelectMenuServices().startGame = StartGame;
     SelectMenuServices().mainMenu = [] { return static_cast<vzMLP*>(GetMainMenu()); };
     FrontEndScreens().createSelectMenu = [] { return static_cast<vzMLP*>(new vzSelectMenuModule(0)); };
+    // The race nodes and the finish node's high-score panel.
+    InstallRaceNodes();
+    vzScorePanelService& panels = ScorePanelService();
+    panels.create = [] { return static_cast<vzObject*>(new vzNewHighScore); };
+    panels.prepare = [](vzObject* panel, const vzString& player, int32_t scoresIndex) {
+        static_cast<vzNewHighScore*>(panel)->playerName = player;
+        static_cast<vzNewHighScore*>(panel)->scoresIndex = scoresIndex;
+    };
+    panels.show = [](vzObject* panel) { static_cast<vzNewHighScore*>(panel)->Refresh(); };
+    panels.showing = [](vzObject* panel) { return static_cast<vzNewHighScore*>(panel)->showing != 0; };
+    panels.saveProfile = [] { Profile().Save(); };
 }

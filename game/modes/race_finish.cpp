@@ -104,6 +104,9 @@ vzFinish::vzFinish() {
 }
 
 vzFinish::~vzFinish() {
+    // The panel joins the scene at the first reset, after this node, so a container that empties
+    // itself in id order reaches this node first; the panel leaves it before it goes.
+    if (scorePanel && scorePanel->scene != nullptr) scorePanel->scene->Remove(scorePanel.get());
     std::vector<vzFinish*>& nodes = FinishNodes();
     nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
 }

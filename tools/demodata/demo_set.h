@@ -85,6 +85,9 @@ std::vector<vzLanguageEntry> WidgetScreenTexts();
 void WriteImpactSounds(Output& out);
 // The street lights' "Textures\StreetHalo.VZT", "Textures\Lightmap.VZT" and "Shaders\vzDecal_Add.VZS".
 void WriteLightDecalAssets(Output& out);
+// The race's icon, pictures and sounds (before WriteArchive) and its texts.
+void WriteRaceAssets(Output& out);
+std::vector<vzLanguageEntry> RaceTexts();
 // "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
 void WriteVisibility(Output& out);
 
