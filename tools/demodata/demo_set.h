@@ -85,6 +85,8 @@ std::vector<vzLanguageEntry> WidgetScreenTexts();
 void WriteImpactSounds(Output& out);
 // The street lights' "Textures\StreetHalo.VZT", "Textures\Lightmap.VZT" and "Shaders\vzDecal_Add.VZS".
 void WriteLightDecalAssets(Output& out);
+// The city's ambient loop "Audio\Ambient\City.WAV" (archive), before WriteArchive.
+void WriteCityAmbience(Output& out);
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();

@@ -296,6 +296,16 @@ vzMeshFile CheckpointModel() {
                       Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
+// The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
+vzMeshFile AirshipModel() {
+    Builder b;
+    b.Box({0.0f, 0.0f, 0.0f}, {6.0f, 6.0f, 20.0f});
+    b.Box({0.0f, -7.5f, -4.0f}, {2.0f, 1.5f, 5.0f});
+    b.Box({0.0f, 4.0f, 19.0f}, {0.5f, 4.0f, 3.0f});  // the tail fin
+    return SinglePart(b, vzBox{{0.0f, -1.0f, 1.0f}, {6.0f, 8.0f, 21.0f}}, u"Airship",
+                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
 vzMeshFile SkyModel() {
     Builder b;
     b.Dome(4000.0f, 8, 24);
@@ -430,6 +440,7 @@ void WriteModels(Output& out) {
     Save(u"Models\\Debris1.VZM", DebrisModel(0), out);
     Save(u"Models\\Debris2.VZM", DebrisModel(1), out);
     Save(u"Models\\Checkpoint.VZM", CheckpointModel(), out);
+    Save(u"Models\\A.VZM", AirshipModel(), out);
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(), out);
     SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
     SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);

@@ -306,6 +306,8 @@ WorldSpec DemoCity() {
         p.y = 200.0f;
         w.decoPath.push_back({p, 20.0f, {(i + 1) % 4}});
     }
+    // One decoration ("Models\A.VZM") circles the middle block on the path.
+    w.decoObjects.push_back({0, {0, 1, 2, 3}});
 
     // Chunks: 0 ground, 1 building, 2 crate; the pools hold a road-marking quad in world space.
     w.chunks.push_back(BoxChunk({80.0f, 75.0f, 80.0f}, 75.0f));
