@@ -364,6 +364,17 @@ WorldSpec DemoCity() {
         {"TRAFFICLITEAB1_STATE01_BOX019", "", {215, 20, -215}, {}, poleMesh, 2, {1.5f, 13, 1.5f}, 3});
     for (int32_t k = 0; k < 4; ++k)
         prop("BULB_" + std::to_string(k), "-LIGHTDECAL", {-220, 40, -400.0f + 70.0f * k}, 0, 0);
+    // The harbour: a sea east of the city at the water plane's height (y = -65), drawn with the
+    // water effect and deadly to what falls in.
+    w.chunks.push_back(QuadChunk(500.0f, 0.0f));
+    WorldMaterial sea;
+    sea.shader = "Shaders\\vzWater.VZS";
+    sea.params.push_back({"DiffuseTex", 1, "Textures\\Water.VZT", {}});
+    w.materials.push_back(sea);
+    const int32_t seaMesh = static_cast<int32_t>(w.meshes.size());
+    w.meshes.push_back(OnePartMesh({0, 0, 0}, {500, 1, 500}, static_cast<int32_t>(w.chunks.size()) - 1,
+                                   static_cast<int32_t>(w.materials.size()) - 1, 4, 6));
+    w.dynamicObjects.push_back({"DYNAMIC_WATER_SEA", "", {1500, -65, 0}, {}, seaMesh, 3, {500, 5, 500}, 4});
 
     // Mission helpers: start points, checkpoints, a parked car and an ambient sound.
     w.helpers.push_back({"START_1", {-200, 5, -400}, {-200, 5, -300}});
