@@ -5,10 +5,12 @@
 #include "frontend/front_end.h"
 #include "frontend/mp_screen.h"
 #include "frontend/settings/profile.h"
+#include "frontend/high_score.h"
 #include "frontend/select_menu.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/effects/game_effects.h"
+#include "game/modes/race_services.h"
 #include "game/vehicles/vehicle_def.h"
 
 void InstallGameServices() {
@@ -25,4 +27,15 @@ void InstallGameServices() {
     };
     FrontEndScreens().createSelectMenu = [] { return static_cast<vzMLP*>(new vzSelectMenuModule(0)); };
     FrontEndScreens().createMultiplayerScreen = [] { return static_cast<vzMLP*>(MultiplayerScreen()); };
+    // The race nodes and the finish node's high-score panel.
+    InstallRaceNodes();
+    vzScorePanelService& panels = ScorePanelService();
+    panels.create = [] { return static_cast<vzObject*>(new vzNewHighScore); };
+    panels.prepare = [](vzObject* panel, const vzString& player, int32_t scoresIndex) {
+        static_cast<vzNewHighScore*>(panel)->playerName = player;
+        static_cast<vzNewHighScore*>(panel)->scoresIndex = scoresIndex;
+    };
+    panels.show = [](vzObject* panel) { static_cast<vzNewHighScore*>(panel)->Refresh(); };
+    panels.showing = [](vzObject* panel) { return static_cast<vzNewHighScore*>(panel)->showing != 0; };
+    panels.saveProfile = [] { Profile().Save(); };
 }

@@ -11,10 +11,13 @@
 #include "engine/main/ui_draw.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_file.h"
+#include "engine/render/model_instance.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
 #include "frontend/settings/profile.h"
 #include "frontend/select_menu.h"
+#include "game/world/water.h"
+#include "game/world/world.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ constexpr int32_t kTextName = 50300;
 // Skin buttons stand 25 units apart and are 15 square.
 constexpr float kSkinPitch = 25.0f;
 constexpr float kSkinSize = 15.0f;
+// The preview camera's vertical field of view (20 degrees), and how many extents away the car
+// stands in front of it.
+constexpr float kPreviewFov = 0.349f;
+constexpr float kPreviewDistance = 3.5f;
 // Fuel shown for a car the player does not own.
 constexpr float kUnownedFuel = 60.0f;
 
@@ -76,61 +83,21 @@ const vzOwnedCar* OwnedCar(const vzString& name) {
 
 // -- Car definitions ----------------------------------------------------------------------------
 
-std::vector<vzSelectCar>& SelectCarDefs() {
-    static std::vector<vzSelectCar> defs;
-    return defs;
-}
-
 void LoadSelectCarDefs() {
-    std::vector<vzSelectCar>& defs = SelectCarDefs();
-    if (!defs.empty()) return;
-    const vzArray<vzString> files = FindFiles(u"Vehicles\\*.VZC");
-    for (int32_t i = 0; i < files.Count(); ++i) {
-        vzSelectCar car;
-        const vzString& file = files[i];
-        const int32_t dot = file.FindLastChar(u'.');
-        car.name = dot > 0 ? file.Mid(0, dot) : file;
-        car.nameHash = MissionNameHash(car.name);
-        defs.push_back(std::move(car));
-    }
+    if (VehicleDefs().empty()) LoadVehicleDefs(Engine().video != nullptr);
 }
 
-int32_t MissionNameHash(const vzString& name) {
-    if (name.empty()) return 0;
-    const vzString upper = name.Upper();
-    std::vector<char> bytes;
-    bytes.reserve(upper.size() * 2);
-    for (char16_t c : upper) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return static_cast<int32_t>(Crc32Update(0, bytes.data(), static_cast<uint32_t>(bytes.size())));
-}
-
-int32_t FindSelectCar(const vzString& name) {
-    const vzString upper = name.Upper();
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
-    for (size_t i = 0; i < defs.size(); ++i)
-        if (defs[i].name.Upper() == upper) return static_cast<int32_t>(i);
-    return -1;
-}
-
-int32_t FindSelectCarByHash(int32_t hash) {
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
-    for (size_t i = 0; i < defs.size(); ++i)
-        if (defs[i].nameHash == hash) return static_cast<int32_t>(i);
-    return -1;
-}
+int32_t CarSkinCount(const vzVehicleDef& def) { return std::max(static_cast<int32_t>(def.skins.size()), 1); }
 
 // -- Chooser ------------------------------------------------------------------------------------
 
 vzCarChooser::vzCarChooser(float w, float h) : previewWidth(w), previewHeight(h) {
     for (const vzOwnedCar& owned : Profile().ownedCars) {
-        const int32_t def = FindSelectCar(owned.name);
+        const int32_t def = FindVehicleDef(owned.name, false);
         if (def >= 0) cars.push_back(def);
     }
     if (Profile().ownedCars.empty())
-        for (size_t i = 0; i < SelectCarDefs().size(); ++i) cars.push_back(static_cast<int32_t>(i));
+        for (size_t i = 0; i < VehicleDefs().size(); ++i) cars.push_back(static_cast<int32_t>(i));
     if (vzVideo* video = Engine().video) {
         vzTextureDesc desc;
         desc.format = kPixelA8R8G8B8;
@@ -138,21 +105,31 @@ vzCarChooser::vzCarChooser(float w, float h) : previewWidth(w), previewHeight(h)
         desc.height = desc.allocHeight = static_cast<int32_t>(previewHeight);
         desc.mipLevels = 1;
         desc.renderTarget = 1;
-        target = video->CreateRenderTarget(desc);
+        // A texture that is a render target: the section draws it as a sprite (a bare target
+        // surface could not be sampled).
+        target = video->CreateTexture(desc);
         if (target != nullptr) depth = video->CreateDepthStencil(desc.width, desc.height, kPixelD24S8, true, target);
     }
-    // stand-in: the game's reflection cube map is rendered once here when the world's
-    // reflections are built.
+    if (vzReflection* reflection = vzReflection::Last()) reflection->RenderCubeMap();
 }
 
 vzCarChooser::~vzCarChooser() {
+    model.reset();
     delete depth;
     delete target;
 }
 
 void vzCarChooser::ShowCar(int32_t definition, int32_t skinIndex) {
-    // stand-in: the car's model instance with the skin record (its "BoostFader" shader variable
-    // at 0) is built here once vehicle models exist; only the shown pair is kept.
+    std::unique_ptr<vzModelInstance> next;
+    const vzVehicleDef* def = VehicleDefAt(definition);
+    if (def != nullptr && !def->chassisModels.empty()) {
+        const int32_t skinCount = static_cast<int32_t>(def->skins.size());
+        const int32_t k = std::clamp(skinIndex, 0, std::max(skinCount - 1, 0));
+        const vzString suffix = skinCount > 0 ? def->skins[static_cast<size_t>(k)].suffix : vzString();
+        next = std::make_unique<vzModelInstance>(def->chassisModels[0], suffix);
+        next->SetFloat(next->Declare(u"BoostFader", kShaderVarFloat, false), 0.0f);
+    }
+    model = std::move(next);
     shownDef = definition;
     shownSkin = skinIndex;
     Engine().timer.Restart();
@@ -162,9 +139,9 @@ namespace {
 // A skin index brought into the definition's skins (a variant or a forced colour of -1, or one
 // past the last skin, shows the nearest skin).
 int32_t ClampSkin(int32_t definition, int32_t skinIndex) {
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
-    if (definition < 0 || definition >= static_cast<int32_t>(defs.size())) return 0;
-    return std::clamp(skinIndex, 0, std::max(defs[static_cast<size_t>(definition)].skinCount - 1, 0));
+    const vzVehicleDef* def = VehicleDefAt(definition);
+    if (def == nullptr) return 0;
+    return std::clamp(skinIndex, 0, CarSkinCount(*def) - 1);
 }
 }  // namespace
 
@@ -180,7 +157,7 @@ void vzCarChooser::SelectCar(int32_t index, int32_t skinIndex) {
 bool vzCarChooser::ForceCar(int32_t hash, int32_t skinIndex) {
     if (hash == forced) return false;
     forced = hash;
-    const int32_t def = FindSelectCarByHash(hash);
+    const int32_t def = FindVehicleDefByHash(hash, false);
     ShowCar(def, ClampSkin(def, skinIndex));
     return true;
 }
@@ -214,9 +191,27 @@ void vzCarChooser::RenderPreview(float frameTime) {
     video->SetDepthStencil(depth);
     video->BeginScene();
     video->Clear(vzVideo::ClearTarget | vzVideo::ClearDepth | vzVideo::ClearStencil, vzColour{0, 0, 0, 0}, 1.0f, 0);
-    // stand-in: the vehicle definition's preview drawing (its model turned by `angle` about
-    // the vertical axis, 3.5 extents in front of a 20-degree camera) goes here once the car's
-    // models are built.
+    // The 20-degree camera keeps its place; the car turns by `angle` about the vertical axis,
+    // 8 below and 3.5 extents in front of it.
+    camera.SetFOV(kPreviewFov);
+    camera.SetViewport(vzIntRect{0, 0, static_cast<int32_t>(previewWidth), static_cast<int32_t>(previewHeight)});
+    camera.Update();
+    const vzVehicleDef* def = VehicleDefAt(shownDef);
+    vzWorld* world = GameWorld();
+    if (def != nullptr && model != nullptr) {
+        if (world != nullptr) {
+            world->SetViewProjection(&camera);
+            world->SetFrameConstants();
+        }
+        vzQuat spin;
+        spin.RotateY(angle);
+        vzMatrix turn;
+        turn.FromQuat(spin);
+        turn.m[3][0] = 0.0f;
+        turn.m[3][1] = -8.0f;
+        turn.m[3][2] = -kPreviewDistance * def->boxHalfExtents.Length();
+        def->DrawPreview(world, turn, model.get());
+    }
     video->EndScene();
     video->SetDepthStencil(nullptr);
     video->PopRenderTarget();
@@ -225,11 +220,10 @@ void vzCarChooser::RenderPreview(float frameTime) {
 // -- Section base -------------------------------------------------------------------------------
 
 vzString vzCarSection::CarTitle(int32_t definition) {
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
-    if (definition < 0 || definition >= static_cast<int32_t>(defs.size())) return {};
-    const vzSelectCar& car = defs[static_cast<size_t>(definition)];
-    const vzString text = car.nameText != 0 ? WidgetText(car.nameText) : vzString();
-    return text.empty() ? car.name : text;
+    const vzVehicleDef* car = VehicleDefAt(definition);
+    if (car == nullptr) return {};
+    const vzString text = car->nameKey != 0 ? WidgetText(car->nameKey) : vzString();
+    return text.empty() ? car->name : text;
 }
 
 int32_t vzCarSection::CurrentDefinition() const {
@@ -271,9 +265,8 @@ void vzCarSection::PreviousCar() {
 void vzCarSection::SelectByName(const vzString& carName, int32_t skinIndex) {
     if (chooser == nullptr) return;
     const vzString upper = carName.Upper();
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
     for (size_t i = 0; i < chooser->cars.size(); ++i) {
-        if (defs[static_cast<size_t>(chooser->cars[i])].name.Upper() == upper) {
+        if (VehicleDefAt(chooser->cars[i])->name.Upper() == upper) {
             SelectCar(static_cast<int32_t>(i), skinIndex);
             return;
         }
@@ -287,7 +280,7 @@ void vzCarSection::StoreSelection(vzString& carName, int32_t& skinIndex) const {
     GetSelection(carIndex, s);
     const int32_t def = CurrentDefinition();
     if (def < 0) return;  // no cars: the profile keeps its choice
-    carName = SelectCarDefs()[static_cast<size_t>(def)].name;
+    carName = VehicleDefAt(def)->name;
     skinIndex = s;
 }
 
@@ -313,11 +306,10 @@ void vzCarSection::ReleaseCarUI() {
 }
 
 void vzCarSection::BuildEntries() {
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
     for (int32_t def : chooser->cars) {
-        const vzSelectCar& car = defs[static_cast<size_t>(def)];
+        const vzVehicleDef& car = *VehicleDefAt(def);
         vzCarEntry entry;
-        entry.skinCount = std::max(car.skinCount, 0);
+        entry.skinCount = CarSkinCount(car);
         entry.panel = std::make_unique<vzNewPanel>();
         entry.panel->border = 0;
         entry.panel->sprite.SetVisible(0);
@@ -327,9 +319,10 @@ void vzCarSection::BuildEntries() {
                 auto button = std::make_unique<vzButton>();
                 button->placement.SetPosition(kSkinPitch * static_cast<float>(k), 0.0f);
                 button->placement.SetSize(kSkinSize, kSkinSize);
-                if (static_cast<size_t>(k) < car.swatches.size() && !car.swatches[static_cast<size_t>(k)].empty()) {
-                    button->sprite.LoadTexture(car.swatches[static_cast<size_t>(k)]);
-                }
+                // The skin's swatch: the definition's skin texture, loaded again for the button
+                // (the definition keeps its own).
+                if (static_cast<size_t>(k) < car.skins.size() && car.skins[static_cast<size_t>(k)].texture != nullptr)
+                    button->sprite.LoadTexture(car.skins[static_cast<size_t>(k)].texture->name);
                 button->SetOwner(owner);
                 entry.panel->AddItem(button.get());
                 entry.skinButtons.push_back(std::move(button));
@@ -484,10 +477,10 @@ void vzSoloCarSection::Render(vzWidgetContext& context) {
     text(FormatText(kTextLost, static_cast<int32_t>(profile.missionResults.size()) - won), 280.0f, 145.0f);
 
     const int32_t def = chooser != nullptr ? chooser->shownDef : -1;
-    if (def >= 0 && def < static_cast<int32_t>(SelectCarDefs().size())) {
-        const vzSelectCar& car = SelectCarDefs()[static_cast<size_t>(def)];
-        const vzOwnedCar* owned = OwnedCar(car.name);
-        const double values[5] = {car.stats[0], car.stats[1], car.stats[2],
+    if (const vzVehicleDef* car = VehicleDefAt(def)) {
+        const vzOwnedCar* owned = OwnedCar(car->name);
+        // The third statistic is the definition's weight.
+        const double values[5] = {car->time0To100, car->topSpeedFigure, car->weight,
                                   owned != nullptr ? owned->fuel : kUnownedFuel,
                                   owned != nullptr ? (1.0 - owned->condition) * 100.0 : 0.0};
         for (int32_t k = 0; k < 5; ++k)

@@ -12,36 +12,25 @@
 #include <vector>
 
 #include "engine/core/string.h"
+#include "engine/render/camera.h"
 #include "frontend/panel.h"
 #include "frontend/widget_toolkit.h"
+#include "game/vehicles/vehicle_def.h"
 
 class vzTexture;
 class vzDepthStencil;
+class vzModelInstance;
 class vzNewSelectMenu;
 
-// What the car sections and the select menu read of a vehicle definition.
-// stand-in: the vehicle definitions of the car (vzVehicleDef, LoadVehicleDefs, FindVehicleDef,
-// FindVehicleDefByHash) replace this list and its loader once they are built; until then the
-// list holds one entry per "Vehicles\*.VZC" file with one skin and class 0, and tests fill it.
-struct vzSelectCar {
-    vzString name;  // the file name without folder and extension
-    int32_t nameHash = 0;  // MissionNameHash(name)
-    int32_t nameText = 0;  // language text of the display name (0: show the name itself)
-    int32_t carClass = 0;
-    int32_t skinCount = 1;
-    std::vector<vzString> swatches;  // one texture name per skin (may be empty)
-    float stats[3] = {};  // 0-100 time, top speed, a third statistic
-};
-std::vector<vzSelectCar>& SelectCarDefs();
-// Fills the list from "Vehicles\*.VZC" when it is empty.
+// The selectable cars are the vehicle definitions (game/vehicles/vehicle_def.h): a car index of
+// the sections and the select menu is an index into VehicleDefs().
+// Loads the definitions (with their models and skins where a video driver exists) when none are.
 void LoadSelectCarDefs();
-// The index of the definition with the upper-cased name or the name hash; -1 when none has it.
-int32_t FindSelectCar(const vzString& name);
-int32_t FindSelectCarByHash(int32_t hash);
-// The hash vehicle names and the mission list are compared by: 0 for an empty name; otherwise
-// the CRC-32 (0x04C11DB7, MSB first, start 0) of the upper-cased name's UTF-16LE bytes, xor
-// the byte count.
-int32_t MissionNameHash(const vzString& name);
+// The hash vehicle names and the mission list are compared by: the vehicle definitions' name
+// hash (HashUpperName).
+inline int32_t MissionNameHash(const vzString& name) { return HashUpperName(name); }
+// The number of skins a definition offers (at least one).
+int32_t CarSkinCount(const vzVehicleDef& def);
 
 // Preview size of the single-player section.
 constexpr float kPreviewWidth = 420.0f;
@@ -50,7 +39,8 @@ constexpr float kPreviewHeight = 180.0f;
 class vzCarChooser {
 public:
     // Fills `cars` from the owned cars that have a definition (in the profile's order), else
-    // every definition; makes the preview target when a video driver exists.
+    // every definition; makes the preview target when a video driver exists and renders the
+    // game's reflection cube map once, so the preview's paint shows reflections.
     vzCarChooser(float previewWidth, float previewHeight);
     ~vzCarChooser();
     vzCarChooser(const vzCarChooser&) = delete;
@@ -61,6 +51,8 @@ public:
     // True when the imposed car changed.
     bool ForceCar(int32_t hash, int32_t skinIndex);
     bool ReleaseForcedCar();
+    // Builds the definition's model with the skin ("BoostFader" 0: no boost glow) in place of
+    // the one shown; no model for a definition without one.
     void ShowCar(int32_t definition, int32_t skinIndex);
     void SetPreviewOrigin(float x, float y) { previewX = x, previewY = y; }
     vzTexture* GetRenderTarget() const { return target; }
@@ -73,9 +65,11 @@ public:
     vzTexture* target = nullptr;
     vzDepthStencil* depth = nullptr;
     float angle = 0.0f;
-    std::vector<int32_t> cars;  // indices into SelectCarDefs()
+    std::vector<int32_t> cars;  // indices into VehicleDefs()
+    std::unique_ptr<vzModelInstance> model;  // the shown car's
+    vzCamera camera;  // the preview's, 20-degree field of view
     int32_t forced = -1;  // the imposed car's name hash, -1 for none
-    int32_t shownDef = -1;  // the definition shown (an index into SelectCarDefs())
+    int32_t shownDef = -1;  // the definition shown (an index into VehicleDefs())
     int32_t shownSkin = -1;
     int32_t carIndex = -1;
     int32_t skin = -1;

@@ -58,30 +58,31 @@ std::vector<vzPlayerChoice>& SelectMenuPlayers() {
 // -- Opponents ----------------------------------------------------------------------------------
 
 std::vector<vzOpponentCandidate> OpponentCandidates(int32_t rule, int32_t playerDef, int32_t playerSkin) {
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
+    const std::vector<std::unique_ptr<vzVehicleDef>>& defs = VehicleDefs();
     std::vector<vzOpponentCandidate> out;
     if (playerDef < 0 || playerDef >= static_cast<int32_t>(defs.size())) return out;
-    const vzSelectCar& player = defs[static_cast<size_t>(playerDef)];
+    const vzVehicleDef& player = *defs[static_cast<size_t>(playerDef)];
+    const int32_t playerSkins = CarSkinCount(player);
     auto allSkins = [&](int32_t d) {
-        for (int32_t s = 0; s < std::max(defs[static_cast<size_t>(d)].skinCount, 1); ++s) out.push_back({d, s});
+        for (int32_t s = 0; s < CarSkinCount(*defs[static_cast<size_t>(d)]); ++s) out.push_back({d, s});
     };
     auto rule0 = [&] {
-        if (player.skinCount == 1) return;
-        for (int32_t s = 0; s < player.skinCount; ++s)
+        if (playerSkins == 1) return;
+        for (int32_t s = 0; s < playerSkins; ++s)
             if (s != playerSkin) out.push_back({playerDef, s});
     };
     auto rule2 = [&] {
         for (int32_t d = 0; d < static_cast<int32_t>(defs.size()); ++d)
-            if (d != playerDef && defs[static_cast<size_t>(d)].carClass == player.carClass) allSkins(d);
+            if (d != playerDef && defs[static_cast<size_t>(d)]->carClass == player.carClass) allSkins(d);
         if (out.empty()) rule0();
     };
     switch (rule) {
     case 0: rule0(); break;
-    case 1: out.push_back({playerDef, std::clamp(playerSkin, 0, std::max(player.skinCount - 1, 0))}); break;
+    case 1: out.push_back({playerDef, std::clamp(playerSkin, 0, playerSkins - 1)}); break;
     case 2: rule2(); break;
     case 3:
         for (int32_t d = 0; d < static_cast<int32_t>(defs.size()); ++d)
-            if (defs[static_cast<size_t>(d)].carClass > player.carClass) allSkins(d);
+            if (defs[static_cast<size_t>(d)]->carClass > player.carClass) allSkins(d);
         if (out.empty()) rule2();
         break;
     default: break;
@@ -406,7 +407,7 @@ bool vzNewSelectMenu::StartSinglePlayer(bool silent) {
 
     std::vector<vzPlayerChoice>& players = SelectMenuPlayers();
     players.clear();
-    const int32_t playerDef = FindSelectCar(profile.carName);
+    const int32_t playerDef = FindVehicleDef(profile.carName, false);
     const std::vector<vzOpponentCandidate> candidates =
         OpponentCandidates(record->opponentRule, playerDef, profile.carVariant);
 
@@ -437,7 +438,7 @@ bool vzNewSelectMenu::StartSinglePlayer(bool silent) {
         ai.parameterName = Format("Player %d", k + 1);
         ai.playerName = Format("AI %d", k);
         ai.driverName = u"AI";
-        ai.carName = SelectCarDefs()[static_cast<size_t>(drawn.definition)].name;
+        ai.carName = VehicleDefAt(drawn.definition)->name;
         ai.skin = drawn.skin;
         ai.ai = 1;
         players.push_back(ai);

@@ -92,7 +92,7 @@ struct vzOpponentCandidate {
     int32_t skin = 0;
     bool operator==(const vzOpponentCandidate&) const = default;
 };
-// The candidates of an opponent rule for the player's car (an index into SelectCarDefs(), -1
+// The candidates of an opponent rule for the player's car (an index into VehicleDefs(), -1
 // when it has none) and skin.
 std::vector<vzOpponentCandidate> OpponentCandidates(int32_t rule, int32_t playerDefinition, int32_t playerSkin);
 

@@ -237,6 +237,8 @@ private:
     bool collisionReady_ = false;
     // The street lights made by the dynamic-object step, for its neighbour count at the end.
     std::vector<vzLightDecal*> streetLights_;
+    // Traffic-light groups of a world outside a game (no container to hold them).
+    std::vector<std::unique_ptr<vzObject>> ownedGroups_;
     // The stream the steps read, or null when the file is closed (bad header or damage).
     vzStream* LoadStream() { return loadFailed ? nullptr : loadStream.get(); }
     // Counts of the sliced sections, read by their step's first call.

@@ -9,8 +9,12 @@
 #include "engine/core/logger.h"
 #include "engine/physics/quad_tree_space.h"
 #include "engine/render/mesh.h"
+#include "engine/render/model_instance.h"
+#include "game/world/ambient_sound.h"
+#include "game/world/deco_object.h"
 #include "game/world/game_mlp.h"
 #include "game/world/path_graph.h"
+#include "game/world/traffic_light.h"
 #include "game/world/world.h"
 #include "game/world/world_geometry.h"
 #include "game/world/world_object.h"
@@ -125,6 +129,9 @@ float vzWorld::LoadHeader(int32_t&) {
     file = vzWorldFileData();
     Renderer().Clear();
     ClearPathGraphs();
+    // A new level makes its own traffic-light groups (the old ones go with their container).
+    TrafficLightGroups().clear();
+    ownedGroups_.clear();
     missionHelpers.Clear();
     loadStream = OpenFile(name);
     vzStream* s = loadStream.get();
@@ -273,9 +280,19 @@ float vzWorld::LoadPaths(int32_t& counter) {
                 // A decoration travels between the path's points, so each index must name one.
                 if (p < 0 || p >= points) usable = false;
             }
-            // stand-in: the decoration object with its "Models\<letter>.VZM" instance is made
-            // and joins the scene here once decoration objects land.
-            if (usable && deco.model >= 0 && deco.model < 26) file.decoObjects.push_back(std::move(deco));
+            if (!usable || deco.model < 0 || deco.model >= 26) continue;
+            // The object travels in the game's scene, drawing "Models\<letter>.VZM".
+            if (vzScene* scene = GameScene(this)) {
+                auto* object = new vzDecoObject;
+                vzString modelName(u"Models\\");
+                modelName.push_back(static_cast<char16_t>(u'A' + deco.model));
+                modelName += vzString(u".VZM");
+                object->model = std::make_unique<vzModelInstance>(modelName, vzString());
+                object->model->SetParent(this);
+                object->route = deco.points;
+                scene->Add(object);
+            }
+            file.decoObjects.push_back(std::move(deco));
         }
         if (r.Failed()) break;
         return 1.0f;
@@ -714,10 +731,26 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
     if (!light.valid) return;
     const std::vector<int32_t>& ids = PathNodeIds();
     const auto at = std::find(ids.begin(), ids.end(), light.nodeId);
-    if (at == ids.end()) LogPrint("Could not find node %d for TL %s", light.nodeId, o.name);
-    // stand-in: the traffic lamp (vzTrafficLight) of group light.group is made here for the
-    // first graph's node at that index (0 when missing) under phase light.phase, with its
-    // ground pools, once traffic lights exist.
+    // The id is looked up among the second graph's ids but the lamp drives the first graph's
+    // node at that index: an index the first graph does not have falls back to node 0 as well.
+    int32_t index = at == ids.end() ? -1 : static_cast<int32_t>(at - ids.begin());
+    if (index < 0 || index >= static_cast<int32_t>(FirstPathGraph().size())) {
+        LogPrint("Could not find node %d for TL %s", light.nodeId, o.name);
+        index = 0;
+    }
+    vzTLGroup* group = FindTrafficLightGroup(light.group);
+    if (group == nullptr) {
+        group = new vzTLGroup(light.group);
+        if (scene != nullptr)
+            scene->Add(group);
+        else
+            ownedGroups_.emplace_back(group);
+    }
+    auto lamp = std::make_unique<vzTrafficLight>(object, index);
+    vzTrafficLight* made = lamp.get();
+    object->ownedAttachments.push_back(std::move(lamp));
+    group->AddLamp(light.phase, made);
+    if (made->PlaceOnGround(*this)) object->groundPool = 1;
 }
 
 float vzWorld::LoadHelpers(int32_t&) {
@@ -735,9 +768,20 @@ float vzWorld::LoadHelpers(int32_t&) {
             helper.name = r.String();
             helper.point = r.Vec3();
             helper.second = r.Vec3();
-            if (!r.Failed()) missionHelpers.Append(helper);
-            // stand-in: "HOOKER" helpers place their pedestrian and "SOUND" helpers their ambient
-            // sound here once pedestrians and ambient sounds exist.
+            if (r.Failed()) break;
+            missionHelpers.Append(helper);
+            // stand-in: "HOOKER" helpers place their pedestrian here once pedestrians exist.
+            vzString soundName;
+            vzScene* scene = GameScene(this);
+            if (scene != nullptr && !helper.name.StartsWith(u"HOOKER") && SoundHelperName(helper.name, soundName)) {
+                // The helper's second point gives the radius; the sound reaches twice as far.
+                auto* ambient = new vzAmbientSound;
+                ambient->position = helper.point;
+                ambient->minDistance = (helper.second - helper.point).Length();
+                ambient->maxDistance = 2.0f * ambient->minDistance;
+                ambient->SetUp(soundName);
+                scene->Add(ambient);
+            }
         }
         if (h < 0 || r.Failed()) FailLoad();
     }

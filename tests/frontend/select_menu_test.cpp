@@ -20,14 +20,21 @@ namespace {
 
 using widgettest::WidgetTest;
 
-vzSelectCar Car(const char16_t* name, int32_t carClass, int32_t skins) {
-    vzSelectCar c;
-    c.name = name;
-    c.nameHash = MissionNameHash(name);
-    c.carClass = carClass;
-    c.skinCount = skins;
+// A vehicle definition without assets: a name, a class and its skins.
+std::unique_ptr<vzVehicleDef> Car(const char16_t* name, int32_t carClass, int32_t skins) {
+    auto c = std::make_unique<vzVehicleDef>();
+    c->name = name;
+    c->nameHash = HashUpperName(name);
+    c->carClass = carClass;
+    for (int32_t k = 0; k < skins; ++k) {
+        vzVehicleSkin skin;
+        FormatString(skin.suffix, "Skin%d", k);
+        c->skins.push_back(skin);
+    }
     return c;
 }
+
+void SetCars(std::vector<std::unique_ptr<vzVehicleDef>> cars) { VehicleDefs() = std::move(cars); }
 
 class SelectMenuTest : public WidgetTest {
 protected:
@@ -44,7 +51,11 @@ protected:
         p.cash = 41.6f;
         p.missionResults.clear();
         // Three cars of class 1 and 2: Arrow (3 skins), Beetle (2 skins), Cobra (1 skin).
-        SelectCarDefs() = {Car(u"Arrow", 1, 3), Car(u"Beetle", 1, 2), Car(u"Cobra", 2, 1)};
+        std::vector<std::unique_ptr<vzVehicleDef>> cars;
+        cars.push_back(Car(u"Arrow", 1, 3));
+        cars.push_back(Car(u"Beetle", 1, 2));
+        cars.push_back(Car(u"Cobra", 2, 1));
+        SetCars(std::move(cars));
         SelectMenuServices().startGame = [this](const vzString& map, const vzString& script) {
             started.push_back(NarrowFromWide(map) + " " + NarrowFromWide(script));
         };
@@ -56,7 +67,7 @@ protected:
         delete module;
         module = nullptr;
         SelectMenuServices() = vzSelectMenuServices{};
-        SelectCarDefs().clear();
+        VehicleDefs().clear();
         WidgetTest::TearDown();
     }
 
@@ -124,7 +135,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
 }
 
 TEST_F(SelectMenuTest, OpponentRulesListTheirCandidates) {
-    SelectCarDefs().push_back(Car(u"Dart", 3, 1));
+    VehicleDefs().push_back(Car(u"Dart", 3, 1));
     using C = vzOpponentCandidate;
     const struct {
         int32_t rule, player, skin;

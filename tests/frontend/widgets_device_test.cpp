@@ -105,10 +105,11 @@ TEST_F(DeviceTest, TheHighScorePanelDrawsOnlyInTheLastPassAfterRefresh) {
 TEST_F(DeviceTest, TheSelectMenuShowsItsBackgroundMissionPictureButtonsAndTexts) {
     Profile().characterName.clear();
     Profile().ownedCars.clear();
-    vzSelectCar car;
-    car.name = u"Arrow";
-    car.nameHash = MissionNameHash(car.name);
-    SelectCarDefs() = {car};
+    auto car = std::make_unique<vzVehicleDef>();
+    car->name = u"Arrow";
+    car->nameHash = HashUpperName(car->name);
+    VehicleDefs().clear();
+    VehicleDefs().push_back(std::move(car));
     auto* module = new vzSelectMenuModule(0);
     module->Activate();
     for (int i = 0; i < 10; ++i) {
@@ -137,7 +138,7 @@ TEST_F(DeviceTest, TheSelectMenuShowsItsBackgroundMissionPictureButtonsAndTexts)
     EXPECT_GT(Lit(617, 551, 717, 581, At(612, 566)), 20);
     Engine().modules = vzModuleStack{};
     delete module;
-    SelectCarDefs().clear();
+    VehicleDefs().clear();
 }
 
 }  // namespace

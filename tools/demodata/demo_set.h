@@ -103,6 +103,13 @@ std::vector<vzLanguageEntry> NetworkScreenTexts();
 void WriteImpactSounds(Output& out);
 // The street lights' "Textures\StreetHalo.VZT", "Textures\Lightmap.VZT" and "Shaders\vzDecal_Add.VZS".
 void WriteLightDecalAssets(Output& out);
+// The city's ambient loop "Audio\Ambient\City.WAV" (archive, before WriteArchive) and the sea's
+// "Textures\Water.VZT" and water effect files.
+void WriteCityAmbience(Output& out);
+std::vector<ShaderFile> WaterShaderFiles();
+// The race's icon, pictures and sounds (before WriteArchive) and its texts.
+void WriteRaceAssets(Output& out);
+std::vector<vzLanguageEntry> RaceTexts();
 // "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
 void WriteVisibility(Output& out);
 

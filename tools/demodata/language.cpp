@@ -51,6 +51,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
     for (vzLanguageEntry& e : NetworkScreenTexts()) t.push_back(std::move(e));
     for (const vzLanguageEntry& e : FrontEndTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : MissionTexts()) t.push_back(e);
+    for (const vzLanguageEntry& e : RaceTexts()) t.push_back(e);
     return t;
 }
 

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     demodata::WriteVehicles(out);
     demodata::WriteFrontEnd(out);
     demodata::WriteProjectiles(out);
+    demodata::WriteRaceAssets(out);
+    demodata::WriteCityAmbience(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

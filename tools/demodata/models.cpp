@@ -292,6 +292,27 @@ vzMeshFile DebrisModel(int32_t variant) {
     return SinglePart(b, {{0.0f, 0.0f, 0.0f}, half}, u"DEBRIS", Material(u"vzMesh_Lit.VZS", u"RockEffect.TGA"));
 }
 
+// The race checkpoint: two posts 30 apart joined by a banner 12 up (its pass sphere's radius is
+// twice the horizontal half diagonal of this box, about 32).
+vzMeshFile CheckpointModel() {
+    Builder b;
+    b.Box({-15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f});
+    b.Box({15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f});
+    b.Box({0.0f, 13.0f, 0.0f}, {16.0f, 1.5f, 0.5f});
+    return SinglePart(b, vzBox{{0.0f, 7.25f, 0.0f}, {16.0f, 7.25f, 1.0f}}, u"Checkpoint",
+                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
+// The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
+vzMeshFile AirshipModel() {
+    Builder b;
+    b.Box({0.0f, 0.0f, 0.0f}, {6.0f, 6.0f, 20.0f});
+    b.Box({0.0f, -7.5f, -4.0f}, {2.0f, 1.5f, 5.0f});
+    b.Box({0.0f, 4.0f, 19.0f}, {0.5f, 4.0f, 3.0f});  // the tail fin
+    return SinglePart(b, vzBox{{0.0f, -1.0f, 1.0f}, {6.0f, 8.0f, 21.0f}}, u"Airship",
+                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
 vzMeshFile SkyModel() {
     Builder b;
     b.Dome(4000.0f, 8, 24);
@@ -437,6 +458,8 @@ void WriteModels(Output& out) {
     Save(u"Models\\Debris1.VZM", DebrisModel(0), out);
     Save(u"Models\\Debris2.VZM", DebrisModel(1), out);
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(1.0f), out);
+    Save(u"Models\\Checkpoint.VZM", CheckpointModel(), out);
+    Save(u"Models\\A.VZM", AirshipModel(), out);
     SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
     SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);
     SaveText(u"Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);

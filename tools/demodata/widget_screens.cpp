@@ -105,7 +105,7 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         {50054, u"Lost: %d"},
         {50060, u"0-100: %.1f s"},
         {50061, u"Top speed: %.0f km/h"},
-        {50062, u"Grip: %.2f"},
+        {50062, u"Weight: %.0f kg"},
         {50063, u"Fuel: %.0f"},
         {50064, u"Damage: %.0f%%"},
         {50300, u"Name"},

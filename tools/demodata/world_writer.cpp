@@ -306,6 +306,8 @@ WorldSpec DemoCity() {
         p.y = 200.0f;
         w.decoPath.push_back({p, 20.0f, {(i + 1) % 4}});
     }
+    // One decoration ("Models\A.VZM") circles the middle block on the path.
+    w.decoObjects.push_back({0, {0, 1, 2, 3}});
 
     // Chunks: 0 ground, 1 building, 2 crate; the pools hold a road-marking quad in world space.
     w.chunks.push_back(BoxChunk({80.0f, 75.0f, 80.0f}, 75.0f));
@@ -350,10 +352,29 @@ WorldSpec DemoCity() {
     prop("BONUS_A", "", {-200, 5, 0}, 0, 0);
     prop("BONUS_B", "", {200, 5, 0}, 0, 0);
     prop("BONUS_H", "", {0, 5, -200}, 0, 0);
-    prop("TRAFFICLITEAB1_STATE00_BOX017", "", {-210, 0, -210}, 2, 3);
-    prop("TRAFFICLITEAB1_STATE01_BOX020", "", {-190, 0, -190}, 2, 3);
+    // Traffic lights: group AB1 lets the crossing at (-200, -200) (node id 15) and the one at
+    // (200, -200) (node id 19) go in turn. The pole's origin sits 20 up, so the bulbs hang at
+    // 21.3 +- 5.5 beside the crossing and their pools fall on the street.
+    w.chunks.push_back(BoxChunk({1.5f, 13.0f, 1.5f}, -7.0f));
+    const int32_t poleMesh = static_cast<int32_t>(w.meshes.size());
+    w.meshes.push_back(OnePartMesh({0, -7, 0}, {1.5f, 13, 1.5f}, static_cast<int32_t>(w.chunks.size()) - 1, 2, 24, 36));
+    w.dynamicObjects.push_back(
+        {"TRAFFICLITEAB1_STATE00_BOX015", "", {-215, 20, -215}, {}, poleMesh, 2, {1.5f, 13, 1.5f}, 3});
+    w.dynamicObjects.push_back(
+        {"TRAFFICLITEAB1_STATE01_BOX019", "", {215, 20, -215}, {}, poleMesh, 2, {1.5f, 13, 1.5f}, 3});
     for (int32_t k = 0; k < 4; ++k)
         prop("BULB_" + std::to_string(k), "-LIGHTDECAL", {-220, 40, -400.0f + 70.0f * k}, 0, 0);
+    // The harbour: a sea east of the city at the water plane's height (y = -65), drawn with the
+    // water effect and deadly to what falls in.
+    w.chunks.push_back(QuadChunk(500.0f, 0.0f));
+    WorldMaterial sea;
+    sea.shader = "Shaders\\vzWater.VZS";
+    sea.params.push_back({"DiffuseTex", 1, "Textures\\Water.VZT", {}});
+    w.materials.push_back(sea);
+    const int32_t seaMesh = static_cast<int32_t>(w.meshes.size());
+    w.meshes.push_back(OnePartMesh({0, 0, 0}, {500, 1, 500}, static_cast<int32_t>(w.chunks.size()) - 1,
+                                   static_cast<int32_t>(w.materials.size()) - 1, 4, 6));
+    w.dynamicObjects.push_back({"DYNAMIC_WATER_SEA", "", {1500, -65, 0}, {}, seaMesh, 3, {500, 5, 500}, 4});
 
     // Mission helpers: start points, checkpoints, a parked car and an ambient sound.
     w.helpers.push_back({"START_1", {-200, 5, -400}, {-200, 5, -300}});

@@ -18,6 +18,7 @@
 #include "engine/render/texture_manager.h"
 #include "game/world/game_mlp.h"
 #include "game/world/visibility_grid.h"
+#include "game/world/water.h"
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
 #include "tests/support/demo_data.h"
@@ -52,6 +53,7 @@ protected:
         demodata::Output out;
         demodata::WriteGameWorld(out);
         demodata::WriteWorld(out);
+        demodata::WriteCityAmbience(out);  // the sea's texture and water effect
         // The generator's grid compile runs a game module without a video driver.
         if (WithVisibility()) demodata::WriteVisibility(out);
         ASSERT_EQ(chdir(previous), 0);
@@ -127,7 +129,7 @@ protected:
 TEST_F(CityDrawTest, TheStreetAndABuildingAppearWhereTheCameraLooks) {
     vzWorldRender& render = game->world.Renderer();
     ASSERT_EQ(render.staticObjects.size(), 11u);
-    ASSERT_EQ(render.dynamicObjects.size(), 13u);
+    ASSERT_EQ(render.dynamicObjects.size(), 14u);
     ASSERT_NE(render.materials[0].shaderObject, nullptr);
     EXPECT_EQ(render.staticObjects[0]->scene, game->container.get());
     EXPECT_EQ(render.scene, game->container.get());
@@ -146,6 +148,23 @@ TEST_F(CityDrawTest, TheStreetAndABuildingAppearWhereTheCameraLooks) {
     int walls = 0;
     for (uint32_t p : street) walls += Near(p, kWall) ? 1 : 0;
     EXPECT_GT(walls, 0);  // the blocks on either side
+}
+
+TEST_F(CityDrawTest, TheHarbourShowsTheSeaWithItsWaterEffect) {
+    vzDynamicObject* sea = nullptr;
+    for (vzDynamicObject* o : game->world.Renderer().dynamicObjects)
+        if (o->name == vzString(u"DYNAMIC_WATER_SEA")) sea = o;
+    ASSERT_NE(sea, nullptr);
+    EXPECT_EQ(sea->kind, vzDynamicObject::kWater);
+    // From above the quay, looking out over the sea: the water's blue in the bottom rows (the
+    // plain style while the reflection option is off), the sky's clear colour above the horizon.
+    const std::vector<uint32_t> view = Draw({1500.0f, 40.0f, 600.0f});
+    const uint32_t water = At(view, kWidth / 2, kHeight - 2);
+    const int b = static_cast<int>(water & 0xFF), g = static_cast<int>((water >> 8) & 0xFF),
+              r = static_cast<int>((water >> 16) & 0xFF);
+    EXPECT_GT(b, r + 80) << std::hex << water;
+    EXPECT_GT(b, g) << std::hex << water;
+    EXPECT_EQ(WaterMark(), Engine().frameNumber);  // the frame showed water
 }
 
 // The same city with the visibility file the generator compiled beside it.

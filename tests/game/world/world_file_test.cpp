@@ -103,17 +103,17 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(DecorationPath().strides, std::vector<int32_t>{1});
 
     EXPECT_EQ(static_cast<int32_t>(world.Renderer().vertexPool.size()), 4);
-    EXPECT_EQ(world.Renderer().chunks.size(), 3u);
+    EXPECT_EQ(world.Renderer().chunks.size(), 5u);
     EXPECT_EQ(world.Renderer().chunks[1].vertexCount, 24);
-    EXPECT_EQ(world.Renderer().materials.size(), 3u);
-    ASSERT_EQ(world.Renderer().meshes.size(), 4u);
+    EXPECT_EQ(world.Renderer().materials.size(), 4u);
+    ASSERT_EQ(world.Renderer().meshes.size(), 6u);
     EXPECT_EQ(world.Renderer().meshes[0].sizeClass, 0);  // the ground: 1000
     EXPECT_EQ(world.Renderer().meshes[2].sizeClass, 3);  // a crate
     EXPECT_EQ(world.file.staticObjects.size(), 11u);
-    EXPECT_EQ(world.file.dynamicObjects.size(), 13u);
+    EXPECT_EQ(world.file.dynamicObjects.size(), 14u);
     // Every record became an object of the renderer's lists, on its mesh.
     ASSERT_EQ(world.Renderer().staticObjects.size(), 11u);
-    ASSERT_EQ(world.Renderer().dynamicObjects.size(), 13u);
+    ASSERT_EQ(world.Renderer().dynamicObjects.size(), 14u);
     EXPECT_EQ(world.Renderer().staticObjects[1]->mesh, &world.Renderer().meshes[1]);
     EXPECT_EQ(world.Renderer().dynamicObjects[0]->name, vzString(u"DYNAMIC_CRATE_01"));
     ASSERT_EQ(world.missionHelpers.Count(), 7);

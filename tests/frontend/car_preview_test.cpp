@@ -1,0 +1,83 @@
+// The car chooser over the demo cars' vehicle definitions on the real driver: the shown car's
+// model is built from its definition with the chosen skin and no boost glow, and the preview
+// target shows the turning car.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/mesh.h"
+#include "engine/render/model_instance.h"
+#include "frontend/car_section.h"
+#include "frontend/profile.h"
+#include "game/world/world.h"
+#include "tests/frontend/widgets_device_fixture.h"
+
+namespace {
+
+class CarPreviewTest : public widgettest::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        SetMeshVideo(&video);
+        world = std::make_unique<vzWorld>(&video);
+        GameWorld() = world.get();
+        VehicleDefs().clear();
+        Profile().ownedCars.clear();
+        LoadSelectCarDefs();
+    }
+    void TearDown() override {
+        VehicleDefs().clear();
+        GameWorld() = nullptr;
+        world.reset();
+        SetMeshVideo(nullptr);
+        DeviceTest::TearDown();
+    }
+    // Pixels of the preview that the car covered: the target (cleared to transparent black) is
+    // drawn at its size over the black screen, as the section shows it.
+    int Covered(vzCarChooser& chooser) {
+        DrawWith([&] {
+            renderer->DrawSpriteStretched(chooser.target, vzTexture::FullRect(*chooser.target),
+                                          vzRect{0.0f, 0.0f, kPreviewWidth, kPreviewHeight}, vzColour{1, 1, 1, 1},
+                                          SpriteShaderAlpha);
+        });
+        return Lit(0, 0, static_cast<int>(kPreviewWidth), static_cast<int>(kPreviewHeight), 0u);
+    }
+    std::unique_ptr<vzWorld> world;
+};
+
+TEST_F(CarPreviewTest, TheShownCarIsItsDefinitionsModelWithTheSkinAndTurnsInThePreview) {
+    ASSERT_GE(VehicleDefs().size(), 2u);
+    vzCarChooser chooser(kPreviewWidth, kPreviewHeight);
+    ASSERT_NE(chooser.target, nullptr);
+    // Without owned cars every definition is offered, in the list's order.
+    ASSERT_EQ(chooser.cars.size(), VehicleDefs().size());
+    const vzVehicleDef* coupe = VehicleDefAt(FindVehicleDef(u"Coupe", false));
+    ASSERT_NE(coupe, nullptr);
+    ASSERT_GE(coupe->skins.size(), 2u);
+    const int32_t index = FindVehicleDef(u"Coupe", false);
+    chooser.SelectCar(index, 1);
+    ASSERT_NE(chooser.model, nullptr);
+    EXPECT_EQ(chooser.model->mesh, vzModelInstance(coupe->chassisModels[0], coupe->skins[1].suffix).mesh);
+    const vzShaderVariable* fader = chooser.model->FindOwn(ShaderVarId(u"BoostFader"));
+    ASSERT_NE(fader, nullptr);
+    EXPECT_EQ(fader->value, 0.0f);
+    EXPECT_GE(fader->changeCount, 1);
+
+    chooser.RenderPreview(0.0f);
+    const int side = Covered(chooser);
+    EXPECT_GT(side, 500);  // a car across the middle of a 420 x 180 picture
+    // A quarter turn later the car shows another outline.
+    chooser.RenderPreview(1.5707964f);
+    EXPECT_NE(Covered(chooser), side);
+
+    // A forced car with a skin of -1 shows the first skin; a hash no definition has shows none.
+    chooser.ForceCar(coupe->nameHash, -1);
+    ASSERT_NE(chooser.model, nullptr);
+    EXPECT_EQ(chooser.model->mesh, vzModelInstance(coupe->chassisModels[0], coupe->skins[0].suffix).mesh);
+    chooser.ForceCar(12345, 0);
+    EXPECT_EQ(chooser.model, nullptr);
+    EXPECT_EQ(chooser.shownDef, -1);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The race's demo data reads back: the checkpoint's model (its box gives a pass sphere of about
+// 32), icon and sound, the race display's pictures, the announcements and the race texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/file_sources.h"
+#include "engine/core/language.h"
+#include "engine/core/resource_set.h"
+#include "engine/render/mesh.h"
+#include "engine/render/texture_file.h"
+
+namespace {
+
+class RaceData : public ::testing::Test {
+protected:
+    void SetUp() override { FileSources::Instance().Reset(QZ_DEMO_DATA); }
+    void TearDown() override { FileSources::Instance().Clear(); }
+};
+
+TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
+    vzMesh gate(nullptr);
+    gate.Load(u"Models\\Checkpoint.VZM", u"");
+    ASSERT_FALSE(gate.IsEmpty());
+    ASSERT_FALSE(gate.parts.empty());
+    const vzVec3& e = gate.parts[0].box.halfExtents;
+    EXPECT_NEAR(2.0f * std::sqrt(e.x * e.x + e.z * e.z), 32.06f, 0.01f);
+
+    vzResourceSet textures(u"TextureFactory", u"Texture");
+    textures.AddFolder(u"Textures");
+    const struct {
+        const char16_t* name;
+        int32_t width, height;
+    } pictures[] = {{u"Checkpoint.VZT", 16, 16},
+                    {u"HUD_Race.VZT", 200, 80},
+                    {u"FinishTop.VZT", 400, 140},
+                    {u"FinishBottom.VZT", 400, 100}};
+    for (const auto& p : pictures) {
+        const vzString path = textures.Find(p.name, true);
+        ASSERT_FALSE(path.empty()) << NarrowFromWide(p.name);
+        vzStreamPtr s = OpenFile(path);
+        const vzTextureFile t = ReadTextureFile(*s, path);
+        ASSERT_FALSE(t.levels.empty()) << NarrowFromWide(p.name);
+        EXPECT_EQ(t.levels[0].width, p.width);
+        EXPECT_EQ(t.levels[0].height, p.height);
+    }
+    for (const char16_t* sound : {u"Audio\\Checkpoint.WAV", u"Audio\\FinalLap.WAV", u"Audio\\TrackRecord.WAV"})
+        EXPECT_TRUE(FileExists(sound)) << NarrowFromWide(sound);
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    for (int32_t key : {60005, 60010, 60013, 60014, 60015, 60020, 60021, 60022, 60023, 60024, 60030, 60031, 60032,
+                        60042, 60045, 60050, 60051, 60053})
+        EXPECT_TRUE(table.count(key)) << key;
+}
+
+}  // namespace

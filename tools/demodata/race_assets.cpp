@@ -1,0 +1,117 @@
+// The race's data: the checkpoint's minimap icon and sound, the race display's pictures
+// ("HUD_Race.VZT", "FinishTop.VZT", "FinishBottom.VZT"), the final-lap and track-record
+// announcements and the race texts (60000-60053). The checkpoint's model is written with the
+// other models (models.cpp).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <string>
+
+#include "engine/render/texture_writer.h"
+#include "tools/demodata/demo_set.h"
+#include "tools/demodata/synth.h"
+
+namespace demodata {
+
+namespace {
+
+// Pixels in the file layout of A8R8G8B8 (B, G, R, A) from 0xAARRGGBB colours.
+template <class F>
+void SaveArgb(const char16_t* name, int32_t w, int32_t h, F colour, Output& out) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);
+            for (int shift : {0, 8, 16, 24}) bytes.push_back(static_cast<uint8_t>(c >> shift));
+        }
+    if (!SaveTextureFile(name, MakeTextureFile(kPixelA8R8G8B8, w, h, bytes)))
+        out.errors.push_back("cannot write " + NarrowFromWide(name));
+}
+
+void AddSound(Output& out, const char* name, const Pcm& pcm) {
+    MemoryWriter writer;
+    WriteWav(writer, pcm);
+    out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
+}
+
+}  // namespace
+
+std::vector<vzLanguageEntry> RaceTexts() {
+    return {
+        {60005, u"LAP"},
+        {60010, u"You won!"},
+        {60011, u"Second place"},
+        {60012, u"Third place"},
+        {60013, u"Last place"},
+        {60014, u"Out of time"},
+        {60015, u"Wrecked"},
+        {60020, u"Final results"},
+        {60021, u"Waiting for the others..."},
+        {60022, u"Top speed: %.0f km/h"},
+        {60023, u"Best lap"},
+        {60024, u"Total"},
+        {60030, u"Out of time"},
+        {60031, u"Wrecked"},
+        {60032, u"about %s"},
+        // The place suffixes, 60042 + place.
+        {60042, u"st"},
+        {60043, u"nd"},
+        {60044, u"rd"},
+        {60045, u"th"},
+        {60046, u"th"},
+        {60047, u"th"},
+        {60048, u"th"},
+        {60049, u"th"},
+        {60050, u"Checkpoint!"},
+        {60051, u"Final lap!"},
+        {60052, u"Race"},
+        {60053, u"New track record!"},
+    };
+}
+
+void WriteRaceAssets(Output& out) {
+    if (mkdir("Textures", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot create Textures");
+        return;
+    }
+    // The minimap icon: a yellow ring on transparency.
+    SaveArgb(
+        u"Textures\\Checkpoint.VZT", 16, 16,
+        [](int32_t x, int32_t y) {
+            const float r = std::hypot(static_cast<float>(x) - 7.5f, static_cast<float>(y) - 7.5f);
+            return r > 4.0f && r < 7.5f ? 0xFFFFD020u : 0x00000000u;
+        },
+        out);
+    // The in-race panel behind the lap counter and the clock (drawn at its size, top left).
+    SaveArgb(
+        u"Textures\\HUD_Race.VZT", 200, 80,
+        [](int32_t x, int32_t y) {
+            const bool rim = x < 2 || y < 2 || x >= 198 || y >= 78;
+            return rim ? 0xE0F0C040u : 0xA0101828u + static_cast<uint32_t>(y / 8);
+        },
+        out);
+    // The results screen's top-left and bottom-left pictures.
+    SaveArgb(
+        u"Textures\\FinishTop.VZT", 400, 140,
+        [](int32_t x, int32_t y) { return ((x / 20 + y / 20) % 2 == 0 && y < 20) ? 0xF0F0F0F0u : 0xB0182040u; }, out);
+    SaveArgb(
+        u"Textures\\FinishBottom.VZT", 400, 100,
+        [](int32_t, int32_t y) { return 0xB0000000u | (static_cast<uint32_t>(40 + y / 4) << 8); }, out);
+
+    // The pass: a bright double chime; the final lap: a rising triple; the record: a fanfare.
+    Pcm pass;
+    AddTone(pass, 0.08f, 1320.0f, 1320.0f, 0.5f, 12.0f);
+    AddTone(pass, 0.12f, 1760.0f, 1760.0f, 0.5f, 8.0f);
+    AddSound(out, "Checkpoint.WAV", pass);
+    Pcm finalLap;
+    for (float hz : {660.0f, 880.0f, 1100.0f}) AddTone(finalLap, 0.12f, hz, hz, 0.5f, 6.0f);
+    AddSound(out, "FinalLap.WAV", finalLap);
+    Pcm record;
+    for (float hz : {523.0f, 659.0f, 784.0f}) AddTone(record, 0.1f, hz, hz, 0.45f, 4.0f);
+    AddTone(record, 0.4f, 1046.0f, 1046.0f, 0.5f, 3.0f);
+    AddSound(out, "TrackRecord.WAV", record);
+}
+
+}  // namespace demodata
