@@ -7,6 +7,8 @@
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car.h"
 #include "game/world/entity_camera.h"
+#include "game/world/game_entity.h"
+#include "game/world/path_graph.h"
 #include "game/world/game_mlp.h"
 
 vzCharacterHooks& CharacterHooks() {
@@ -138,5 +140,25 @@ void InstallDriverHooks() {
     hooks.driverActive = [](const vzCar* car) {
         const vzDriver* driver = DriverOfCar(car);
         return driver != nullptr && driver->active != 0;
+    };
+    // Respawns: the nearest linked node of the car graph; the car's driver puts the car there.
+    vzRespawnService& respawn = RespawnService();
+    respawn.nearestPathNode = [](vzObject* car, vzVec3& nodePosition) {
+        vzOrientation pose;
+        pose.Init();
+        if (car == nullptr) return -1;
+        car->HandleMessage(msg::vzOrientation.id, &pose, static_cast<int32_t>(sizeof(pose)), 0);
+        const std::vector<PathNode>& nodes = FirstPathGraph();
+        const int32_t index = FindNearestPathNode(nodes, pose.position, false);
+        if (index >= 0 && index < static_cast<int32_t>(nodes.size()))
+            nodePosition = nodes[static_cast<size_t>(index)].position;
+        return index;
+    };
+    respawn.respawnDriver = [](vzObject* car, const vzVec3& position, const vzQuat& rotation) {
+        vzCar* asCar = car != nullptr && car->scene != nullptr ? FindCar(car->scene, car->id) : nullptr;
+        vzDriver* driver = DriverOfCar(asCar);
+        if (driver == nullptr) return false;
+        driver->Respawn(position, rotation);
+        return true;
     };
 }

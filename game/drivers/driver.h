@@ -8,8 +8,10 @@
 // their handles in the proxy's container.
 //
 // InstallDriverHooks gives the car what it asks of drivers and players (CarHooks: the players'
-// positions, the local player's car, personDriven, OnCarHit and the car's driver); the program
-// installs it with the game's other services, tests that want it call it themselves.
+// positions, the local player's car, personDriven, OnCarHit, the car's driver and its active
+// flag) and the game entity its respawns (RespawnService: the nearest linked node of the car
+// graph, the driver's Respawn); the program installs it with the game's other services, tests
+// that want it call it themselves.
 #pragma once
 
 #include <cstdint>
@@ -96,5 +98,5 @@ private:
 // car has no live player or the player no driver.
 vzDriver* DriverOfCar(const vzCar* car);
 
-// Installs the car's driver and player hooks (CarHooks).
+// Installs the car's driver and player hooks (CarHooks) and the respawn service.
 void InstallDriverHooks();
