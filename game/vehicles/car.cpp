@@ -292,7 +292,12 @@ void vzCar::Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& 
     body->SetLinearVelocity(carmath::Rotate(velocity, rotation));
     body->Enable();
     previousVelocity = body->GetLinearVelocity();
-    for (vzCarWheel& w : wheels) w.lastPosition = LocalToWorld(w.mount);
+    // The wheel spheres go with the body: left where they were (at the origin for a new car),
+    // their contacts in the next collision pass would pull the body across the world.
+    for (vzCarWheel& w : wheels) {
+        w.lastPosition = LocalToWorld(w.mount);
+        if (w.sphere) w.sphere->SetPosition(w.lastPosition);
+    }
     placeCounter = kPlaceSnapshots;
 }
 
