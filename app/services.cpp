@@ -1,4 +1,4 @@
-// Joins the game's libraries for the program: effects, vehicles and the front end's screens.
+// Joins the game's libraries for the program: effects, vehicles, drivers and the front end's screens.
 #include "app/services.h"
 
 #include "engine/main/engine.h"
@@ -9,6 +9,7 @@
 #include "frontend/select_menu.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
+#include "game/drivers/driver.h"
 #include "game/effects/game_effects.h"
 #include "game/modes/race_services.h"
 #include "game/vehicles/vehicle_def.h"
@@ -16,6 +17,7 @@
 void InstallGameServices() {
     InstallGameEffects();
     InstallVehicleServices();
+    InstallDriverHooks();
     EffectSoundGroup() = &GameSoundGroup();
     ScriptMusicGroup() = &MusicGroup();
     SelectMenuServices().startGame = StartGame;

@@ -288,11 +288,11 @@ void vzCar::Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& 
     body->SetLinearVelocity(carmath::Rotate(velocity, rotation));
     body->Enable();
     previousVelocity = body->GetLinearVelocity();
-    // The wheel spheres go with the body at once: left where they were (the origin for a new car),
-    // they would meet the ground there in the next collision pass.
+    // The wheel spheres go with the body: left where they were (at the origin for a new car),
+    // their contacts in the next collision pass would pull the body across the world.
     for (vzCarWheel& w : wheels) {
         w.lastPosition = LocalToWorld(w.mount);
-        w.sphere->SetPosition(w.lastPosition);
+        if (w.sphere) w.sphere->SetPosition(w.lastPosition);
     }
     placeCounter = kPlaceSnapshots;
 }
@@ -324,10 +324,7 @@ void vzCar::SetSpecial(vzCarSpecialImpl* newSpecial) {
     if (special != nullptr) special->SetOwner(this, sameKind);
 }
 
-vzObject* vzCar::GetDriver() {
-    // stand-in: the player proxy's driver handle (player proxy, drivers issue); no player yet.
-    return nullptr;
-}
+vzObject* vzCar::GetDriver() { return CarHooks().driverOf ? CarHooks().driverOf(this) : nullptr; }
 
 // -- Messages -----------------------------------------------------------------------------------
 

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     demodata::WriteProjectiles(out);
     demodata::WriteRaceAssets(out);
     demodata::WriteCityAmbience(out);
+    demodata::WriteDriverHud(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
