@@ -323,10 +323,7 @@ void vzCar::SetSpecial(vzObject* newSpecial) {
     if (special != nullptr && CarHooks().setWeaponOwner) CarHooks().setWeaponOwner(special, this, sameKind);
 }
 
-vzObject* vzCar::GetDriver() {
-    // stand-in: the player proxy's driver handle (player proxy, drivers issue); no player yet.
-    return nullptr;
-}
+vzObject* vzCar::GetDriver() { return CarHooks().driverOf ? CarHooks().driverOf(this) : nullptr; }
 
 // -- Messages -----------------------------------------------------------------------------------
 

@@ -1,8 +1,9 @@
 // What the car asks of capabilities that other libraries bring: explosions and the loose debris of
 // a crash, the player proxies and drivers, and the horn or siren device. The car calls the effects
-// library (sparks, tyre marks, speed trails, shadow, smoke, view ray) directly. Each entry is a
-// stand-in: unset it does nothing (or answers "none"), and the library that brings the capability
-// installs the real call. Tests install recorders.
+// library (sparks, tyre marks, speed trails, shadow, smoke, view ray) directly. Unset, an entry
+// does nothing (or answers "none"), and the library that brings the capability installs the real
+// call: the drivers library installs the player and driver entries (InstallDriverHooks); the
+// entries marked stand-in wait for their library. Tests install recorders.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,12 @@ struct vzCarHooks {
     std::function<void(const vzVec3& position, const vzVec3& up, vzObject* source)> createExplosion;
     // stand-in: vzDamageSpark loose debris pieces (SpawnDamageSpark).
     std::function<void(int32_t owner, int32_t model, const vzVec3& position, const vzVec3& velocity)> spawnDebris;
-    // stand-in: the player proxies' positions (the game's player list; drivers issue).
+    // The positions of the people playing (the bodies of the players whose driver is driven by a
+    // person); empty when none plays.
     std::function<std::vector<vzVec3>()> playerPositions;
-    // stand-in: whether the car is the local player's car (player proxy, drivers issue).
+    // Whether the car is the game entity's local player's car.
     std::function<bool(const vzCar* car)> isLocalPlayerCar;
-    // stand-in: whether the car's driver has its personDriven flag (driver base, drivers issue).
+    // Whether the car's driver has its personDriven flag.
     std::function<bool(const vzCar* car)> personDriven;
     // stand-in: the car's horn or siren device (car specials, weapons issue) is made and joins
     // the container here; it returns the device (null: none).
@@ -35,8 +37,12 @@ struct vzCarHooks {
     std::function<void(vzCar* car, int32_t classId, int32_t handle)> createWeapon;
     // stand-in: the weapon's SetOwner (car weapon base, weapons issue).
     std::function<void(vzObject* weapon, vzCar* car, bool sameKind)> setWeaponOwner;
-    // stand-in: OnCarHit of the car's driver (driver base, drivers issue).
+    // OnCarHit of the car's driver.
     std::function<void(vzCar* car, vzObject* other)> carHit;
+    // The car's driver (through its player link); null when it has none.
+    std::function<vzObject*(const vzCar* car)> driverOf;
+    // Whether the car's driver has its active flag; false without a driver.
+    std::function<bool(const vzCar* car)> driverActive;
 };
 
 vzCarHooks& CarHooks();

@@ -371,8 +371,8 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     }
     // 35. Flares and the brake glow.
     UpdateFlares(dt);
-    // 36. stand-in: the race clock runs while the player's driver is active (driver base, drivers
-    // issue); without a player the clock stands.
+    // 36. The race clock runs while the car has checkpoints and its driver is active.
+    if (!checkpoints.empty() && hooks.driverActive && hooks.driverActive(this)) raceClock -= dt;
     // 37.-38.
     topSpeed = std::max(topSpeed, std::fabs(local.z));
     smoothedVelocity =

@@ -38,8 +38,8 @@ struct vzTargetMarker {
     vzColour colour;
 };
 
-// What respawn needs of the path graph and of the car's driver, which later issues provide.
-// stand-in: the path graph and the car install these; unset, no respawn happens.
+// What respawn needs of the path graph and of the car's driver: the drivers library installs
+// these (InstallDriverHooks); unset, no respawn happens.
 struct vzRespawnService {
     // The nearest path node to the car (flag 0) and its position; -1 when no node has links.
     std::function<int32_t(vzObject* car, vzVec3& nodePosition)> nearestPathNode;
@@ -123,6 +123,8 @@ public:
     float bannerScale = 1.0f;
     // Player proxies made so far (each game reset of a script load makes a new one).
     int32_t playerProxies = 0;
+    // The driving display is drawn only while this is set (Scroll Lock toggles it).
+    uint8_t hudVisible = 1;
 };
 
 class vzScriptGame : public vzGame {

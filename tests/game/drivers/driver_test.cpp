@@ -1,0 +1,182 @@
+// The driver base: attaching to players and cameras, changing cars, respawn, the links when either
+// side goes first, and the car hooks it serves (driver, personDriven, OnCarHit, race clock).
+#include "game/world/entity_camera.h"
+#include "tests/game/drivers/driver_fixture.h"
+
+namespace {
+
+using drivertest::DriverTest;
+using drivertest::Walker;
+
+class CountingDriver : public vzDriver {
+public:
+    void OnCarHit() override { ++hits; }
+    int32_t hits = 0;
+};
+
+TEST_F(DriverTest, AttachPointsTheCameraAtThePlayerAndKeepsOnlyTheFreeMode) {
+    struct Case {
+        int32_t modeBefore;
+        int32_t modeAfter;
+    };
+    for (const Case& c : {Case{3, 0}, Case{15, 0}, Case{kCamModeFree, kCamModeFree}}) {
+        vzCar* car = AddCar(u"Coupe");
+        vzPlayer* player = AddPlayer(car);
+        player->inCar = 0;
+        auto* driver = new vzDriver;
+        game->container->Add(driver);
+        vzEntityCamera camera;
+        camera.mode = c.modeBefore;
+        driver->Attach(player, &camera);
+        EXPECT_EQ(camera.mode, c.modeAfter);
+        EXPECT_EQ(camera.target, player->id);
+        EXPECT_EQ(player->driver, driver->id);
+        EXPECT_EQ(player->inCar, 1) << "a player with a car is in it";
+        EXPECT_EQ(car->GetDriver(), driver);
+        EXPECT_EQ(driver->GetCamera(), &camera);
+        game->container->Delete(driver);
+    }
+}
+
+TEST_F(DriverTest, AttachWithoutCarSeatsThePlayerOnItsCharacter) {
+    Walker* walker = AddWalker();
+    vzPlayer* player = AddPlayer(nullptr);
+    player->SetCharacter(walker->id);
+    std::vector<vzObject*> attached;
+    CharacterHooks().attach = [&](vzObject* character, vzObject* driver, vzPlayer* p, vzEntityCamera*) {
+        attached = {character, driver, p};
+    };
+    vzDriver driver;
+    driver.SetPlayer(player);
+    EXPECT_EQ(player->inCar, 0);
+    EXPECT_EQ(attached, (std::vector<vzObject*>{walker, nullptr, player}));
+    EXPECT_EQ(driver.GetCar(), nullptr);
+    EXPECT_EQ(driver.GetCharacter(), walker);
+    driver.Respawn({0.0f, 5.0f, 0.0f}, {});  // no car: nothing
+}
+
+TEST_F(DriverTest, SetCarResetsTheOldCarsControlsButNotItsGear) {
+    vzCar* car = AddCar(u"Coupe");
+    vzPlayer* player = AddPlayer(car);
+    vzDriver driver;
+    driver.SetCar(car);  // no player yet: nothing
+    driver.Attach(player, nullptr);
+    car->throttle = 1.0f;
+    car->brake = 0.5f;
+    car->steering = -0.5f;
+    car->handbrake = 1.0f;
+    car->gear = 3;
+    car->boost->SetBoosting(true);
+    driver.SetCar(nullptr);
+    EXPECT_EQ(car->throttle, 0.0f);
+    EXPECT_EQ(car->brake, 0.0f);
+    EXPECT_EQ(car->steering, 0.0f);
+    EXPECT_EQ(car->handbrake, 0.0f);
+    EXPECT_EQ(car->boost->boosting, 0);
+    EXPECT_EQ(car->gear, 3);
+    EXPECT_EQ(player->car, 0);
+    EXPECT_TRUE(car->listeners.empty());
+    EXPECT_EQ(driver.GetCar(), nullptr);
+
+    vzCar* other = AddCar(u"Truck", {50.0f, 0.0f, 0.0f});
+    driver.SetCar(other);
+    EXPECT_EQ(driver.GetCar(), other);
+    EXPECT_EQ(other->listeners, std::vector<int32_t>{player->id});
+}
+
+TEST_F(DriverTest, RespawnPlacesTheCarAtRest) {
+    vzCar* car = AddCar(u"Coupe");
+    vzPlayer* player = AddPlayer(car);
+    vzDriver driver;
+    driver.SetPlayer(player);
+    car->gear = 1;
+    Drive(car, 1.0f, 1.0f, 0.0f, 0.0f);
+    ASSERT_GT(car->GetVelocity().Length(), 10.0f);
+    vzQuat turned;
+    turned.RotateAxisAngle({0.0f, 1.0f, 0.0f}, 1.0f);
+    driver.Respawn({300.0f, 0.0f, -40.0f}, turned);
+    EXPECT_NEAR(car->GetPosition().x, 300.0f, 0.01f);
+    EXPECT_NEAR(car->GetPosition().z, -40.0f, 0.01f);
+    EXPECT_NEAR(car->GetOrientation().y, turned.y, 1e-4f);
+    EXPECT_EQ(car->GetVelocity().Length(), 0.0f);
+}
+
+TEST_F(DriverTest, LinksSurviveEitherSideGoingFirst) {
+    vzCar* car = AddCar(u"Coupe");
+    vzPlayer* player = AddPlayer(car);
+    auto* driver = new vzDriver;
+    driver->AddToGame(0);
+    driver->SetPlayer(player);
+    ASSERT_EQ(DriverOfCar(car), driver);
+    // The driver goes: the car has no driver.
+    game->container->Delete(driver);
+    EXPECT_EQ(car->GetDriver(), nullptr);
+    // The player goes while a driver still points at it (its car with it).
+    vzCar* other = AddCar(u"Coupe", {40.0f, 0.0f, 0.0f});
+    vzPlayer* second = AddPlayer(other);
+    vzDriver kept;
+    kept.SetPlayer(second);
+    Forget(other);
+    game->container->Delete(second);
+    EXPECT_EQ(kept.player, nullptr);
+    EXPECT_EQ(kept.GetCar(), nullptr);
+    kept.Respawn({}, {});
+    // A car whose player link outlived the player finds no driver.
+    vzCar* third = AddCar(u"Coupe", {80.0f, 0.0f, 0.0f});
+    {
+        vzPlayer gone;
+        third->player = &gone;
+    }
+    EXPECT_EQ(third->GetDriver(), nullptr);
+}
+
+TEST_F(DriverTest, CarAsksItsDriverAboutHitsAndTheRaceClock) {
+    vzCar* car = AddCar(u"Coupe");
+    vzPlayer* player = AddPlayer(car);
+    auto* driver = new CountingDriver;
+    driver->AddToGame(0);
+    driver->SetPlayer(player);
+    EXPECT_FALSE(CarHooks().personDriven(car));
+    driver->personDriven = 1;
+    EXPECT_TRUE(CarHooks().personDriven(car));
+    CarHooks().carHit(car, nullptr);
+    EXPECT_EQ(driver->hits, 1);
+
+    // The race clock runs only while the car has checkpoints and its driver is active.
+    car->raceClock = 10.0f;
+    Run(1.0f);
+    EXPECT_FLOAT_EQ(car->raceClock, 10.0f);
+    car->checkpoints.push_back(12345);
+    driver->Deactivate();
+    Run(1.0f);
+    EXPECT_FLOAT_EQ(car->raceClock, 10.0f);
+    driver->Activate();
+    Run(1.0f);
+    EXPECT_NEAR(car->raceClock, 9.0f, 1e-3f);
+}
+
+TEST_F(DriverTest, PlayersArePeoplePlayingAndTheLocalPlayerOwnsItsCar) {
+    vzCar* car = AddCar(u"Coupe", {100.0f, 0.0f, 0.0f});
+    vzCar* other = AddCar(u"Coupe", {-300.0f, 0.0f, 0.0f});
+    vzPlayer* player = AddPlayer(car);
+    vzPlayer* computer = AddPlayer(other);
+    auto* person = new vzDriver;
+    person->AddToGame(0);
+    person->SetPlayer(player);
+    person->personDriven = 1;
+    auto* ai = new vzDriver;
+    ai->AddToGame(0);
+    ai->SetPlayer(computer);
+
+    const std::vector<vzVec3> positions = CarHooks().playerPositions();
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_NEAR(positions[0].x, 100.0f, 0.01f);
+
+    EXPECT_FALSE(CarHooks().isLocalPlayerCar(car));
+    SetLocalPlayer(player);
+    EXPECT_EQ(LocalPlayer(), player);
+    EXPECT_TRUE(CarHooks().isLocalPlayerCar(car));
+    EXPECT_FALSE(CarHooks().isLocalPlayerCar(other));
+}
+
+}  // namespace
