@@ -292,7 +292,13 @@ void vzCar::Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& 
     body->SetLinearVelocity(carmath::Rotate(velocity, rotation));
     body->Enable();
     previousVelocity = body->GetLinearVelocity();
-    for (vzCarWheel& w : wheels) w.lastPosition = LocalToWorld(w.mount);
+    // The wheel spheres move with the car: left where they were (at the origin before the first
+    // step), all four would meet the ground at one point far from the body, and such contacts
+    // on a triangle mesh ground break the physics step.
+    for (vzCarWheel& w : wheels) {
+        w.lastPosition = LocalToWorld(w.mount);
+        w.sphere->SetPosition(w.lastPosition);
+    }
     placeCounter = kPlaceSnapshots;
 }
 
@@ -327,7 +333,19 @@ vzObject* vzCar::GetDriver() { return CarHooks().driverOf ? CarHooks().driverOf(
 
 // -- Messages -----------------------------------------------------------------------------------
 
-void vzCar::OnGameReset() { vzObject::Destroy(this); }
+void vzCar::OnGameReset() {
+    // The reset deletes the pooled tyre marks and trails in the same pass as the car, in either
+    // order: they are given back now, while they all exist, so the car's destructor touches none.
+    for (vzCarWheel& w : wheels) {
+        if (w.skidMarks != nullptr) {
+            w.skidMarks->EndStrip();
+            ReleaseSkidMarks(w.skidMarks);
+        }
+        w.skidMarks = nullptr;
+    }
+    ReleaseSpeedTrails();
+    vzObject::Destroy(this);
+}
 
 void vzCar::OnSceneAdd() {
     vzGameMLP* game = GameModule();
