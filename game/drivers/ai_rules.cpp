@@ -46,7 +46,7 @@ vzChaseSpeed ChaseSpeed(float speed, float excess, float maxSpeed, float throttl
     return out;
 }
 
-vzWeaponDecision DecideWeapon(uint32_t weaponClass, float align, float speed, float distance, float targetSpeed) {
+vzWeaponDecision DecideWeapon(int32_t weaponClass, float align, float speed, float distance, float targetSpeed) {
     vzWeaponDecision d;
     if (weaponClass == names::vzCarRocket.id) {
         if (align > 0.8f && speed > 100.0f && distance > 150.0f) d = {vzWeaponDecision::kFire, 5.0f, 0.0f};

@@ -70,7 +70,7 @@ struct vzWeaponDecision {
 // The weapon rule for a weapon class (its registered id) against a target at the distance,
 // `align` the cosine between the car's forward axis and the direction to the target, `speed` the
 // car's speed and `targetSpeed` the target's.
-vzWeaponDecision DecideWeapon(uint32_t weaponClass, float align, float speed, float distance, float targetSpeed);
+vzWeaponDecision DecideWeapon(int32_t weaponClass, float align, float speed, float distance, float targetSpeed);
 
 // stand-in: the car weapons (car weapon base, mini gun, missile launcher, rockets, mines, air
 // strike and flamer of the weapons issue) install these; unset, the AI's decisions reach no

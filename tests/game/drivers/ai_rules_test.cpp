@@ -89,7 +89,7 @@ TEST(AIRules, WeaponRulesByClass) {
     using D = vzWeaponDecision;
     struct Case {
         const char* what;
-        uint32_t weapon;
+        int32_t weapon;
         float align, speed, distance, targetSpeed;
         D::Action action;
         float cooldown;
