@@ -67,6 +67,15 @@ protected:
         return nullptr;
     }
 
+    // The point of the city's mission helper of the name (its world file's helpers).
+    vzVec3 HelperPoint(const char16_t* name) {
+        const vzArray<vzMissionHelper>& helpers = game->world.missionHelpers;
+        for (int32_t i = 0; i < helpers.Count(); ++i)
+            if (helpers[i].name == vzString(name)) return helpers[i].point;
+        ADD_FAILURE() << "no helper " << NarrowFromWide(name);
+        return {};
+    }
+
     void Run(float seconds) {
         const int32_t steps = static_cast<int32_t>(seconds * 75.0f + 0.5f);
         for (int32_t i = 0; i < steps; ++i) game->world.Step(kStep);

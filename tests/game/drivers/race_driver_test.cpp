@@ -79,9 +79,9 @@ TEST_F(RaceTest, CompletesALapOfTheCheckpointsInTheCity) {
     // Watched from the middle of the city: the race car is never moved, it drives every metre.
     AddSpectator({0.0f, 0.0f, 0.0f});
     vzCar* car = StartCar();
-    // The demo city's three checkpoints, then back to the start line.
-    const std::vector<int32_t> gates = {AddGate({-200, 5, 200}), AddGate({200, 5, 200}), AddGate({200, 5, -200}),
-                                        AddGate({-200, 5, -400})};
+    // The demo city's race: its three checkpoints, then back to the start line.
+    const std::vector<int32_t> gates = {AddGate(HelperPoint(u"CHECKPOINT_1")), AddGate(HelperPoint(u"CHECKPOINT_2")),
+                                        AddGate(HelperPoint(u"CHECKPOINT_3")), AddGate(HelperPoint(u"START_1"))};
     GiveCheckpoint(car, gates[0]);
     vzRaceDriver* driver = MakeDriver(car);
     EXPECT_EQ(driver->scene, game->container.get());
