@@ -12,7 +12,9 @@
 // (either value at least the 0.05 threshold) and pressed (either code went down this frame).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -117,6 +119,7 @@ public:
     vzTexture* hudNitro = nullptr;
     std::unique_ptr<vzModelInstance> arrowModel;
     int32_t arrowColor = -1;  // the arrow model's "ArrowColor" variable
+    float arrowColorValue[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     vzTexture* panelMiddle = nullptr;
     vzTexture* panelTop = nullptr;
     vzTexture* panelBottom = nullptr;
@@ -133,7 +136,7 @@ private:
     void FreeDisplay();
     // The parts of the display (pass 29).
     void DrawInstruments(vzCar& car);
-    void DrawObjectiveArrow();
+    void DrawObjectiveArrow(vzRenderInfo* info);
     void DrawMinimap();
     void DrawObjectivePanel();
 
@@ -143,12 +146,22 @@ private:
     void MakeForceEffects();
 };
 
-// The words of the text in lines no wider than width as the font measures them: blank-separated
-// words, as many as fit, one blank between them (the blank after a line is dropped). A word wider
-// than the line alone takes a line of its own, so every line holds at least one word.
-std::vector<vzString> WrapWords(const vzString& text, vzFont* font, float width);
-// The width of the text in the font (0 without a font).
-float TextWidth(vzFont* font, const vzString& text);
+// The words of the text in lines no wider than width as measure gives it: blank-separated words,
+// as many as fit, one blank between them (the blank after a line is dropped). A word wider than
+// the line alone takes a line of its own, so every line holds at least one word and the wrap
+// always ends.
+std::vector<vzString> WrapWords(const vzString& text, const std::function<float(const vzString&)>& measure,
+                                float width);
+// The speed text of the instrument panel: "%.0f" of the speed in km/h, "0" for a ghost or a wreck.
+vzString SpeedText(vzCar& car);
+// The gear text: language text 60040 for reverse, 60041 for neutral, else the number; and the
+// ordinal suffix of a forward gear (language text 60041 + min(gear, 4); empty otherwise).
+vzString GearText(int32_t gear);
+vzString GearOrdinalText(int32_t gear);
+// The revolution needle's angle (radians) at the revolutions.
+float NeedleAngle(float rpm);
+// The alpha of the red damage flash.
+inline float DamageFlashAlpha(float flash) { return std::sqrt(flash) * 0.5f; }
 
 // The game entity's HUD flag (the display draws only while it is set); true without a game.
 bool HudVisible();

@@ -76,6 +76,10 @@ void WriteVehicles(Output& out);
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
 std::vector<vzLanguageEntry> FrontEndTexts();
+// The local player's driving display: HUD textures, the objective arrow and its effect, the gear
+// texts (joined to the English table) and the water sounds.
+void WriteDriverHud(Output& out);
+std::vector<vzLanguageEntry> DriverHudTexts();
 void WriteArchive(Output& out);
 // The widget screens: hover sound, high-score and select-menu pictures, story missions.
 void WriteWidgetScreens(Output& out);

@@ -49,6 +49,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
     };
     for (vzLanguageEntry& e : WidgetScreenTexts()) t.push_back(std::move(e));
     for (const vzLanguageEntry& e : FrontEndTexts()) t.push_back(e);
+    for (const vzLanguageEntry& e : DriverHudTexts()) t.push_back(e);
     return t;
 }
 

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     demodata::WriteVisibility(out);
     demodata::WriteVehicles(out);
     demodata::WriteFrontEnd(out);
+    demodata::WriteDriverHud(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

@@ -1,0 +1,404 @@
+// The human driver's display drawn through the real Direct3D 9 driver (400 x 300, half the
+// virtual screen): the revolution needle, the damage flash, the HUD toggle, the objective panel's
+// word wrap and a player whose car is gone; the display's texts and the force-feedback formulas.
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "engine/core/language.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
+#include "engine/input/force_effect.h"
+#include "engine/main/engine.h"
+#include "engine/render/mesh.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_manager.h"
+#include "engine/ui/font.h"
+#include "engine/ui/sprite_renderer.h"
+#include "frontend/settings/profile.h"
+#include "game/drivers/human_driver.h"
+#include "tests/game/drivers/driver_fixture.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+constexpr float kScale = 0.5f;  // pixels per virtual unit
+
+class HudTest : public drivertest::DriverTest {
+protected:
+    static void SetUpTestSuite() {
+        window_ = testsupport::OpenHeadlessWindow("hud", kWidth, kHeight);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        ASSERT_TRUE(RegisterFontFile(vzString(WideFromUtf8(QZ_DEMO_DATA "/Fonts/HUD Font.TTF"))));
+    }
+    static void TearDownTestSuite() {
+        DestroyGLWindow(window_);
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        RegisterTextureLoaders();
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        testsupport::AddFolderOnce(TextureResources(), u"Textures");
+        testsupport::AddFolderOnce(ModelResources(), u"Models");
+        vzLanguages::Instance().Table()[60040] = u"R";
+        vzLanguages::Instance().Table()[60041] = u"N";
+        vzLanguages::Instance().Table()[60042] = u"st";
+        vzLanguages::Instance().Table()[60045] = u"th";
+        std::vector<vzTexture*> none;
+        video.InitWithHandle(window_, false, kWidth, kHeight, none);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        SetMeshVideo(&video);
+        sprites = std::make_unique<vzSpriteRenderer>(&video);
+        // The game is made without the driver (making all fifteen of its fonts takes seconds):
+        // the display's three HUD fonts and the minimap's textures are given to it here.
+        DriverTest::SetUp();
+        Engine().video = &video;
+        Engine().spriteRenderer = sprites.get();
+        for (int32_t size : {18, 10, 14})
+            game->fonts.push_back(
+                CreateFontFromSets(&video, FontCharsLower | FontCharsUpper | FontCharsDigits | FontCharsPunct,
+                                   u"DejaVu Sans", size, false, 0, 0, vzColour{1, 1, 1, 1}, vzColour{0, 0, 0, 1}));
+        entity->mapMask = video.GetTexture(u"MapMask.VZT");
+        entity->mapTexture = video.GetTexture(u"Map.VZT");
+        entity->mapBorder = video.GetTexture(u"MapBorder.VZT");
+        vzTextureDesc desc;
+        desc.format = kPixelA8R8G8B8;
+        desc.width = desc.allocWidth = kWidth;
+        desc.height = desc.allocHeight = kHeight;
+        desc.mipLevels = 1;
+        desc.renderTarget = 1;
+        target.reset(video.CreateTexture(desc));
+        ASSERT_NE(target, nullptr);
+        car = AddCar(u"Coupe");
+        player = AddPlayer(car);
+        driver = new vzHumanDriver;
+        game->container->Add(driver);
+        driver->Attach(player, game->camera);
+    }
+    void TearDown() override {
+        if (game && game->container && driver != nullptr) game->container->Delete(driver);
+        target.reset();
+        DriverTest::TearDown();
+        Engine().video = nullptr;
+        Engine().spriteRenderer = nullptr;
+        sprites.reset();
+        SetMeshVideo(nullptr);
+    }
+
+    // Pass 29 of the driver over a clear colour, read back.
+    void Draw(const vzColour& clear = vzColour{1.0f, 1.0f, 1.0f, 1.0f}) {
+        video.BeginScene();
+        video.PushRenderTarget(target.get());
+        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, clear, 1.0f, 0);
+        vzRenderInfo info;
+        info.camera = game->camera;
+        info.pass = 29;
+        info.mask = 1u << 29;
+        driver->HandleMessage(msg::vzRender.id, &info, sizeof(info), 0);
+        video.PopRenderTarget();
+        video.EndScene();
+        ASSERT_TRUE(video.ReadRenderTarget(target.get(), pixels));
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
+    }
+    // 0xRRGGBB at a point of the virtual screen.
+    uint32_t AtVirtual(float x, float y) const {
+        const int px = static_cast<int>(x * kScale), py = static_cast<int>(y * kScale);
+        return static_cast<uint32_t>(pixels[static_cast<size_t>(py) * kWidth + px]) & 0xFFFFFFu;
+    }
+    static int Red(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+    static int Green(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+    static int Blue(uint32_t c) { return static_cast<int>(c & 0xFF); }
+    // The needle's colour (orange-red) somewhere within a pixel of the virtual point.
+    bool NeedleNear(float x, float y) const {
+        for (float dx : {-2.0f, 0.0f, 2.0f})
+            for (float dy : {-2.0f, 0.0f, 2.0f}) {
+                const uint32_t c = AtVirtual(x + dx, y + dy);
+                if (Red(c) > 200 && Green(c) < 120 && Blue(c) < 80) return true;
+            }
+        return false;
+    }
+    void ShowObjective(const char16_t* text) {
+        game->scriptGame->messages = {vzGameMessage{0, text}};
+        float dt = 0.1f;
+        for (int i = 0; i < 40; ++i) driver->HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+    }
+
+    static inline HWND window_ = nullptr;
+    D3D9Video video;
+    std::unique_ptr<vzSpriteRenderer> sprites;
+    std::unique_ptr<vzTexture> target;
+    std::vector<int32_t> pixels;
+    vzCar* car = nullptr;
+    vzPlayer* player = nullptr;
+    vzHumanDriver* driver = nullptr;
+};
+
+TEST_F(HudTest, NeedlePointsAtTheRevolutions) {
+    // The needle turns about its centre, 97 across and 95 up from the bottom-left corner; 0
+    // revolutions point up-left, 5000 straight right.
+    const float pivotX = 97.0f, pivotY = 600.0f - 95.0f;
+    const float rpms[] = {0.0f, 2500.0f, 5000.0f};
+    auto tip = [&](float rpm, float& x, float& y) {
+        const float a = NeedleAngle(rpm);
+        // 40 along the needle.
+        x = pivotX + 40.0f * std::cos(a);
+        y = pivotY - 40.0f * std::sin(a);
+    };
+    for (float rpm : rpms) {
+        car->rpm = rpm;
+        Draw();
+        for (float other : rpms) {
+            float x, y;
+            tip(other, x, y);
+            EXPECT_EQ(NeedleNear(x, y), other == rpm) << "needle at " << rpm << ", looking at " << other;
+        }
+    }
+    EXPECT_NEAR(NeedleAngle(5000.0f), 0.0f, 1e-5f);
+}
+
+TEST_F(HudTest, DamageFlashAloneWhileTheHudIsOff) {
+    game->scriptGame->hudVisible = 0;
+    struct Case {
+        float flash;
+        int green;  // over white: 255 x (1 - alpha)
+    };
+    for (const Case& c : {Case{1.0f, 127}, Case{0.25f, 191}, Case{0.0f, 255}}) {
+        driver->damageFlash = c.flash;
+        Draw();
+        EXPECT_EQ(Red(AtVirtual(400.0f, 300.0f)), 255) << c.flash;
+        EXPECT_NEAR(Green(AtVirtual(400.0f, 300.0f)), c.green, 2) << c.flash;
+        // Nothing else: the panel's corner and the minimap's centre show the same flash.
+        EXPECT_EQ(AtVirtual(20.0f, 590.0f), AtVirtual(400.0f, 300.0f)) << c.flash;
+        EXPECT_EQ(AtVirtual(740.0f, 540.0f), AtVirtual(400.0f, 300.0f)) << c.flash;
+    }
+    // Back on: the instrument panel draws.
+    game->scriptGame->hudVisible = 1;
+    Draw();
+    EXPECT_NE(AtVirtual(97.0f, 505.0f), 0xFFFFFFu);
+}
+
+TEST_F(HudTest, ACarThePlayerNoLongerHasIsNotRead) {
+    drivertest::Walker* walker = AddWalker();
+    player->SetCharacter(walker->id);
+    Draw();
+    const uint32_t withCar = AtVirtual(97.0f, 505.0f);
+    ASSERT_NE(withCar, 0xFFFFFFu);
+    // The car leaves the game: the player's handle is stale, the instruments are skipped.
+    Forget(car);
+    game->container->Delete(car);
+    Draw();
+    EXPECT_EQ(AtVirtual(97.0f, 505.0f), 0xFFFFFFu);
+    EXPECT_NE(AtVirtual(736.0f, 536.0f), 0xFFFFFFu) << "the minimap still draws";
+    // On foot beside a car: no instruments either.
+    vzCar* other = AddCar(u"Coupe", {50.0f, 0.0f, 0.0f});
+    driver->SetCar(other);
+    player->inCar = 0;
+    Draw();
+    EXPECT_EQ(AtVirtual(97.0f, 505.0f), 0xFFFFFFu);
+}
+
+TEST_F(HudTest, ArrowPointsInTheObjectivesColourOnlyWhileThereIsOne) {
+    auto greens = [&] {
+        int right = 0, left = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t c = static_cast<uint32_t>(pixels[static_cast<size_t>(y) * kWidth + x]);
+                if (Green(c) > 150 && Red(c) < 60 && Blue(c) < 60) ++(x >= kWidth / 2 ? right : left);
+            }
+        return std::pair<int, int>{left, right};
+    };
+    Draw();
+    EXPECT_EQ(greens().first + greens().second, 0) << "no objective, no arrow";
+    entity->targetPosition = {0.0f, 0.0f, -500.0f};
+    entity->targetColour = {0.0f, 1.0f, 0.0f};
+    entity->targetFade = 1.0f;
+    Draw(vzColour{0.0f, 0.0f, 0.0f, 1.0f});
+    // The arrow stands at (4, 1.5, -6) of its own camera, which looks along -z: x = 4 lies on the
+    // left half of the picture.
+    const auto [left, right] = greens();
+    EXPECT_GT(left, 20);
+    EXPECT_EQ(right, 0);
+}
+
+TEST_F(HudTest, ObjectivePanelWrapsOnWordsAndShowsEveryLine) {
+    const vzString text = u"Drive to the harbour and pick up the parcel before the police close the bridge";
+    ShowObjective(text.c_str());
+    Draw();
+    const std::vector<vzString>& lines = driver->panelLines;
+    ASSERT_GE(lines.size(), 2u);
+    vzFont* font = game->fonts[2];
+    vzString joined;
+    for (const vzString& line : lines) {
+        EXPECT_LE(font->MeasureText(line), 300.0f - 10.0f) << Utf8FromWide(line);
+        EXPECT_NE(line.front(), u' ');
+        EXPECT_NE(line.back(), u' ');
+        joined += (joined.empty() ? u"" : u" ") + line;
+    }
+    EXPECT_EQ(joined, text) << "lines break between words only";
+    // Each line's band (the panel's line colour) and nothing below the bottom piece.
+    const float x = 106.0f + 110.0f + 250.0f;
+    const float top = 11.0f + 12.0f;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const uint32_t band = AtVirtual(x, top + 32.0f * static_cast<float>(k) + 3.0f);
+        EXPECT_LT(Red(band), 120) << "band " << k;
+        EXPECT_GT(Blue(band), Red(band)) << "band " << k;
+    }
+    EXPECT_EQ(AtVirtual(x, top + 32.0f * static_cast<float>(lines.size()) + 20.0f), 0xFFFFFFu);
+
+    // An empty list slides the panel away; hidden above -175.
+    game->scriptGame->messages.clear();
+    float dt = 0.1f;
+    for (int i = 0; i < 40; ++i) driver->HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+    EXPECT_LT(driver->panelY, vzHumanDriver::kPanelDrawnBelow);
+    Draw();
+    EXPECT_EQ(AtVirtual(x, top + 3.0f), 0xFFFFFFu);
+}
+
+TEST_F(HudTest, AWordWiderThanThePanelTakesALineOfItsOwn) {
+    ShowObjective(u"Go Pneumonoultramicroscopicsilicovolcanoconiosispneumonoultramicroscopicsilicovolcanoconiosis now");
+    Draw();
+    ASSERT_EQ(driver->panelLines.size(), 3u);
+    EXPECT_EQ(driver->panelLines[0], u"Go");
+    EXPECT_EQ(driver->panelLines[2], u"now");
+}
+
+}  // namespace
+
+namespace {
+
+using drivertest::DriverTest;
+
+TEST(HudWrap, LinesTakeWholeWordsAndAlwaysEnd) {
+    // Every character 10 wide.
+    auto measure = [](const vzString& s) { return 10.0f * static_cast<float>(s.size()); };
+    struct Case {
+        const char16_t* text;
+        float width;
+        std::vector<vzString> lines;
+    };
+    const Case cases[] = {
+        {u"", 100.0f, {}},
+        {u"   ", 100.0f, {}},
+        {u"one", 100.0f, {u"one"}},
+        {u"aa bb cc", 50.0f, {u"aa bb", u"cc"}},
+        {u"aa  bb   cc ", 80.0f, {u"aa bb cc"}},
+        {u"aa bb", 49.0f, {u"aa", u"bb"}},
+        {u"x averyveryverylongword y", 40.0f, {u"x", u"averyveryverylongword", u"y"}},
+        {u"averyveryverylongword", 0.0f, {u"averyveryverylongword"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapWords(c.text, measure, c.width), c.lines) << Utf8FromWide(c.text);
+}
+
+TEST_F(DriverTest, InstrumentTextsAndFlash) {
+    vzLanguages::Instance().Table()[60040] = u"R";
+    vzLanguages::Instance().Table()[60041] = u"N";
+    vzLanguages::Instance().Table()[60042] = u"st";
+    vzLanguages::Instance().Table()[60045] = u"th";
+    vzCar* car = AddCar(u"Coupe");
+    car->body->SetLinearVelocity({0.0f, 0.0f, -100.0f});
+    EXPECT_EQ(SpeedText(*car), u"36");
+    car->ghost = 1;
+    EXPECT_EQ(SpeedText(*car), u"0") << "ghost";
+    car->ghost = 0;
+    car->health = 0.0f;
+    EXPECT_EQ(SpeedText(*car), u"0") << "wreck";
+    EXPECT_EQ(GearText(-1), u"R");
+    EXPECT_EQ(GearText(0), u"N");
+    EXPECT_EQ(GearText(3), u"3");
+    EXPECT_EQ(GearOrdinalText(1), u"st");
+    EXPECT_EQ(GearOrdinalText(4), u"th");
+    EXPECT_EQ(GearOrdinalText(6), u"th") << "capped at the fourth";
+    EXPECT_EQ(GearOrdinalText(0), u"");
+    EXPECT_FLOAT_EQ(DamageFlashAlpha(1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(DamageFlashAlpha(0.25f), 0.25f);
+
+    vzHumanDriver driver;
+    driver.AddDamageFlash(0.75f);
+    driver.AddDamageFlash(0.75f);
+    EXPECT_EQ(driver.damageFlash, 1.0f);
+    float dt = 0.4f;
+    driver.HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+    EXPECT_FLOAT_EQ(driver.damageFlash, 0.6f);
+    dt = 1.0f;
+    driver.HandleMessage(msg::vzUpdate.id, &dt, sizeof(dt), 0);
+    EXPECT_EQ(driver.damageFlash, 0.0f);
+}
+
+// A force effect that records what it is told.
+class RecordingEffect : public vzForceEffect {
+public:
+    RecordingEffect() : vzForceEffect(nullptr) {}
+    void Start() override { started = true; }
+    void Stop() override { started = false; }
+    void SetForce(float value, bool) override { force = value; }
+    void SetGain(float value, bool) override { gain = value; }
+    bool started = false;
+    float force = -1.0f;
+    float gain = -1.0f;
+};
+
+// A joystick whose first axis the test sets.
+class AxisInput : public gametest::ScriptedInput {
+public:
+    vzVec3 GetJoystickAxes(int32_t) override { return {x, 0.0f, 0.0f}; }
+    float x = 0.0f;
+};
+
+TEST_F(DriverTest, SteeringSpringAndBoostEffectFollowTheWheelAndTheCar) {
+    const std::vector<vzControlProfile> saved = Profile().controlProfiles;
+    const int32_t savedSelection = Profile().selectedControlProfile;
+    Profile().controlProfiles = {DefaultKeyboardProfile()};
+    Profile().controlProfiles[0].strength = 0.5f;
+    Profile().selectedControlProfile = 0;
+    AxisInput axis;
+    Engine().input = &axis;
+    vzCar* car = AddCar(u"Coupe");
+    vzPlayer* player = AddPlayer(car);
+    auto* driver = new vzHumanDriver;
+    game->container->Add(driver);
+    driver->Attach(player, nullptr);
+    auto* spring = new RecordingEffect;
+    auto* boost = new RecordingEffect;
+    driver->steerSpring.reset(spring);
+    driver->boostEffect.reset(boost);
+    Run(0.5f);  // on the ground, at rest
+
+    struct Case {
+        float axis;
+        float shake;
+        float force;
+        float gain;
+    };
+    // offset = (sign x clamp01((|x| - 0.05) x 4) + shake) x strength; gain = max(|shake|, 0.1) at rest.
+    for (const Case& c : {Case{0.55f, 0.0f, 0.5f, 0.1f}, Case{-0.175f, 0.0f, -0.25f, 0.1f},
+                          Case{0.04f, 0.0f, 0.0f, 0.1f}, Case{0.0f, -0.3f, -0.15f, 0.3f}}) {
+        axis.x = c.axis;
+        car->shake.x = c.shake;
+        driver->UpdateSteerSpring(axis, *car);
+        EXPECT_NEAR(spring->force, c.force, 1e-5f) << c.axis << " " << c.shake;
+        EXPECT_NEAR(spring->gain, c.gain, 2e-3f) << c.axis << " " << c.shake;
+    }
+    car->shake.x = 0.0f;
+
+    // The boost effect plays at the strength while the car boosts.
+    axis.held.insert(29);  // Left Ctrl
+    Run(0.1f);
+    EXPECT_TRUE(boost->started);
+    EXPECT_FLOAT_EQ(boost->gain, 0.5f);
+    axis.held.clear();
+    Run(0.1f);
+    EXPECT_FALSE(boost->started);
+    Engine().input = nullptr;
+    Profile().controlProfiles = saved;
+    Profile().selectedControlProfile = savedSelection;
+}
+
+}  // namespace
