@@ -292,12 +292,11 @@ void vzCar::Place(const vzVec3& position, const vzQuat& rotation, const vzVec3& 
     body->SetLinearVelocity(carmath::Rotate(velocity, rotation));
     body->Enable();
     previousVelocity = body->GetLinearVelocity();
-    // The wheel spheres move with the car: left where they were (at the origin before the first
-    // step), all four would meet the ground at one point far from the body, and such contacts
-    // on a triangle mesh ground break the physics step.
+    // The wheel spheres go with the body: left where they were (at the origin for a new car),
+    // their contacts in the next collision pass would pull the body across the world.
     for (vzCarWheel& w : wheels) {
         w.lastPosition = LocalToWorld(w.mount);
-        w.sphere->SetPosition(w.lastPosition);
+        if (w.sphere) w.sphere->SetPosition(w.lastPosition);
     }
     placeCounter = kPlaceSnapshots;
 }

@@ -99,6 +99,8 @@ TEST_F(DriverTest, RespawnPlacesTheCarAtRest) {
     EXPECT_NEAR(car->GetPosition().z, -40.0f, 0.01f);
     EXPECT_NEAR(car->GetOrientation().y, turned.y, 1e-4f);
     EXPECT_EQ(car->GetVelocity().Length(), 0.0f);
+    // The wheels came along: left behind, their contacts would tear the body back.
+    for (vzCarWheel& w : car->wheels) EXPECT_LT((w.sphere->GetPosition() - car->GetPosition()).Length(), 30.0f);
 }
 
 TEST_F(DriverTest, LinksSurviveEitherSideGoingFirst) {

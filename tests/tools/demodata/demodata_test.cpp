@@ -263,3 +263,32 @@ TEST_F(DemoData, FrontEndPicturesAndTextsLoad) {
     EXPECT_GT(OpenFile(u"Audio\\MenuOver.WAV")->size, 0);
     EXPECT_GT(OpenFile(u"Audio\\MenuBar.WAV")->size, 0);
 }
+
+// The driving display's pictures read back at their sizes; the arrow model, its effect, the gear
+// texts and the water sounds are there.
+TEST_F(DemoData, DrivingDisplayAssetsLoad) {
+    const struct {
+        const char16_t* name;
+        int32_t width, height;
+    } pictures[] = {{u"Textures\\HUD_main.VZT", 256, 192},      {u"Textures\\HUD_tachoarrow.VZT", 128, 8},
+                    {u"Textures\\HUD_damage.VZT", 200, 10},     {u"Textures\\Nitro.VZT", 100, 10},
+                    {u"Textures\\HUD_objective1.VZT", 300, 12}, {u"Textures\\HUD_objective2.VZT", 300, 32},
+                    {u"Textures\\HUD_objective3.VZT", 300, 12}};
+    for (const auto& p : pictures) {
+        vzStreamPtr s = OpenFile(p.name);
+        const vzTextureFile t = ReadTextureFile(*s, p.name);
+        ASSERT_FALSE(t.levels.empty()) << NarrowFromWide(p.name);
+        EXPECT_EQ(t.levels[0].width, p.width) << NarrowFromWide(p.name);
+        EXPECT_EQ(t.levels[0].height, p.height) << NarrowFromWide(p.name);
+    }
+    vzMesh arrow(nullptr);
+    arrow.Load(u"Models\\Arrow.VZM", u"");
+    EXPECT_FALSE(arrow.IsEmpty());
+    EXPECT_TRUE(FileExists(u"Shaders\\vzArrow.VZS"));
+    EXPECT_TRUE(FileExists(u"Shaders\\vzArrow.vsh"));
+    EXPECT_TRUE(FileExists(u"Audio\\Ride_Water.wav"));
+    EXPECT_TRUE(FileExists(u"Audio\\Hit_Water.wav"));
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    for (int32_t key = 60040; key <= 60045; ++key) EXPECT_TRUE(table.count(key)) << key;
+}

@@ -1,0 +1,145 @@
+// A human driver with the default keyboard bindings drives the demo car down a street of the demo
+// city (loaded by the game module's loading steps from the built data set) from synthetic key
+// events through the real input device: throttle, steering, boost and the brake.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/core/file_sources.h"
+#include "engine/input/di8_input.h"
+#include "engine/main/engine.h"
+#include "frontend/settings/profile.h"
+#include "game/drivers/human_driver.h"
+#include "game/drivers/player.h"
+#include "game/effects/game_effects.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/car_math.h"
+#include "game/vehicles/vehicle_def.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
+#include "tests/support/sdl_events.h"
+
+namespace {
+
+using testsupport::PushKey;
+
+constexpr float kStep = 1.0f / 75.0f;
+
+class CityDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = testsupport::OpenInputWindow("city", 200, 100);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        savedControls_ = Profile().controlProfiles;
+        savedSelection_ = Profile().selectedControlProfile;
+        Profile().controlProfiles = {DefaultKeyboardProfile()};
+        Profile().selectedControlProfile = 0;
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+        InstallGameEffects();
+        CarHooks() = vzCarHooks{};
+        InstallDriverHooks();
+        record_.window = window_;
+        keys.Init(&record_, false);
+        vzEngine& engine = Engine();
+        engine.input = &keys;
+        engine.frameTime = 0.0f;
+        StepAccumulator() = 0.0f;
+        StepRate() = 75;
+        PhysicsPaused() = false;
+        game = std::make_unique<vzGameMLP>(false);
+        engine.SetModule(game.get(), false);
+        game->world.name = u"Maps\\World.VZW";
+        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
+        ASSERT_TRUE(game->IsLoadingDone());
+        ASSERT_FALSE(game->world.loadFailed);
+    }
+    void TearDown() override {
+        vzEngine& engine = Engine();
+        engine.SetModule(nullptr, false);
+        game.reset();
+        engine.input = nullptr;
+        keys.Shutdown();
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+        CarHooks() = vzCarHooks{};
+        RespawnService() = vzRespawnService{};
+        EffectsService() = vzEffectsService{};
+        VehicleDefs().clear();
+        FileSources::Instance().Clear();
+        Profile().controlProfiles = savedControls_;
+        Profile().selectedControlProfile = savedSelection_;
+    }
+    void Run(float seconds) {
+        const int32_t steps = static_cast<int32_t>(seconds * 75.0f + 0.5f);
+        for (int32_t i = 0; i < steps; ++i) game->world.Step(kStep);
+    }
+    static float ForwardSpeed(vzCar* car) {
+        return -carmath::RotateInverse(car->GetVelocity(), car->GetOrientation()).z;
+    }
+
+    DI8Input keys;
+    std::unique_ptr<vzGameMLP> game;
+
+private:
+    SDL_Window* window_ = nullptr;
+    WindowRecord record_;
+    std::vector<vzControlProfile> savedControls_;
+    int32_t savedSelection_ = 0;
+};
+
+TEST_F(CityDriveTest, KeysDriveTheCarDownAStreet) {
+    // The car at the first start point on the street x = -200, turned to face +z (a car faces -z).
+    vzCar* car = vzCar::Create(VehicleDefAt(FindVehicleDef(u"Coupe", false)), 0);
+    ASSERT_NE(car, nullptr);
+    vzQuat facing;
+    facing.RotateAxisAngle({0.0f, 1.0f, 0.0f}, 3.14159265f);
+    car->AddToGame({-200.0f, 5.0f, -400.0f}, facing, {}, 0);
+    auto* player = new vzPlayer;
+    game->container->Add(player);
+    player->SetCar(car->id);
+    auto* driver = new vzHumanDriver;
+    game->container->Add(driver);
+    driver->Attach(player, nullptr);
+    Run(1.0f);  // settle on the street
+    const vzVec3 start = car->GetPosition();
+
+    PushKey(SDL_SCANCODE_UP, true);
+    Run(1.5f);
+    const float cruising = ForwardSpeed(car);
+    EXPECT_GT(cruising, 30.0f);
+    EXPECT_GT(car->GetPosition().z, start.z + 20.0f) << "down the street";
+
+    // The boost (Left Ctrl) pushes harder than the plain throttle.
+    PushKey(SDL_SCANCODE_LCTRL, true);
+    Run(0.5f);
+    EXPECT_EQ(car->boost->boosting, 1);
+    PushKey(SDL_SCANCODE_LCTRL, false);
+
+    // A touch of Right turns it.
+    const vzVec3 before = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
+    PushKey(SDL_SCANCODE_RIGHT, true);
+    Run(0.3f);
+    PushKey(SDL_SCANCODE_RIGHT, false);
+    const vzVec3 after = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
+    EXPECT_GT(std::fabs(std::atan2(after.x, after.z) - std::atan2(before.x, before.z)), 0.02f);
+
+    // Down brakes it to a stop.
+    PushKey(SDL_SCANCODE_UP, false);
+    PushKey(SDL_SCANCODE_DOWN, true);
+    Run(0.3f);
+    EXPECT_EQ(car->brake, 1.0f);
+    const float braking = ForwardSpeed(car);
+    Run(1.0f);
+    EXPECT_LT(ForwardSpeed(car), braking);
+    PushKey(SDL_SCANCODE_DOWN, false);
+    // Still on the ground of the city (not below the street or through a wall).
+    EXPECT_GT(car->GetPosition().y, -5.0f);
+    EXPECT_LT(car->GetPosition().y, 30.0f);
+    EXPECT_GT(car->health, 0.0f);
+}
+
+}  // namespace
