@@ -1,0 +1,206 @@
+// vzRaceDriver: set-up on the path graph, replanning on checkpoint changes, the route following
+// with its speed, boost and stuck rules, and the advance along the route.
+#include "game/drivers/race_driver.h"
+
+#include <algorithm>
+
+#include "engine/core/rand.h"
+#include "engine/core/scene.h"
+#include "game/drivers/own_player.h"
+#include "game/effects/entity_messages.h"
+#include "game/vehicles/car.h"
+
+namespace {
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+}  // namespace
+
+vzRaceDriver::vzRaceDriver() {
+    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
+    VZ_ON(msg::vzSceneDel, OnSceneDel);
+    VZ_ON(msg::vzUpdate, Update);
+    VZ_ON(msg::vzRender, Render);
+    VZ_ON(msg::vzDelTarget, OnDelTarget);
+    VZ_ON(msg::vzAddTarget, OnAddTarget);
+    MakeOwnPlayer(this);
+}
+
+vzRaceDriver::~vzRaceDriver() { DropOwnPlayer(this); }
+
+bool vzRaceDriver::CheckpointPosition(int32_t handle, vzVec3& position) const {
+    vzOrientation answer;
+    answer.Init();
+    if (QueryOrientation(scene, handle, answer) == 0) return false;
+    position = answer.position;
+    return true;
+}
+
+bool vzRaceDriver::PlayerNear(const vzVec3& p) const {
+    if (!CarHooks().playerPositions) return false;
+    for (const vzVec3& player : CarHooks().playerPositions())
+        if ((player - p).LengthSquared() < kNearPlayer * kNearPlayer) return true;
+    return false;
+}
+
+void vzRaceDriver::SetPath(std::vector<PathNode>* graph, std::vector<PathNode>* other, int32_t handle) {
+    AddToGame(handle);
+    routeGraph = graph;
+    otherGraph = other;
+    vzCar* car = GetCar();
+    checkpoints = car != nullptr ? car->checkpoints : std::vector<int32_t>{};
+    // The first checkpoint: the greatest dot product of the direction from it to the car with the
+    // car's velocity (a car at rest takes the first of the list).
+    int32_t first = -1;
+    vzVec3 target;
+    if (car != nullptr) {
+        float best = -2.0f;
+        for (size_t i = 0; i < checkpoints.size(); ++i) {
+            vzVec3 at;
+            if (!CheckpointPosition(checkpoints[i], at)) continue;
+            vzVec3 d = car->GetPosition() - at;
+            d.Normalize();
+            const float dot = vzVec3::Dot(d, car->GetVelocity());
+            if (dot > best) {
+                best = dot;
+                first = static_cast<int32_t>(i);
+                target = at;
+            }
+        }
+        if (first < 0 && !checkpoints.empty() && CheckpointPosition(checkpoints[0], target)) first = 0;
+    }
+    route.clear();
+    if (car != nullptr && routeGraph != nullptr)
+        if (PathNode* nearest = NearestLinkedNode(*routeGraph, car->GetPosition())) route.push_back(nearest);
+    routeIndex = 0;
+    stuckTime = reverseTime = 0.0f;
+    startDelay = RandomRange(0.25f, 0.5f);
+    flag = 0;
+    counter = 0;
+    boostTime = 0.0f;
+    if (first >= 0) PlanRoute(target);
+    replan = 0;
+}
+
+void vzRaceDriver::PlanRoute(const vzVec3& point) {
+    vzCar* car = GetCar();
+    PathNode* goalNode = routeGraph != nullptr ? NearestLinkedNode(*routeGraph, point) : nullptr;
+    PathNode* start = nullptr;
+    if (!route.empty()) {
+        const size_t at = std::min(static_cast<size_t>(std::max(routeIndex, 0)) + 1, route.size() - 1);
+        start = route[at];
+    } else if (car != nullptr && routeGraph != nullptr) {
+        start = NearestLinkedNode(*routeGraph, car->GetPosition());
+    }
+    route = planner.Plan(start, goalNode, point);
+    routeIndex = 0;
+}
+
+void vzRaceDriver::OnAddTarget(int32_t* handle, int32_t size, uint32_t) {
+    if (handle == nullptr || size < 4) return;
+    checkpoints.push_back(*handle);
+    replan = 1;
+}
+
+void vzRaceDriver::OnDelTarget(int32_t* handle, int32_t size, uint32_t) {
+    if (handle == nullptr || size < 4) return;
+    checkpoints.erase(std::remove(checkpoints.begin(), checkpoints.end(), *handle), checkpoints.end());
+    replan = 1;
+}
+
+void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
+    if (dtPayload == nullptr || size < static_cast<int32_t>(sizeof(float))) return;
+    const float dt = *dtPayload;
+    vzCar* car = GetCar();
+    if (!active || car == nullptr) return;
+    // 1. A new route toward the nearest checkpoint left.
+    if (replan && !checkpoints.empty()) {
+        float best = 1e10f;
+        bool found = false;
+        vzVec3 target;
+        for (int32_t handle : checkpoints) {
+            vzVec3 at;
+            if (!CheckpointPosition(handle, at)) continue;
+            const float d = (at - car->GetPosition()).LengthSquared();
+            if (d < best) {
+                best = d;
+                target = at;
+                found = true;
+            }
+        }
+        if (found) PlanRoute(target);
+        replan = 0;
+    }
+    // 2. The start delay.
+    if (startDelay > 0.0f) {
+        startDelay -= dt;
+        return;
+    }
+    // 3. The route is done (or there is none): stand.
+    if (routeIndex < 0 || static_cast<size_t>(routeIndex) + 1 >= route.size()) {
+        car->brake = 1.0f;
+        return;
+    }
+    // 4.-6. Toward the next node, or back to the route's line.
+    const float s = std::min(car->GetVelocity().Length(), kSpeedCap);
+    const vzVec3 p = car->GetPosition();
+    PathNode* a = route[static_cast<size_t>(routeIndex)];
+    PathNode* b = route[static_cast<size_t>(routeIndex) + 1];
+    goal = LineGoal(a->position, b->position, p);
+    vzVec3 away = p - goal;
+    away.Normalize();
+    const float e = car->SteerToward(away, s > kCorneringSpeed);
+    // 7. Boost for a second after the charge was last above 0.8.
+    boostTime -= dt;
+    if (car->boost && car->boost->charge > 0.8f) boostTime = 1.0f;
+    // 8. Speed and the stuck test.
+    if (reverseTime <= 0.0f) {
+        if (s < maxSpeed) {
+            if (s > kCorneringSpeed) {
+                car->throttle = Clamp01(1.0f - 6.0f * e) * throttleLevel;
+                car->brake = Clamp01(6.0f * e - 1.0f);
+            } else {
+                car->throttle = throttleLevel;
+                car->brake = 0.0f;
+            }
+            if (car->boost) car->boost->SetBoosting(boostTime >= 0.0f);
+            const bool near = PlayerNear(p);
+            if (s < (near ? 10.0f : 100.0f)) {
+                stuckTime += dt;
+                if (stuckTime > kStuckTime) {
+                    if (near) {
+                        reverseTime = kReverseTime;
+                        stuckTime = 0.0f;
+                    } else {
+                        const vzQuat facing = FacingRotation(a->position, b->position, car->GetOrientation());
+                        car->Place(b->position, facing, {0.0f, 0.0f, -kPlaceSpeed});
+                        stuckTime = kPlaceGrace;
+                    }
+                }
+            } else {
+                stuckTime = 0.0f;
+            }
+        } else {
+            car->throttle = 0.0f;
+            car->brake = Clamp01(6.0f * e - 1.0f);
+            if (car->boost) car->boost->SetBoosting(false);
+        }
+        car->gear = car->ChooseGear(0.45f);
+    } else {
+        car->throttle = throttleLevel;
+        car->brake = 0.0f;
+        car->gear = -1;
+        if (car->boost) car->boost->SetBoosting(false);
+        reverseTime -= dt;
+    }
+    // 9. On to the next node once near it (the last only within 50); back to the one before when
+    // that is clearly nearer.
+    const float d = (p - b->position).Length();
+    const bool last = static_cast<size_t>(routeIndex) + 2 == route.size();
+    if (last ? d < 50.0f : d < s * 0.85f + 50.0f) {
+        ++routeIndex;
+    } else if (routeIndex > 0) {
+        const float back = (p - route[static_cast<size_t>(routeIndex) - 1]->position).Length();
+        if (d - s * 2.55f > back) --routeIndex;
+    }
+}

@@ -1,0 +1,79 @@
+// vzRaceDriver: drives a computer opponent through the race's checkpoints. It plans a route over
+// the path graph to the checkpoint it goes for (vzRoutePlanner), follows the route node by node
+// and steers back to the route's line when it drifts more than 50 units off it, slows for turns,
+// boosts while the boost is charged, and when stuck either reverses (a player is near) or is put
+// back on its next route node (nobody would see it). Its car tells it of checkpoints added and
+// passed (vzAddTarget, vzDelTarget), and it replans toward the nearest one left.
+//
+// A plan that found no way leaves the route empty and the car brakes; the next plan then starts
+// from the node nearest the car (the route has no node to start from). A graph without linked
+// nodes (an empty level's) gives no node at all and the car brakes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/string.h"
+#include "game/drivers/driver.h"
+#include "game/drivers/route_plan.h"
+#include "game/world/path_graph.h"
+
+class vzRaceDriver : public vzDriver {
+    VZ_CLASS(vzRaceDriver, vzDriver, names::vzRaceDriver)
+public:
+    static constexpr float kMaxSpeed = 694.4444f;
+    // The speed the advance and step-back tests count with at most.
+    static constexpr float kSpeedCap = 427.0f;
+    // Above this speed a bump blocks the steering and turns beyond full lock slow the car.
+    static constexpr float kCorneringSpeed = 83.33333f;
+    // A player within this distance sees the car: it reverses when stuck instead of being moved.
+    static constexpr float kNearPlayer = 2000.0f;
+    static constexpr float kStuckTime = 3.0f;
+    static constexpr float kReverseTime = 3.0f;
+    // A car moved onto its route rolls on at this speed and gets this much grace (a negative
+    // stuck time).
+    static constexpr float kPlaceSpeed = 100.0f;
+    static constexpr float kPlaceGrace = -2.0f;
+
+    vzRaceDriver();
+    ~vzRaceDriver() override;
+
+    // Joins the game under the handle (a new one for 0) with the player's car, takes the car's
+    // checkpoints, starts the route at the node nearest the car and plans to the first
+    // checkpoint, then waits a random 0.25 to 0.5 s before it drives.
+    void SetPath(std::vector<PathNode>* graph, std::vector<PathNode>* other, int32_t handle);
+    // Plans from the route's next node (the node nearest the car when the route is empty) to the
+    // node nearest the point; the route starts over at index 0, empty when there is no way.
+    void PlanRoute(const vzVec3& point);
+
+    virtual void OnSceneAdd() {}
+    virtual void OnSceneDel() {}
+    virtual void Update(float* dt, int32_t size, uint32_t flags);
+    virtual void Render() {}
+    virtual void OnDelTarget(int32_t* handle, int32_t size, uint32_t flags);
+    virtual void OnAddTarget(int32_t* handle, int32_t size, uint32_t flags);
+
+    std::vector<PathNode>* routeGraph = nullptr;
+    std::vector<PathNode>* otherGraph = nullptr;
+    float stuckTime = 0.0f;
+    float reverseTime = 0.0f;
+    std::vector<int32_t> checkpoints;
+    uint8_t replan = 0;
+    float startDelay = 0.0f;
+    vzString racerName;
+    vzVec3 goal;
+    std::vector<PathNode*> route;
+    int32_t routeIndex = 0;
+    uint8_t flag = 0;
+    float maxSpeed = kMaxSpeed;
+    float throttleLevel = 1.0f;
+    int32_t counter = 0;
+    float boostTime = 0.0f;
+    vzRoutePlanner planner;
+
+private:
+    // Whether a checkpoint answered its position.
+    bool CheckpointPosition(int32_t handle, vzVec3& position) const;
+    bool PlayerNear(const vzVec3& p) const;
+};

@@ -1,0 +1,254 @@
+// The race driver in the demo city through the real physics and car: a lap over the checkpoints
+// with the race's rules played by the test, finding back to the route after a push, the stuck
+// rules near and far from a player, the advance thresholds, and the faults of planning without a
+// route or without a graph.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/drivers/race_driver.h"
+#include "game/drivers/remote_driver.h"
+#include "game/effects/entity_messages.h"
+#include "game/vehicles/car_payloads.h"
+#include "tests/game/drivers/city_fixture.h"
+
+namespace {
+
+using citytest::CityTest;
+
+// A checkpoint as the race driver sees it: an entity that answers its position.
+class Gate : public vzObject {
+    VZ_CLASS(Gate, vzObject, kGateName)
+public:
+    static constexpr vzRegName kGateName = MakeRegName("vzTestGate");
+    explicit Gate(const vzVec3& at) : position(at) { VZ_ON(msg::vzOrientation, OnOrientation); }
+    void OnOrientation(vzOrientation* o) { o->position = position; }
+    vzVec3 position;
+};
+
+class RaceTest : public CityTest {
+protected:
+    // The race's start: the demo city's first start point, facing north (+z) up the street.
+    vzCar* StartCar() { return AddCar({-200.0f, 0.0f, -400.0f}, carmath::RotationY(3.14159265f)); }
+    int32_t AddGate(const vzVec3& at) {
+        auto* gate = new Gate(at);
+        game->container->Add(gate);
+        return gate->id;
+    }
+    static void GiveCheckpoint(vzCar* car, int32_t gate) {
+        carmsg::AddCheckpoint add{gate, 0.0f};
+        car->HandleMessage(msg::vzAddCheckpoint.id, &add, static_cast<int32_t>(sizeof(add)), 0);
+    }
+    static void PassCheckpoint(vzCar* car, int32_t gate) { car->HandleMessage(msg::vzDelCheckpoint.id, &gate, 4, 0); }
+    // A person's car (a remote player's) parked at the position: race cars within 2000 of it
+    // count as seen.
+    vzCar* AddSpectator(const vzVec3& at) {
+        vzCar* other = AddCar(at);
+        auto* remote = new vzRemoteDriver();
+        remote->SetCar(other);
+        remote->AddToGame(0);
+        return other;
+    }
+    vzRaceDriver* MakeDriver(vzCar* car, std::vector<PathNode>* graph = &FirstPathGraph()) {
+        auto* driver = new vzRaceDriver();
+        driver->SetCar(car);
+        driver->SetPath(graph, &SecondPathGraph(), 0);
+        return driver;
+    }
+    // The race's rule played by the test: the car holds the next gate only; within 60 of it the
+    // gate is passed and the one after it given. True when every gate was passed in time.
+    bool DriveGates(vzCar* car, const std::vector<int32_t>& gates, size_t& passed, float seconds,
+                    const std::function<void(float)>& each = nullptr) {
+        const int32_t steps = static_cast<int32_t>(seconds * 75.0f);
+        for (int32_t i = 0; i < steps && passed < gates.size(); ++i) {
+            game->world.Step(citytest::kStep);
+            if (each) each(static_cast<float>(i) / 75.0f);
+            vzOrientation at;
+            at.Init();
+            QueryOrientation(game->container.get(), gates[passed], at);
+            if (Horizontal(car->GetPosition(), at.position) < 60.0f) {
+                PassCheckpoint(car, gates[passed]);
+                if (++passed < gates.size()) GiveCheckpoint(car, gates[passed]);
+            }
+        }
+        return passed == gates.size();
+    }
+};
+
+TEST_F(RaceTest, CompletesALapOfTheCheckpointsInTheCity) {
+    // Watched from the middle of the city: the race car is never moved, it drives every metre.
+    AddSpectator({0.0f, 0.0f, 0.0f});
+    vzCar* car = StartCar();
+    // The demo city's race: its three checkpoints, then back to the start line.
+    const std::vector<int32_t> gates = {AddGate(HelperPoint(u"CHECKPOINT_1")), AddGate(HelperPoint(u"CHECKPOINT_2")),
+                                        AddGate(HelperPoint(u"CHECKPOINT_3")), AddGate(HelperPoint(u"START_1"))};
+    GiveCheckpoint(car, gates[0]);
+    vzRaceDriver* driver = MakeDriver(car);
+    EXPECT_EQ(driver->scene, game->container.get());
+    EXPECT_EQ(driver->checkpoints, std::vector<int32_t>{gates[0]});
+    EXPECT_GE(driver->startDelay, 0.25f);
+    EXPECT_LE(driver->startDelay, 0.5f);
+    // The first plan: from the crossing nearest the car up the west street to the gate's node.
+    ASSERT_GE(driver->route.size(), 2u);
+    EXPECT_EQ(driver->route.front(), Crossing(-200, -600));
+    EXPECT_EQ(driver->route.back(), Crossing(-200, 200));
+
+    // Held at the start until activated.
+    driver->Deactivate();
+    Run(1.0f);
+    EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 2.0f);
+    driver->Activate();
+
+    size_t passed = 0;
+    float topSpeed = 0.0f;
+    float longestStep = 0.0f;
+    vzVec3 last = car->GetPosition();
+    EXPECT_TRUE(DriveGates(car, gates, passed, 90.0f,
+                           [&](float) {
+                               topSpeed = std::max(topSpeed, car->GetVelocity().Length());
+                               longestStep = std::max(longestStep, Horizontal(car->GetPosition(), last));
+                               last = car->GetPosition();
+                           }))
+        << "gates passed: " << passed;
+    EXPECT_LT(longestStep, 15.0f);
+    EXPECT_TRUE(driver->checkpoints.empty());
+    EXPECT_GT(topSpeed, 150.0f);
+    // With no checkpoint left the route ends and the car brakes to a stop.
+    Run(6.0f);
+    EXPECT_EQ(car->brake, 1.0f);
+    EXPECT_LT(car->GetVelocity().Length(), 5.0f);
+}
+
+TEST_F(RaceTest, FindsBackToItsRouteAfterAPush) {
+    vzCar* car = StartCar();
+    const std::vector<int32_t> gates = {AddGate({-200, 5, 600}), AddGate({600, 5, 600})};
+    GiveCheckpoint(car, gates[0]);
+    vzRaceDriver* driver = MakeDriver(car);
+    size_t passed = 0;
+    // Under way up the west street, then thrown 300 units east into the middle of the blocks.
+    ASSERT_TRUE(RunUntil(20.0f, [&] { return car->GetPosition().z > 0.0f; }));
+    const vzVec3 before = car->GetPosition();
+    const PathNode* next = driver->route[static_cast<size_t>(driver->routeIndex) + 1];
+    car->Place(before + vzVec3{300.0f, 0.0f, 0.0f}, car->GetOrientation(), {0.0f, 0.0f, -50.0f});
+    game->world.Step(citytest::kStep);
+    // Beyond 50 of the route's line it steers for the line's nearest point, not the next node.
+    EXPECT_NEAR(driver->goal.x, -200.0f, 1e-3f);
+    EXPECT_NE(driver->goal.z, next->position.z);
+    // It gets back to the west street and reaches both gates.
+    EXPECT_TRUE(RunUntil(15.0f, [&] { return std::fabs(car->GetPosition().x + 200.0f) < 50.0f; }));
+    EXPECT_TRUE(DriveGates(car, gates, passed, 60.0f)) << "gates passed: " << passed;
+}
+
+TEST_F(RaceTest, AStuckCarIsPutOnItsRouteUnlessAPlayerSeesIt) {
+    for (bool playerNear : {false, true}) {
+        SCOPED_TRACE(playerNear ? "a player near" : "no player near");
+        if (playerNear) {
+            TearDown();
+            SetUp();
+            AddSpectator({-500.0f, 0.0f, -400.0f});
+        }
+        vzCar* car = StartCar();
+        GiveCheckpoint(car, AddGate({-200, 5, 600}));
+        vzRaceDriver* driver = MakeDriver(car);
+        // The car cannot move by itself: no throttle, no boost.
+        driver->throttleLevel = 0.0f;
+        car->boost->charge = 0.0f;
+        const float wait = driver->startDelay;
+        Run(wait + 2.9f);
+        EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 2.0f);
+        EXPECT_EQ(driver->reverseTime, 0.0f);
+        const int32_t index = driver->routeIndex;
+        const vzVec3 next = driver->route[static_cast<size_t>(index) + 1]->position;
+        Run(0.2f);
+        if (!playerNear) {
+            // Moved onto the route's next node, rolling on along the route at 100, with 2 s grace.
+            EXPECT_LT(Horizontal(car->GetPosition(), next), 30.0f);
+            EXPECT_NEAR(car->GetVelocity().Length(), vzRaceDriver::kPlaceSpeed, 10.0f);
+            EXPECT_EQ(driver->reverseTime, 0.0f);
+        } else {
+            // Seen: it stays and backs out for 3 s.
+            EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 2.0f);
+            EXPECT_GT(driver->reverseTime, 2.5f);
+            EXPECT_EQ(car->gear, -1);
+            Run(3.0f);
+            EXPECT_LE(driver->reverseTime, 0.0f);
+            EXPECT_GE(car->gear, 1);
+        }
+    }
+}
+
+TEST_F(RaceTest, AdvancesNearerTheLastNodeOnly) {
+    vzCar* car = StartCar();
+    GiveCheckpoint(car, AddGate({-200, 5, 600}));
+    vzRaceDriver* driver = MakeDriver(car);
+    driver->startDelay = 0.0f;
+    ASSERT_GE(driver->route.size(), 3u);
+    // At speed 100 along the route: a node counts as reached within 100 x 0.85 + 50 = 135, the
+    // last one only within 50.
+    struct Case {
+        size_t from;
+        float distance;
+        bool advances;
+    } cases[] = {{0, 125.0f, true},
+                 {0, 145.0f, false},
+                 {driver->route.size() - 2, 45.0f, true},
+                 {driver->route.size() - 2, 60.0f, false}};
+    for (const Case& c : cases) {
+        driver->routeIndex = static_cast<int32_t>(c.from);
+        const vzVec3 a = driver->route[c.from]->position, b = driver->route[c.from + 1]->position;
+        vzVec3 along = b - a;
+        along.Normalize();
+        car->Place(b - along * c.distance, FacingRotation(a, b, {}), {0.0f, 0.0f, -100.0f});
+        float dt = citytest::kStep;
+        driver->HandleMessage(msg::vzUpdate.id, &dt, 4, 0);
+        EXPECT_EQ(driver->routeIndex, static_cast<int32_t>(c.from) + (c.advances ? 1 : 0)) << c.distance;
+    }
+}
+
+TEST_F(RaceTest, ANewPlanAfterAFailedOneStartsFromTheNodeNearestTheCar) {
+    // The city's graph with the crossing (600, 600) cut off: its links are removed both ways.
+    std::vector<PathNode> graph = FirstPathGraph();
+    for (PathNode& node : graph)
+        for (PathNode*& link : node.links) link = &graph[static_cast<size_t>(link - FirstPathGraph().data())];
+    PathNode* island = &graph[15];
+    ASSERT_EQ(island->position.x, 600.0f);
+    ASSERT_EQ(island->position.z, 600.0f);
+    for (PathNode* n : island->links) std::erase(n->links, island);
+    island->links = {island};  // a node of its own, still counted by the nearest-node query
+
+    vzCar* car = StartCar();
+    const int32_t unreachable = AddGate({600, 5, 600});
+    GiveCheckpoint(car, unreachable);
+    vzRaceDriver* driver = MakeDriver(car, &graph);
+    EXPECT_TRUE(driver->route.empty());
+    Run(3.0f);
+    EXPECT_EQ(car->brake, 1.0f);
+    EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 5.0f);
+
+    // The race moves the car on to a gate it can reach: planned from the crossing nearest the car.
+    const int32_t reachable = AddGate({-200, 5, 200});
+    PassCheckpoint(car, unreachable);
+    GiveCheckpoint(car, reachable);
+    game->world.Step(citytest::kStep);
+    ASSERT_GE(driver->route.size(), 2u);
+    EXPECT_EQ(driver->route.front(), NearestLinkedNode(graph, car->GetPosition()));
+    EXPECT_EQ(driver->route.back()->position.z, 200.0f);
+    EXPECT_TRUE(RunUntil(30.0f, [&] { return Horizontal(car->GetPosition(), {-200, 0, 200}) < 60.0f; }));
+}
+
+TEST_F(RaceTest, AGraphWithoutLinkedNodesGivesNoRouteAndTheCarBrakes) {
+    std::vector<PathNode> empty{DefaultPathNode()};
+    vzCar* car = StartCar();
+    const int32_t gate = AddGate({-200, 5, 200});
+    GiveCheckpoint(car, gate);
+    vzRaceDriver* driver = MakeDriver(car, &empty);
+    EXPECT_TRUE(driver->route.empty());
+    // Replanning on the empty graph finds no node either.
+    GiveCheckpoint(car, AddGate({200, 5, 200}));
+    Run(2.0f);
+    EXPECT_TRUE(driver->route.empty());
+    EXPECT_EQ(car->brake, 1.0f);
+    EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 5.0f);
+}
+
+}  // namespace
