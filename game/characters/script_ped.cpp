@@ -48,15 +48,17 @@ float SecondLength(vzSkeleton* skeleton) {
 
 vzDecalType* PedFireGlowType() {
     static std::unique_ptr<vzDecalType> type;
-    static vzDecalRenderer* madeFor = nullptr;
-    // Made with the first script pedestrian of each game's decal renderer.
-    if (!type || madeFor != DecalRenderer()) {
-        type = std::make_unique<vzDecalType>();
-        madeFor = DecalRenderer();
-        if (madeFor != nullptr) {
-            type->shader = madeFor->LoadShader(u"vzDecal_Add.VZS");
-            madeFor->AddDecalType(type.get());
-        }
+    // Made for each game's decal renderer by its first script pedestrian.
+    vzDecalRenderer* renderer = DecalRenderer();
+    if (type && (renderer == nullptr ||
+                 std::find(renderer->types.begin(), renderer->types.end(), type.get()) != renderer->types.end()))
+        return type.get();
+    if (type) delete type->texture;
+    type = std::make_unique<vzDecalType>();
+    if (renderer != nullptr) {
+        type->shader = renderer->LoadShader(u"vzDecal_Add.VZS");
+        if (renderer->video != nullptr) type->texture = renderer->video->GetTexture(u"PedFire.VZT");
+        renderer->AddDecalType(type.get());
     }
     return type.get();
 }

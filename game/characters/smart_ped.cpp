@@ -57,6 +57,23 @@ vzPedShared& PedShared() {
     return shared;
 }
 
+vzDecalType* PedShadowType() {
+    vzPedShared& shared = PedShared();
+    vzDecalRenderer* renderer = DecalRenderer();
+    if (shared.shadowType && (renderer == nullptr || std::find(renderer->types.begin(), renderer->types.end(),
+                                                               shared.shadowType.get()) != renderer->types.end()))
+        return shared.shadowType.get();
+    // A new game's renderer: the old one (and its registration) is gone.
+    if (shared.shadowType) delete shared.shadowType->texture;
+    shared.shadowType = std::make_unique<vzDecalType>();
+    if (renderer != nullptr) {
+        shared.shadowType->shader = renderer->LoadShader(u"vzDecal_Mod.VZS");
+        if (renderer->video != nullptr) shared.shadowType->texture = renderer->video->GetTexture(u"PedShadow.VZT");
+        renderer->AddDecalType(shared.shadowType.get());
+    }
+    return shared.shadowType.get();
+}
+
 void ReleasePedShared() {
     vzPedShared& shared = PedShared();
     if (shared.shadowType) {
@@ -190,17 +207,8 @@ void vzSmartPed::InitFromType(vzPedType* pedType, int32_t clothing) {
     body->SetOwner(this);
     // 7.
     state = kDying + 1;  // no state yet: the first SetState always plays
-    if (!shared.shadowType) {
-        shared.shadowType = std::make_unique<vzDecalType>();
-        if (DecalRenderer() != nullptr) {
-            shared.shadowType->shader = DecalRenderer()->LoadShader(u"vzDecal_Mod.VZS");
-            if (DecalRenderer()->video != nullptr)
-                shared.shadowType->texture = DecalRenderer()->video->GetTexture(u"PedShadow.VZT");
-            DecalRenderer()->AddDecalType(shared.shadowType.get());
-        }
-    }
     // 8.
-    shadow.type = shared.shadowType.get();
+    shadow.type = PedShadowType();
     shadow.colour = vzColour{1.0f, 1.0f, 1.0f, 1.0f};
     currentNode = nextNode = nullptr;
     targetVisible = 0;

@@ -221,12 +221,16 @@ protected:
 struct vzPedShared {
     float voiceCooldown = 0.0f;
     int32_t voiceFrame = -1;
+    // Registered with the game's decal renderer (each game makes its own).
     std::unique_ptr<vzDecalType> shadowType;
     std::unique_ptr<vzGeomRay> bloodRay;
     // The pedestrian the blood ray is cast for.
     vzSmartPed* bloodOwner = nullptr;
 };
 vzPedShared& PedShared();
+// The shadow under people ("PedShadow.VZT" with "vzDecal_Mod.VZS"), made for the game's decal
+// renderer on first use.
+vzDecalType* PedShadowType();
 // Forgets the shadow type (the decal renderer that drew it is gone) and the blood ray.
 void ReleasePedShared();
 
