@@ -46,22 +46,7 @@ float SecondLength(vzSkeleton* skeleton) {
 
 }  // namespace
 
-vzDecalType* PedFireGlowType() {
-    static std::unique_ptr<vzDecalType> type;
-    // Made for each game's decal renderer by its first script pedestrian.
-    vzDecalRenderer* renderer = DecalRenderer();
-    if (type && (renderer == nullptr ||
-                 std::find(renderer->types.begin(), renderer->types.end(), type.get()) != renderer->types.end()))
-        return type.get();
-    if (type) delete type->texture;
-    type = std::make_unique<vzDecalType>();
-    if (renderer != nullptr) {
-        type->shader = renderer->LoadShader(u"vzDecal_Add.VZS");
-        if (renderer->video != nullptr) type->texture = renderer->video->GetTexture(u"PedFire.VZT");
-        renderer->AddDecalType(type.get());
-    }
-    return type.get();
-}
+vzDecalType* PedFireGlowType() { return SharedDecalType(PedShared().fireGlowType, u"PedFire.VZT", u"vzDecal_Add.VZS"); }
 
 vzScriptPed::vzScriptPed(vzPedType* pedType, int32_t clothing) {
     VZ_ON(msg::vzSceneAdd, OnSceneAdd);

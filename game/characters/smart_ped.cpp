@@ -57,30 +57,32 @@ vzPedShared& PedShared() {
     return shared;
 }
 
-vzDecalType* PedShadowType() {
-    vzPedShared& shared = PedShared();
+vzDecalType* SharedDecalType(std::unique_ptr<vzDecalType>& slot, const char16_t* texture, const char16_t* shader) {
     vzDecalRenderer* renderer = DecalRenderer();
-    if (shared.shadowType && (renderer == nullptr || std::find(renderer->types.begin(), renderer->types.end(),
-                                                               shared.shadowType.get()) != renderer->types.end()))
-        return shared.shadowType.get();
+    if (slot && (renderer == nullptr ||
+                 std::find(renderer->types.begin(), renderer->types.end(), slot.get()) != renderer->types.end()))
+        return slot.get();
     // A new game's renderer: the old one (and its registration) is gone.
-    if (shared.shadowType) delete shared.shadowType->texture;
-    shared.shadowType = std::make_unique<vzDecalType>();
+    if (slot) delete slot->texture;
+    slot = std::make_unique<vzDecalType>();
     if (renderer != nullptr) {
-        shared.shadowType->shader = renderer->LoadShader(u"vzDecal_Mod.VZS");
-        if (renderer->video != nullptr) shared.shadowType->texture = renderer->video->GetTexture(u"PedShadow.VZT");
-        renderer->AddDecalType(shared.shadowType.get());
+        slot->shader = renderer->LoadShader(shader);
+        if (renderer->video != nullptr) slot->texture = renderer->video->GetTexture(texture);
+        renderer->AddDecalType(slot.get());
     }
-    return shared.shadowType.get();
+    return slot.get();
 }
+
+vzDecalType* PedShadowType() { return SharedDecalType(PedShared().shadowType, u"PedShadow.VZT", u"vzDecal_Mod.VZS"); }
 
 void ReleasePedShared() {
     vzPedShared& shared = PedShared();
-    if (shared.shadowType) {
-        if (DecalRenderer() != nullptr) DecalRenderer()->RemoveDecalType(shared.shadowType.get());
-        delete shared.shadowType->texture;
+    for (std::unique_ptr<vzDecalType>* slot : {&shared.shadowType, &shared.fireGlowType}) {
+        if (!*slot) continue;
+        if (DecalRenderer() != nullptr) DecalRenderer()->RemoveDecalType(slot->get());
+        delete (*slot)->texture;
+        slot->reset();
     }
-    shared.shadowType.reset();
     shared.bloodRay.reset();
     shared.bloodOwner = nullptr;
 }
