@@ -10,6 +10,7 @@
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/drivers/driver.h"
+#include "game/characters/ambient_ped.h"
 #include "game/effects/game_effects.h"
 #include "game/modes/race_services.h"
 #include "game/vehicles/vehicle_def.h"
@@ -18,6 +19,7 @@ void InstallGameServices() {
     InstallGameEffects();
     InstallVehicleServices();
     InstallDriverHooks();
+    InstallPeopleServices();
     EffectSoundGroup() = &GameSoundGroup();
     ScriptMusicGroup() = &MusicGroup();
     SelectMenuServices().startGame = StartGame;

@@ -269,3 +269,7 @@ int32_t PlaceHookers(vzWorld& world) {
     }
     return placed;
 }
+
+void InstallPeopleServices() {
+    PedestrianPlacer() = [](vzWorld& world) { PlaceHookers(world); };
+}

@@ -112,7 +112,7 @@ vzCharacter::vzCharacter(const vzString& characterName) : name(characterName) {
     LoadShellResources();
 
     // The shadow shares the pedestrians' decal type.
-    shadow.type = PedShared().shadowType.get();
+    shadow.type = PedShadowType();
     shadow.colour = vzColour{1.0f, 1.0f, 1.0f, 1.0f};
 
     // The detector: an alarm volume enabled only while the gun fires.

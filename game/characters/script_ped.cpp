@@ -46,20 +46,7 @@ float SecondLength(vzSkeleton* skeleton) {
 
 }  // namespace
 
-vzDecalType* PedFireGlowType() {
-    static std::unique_ptr<vzDecalType> type;
-    static vzDecalRenderer* madeFor = nullptr;
-    // Made with the first script pedestrian of each game's decal renderer.
-    if (!type || madeFor != DecalRenderer()) {
-        type = std::make_unique<vzDecalType>();
-        madeFor = DecalRenderer();
-        if (madeFor != nullptr) {
-            type->shader = madeFor->LoadShader(u"vzDecal_Add.VZS");
-            madeFor->AddDecalType(type.get());
-        }
-    }
-    return type.get();
-}
+vzDecalType* PedFireGlowType() { return SharedDecalType(PedShared().fireGlowType, u"PedFire.VZT", u"vzDecal_Add.VZS"); }
 
 vzScriptPed::vzScriptPed(vzPedType* pedType, int32_t clothing) {
     VZ_ON(msg::vzSceneAdd, OnSceneAdd);

@@ -57,13 +57,32 @@ vzPedShared& PedShared() {
     return shared;
 }
 
+vzDecalType* SharedDecalType(std::unique_ptr<vzDecalType>& slot, const char16_t* texture, const char16_t* shader) {
+    vzDecalRenderer* renderer = DecalRenderer();
+    if (slot && (renderer == nullptr ||
+                 std::find(renderer->types.begin(), renderer->types.end(), slot.get()) != renderer->types.end()))
+        return slot.get();
+    // A new game's renderer: the old one (and its registration) is gone.
+    if (slot) delete slot->texture;
+    slot = std::make_unique<vzDecalType>();
+    if (renderer != nullptr) {
+        slot->shader = renderer->LoadShader(shader);
+        if (renderer->video != nullptr) slot->texture = renderer->video->GetTexture(texture);
+        renderer->AddDecalType(slot.get());
+    }
+    return slot.get();
+}
+
+vzDecalType* PedShadowType() { return SharedDecalType(PedShared().shadowType, u"PedShadow.VZT", u"vzDecal_Mod.VZS"); }
+
 void ReleasePedShared() {
     vzPedShared& shared = PedShared();
-    if (shared.shadowType) {
-        if (DecalRenderer() != nullptr) DecalRenderer()->RemoveDecalType(shared.shadowType.get());
-        delete shared.shadowType->texture;
+    for (std::unique_ptr<vzDecalType>* slot : {&shared.shadowType, &shared.fireGlowType}) {
+        if (!*slot) continue;
+        if (DecalRenderer() != nullptr) DecalRenderer()->RemoveDecalType(slot->get());
+        delete (*slot)->texture;
+        slot->reset();
     }
-    shared.shadowType.reset();
     shared.bloodRay.reset();
     shared.bloodOwner = nullptr;
 }
@@ -190,17 +209,8 @@ void vzSmartPed::InitFromType(vzPedType* pedType, int32_t clothing) {
     body->SetOwner(this);
     // 7.
     state = kDying + 1;  // no state yet: the first SetState always plays
-    if (!shared.shadowType) {
-        shared.shadowType = std::make_unique<vzDecalType>();
-        if (DecalRenderer() != nullptr) {
-            shared.shadowType->shader = DecalRenderer()->LoadShader(u"vzDecal_Mod.VZS");
-            if (DecalRenderer()->video != nullptr)
-                shared.shadowType->texture = DecalRenderer()->video->GetTexture(u"PedShadow.VZT");
-            DecalRenderer()->AddDecalType(shared.shadowType.get());
-        }
-    }
     // 8.
-    shadow.type = shared.shadowType.get();
+    shadow.type = PedShadowType();
     shadow.colour = vzColour{1.0f, 1.0f, 1.0f, 1.0f};
     currentNode = nextNode = nullptr;
     targetVisible = 0;

@@ -221,13 +221,22 @@ protected:
 struct vzPedShared {
     float voiceCooldown = 0.0f;
     int32_t voiceFrame = -1;
+    // Registered with the game's decal renderer (each game makes its own): the shadow under
+    // people, and the glow under a firing script pedestrian.
     std::unique_ptr<vzDecalType> shadowType;
+    std::unique_ptr<vzDecalType> fireGlowType;
     std::unique_ptr<vzGeomRay> bloodRay;
     // The pedestrian the blood ray is cast for.
     vzSmartPed* bloodOwner = nullptr;
 };
 vzPedShared& PedShared();
-// Forgets the shadow type (the decal renderer that drew it is gone) and the blood ray.
+// The shadow under people ("PedShadow.VZT" with "vzDecal_Mod.VZS"), made for the game's decal
+// renderer on first use.
+vzDecalType* PedShadowType();
+// The decal type of the texture and shader, kept in the slot and registered again with each
+// game's decal renderer.
+vzDecalType* SharedDecalType(std::unique_ptr<vzDecalType>& slot, const char16_t* texture, const char16_t* shader);
+// Forgets the shadow and glow types (with their textures) and the blood ray.
 void ReleasePedShared();
 
 // The effects volume of the game's sound group.

@@ -293,3 +293,8 @@ vzWorld*& GameWorld() {
     static vzWorld* world = nullptr;
     return world;
 }
+
+std::function<void(vzWorld& world)>& PedestrianPlacer() {
+    static std::function<void(vzWorld & world)> placer;
+    return placer;
+}

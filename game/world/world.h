@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -269,3 +270,7 @@ public:
 
 // The world embedded in the game module; null while there is no game module.
 vzWorld*& GameWorld();
+
+// Places the level's fixed pedestrians (a hooker at every "HOOKER" helper) once the helpers are
+// read. The characters library installs it (InstallPeopleServices); unset, a level has none.
+std::function<void(vzWorld& world)>& PedestrianPlacer();

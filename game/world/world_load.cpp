@@ -760,8 +760,6 @@ float vzWorld::LoadHelpers(int32_t&) {
     vzStream* s = LoadStream();
     if (s != nullptr) {
         vzWorldReader r(s);
-        // stand-in: the pedestrian types are loaded here for the "HOOKER" helpers once
-        // pedestrians exist.
         const int32_t h = r.Count(kHelperBytes);
         for (int32_t i = 0; i < h && !r.Failed(); ++i) {
             vzMissionHelper helper;
@@ -784,6 +782,8 @@ float vzWorld::LoadHelpers(int32_t&) {
             }
         }
         if (h < 0 || r.Failed()) FailLoad();
+        // The pedestrian types, then a hooker at every "HOOKER" helper.
+        if (!loadFailed && PedestrianPlacer()) PedestrianPlacer()(*this);
     }
     loadStream.reset();
     physics.ApplySpaceChanges();

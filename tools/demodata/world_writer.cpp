@@ -376,7 +376,7 @@ WorldSpec DemoCity() {
                                    static_cast<int32_t>(w.materials.size()) - 1, 4, 6));
     w.dynamicObjects.push_back({"DYNAMIC_WATER_SEA", "", {1500, -65, 0}, {}, seaMesh, 3, {500, 5, 500}, 4});
 
-    // Mission helpers: start points, checkpoints, a parked car and an ambient sound.
+    // Mission helpers: start points, checkpoints, a parked car, an ambient sound and a hooker.
     w.helpers.push_back({"START_1", {-200, 5, -400}, {-200, 5, -300}});
     w.helpers.push_back({"START_2", {-180, 5, -400}, {-180, 5, -300}});
     w.helpers.push_back({"CHECKPOINT_1", {-200, 5, 200}, {-200, 5, 260}});
@@ -384,6 +384,8 @@ WorldSpec DemoCity() {
     w.helpers.push_back({"CHECKPOINT_3", {200, 5, -200}, {200, 5, -260}});
     w.helpers.push_back({"PARKED_1", {600, 5, 0}, {600, 5, 40}});
     w.helpers.push_back({"SOUND_City", {0, 20, 0}, {0, 20, 300}});
+    // A hooker on the pavement of the middle block's west side, facing the street.
+    w.helpers.push_back({"HOOKER_1", {-185, 0, 60}, {-200, 0, 60}});
     return w;
 }
 

@@ -235,14 +235,20 @@ TEST_F(FearTable, AHookerShowsAtItsPlaceAndReturnsThereOnReset) {
     EXPECT_NEAR((hooker->GetPosition() - place).Length(), 0.0f, 0.01f);
 }
 
-TEST_F(FearTable, TheWorldsHookerHelpersGetTheirHookers) {
-    vzMissionHelper helper;
-    helper.name = u"HOOKER_1";
-    helper.point = {-180.0f, 0.0f, 60.0f};
-    helper.second = {-170.0f, 0.0f, 60.0f};
-    game->world.missionHelpers.Append(helper);
-    EXPECT_EQ(PlaceHookers(game->world), 1);
-    EXPECT_EQ(CountOf<vzHookerPed>(), 1);
+TEST_F(FearTable, LoadingTheCityPutsAHookerAtItsHookerHelper) {
+    InstallPeopleServices();
+    game->loadingIndex = 0;
+    game->loadingDone = 0;
+    for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
+    PedestrianPlacer() = nullptr;
+    ASSERT_FALSE(game->world.loadFailed);
+    std::vector<vzHookerPed*> hookers;
+    for (const auto& [id, object] : game->container->Objects())
+        if (auto* hooker = dynamic_cast<vzHookerPed*>(object)) hookers.push_back(hooker);
+    ASSERT_EQ(hookers.size(), 1u);
+    EXPECT_EQ(hookers[0]->type->flags & vzPedType::Hooker, vzPedType::Hooker);
+    EXPECT_EQ(hookers[0]->placementPosition, vzVec3(-185.0f, 0.0f, 60.0f));
+    EXPECT_EQ(hookers[0]->state, vzSmartPed::kShow);
 }
 
 }  // namespace

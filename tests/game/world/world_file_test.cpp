@@ -116,7 +116,7 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     ASSERT_EQ(world.Renderer().dynamicObjects.size(), 14u);
     EXPECT_EQ(world.Renderer().staticObjects[1]->mesh, &world.Renderer().meshes[1]);
     EXPECT_EQ(world.Renderer().dynamicObjects[0]->name, vzString(u"DYNAMIC_CRATE_01"));
-    ASSERT_EQ(world.missionHelpers.Count(), 7);
+    ASSERT_EQ(world.missionHelpers.Count(), 8);
     EXPECT_EQ(world.missionHelpers[0].name, vzString(u"START_1"));
 
     // Traffic lights name ids of the second graph.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/core/file_sources.h"
 #include "engine/core/language.h"
@@ -300,4 +301,62 @@ TEST_F(DemoData, DrivingDisplayAssetsLoad) {
     vzLanguageTable table;
     vzLanguage::Load(u"Misc\\English.VZL", table);
     for (int32_t key = 60040; key <= 60045; ++key) EXPECT_TRUE(table.count(key)) << key;
+}
+
+// The people of the demo: every pedestrian type folder and the character's folder hold a skeleton
+// and the clips their readers load, bound to its bones; the armed figures carry their extra bones
+// and gun point, and the character's runs carry it forward.
+TEST_F(DemoData, PeopleFoldersHoldTheirSkeletonsClipsAndPoints) {
+    struct Folder {
+        const char16_t* path;
+        std::vector<const char16_t*> clips;
+        std::vector<const char16_t*> bones;
+    };
+    const std::vector<const char16_t*> shared = {u"Walk", u"Jump", u"Run",  u"die_front", u"die_back",
+                                                 u"Hit",  u"Idle", u"Pray", u"Wave"};
+    auto with = [&](std::vector<const char16_t*> extra) {
+        std::vector<const char16_t*> all = shared;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    };
+    const Folder folders[] = {
+        {u"Pedestrians\\PedDemo\\", shared, {}},
+        {u"Pedestrians\\HookerDemo\\", with({u"Show1", u"Show2"}), {}},
+        {u"Pedestrians\\TerroristDemo\\",
+         with({u"StandShoot", u"WalkFShoot", u"RunFShoot", u"WalkLShoot", u"WalkRShoot", u"Launch", u"AttackH1",
+               u"AttackL1"}),
+         {u"GUNPOS_RightArm", u"PISTOLPOS_RightArm", u"Leg2_Down", u"Arm2_Hand"}},
+        {u"Player\\Demo\\",
+         {u"Idle", u"Idle_Idle", u"Idle_Fire", u"RunF", u"RunF_Fire", u"RunB", u"RunB_Fire", u"RunL", u"RunR", u"JumpF",
+          u"JumpB", u"JumpL", u"JumpR", u"HitH", u"HitL", u"DieF", u"DieB", u"Attack1"},
+         {u"Leg2_Down"}},
+    };
+    for (const Folder& f : folders) {
+        const vzString folder = f.path;
+        vzSkeleton skeleton(folder + u"Body.VZSK");
+        ASSERT_TRUE(skeleton.IsLoaded()) << NarrowFromWide(folder);
+        for (const char16_t* bone : f.bones) EXPECT_NE(skeleton.FindBone(bone), nullptr) << NarrowFromWide(bone);
+        for (const char16_t* clip : f.clips) {
+            vzAnimation a(folder + clip + u".VZA", true);
+            EXPECT_GT(a.KeyCount(), 1) << NarrowFromWide(folder + clip);
+            EXPECT_GT(a.GetLength(false), 0.0f) << NarrowFromWide(folder + clip);
+        }
+        EXPECT_GT(OpenFile(folder + u"Body.VZM")->size, 0) << NarrowFromWide(folder);
+    }
+    // The character's forward run moves its top-level track a stride forward (-z) per cycle.
+    vzAnimation run(u"Player\\Demo\\RunF.VZA", true);
+    vzVec3 first, last;
+    run.GetTrackEnds(0, first, last);
+    EXPECT_LT(last.z - first.z, -10.0f);
+    // Its body has the gun point the character fires from.
+    vzSkinnedMesh body(nullptr);
+    body.Load(u"Player\\Demo\\Body.VZM", u"");
+    ASSERT_EQ(body.points.size(), 1u);
+    EXPECT_EQ(body.points[0].name, u"GUNPOS");
+    // The hooker's clothing textures and the shared people's textures read back.
+    for (const char16_t* name : {u"Pedestrians\\HookerDemo\\C1.VZT", u"Textures\\Detail_C1.VZT",
+                                 u"Textures\\PedShadow.VZT", u"Textures\\PedFire.VZT"}) {
+        vzStreamPtr s = OpenFile(name);
+        EXPECT_TRUE(ReadTextureFile(*s, name).IsValid()) << NarrowFromWide(name);
+    }
 }
