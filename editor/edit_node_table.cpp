@@ -19,29 +19,29 @@ std::vector<vzString> Names(std::initializer_list<const char16_t*> items) {
 
 // -- Lines and controls ---------------------------------------------------------------------------
 
-vzLineSpec Empty() { return vzLineSpec{}; }
-vzLineSpec Text(int32_t field, const char* format = nullptr) { return {vzLineKind::Text, format, field}; }
-vzLineSpec IntLine(const char* format, int32_t field) { return {vzLineKind::Int, format, field}; }
-vzLineSpec FloatLine(const char* format, int32_t field) { return {vzLineKind::Float, format, field}; }
-vzLineSpec Flag(const char* format, int32_t field) { return {vzLineKind::Flag, format, field}; }
-vzLineSpec Name(int32_t field, vzNameList names, const char* format = nullptr) {
+vzLineRow Empty() { return vzLineRow{}; }
+vzLineRow Text(int32_t field, const char* format = nullptr) { return {vzLineKind::Text, format, field}; }
+vzLineRow IntLine(const char* format, int32_t field) { return {vzLineKind::Int, format, field}; }
+vzLineRow FloatLine(const char* format, int32_t field) { return {vzLineKind::Float, format, field}; }
+vzLineRow Flag(const char* format, int32_t field) { return {vzLineKind::Flag, format, field}; }
+vzLineRow Name(int32_t field, vzNameList names, const char* format = nullptr) {
     return {vzLineKind::Name, format, field, names};
 }
 
-vzSlotSpec Own() { return {0, vzSlotKind::List, -1}; }
-vzSlotSpec List(int32_t type, int32_t field) { return {type, vzSlotKind::List, field}; }
-vzSlotSpec Single(int32_t type, int32_t field) { return {type, vzSlotKind::Single, field}; }
-vzSlotSpec Replace(int32_t type, int32_t field) { return {type, vzSlotKind::Replace, field}; }
-vzSlotSpec Nowhere(int32_t type) { return {type, vzSlotKind::Nowhere}; }
+vzSlotRow Own() { return {0, vzSlotKind::List, -1}; }
+vzSlotRow List(int32_t type, int32_t field) { return {type, vzSlotKind::List, field}; }
+vzSlotRow Single(int32_t type, int32_t field) { return {type, vzSlotKind::Single, field}; }
+vzSlotRow Replace(int32_t type, int32_t field) { return {type, vzSlotKind::Replace, field}; }
+vzSlotRow Nowhere(int32_t type) { return {type, vzSlotKind::Nowhere}; }
 
-vzControlSpec C(vzControlKind kind, int32_t control, const char* label, int32_t field, int32_t component = 0) {
+vzControlRow C(vzControlKind kind, int32_t control, const char* label, int32_t field, int32_t component = 0) {
     return {kind, control, label, field, component};
 }
-vzControlSpec Combo(int32_t control, const char* label, int32_t field, vzNameList names) {
+vzControlRow Combo(int32_t control, const char* label, int32_t field, vzNameList names) {
     return {vzControlKind::Combo, control, label, field, 0, names};
 }
-vzControlSpec Row(const char* label = "") { return {vzControlKind::Row, 0, label}; }
-vzControlSpec RowEnd() { return {vzControlKind::RowEnd}; }
+vzControlRow RowStart(const char* label = "") { return {vzControlKind::Row, 0, label}; }
+vzControlRow RowEnd() { return {vzControlKind::RowEnd}; }
 
 constexpr vzControlKind kInt = vzControlKind::Int;
 constexpr vzControlKind kFloat = vzControlKind::Float;
@@ -58,18 +58,19 @@ vzRecordField Fallback(vzRecordField field, int32_t from) {
     return field;
 }
 
-vzNodeSpec Spec(const char16_t* editName, const vzRegName& game, std::vector<vzRecordField> fields) {
-    vzNodeSpec spec{editName};
-    spec.record.classId = game.id;
-    spec.record.fields = std::move(fields);
-    spec.linkSlots = {Own()};
-    return spec;
+vzNodeRow KindRow(const char16_t* editName, const vzRegName& game, std::vector<vzRecordField> fields) {
+    vzNodeRow row;
+    row.editName = editName;
+    row.record.classId = game.id;
+    row.record.fields = std::move(fields);
+    row.linkSlots = {Own()};
+    return row;
 }
 
-void Dialog(vzNodeSpec& spec, const char* caption, std::vector<vzControlSpec> controls) {
-    spec.settings = vzSettingsKind::Dialog;
-    spec.caption = caption;
-    spec.controls = std::move(controls);
+void Dialog(vzNodeRow& row, const char* caption, std::vector<vzControlRow> controls) {
+    row.settings = vzSettingsKind::Dialog;
+    row.caption = caption;
+    row.controls = std::move(controls);
 }
 
 // -- Rush end game: two car lists edited in the dialog --------------------------------------------
@@ -138,16 +139,16 @@ bool RushEndGameSettings(vzEditTableNode& node, QWidget* parent) {
 
 // -- The rows -------------------------------------------------------------------------------------
 
-std::vector<vzNodeSpec> BuildSpecs() {
+std::vector<vzNodeRow> BuildRows() {
     using K = vzControlKind;
-    std::vector<vzNodeSpec> specs;
+    std::vector<vzNodeRow> rows;
 
     // Entity creation.
     {
-        vzNodeSpec s = Spec(u"vzEditCreateCarTrigger", names::vzCreateCar,
-                            {StringField(), Vec3Field(), QuatField(), Vec3Field(), FloatField(1000.0f, 3),
-                             FloatField(1000.0f, 3), ByteField(0, 3), ByteField(0, 3), StringField(u"", 8),
-                             FloatField(0.5f, 11), IntField(0, 26), ByteField(0, 28), FloatField(1.0f, 30)});
+        vzNodeRow s = KindRow(u"vzEditCreateCarTrigger", names::vzCreateCar,
+                              {StringField(), Vec3Field(), QuatField(), Vec3Field(), FloatField(1000.0f, 3),
+                               FloatField(1000.0f, 3), ByteField(0, 3), ByteField(0, 3), StringField(u"", 8),
+                               FloatField(0.5f, 11), IntField(0, 26), ByteField(0, 28), FloatField(1.0f, 30)});
         s.lines = {Text(0, "Type: %s")};
         Dialog(s, "Create Car",
                {C(K::VehicleCombo, 1099, "Type", 0), C(K::VelocityZ, 1097, "Velocity ", 3), C(kFloat, 1100, "HP", 4),
@@ -158,16 +159,16 @@ std::vector<vzNodeSpec> BuildSpecs() {
         s.position = 1;
         s.rotation = 2;
         s.answersOrientation = true;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Fields the game gives no effect carry the dialog's settings: the weapon level, the
         // first path node and the spawn, path and rocket flags.
-        vzNodeSpec s = Spec(u"vzEditCreateAIDriverTrigger", names::vzCreateAIDriver,
-                            {RefListField(5), IntField(0), ByteField(0), ByteField(0), ByteField(0), ByteField(0),
-                             StringField(), ByteField(0, 3), ByteField(0, 3), ByteField(0, 3),
-                             FloatField(1000000.0f, 3), FloatField(1.0f, 3), RefListField(), ByteField(1, 7),
-                             ByteField(1, 7), ByteField(0, 20), StringField(u"", 8), FloatField(0.5f, 11)});
+        vzNodeRow s = KindRow(u"vzEditCreateAIDriverTrigger", names::vzCreateAIDriver,
+                              {RefListField(5), IntField(0), ByteField(0), ByteField(0), ByteField(0), ByteField(0),
+                               StringField(), ByteField(0, 3), ByteField(0, 3), ByteField(0, 3),
+                               FloatField(1000000.0f, 3), FloatField(1.0f, 3), RefListField(), ByteField(1, 7),
+                               ByteField(1, 7), ByteField(0, 20), StringField(u"", 8), FloatField(0.5f, 11)});
         s.lines = {Flag("Random spawn: %s", 3), Flag("Random respawn: %s", 5), Flag("Follow path: %s", 2)};
         s.linkSlots = {Own(), List(1, 0), List(2, 12), Nowhere(3)};
         Dialog(
@@ -179,12 +180,12 @@ std::vector<vzNodeSpec> BuildSpecs() {
              C(kCheck, 1042, "Crush Traffic", 15), C(kCheck, 1040, "Allow weapon control", 13),
              C(kCheck, 1041, "Allow boost control", 14), C(kFloat, 1102, "Max Velocity", 10),
              C(kFloat, 1103, "Max Acceleration", 11), C(kText, 1105, "Driver", 16), C(kFloat, 1104, "Priority", 17)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Target, mode, start pose and FOV, end pose and FOV, three blend times, three ease-in
         // and three ease-out words (files before data version 35 hold only the ease-in words).
-        vzNodeSpec s = Spec(
+        vzNodeRow s = KindRow(
             u"vzEditCreateCameraTrigger", names::vzCreateCamera,
             {RefField(), IntField(13), Vec3Field(), QuatField(), FloatField(1.309f), Vec3Field(), QuatField(),
              FloatField(1.309f), FloatField(5.0f), FloatField(5.0f), FloatField(5.0f), IntField(0), IntField(0),
@@ -193,56 +194,56 @@ std::vector<vzNodeSpec> BuildSpecs() {
         s.linkSlots = {Own(), Single(1, 0), Nowhere(2), Nowhere(3)};
         Dialog(s, "Create Camera",
                {C(kInt, 1101, "Mode", 1), C(K::Degrees, 1106, "Start FOV", 4), C(K::Degrees, 1108, "End FOV", 7),
-                Row("Pos Blend"), C(kFloat, 1102, "", 8), C(kCheck, 1033, "Blend", 11), C(kCheck, 1036, "Blend", 14),
-                RowEnd(), Row("Rot Blend"), C(kFloat, 1107, "", 9), C(kCheck, 1034, "Blend", 12),
-                C(kCheck, 1037, "Blend", 15), RowEnd(), Row("FOV Blend"), C(kFloat, 1109, "", 10),
-                C(kCheck, 1035, "Blend", 13), C(kCheck, 1038, "Blend", 16), RowEnd()});
+                RowStart("Pos Blend"), C(kFloat, 1102, "", 8), C(kCheck, 1033, "Blend", 11),
+                C(kCheck, 1036, "Blend", 14), RowEnd(), RowStart("Rot Blend"), C(kFloat, 1107, "", 9),
+                C(kCheck, 1034, "Blend", 12), C(kCheck, 1037, "Blend", 15), RowEnd(), RowStart("FOV Blend"),
+                C(kFloat, 1109, "", 10), C(kCheck, 1035, "Blend", 13), C(kCheck, 1038, "Blend", 16), RowEnd()});
         s.placement = vzPlacementKind::Camera;
         s.position = 2;
         s.rotation = 3;
         s.endPosition = 5;
         s.endRotation = 6;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditCreateSound", names::vzCreateSound,
-                            {RefField(), StringField(), ByteField(0), Vec3Field(), FloatField(100.0f),
-                             FloatField(1000.0f), ByteField(0), ByteField(0, 21)});
+        vzNodeRow s = KindRow(u"vzEditCreateSound", names::vzCreateSound,
+                              {RefField(), StringField(), ByteField(0), Vec3Field(), FloatField(100.0f),
+                               FloatField(1000.0f), ByteField(0), ByteField(0, 21)});
         s.lines = {Text(1), Flag("Spatial = %s", 2), Flag("Looped = %s", 6)};
         s.linkSlots = {Own(), Single(1, 0)};
-        Dialog(
-            s, "Create Sound",
-            {C(kText, 1101, "", 1), C(kCheck, 1042, "Spatial", 2), Row("Position"), C(kFloat, 1104, "", 3, 0),
-             C(kFloat, 1105, "", 3, 1), C(kFloat, 1106, "", 3, 2), RowEnd(), Row("Distances"), C(kFloat, 1102, "", 4),
-             C(kFloat, 1103, "", 5), RowEnd(), C(kCheck, 1043, "Looped", 6), C(kCheck, 1044, "Special Volume", 7)});
+        Dialog(s, "Create Sound",
+               {C(kText, 1101, "", 1), C(kCheck, 1042, "Spatial", 2), RowStart("Position"), C(kFloat, 1104, "", 3, 0),
+                C(kFloat, 1105, "", 3, 1), C(kFloat, 1106, "", 3, 2), RowEnd(), RowStart("Distances"),
+                C(kFloat, 1102, "", 4), C(kFloat, 1103, "", 5), RowEnd(), C(kCheck, 1043, "Looped", 6),
+                C(kCheck, 1044, "Special Volume", 7)});
         s.placement = vzPlacementKind::Position;
         s.position = 3;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditTriggerTarget", names::vzTriggerTarget, {Vec3Field(), QuatField(15), RefField()});
+        vzNodeRow s = KindRow(u"vzEditTriggerTarget", names::vzTriggerTarget, {Vec3Field(), QuatField(15), RefField()});
         s.lines = {Empty()};
         s.linkSlots = {Own(), Single(1, 2)};
         s.placement = vzPlacementKind::Pose;
         s.position = 0;
         s.rotation = 1;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Events.
     {
-        vzNodeSpec s = Spec(u"vzEditEntityKilledEvent", names::vzEntityKilledEvent, {IntField(0), IntField(0)});
+        vzNodeRow s = KindRow(u"vzEditEntityKilledEvent", names::vzEntityKilledEvent, {IntField(0), IntField(0)});
         s.lines = {Flag("Refer killer = %s", 0)};
         Dialog(s, "Entity Killed Event",
                {C(kCheck, 1110, "Refer to Killer", 0), C(kCheck, 1101, "Check for all entities", 1)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Pedestrians.
     {
-        vzNodeSpec s = Spec(u"vzEditCreatePed", names::vzCreatePed,
-                            {StringField(), IntField(0, 39), Vec3Field(), QuatField(), IntField(0), StringField(),
-                             FloatField(25.0f), FloatField(25.0f), RefField(), FloatField(0.35f, 12)});
+        vzNodeRow s = KindRow(u"vzEditCreatePed", names::vzCreatePed,
+                              {StringField(), IntField(0, 39), Vec3Field(), QuatField(), IntField(0), StringField(),
+                               FloatField(25.0f), FloatField(25.0f), RefField(), FloatField(0.35f, 12)});
         s.lines = {Text(0, "Type: %s"), Name(4, PedestrianModeNames, "Mode: %s")};
         s.linkSlots = {Own(), Single(2, 8)};
         Dialog(s, "Create Pedestrian",
@@ -252,162 +253,162 @@ std::vector<vzNodeSpec> BuildSpecs() {
         s.placement = vzPlacementKind::PedestrianPose;
         s.position = 2;
         s.rotation = 3;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s =
-            Spec(u"vzEditModifyPed", names::vzModifyPed,
-                 {ByteField(0), IntField(0), ByteField(0), StringField(), ByteField(0), FloatField(25.0f), ByteField(0),
-                  FloatField(25.0f), RefField(), RefListField(), ByteField(0, 12), FloatField(0.35f, 12)});
+        vzNodeRow s = KindRow(
+            u"vzEditModifyPed", names::vzModifyPed,
+            {ByteField(0), IntField(0), ByteField(0), StringField(), ByteField(0), FloatField(25.0f), ByteField(0),
+             FloatField(25.0f), RefField(), RefListField(), ByteField(0, 12), FloatField(0.35f, 12)});
         s.freeLink = true;
         s.lines = {Name(1, PedestrianModeNames, "Mode: %s")};
         s.linkSlots = {Own(), List(1, 9), Replace(2, 8), Nowhere(3)};
         Dialog(s, "Modify Ped",
-               {Row(),
+               {RowStart(),
                 C(kCheck, 1033, "Mode", 0),
                 Combo(1101, "", 1, PedestrianModeNames),
                 RowEnd(),
-                Row(),
+                RowStart(),
                 C(kCheck, 1034, "Animation", 2),
                 C(kText, 1104, "", 3),
                 RowEnd(),
-                Row(),
+                RowStart(),
                 C(kCheck, 1035, "HP", 4),
                 C(kFloat, 1100, "", 5),
                 RowEnd(),
-                Row(),
+                RowStart(),
                 C(kCheck, 1036, "MaxHP", 6),
                 C(kFloat, 1102, "", 7),
                 RowEnd(),
-                Row(),
+                RowStart(),
                 C(kCheck, 1037, "Priority", 10),
                 C(kFloat, 1105, "", 11),
                 RowEnd()});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Script and presentation.
     {
         // Fade-in, hold, fade-out, colour, image, shader, then (from data version 2) a position
         // and two alignment words the game does not use, then (from 14) the effects-volume flag.
-        vzNodeSpec s = Spec(u"vzEditScreenImage", names::vzScreenImage,
-                            {FloatField(0.5f), FloatField(10000.0f), FloatField(0.5f), ColourField(), StringField(),
-                             StringField(u"vzSprite_Alpha.VZS"), FloatField(0.0f, 2), FloatField(0.0f, 2),
-                             IntField(18, 2), IntField(18, 2), ByteField(1, 14)});
+        vzNodeRow s = KindRow(u"vzEditScreenImage", names::vzScreenImage,
+                              {FloatField(0.5f), FloatField(10000.0f), FloatField(0.5f), ColourField(), StringField(),
+                               StringField(u"vzSprite_Alpha.VZS"), FloatField(0.0f, 2), FloatField(0.0f, 2),
+                               IntField(18, 2), IntField(18, 2), ByteField(1, 14)});
         s.lines = {Text(4, "Image: %s"), FloatLine("Wait: %.2f", 1)};
         Dialog(s, "Screen Image",
                {C(kFloat, 1100, "Fade in:", 0), C(kFloat, 1101, "Wait:", 1), C(kFloat, 1102, "Fade out:", 2),
-                Row("Color:"), C(K::Colour, 1103, "", 3, 0), C(K::Colour, 1104, "", 3, 1), C(K::Colour, 1105, "", 3, 2),
-                C(K::Colour, 1106, "", 3, 3), RowEnd(), C(kText, 1111, "Image", 4), C(kText, 1112, "Shader", 5),
-                C(kCheck, 1033, "Link FX Volume", 10)});
-        specs.push_back(std::move(s));
+                RowStart("Color:"), C(K::Colour, 1103, "", 3, 0), C(K::Colour, 1104, "", 3, 1),
+                C(K::Colour, 1105, "", 3, 2), C(K::Colour, 1106, "", 3, 3), RowEnd(), C(kText, 1111, "Image", 4),
+                C(kText, 1112, "Shader", 5), C(kCheck, 1033, "Link FX Volume", 10)});
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditTimeScalar", names::vzTimeScalar,
-                            {FloatField(1.0f), FloatField(0.5f), FloatField(10.0f), FloatField(0.5f)});
+        vzNodeRow s = KindRow(u"vzEditTimeScalar", names::vzTimeScalar,
+                              {FloatField(1.0f), FloatField(0.5f), FloatField(10.0f), FloatField(0.5f)});
         s.freeLink = true;
         s.lines = {FloatLine("Scalar = %.2f", 0), FloatLine("Wait = %.2f", 2)};
         Dialog(s, "Time Scalar",
                {C(kFloat, 1103, "Scalar", 0), C(kFloat, 1100, "Fade in:", 1), C(kFloat, 1101, "Wait:", 2),
                 C(kFloat, 1102, "Fade out:", 3)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditScriptClean", names::vzScriptClean, {ByteField(1), ByteField(1)});
+        vzNodeRow s = KindRow(u"vzEditScriptClean", names::vzScriptClean, {ByteField(1), ByteField(1)});
         s.freeLink = true;
         s.lines = {Flag("CleanWorld = %s", 0)};
         Dialog(s, "Script Clean", {C(kCheck, 1042, "Clean World", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditScriptLink", names::vzScriptLink, {StringField()});
+        vzNodeRow s = KindRow(u"vzEditScriptLink", names::vzScriptLink, {StringField()});
         s.freeLink = true;
         s.lines = {Text(0)};
         Dialog(s, "Script Link", {C(kText, 1100, "", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditGiveItem", names::vzGiveItem, {RefListField(), IntField(0), ByteField(0, 17)});
+        vzNodeRow s = KindRow(u"vzEditGiveItem", names::vzGiveItem, {RefListField(), IntField(0), ByteField(0, 17)});
         s.freeLink = true;
         s.lines = {Name(1, ItemKindNames)};
         s.linkSlots = {Own(), List(1, 0)};
         Dialog(s, "Give Item", {Combo(1083, "", 1, ItemKindNames)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditControlItem", names::vzControlItem,
-                            {RefListField(), IntField(2), IntField(1), RefField(), ByteField(0, 17)});
+        vzNodeRow s = KindRow(u"vzEditControlItem", names::vzControlItem,
+                              {RefListField(), IntField(2), IntField(1), RefField(), ByteField(0, 17)});
         s.freeLink = true;
         s.lines = {Name(1, ControlledItemNames), Name(2, ControlActionNames)};
         s.linkSlots = {Own(), List(1, 0), Single(2, 3)};
         Dialog(s, "Control Item", {Combo(1083, "", 1, ControlledItemNames), Combo(1084, "", 2, ControlActionNames)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Multiplayer and rush.
     {
-        vzNodeSpec s = Spec(u"vzEditMPCreateCar", names::vzMPCreateCar,
-                            {Vec3Field(), FloatField(1000.0f), FloatField(1000.0f), ByteField(0), ByteField(0),
-                             StringField(), FloatField(0.5f), ByteField(0), RefListField()});
+        vzNodeRow s = KindRow(u"vzEditMPCreateCar", names::vzMPCreateCar,
+                              {Vec3Field(), FloatField(1000.0f), FloatField(1000.0f), ByteField(0), ByteField(0),
+                               StringField(), FloatField(0.5f), ByteField(0), RefListField()});
         s.lines = {Flag("RandomLocations = %s", 7)};
         s.linkSlots = {Own(), List(1, 8)};
         Dialog(s, "MP Create Car",
                {C(K::VelocityZ, 1097, "Velocity ", 0), C(kFloat, 1100, "HP", 1), C(kFloat, 1102, "Max HP", 2),
                 C(kCheck, 1036, "Turn on horn", 3), C(kCheck, 1038, "Turn on lights", 4), C(kText, 1103, "Driver", 5),
                 C(kFloat, 1104, "Priority", 6), C(kCheck, 1039, "Random Locations", 7)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditMPScoreMenu", names::vzMPScoreMenu, {RefListField()});
+        vzNodeRow s = KindRow(u"vzEditMPScoreMenu", names::vzMPScoreMenu, {RefListField()});
         s.lines = {Empty()};
         s.linkSlots = {Own(), List(1, 0)};
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s =
-            Spec(u"vzEditMPAction", names::vzMPAction, {RefListField(19), RefField(), IntField(0), IntField(1)});
+        vzNodeRow s =
+            KindRow(u"vzEditMPAction", names::vzMPAction, {RefListField(19), RefField(), IntField(0), IntField(1)});
         s.freeLink = true;
         s.lines = {Name(2, MPActionNames)};
         s.linkSlots = {Own(), List(1, 0), Single(2, 1)};
         Dialog(s, "MP Action", {Combo(1033, "", 2, MPActionNames), C(kInt, 1101, "", 3)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditRushCreatePlayer", names::vzRushCreatePlayer,
-                            {StringField(u"Player 1"), ByteField(1), ByteField(1, 24), IntField(0, 32)});
+        vzNodeRow s = KindRow(u"vzEditRushCreatePlayer", names::vzRushCreatePlayer,
+                              {StringField(u"Player 1"), ByteField(1), ByteField(1, 24), IntField(0, 32)});
         s.freeLink = true;
         s.lines = {Empty(), Empty()};
         Dialog(s, "Create Rush Player",
                {C(kText, 1097, "Name", 0), C(kCheck, 1033, "Allow AI", 1), C(kCheck, 1034, "Allow Carselect", 2),
                 C(kInt, 1098, "AI Name", 3)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Respect, money, contacts, the cars won, the cars lost, then (from data version 37) the
         // high-score and end-of-story flags.
-        vzNodeSpec s = Spec(u"vzEditRushEndGame", names::vzRushEndGame,
-                            {IntField(0), IntField(0), IntField(0), StringListField(), StringListField(),
-                             ByteField(1, 37), ByteField(0, 37)});
+        vzNodeRow s = KindRow(u"vzEditRushEndGame", names::vzRushEndGame,
+                              {IntField(0), IntField(0), IntField(0), StringListField(), StringListField(),
+                               ByteField(1, 37), ByteField(0, 37)});
         s.freeLink = true;
         s.lines = {Empty(), Empty()};
         s.settings = vzSettingsKind::Dialog;
         s.customSettings = RushEndGameSettings;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditRushStart", names::vzRushStart, {RefListField()});
+        vzNodeRow s = KindRow(u"vzEditRushStart", names::vzRushStart, {RefListField()});
         s.lines = {Empty(), Empty(), Empty()};
         s.linkSlots = {Own(), List(2, 0)};
         s.settings = vzSettingsKind::Silent;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Race and boss.
     {
-        vzNodeSpec s = Spec(u"vzEditCheckpoint", names::vzCheckpoint,
-                            {Vec3Field(), QuatField(), StringField(u"Checkpoint.VZM"), StringField(u"Checkpoint.WAV"),
-                             StringField(u"Checkpoint.VZT"), ByteField(0), ByteField(0), ByteField(0),
-                             FloatField(20.0f, 23), RefListField(0, 23)});
+        vzNodeRow s = KindRow(u"vzEditCheckpoint", names::vzCheckpoint,
+                              {Vec3Field(), QuatField(), StringField(u"Checkpoint.VZM"), StringField(u"Checkpoint.WAV"),
+                               StringField(u"Checkpoint.VZT"), ByteField(0), ByteField(0), ByteField(0),
+                               FloatField(20.0f, 23), RefListField(0, 23)});
         s.freeLink = true;
         s.lines = {FloatLine("Time = %.2f", 8), Flag("Hidden = %s", 6)};
         s.linkSlots = {Own(), List(3, 9)};
@@ -418,36 +419,36 @@ std::vector<vzNodeSpec> BuildSpecs() {
         s.placement = vzPlacementKind::Pose;
         s.position = 0;
         s.rotation = 1;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Lap count, then the alternate, target and subject lists.
-        vzNodeSpec s =
-            Spec(u"vzEditFinish", names::vzFinish, {IntField(1), RefListField(), RefListField(), RefListField()});
+        vzNodeRow s =
+            KindRow(u"vzEditFinish", names::vzFinish, {IntField(1), RefListField(), RefListField(), RefListField()});
         s.freeLink = true;
         s.lines = {Empty(), Empty()};
         s.linkSlots = {Own(), List(1, 3), List(2, 2), List(3, 1)};
         Dialog(s, "Finish", {C(kInt, 1119, "LapCount", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditSpawnBoss", names::vzSpawnBoss,
-                            {StringField(u"Chopper"), Vec3Field(), QuatField(), RefField(), RefListField(29)});
+        vzNodeRow s = KindRow(u"vzEditSpawnBoss", names::vzSpawnBoss,
+                              {StringField(u"Chopper"), Vec3Field(), QuatField(), RefField(), RefListField(29)});
         s.lines = {Text(0)};
         s.linkSlots = {Own(), Replace(1, 3), List(2, 4)};
         Dialog(s, "Dialog", {C(kText, 1097, "", 0)});
         s.placement = vzPlacementKind::Pose;
         s.position = 1;
         s.rotation = 2;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Characters and drivers.
     {
         // The weapon index is the character parameter; "Spawn" places the character.
-        vzNodeSpec s = Spec(u"vzEditCreateCharacter", names::vzCreateCharacter,
-                            {StringField(), IntField(0), FloatField(150.0f), FloatField(150.0f), Vec3Field(),
-                             QuatField(), ByteField(0, 10)});
+        vzNodeRow s = KindRow(u"vzEditCreateCharacter", names::vzCreateCharacter,
+                              {StringField(), IntField(0), FloatField(150.0f), FloatField(150.0f), Vec3Field(),
+                               QuatField(), ByteField(0, 10)});
         s.freeLink = true;
         s.lines = {Text(0)};
         Dialog(s, "Create Character",
@@ -456,94 +457,94 @@ std::vector<vzNodeSpec> BuildSpecs() {
         s.placement = vzPlacementKind::Pose;
         s.position = 4;
         s.rotation = 5;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditCreateCharacterAI", names::vzCreateCharacterAI, {});
+        vzNodeRow s = KindRow(u"vzEditCreateCharacterAI", names::vzCreateCharacterAI, {});
         s.freeLink = true;
         s.lines = {Empty()};
         Dialog(s, "Dialog", {});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditModCharacter", names::vzModifyCharacter, {});
+        vzNodeRow s = KindRow(u"vzEditModCharacter", names::vzModifyCharacter, {});
         s.freeLink = true;
         s.lines = {Empty()};
         Dialog(s, "Dialog", {});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Files before data version 9 hold a pair of references in place of the list.
         vzRecordField targets = RefListField(9);
         targets.oldPair = true;
-        vzNodeSpec s = Spec(u"vzEditCreateDriverTrigger", names::vzCreateHumanDriver, {targets});
+        vzNodeRow s = KindRow(u"vzEditCreateDriverTrigger", names::vzCreateHumanDriver, {targets});
         s.lines = {Empty()};
         s.linkSlots = {Own(), List(1, 0)};
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditDestroyAIDriver", names::vzDestroyAIDriver, {ByteField(0)});
+        vzNodeRow s = KindRow(u"vzEditDestroyAIDriver", names::vzDestroyAIDriver, {ByteField(0)});
         s.lines = {Flag("Keep Car : %s", 0)};
         Dialog(s, "Dialog", {C(kCheck, 1033, "Keep Car", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s =
-            Spec(u"vzEditHurtEntity", names::vzHurtEntity, {RefListField(), RefField(), IntField(3), FloatField(0.0f)});
+        vzNodeRow s = KindRow(u"vzEditHurtEntity", names::vzHurtEntity,
+                              {RefListField(), RefField(), IntField(3), FloatField(0.0f)});
         s.freeLink = true;
         s.lines = {FloatLine("Damage = %.2f", 3)};
         s.linkSlots = {Own(), Replace(1, 1), List(2, 0)};
         Dialog(s, "Hurt Entity", {C(kFloat, 1100, "Damage", 3), Combo(1033, "Type", 2, DamageTypeNames)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Presentation.
     {
-        vzNodeSpec s =
-            Spec(u"vzEditCreateTextMessage", names::vzCreateTextMessage, {StringField(), IntField(0), ByteField(1)});
+        vzNodeRow s =
+            KindRow(u"vzEditCreateTextMessage", names::vzCreateTextMessage, {StringField(), IntField(0), ByteField(1)});
         s.lines = {Text(0, "Icon: %s"), IntLine("Key: %d", 1), Flag("Absolute: %s", 2)};
         Dialog(s, "Create Text Message",
                {C(kText, 1100, "Icon Name", 0), C(kInt, 1101, "Key", 1), C(kCheck, 1033, "Absolute", 2)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditCutSceneBars", names::vzCutSceneBars, {});
+        vzNodeRow s = KindRow(u"vzEditCutSceneBars", names::vzCutSceneBars, {});
         s.freeLink = true;
         s.lines = {Empty()};
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Image, colour, element, text mode, the target nodes.
-        vzNodeSpec s = Spec(u"vzEditHUDLink", names::vzHUDLink,
-                            {StringField(), ColourField(), IntField(2), IntField(0), RefListField()});
+        vzNodeRow s = KindRow(u"vzEditHUDLink", names::vzHUDLink,
+                              {StringField(), ColourField(), IntField(2), IntField(0), RefListField()});
         s.lines = {Text(0), Name(2, HudElementNames), Name(3, HudModeNames)};
         s.linkSlots = {Own(), List(1, 4)};
         Dialog(s, "HUD Link",
-               {Combo(1033, "", 2, HudElementNames), Combo(1101, "", 3, HudModeNames), Row("Color:"),
+               {Combo(1033, "", 2, HudElementNames), Combo(1101, "", 3, HudModeNames), RowStart("Color:"),
                 C(K::Colour, 1103, "", 1, 0), C(K::Colour, 1104, "", 1, 1), C(K::Colour, 1105, "", 1, 2),
                 C(K::Colour, 1106, "", 1, 3), RowEnd(), C(kText, 1111, "Image", 0)});
         s.placement = vzPlacementKind::Ignore;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditLoadSky", names::vzLoadSky, {StringField()});
+        vzNodeRow s = KindRow(u"vzEditLoadSky", names::vzLoadSky, {StringField()});
         s.lines = {Text(0)};
         Dialog(s, "Load Sky", {C(kText, 1097, "", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Track and volume are saved; the immediate stop lives only in the editor's node.
-        vzNodeSpec s =
-            Spec(u"vzEditPlayMusic", names::vzPlayMusic, {StringField(), FloatField(1.0f), Transient(ByteField(0))});
+        vzNodeRow s =
+            KindRow(u"vzEditPlayMusic", names::vzPlayMusic, {StringField(), FloatField(1.0f), Transient(ByteField(0))});
         s.lines = {Text(0)};
         Dialog(s, "Play Music",
                {C(kText, 1097, "", 0), C(K::TrackBar, 1113, "", 1), C(kCheck, 1033, "Immediate Stop", 2)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s =
-            Spec(u"vzEditShowModel", names::vzShowModel,
-                 {StringField(u"Models\\Arrow.VZM"), ByteField(0), RefListField(16), Vec3Field(), QuatField()});
+        vzNodeRow s =
+            KindRow(u"vzEditShowModel", names::vzShowModel,
+                    {StringField(u"Models\\Arrow.VZM"), ByteField(0), RefListField(16), Vec3Field(), QuatField()});
         s.freeLink = true;
         s.lines = {Text(0), Flag("Collision = %s", 1)};
         s.linkSlots = {Own(), List(1, 2)};
@@ -551,92 +552,92 @@ std::vector<vzNodeSpec> BuildSpecs() {
         s.placement = vzPlacementKind::Pose;
         s.position = 3;
         s.rotation = 4;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditTextNote", names::vzTextNote, {StringField(u"Text")});
+        vzNodeRow s = KindRow(u"vzEditTextNote", names::vzTextNote, {StringField(u"Text")});
         s.logic = true;
         s.lines = {Text(0)};
         Dialog(s, "Text note:", {C(K::MultiLine, 1000, "Change the text of this note:", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Success, then silent.
-        vzNodeSpec s = Spec(u"vzEditEndGame", names::vzEndGame, {ByteField(0), ByteField(0)});
+        vzNodeRow s = KindRow(u"vzEditEndGame", names::vzEndGame, {ByteField(0), ByteField(0)});
         s.lines = {Flag("Silent : %s", 1), Flag("Success : %s", 0)};
         Dialog(s, "Dialog", {C(kCheck, 1033, "Silent", 1), C(kCheck, 1034, "Succes", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Population and removal.
     for (const bool traffic : {false, true}) {
-        vzNodeSpec s =
-            Spec(traffic ? u"vzEditSpawnTraffic" : u"vzEditSpawnPedestrians",
-                 traffic ? names::vzSpawnTraffic : names::vzSpawnPedestrians,
-                 {RefListField(), FloatField(traffic ? 1500.0f : 3000.0f), FloatField(1000.0f),
-                  FloatField(traffic ? 2000.0f : 3500.0f), IntField(64), IntField(0), ByteField(1), ByteField(1)});
+        vzNodeRow s =
+            KindRow(traffic ? u"vzEditSpawnTraffic" : u"vzEditSpawnPedestrians",
+                    traffic ? names::vzSpawnTraffic : names::vzSpawnPedestrians,
+                    {RefListField(), FloatField(traffic ? 1500.0f : 3000.0f), FloatField(1000.0f),
+                     FloatField(traffic ? 2000.0f : 3500.0f), IntField(64), IntField(0), ByteField(1), ByteField(1)});
         s.lines = {IntLine("Count = %d", 4)};
         Dialog(s, "Spawn Traffic",
                {C(kFloat, 1100, "Spawn In", 1), C(kFloat, 1101, "Spawn Out", 2), C(kFloat, 1102, "Remove", 3),
                 C(kInt, 1103, "Count", 4), C(kInt, 1033, "Type", 5), C(kCheck, 1034, "Full Start", 6),
                 C(kCheck, 1036, "Instant Empty", 7)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditDestroyEntity", names::vzDestroyEntity, {});
+        vzNodeRow s = KindRow(u"vzEditDestroyEntity", names::vzDestroyEntity, {});
         s.freeLink = true;
         s.lines = {Empty()};
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditDestroySound", names::vzDestroySound, {});
+        vzNodeRow s = KindRow(u"vzEditDestroySound", names::vzDestroySound, {});
         s.lines = {Empty()};
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
 
     // Taxi.
     {
         // Target cash, auto finish (from data version 38), failure links, subject links.
-        vzNodeSpec s = Spec(u"vzEditTaxiManager", names::vzTaxiManager,
-                            {IntField(-1), ByteField(1, 38), RefListField(), RefListField()});
+        vzNodeRow s = KindRow(u"vzEditTaxiManager", names::vzTaxiManager,
+                              {IntField(-1), ByteField(1, 38), RefListField(), RefListField()});
         s.lines = {IntLine("TargetCash = %d", 0)};
         s.linkSlots = {Own(), List(1, 3), List(3, 2)};
         Dialog(s, "Taxi Event", {C(kInt, 1143, "", 0), C(kCheck, 1033, "Auto Finish", 1)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditTaxiEvent", names::vzTaxiEvent, {IntField(0)});
+        vzNodeRow s = KindRow(u"vzEditTaxiEvent", names::vzTaxiEvent, {IntField(0)});
         s.lines = {IntLine("Type = %d", 0)};
         s.acceptFrom = vzLinkRule::PassengerSubject;
         Dialog(s, "Taxi Event", {Combo(1033, "", 0, TaxiEventNames)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Pursuit, no passengers (from data version 40), max accel, max vel, aggressiveness,
         // subject links, target links.
-        vzNodeSpec s = Spec(u"vzEditCreateTaxiDriver", names::vzCreateTaxiDriver,
-                            {ByteField(1), ByteField(0, 40), FloatField(1.0f), FloatField(500.0f), FloatField(1.0f),
-                             RefListField(), RefListField()});
+        vzNodeRow s = KindRow(u"vzEditCreateTaxiDriver", names::vzCreateTaxiDriver,
+                              {ByteField(1), ByteField(0, 40), FloatField(1.0f), FloatField(500.0f), FloatField(1.0f),
+                               RefListField(), RefListField()});
         s.lines = {Empty()};
         s.linkSlots = {Own(), List(1, 5), List(2, 6)};
         Dialog(
             s, "Create Taxi Driver",
             {C(kCheck, 1033, "Pursuit after player pickup", 0), C(kFloat, 1100, "Max Accel", 2),
              C(kFloat, 1101, "Max Vel", 3), C(kFloat, 1102, "Agressiveness", 4), C(kCheck, 1034, "No passengers", 1)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
-        vzNodeSpec s = Spec(u"vzEditTaxiCharacter", names::vzTaxiCharacter, {StringField()});
+        vzNodeRow s = KindRow(u"vzEditTaxiCharacter", names::vzTaxiCharacter, {StringField()});
         s.lines = {Text(0)};
         Dialog(s, "Taxi Character", {C(kText, 1097, "", 0)});
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
     {
         // Position, rotation, name key, model, fare scale, failure targets. The HUD edit is
         // exchanged with nothing (the HUD texture is fixed and not saved).
-        vzNodeSpec s = Spec(u"vzEditDropoff", names::vzDropoff,
-                            {Vec3Field(), QuatField(), IntField(-1), StringField(u"Models\\Droppoint.VZM"),
-                             FloatField(1.0f), RefListField()});
+        vzNodeRow s = KindRow(u"vzEditDropoff", names::vzDropoff,
+                              {Vec3Field(), QuatField(), IntField(-1), StringField(u"Models\\Droppoint.VZM"),
+                               FloatField(1.0f), RefListField()});
         s.freeLink = true;
         s.lines = {IntLine("Name = %d", 2)};
         s.linkSlots = {Own(), List(3, 5)};
@@ -646,16 +647,16 @@ std::vector<vzNodeSpec> BuildSpecs() {
         s.placement = vzPlacementKind::Pose;
         s.position = 0;
         s.rotation = 1;
-        specs.push_back(std::move(s));
+        rows.push_back(std::move(s));
     }
-    return specs;
+    return rows;
 }
 
 }  // namespace
 
-const std::vector<vzNodeSpec>& NodeSpecs() {
-    static const std::vector<vzNodeSpec> specs = BuildSpecs();
-    return specs;
+const std::vector<vzNodeRow>& NodeRows() {
+    static const std::vector<vzNodeRow> rows = BuildRows();
+    return rows;
 }
 
 // -- Name lists -----------------------------------------------------------------------------------

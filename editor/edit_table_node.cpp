@@ -23,20 +23,20 @@ int32_t GameClassOf(vzEditItem* item) {
     return object != nullptr ? object->GetClassId() : 0;
 }
 
-const vzNodeSpec* NodeSpecOf(int32_t classId) {
-    for (const vzNodeSpec& spec : NodeSpecs())
-        if (spec.record.classId == classId) return &spec;
+const vzNodeRow* NodeRowOf(int32_t classId) {
+    for (const vzNodeRow& row : NodeRows())
+        if (row.record.classId == classId) return &row;
     return nullptr;
 }
 
-vzEditTableNode::vzEditTableNode(const vzNodeSpec& spec)
-    : vzEditNodeOf<vzRecordPart>(spec.editName, static_cast<int32_t>(spec.lines.size())), spec_(spec) {
-    freeLink = spec.freeLink;
+vzEditTableNode::vzEditTableNode(const vzNodeRow& row)
+    : vzEditNodeOf<vzRecordPart>(row.editName, static_cast<int32_t>(row.lines.size())), row_(row) {
+    freeLink = row.freeLink;
     if (vzRecordPart* part = game()) {
-        part->Init(&spec.record);
+        part->Init(&row.record);
         // Type 0 is the trigger's list unless the row puts it elsewhere.
         linkLists[0].clear();
-        for (const vzSlotSpec& slot : spec.linkSlots) {
+        for (const vzSlotRow& slot : row.linkSlots) {
             if (slot.kind == vzSlotKind::Nowhere) continue;
             if (slot.field < 0) {
                 RegisterLinkSlot(&part->links, slot.type);
@@ -53,17 +53,17 @@ vzEditTableNode::vzEditTableNode(const vzNodeSpec& spec)
 }
 
 void vzEditTableNode::Describe() {
-    if (spec_.logic)
+    if (row_.logic)
         SetLogicColours();
     else
         SetActionColours();
     vzRecordPart* part = game();
-    for (size_t n = 0; n < spec_.lines.size(); ++n) {
-        const vzLineSpec& line = spec_.lines[n];
+    for (size_t n = 0; n < row_.lines.size(); ++n) {
+        const vzLineRow& line = row_.lines[n];
         vzString text;
         if (part != nullptr && line.field >= 0) {
             const vzRecordValue& v = part->values[static_cast<size_t>(line.field)];
-            const vzFieldKind kind = spec_.record.fields[static_cast<size_t>(line.field)].kind;
+            const vzFieldKind kind = row_.record.fields[static_cast<size_t>(line.field)].kind;
             switch (line.kind) {
             case vzLineKind::Empty: break;
             case vzLineKind::Text:
@@ -89,33 +89,33 @@ void vzEditTableNode::Describe() {
     }
 }
 
-const vzSlotSpec* vzEditTableNode::SlotOf(int32_t type) const {
-    for (const vzSlotSpec& slot : spec_.linkSlots)
+const vzSlotRow* vzEditTableNode::SlotOf(int32_t type) const {
+    for (const vzSlotRow& slot : row_.linkSlots)
         if (slot.type == type) return &slot;
     return nullptr;
 }
 
 bool vzEditTableNode::HasLinkSlot(int32_t type) {
-    const vzSlotSpec* slot = SlotOf(type);
+    const vzSlotRow* slot = SlotOf(type);
     if (slot == nullptr || game() == nullptr) return false;
     if (slot->kind == vzSlotKind::Single) return singleLinks[type] != nullptr && *singleLinks[type] == 0;
     return true;
 }
 
 void vzEditTableNode::AddLink(vzEditItem* target, int32_t type) {
-    const vzSlotSpec* slot = SlotOf(type);
+    const vzSlotRow* slot = SlotOf(type);
     if (slot == nullptr || slot->kind == vzSlotKind::Nowhere) return;
     vzEditNodeOf<vzRecordPart>::AddLink(target, type);
 }
 
 bool vzEditTableNode::AcceptsLinkTo(vzEditItem* target, int32_t type) {
-    if (spec_.acceptTo != vzLinkRule::EventsOnly || type != 0) return true;
+    if (row_.acceptTo != vzLinkRule::EventsOnly || type != 0) return true;
     const int32_t id = GameClassOf(target);
     return id == names::vzEnterEvent.id || id == names::vzLeaveEvent.id;
 }
 
 bool vzEditTableNode::AcceptsLinkFrom(vzEditItem* source, int32_t type) {
-    switch (spec_.acceptFrom) {
+    switch (row_.acceptFrom) {
     case vzLinkRule::VolumeOnly: return type != 0 || GameClassOf(source) == names::vzVolumeTrigger.id;
     case vzLinkRule::PassengerSubject: return type == 1 && GameClassOf(source) == names::vzCreatePassenger.id;
     default: return true;
@@ -123,8 +123,8 @@ bool vzEditTableNode::AcceptsLinkFrom(vzEditItem* source, int32_t type) {
 }
 
 bool vzEditTableNode::AnswersMessage(int32_t messageId) const {
-    if (spec_.placement != vzPlacementKind::None && messageId == msg::vzTriggerSendOrientation.id) return true;
-    return spec_.answersOrientation && messageId == msg::vzOrientation.id;
+    if (row_.placement != vzPlacementKind::None && messageId == msg::vzTriggerSendOrientation.id) return true;
+    return row_.answersOrientation && messageId == msg::vzOrientation.id;
 }
 
 bool vzEditTableNode::HandleNodeMessage(int32_t messageId, void* payload, int32_t size) {
@@ -133,34 +133,34 @@ bool vzEditTableNode::HandleNodeMessage(int32_t messageId, void* payload, int32_
     // The pose of the payload: position (3 floats), rotation (x, y, z, w), then the flag word.
     constexpr int32_t kPoseBytes = 28;
     if (messageId == msg::vzOrientation.id) {
-        if (size < kPoseBytes || spec_.position < 0 || spec_.rotation < 0) return false;
+        if (size < kPoseBytes || row_.position < 0 || row_.rotation < 0) return false;
         auto* out = static_cast<uint8_t*>(payload);
-        std::memcpy(out, value(spec_.position).f, 12);
-        std::memcpy(out + 12, value(spec_.rotation).f, 16);
+        std::memcpy(out, value(row_.position).f, 12);
+        std::memcpy(out + 12, value(row_.rotation).f, 16);
         return true;
     }
-    if (spec_.placement == vzPlacementKind::Ignore) return true;
+    if (row_.placement == vzPlacementKind::Ignore) return true;
     if (size < kPoseBytes) return false;
     float pose[7];
     std::memcpy(pose, payload, sizeof(pose));
-    int32_t position = spec_.position;
-    int32_t rotation = spec_.rotation;
-    if (spec_.placement == vzPlacementKind::Camera) {
+    int32_t position = row_.position;
+    int32_t rotation = row_.rotation;
+    if (row_.placement == vzPlacementKind::Camera) {
         if (size < kPoseBytes + 4) return false;
         const uint8_t flag = static_cast<const uint8_t*>(payload)[kPoseBytes];
         if (flag != 0) {
-            position = spec_.endPosition;
-            rotation = spec_.endRotation;
+            position = row_.endPosition;
+            rotation = row_.endRotation;
         }
         pose[3] = -pose[3];
         pose[4] = -pose[4];
         pose[5] = -pose[5];
     }
     if (position >= 0) std::memcpy(value(position).f, pose, 12);
-    if (rotation >= 0 && spec_.placement != vzPlacementKind::Position) {
+    if (rotation >= 0 && row_.placement != vzPlacementKind::Position) {
         vzRecordValue& r = value(rotation);
         std::memcpy(r.f, pose + 3, 16);
-        if (spec_.placement == vzPlacementKind::PedestrianPose) {
+        if (row_.placement == vzPlacementKind::PedestrianPose) {
             vzQuat q{r.f[0], r.f[1], r.f[2], r.f[3]};
             RotateByAxisAngle(q, vzVec3{0.0f, 1.0f, 0.0f}, 3.1415927f);
             r.f[0] = q.x;
@@ -184,12 +184,12 @@ std::vector<vzString> VehicleTypes() {
 }  // namespace
 
 bool vzEditTableNode::EditSettings(QWidget* parent) {
-    if (spec_.settings == vzSettingsKind::Silent) return false;
-    if (spec_.settings == vzSettingsKind::None || game() == nullptr) return vzEditNode::EditSettings(parent);
-    if (spec_.customSettings != nullptr) return spec_.customSettings(*this, parent);
-    vzSettingsDialog dialog(parent, QString::fromLatin1(spec_.caption));
+    if (row_.settings == vzSettingsKind::Silent) return false;
+    if (row_.settings == vzSettingsKind::None || game() == nullptr) return vzEditNode::EditSettings(parent);
+    if (row_.customSettings != nullptr) return row_.customSettings(*this, parent);
+    vzSettingsDialog dialog(parent, QString::fromLatin1(row_.caption));
     std::vector<int32_t> velocityFields;
-    for (const vzControlSpec& c : spec_.controls) {
+    for (const vzControlRow& c : row_.controls) {
         const QString label = QString::fromLatin1(c.label);
         if (c.kind == vzControlKind::Row) {
             dialog.BeginRow(label);
@@ -204,7 +204,7 @@ bool vzEditTableNode::EditSettings(QWidget* parent) {
             continue;
         }
         vzRecordValue& v = value(c.field);
-        const vzFieldKind kind = spec_.record.fields[static_cast<size_t>(c.field)].kind;
+        const vzFieldKind kind = row_.record.fields[static_cast<size_t>(c.field)].kind;
         switch (c.kind) {
         case vzControlKind::Int: dialog.AddInt(c.control, label, &v.i); break;
         case vzControlKind::IntFromOne: dialog.AddInt(c.control, label, &v.i, 1); break;

@@ -26,7 +26,7 @@ enum class vzLineKind : uint8_t {
     Name,  // the name of the index in a list, with an optional format
 };
 
-struct vzLineSpec {
+struct vzLineRow {
     vzLineKind kind = vzLineKind::Empty;
     const char* format = nullptr;
     int32_t field = -1;
@@ -40,7 +40,7 @@ enum class vzSlotKind : uint8_t {
     Nowhere,  // offered, stored nowhere
 };
 
-struct vzSlotSpec {
+struct vzSlotRow {
     int32_t type;
     vzSlotKind kind;
     // The record's field; -1 is the trigger's own link list.
@@ -66,7 +66,7 @@ enum class vzControlKind : uint8_t {
     RowEnd,
 };
 
-struct vzControlSpec {
+struct vzControlRow {
     vzControlKind kind;
     int32_t control = 0;
     const char* label = "";
@@ -97,16 +97,16 @@ enum class vzLinkRule : uint8_t {
     PassengerSubject,  // AcceptsLinkFrom: only type 1 from a passenger creator
 };
 
-struct vzNodeSpec {
-    const char16_t* editName;
+struct vzNodeRow {
+    const char16_t* editName = nullptr;
     vzRecordSchema record;
     bool logic = false;
     bool freeLink = false;
-    std::vector<vzLineSpec> lines;
-    std::vector<vzSlotSpec> linkSlots;
+    std::vector<vzLineRow> lines;
+    std::vector<vzSlotRow> linkSlots;
     vzSettingsKind settings = vzSettingsKind::None;
     const char* caption = "";
-    std::vector<vzControlSpec> controls;
+    std::vector<vzControlRow> controls;
     vzPlacementKind placement = vzPlacementKind::None;
     // Placement fields: position and rotation (the end pose's for a camera: endPosition, endRotation).
     int32_t position = -1;
@@ -121,15 +121,15 @@ struct vzNodeSpec {
     bool (*customSettings)(class vzEditTableNode& node, QWidget* parent) = nullptr;
 };
 
-// The table's rows; NodeSpecOf finds a kind's row by class id (null when the table has none).
-const std::vector<vzNodeSpec>& NodeSpecs();
-const vzNodeSpec* NodeSpecOf(int32_t classId);
+// The table's rows; NodeRowOf finds a kind's row by class id (null when the table has none).
+const std::vector<vzNodeRow>& NodeRows();
+const vzNodeRow* NodeRowOf(int32_t classId);
 
 class vzEditTableNode : public vzEditNodeOf<vzRecordPart> {
 public:
-    explicit vzEditTableNode(const vzNodeSpec& spec);
+    explicit vzEditTableNode(const vzNodeRow& row);
 
-    const vzNodeSpec& spec() const { return spec_; }
+    const vzNodeRow& row() const { return row_; }
     // The record's value of a field (the table's order).
     vzRecordValue& value(int32_t field) { return game()->values[static_cast<size_t>(field)]; }
 
@@ -143,8 +143,8 @@ public:
     bool HandleNodeMessage(int32_t messageId, void* payload, int32_t size) override;
 
 private:
-    const vzSlotSpec* SlotOf(int32_t type) const;
-    const vzNodeSpec& spec_;
+    const vzSlotRow* SlotOf(int32_t type) const;
+    const vzNodeRow& row_;
 };
 
 // The shared name lists.

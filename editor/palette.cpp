@@ -162,7 +162,7 @@ std::function<vzEditNode*()> MakerOf(const ToolRow& row) {
     const bool free = row.freeLink;
     const char16_t* name = row.editName;
     if (row.kind == Kind::Volume) return [] { return new vzEditVolumeTrigger(); };
-    if (const vzNodeSpec* spec = NodeSpecOf(id)) return [spec] { return new vzEditTableNode(*spec); };
+    if (const vzNodeRow* kind = NodeRowOf(id)) return [kind] { return new vzEditTableNode(*kind); };
     if (id == names::vzDummyTrigger.id) return PlainMaker<vzDummyTrigger>(name, logic, free);
     if (id == names::vzTimeTrigger.id) return [] { return new vzEditTimeTrigger(); };
     if (id == names::vzCountTrigger.id) return [] { return new vzEditCountTrigger(); };

@@ -127,8 +127,9 @@ TEST_F(NodeKindsTest, EveryPaletteKindShowsItsLinesAndColours) {
     }
     // Only the passenger creator still waits for its game side.
     for (const vzEditPaletteEntry& entry : EditorPalette())
-        if (entry.factory != nullptr && seen.count(entry.label) == 0)
+        if (entry.factory != nullptr && seen.count(entry.label) == 0) {
             EXPECT_EQ(entry.label, vzString(u"Create passenger"));
+        }
 }
 
 // -- Dialogs of every kind ------------------------------------------------------------------------
@@ -265,7 +266,9 @@ TEST_F(NodeKindsTest, OkWritesEveryFieldAndTheNextOpeningShowsIt) {
         EXPECT_FALSE(typed.empty());
         for (const QString& id : c.transient) typed.erase(id);
         // The key list's own edit is only what "Add selected" takes.
-        if (!typed.empty()) EXPECT_NE(Dump(node), before);
+        if (!typed.empty()) {
+            EXPECT_NE(Dump(node), before);
+        }
 
         // Reopened: every control shows what was typed; OK without changes keeps the record.
         const std::vector<uint8_t> stored = Dump(node);

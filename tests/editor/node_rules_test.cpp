@@ -274,12 +274,16 @@ TEST_F(NodeRulesTest, IndicesOutsideTheirListsShowNoName) {
             ASSERT_TRUE(read.OnOpenDocument(folder.Wide("Bad.vzScript")));
             ASSERT_EQ(read.nodes.size(), 2u);
             vzEditNode* loaded = read.nodes[1];
-            if (c.line >= 0) EXPECT_EQ(Line(loaded, c.line), QString::fromLatin1(c.shown));
+            if (c.line >= 0) {
+                EXPECT_EQ(Line(loaded, c.line), QString::fromLatin1(c.shown));
+            }
             Edit(
                 loaded,
                 [&](QDialog& d) {
                     QComboBox* box = Get<QComboBox>(d, c.control);
-                    if (bad < 0 || bad >= box->count()) EXPECT_EQ(box->currentIndex(), -1);
+                    if (bad < 0 || bad >= box->count()) {
+                        EXPECT_EQ(box->currentIndex(), -1);
+                    }
                 },
                 false);
             EXPECT_EQ(Value(loaded, c.field).i, bad);
@@ -788,8 +792,12 @@ TEST_F(NodeRulesTest, OlderFilesHoldSomeListsAsSingleReferences) {
         const std::vector<int32_t> list = node->LinkHandles(c.type);
         ASSERT_EQ(list.size(), c.named.size());
         for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(FindEditNode(read.scene, list[i]) != nullptr, c.named[i]);
-        if (ids[k] == names::vzMPAction.id) EXPECT_EQ(Line(node, 0), "Del death");
-        if (ids[k] == names::vzSpawnBoss.id) EXPECT_EQ(Line(node, 0), "Tank");
+        if (ids[k] == names::vzMPAction.id) {
+            EXPECT_EQ(Line(node, 0), "Del death");
+        }
+        if (ids[k] == names::vzSpawnBoss.id) {
+            EXPECT_EQ(Line(node, 0), "Tank");
+        }
     }
 }
 
