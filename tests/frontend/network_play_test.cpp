@@ -319,6 +319,13 @@ TEST_F(NetworkPlayTest, TheMultiplayerScreenJoinsOnlyGamesWithRoomAndKeepsItsMod
     EXPECT_EQ(machines.size(), 2u);
     screen.Deactivate();
     EXPECT_EQ(screen.browser, nullptr);
+    // It opens again in the mode last chosen, on a new panel holding the same widgets.
+    screen.Activate();
+    EXPECT_EQ(screen.localMode, 0);
+    EXPECT_NE(dynamic_cast<vzHostBrowser*>(screen.browser.get()), nullptr);
+    EXPECT_EQ(screen.hostList.placement.GetParent(), screen.panel.get());
+    screen.Update();
+    screen.Deactivate();
 }
 
 TEST_F(NetworkPlayTest, LocalHostsExpireTenSecondsAfterTheirLastAnnouncement) {
