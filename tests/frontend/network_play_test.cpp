@@ -387,6 +387,23 @@ TEST_F(NetworkPlayTest, KeepAliveDropsASilentClientAndAClientGivesUpOnASilentHos
     EXPECT_EQ(client.gone, 1);
 }
 
+TEST_F(NetworkPlayTest, AClientWhosePingCameBeforeItsAdmissionStaysConnected) {
+    auto browser = std::make_unique<vzMPScreen_Local>();
+    browser->CreateHost();
+    ASSERT_TRUE(RunUntil([&] { return Lobby(0).players.size() == 1; }));
+    vzLobbyNetwork network;
+    network.MakeClient();
+    ASSERT_TRUE(network.client->Connect(u"127.0.0.1", Lobby(0).server->port));
+    ASSERT_TRUE(EnterTestLobby(std::move(network), false, false));
+    // The new client speaks first: the host reads its ping in the poll that accepts it.
+    g_updating = machines.back().get();
+    Lobby(1).Update(0.02f);
+    EXPECT_EQ(Lobby(1).pingOutstanding, 1);
+    for (int i = 0; i < 60; ++i) Frame(0.25f);  // 15 s: three pings each way
+    EXPECT_EQ(Lobby(1).gone, 0);
+    EXPECT_EQ(Lobby(0).players.size(), 2u);
+}
+
 TEST_F(NetworkPlayTest, RenamesAreAnnouncedAndKickedClientsLeave) {
     HostAndJoinLocally(1);
     // The first name is announced once; a rename names the old and the new name.
