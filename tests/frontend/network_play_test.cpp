@@ -647,6 +647,19 @@ TEST_F(NetworkPlayTest, AHostilePeerCannotDisturbTheHostOrTheOtherPlayers) {
     hostile.Close();
 }
 
+TEST_F(NetworkPlayTest, TheLobbyOffersTheNetworkMissionsOfTheDemoData) {
+    vzSelectMenuModule module(1);
+    module.menu->SetHost(1);
+    module.menu->CreateSection();
+    ASSERT_NE(dynamic_cast<vzNewCarMPSection*>(module.menu->section), nullptr);
+    const vzMissionGroup* group = module.menu->missionPage->CurrentGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->missions.size(), 2u);
+    EXPECT_EQ(group->missions[0].title, u"Arena");
+    EXPECT_EQ(group->missions[0].scripts, std::vector<vzString>{u"Scripts\\MP\\Arena.vzScript"});
+    EXPECT_EQ(group->missions[1].title, u"Streets");
+}
+
 TEST_F(NetworkPlayTest, TheStartNumbersAIDriversAndDrawsEachCandidateOnce) {
     vzMissionGroup group;
     vzMissionRecord mission;
