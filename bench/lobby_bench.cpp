@@ -130,6 +130,7 @@ void BM_LobbyTraffic(benchmark::State& state) {
         std::vector<std::unique_ptr<Machine>> machines;
         machines.push_back(MakeMachine(true, std::move(hostNet)));
         vzNewCarMPSection& host = *machines[0]->lobby;
+        host.server->SetAnnounce(false);  // nothing leaves the machine
         Relay relay;
         relay.lobby = &host;
         host.serverRouter->AddWithId(&relay, kRelayId);
