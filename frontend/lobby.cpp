@@ -532,6 +532,10 @@ void vzNewCarMPSection::OnLogin(void* payload, int32_t size, uint32_t flags) {
     // From the host's lobby through this machine's client only.
     if (payload == nullptr || size < kLoginSize || flags != 0) return;
     playerId = ReadInt32LE(static_cast<const uint8_t*>(payload));
+    // The host is there: a ping it heard before it admitted this machine went unanswered, so a
+    // new one goes out at the next frame.
+    pingTimer = 0.0f;
+    pingOutstanding = 0;
     SendPlayerInfo();
 }
 

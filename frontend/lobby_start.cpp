@@ -4,6 +4,7 @@
 
 #include "engine/core/logger.h"
 #include "engine/main/engine.h"
+#include "frontend/front_end.h"
 #include "frontend/lobby.h"
 #include "frontend/settings/profile.h"
 #include "game/world/game_mlp.h"
@@ -123,6 +124,7 @@ void StartNetworkGame(vzNetworkStart& start) {
     game->netClientRouter = start.network.clientRouter.get();
     game->netServerRouter = start.network.serverRouter.get();
     game->networkSet = 1;
+    PlayerParameterIds().clear();
     if (start.network.clientRouter) HandedRouters().push_back(std::move(start.network.clientRouter));
     if (start.network.serverRouter) HandedRouters().push_back(std::move(start.network.serverRouter));
     // stand-in: the player-parameter objects (vzRushCreatePlayerParameter) go into the game's

@@ -252,6 +252,12 @@ vzMPScreen::~vzMPScreen() {
 void vzMPScreen::Activate() {
     left = 0;
     stack.Clear();
+    // The widgets leave the panel of the last activation before it goes.
+    if (panel != nullptr)
+        for (vzItem* item :
+             {static_cast<vzItem*>(&createButton), static_cast<vzItem*>(&refreshButton),
+              static_cast<vzItem*>(&modeButton), static_cast<vzItem*>(&backButton), static_cast<vzItem*>(&hostList)})
+            panel->RemoveItem(item);
     panel = std::make_unique<vzMPPanel>(this);
     panel->sprite.SetVisible(0);
     panel->borderSprite.SetVisible(0);

@@ -319,6 +319,13 @@ TEST_F(NetworkPlayTest, TheMultiplayerScreenJoinsOnlyGamesWithRoomAndKeepsItsMod
     EXPECT_EQ(machines.size(), 2u);
     screen.Deactivate();
     EXPECT_EQ(screen.browser, nullptr);
+    // It opens again in the mode last chosen, on a new panel holding the same widgets.
+    screen.Activate();
+    EXPECT_EQ(screen.localMode, 0);
+    EXPECT_NE(dynamic_cast<vzHostBrowser*>(screen.browser.get()), nullptr);
+    EXPECT_EQ(screen.hostList.placement.GetParent(), screen.panel.get());
+    screen.Update();
+    screen.Deactivate();
 }
 
 TEST_F(NetworkPlayTest, LocalHostsExpireTenSecondsAfterTheirLastAnnouncement) {
@@ -378,6 +385,23 @@ TEST_F(NetworkPlayTest, KeepAliveDropsASilentClientAndAClientGivesUpOnASilentHos
     EXPECT_EQ(client.gone, 0);
     client.Update(0.2f);
     EXPECT_EQ(client.gone, 1);
+}
+
+TEST_F(NetworkPlayTest, AClientWhosePingCameBeforeItsAdmissionStaysConnected) {
+    auto browser = std::make_unique<vzMPScreen_Local>();
+    browser->CreateHost();
+    ASSERT_TRUE(RunUntil([&] { return Lobby(0).players.size() == 1; }));
+    vzLobbyNetwork network;
+    network.MakeClient();
+    ASSERT_TRUE(network.client->Connect(u"127.0.0.1", Lobby(0).server->port));
+    ASSERT_TRUE(EnterTestLobby(std::move(network), false, false));
+    // The new client speaks first: the host reads its ping in the poll that accepts it.
+    g_updating = machines.back().get();
+    Lobby(1).Update(0.02f);
+    EXPECT_EQ(Lobby(1).pingOutstanding, 1);
+    for (int i = 0; i < 60; ++i) Frame(0.25f);  // 15 s: three pings each way
+    EXPECT_EQ(Lobby(1).gone, 0);
+    EXPECT_EQ(Lobby(0).players.size(), 2u);
 }
 
 TEST_F(NetworkPlayTest, RenamesAreAnnouncedAndKickedClientsLeave) {
@@ -621,6 +645,19 @@ TEST_F(NetworkPlayTest, AHostilePeerCannotDisturbTheHostOrTheOtherPlayers) {
     guest.SendChatLine();
     ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(u"Guest1: still here"); }));
     hostile.Close();
+}
+
+TEST_F(NetworkPlayTest, TheLobbyOffersTheNetworkMissionsOfTheDemoData) {
+    vzSelectMenuModule module(1);
+    module.menu->SetHost(1);
+    module.menu->CreateSection();
+    ASSERT_NE(dynamic_cast<vzNewCarMPSection*>(module.menu->section), nullptr);
+    const vzMissionGroup* group = module.menu->missionPage->CurrentGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->missions.size(), 2u);
+    EXPECT_EQ(group->missions[0].title, u"Arena");
+    EXPECT_EQ(group->missions[0].scripts, std::vector<vzString>{u"Scripts\\MP\\Arena.vzScript"});
+    EXPECT_EQ(group->missions[1].title, u"Streets");
 }
 
 TEST_F(NetworkPlayTest, TheStartNumbersAIDriversAndDrawsEachCandidateOnce) {

@@ -101,6 +101,8 @@ void WriteProjectiles(Output& out);
 void WriteWidgetScreens(Output& out);
 // Their language texts (joined into the English table).
 std::vector<vzLanguageEntry> WidgetScreenTexts();
+// The multiplayer screen's pictures, the lobby's frames and the network missions.
+void WriteNetworkScreens(Output& out);
 // The multiplayer screen's and the lobby's texts (joined into the English table).
 std::vector<vzLanguageEntry> NetworkScreenTexts();
 // The city's impact sounds "Audio\Hit_*.WAV" (archive), before WriteArchive.

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     demodata::WriteSettings(out);
     demodata::WriteMissions(out);
     demodata::WriteWidgetScreens(out);
+    demodata::WriteNetworkScreens(out);
     demodata::WriteWorld(out);
     demodata::WriteSkies(out);
     demodata::WriteVehicleEffects(out);

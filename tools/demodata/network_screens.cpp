@@ -1,7 +1,86 @@
-// The network screens' data: the multiplayer screen's and the lobby's texts.
+// The network screens' data: the multiplayer screen's background and buttons, the lobby's frames
+// and chat scroll bar, two network missions ("Scripts\MP\*.vzScript") and the texts of both
+// screens.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "engine/render/texture_writer.h"
+#include "game/script/core_nodes.h"
+#include "game/script/serializer.h"
 #include "tools/demodata/demo_set.h"
 
 namespace demodata {
+
+namespace {
+
+// A w x h A8R8G8B8 picture: colour (0xAARRGGBB) of each pixel, B G R A in the file.
+template <class F>
+void SavePicture(const char16_t* name, int32_t w, int32_t h, F colour, Output& out) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);
+            for (int k = 0; k < 4; ++k) pixels.push_back(static_cast<uint8_t>(c >> (8 * k)));
+        }
+    if (!SaveTextureFile(name, MakeTextureFile(kPixelA8R8G8B8, w, h, pixels)))
+        out.errors.push_back("cannot write " + NarrowFromWide(name));
+}
+
+uint32_t Argb(int a, int r, int g, int b) {
+    return (static_cast<uint32_t>(a & 0xFF) << 24) | (static_cast<uint32_t>(r & 0xFF) << 16) |
+           (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);
+}
+
+// A 64 x 64 button: a framed tile in the colour with a lighter mark in its middle.
+void SaveButton(const char16_t* name, int r, int g, int b, Output& out) {
+    SavePicture(
+        name, 64, 64,
+        [&](int32_t x, int32_t y) {
+            if (x < 3 || y < 3 || x >= 61 || y >= 61) return Argb(255, 230, 230, 230);
+            const bool mark = x >= 24 && x < 40 && y >= 24 && y < 40;
+            return mark ? Argb(255, (r + 255) / 2, (g + 255) / 2, (b + 255) / 2) : Argb(220, r, g, b);
+        },
+        out);
+}
+
+class MissionScene : public vzScene {
+public:
+    MissionScene() { idCounter = 1; }
+    ~MissionScene() override {
+        while (!Objects().empty()) Delete(Objects().begin()->second);
+    }
+    int32_t NewId() override { return idCounter++; }
+};
+
+// A network mission: its start node and a timed end.
+void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t titleKey, float seconds, Output& out) {
+    MissionScene scene;
+    auto* root = new vzStartTrigger();
+    scene.Add(root);
+    root->internalName = internalName;
+    root->nameKey = titleKey;
+    root->descriptionKey = titleKey + 1;
+    auto* timer = new vzTimeTrigger();
+    scene.Add(timer);
+    timer->duration = seconds;
+    auto* done = new vzDummyTrigger();
+    scene.Add(done);
+    timer->links = {done->id};
+    root->links = {timer->id};
+    vzSerialWriter writer(&scene);
+    writer.WriteDump({root->id});
+    vzFileWriter w(WideFromNarrow(file));
+    if (!w.IsOpen()) {
+        out.errors.push_back(std::string("cannot write ") + file);
+        return;
+    }
+    w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
+}
+
+}  // namespace
 
 std::vector<vzLanguageEntry> NetworkScreenTexts() {
     return {
@@ -22,7 +101,53 @@ std::vector<vzLanguageEntry> NetworkScreenTexts() {
         {50302, u"No car"},
         {50303, u"Ready"},
         {50304, u"Waiting"},
+        // The network missions' titles and descriptions.
+        {50120, u"Arena"},
+        {50121, u"Three minutes in the square."},
+        {50122, u"Streets"},
+        {50123, u"Five minutes through the city."},
     };
+}
+
+void WriteNetworkScreens(Output& out) {
+    if (mkdir("Menu", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot make folder Menu");
+        return;
+    }
+    // The multiplayer screen's background (stretched over the screen): a cool vertical ramp with
+    // a darker band behind the host list.
+    SavePicture(
+        u"Menu\\MPJoin.VZT", 64, 64,
+        [](int32_t x, int32_t y) {
+            const bool list = x >= 8 && x < 56 && y >= 21 && y < 51;
+            return list ? Argb(255, 10, 20, 40) : Argb(255, 20 + y, 40 + y, 90 + y);
+        },
+        out);
+    SaveButton(u"Menu\\MPCreate.VZT", 40, 140, 60, out);
+    SaveButton(u"Menu\\MPRefresh.VZT", 40, 90, 160, out);
+    SaveButton(u"Menu\\MPConnect_Local.VZT", 160, 120, 40, out);
+    SaveButton(u"Menu\\MPConnect_Live.VZT", 150, 50, 150, out);
+    // The lobby's frames: the top panel and the three pieces of the bottom strip.
+    SavePicture(
+        u"Menu\\MS_Main3.vzt", 500, 190, [](int32_t, int32_t y) { return Argb(160, 10, 10, 20 + y / 4); }, out);
+    SavePicture(
+        u"Menu\\MS_Main1.vzt", 160, 180, [](int32_t, int32_t) { return Argb(140, 20, 20, 30); }, out);
+    SavePicture(
+        u"Menu\\MS_Main2.vzt", 340, 120, [](int32_t, int32_t) { return Argb(140, 25, 25, 35); }, out);
+    SavePicture(
+        u"Menu\\MS_Main4.vzt", 500, 40, [](int32_t, int32_t) { return Argb(180, 30, 30, 45); }, out);
+    // The chat list's scroll bar: the track and the slider.
+    SavePicture(
+        u"Menu\\chatbar_basic.vzt", 16, 64, [](int32_t, int32_t) { return Argb(120, 200, 200, 200); }, out);
+    SavePicture(
+        u"Menu\\chatslider_basic.vzt", 16, 32, [](int32_t, int32_t) { return Argb(230, 240, 240, 240); }, out);
+
+    if ((mkdir("Scripts", 0755) != 0 && errno != EEXIST) || (mkdir("Scripts/MP", 0755) != 0 && errno != EEXIST)) {
+        out.errors.push_back("cannot make folder Scripts/MP");
+        return;
+    }
+    WriteNetworkMission("Scripts/MP/Arena.vzScript", u"Arena", 50120, 180.0f, out);
+    WriteNetworkMission("Scripts/MP/Streets.vzScript", u"Streets", 50122, 300.0f, out);
 }
 
 }  // namespace demodata
