@@ -15,6 +15,7 @@
 #include "engine/ui/sprite_renderer.h"
 #include "frontend/mp_screen.h"
 #include "frontend/settings/profile.h"
+#include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
 
 namespace {
@@ -368,7 +369,8 @@ void vzNewCarMPSection::SendPlayerInfo() {
     info.id = playerId;
     info.name = nameField.GetText();
     const int32_t def = CurrentDefinition();
-    info.carHash = def >= 0 ? SelectCarDefs()[static_cast<size_t>(def)].nameHash : 0;
+    const vzVehicleDef* car = VehicleDefAt(def);
+    info.carHash = car != nullptr ? car->nameHash : 0;
     info.skin = chooser != nullptr ? std::max(chooser->skin, 0) : 0;
     info.ready = ready;
     uint8_t bytes[kPlayerMessageSize];
@@ -514,7 +516,7 @@ void vzNewCarMPSection::AddPlayerRow(int32_t id) {
 void vzNewCarMPSection::RefillRow(const vzLobbyPlayer& player) {
     vzListRow* row = playerList.GetRow(playerList.FindRow(player.id));
     if (row == nullptr || row->cells.size() < 3) return;
-    const int32_t def = FindSelectCarByHash(player.carHash);
+    const int32_t def = FindVehicleDefByHash(player.carHash, false);
     row->cells[0].label.SetText(player.name);
     row->cells[1].label.SetText(def >= 0 ? CarTitle(def) : WidgetText(kTextUnknownCar));
     row->cells[2].label.SetText(WidgetText(player.ready != 0 ? kTextReady : kTextNotReady));
@@ -863,14 +865,14 @@ void vzNewCarMPSection::Render(vzWidgetContext& context) {
     for (const vzMissionResult& r : profile.missionResults) won += r.result != 0 ? 1 : 0;
     text(FormatValue(kTextWon, won), 280.0f, 130.0f);
     text(FormatValue(kTextLost, static_cast<int32_t>(profile.missionResults.size()) - won), 280.0f, 145.0f);
-    const int32_t def = CurrentDefinition();
-    if (def >= 0) {
-        const vzSelectCar& car = SelectCarDefs()[static_cast<size_t>(def)];
-        const vzString upper = car.name.Upper();
+    if (const vzVehicleDef* car = VehicleDefAt(CurrentDefinition())) {
+        const vzString upper = car->name.Upper();
         const vzOwnedCar* ownedCar = nullptr;
         for (const vzOwnedCar& c : profile.ownedCars)
             if (c.name == upper) ownedCar = &c;
-        const double values[5] = {car.stats[0], car.stats[1], car.stats[2], ownedCar != nullptr ? ownedCar->fuel : 60.0,
+        // The third statistic is the definition's weight, as the car section shows it.
+        const double values[5] = {car->time0To100, car->topSpeedFigure, car->weight,
+                                  ownedCar != nullptr ? ownedCar->fuel : 60.0,
                                   ownedCar != nullptr ? 1.0 - ownedCar->condition : 0.0};
         for (int32_t k = 0; k < 5; ++k)
             text(FormatValue(kTextStats + k, values[k]), -90.0f, 405.0f + 15.0f * static_cast<float>(k));

@@ -7,6 +7,8 @@
 #include "frontend/front_end.h"
 #include "frontend/lobby.h"
 #include "frontend/settings/profile.h"
+#include "frontend/car_section.h"
+#include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
 
 namespace {
@@ -53,17 +55,17 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
 
     // AI candidates: every skin of each definition no player drives that shares a player's class.
     // A hash no definition has is no car: it neither excludes nor includes anything.
-    const std::vector<vzSelectCar>& defs = SelectCarDefs();
+    const std::vector<std::unique_ptr<vzVehicleDef>>& defs = VehicleDefs();
     std::vector<int32_t> playerDefs;
-    for (const vzLobbyPlayer& p : input.players) playerDefs.push_back(FindSelectCarByHash(p.carHash));
+    for (const vzLobbyPlayer& p : input.players) playerDefs.push_back(FindVehicleDefByHash(p.carHash, false));
     std::vector<vzOpponentCandidate> candidates;
     for (int32_t d = 0; d < static_cast<int32_t>(defs.size()); ++d) {
         if (std::find(playerDefs.begin(), playerDefs.end(), d) != playerDefs.end()) continue;
         const bool sameClass = std::any_of(playerDefs.begin(), playerDefs.end(), [&](int32_t pd) {
-            return pd >= 0 && defs[static_cast<size_t>(pd)].carClass == defs[static_cast<size_t>(d)].carClass;
+            return pd >= 0 && defs[static_cast<size_t>(pd)]->carClass == defs[static_cast<size_t>(d)]->carClass;
         });
         if (!sameClass) continue;
-        for (int32_t k = 0; k < defs[static_cast<size_t>(d)].skinCount; ++k) candidates.push_back({d, k});
+        for (int32_t k = 0; k < CarSkinCount(*defs[static_cast<size_t>(d)]); ++k) candidates.push_back({d, k});
     }
 
     start.players.clear();
@@ -79,8 +81,7 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
         choice.driverName = input.characterName;
         const bool here = p.id == input.ownId;
         choice.option = here ? option : 1;
-        const int32_t def = FindSelectCarByHash(p.carHash);
-        if (def >= 0) choice.carName = defs[static_cast<size_t>(def)].name;
+        if (const vzVehicleDef* def = VehicleDefAt(FindVehicleDefByHash(p.carHash, false))) choice.carName = def->name;
         choice.skin = p.skin;
         start.players.push_back(choice);
         start.controlledHere.push_back(here ? 1 : 0);
@@ -95,7 +96,7 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
         ai.parameterName = Format("Player %d", n);
         ai.playerName = Format("AI %d", n - 1);
         ai.driverName = u"AI";
-        ai.carName = defs[static_cast<size_t>(c.definition)].name;
+        ai.carName = defs[static_cast<size_t>(c.definition)]->name;
         ai.skin = c.skin;
         ai.ai = 1;
         start.players.push_back(ai);

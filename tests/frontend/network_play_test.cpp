@@ -29,15 +29,6 @@ namespace {
 
 using widgettest::WidgetTest;
 
-vzSelectCar Car(const char16_t* name, int32_t carClass, int32_t skins) {
-    vzSelectCar c;
-    c.name = name;
-    c.nameHash = MissionNameHash(name);
-    c.carClass = carClass;
-    c.skinCount = skins;
-    return c;
-}
-
 // A free UDP port on loopback for the announcements.
 int FreeUdpPort() {
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -108,7 +99,9 @@ protected:
         p.playerName = u"Host";
         p.lobbyText = u"Loopback Game";
         // Arrow and Beetle share class 1; Cobra is alone in class 2.
-        SelectCarDefs() = {Car(u"Arrow", 1, 3), Car(u"Beetle", 1, 2), Car(u"Cobra", 2, 1)};
+        VehicleDefs().clear();
+        for (auto [name, carClass, skins] : {std::tuple{u"Arrow", 1, 3}, {u"Beetle", 1, 2}, {u"Cobra", 2, 1}})
+            VehicleDefs().push_back(widgettest::TestCar(name, carClass, skins));
         SelectMenuServices().mainMenu = [this] { return &mainMenu; };
         vzSrand(7);
     }
@@ -121,7 +114,7 @@ protected:
         LobbyNetSettings() = vzLobbyNetSettings{};
         LobbyServer() = vzLobbyServerSetting{};
         SelectMenuServices() = vzSelectMenuServices{};
-        SelectCarDefs().clear();
+        VehicleDefs().clear();
         Profile().settingsPath.clear();
         Engine().modules = vzModuleStack{};
         DeleteMultiplayerScreen();

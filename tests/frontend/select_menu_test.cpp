@@ -20,19 +20,7 @@ namespace {
 
 using widgettest::WidgetTest;
 
-// A vehicle definition without assets: a name, a class and its skins.
-std::unique_ptr<vzVehicleDef> Car(const char16_t* name, int32_t carClass, int32_t skins) {
-    auto c = std::make_unique<vzVehicleDef>();
-    c->name = name;
-    c->nameHash = HashUpperName(name);
-    c->carClass = carClass;
-    for (int32_t k = 0; k < skins; ++k) {
-        vzVehicleSkin skin;
-        FormatString(skin.suffix, "Skin%d", k);
-        c->skins.push_back(skin);
-    }
-    return c;
-}
+using widgettest::TestCar;
 
 void SetCars(std::vector<std::unique_ptr<vzVehicleDef>> cars) { VehicleDefs() = std::move(cars); }
 
@@ -52,9 +40,9 @@ protected:
         p.missionResults.clear();
         // Three cars of class 1 and 2: Arrow (3 skins), Beetle (2 skins), Cobra (1 skin).
         std::vector<std::unique_ptr<vzVehicleDef>> cars;
-        cars.push_back(Car(u"Arrow", 1, 3));
-        cars.push_back(Car(u"Beetle", 1, 2));
-        cars.push_back(Car(u"Cobra", 2, 1));
+        cars.push_back(TestCar(u"Arrow", 1, 3));
+        cars.push_back(TestCar(u"Beetle", 1, 2));
+        cars.push_back(TestCar(u"Cobra", 2, 1));
         SetCars(std::move(cars));
         SelectMenuServices().startGame = [this](const vzString& map, const vzString& script) {
             started.push_back(NarrowFromWide(map) + " " + NarrowFromWide(script));
@@ -135,7 +123,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
 }
 
 TEST_F(SelectMenuTest, OpponentRulesListTheirCandidates) {
-    VehicleDefs().push_back(Car(u"Dart", 3, 1));
+    VehicleDefs().push_back(TestCar(u"Dart", 3, 1));
     using C = vzOpponentCandidate;
     const struct {
         int32_t rule, player, skin;

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
 #include "frontend/panel.h"
+#include "game/vehicles/vehicle_def.h"
 #include "platform/win32/window.h"
 #include "tests/engine/menu/menu_fixture.h"
 #include "tests/support/sdl_events.h"
@@ -148,5 +150,19 @@ protected:
     std::unique_ptr<RecordingPanel> root;
     vzWidgetStack stack;
 };
+
+// A vehicle definition without assets: a name, a class and its skins.
+inline std::unique_ptr<vzVehicleDef> TestCar(const char16_t* name, int32_t carClass, int32_t skins) {
+    auto c = std::make_unique<vzVehicleDef>();
+    c->name = name;
+    c->nameHash = HashUpperName(name);
+    c->carClass = carClass;
+    for (int32_t k = 0; k < skins; ++k) {
+        vzVehicleSkin skin;
+        FormatString(skin.suffix, "Skin%d", k);
+        c->skins.push_back(skin);
+    }
+    return c;
+}
 
 }  // namespace widgettest
