@@ -62,14 +62,19 @@ void PreloadExplosionResources() {
     for (int32_t k = 0; k < kExplosionKindCount; ++k) {
         vzExplosionKind& record = kinds.emplace_back();
         record.kind = k;
-        for (const vzString& folder : folders) {
-            std::vector<vzString> frameNames;
-            CollectFiles(frameNames, folder + u"\\*.VZT", true, true);
+        for (size_t f = 0; f < folders.size(); ++f) {
             auto book = std::make_unique<vzExplosionFlipbook>();
-            book->name = folder;
-            book->ownsFrames = true;
-            for (const vzString& frame : frameNames)
-                book->frames.push_back(video != nullptr ? video->GetTexture(frame) : nullptr);
+            book->name = folders[f];
+            if (k == 0) {
+                // The first kind loads the frames and owns them; the other kinds share them.
+                std::vector<vzString> frameNames;
+                CollectFiles(frameNames, folders[f] + u"\\*.VZT", true, true);
+                book->ownsFrames = true;
+                for (const vzString& frame : frameNames)
+                    book->frames.push_back(video != nullptr ? video->GetTexture(frame) : nullptr);
+            } else {
+                book->frames = kinds.front().flipbooks[f]->frames;
+            }
             book->duration = static_cast<float>(book->frames.size()) / vzExplosionFlipbook::kFrameRate;
             record.flipbooks.push_back(std::move(book));
         }

@@ -27,8 +27,8 @@ namespace names {
 VZ_REGNAME(vzExplosionMaker);
 }  // namespace names
 
-// A flipbook of explosion frames. The flipbook of the kind table owns its frames (the texture
-// manager's users, deleted with it); its copies share them. A frame is null when there was no
+// A flipbook of explosion frames. The first kind's flipbooks own their frames (the texture
+// manager's users, deleted with them); the other kinds' flipbooks and all copies share them. A frame is null when there was no
 // video driver to load it, but still counts. Every texture query answers for the current frame.
 class vzExplosionFlipbook : public vzAnimatedTexture {
 public:
