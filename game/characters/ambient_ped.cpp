@@ -3,6 +3,7 @@
 #include "game/characters/ambient_ped.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine/audio/audio.h"
 #include "engine/core/rand.h"
@@ -272,4 +273,10 @@ int32_t PlaceHookers(vzWorld& world) {
 
 void InstallPeopleServices() {
     PedestrianPlacer() = [](vzWorld& world) { PlaceHookers(world); };
+    // The people's shared decal types leave with the game, while its decal renderer still lives.
+    std::function<void(vzGameMLP&)> effectsEnd = EffectsService().destroy;
+    EffectsService().destroy = [effectsEnd](vzGameMLP& game) {
+        ReleasePedShared();
+        if (effectsEnd) effectsEnd(game);
+    };
 }

@@ -77,5 +77,6 @@ public:
 // number placed (none without hooker types).
 int32_t PlaceHookers(vzWorld& world);
 
-// Gives the world its pedestrian placer (PlaceHookers), which the level loading calls.
+// Gives the world its pedestrian placer (PlaceHookers), which the level loading calls, and frees
+// the people's shared decal types when a game ends. Install after the game's effects.
 void InstallPeopleServices();
