@@ -41,6 +41,11 @@ vzTrafficLight::vzTrafficLight(vzAttachmentHost* host, int32_t nodeIndex) : obje
     if (host != nullptr) host->AddAttachment(this);
 }
 
+vzTrafficLight::~vzTrafficLight() {
+    if (group == nullptr) return;
+    for (std::vector<vzTrafficLight*>& phase : group->phases) std::erase(phase, this);
+}
+
 PathNode* vzTrafficLight::Node() const {
     std::vector<PathNode>& graph = FirstPathGraph();
     return node >= 0 && node < static_cast<int32_t>(graph.size()) ? &graph[static_cast<size_t>(node)] : nullptr;
@@ -130,12 +135,15 @@ vzTLGroup::vzTLGroup(const vzString& groupKey) : key(groupKey) {
 }
 
 vzTLGroup::~vzTLGroup() {
+    for (std::vector<vzTrafficLight*>& phase : phases)
+        for (vzTrafficLight* lamp : phase) lamp->group = nullptr;
     std::vector<vzTLGroup*>& groups = TrafficLightGroups();
     groups.erase(std::remove(groups.begin(), groups.end(), this), groups.end());
 }
 
 void vzTLGroup::AddLamp(int32_t phase, vzTrafficLight* lamp) {
-    if (phase < 0 || lamp == nullptr) return;
+    if (phase < 0 || lamp == nullptr || lamp->group != nullptr) return;
+    lamp->group = this;
     if (phases.size() <= static_cast<size_t>(phase)) phases.resize(static_cast<size_t>(phase) + 1);
     phases[static_cast<size_t>(phase)].push_back(lamp);
     lamp->SetState(vzTrafficLight::kRed);

@@ -21,6 +21,7 @@
 #include "game/world/world_object.h"
 
 struct PathNode;
+class vzTLGroup;
 
 class vzTrafficLight : public vzAttachment {
 public:
@@ -45,6 +46,8 @@ public:
     // Builds the bulbs at the object's pose and joins the object's chain. node is an index into
     // the first traffic graph (a lamp drives nothing while it lies outside the graph).
     vzTrafficLight(vzAttachmentHost* object, int32_t node);
+    // Leaves its group (a lamp goes with its object, which may go before the group).
+    ~vzTrafficLight() override;
 
     // Sets the lit bulbs (the hidden bit is kept). Green clears the node's stop flag; a state
     // word of exactly red or exactly amber sets it, so a hidden lamp never sets it.
@@ -66,6 +69,7 @@ public:
     void Show() override { state &= ~kHidden; }
 
     vzAttachmentHost* object = nullptr;
+    vzTLGroup* group = nullptr;  // the group whose phases list the lamp
     int32_t node = 0;
     Bulb bulbs[3];  // red, amber, green
     uint32_t state = 0;
@@ -83,11 +87,13 @@ public:
     static constexpr float kAmberStart = 100.0f;
     static constexpr float kAmberEnd = 101.0f;
 
-    // Joins the group list (TrafficLightGroups); leaves it again when destroyed.
+    // Joins the group list (TrafficLightGroups); leaves it again when destroyed, and its lamps
+    // forget it.
     explicit vzTLGroup(const vzString& key = vzString());
     ~vzTLGroup() override;
 
-    // Appends the lamp to the phase (the list grows to hold it) and sets it red.
+    // Appends the lamp to the phase (the list grows to hold it) and sets it red; a lamp belongs
+    // to one group.
     void AddLamp(int32_t phase, vzTrafficLight* lamp);
 
     // vzGameReset: every lamp red, timer 0, phase 0.

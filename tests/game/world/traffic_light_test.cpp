@@ -86,6 +86,16 @@ TEST_F(TrafficLightTest, TwoPhasesTakeTurnsGreenFiveSecondsThenAmberOne) {
     group.OnTLData();
     group.Step(0.0f);
     EXPECT_EQ(a.state, kAmber);
+
+    // A lamp that goes with its object leaves the group; the group's reset and cycle go on.
+    {
+        vzTrafficLight gone(nullptr, 3);
+        group.AddLamp(1, &gone);
+        EXPECT_EQ(group.phases[1].size(), 3u);
+    }
+    EXPECT_EQ(group.phases[1].size(), 2u);
+    group.OnGameReset();
+    EXPECT_EQ(b.state, kRed);
 }
 
 TEST_F(TrafficLightTest, OnePhaseTurnsGreenAgainAsItTurnsRed) {
