@@ -255,7 +255,7 @@ void vzScriptPed::Shoot(float dt) {
         MuzzleOf(point, muzzle, direction);
         if (point.kind == BonePoint::Pistol) {
             if (!point.visible) continue;
-            FireBullet(body.get(), muzzle, spread(direction), true, 1.0f);
+            PeopleFireBullet(body.get(), muzzle, spread(direction), true, 1.0f);
             shell(muzzle);
             point.visible = 0;
             point.timer += length;
@@ -267,7 +267,7 @@ void vzScriptPed::Shoot(float dt) {
         } else if (burstOn) {
             gunAccumulator += dt;
             while (gunAccumulator > 0.1f) {
-                FireBullet(body.get(), muzzle, spread(direction), true, kGunDamageScale);
+                PeopleFireBullet(body.get(), muzzle, spread(direction), true, kGunDamageScale);
                 shell(muzzle);
                 gunAccumulator -= 0.05f;
             }

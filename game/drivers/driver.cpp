@@ -3,6 +3,7 @@
 #include "game/drivers/driver.h"
 
 #include "engine/core/scene.h"
+#include "game/characters/people_hooks.h"
 #include "game/drivers/player.h"
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car.h"
@@ -105,6 +106,10 @@ vzDriver* DriverOfCar(const vzCar* car) {
 }
 
 void InstallDriverHooks() {
+    // A character's driver flashes the screen when the person on foot is hurt.
+    PeopleHooks().addDamageFlash = [](vzObject* driver, float amount) {
+        if (auto* d = dynamic_cast<vzDriver*>(driver)) d->AddDamageFlash(amount);
+    };
     vzCarHooks& hooks = CarHooks();
     // The players are the bodies of the people playing: the players whose driver is driven by a
     // person, in the game's container.

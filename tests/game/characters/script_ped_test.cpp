@@ -111,6 +111,8 @@ TEST_F(ScriptPeds, ModesChooseTheStateByTheTargetsReach) {
     for (const Case& c : cases) {
         for (const bool near : {false, true}) {
             vzScriptPed* ped = Make(u"PedDemo", at);
+            // The table is for a shooter: a close fighter's reach (drawn at random) differs.
+            ped->closeCombat = 0;
             mark->position = at + vzVec3{near ? 3.0f : 300.0f, 0.0f, 0.0f};
             Command(ped, c.mode, mark->id);
             Tick(pedtest::kStep);
