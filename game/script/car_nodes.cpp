@@ -8,6 +8,7 @@
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
 #include "game/vehicles/car.h"
+#include "game/vehicles/car_special.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
 
@@ -50,7 +51,13 @@ vzCar* vzCreateCar::Build(const vzVehicleDef* definition, int32_t handle, bool w
     car->maxHealth = maxHp;
     car->targetWeight = priority;
     if (!driverModel.empty() && CreateCarHooks().seatDriverModel) CreateCarHooks().seatDriverModel(car, driverModel);
-    if (CreateCarHooks().switchHorn) CreateCarHooks().switchHorn(car, hornOn != 0);
+    // The car's built-in device (horn or police lights and siren) as the node sets it.
+    if (car->horn != nullptr) {
+        if (hornOn != 0)
+            car->horn->Activate();
+        else
+            car->horn->Deactivate();
+    }
     car->lightsOn = lightsOn;
     car->automaticGearbox = automaticGearbox;
     car->noSteerBlock = aiCar;

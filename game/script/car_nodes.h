@@ -18,15 +18,11 @@ namespace msg {
 VZ_REGNAME(vzCreateCarMessage);
 }  // namespace msg
 
-// What the node asks of capabilities that land later. Each entry is a stand-in: unset it does
-// nothing.
+// What the node asks of capabilities that land later: unset, an entry does nothing.
 struct vzCreateCarHooks {
     // stand-in: the driver model seated in the car (the car's driverModel, drivers capability);
     // called with the model's name when the node names one.
     std::function<void(vzCar* car, const vzString& model)> seatDriverModel;
-    // stand-in: vzCarSpecialImpl::Activate / Deactivate of the car's horn device (car specials
-    // of the weapons capability).
-    std::function<void(vzCar* car, bool on)> switchHorn;
 };
 vzCreateCarHooks& CreateCarHooks();
 

@@ -6,6 +6,7 @@
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
 #include "game/script/car_nodes.h"
+#include "game/vehicles/car_special.h"
 #include "tests/game/script/action_fixture.h"
 
 using namespace actiontest;
@@ -45,6 +46,7 @@ TEST_F(CarNode, MakesTheNamedCarAtTheNodeWithItsSettings) {
                      n.lightsOn = 1;
                      n.boost = 0.25f;
                      n.spotAllowed = 1;
+                     n.hornOn = 1;
                      n.startVelocity = {0.0f, 0.0f, 10.0f};
                  }),
          "Car");
@@ -65,6 +67,8 @@ TEST_F(CarNode, MakesTheNamedCarAtTheNodeWithItsSettings) {
     EXPECT_EQ(car->noSteerBlock, 1);
     ASSERT_TRUE(car->boost);
     EXPECT_FLOAT_EQ(car->boost->charge, 0.25f);
+    ASSERT_NE(car->horn, nullptr);
+    EXPECT_EQ(car->horn->active, 1);
     // Fuel is not saved: a loaded node fills the tank.
     EXPECT_FLOAT_EQ(car->fuel, 60.0f);
     EXPECT_EQ(One<vzCountTrigger>()->count, 1);
