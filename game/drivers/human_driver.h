@@ -134,7 +134,7 @@ public:
 private:
     void LoadDisplay();
     void FreeDisplay();
-    // The parts of the display (pass 29).
+    // The pieces of the display (pass 29).
     void DrawInstruments(vzCar& car);
     void DrawObjectiveArrow(vzRenderInfo* info);
     void DrawMinimap();
