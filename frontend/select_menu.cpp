@@ -18,6 +18,7 @@
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/world/game_mlp.h"
+#include "game/world/sky.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ vzNewSelectMenu::vzNewSelectMenu(bool multiplayer) {
     VZ_ON(msg::vzItemStateChanged, OnStateChanged);
     VZ_ON(msg::vzKeyDownMessage, OnKeyDown);
     VZ_ON(msg::vzItemDoubleClicked, OnDoubleClicked);
-    // stand-in: the game's sky is replaced by one built from "Skies\Orange1" (lighting the car
-    // preview) once the world's sky objects are built.
+    // The car preview is lit by this sky.
+    ReplaceWorldSky(new vzSky(u"Skies\\Orange1"));
     LoadSelectCarDefs();
     missionPage = std::make_unique<vzMissionPage>(this, multiplayer);
     sprite.LoadTexture(u"MS_background.vzt");
