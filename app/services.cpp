@@ -4,16 +4,21 @@
 #include "engine/main/engine.h"
 #include "frontend/front_end.h"
 #include "frontend/mp_screen.h"
+#include "frontend/settings/controls.h"
 #include "frontend/settings/profile.h"
 #include "frontend/high_score.h"
+#include "frontend/option_pages.h"
 #include "frontend/select_menu.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/drivers/driver.h"
 #include "game/characters/ambient_ped.h"
+#include "game/characters/smart_ped.h"
 #include "game/effects/game_effects.h"
 #include "game/modes/race_services.h"
+#include "game/vehicles/car_light.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/world/world_object.h"
 
 void InstallGameServices() {
     InstallGameEffects();
@@ -43,3 +48,15 @@ void InstallGameServices() {
     panels.showing = [](vzObject* panel) { return static_cast<vzNewHighScore*>(panel)->showing != 0; };
     panels.saveProfile = [] { Profile().Save(); };
 }
+
+void ApplyGraphicsSettings(const vzProfile& profile, int32_t capabilityLevel) {
+    vzOptions options = profile.options;  // the rules clamp the car lights: on a copy
+    const vzVideoCapabilityState allowed = ApplyVideoCapabilities(options, capabilityLevel);
+    CarLightDetail() = allowed.carLightsShown;
+    const int32_t detail = options.shaderDetail.value;
+    PedDetailSetting() = detail;
+    WorldObjectSettings().detail = detail;
+    WorldObjectSettings().waterReflection = allowed.waterShown != 0;
+}
+
+void ApplyGraphicsSettings() { ApplyGraphicsSettings(Profile(), VideoCapabilityLevel()); }

@@ -28,7 +28,7 @@ class vzCamera;
 class vzOffsetBody;
 class vzWorldRender;
 
-// The settings the objects read. stand-in: the front end's settings set these.
+// The settings the objects read; the program sets them from the player profile's options.
 struct vzWorldObjectSettings {
     int32_t detail = 2;  // detail objects draw while this is not 0
     bool waterReflection = false;  // water materials take style 1 with it, else style 2
