@@ -146,6 +146,17 @@ void InstallDriverHooks() {
         const vzDriver* driver = DriverOfCar(car);
         return driver != nullptr && driver->active != 0;
     };
+    // The game entity's player proxy joins the game's container.
+    PlayerService().makePlayer = [] {
+        vzGameMLP* game = GameModule();
+        if (game == nullptr || game->container == nullptr) return 0;
+        auto* player = new vzPlayer;
+        if (!game->container->Add(player)) {
+            delete player;
+            return 0;
+        }
+        return player->id;
+    };
     // Respawns: the nearest linked node of the car graph; the car's driver puts the car there.
     vzRespawnService& respawn = RespawnService();
     respawn.nearestPathNode = [](vzObject* car, vzVec3& nodePosition) {

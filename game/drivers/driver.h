@@ -9,8 +9,8 @@
 //
 // InstallDriverHooks gives the car what it asks of drivers and players (CarHooks: the players'
 // positions, the local player's car, personDriven, OnCarHit, the car's driver and its active
-// flag) and the game entity its respawns (RespawnService: the nearest linked node of the car
-// graph, the driver's Respawn); the program installs it with the game's other services, tests
+// flag) and the game entity its player proxy (PlayerService) and respawns (RespawnService: the
+// nearest linked node of the car graph, the driver's Respawn); the program installs it with the game's other services, tests
 // that want it call it themselves.
 #pragma once
 

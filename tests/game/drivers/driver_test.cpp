@@ -181,4 +181,19 @@ TEST_F(DriverTest, PlayersArePeoplePlayingAndTheLocalPlayerOwnsItsCar) {
     EXPECT_FALSE(CarHooks().isLocalPlayerCar(other));
 }
 
+TEST_F(DriverTest, TheGameEntityMakesItsPlayerProxyAndANewOneWithEachScriptLoad) {
+    vzPlayer* first = LocalPlayer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->scene, game->container.get());
+    EXPECT_EQ(first->GetCar(), nullptr);
+    const int32_t firstHandle = entity->player;
+    // A script load resets the level: the old proxy leaves with it and the entity makes another.
+    entity->LoadScript(u"Scripts\\Other.vzScript");
+    EXPECT_EQ(game->container->Find(firstHandle), nullptr);
+    vzPlayer* second = LocalPlayer();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(entity->player, firstHandle);
+    EXPECT_EQ(second->scene, game->container.get());
+}
+
 }  // namespace
