@@ -3,14 +3,32 @@
 #include "game/drivers/driver.h"
 
 #include "engine/core/scene.h"
+#include "engine/core/string.h"
+#include "game/characters/character.h"
 #include "game/characters/people_hooks.h"
 #include "game/drivers/player.h"
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car.h"
+#include "game/vehicles/vehicle_def.h"
 #include "game/world/entity_camera.h"
 #include "game/world/game_entity.h"
 #include "game/world/path_graph.h"
+#include "game/world/game_commands.h"
 #include "game/world/game_mlp.h"
+
+namespace {
+
+// The definition of the player's car as the list holds it (the car keeps it read-only; the test
+// commands tune and write its camera set-ups); null without a car.
+vzVehicleDef* LocalCarDefinition(const vzPlayer* player) {
+    const vzCar* car = player != nullptr ? player->GetCar() : nullptr;
+    if (car == nullptr) return nullptr;
+    for (const std::unique_ptr<vzVehicleDef>& def : VehicleDefs())
+        if (def.get() == car->definition) return def.get();
+    return nullptr;
+}
+
+}  // namespace
 
 vzCharacterHooks& CharacterHooks() {
     static vzCharacterHooks hooks;
@@ -106,6 +124,67 @@ vzDriver* DriverOfCar(const vzCar* car) {
 }
 
 void InstallDriverHooks() {
+    // The character on foot: its links, stopping, leaving the street and its health.
+    vzCharacterHooks& feet = CharacterHooks();
+    feet.attach = [](vzObject* character, vzObject* driver, vzPlayer* player, vzEntityCamera*) {
+        auto* c = dynamic_cast<vzCharacter*>(character);
+        if (c == nullptr) return;
+        // It asks the game's camera itself: no camera link to keep. Without a driver (a driver's
+        // SetPlayer) only the player link changes.
+        if (driver != nullptr) c->driver = driver;
+        c->player = player;
+    };
+    feet.stopMoving = [](vzObject* character) {
+        auto* c = dynamic_cast<vzCharacter*>(character);
+        if (c == nullptr) return;
+        c->SetMove(0.0f, 0.0f, 0.0f, false);
+        c->aimYaw = c->aimPitch = 0.0f;
+        c->aiming = 0;
+    };
+    feet.leaveStreet = [](vzObject* character) {
+        if (auto* c = dynamic_cast<vzCharacter*>(character)) c->present = 0;
+    };
+    feet.restoreHealth = [](vzObject* character) {
+        if (auto* c = dynamic_cast<vzCharacter*>(character)) c->health = c->maxHealth;
+    };
+    // The test commands' player: the camera set-up being tuned, the teleport and the writing of
+    // the set-ups, for the local player's car or its character on foot.
+    vzPlayerCommandService& commands = PlayerCommandService();
+    commands.currentSetup = [](int32_t mode) -> vzCamSetup* {
+        vzPlayer* player = LocalPlayer();
+        if (player == nullptr) return nullptr;
+        if (player->inCar) {
+            vzVehicleDef* def = LocalCarDefinition(player);
+            return def != nullptr && mode >= 0 && mode < kCarCameraSetups ? &def->cameras[mode] : nullptr;
+        }
+        auto* character = dynamic_cast<vzCharacter*>(player->GetCharacter());
+        return character != nullptr ? &character->camSetup : nullptr;
+    };
+    commands.teleport = [](const vzVec3& position, const vzQuat& rotation) {
+        vzPlayer* player = LocalPlayer();
+        if (player == nullptr) return;
+        if (player->inCar) {
+            if (vzCar* car = player->GetCar()) car->Place(position, rotation, vzVec3{});
+        } else if (auto* character = dynamic_cast<vzCharacter*>(player->GetCharacter())) {
+            character->Place(position, rotation, 0);
+        }
+    };
+    commands.saveCameraSetups = [] {
+        vzPlayer* player = LocalPlayer();
+        if (player == nullptr) return false;
+        if (player->inCar) {
+            vzVehicleDef* def = LocalCarDefinition(player);
+            if (def == nullptr) return false;
+            bool written = true;
+            for (int32_t k = 0; k < kCarCameraSetups; ++k) {
+                def->cameras[k].mode = k;
+                written = WriteCamSetup(VehicleCamFileName(def->name, k), def->cameras[k]) && written;
+            }
+            return written;
+        }
+        auto* character = dynamic_cast<vzCharacter*>(player->GetCharacter());
+        return character != nullptr && WriteCamSetup(Format("%s\\1.CAM", character->folder), character->camSetup);
+    };
     // A character's driver flashes the screen when the person on foot is hurt.
     PeopleHooks().addDamageFlash = [](vzObject* driver, float amount) {
         if (auto* d = dynamic_cast<vzDriver*>(driver)) d->AddDamageFlash(amount);

@@ -25,9 +25,9 @@ class vzCar;
 class vzEntityCamera;
 class vzPlayer;
 
-// What the drivers need of the character on foot, which the characters library brings.
-// stand-in: vzCharacter (character on foot, characters issue) installs these; unset, each does
-// nothing and the character is only reached through messages (health through vzTargetMessage).
+// What the drivers need of the character on foot: InstallDriverHooks fills these with vzCharacter's
+// own links and fields; unset (tests), each does nothing and the character is only reached through
+// messages (health through vzTargetMessage).
 struct vzCharacterHooks {
     // The character's driver, player and camera links (null camera: leave it).
     std::function<void(vzObject* character, vzObject* driver, vzPlayer* player, vzEntityCamera* camera)> attach;

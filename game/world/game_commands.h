@@ -12,8 +12,8 @@ struct vzCamSetup;
 
 // What the commands need of the player: the camera set-up being tuned (the player car's set-up of
 // the camera mode, or the on-foot character's), moving the player to a pose, and writing the
-// set-ups back. stand-in: the player proxy and the car fill these in; unset, the commands that
-// need them do nothing.
+// set-ups back. The drivers library fills these in for the local player (InstallDriverHooks);
+// unset, the commands that need them do nothing.
 struct vzPlayerCommandService {
     std::function<vzCamSetup*(int32_t cameraMode)> currentSetup;
     std::function<void(const vzVec3& position, const vzQuat& rotation)> teleport;
