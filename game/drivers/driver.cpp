@@ -13,6 +13,7 @@
 #include "game/world/entity_camera.h"
 #include "game/world/game_entity.h"
 #include "game/world/path_graph.h"
+#include "game/world/world_object.h"
 #include "game/world/game_commands.h"
 #include "game/world/game_mlp.h"
 
@@ -146,6 +147,20 @@ void InstallDriverHooks() {
     };
     feet.restoreHealth = [](vzObject* character) {
         if (auto* c = dynamic_cast<vzCharacter*>(character)) c->health = c->maxHealth;
+    };
+    // The world's questions about the local player: in a car or on foot, the people playing, and
+    // the body in use.
+    PlayerModeHook() = [] {
+        const vzPlayer* local = LocalPlayer();
+        return local == nullptr ? 0 : local->inCar ? 1 : 2;
+    };
+    PlayerPositionsHook() = [](std::vector<vzVec3>& positions) {
+        const std::vector<vzVec3> playing = CarHooks().playerPositions();
+        positions.insert(positions.end(), playing.begin(), playing.end());
+    };
+    PlayerBodyHook() = [] {
+        const vzPlayer* local = LocalPlayer();
+        return local != nullptr ? local->BodyHandle() : 0;
     };
     // The test commands' player: the camera set-up being tuned, the teleport and the writing of
     // the set-ups, for the local player's car or its character on foot.

@@ -36,10 +36,12 @@ struct vzWorldObjectSettings {
 vzWorldObjectSettings& WorldObjectSettings();
 
 // Where the player is, for the objects hidden while driving or on foot (1 in a car, 2 on foot,
-// 0 no player) and for the dynamic space's cull (the players' positions). stand-in: the game
-// entity's player records answer these once players exist.
+// 0 no player) and for the dynamic space's cull (the players' positions); and the handle of the
+// local player's body in use (its car while driving, its character on foot; 0 without one). The
+// drivers library answers these from the player proxies (InstallDriverHooks).
 std::function<int32_t()>& PlayerModeHook();
 std::function<void(std::vector<vzVec3>&)>& PlayerPositionsHook();
+std::function<int32_t()>& PlayerBodyHook();
 
 class vzAttachment;
 class vzDynamicObject;

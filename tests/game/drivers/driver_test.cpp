@@ -3,6 +3,7 @@
 #include "game/characters/character.h"
 #include "game/world/entity_camera.h"
 #include "game/world/game_commands.h"
+#include "game/world/world_object.h"
 #include "tests/game/drivers/driver_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -260,6 +261,36 @@ TEST_F(DriverTest, TheCharacterOnFootTakesItsLinksStopsAndIsHealed) {
     PlayerCommandService().teleport({10.0f, 0.0f, 70.0f}, vzQuat{});
     EXPECT_EQ(character->present, 1);
     EXPECT_NEAR(character->cameraAnchor.z, 70.0f, 0.01f);
+}
+
+TEST_F(DriverTest, TheWorldAsksTheLocalPlayerForItsModeAndBody) {
+    vzCar* car = AddCar(u"Coupe", {100.0f, 0.0f, 0.0f});
+    Walker* walker = AddWalker();
+    vzPlayer* player = LocalPlayer();
+    ASSERT_NE(player, nullptr);
+    player->SetCar(car->id);
+    player->SetCharacter(walker->id);
+    player->inCar = 1;
+    EXPECT_EQ(PlayerModeHook()(), 1);
+    EXPECT_EQ(PlayerBodyHook()(), car->id);
+    player->inCar = 0;
+    EXPECT_EQ(PlayerModeHook()(), 2);
+    EXPECT_EQ(PlayerBodyHook()(), walker->id);
+    // The people playing: a person drives this player.
+    std::vector<vzVec3> positions;
+    PlayerPositionsHook()(positions);
+    EXPECT_TRUE(positions.empty());
+    auto* person = new vzDriver;
+    person->AddToGame(0);
+    person->SetPlayer(player);
+    person->personDriven = 1;
+    player->inCar = 1;
+    PlayerPositionsHook()(positions);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_NEAR(positions[0].x, 100.0f, 0.01f);
+    entity->player = 0;
+    EXPECT_EQ(PlayerModeHook()(), 0);
+    EXPECT_EQ(PlayerBodyHook()(), 0);
 }
 
 }  // namespace
