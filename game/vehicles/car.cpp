@@ -261,6 +261,7 @@ vzCar::~vzCar() {
     body.reset();
     chassisBox.reset();
     delete wreckModel;
+    delete driverModel;
     for (vzModelInstance* m : debrisModels) delete m;
     for (vzModelInstance* m : lodModels) delete m;
     for (vzModelInstance* m : chassisModels) delete m;
