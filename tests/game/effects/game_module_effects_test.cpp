@@ -78,4 +78,24 @@ TEST_F(GameModuleEffectsTest, ShadowSkidMarkTrailAndSparksDrawInTheDemoCity) {
     ReleaseSpeedTrail(trail);
 }
 
+TEST_F(GameModuleEffectsTest, TheViewRayMeetsTheCitysDynamicObjectsWhenAsked) {
+    LoadCity();
+    vzViewRay* ray = ViewRay();
+    ASSERT_NE(ray, nullptr);
+    ASSERT_EQ(ray->dynamicObjects, nullptr) << "the world's own space is used";
+    // Along the street toward the crate at (-250, 0, -80), 40 ahead; the dynamic space meets
+    // only what is near the game's camera, which stands at the ray's start.
+    camera.SetPosition({-250.0f, 3.0f, -40.0f});
+    camera.Update();
+    game->world.camera = &camera;
+    ray->ray.Set({-250.0f, 3.0f, -40.0f}, {0.0f, 0.0f, -1.0f});
+    ray->Cast(false, 100.0f);
+    const float staticHit = ray->hitDistance;
+    ASSERT_TRUE(ray->Cast(true, 100.0f));
+    EXPECT_LT(ray->hitDistance, staticHit);
+    EXPECT_GT(ray->hitPoint.z, -80.0f);
+    EXPECT_LT(ray->hitPoint.z, -70.0f);
+    game->world.camera = nullptr;
+}
+
 }  // namespace
