@@ -392,41 +392,14 @@ VS_OUTPUT main(VS_INPUT i) {
 }
 )";
 
-constexpr const char* kSkinEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="VZSKIN.vsh" PShader="vzMesh_Lit.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSkinEffect = EffectText({{"", 1, "VZSKIN.vsh", "vzMesh_Lit.psh"}});
 
-constexpr const char* kSoftSkinEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSoftSkinEffect = EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
 
 bool MakeFolder(const char* path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
 
 void Save(const char16_t* name, const vzMeshFile& file, Output& out) {
     if (!WriteMeshFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
-
-void SaveText(const char16_t* name, const char* text, Output& out) {
-    vzFileWriter writer(name);
-    if (!writer.IsOpen()) {
-        out.errors.push_back("cannot write " + NarrowFromWide(name));
-        return;
-    }
-    writer.Write(text, static_cast<int32_t>(std::strlen(text)));
 }
 
 }  // namespace
@@ -460,9 +433,9 @@ void WriteModels(Output& out) {
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(1.0f), out);
     Save(u"Models\\Checkpoint.VZM", CheckpointModel(), out);
     Save(u"Models\\A.VZM", AirshipModel(), out);
-    SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
-    SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);
-    SaveText(u"Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);
+    WriteTextFile("Shaders\\VZSKIN.VZS", kSkinEffect, out);
+    WriteTextFile("Shaders\\VZSKIN.vsh", kSkinVertex, out);
+    WriteTextFile("Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);
 }
 
 }  // namespace demodata

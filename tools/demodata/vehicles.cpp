@@ -227,10 +227,6 @@ vzTextureFile Flat(uint8_t r, uint8_t g, uint8_t b) {
     return Paint(rgb, false);
 }
 
-void SaveTexture(const vzString& name, const vzTextureFile& file, Output& out) {
-    if (!SaveTextureFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
-
 void SaveMesh(const vzString& name, const vzMeshFile& file, Output& out) {
     if (!WriteMeshFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
 }
