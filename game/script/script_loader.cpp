@@ -9,7 +9,9 @@
 #include "engine/net/net_frame.h"
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
+#include "game/script/character_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
@@ -142,6 +144,11 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzHUDLink>();
     RegisterNodeClass<vzScreenImage>();
     RegisterNodeClass<vzCutSceneBars>();
+    RegisterNodeClass<vzCreateAIDriver>();
+    RegisterNodeClass<vzDestroyAIDriver>();
+    RegisterNodeClass<vzCreateHumanDriver>();
+    RegisterNodeClass<vzCreateCharacter>();
+    RegisterNodeClass<vzModifyCharacter>();
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,

@@ -8,6 +8,7 @@
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
 #include "game/script/serializer.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/text_nodes.h"
@@ -64,17 +65,26 @@ void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& fi
     w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
 }
 
-// What "-TEST" loads: a timed goal. stand-in: the car and its human driver at the demo city's
-// start helper join the root's links once the vehicle and driver nodes are registered.
+// What "-TEST" loads: the player's car at the demo city's first start point with the player
+// seated in it, and a timed goal.
 void WriteAutoload(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Autoload");
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    auto* driver = scene.Make<vzCreateHumanDriver>();
+    car->links = {driver->id};
     auto* goal = scene.Make<vzTimeTrigger>();
     goal->duration = 60.0f;
     auto* done = scene.Make<vzDummyTrigger>();
     goal->links = {done->id};
-    root->links = {goal->id};
+    root->links = {car->id, goal->id};
     Place(root, 100, 100, 220, 160);
+    Place(car, 300, 20, 450, 57);
+    Place(driver, 500, 20, 650, 57);
     Place(goal, 300, 100, 450, 137);
     Place(done, 500, 100, 650, 137);
     Save(scene, root, "Scripts/Autoload.vzScript", out);
