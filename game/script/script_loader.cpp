@@ -7,6 +7,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/net/net_frame.h"
+#include "game/script/boss_node.h"
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
 #include "game/script/character_nodes.h"
@@ -149,8 +150,10 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzCreateHumanDriver>();
     RegisterNodeClass<vzCreateCharacter>();
     RegisterNodeClass<vzModifyCharacter>();
+    RegisterNodeClass<vzSpawnBoss>();
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
+    RegisterNetMessage(msg::vzSpawnBossMessage.id, vzSpawnBoss::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
     // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
