@@ -232,6 +232,10 @@ void vzChopperBoss::TurnRotors() {
             node.rotation.RotateY(kRotorTurn);
         else if (node.name == kTailRotor)
             node.rotation.RotateAxisAngle({1.0f, 0.0f, 0.0f}, kRotorTurn);
+        else
+            continue;
+        // Turned on every update for as long as the boss lives: kept a unit rotation.
+        node.rotation.Normalize();
     }
 }
 
