@@ -139,6 +139,11 @@ TEST_F(BossNode, KindsAndOldDumps) {
     Fire(node);
     EXPECT_EQ(All<vzTank>().size(), 1u);
     EXPECT_TRUE(All<vzChopperBoss>().empty());
+    // Without any vehicle definition there is no tank either.
+    VehicleDefs().clear();
+    node->bossKind = u"Tank";
+    Fire(node);
+    EXPECT_EQ(All<vzTank>().size(), 1u);
 }
 
 TEST_F(BossNode, APeerOnLoopbackSpawnsTheHostsBossUnderItsHandleAndFollowsIt) {
