@@ -7,9 +7,12 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/net/net_frame.h"
+#include "game/script/boss_node.h"
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
+#include "game/script/character_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
@@ -142,8 +145,15 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzHUDLink>();
     RegisterNodeClass<vzScreenImage>();
     RegisterNodeClass<vzCutSceneBars>();
+    RegisterNodeClass<vzCreateAIDriver>();
+    RegisterNodeClass<vzDestroyAIDriver>();
+    RegisterNodeClass<vzCreateHumanDriver>();
+    RegisterNodeClass<vzCreateCharacter>();
+    RegisterNodeClass<vzModifyCharacter>();
+    RegisterNodeClass<vzSpawnBoss>();
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
+    RegisterNetMessage(msg::vzSpawnBossMessage.id, vzSpawnBoss::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
     // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.

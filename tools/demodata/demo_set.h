@@ -138,5 +138,8 @@ void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
 // "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
 void WriteVisibility(Output& out);
+// The chopper boss's model "Models\Chopper.VZM" and rotor loop "Audio\Heli.WAV" (archive, before
+// WriteArchive).
+void WriteBossAssets(Output& out);
 
 }  // namespace demodata

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <string>
 
+#include "game/script/boss_node.h"
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
+#include "game/script/entity_nodes.h"
 #include "game/script/serializer.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/text_nodes.h"
@@ -64,17 +67,26 @@ void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& fi
     w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
 }
 
-// What "-TEST" loads: a timed goal. stand-in: the car and its human driver at the demo city's
-// start helper join the root's links once the vehicle and driver nodes are registered.
+// What "-TEST" loads: the player's car at the demo city's first start point with the player
+// seated in it, and a timed goal.
 void WriteAutoload(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Autoload");
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    auto* driver = scene.Make<vzCreateHumanDriver>();
+    car->links = {driver->id};
     auto* goal = scene.Make<vzTimeTrigger>();
     goal->duration = 60.0f;
     auto* done = scene.Make<vzDummyTrigger>();
     goal->links = {done->id};
-    root->links = {goal->id};
+    root->links = {car->id, goal->id};
     Place(root, 100, 100, 220, 160);
+    Place(car, 300, 20, 450, 57);
+    Place(driver, 500, 20, 650, 57);
     Place(goal, 300, 100, 450, 137);
     Place(done, 500, 100, 650, 137);
     Save(scene, root, "Scripts/Autoload.vzScript", out);
@@ -184,6 +196,40 @@ void WriteCarDemo(Output& out) {
     out.archive.push_back({"Audio/MessageBeep.WAV", beepWav.Bytes()});
 }
 
+// The boss demo: the player's car at the demo city's first start point with the player seated,
+// and the helicopter spawned a thousand units ahead with the player's car as its target; the
+// mission is done when the helicopter is destroyed.
+void WriteBossMission(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"BossDemo");
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    car->hp = 2000.0f;
+    car->maxHp = 2000.0f;
+    auto* driver = scene.Make<vzCreateHumanDriver>();
+    car->links = {driver->id};
+    auto* boss = scene.Make<vzSpawnBoss>();
+    boss->position = {-200.0f, 300.0f, 600.0f};
+    boss->targets = {car->id};
+    auto* killed = scene.Make<vzEntityKilledEvent>();
+    killed->countMode = vzEntityKilledEvent::LastDeath;
+    auto* done = scene.Make<vzCountTrigger>();
+    done->maxCount = 1;
+    boss->links = {killed->id};
+    killed->links = {done->id};
+    root->links = {car->id, boss->id};
+    Place(root, 100, 100, 220, 160);
+    Place(car, 300, 20, 450, 57);
+    Place(driver, 500, 20, 650, 57);
+    Place(boss, 300, 120, 450, 157);
+    Place(killed, 500, 120, 650, 157);
+    Place(done, 700, 120, 850, 157);
+    Save(scene, root, "Scripts/BossDemo.vzScript", out);
+}
+
 }  // namespace
 
 std::vector<vzLanguageEntry> MissionTexts() {
@@ -201,6 +247,7 @@ void WriteMissions(Output& out) {
     WriteAutoload(out);
     WriteVolumeMission(out);
     WriteCarDemo(out);
+    WriteBossMission(out);
 }
 
 }  // namespace demodata
