@@ -12,6 +12,7 @@
 #include "game/script/core_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
+#include "game/script/ped_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/target_nodes.h"
 #include "game/script/text_nodes.h"
@@ -142,6 +143,9 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzHUDLink>();
     RegisterNodeClass<vzScreenImage>();
     RegisterNodeClass<vzCutSceneBars>();
+    RegisterNodeClass<vzCreatePed>();
+    RegisterNodeClass<vzModifyPed>();
+    RegisterNetMessage(msg::vzCreatePedMessage.id, vzCreatePed::kMessageSize);
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
