@@ -14,6 +14,7 @@
 #include "game/script/flow_nodes.h"
 #include "game/script/ped_nodes.h"
 #include "game/script/sound_nodes.h"
+#include "game/script/spawn_nodes.h"
 #include "game/script/target_nodes.h"
 #include "game/script/text_nodes.h"
 #include "game/world/game_entity.h"
@@ -146,6 +147,7 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzCreatePed>();
     RegisterNodeClass<vzModifyPed>();
     RegisterNetMessage(msg::vzCreatePedMessage.id, vzCreatePed::kMessageSize);
+    RegisterNodeClass<vzSpawnPedestrians>();
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,

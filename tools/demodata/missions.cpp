@@ -8,8 +8,10 @@
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/ped_nodes.h"
 #include "game/script/serializer.h"
 #include "game/script/sound_nodes.h"
+#include "game/script/spawn_nodes.h"
 #include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
@@ -184,6 +186,38 @@ void WriteCarDemo(Output& out) {
     out.archive.push_back({"Audio/MessageBeep.WAV", beepWav.Bytes()});
 }
 
+// The living city: passers-by walk the pavements where the camera looks; a man waves on the
+// middle block's west pavement and, five seconds on, kneels to pray.
+void WriteCityLife(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"CityLife");
+    auto* walkers = scene.Make<vzSpawnPedestrians>();
+    walkers->count = 4;
+    auto* man = scene.Make<vzCreatePed>();
+    man->typeName = u"PedDemo";
+    man->position = {-185.0f, 0.0f, -60.0f};
+    man->rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
+    man->animationName = u"Wave.VZA";
+    auto* wait = scene.Make<vzTimeTrigger>();
+    wait->duration = 5.0f;
+    auto* pray = scene.Make<vzModifyPed>();
+    pray->setMode = 1;
+    pray->mode = 8;  // pray
+    pray->pedSources = {man->id};
+    auto* done = scene.Make<vzDummyTrigger>();
+    man->links = {wait->id};
+    wait->links = {pray->id};
+    pray->links = {done->id};
+    root->links = {walkers->id, man->id};
+    Place(root, 100, 100, 220, 160);
+    Place(walkers, 300, 40, 450, 77);
+    Place(man, 300, 140, 450, 177);
+    Place(wait, 500, 140, 650, 177);
+    Place(pray, 700, 140, 850, 177);
+    Place(done, 900, 140, 1050, 177);
+    Save(scene, root, "Scripts/CityLife.vzScript", out);
+}
+
 }  // namespace
 
 std::vector<vzLanguageEntry> MissionTexts() {
@@ -201,6 +235,7 @@ void WriteMissions(Output& out) {
     WriteAutoload(out);
     WriteVolumeMission(out);
     WriteCarDemo(out);
+    WriteCityLife(out);
 }
 
 }  // namespace demodata

@@ -82,9 +82,12 @@ protected:
         game->container->Add(entity);
         game->scriptGame = entity;
         entity->LoadScript(entity->restartPath);
+        BeforeStart();
         entity->Start();
         return entity;
     }
+    // Runs once the script is loaded, before its roots fire (the game entity made its camera).
+    virtual void BeforeStart() {}
     template <class T>
     std::vector<T*> All() const {
         std::vector<T*> out;
