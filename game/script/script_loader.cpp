@@ -148,6 +148,12 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzModifyPed>();
     RegisterNetMessage(msg::vzCreatePedMessage.id, vzCreatePed::kMessageSize);
     RegisterNodeClass<vzSpawnPedestrians>();
+    RegisterNodeClass<vzSpawnTraffic>();
+    RegisterNetMessage(msg::vzTrafficCarPool.id, vzSpawnTraffic::kPoolSize);
+    RegisterNetMessage(msg::vzAddCarMessage.id, vzSpawnTraffic::kAddCarSize);
+    RegisterNetMessage(msg::vzDelCarMessage.id, vzSpawnTraffic::kDelCarSize);
+    RegisterNetMessage(msg::vzAddParked.id, vzSpawnTraffic::kAddParkedSize);
+    RegisterNetMessage(msg::vzDelParked.id, vzSpawnTraffic::kDelParkedSize);
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,

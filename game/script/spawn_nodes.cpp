@@ -124,7 +124,7 @@ bool vzSpawnPedestrians::SpawnOne() {
     ped->Spawn(&spot, RandomRange(5.0f, 10.0f));
     if (ped->scene == nullptr) return false;
     pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(pick));
-    active.push_back({ped, ped->id});
+    active.push_back({ped, ped->id, ped->type});
     return true;
 }
 
@@ -188,7 +188,10 @@ void vzSpawnPedestrians::OnCollisionCull(void* payload, int32_t size, uint32_t) 
 }
 
 void vzSpawnPedestrians::OnGameReset() {
-    // Every ambient pedestrian in the game destroys itself on the same reset; the pool stays.
+    // Every ambient pedestrian in the game destroys itself on the same reset, whether or not it
+    // heard of it before the node: each is made again into the pool, none of them is read.
+    for (const Active& a : active)
+        if (a.type != nullptr) pool.push_back(new vzAmbientPed(a.type));
     active.clear();
 }
 
