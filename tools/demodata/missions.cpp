@@ -186,13 +186,16 @@ void WriteCarDemo(Output& out) {
     out.archive.push_back({"Audio/MessageBeep.WAV", beepWav.Bytes()});
 }
 
-// The living city: passers-by walk the pavements where the camera looks; a man waves on the
+// The living city: passers-by walk the pavements where the camera looks, traffic drives the
+// streets around the player and a car stands parked at the east street; a man waves on the
 // middle block's west pavement and, five seconds on, kneels to pray.
 void WriteCityLife(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"CityLife");
     auto* walkers = scene.Make<vzSpawnPedestrians>();
     walkers->count = 4;
+    auto* traffic = scene.Make<vzSpawnTraffic>();
+    traffic->count = 6;
     auto* man = scene.Make<vzCreatePed>();
     man->typeName = u"PedDemo";
     man->position = {-185.0f, 0.0f, -60.0f};
@@ -208,9 +211,10 @@ void WriteCityLife(Output& out) {
     man->links = {wait->id};
     wait->links = {pray->id};
     pray->links = {done->id};
-    root->links = {walkers->id, man->id};
+    root->links = {walkers->id, traffic->id, man->id};
     Place(root, 100, 100, 220, 160);
     Place(walkers, 300, 40, 450, 77);
+    Place(traffic, 300, 90, 450, 127);
     Place(man, 300, 140, 450, 177);
     Place(wait, 500, 140, 650, 177);
     Place(pray, 700, 140, 850, 177);

@@ -221,10 +221,15 @@ TEST_F(SpawnPeds, TheDemoCityLifeMissionPopulatesTheCity) {
     EXPECT_NE(man->animation, nullptr);
     vzSpawnPedestrians* walkers = One<vzSpawnPedestrians>();
     ASSERT_NE(walkers, nullptr);
+    vzSpawnTraffic* traffic = One<vzSpawnTraffic>();
+    ASSERT_NE(traffic, nullptr);
+    EXPECT_FALSE(traffic->active.empty());
     for (int32_t i = 0; i < 6 * 75; ++i) {
         RunFrame(citytest::kStep);
         ASSERT_LE(InGame(), walkers->count);
+        ASSERT_LE(static_cast<int32_t>(traffic->active.size()), traffic->count);
     }
     EXPECT_GT(InGame(), 1);
+    EXPECT_FALSE(traffic->active.empty());
     EXPECT_EQ(man->mode, vzScriptPed::kModePray);
 }

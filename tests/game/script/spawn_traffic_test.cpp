@@ -261,3 +261,224 @@ TEST_F(SpawnTraffic, KilledCarsAreReportedToListenersAndAResetLeavesTheNodeWhole
     ASSERT_NE(node->parked[0].car, nullptr);
     EXPECT_NE(node->parked[0].car->scene, nullptr);
 }
+
+namespace {
+
+// Polls both ends of the loopback until the condition holds (or about two seconds pass).
+template <class Condition>
+bool Pump(vzNetServer& server, vzNetClient& client, Condition done) {
+    for (int32_t i = 0; i < 2000; ++i) {
+        server.Poll(0.0f);
+        client.Poll(0.0f, true);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(SpawnTraffic, AHostsTwinMessagesOverLoopbackRebuildItsCarsOnAClient) {
+    // The host's server on loopback and one client connected to it.
+    vzNetServerRouter hostRouter;
+    vzNetServer server;
+    hostRouter.SetServer(&server);
+    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+    vzNetClientRouter clientRouter;
+    vzNetClient client;
+    clientRouter.SetClient(&client);
+    ASSERT_TRUE(client.Connect(u"127.0.0.1", server.port));
+    ASSERT_TRUE(Pump(server, client, [&] { return server.PeerCount() == 1; }));
+
+    // The host loads and plays the mission; the client's receiver stands under the node's handle.
+    game->netServerRouter = &hostRouter;
+    game->netServer = &server;
+    vzSpawnTraffic* host = Mission(4, 1);
+    ASSERT_NE(host, nullptr);
+    auto* twin = new TwinRecorder();
+    ASSERT_TRUE(clientRouter.AddWithId(twin, host->id));
+    Run(1.0f);
+    // Away and back (every car taken back, then new ones), then near the parked car.
+    Look({0.0f, 300.0f, 20000.0f});
+    Update(host);
+    Look({0.0f, 300.0f, 1500.0f});
+    Run(2.0f);
+    Look({600.0f, 5.0f, 500.0f});
+    Update(host);
+    ASSERT_TRUE(host->parked[0].car != nullptr && host->parked[0].car->scene != nullptr);
+    size_t received = 0;
+    Pump(server, client, [&] {
+        if (twin->frames.size() == received && received > 0) return true;
+        received = twin->frames.size();
+        return false;
+    });
+    ASSERT_FALSE(twin->frames.empty());
+    EXPECT_EQ(twin->frames[0].message, msg::vzTrafficCarPool.id);
+
+    std::vector<int32_t> hostActive;
+    std::map<int32_t, const vzVehicleDef*> hostCars;
+    for (const auto& a : host->active) {
+        hostActive.push_back(a.handle);
+        hostCars[a.handle] = a.car->definition;
+    }
+    std::vector<const vzVehicleDef*> hostPool;
+    for (vzCar* car : host->pool) hostPool.push_back(car->definition);
+    const auto hostParked = ParkedKinds(*host);
+    const int32_t hostParkedHandle = host->parked[0].handle;
+    ASSERT_FALSE(hostActive.empty());
+
+    // The same game now as the client: the host's objects leave, the mission loads again.
+    uint8_t unused = 0;
+    game->container->Broadcast(msg::vzGameReset.id, &unused, 1, 0);
+    game->container->Broadcast(msg::vzTriggerDestroy.id, &unused, 1, 0);
+    vzObject::Destroy(game->scriptGame);
+    game->scriptGame = nullptr;
+    ASSERT_EQ(CarsInGame(), 0);
+    game->netServerRouter = nullptr;
+    game->netServer = nullptr;
+    game->netClientRouter = &clientRouter;
+    game->netClient = &client;
+    vzSpawnTraffic* mirror = Mission(4, 1);
+    ASSERT_NE(mirror, nullptr);
+    // No traffic of its own, never started; the same parked cars as the host.
+    EXPECT_TRUE(mirror->pool.empty());
+    EXPECT_EQ(mirror->running, 0);
+    EXPECT_EQ(ParkedKinds(*mirror), hostParked);
+    // The host's frames, in the order they came.
+    for (auto& frame : twin->frames)
+        mirror->HandleMessage(frame.message, frame.payload.data(), static_cast<int32_t>(frame.payload.size()), 0);
+    game->netClientRouter = nullptr;
+    game->netClient = nullptr;
+
+    std::vector<int32_t> mirrorActive;
+    for (const auto& a : mirror->active) {
+        mirrorActive.push_back(a.handle);
+        EXPECT_EQ(a.car->definition, hostCars[a.handle]) << a.handle;
+        EXPECT_EQ(game->container->Find(a.handle), static_cast<vzObject*>(a.car));
+    }
+    EXPECT_EQ(mirrorActive, hostActive);
+    std::vector<const vzVehicleDef*> mirrorPool;
+    for (vzCar* car : mirror->pool) mirrorPool.push_back(car->definition);
+    EXPECT_EQ(mirrorPool, hostPool);
+    EXPECT_EQ(mirror->parked[0].handle, hostParkedHandle);
+    EXPECT_EQ(game->container->Find(hostParkedHandle), static_cast<vzObject*>(mirror->parked[0].car));
+    // Clients drive no traffic themselves.
+    EXPECT_TRUE(All<vzTrafficDriver>().empty());
+    clientRouter.Delete(twin);
+    client.Close();
+    server.Stop();
+}
+
+TEST_F(SpawnTraffic, HostilePayloadsAreDropped) {
+    vzNetClientRouter clientRouter;
+    game->netClientRouter = &clientRouter;
+    vzSpawnTraffic* node = Mission(4, 1);
+    ASSERT_NE(node, nullptr);
+    const vzVehicleDef* coupe = VehicleDefAt(FindVehicleDef(u"Coupe", false));
+    ASSERT_NE(coupe, nullptr);
+    auto pool = [&](int32_t hash, int32_t skin, uint32_t flags = 0) {
+        uint8_t wire[8];
+        WriteInt32LE(wire, hash);
+        WriteInt32LE(wire + 4, skin);
+        node->HandleMessage(msg::vzTrafficCarPool.id, wire, 8, flags);
+    };
+    pool(coupe->nameHash, 0);
+    pool(coupe->nameHash, 99999);  // a skin the vehicle lacks: its first
+    pool(coupe->nameHash, 0, 3);  // a peer's frame
+    pool(0x1234567, 0);  // an unknown vehicle: a listed one
+    ASSERT_EQ(node->pool.size(), 2u + 1u);
+    EXPECT_EQ(node->pool[1]->skinIndex, 0);
+    EXPECT_NE(node->pool[2]->definition, nullptr);
+    // A flood stops at the bound.
+    for (int32_t i = 0; i < vzSpawnTraffic::kMaxPool + 10; ++i) pool(coupe->nameHash, 0);
+    EXPECT_EQ(node->pool.size(), static_cast<size_t>(vzSpawnTraffic::kMaxPool));
+    while (node->pool.size() > 2) {
+        delete node->pool.back();
+        node->pool.pop_back();
+    }
+
+    auto add = [&](int32_t index, int32_t handle, float x, float qw, int32_t size = 36, uint32_t flags = 0) {
+        uint8_t wire[36] = {};
+        WriteInt32LE(wire, index);
+        WriteInt32LE(wire + 4, handle);
+        const float values[7] = {x, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, qw};
+        for (int32_t i = 0; i < 7; ++i) std::memcpy(wire + 8 + 4 * i, &values[i], 4);
+        node->HandleMessage(msg::vzAddCarMessage.id, wire, size, flags);
+    };
+    const float nan = std::nanf("");
+    const struct {
+        int32_t index;
+        int32_t handle;
+        float x;
+        float qw;
+        int32_t size;
+        uint32_t flags;
+    } refused[] = {
+        {-1, 5001, 0.0f, 1.0f, 36, 0},    {2, 5001, 0.0f, 1.0f, 36, 0}, {0, 0, 0.0f, 1.0f, 36, 0},
+        {0, node->id, 0.0f, 1.0f, 36, 0}, {0, 5001, nan, 1.0f, 36, 0},  {0, 5001, 0.0f, 0.0f, 36, 0},
+        {0, 5001, 0.0f, 1.0f, 35, 0},     {0, 5001, 0.0f, 1.0f, 36, 3},
+    };
+    for (const auto& r : refused) {
+        add(r.index, r.handle, r.x, r.qw, r.size, r.flags);
+        ASSERT_TRUE(node->active.empty()) << r.index << " " << r.handle << " " << r.size;
+    }
+    add(1, 5001, 10.0f, 2.0f);
+    ASSERT_EQ(node->active.size(), 1u);
+    EXPECT_EQ(node->pool.size(), 1u);
+    vzCar* car = FindCar(game->container.get(), 5001);
+    ASSERT_NE(car, nullptr);
+    EXPECT_NEAR(car->GetOrientation().w, 1.0f, 1e-5f);
+
+    // Deleting: an unknown handle, a short frame, a peer's frame do nothing.
+    auto del = [&](int32_t handle, int32_t size = 4, uint32_t flags = 0) {
+        uint8_t wire[4];
+        WriteInt32LE(wire, handle);
+        node->HandleMessage(msg::vzDelCarMessage.id, wire, size, flags);
+    };
+    del(node->id);
+    del(5001, 3);
+    del(5001, 4, 3);
+    EXPECT_EQ(node->active.size(), 1u);
+    del(5001);
+    EXPECT_TRUE(node->active.empty());
+    EXPECT_EQ(node->pool.size(), 2u);
+
+    // Parked: indices outside the list, a taken handle, a peer's frame.
+    auto parked = [&](int32_t messageId, int32_t index, int32_t handle, uint32_t flags = 0) {
+        uint8_t wire[8];
+        WriteInt32LE(wire, index);
+        WriteInt32LE(wire + 4, handle);
+        node->HandleMessage(messageId, wire, messageId == msg::vzAddParked.id ? 8 : 4, flags);
+    };
+    ASSERT_EQ(node->parked.size(), 1u);
+    for (int32_t index : {-1, 1, 1 << 30}) {
+        parked(msg::vzAddParked.id, index, 6001);
+        parked(msg::vzDelParked.id, index, 0);
+    }
+    parked(msg::vzAddParked.id, 0, node->id);
+    parked(msg::vzAddParked.id, 0, 6001, 3);
+    EXPECT_EQ(node->parked[0].handle, 0);
+    parked(msg::vzAddParked.id, 0, 6001);
+    EXPECT_EQ(node->parked[0].handle, 6001);
+    parked(msg::vzAddParked.id, 0, 6002);  // already shown
+    EXPECT_EQ(game->container->Find(6002), nullptr);
+    parked(msg::vzDelParked.id, 0, 0, 3);
+    EXPECT_NE(node->parked[0].car->scene, nullptr);
+    parked(msg::vzDelParked.id, 0, 0);
+    EXPECT_EQ(node->parked[0].car->scene, nullptr);
+    game->netClientRouter = nullptr;
+
+    // Every twin message has its minimum size on the wire.
+    const struct {
+        int32_t message;
+        int32_t size;
+    } sizes[] = {{msg::vzTrafficCarPool.id, 8},
+                 {msg::vzAddCarMessage.id, 36},
+                 {msg::vzDelCarMessage.id, 4},
+                 {msg::vzAddParked.id, 8},
+                 {msg::vzDelParked.id, 4}};
+    for (const auto& s : sizes) {
+        EXPECT_TRUE(IsNetMessageAllowed(s.message, s.size));
+        EXPECT_FALSE(IsNetMessageAllowed(s.message, s.size - 1));
+    }
+}
