@@ -156,6 +156,40 @@ TEST_F(SpawnTraffic, TrafficDrivesAroundThePlayerWithinTheCountAndTheRing) {
     EXPECT_EQ(CarsInGame(), static_cast<int32_t>(node->active.size()));
 }
 
+TEST_F(SpawnTraffic, SpawnedTrafficHoldsAtStopsAndGoesOnWhenTheyClear) {
+    vzSpawnTraffic* node = Mission(4, 1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->active.empty());
+    // Every crossing red, as the lights set them (the two lit crossings run their own cycle).
+    auto lit = [](const PathNode* n) { return n->position.z == -200.0f && std::fabs(n->position.x) == 200.0f; };
+    for (PathNode& n : FirstPathGraph()) n.SetStopped(true);
+    std::map<int32_t, PathNode*> heldAt;
+    for (const auto& a : node->active) {
+        auto* driver = dynamic_cast<vzTrafficDriver*>(game->container->Find(a.driver));
+        ASSERT_NE(driver, nullptr);
+        heldAt[a.handle] = driver->toNode;
+    }
+    Run(10.0f);
+    int32_t held = 0;
+    for (const auto& a : node->active) {
+        if (heldAt.count(a.handle) == 0 || lit(heldAt[a.handle])) continue;
+        auto* driver = dynamic_cast<vzTrafficDriver*>(game->container->Find(a.driver));
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->toNode, heldAt[a.handle]);
+        EXPECT_LT(a.car->GetVelocity().Length(), 2.0f);
+        ++held;
+    }
+    EXPECT_GT(held, 0);
+    for (PathNode& n : FirstPathGraph()) n.SetStopped(false);
+    Run(5.0f);
+    int32_t movedOn = 0;
+    for (const auto& a : node->active) {
+        auto* driver = dynamic_cast<vzTrafficDriver*>(game->container->Find(a.driver));
+        if (driver != nullptr && heldAt.count(a.handle) != 0 && driver->fromNode == heldAt[a.handle]) ++movedOn;
+    }
+    EXPECT_GT(movedOn, 0);
+}
+
 TEST_F(SpawnTraffic, ParkedCarsAppearWithinSpawnOutAndLeaveBeyondRemove) {
     vzSpawnTraffic* node = Mission(0, 1);
     ASSERT_NE(node, nullptr);
