@@ -97,6 +97,10 @@ public:
     static constexpr uint32_t kProbeCollide = 0x10200;
     // The traffic pool a script (or a host) may ask for: every car is built in advance.
     static constexpr int32_t kMaxPool = 256;
+    // The distances the traffic keeps: the saved ones are stored and written back, never used.
+    static constexpr float kSpawnIn = 1500.0f;
+    static constexpr float kSpawnOut = 1000.0f;
+    static constexpr float kRemove = 2000.0f;
     // A spawn node whose links climb or fall more than this is on a slope.
     static constexpr float kMaxSlope = 0.1f;
     // Clients add traffic cars moving at this speed along their facing.

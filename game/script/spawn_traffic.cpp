@@ -204,8 +204,8 @@ void vzSpawnTraffic::BuildViews() {
     for (const vzVec3& centre : players) {
         vzSpawnView view;
         view.centre = centre;
-        view.outerSq = spawnIn * spawnIn;
-        view.innerSq = spawnOut * spawnOut;
+        view.outerSq = kSpawnIn * kSpawnIn;
+        view.innerSq = kSpawnOut * kSpawnOut;
         views.push_back(view);
     }
 }
@@ -293,7 +293,7 @@ void vzSpawnTraffic::OnUpdate() {
     BuildViews();
     DropGone();
     // 2.
-    const float removeSq = remove * remove;
+    const float removeSq = kRemove * kRemove;
     for (size_t i = 0; i < active.size();) {
         const vzVec3 p = active[i].car->GetPosition();
         bool keep = false;
@@ -310,7 +310,7 @@ void vzSpawnTraffic::OnUpdate() {
     // 3.
     if (static_cast<int32_t>(active.size()) < count) SpawnOne();
     // 4.
-    const float addSq = spawnOut * spawnOut;
+    const float addSq = kSpawnOut * kSpawnOut;
     for (size_t d = 0; d < parked.size(); ++d) {
         float g = kNoViewDistanceSq;
         for (const vzSpawnView& view : views) g = std::min(g, (parked[d].position - view.centre).LengthSquared());
@@ -477,10 +477,11 @@ void vzSpawnTraffic::SaveFields(vzSerialWriter& w) {
 void vzSpawnTraffic::LoadFields(vzSerialReader& r) {
     viewSources.clear();
     r.ReadRefList(viewSources, true);
-    // The stored distances are read past: the node keeps its defaults, as missions were tuned.
-    r.ReadFloat();
-    r.ReadFloat();
-    r.ReadFloat();
+    // The stored distances are kept for saving, but the game drives with the fixed ones, as the
+    // missions were tuned.
+    spawnIn = r.ReadFloat();
+    spawnOut = r.ReadFloat();
+    remove = r.ReadFloat();
     count = r.ReadInt();
     kind = r.ReadInt();
     fullStart = r.ReadByte();

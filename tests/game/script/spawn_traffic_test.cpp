@@ -117,8 +117,8 @@ TEST_F(SpawnTraffic, TrafficDrivesAroundThePlayerWithinTheCountAndTheRing) {
         // On a crossing of the ring, driven by its own traffic driver.
         const vzVec3 p = a.car->GetPosition();
         const float d = std::hypot(p.x - eye.x, p.z - eye.z);
-        EXPECT_GT(d, node->spawnOut - 1.0f);
-        EXPECT_LT(d, node->spawnIn + 1.0f);
+        EXPECT_GT(d, vzSpawnTraffic::kSpawnOut - 1.0f);
+        EXPECT_LT(d, vzSpawnTraffic::kSpawnIn + 1.0f);
         auto* driver = dynamic_cast<vzTrafficDriver*>(game->container->Find(a.driver));
         ASSERT_NE(driver, nullptr);
         EXPECT_EQ(driver->GetCar(), a.car);
@@ -126,7 +126,7 @@ TEST_F(SpawnTraffic, TrafficDrivesAroundThePlayerWithinTheCountAndTheRing) {
     }
     // Over some seconds the cars drive; never more than the count, and after each update no car
     // of the node is farther than the remove distance.
-    const float removeSq = node->remove * node->remove;
+    const float removeSq = vzSpawnTraffic::kRemove * vzSpawnTraffic::kRemove;
     float driven = 0.0f;
     for (int32_t i = 0; i < 20 * 75; ++i) {
         std::map<int32_t, vzVec3> at;
