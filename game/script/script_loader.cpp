@@ -15,7 +15,9 @@
 #include "game/script/driver_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
+#include "game/script/ped_nodes.h"
 #include "game/script/sound_nodes.h"
+#include "game/script/spawn_nodes.h"
 #include "game/script/target_nodes.h"
 #include "game/script/text_nodes.h"
 #include "game/world/game_entity.h"
@@ -151,6 +153,16 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzCreateCharacter>();
     RegisterNodeClass<vzModifyCharacter>();
     RegisterNodeClass<vzSpawnBoss>();
+    RegisterNodeClass<vzCreatePed>();
+    RegisterNodeClass<vzModifyPed>();
+    RegisterNetMessage(msg::vzCreatePedMessage.id, vzCreatePed::kMessageSize);
+    RegisterNodeClass<vzSpawnPedestrians>();
+    RegisterNodeClass<vzSpawnTraffic>();
+    RegisterNetMessage(msg::vzTrafficCarPool.id, vzSpawnTraffic::kPoolSize);
+    RegisterNetMessage(msg::vzAddCarMessage.id, vzSpawnTraffic::kAddCarSize);
+    RegisterNetMessage(msg::vzDelCarMessage.id, vzSpawnTraffic::kDelCarSize);
+    RegisterNetMessage(msg::vzAddParked.id, vzSpawnTraffic::kAddParkedSize);
+    RegisterNetMessage(msg::vzDelParked.id, vzSpawnTraffic::kDelParkedSize);
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     RegisterNetMessage(msg::vzSpawnBossMessage.id, vzSpawnBoss::kMessageSize);

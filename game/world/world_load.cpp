@@ -768,7 +768,7 @@ float vzWorld::LoadHelpers(int32_t&) {
             helper.second = r.Vec3();
             if (r.Failed()) break;
             missionHelpers.Append(helper);
-            // stand-in: "HOOKER" helpers place their pedestrian here once pedestrians exist.
+            // "HOOKER" helpers are the pedestrian placer's (below), never sounds.
             vzString soundName;
             vzScene* scene = GameScene(this);
             if (scene != nullptr && !helper.name.StartsWith(u"HOOKER") && SoundHelperName(helper.name, soundName)) {

@@ -11,8 +11,10 @@
 #include "game/script/core_nodes.h"
 #include "game/script/driver_nodes.h"
 #include "game/script/entity_nodes.h"
+#include "game/script/ped_nodes.h"
 #include "game/script/serializer.h"
 #include "game/script/sound_nodes.h"
+#include "game/script/spawn_nodes.h"
 #include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
@@ -228,6 +230,40 @@ void WriteBossMission(Output& out) {
     Place(killed, 500, 120, 650, 157);
     Place(done, 700, 120, 850, 157);
     Save(scene, root, "Scripts/BossDemo.vzScript", out);
+// The living city: passers-by walk the pavements where the camera looks, traffic drives the
+// streets around the player and a car stands parked at the east street; a man waves on the
+// middle block's west pavement and, five seconds on, kneels to pray.
+void WriteCityLife(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"CityLife");
+    auto* walkers = scene.Make<vzSpawnPedestrians>();
+    walkers->count = 4;
+    auto* traffic = scene.Make<vzSpawnTraffic>();
+    traffic->count = 6;
+    auto* man = scene.Make<vzCreatePed>();
+    man->typeName = u"PedDemo";
+    man->position = {-185.0f, 0.0f, -60.0f};
+    man->rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
+    man->animationName = u"Wave.VZA";
+    auto* wait = scene.Make<vzTimeTrigger>();
+    wait->duration = 5.0f;
+    auto* pray = scene.Make<vzModifyPed>();
+    pray->setMode = 1;
+    pray->mode = 8;  // pray
+    pray->pedSources = {man->id};
+    auto* done = scene.Make<vzDummyTrigger>();
+    man->links = {wait->id};
+    wait->links = {pray->id};
+    pray->links = {done->id};
+    root->links = {walkers->id, traffic->id, man->id};
+    Place(root, 100, 100, 220, 160);
+    Place(walkers, 300, 40, 450, 77);
+    Place(traffic, 300, 90, 450, 127);
+    Place(man, 300, 140, 450, 177);
+    Place(wait, 500, 140, 650, 177);
+    Place(pray, 700, 140, 850, 177);
+    Place(done, 900, 140, 1050, 177);
+    Save(scene, root, "Scripts/CityLife.vzScript", out);
 }
 
 }  // namespace
@@ -248,6 +284,7 @@ void WriteMissions(Output& out) {
     WriteVolumeMission(out);
     WriteCarDemo(out);
     WriteBossMission(out);
+    WriteCityLife(out);
 }
 
 }  // namespace demodata
