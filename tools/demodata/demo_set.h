@@ -116,6 +116,9 @@ std::vector<ShaderFile> WaterShaderFiles();
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
+// The taxi run's cash panel "Textures\hud3.VZT" and its texts.
+void WriteTaxiRunAssets(Output& out);
+std::vector<vzLanguageEntry> TaxiRunTexts();
 // "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
 void WriteVisibility(Output& out);
 
