@@ -1,5 +1,6 @@
 // The taxi run's data: the cash panel "hud3.VZT" behind the taxi's cash and the player's money,
-// and the run's texts (the cash and target formats, the run won and lost).
+// the score screens' pictures "Menu\SPScores.VZT" and "Menu\MPScores.VZT", and the texts of the
+// run (the cash and target formats, the run won and lost) and of the score screens.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -34,6 +35,20 @@ std::vector<vzLanguageEntry> TaxiRunTexts() {
         {99042, u"Target: $%d"},
         {99114, u"Target reached!"},
         {99115, u"Out of business"},
+        // The score screens' column headers, row formats and the online table.
+        {99000, u"Player"},
+        {99001, u"Car"},
+        {99002, u"Cash"},
+        {99003, u"Damage"},
+        {99004, u"Fuel used"},
+        {99005, u"Score"},
+        {99012, u"$%.0f"},
+        {99013, u"%.0f%%"},
+        {99014, u"%.1f"},
+        {99015, u"%.0f"},
+        {99020, u"Online player"},
+        {99021, u"Online score"},
+        {99031, u"%d"},
     };
 }
 
@@ -53,6 +68,26 @@ void WriteTaxiRunAssets(Output& out) {
             return 0xA0101418u + static_cast<uint32_t>(y / 10);
         },
         out);
+
+    if (mkdir("Menu", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot make folder Menu");
+        return;
+    }
+    // The score screens (drawn at their size over the 800 x 600 screen): a band behind the column
+    // headers at y 107 and the rows from 149; the single-player picture has a second band behind
+    // the online table's headers at 258 and rows from 300. Yellow for the single player, teal for
+    // the network game.
+    auto screen = [](bool single) {
+        return [single](int32_t x, int32_t y) -> uint32_t {
+            const bool header = (y >= 100 && y < 132) || (single && y >= 251 && y < 283);
+            const bool inset = x >= 20 && x < 780;
+            const uint32_t v = static_cast<uint32_t>(20 + y * 30 / 600);
+            if (header && inset) return single ? 0xFFA08010u : 0xFF108080u;
+            return 0xFF000000u | (v << 16) | (v << 8) | (v + 20);
+        };
+    };
+    SaveArgb(u"Menu\\SPScores.VZT", 800, 600, screen(true), out);
+    SaveArgb(u"Menu\\MPScores.VZT", 800, 600, screen(false), out);
 }
 
 }  // namespace demodata
