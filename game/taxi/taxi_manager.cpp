@@ -236,8 +236,10 @@ void vzTaxiManager::Update(float dt) {
             if (ServiceCar(car, i)) break;
             if (AutoFinish != 0 && (TargetCash == -1 || CarCash(car) >= TargetCash)) {
                 Profile().cash += CarCash(car);
-                FireLinks();
+                // The node leaves the run before the links fire, so a link that starts a new run
+                // keeps its nodes.
                 RunNodes.erase(RunNodes.begin() + static_cast<std::ptrdiff_t>(i));
+                FireLinks();
                 ShowCentreMessage(kSuccessText);
                 break;
             }

@@ -73,6 +73,10 @@ void WriteMissions(Output& out);
 // The missions' language texts (joined into the English table) and their keys.
 constexpr int32_t kCarDemoTitleKey = 50400;
 constexpr int32_t kCarDemoMessageKey = 50401;
+// The taxi demo ("Scripts\TaxiDemo.vzScript"): its title, goal message and cash target.
+constexpr int32_t kTaxiDemoTitleKey = 50402;
+constexpr int32_t kTaxiDemoMessageKey = 50403;
+constexpr int32_t kTaxiDemoTarget = 300;
 std::vector<vzLanguageEntry> MissionTexts();
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);

@@ -8,9 +8,11 @@
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/flow_nodes.h"
 #include "game/script/serializer.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/text_nodes.h"
+#include "game/taxi/taxi_manager.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
 
@@ -184,12 +186,53 @@ void WriteCarDemo(Output& out) {
     out.archive.push_back({"Audio/MessageBeep.WAV", beepWav.Bytes()});
 }
 
+// The taxi demo: the player's taxi at the demo city's second start point, the taxi manager
+// running the run with a cash target, and the goal message. Reaching the target counts the
+// mission done; a wreck (paid from the player's money) clears the run and starts it again with
+// a fresh taxi at the start. The fares join the run when the passengers' nodes exist.
+void WriteTaxiDemo(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"TaxiDemo");
+    root->nameKey = kTaxiDemoTitleKey;
+    // The taxi at "START_2", facing its second point (+z).
+    auto* taxi = scene.Make<vzCreateCar>();
+    taxi->vehicleType = u"Coupe";
+    taxi->position = {-180.0f, 5.0f, -400.0f};
+    taxi->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    taxi->lightsOn = 1;
+    taxi->aiCar = 0;
+    auto* manager = scene.Make<vzTaxiManager>();
+    manager->TargetCash = kTaxiDemoTarget;
+    auto* goal = scene.Make<vzCreateTextMessage>();
+    goal->messageKey = kTaxiDemoMessageKey;
+    auto* done = scene.Make<vzCountTrigger>();
+    done->maxCount = 1;
+    auto* clean = scene.Make<vzScriptClean>();
+    auto* again = scene.Make<vzScriptLink>();
+    again->scriptName = u"TaxiDemo";
+    taxi->links = {manager->id};
+    manager->links = {done->id};
+    manager->FailureLinks = {clean->id};
+    clean->links = {again->id};
+    root->links = {taxi->id, goal->id};
+    Place(root, 100, 100, 220, 160);
+    Place(taxi, 300, 60, 450, 97);
+    Place(goal, 300, 140, 450, 177);
+    Place(manager, 500, 60, 650, 97);
+    Place(done, 700, 20, 850, 57);
+    Place(clean, 700, 100, 850, 137);
+    Place(again, 900, 100, 1050, 137);
+    Save(scene, root, "Scripts/TaxiDemo.vzScript", out);
+}
+
 }  // namespace
 
 std::vector<vzLanguageEntry> MissionTexts() {
     return {
         {kCarDemoTitleKey, u"Car demo"},
         {kCarDemoMessageKey, u"Your car is ready: drive!"},
+        {kTaxiDemoTitleKey, u"Taxi demo"},
+        {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
     };
 }
 
@@ -201,6 +244,7 @@ void WriteMissions(Output& out) {
     WriteAutoload(out);
     WriteVolumeMission(out);
     WriteCarDemo(out);
+    WriteTaxiDemo(out);
 }
 
 }  // namespace demodata
