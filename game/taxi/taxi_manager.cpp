@@ -293,7 +293,11 @@ void vzTaxiManager::OnRespawn(void* payload, int32_t size, uint32_t flags) {
     float pose[7];
     for (int32_t k = 0; k < 7; ++k) std::memcpy(&pose[k], bytes + 4 + 4 * k, 4);
     if (!Finite(pose, 7)) return;
-    Respawn(ReadInt32LE(bytes), vzVec3{pose[0], pose[1], pose[2]}, vzQuat{pose[3], pose[4], pose[5], pose[6]});
+    // A rotation that cannot be normalised would reach the body as one.
+    const float length = std::sqrt(pose[3] * pose[3] + pose[4] * pose[4] + pose[5] * pose[5] + pose[6] * pose[6]);
+    if (!(length > 1e-6f) || !std::isfinite(length)) return;
+    Respawn(ReadInt32LE(bytes), vzVec3{pose[0], pose[1], pose[2]},
+            vzQuat{pose[3] / length, pose[4] / length, pose[5] / length, pose[6] / length});
 }
 
 void vzTaxiManager::Respawn(int32_t carHandle, const vzVec3& position, const vzQuat& rotation) {

@@ -10,8 +10,8 @@
 // and the game's centre message.
 //
 // vzTaxiRespawnMessage (32 bytes on the wire: int32 car, float position x y z, float rotation x y
-// z w) comes only from the host: a peer's frame, a short payload, a handle that is no car or a
-// pose that is not finite is refused.
+// z w) comes only from the host: a peer's frame, a short payload, a handle that is no car, a
+// pose that is not finite or a rotation of zero length is refused (others are normalised).
 //
 // Saved fields: TargetCash, AutoFinish (dumps of data version 38 on), the failure and subject
 // link lists, then the node's shared part.

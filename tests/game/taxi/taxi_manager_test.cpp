@@ -249,23 +249,23 @@ TEST_F(TaxiManagerTest, TheHostRespawnsAWreckAfterFiveSecondsAtTheNearestRoadPoi
     game->netClient = nullptr;
 }
 
-TEST_F(TaxiManagerTest, TheRespawnMessageIsRefusedFromPeersShortNonFiniteOrForNoCar) {
+TEST_F(TaxiManagerTest, TheRespawnMessageIsRefusedFromPeersShortNonFiniteWithoutRotationOrForNoCar) {
     vzCar* car = AddCar(u"Coupe");
     auto* other = Add(new Probe);
     auto* manager = Add(new vzTaxiManager);
-    const float good[7] = {5, 4, 3, 0, 0, 0, 1};
+    const float good[7] = {5, 4, 3, 0, 0, 0, 2};  // normalised on arrival
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float bad[2][7] = {{5, nan, 3, 0, 0, 0, 1}, {5, 4, 3, 0, inf, 0, 1}};
+    const float bad[3][7] = {{5, nan, 3, 0, 0, 0, 1}, {5, 4, 3, 0, inf, 0, 1}, {5, 4, 3, 0, 0, 0, 0}};
     struct Case {
         std::vector<uint8_t> wire;
         uint32_t flags;
     };
     std::vector<uint8_t> shortWire = RespawnWire(car->id, good);
     shortWire.pop_back();
-    for (const Case& c :
-         {Case{RespawnWire(car->id, good), 2}, Case{shortWire, 0}, Case{RespawnWire(car->id, bad[0]), 0},
-          Case{RespawnWire(car->id, bad[1]), 0}, Case{RespawnWire(other->id, good), 0}}) {
+    for (const Case& c : {Case{RespawnWire(car->id, good), 2}, Case{shortWire, 0},
+                          Case{RespawnWire(car->id, bad[0]), 0}, Case{RespawnWire(car->id, bad[1]), 0},
+                          Case{RespawnWire(car->id, bad[2]), 0}, Case{RespawnWire(other->id, good), 0}}) {
         car->Wreck(nullptr);
         std::vector<uint8_t> wire = c.wire;
         manager->HandleMessage(msg::vzTaxiRespawnMessage.id, wire.data(), static_cast<int32_t>(wire.size()), c.flags);
@@ -277,6 +277,7 @@ TEST_F(TaxiManagerTest, TheRespawnMessageIsRefusedFromPeersShortNonFiniteOrForNo
     EXPECT_FLOAT_EQ(car->health, car->maxHealth);
     EXPECT_EQ(car->cash, -370);
     EXPECT_NEAR(car->GetPosition().y, 4.0f, 1e-3f);
+    EXPECT_NEAR(car->GetOrientation().w, 1.0f, 1e-5f);
 }
 
 class NodeScene : public vzScene {
