@@ -14,6 +14,7 @@
 #include "game/effects/game_effects.h"
 #include "game/modes/race_services.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/taxi/taxi_manager.h"
 
 void InstallGameServices() {
     InstallGameEffects();
@@ -42,4 +43,6 @@ void InstallGameServices() {
     panels.show = [](vzObject* panel) { static_cast<vzNewHighScore*>(panel)->Refresh(); };
     panels.showing = [](vzObject* panel) { return static_cast<vzNewHighScore*>(panel)->showing != 0; };
     panels.saveProfile = [] { Profile().Save(); };
+    // The taxi run's manager and character nodes.
+    InstallTaxiManagerNodes();
 }

@@ -93,6 +93,10 @@ void WriteMissions(Output& out);
 // The missions' language texts (joined into the English table) and their keys.
 constexpr int32_t kCarDemoTitleKey = 50400;
 constexpr int32_t kCarDemoMessageKey = 50401;
+// The taxi demo ("Scripts\TaxiDemo.vzScript"): its title, goal message and cash target.
+constexpr int32_t kTaxiDemoTitleKey = 50402;
+constexpr int32_t kTaxiDemoMessageKey = 50403;
+constexpr int32_t kTaxiDemoTarget = 300;
 std::vector<vzLanguageEntry> MissionTexts();
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);
@@ -136,6 +140,9 @@ std::vector<ShaderFile> WaterShaderFiles();
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
+// The taxi run's cash panel "Textures\hud3.VZT" and its texts.
+void WriteTaxiRunAssets(Output& out);
+std::vector<vzLanguageEntry> TaxiRunTexts();
 // "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
 void WriteVisibility(Output& out);
 // The chopper boss's model "Models\Chopper.VZM" and rotor loop "Audio\Heli.WAV" (archive, before

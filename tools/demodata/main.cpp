@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     demodata::WriteFrontEnd(out);
     demodata::WriteProjectiles(out);
     demodata::WriteRaceAssets(out);
+    demodata::WriteTaxiRunAssets(out);
     demodata::WriteCityAmbience(out);
     demodata::WriteDriverHud(out);
     demodata::WriteBossAssets(out);
