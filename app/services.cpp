@@ -12,6 +12,7 @@
 #include "game/drivers/driver.h"
 #include "game/characters/ambient_ped.h"
 #include "game/effects/game_effects.h"
+#include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
 #include "game/vehicles/vehicle_def.h"
 
@@ -33,6 +34,8 @@ void InstallGameServices() {
     FrontEndScreens().createMultiplayerScreen = [] { return static_cast<vzMLP*>(MultiplayerScreen()); };
     // The race nodes and the finish node's high-score panel.
     InstallRaceNodes();
+    // The network match nodes.
+    InstallMPNodes();
     vzScorePanelService& panels = ScorePanelService();
     panels.create = [] { return static_cast<vzObject*>(new vzNewHighScore); };
     panels.prepare = [](vzObject* panel, const vzString& player, int32_t scoresIndex) {
