@@ -74,16 +74,21 @@ vzMPSide* FindMPSide(vzScene* scene, int32_t handle) {
 vzMPSide* AddMPSide(int32_t index, const vzString& sideName, std::vector<vzMPSidePlayer> players) {
     vzGameMLP* game = GameModule();
     if (game == nullptr || game->container == nullptr || index < 0 || index >= kMPMaxSides) return nullptr;
+    vzScene* scene = game->container.get();
+    const int32_t handle = kMPSideFirstId + index;
+    // The side of an earlier game goes; the registry keeps one entry for the handle.
+    if (auto* old = FindMPSide(scene, handle)) scene->Delete(old);
     auto* side = new vzMPSide();
     side->name = Format("Side %d", index + 1);
     side->sideName = sideName;
     side->players = std::move(players);
-    if (!game->container->AddWithId(side, kMPSideFirstId + index)) {
-        LogPrint("vzMPSide: handle %d is taken", kMPSideFirstId + index);
+    if (!scene->AddWithId(side, handle)) {
+        LogPrint("vzMPSide: handle %d is taken", handle);
         delete side;
         return nullptr;
     }
-    ScriptParameters().push_back(side->id);
+    std::vector<int32_t>& registry = ScriptParameters();
+    if (std::find(registry.begin(), registry.end(), handle) == registry.end()) registry.push_back(handle);
     return side;
 }
 
