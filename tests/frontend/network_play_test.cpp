@@ -868,3 +868,46 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     ScriptParameters().clear();
     CarHooks() = vzCarHooks{};
 }
+
+// A web-hosted game's lobby removes the game from the web server's list once it handed the
+// network to the game; back in the lobby after the game, the game is registered again.
+TEST_F(NetworkPlayTest, AWebHostedGameBackFromItsGameRegistersAgain) {
+    nettest::LobbyWebServer web(30);
+    web.Lobby();
+    LobbyServer().port = web.Port();
+    vzHostBrowser hosting;
+    hosting.CreateHost();
+    ASSERT_TRUE(RunUntil([&] {
+        hosting.Update(0.02f);
+        return machines.size() == 1 && Lobby(0).players.size() == 1;
+    }));
+    ASSERT_TRUE(RunUntil([&] { return web.HostCount() == 1; }));
+    Lobby(0).players[0].ready = 1;
+    Lobby(0).ReadyOrStart();
+    ASSERT_TRUE(RunUntil([&] { return machines[0]->starts.size() == 1; }));
+    vzNetworkStart start = std::move(machines[0]->starts[0]);
+    EXPECT_TRUE(start.webHost);
+    // The select menu goes with the start; its lobby still takes the game off the list.
+    machines.clear();
+    ASSERT_TRUE(RunUntil([&] { return web.HostCount() == 0; }));
+
+    vzGameMLP game(false);
+    HandNetworkToGame(start, game);
+    EXPECT_NE(game.netServer, nullptr);
+    std::unique_ptr<vzSelectMenuModule> module(TakeBackNetwork(game));
+    ASSERT_NE(module, nullptr);
+    auto* lobby = dynamic_cast<vzNewCarMPSection*>(module->menu->section);
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(lobby->webHost, 1);
+    lobby->Enter();
+    for (int i = 0; i < 2000 && web.HostCount() == 0; ++i) {
+        lobby->Update(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(web.HostCount(), 1u);
+    // The host's own client is admitted again.
+    EXPECT_EQ(lobby->players.size(), 1u);
+    module.reset();
+    ScriptParameters().clear();
+    MPLocalPlayerId() = 0;
+}
