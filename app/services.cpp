@@ -6,15 +6,18 @@
 #include "frontend/mp_screen.h"
 #include "frontend/settings/profile.h"
 #include "frontend/high_score.h"
+#include "frontend/lobby.h"
 #include "frontend/select_menu.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/drivers/driver.h"
 #include "game/characters/ambient_ped.h"
 #include "game/effects/game_effects.h"
+#include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/taxi/taxi_manager.h"
+#include "game/world/game_mlp.h"
 
 void InstallGameServices() {
     InstallGameEffects();
@@ -34,6 +37,9 @@ void InstallGameServices() {
     FrontEndScreens().createMultiplayerScreen = [] { return static_cast<vzMLP*>(MultiplayerScreen()); };
     // The race nodes and the finish node's high-score panel.
     InstallRaceNodes();
+    // The network match nodes, and the way back from a network game to its lobby.
+    InstallMPNodes();
+    GameFrontEnd().returnToLobby = ReturnToLobby;
     vzScorePanelService& panels = ScorePanelService();
     panels.create = [] { return static_cast<vzObject*>(new vzNewHighScore); };
     panels.prepare = [](vzObject* panel, const vzString& player, int32_t scoresIndex) {
