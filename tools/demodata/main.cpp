@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/demodata/character_setup.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/world_writer.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     demodata::WriteRaceAssets(out);
     demodata::WriteCityAmbience(out);
     demodata::WriteDriverHud(out);
+    demodata::WritePassengerSetups(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

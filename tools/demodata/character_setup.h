@@ -1,0 +1,38 @@
+// Writer of the character set-ups of the pedestrians that ride in the taxi ("%s.VZC" beside the
+// pedestrian folder) and of their XML moves files. The layout is described in
+// game/taxi/move_set.h; strings are stored one byte per character.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/string.h"
+
+namespace demodata {
+
+struct CharacterJointRecord {
+    std::string parent;
+    std::string child;
+    float mass = 10.0f;
+    int32_t type = 2;
+    // Per limit set: enable (written from version 1), low, high (degrees), two further values.
+    int32_t enable[2] = {0, 0};
+    float limits[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+};
+
+struct CharacterSetup {
+    int32_t version = 2;
+    std::vector<CharacterJointRecord> joints;
+    std::vector<std::string> movesFiles;  // written from version 2
+};
+
+std::vector<uint8_t> CharacterSetupBytes(const CharacterSetup& setup);
+bool WriteCharacterSetup(const vzString& file, const CharacterSetup& setup);
+
+struct Output;
+// The two passenger characters' set-ups ("Pedestrians\PedDemo.VZC", "Pedestrians\HookerDemo.VZC")
+// and their moves files in "Pedestrians\Moves"; after WriteFigure.
+void WritePassengerSetups(Output& out);
+
+}  // namespace demodata
