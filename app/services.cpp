@@ -13,6 +13,7 @@
 #include "game/characters/ambient_ped.h"
 #include "game/effects/game_effects.h"
 #include "game/modes/race_services.h"
+#include "game/taxi/taxi_nodes.h"
 #include "game/vehicles/vehicle_def.h"
 
 void InstallGameServices() {
@@ -33,6 +34,8 @@ void InstallGameServices() {
     FrontEndScreens().createMultiplayerScreen = [] { return static_cast<vzMLP*>(MultiplayerScreen()); };
     // The race nodes and the finish node's high-score panel.
     InstallRaceNodes();
+    // The taxi passengers' nodes: passenger creation, drop-offs and taxi events.
+    InstallPassengerNodes();
     vzScorePanelService& panels = ScorePanelService();
     panels.create = [] { return static_cast<vzObject*>(new vzNewHighScore); };
     panels.prepare = [](vzObject* panel, const vzString& player, int32_t scoresIndex) {

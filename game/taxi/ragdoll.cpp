@@ -27,6 +27,15 @@ vzVec3 BoneDirection(const vzBone& bone) {
 
 bool Finite(const vzVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Whether the upper 3x3 block is (close to) a rotation: finite, with a determinant near 1.
+bool IsRotation(const vzMatrix& m) {
+    const float(*a)[4] = m.m;
+    const float det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                      a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                      a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    return std::isfinite(det) && std::fabs(det - 1.0f) < 0.1f;
+}
+
 }  // namespace
 
 vzQuat SlerpClamped(const vzQuat& a, const vzQuat& b, float t) {
@@ -138,9 +147,12 @@ void vzRagdoll::SyncRagdoll(float dt, float ragdollTime, bool inRange, vzArray<v
             if (!inRange || !hasMatrix) continue;
             const vzMatrix& boneMatrix = boneMatrices[boneIndex];
             const vzVec3 localPosition = part.restPoint.Transform(boneMatrix) * PassengerScale;
+            // A pose the animations left without a rotation (no layer weighs in) moves nothing.
+            if (!IsRotation(boneMatrix)) continue;
             vzMatrix localFrame;
             part.frame.Multiply3x3(boneMatrix, localFrame);
-            const vzQuat localRotation = QuaternionFromMatrix(localFrame);
+            vzQuat localRotation = QuaternionFromMatrix(localFrame);
+            localRotation.Normalize();
             const vzVec3 position = drawnPosition + Rotate(localPosition, drawnRotation);
             vzQuat rotation;
             vzQuat::Multiply(localRotation, drawnRotation, rotation);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/language_writer.h"
 #include "engine/core/string.h"
 
 namespace demodata {
@@ -31,6 +32,15 @@ std::vector<uint8_t> CharacterSetupBytes(const CharacterSetup& setup);
 bool WriteCharacterSetup(const vzString& file, const CharacterSetup& setup);
 
 struct Output;
+// The taxi display's and minimap's pictures of the passengers and drop-offs ("Textures\hud1.VZT",
+// "hud2.VZT", "Passenger.VZT", "Passenger2.VZT", "HUD_Droppoint.VZT").
+void WritePassengerPictures(Output& out);
+// The fare texts: event texts 99100-99111, the fare formats 99041 and 99105-99107, the fare
+// messages 90000-90119 and the demo drop-offs' names 99200, 99201.
+constexpr int32_t kPassengerEventTexts = 12;
+constexpr int32_t kHarbourNameKey = 99200;
+constexpr int32_t kMarketNameKey = 99201;
+std::vector<vzLanguageEntry> PassengerTexts();
 // The two passenger characters' set-ups ("Pedestrians\PedDemo.VZC", "Pedestrians\HookerDemo.VZC")
 // and their moves files in "Pedestrians\Moves"; after WriteFigure.
 void WritePassengerSetups(Output& out);

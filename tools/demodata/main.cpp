@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     demodata::WriteCityAmbience(out);
     demodata::WriteDriverHud(out);
     demodata::WritePassengerSetups(out);
+    demodata::WritePassengerPictures(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
