@@ -537,9 +537,12 @@ void vzPassenger::Hail(float dt) {
             if (car != 0) return;
         }
     } else {
+        // Around the car toward the door: the corner of its edge nearer to the door. (The corner
+        // nearer to the passenger would hold it on a corner for good once it stood there: at a
+        // corner the edge toward the door is chosen, and the nearer corner is where it stands.)
         const vzVec3& first = corners[myEdge];
         const vzVec3& second = corners[(myEdge + 1) % 4];
-        target = (second - at).LengthSquared() <= (first - at).LengthSquared() ? second : first;
+        target = (second - door).LengthSquared() <= (first - door).LengthSquared() ? second : first;
     }
     const vzVec3 offset = target - at;
     vzVec3 flat{offset.x, 0.0f, offset.z};

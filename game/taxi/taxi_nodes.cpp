@@ -6,6 +6,7 @@
 #include "game/taxi/dropoff.h"
 #include "game/taxi/passenger_creation.h"
 #include "game/taxi/passenger_events.h"
+#include "game/taxi/rival_taxi.h"
 #include "game/taxi/taxi_event.h"
 
 void InstallPassengerNodes() {
@@ -15,9 +16,11 @@ void InstallPassengerNodes() {
     static const vzNodeFactoryOf<vzCreatePassenger> createPassenger;
     static const vzNodeFactoryOf<vzDropoff> dropoff;
     static const vzNodeFactoryOf<vzTaxiEvent> taxiEvent;
+    static const vzNodeFactoryOf<vzCreateTaxiDriver> createTaxiDriver;
     RegisterNodeFactory(&createPassenger);
     RegisterNodeFactory(&dropoff);
     RegisterNodeFactory(&taxiEvent);
+    RegisterNodeFactory(&createTaxiDriver);
     RegisterNetMessage(msg::vzCreatePassengerMessage.id, kCreatePassengerBytes);
     RegisterNetMessage(msg::vzPassengerEnter.id, kPassengerCarBytes);
     RegisterNetMessage(msg::vzPassengerSwitch.id, kPassengerCarBytes);

@@ -7,6 +7,7 @@
 
 #include "engine/render/camera.h"
 #include "game/script/script_loader.h"
+#include "game/taxi/rival_taxi.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/visibility_grid.h"
 #include "tests/game/taxi/passenger_fixture.h"
@@ -227,6 +228,62 @@ TEST(PassengerNodeDumps, ReadBackAcrossDataVersions) {
             ASSERT_NE(fail, nullptr);
             EXPECT_EQ(fail->EventType, kEventFailedMad);
         }
+    }
+}
+
+// The taxi driver node: NoPassengers is in dumps from data version 40 on only.
+class OldTaxiDriverNode : public vzTrigger {
+    VZ_CLASS(OldTaxiDriverNode, vzTrigger, names::vzCreateTaxiDriver)
+public:
+    void SaveFields(vzSerialWriter& w) override {
+        w.WriteByte(0);
+        for (float f : {0.8f, 300.0f, 2.0f}) w.WriteFloat(f);
+        w.WriteInt(0);
+        w.WriteInt(0);
+    }
+};
+
+TEST(PassengerNodeDumps, TaxiDriverNodeAcrossDataVersions) {
+    InstallPassengerNodes();
+    RegisterNodeFactories();
+    for (int32_t version : {39, 40}) {
+        SCOPED_TRACE(version);
+        NodeScene source;
+        std::vector<int32_t> roots;
+        if (version < vzCreateTaxiDriver::kNoPassengersVersion) {
+            auto* old = new OldTaxiDriverNode;
+            source.Add(old);
+            roots.push_back(old->id);
+        } else {
+            auto* node = new vzCreateTaxiDriver;
+            source.Add(node);
+            auto* target = new vzDropoff;
+            source.Add(target);
+            node->pursuit = 0;
+            node->noPassengers = 1;
+            node->maxAccel = 0.8f;
+            node->maxVel = 300.0f;
+            node->aggressiveness = 2.0f;
+            node->targetLinks = {target->id};
+            roots.push_back(node->id);
+        }
+        vzSerialWriter writer(&source);
+        writer.dataVersion = version;
+        writer.WriteDump(roots);
+        NodeScene target;
+        vzSerialReader reader(&target, true);
+        AddAllFactories(reader);
+        std::vector<int32_t> loaded;
+        reader.ReadDump(writer.bytes, u"test", loaded);
+        ASSERT_EQ(loaded.size(), 1u);
+        auto* node = dynamic_cast<vzCreateTaxiDriver*>(target.Find(loaded[0]));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->pursuit, 0);
+        EXPECT_EQ(node->noPassengers, version >= 40 ? 1 : 0);
+        EXPECT_FLOAT_EQ(node->maxAccel, 0.8f);
+        EXPECT_FLOAT_EQ(node->maxVel, 300.0f);
+        EXPECT_FLOAT_EQ(node->aggressiveness, 2.0f);
+        EXPECT_EQ(node->targetLinks.size(), version >= 40 ? 1u : 0u);
     }
 }
 
