@@ -110,6 +110,33 @@ TEST_F(RivalTaxis, ChoosesTheTargetAheadAndStopsBesideTheFare) {
     // The fare walks over and gets in; the rival then takes it to its drop-off.
     ASSERT_TRUE(RunUntil(6.0f, [&] { return ahead->car == car->id; }));
     ASSERT_TRUE(RunUntil(4.0f, [&] { return car->GetVelocity().Length() > 50.0f; })) << "drives off with the fare";
+    // It takes the fare to its drop-off, where the fare pays the rival.
+    ASSERT_TRUE(RunUntil(40.0f, [&] { return !ahead->active; }));
+    EXPECT_LT((car->GetPosition() - drop->position).Length(), 200.0f);
+    EXPECT_GT(car->cash, 0);
+}
+
+// Two rivals go for one fare: one gets it, once; the other follows the taxi that has it.
+TEST_F(RivalTaxis, TwoRivalsRaceForOneFare) {
+    vzCar* near = AddCar(u"Coupe", {0.0f, 0.0f, -200.0f});
+    vzCar* far = AddCar(u"Coupe", {60.0f, 0.0f, 200.0f});
+    auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+    vzCreatePassenger* node = Creator({-40.0f, 0.0f, -700.0f}, drop);
+    Probe* pickedUp = Listen(node, kEventEnemyPickup);
+    vzPassenger* fare = Spawn(node);
+    ASSERT_NE(fare, nullptr);
+    Names* fares = Naming({fare->id});
+    vzTaxiDriver* first = Rival(near, {fares->id});
+    vzTaxiDriver* second = Rival(far, {fares->id});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(RunUntil(20.0f, [&] { return fare->car != 0; }));
+    // One of them has it, the other drives on after the taxi that carries it.
+    ASSERT_TRUE(fare->car == near->id || fare->car == far->id);
+    vzCar* loser = fare->car == near->id ? far : near;
+    EXPECT_EQ(loser->passenger, 0);
+    EXPECT_EQ(pickedUp->activators, std::vector<int32_t>{fare->id});
+    EXPECT_TRUE(first->active && second->active);
 }
 
 TEST_F(RivalTaxis, GivesUpAFareThePlayerTookUnlessItPursues) {
