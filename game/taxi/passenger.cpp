@@ -644,7 +644,8 @@ void vzPassenger::OnOrientation(void* payload, int32_t size, uint32_t) {
     o->rotation = box->GetOrientation();
 }
 
-void vzPassenger::OnKick(void*, int32_t, uint32_t) {
+void vzPassenger::OnKick(void*, int32_t, uint32_t flags) {
+    if (flags != 0) return;  // a peer's frame: only the host's own game kicks
     vzGameMLP* game = Game();
     if (game != nullptr && game->IsNetworkClient()) return;
     if (!active) return;
@@ -673,8 +674,8 @@ void vzPassenger::OnSceneDel() {
     if (ragdoll) ragdoll->RemoveFromSpace();
 }
 
-void vzPassenger::OnPassengerUpdate(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < kPassengerUpdateBytes) return;
+void vzPassenger::OnPassengerUpdate(void* payload, int32_t size, uint32_t flags) {
+    if (flags != 0 || payload == nullptr || size < kPassengerUpdateBytes) return;
     const auto* bytes = static_cast<const uint8_t*>(payload);
     float v[8];
     for (int32_t i = 0; i < 8; ++i) {
@@ -694,8 +695,8 @@ void vzPassenger::OnPassengerUpdate(void* payload, int32_t size, uint32_t) {
     if (ragdoll) ragdoll->SyncRagdoll(0.0f, ragdollTime, inRange != 0, skeleton->BoneMatrices(), position, rotation);
 }
 
-void vzPassenger::OnPassengerEnter(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < kPassengerCarBytes) return;
+void vzPassenger::OnPassengerEnter(void* payload, int32_t size, uint32_t flags) {
+    if (flags != 0 || payload == nullptr || size < kPassengerCarBytes) return;
     const int32_t handle = ReadInt32LE(static_cast<const uint8_t*>(payload));
     vzCar* c = scene != nullptr ? FindCar(scene, handle) : nullptr;
     if (c == nullptr) return;
@@ -711,8 +712,8 @@ void vzPassenger::OnPassengerEnter(void* payload, int32_t size, uint32_t) {
     c->passenger = id;
 }
 
-void vzPassenger::OnPassengerSwitch(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < kPassengerCarBytes) return;
+void vzPassenger::OnPassengerSwitch(void* payload, int32_t size, uint32_t flags) {
+    if (flags != 0 || payload == nullptr || size < kPassengerCarBytes) return;
     const int32_t handle = ReadInt32LE(static_cast<const uint8_t*>(payload));
     vzCar* next = scene != nullptr ? FindCar(scene, handle) : nullptr;
     if (next == nullptr) return;
@@ -724,8 +725,8 @@ void vzPassenger::OnPassengerSwitch(void* payload, int32_t size, uint32_t) {
     next->passenger = id;
 }
 
-void vzPassenger::OnPassengerLeave(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < kPassengerLeaveBytes || !active) return;
+void vzPassenger::OnPassengerLeave(void* payload, int32_t size, uint32_t flags) {
+    if (flags != 0 || payload == nullptr || size < kPassengerLeaveBytes || !active) return;
     const int32_t reason = ReadInt32LE(static_cast<const uint8_t*>(payload));
     const bool mine = InLocalPlayerCar();
     switch (reason) {

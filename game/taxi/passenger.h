@@ -17,6 +17,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/string.h"
+#include "game/effects/decals.h"
 #include "game/taxi/passenger_events.h"
 #include "game/taxi/ragdoll.h"
 
@@ -83,7 +84,8 @@ public:
     void PayPlayerFare();
     void PayEnemyFare();
 
-    // Message handlers.
+    // Message handlers. The mirrored decisions and updates are taken from this machine (flags 0)
+    // only: a peer's frame reaches the host with the peer's id as flags and changes nothing.
     void OnGameReset();
     void OnPassengerDamage(void* payload, int32_t size, uint32_t flags);
     void OnPassengerAIData(void* payload, int32_t size, uint32_t flags);
@@ -126,6 +128,7 @@ public:
     uint8_t contactStops = 0;  // one of them was the world: the fall stops
     float syncWindow = 0.0f;
     float syncTimer = 0.0f;
+    vzDecal shadow;  // of the passengers' shared shadow type, made on first use
     std::unique_ptr<vzModelInstance> moneySign;
     vzQuat moneyRotation;
     std::unique_ptr<vzModelInstance> model;

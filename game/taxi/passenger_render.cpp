@@ -11,6 +11,7 @@
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/characters/smart_ped.h"
 #include "game/drivers/player.h"
 #include "game/effects/entity_messages.h"
 #include "game/modes/checkpoint.h"
@@ -52,8 +53,18 @@ void vzPassenger::OnVisTest(vzVisTestInfo* info) {
         bounds.halfExtents = boundsHalf * PassengerScale;
         seen = info->camera->frustum.IsBoxVisible(bounds);
     }
-    // stand-in: the shadow square under a passenger on foot waits for the decal renderer's shared
-    // shadow type; the body draws without it.
+    if (seen && car == 0 && ragdollTime <= 0.0f) {
+        // The shadow: a 20 x 20 square under the feet.
+        static const vzVec3 kCorners[4] = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}, {10, 0, 10}};
+        static const vzVec2 kUv[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        shadow.type = PedShadowType();
+        const vzVec3 feet = position - vzVec3{0.0f, 9.0f * PassengerScale, 0.0f};
+        for (int32_t i = 0; i < 4; ++i) {
+            shadow.corners[i] = feet + kCorners[i];
+            shadow.uv[i] = kUv[i];
+        }
+        shadow.Draw();
+    }
     info->visible = seen ? 1 : 0;
     if (mainCamera) {
         visible = info->visible;

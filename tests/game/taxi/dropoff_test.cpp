@@ -87,6 +87,27 @@ TEST_F(TaxiTest, DropoffShowsItselfOnlyForAPassengerThatWantsIt) {
     EXPECT_EQ(ask(), 0);
 }
 
+// The passenger's own visibility: in view, behind, and beyond 3000 units (answer left alone).
+TEST_F(TaxiTest, PassengerVisibilityByDistanceAndView) {
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -2000.0f});
+    vzCamera camera;
+    camera.SetDefaults();
+    camera.Update();
+    struct Case {
+        vzVec3 at;
+        uint8_t answer;
+    } const cases[] = {{{0.0f, 0.0f, -300.0f}, 1}, {{0.0f, 0.0f, 300.0f}, 0}, {{0.0f, 0.0f, -5000.0f}, 7}};
+    for (const Case& c : cases) {
+        vzPassenger* p = Spawn(Creator(c.at, drop));
+        ASSERT_NE(p, nullptr);
+        vzVisTestInfo info;
+        info.camera = &camera;
+        info.visible = 7;
+        p->HandleMessage(msg::vzVisTest.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+        EXPECT_EQ(info.visible, c.answer) << c.at.z;
+    }
+}
+
 TEST_F(TaxiTest, TaxiEventsRelayInLinkOrderUnlessDisabled) {
     vzCar* car = PlayerCar({0.0f, 0.0f, 0.0f});
     vzDropoff* drop = Dropoff({0.0f, 0.0f, -2000.0f});

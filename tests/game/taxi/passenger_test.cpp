@@ -289,6 +289,14 @@ TEST_F(TaxiTest, HostileInputIsRefused) {
     p->HandleMessage(msg::vzPassengerUpdate.id, const_cast<float*>(good), kPassengerUpdateBytes, 0);
     EXPECT_EQ(p->BoxPosition(), (vzVec3{10.0f, 20.0f, 30.0f}));
     EXPECT_FLOAT_EQ(p->ragdollTime, 0.5f);
+    // A peer's frame (its id as flags) decides nothing for the host's passenger.
+    vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f});
+    int32_t handle = car->id;
+    p->HandleMessage(msg::vzPassengerEnter.id, &handle, 4, 3);
+    EXPECT_EQ(p->car, 0);
+    int32_t reason = kLeaveMad;
+    p->HandleMessage(msg::vzPassengerLeave.id, &reason, 4, 3);
+    EXPECT_TRUE(p->active);
     // A short update is ignored.
     p->HandleMessage(msg::vzPassengerUpdate.id, const_cast<float*>(good), kPassengerUpdateBytes - 4, 0);
 
