@@ -84,7 +84,8 @@ public:
     vzRoutePlanner planner;
 
 private:
-    // Whether a witness (a player's car) is within 2000 units.
+    // Whether a witness is within 2000 units. stand-in: the other players' live cars count as the
+    // witnesses until the game entity keeps the script game's marked targets.
     bool Witnessed(const vzVec3& p) const;
 };
 

@@ -33,8 +33,10 @@ bool WriteCharacterSetup(const vzString& file, const CharacterSetup& setup);
 
 struct Output;
 // The taxi display's and minimap's pictures of the passengers and drop-offs ("Textures\hud1.VZT",
-// "hud2.VZT", "Passenger.VZT", "Passenger2.VZT", "HUD_Droppoint.VZT").
+// "hud2.VZT", "Passenger.VZT", "Passenger2.VZT", "HUD_Droppoint.VZT"), with the outcome sounds.
 void WritePassengerPictures(Output& out);
+// A few fare outcomes' one-shot sounds, loose beside the data ("Passenger_<event>1.WAV").
+void WritePassengerSounds(Output& out);
 // The fare texts: event texts 99100-99111, the fare formats 99041 and 99105-99107, the fare
 // messages 90000-90119 and the demo drop-offs' names 99200, 99201.
 constexpr int32_t kPassengerEventTexts = 12;

@@ -1,8 +1,11 @@
 // The taxi passengers' pictures (the ride display's frame and happiness gauge, the minimap icons
-// of a waiting and of a riding passenger, the drop-off's minimap icon) and their texts.
+// of a waiting and of a riding passenger, the drop-off's minimap icon), the one-shot sounds of
+// a few fare outcomes ("Passenger_<event>1.WAV", loose beside the data) and their texts.
+#include "engine/core/stream.h"
 #include "engine/render/texture_writer.h"
 #include "tools/demodata/character_setup.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/synth.h"
 
 namespace demodata {
 
@@ -33,6 +36,7 @@ uint32_t Disc(int32_t x, int32_t y, int32_t size, uint32_t colour) {
 }  // namespace
 
 void WritePassengerPictures(Output& out) {
+    WritePassengerSounds(out);
     // The display's frame: a dark panel with a light rim, 128 x 96.
     SaveArgb(
         u"Textures\\hud1.VZT", 128, 96,
@@ -51,6 +55,32 @@ void WritePassengerPictures(Output& out) {
         u"Textures\\Passenger2.VZT", 16, 16, [](int32_t x, int32_t y) { return Disc(x, y, 16, 0xFF808080u); }, out);
     SaveArgb(
         u"Textures\\HUD_Droppoint.VZT", 16, 16, [](int32_t x, int32_t y) { return Disc(x, y, 16, 0xFF00C000u); }, out);
+}
+
+void WritePassengerSounds(Output& out) {
+    // A hail, a thank-you chirp, a grumble and an angry shout.
+    const struct {
+        const char16_t* name;
+        float startHz, endHz;
+    } kSounds[] = {{u"Passenger_Start1.WAV", 500.0f, 900.0f},
+                   {u"Passenger_PlayerPickup1.WAV", 600.0f, 700.0f},
+                   {u"Passenger_PlayerDeliver01.WAV", 700.0f, 1200.0f},
+                   {u"Passenger_PlayerDeliver21.WAV", 400.0f, 250.0f},
+                   {u"Passenger_FailedMad1.WAV", 300.0f, 150.0f}};
+    uint32_t seed = 40u;
+    for (const auto& sound : kSounds) {
+        Pcm pcm;
+        AddTone(pcm, 0.3f, sound.startHz, sound.endHz, 0.4f, 5.0f);
+        AddNoise(pcm, 0.05f, 0.1f, 20.0f, seed++);
+        MemoryWriter bytes;
+        WriteWav(bytes, pcm);
+        vzFileWriter writer(sound.name);
+        if (!writer.IsOpen()) {
+            out.errors.push_back("cannot write " + NarrowFromWide(sound.name));
+            continue;
+        }
+        writer.Write(bytes.Bytes().data(), static_cast<int32_t>(bytes.Bytes().size()));
+    }
 }
 
 std::vector<vzLanguageEntry> PassengerTexts() {
