@@ -424,7 +424,8 @@ void vzPassenger::Update(float* dtp) {
         box->Disable();
         if (ragdoll && !ragdoll->parts.empty()) {
             // The box follows the root part; the body is drawn where the box is.
-            SetPosition(ragdoll->parts[0].body->GetPosition());
+            const vzVec3 root = ragdoll->parts[0].body->GetPosition();
+            if (Finite(root.x) && Finite(root.y) && Finite(root.z)) SetPosition(root);
         }
         return;
     }

@@ -6,12 +6,15 @@
 #include "engine/core/rand.h"
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
+#include "engine/render/model_instance.h"
+#include "engine/render/skeleton.h"
 #include "game/characters/ped_type.h"
 #include "game/drivers/route_plan.h"
 #include "game/effects/entity_messages.h"
 #include "game/taxi/passenger.h"
 #include "game/taxi/taxi_event.h"
 #include "game/world/game_mlp.h"
+#include "game/world/world.h"
 
 float PathDistance(std::vector<PathNode>& graph, const vzVec3& from, const vzVec3& to) {
     const float straight = (from - to).Length();
@@ -29,6 +32,26 @@ float PathDistance(std::vector<PathNode>& graph, const vzVec3& from, const vzVec
 vzCreatePassenger::vzCreatePassenger() {
     VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
     VZ_ON(msg::vzCreatePassengerMessage, OnCreatePassenger);
+    VZ_ON(msg::vzTriggerRender, OnTriggerRender);
+}
+
+vzCreatePassenger::~vzCreatePassenger() {
+    // The skeleton holds the model's variables: it goes first.
+    editorBody.reset();
+    editorModel.reset();
+}
+
+void vzCreatePassenger::OnTriggerRender(vzRenderInfo* info) {
+    if (info == nullptr) return;
+    if (!editorBody) {
+        const vzString folder = u"Pedestrians\\" + pedestrianType;
+        editorModel = std::make_unique<vzModelInstance>(folder + u"\\Body.VZM", vzString());
+        if (vzWorld* world = GameWorld()) editorModel->SetParent(world);
+        editorBody = std::make_unique<vzSkeleton>(folder + u"\\Body.VZSK", editorModel.get());
+    }
+    vzMatrix world;
+    world.FromQuatAndPosition(rotation, position);
+    editorBody->Render(world, info->pass, info->style);
 }
 
 void vzCreatePassenger::OnGetTarget(void* payload) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -21,7 +22,10 @@
 #include "game/taxi/passenger_events.h"
 #include "game/world/path_graph.h"
 
+class vzModelInstance;
 class vzPassenger;
+class vzSkeleton;
+struct vzRenderInfo;
 
 // The length of a route from one point to another along the path graph: the straight distance
 // when both lie nearest the same node, when the graph has no linked node or no route joins them.
@@ -35,6 +39,7 @@ public:
     static constexpr float kFarDestinationSq = 1e6f;
 
     vzCreatePassenger();
+    ~vzCreatePassenger() override;
 
     void Trigger(int32_t activator) override;
     void SaveFields(vzSerialWriter& w) override;
@@ -42,10 +47,14 @@ public:
 
     void OnGetTarget(void* payload);
     void OnCreatePassenger(void* payload, int32_t size, uint32_t flags);
+    // The node's marker while node display is on: the pedestrian type's body at the spawn point.
+    void OnTriggerRender(vzRenderInfo* info);
     // Builds the passenger and adds it under the handle; null when the handle is taken or no
     // pedestrian type can be had.
     vzPassenger* Spawn(int32_t handle, int32_t destinationHandle);
 
+    std::unique_ptr<vzModelInstance> editorModel;
+    std::unique_ptr<vzSkeleton> editorBody;  // made on the first marker draw
     std::vector<int32_t> spawned;
     vzVec3 position;
     vzQuat rotation;

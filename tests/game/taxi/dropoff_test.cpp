@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/camera.h"
+#include "engine/render/skeleton.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/rival_taxi.h"
 #include "game/vehicles/car_payloads.h"
@@ -106,6 +107,22 @@ TEST_F(TaxiTest, PassengerVisibilityByDistanceAndView) {
         p->HandleMessage(msg::vzVisTest.id, &info, static_cast<int32_t>(sizeof(info)), 0);
         EXPECT_EQ(info.visible, c.answer) << c.at.z;
     }
+}
+
+// The node markers of the mission editor's view: each node makes its model on the first draw.
+TEST_F(TaxiTest, NodeMarkersMakeTheirModelsOnFirstDraw) {
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -300.0f});
+    vzCreatePassenger* node = Creator({0.0f, 0.0f, 0.0f}, drop);
+    vzRenderInfo info;
+    info.pass = 2;
+    info.mask = 1u << 2;
+    EXPECT_EQ(drop->model, nullptr);
+    drop->HandleMessage(msg::vzTriggerRender.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+    node->HandleMessage(msg::vzTriggerRender.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+    EXPECT_NE(drop->model, nullptr);
+    EXPECT_EQ(drop->hudTexture, nullptr) << "the icon comes with the first trigger only";
+    ASSERT_NE(node->editorBody, nullptr);
+    EXPECT_TRUE(node->editorBody->IsLoaded());
 }
 
 TEST_F(TaxiTest, TaxiEventsRelayInLinkOrderUnlessDisabled) {

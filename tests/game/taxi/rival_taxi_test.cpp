@@ -152,7 +152,9 @@ TEST_F(RivalTaxis, GivesUpAFareThePlayerTookUnlessItPursues) {
         Send(fare, msg::vzPassengerEnter.id, mine->id);
         Run(0.1f);
         EXPECT_EQ(driver->active != 0, pursuit);
-        if (!pursuit) EXPECT_EQ(car->brake, 1.0f);
+        if (!pursuit) {
+            EXPECT_EQ(car->brake, 1.0f);
+        }
         mine->passenger = 0;
         fare->car = 0;
         SetLocalPlayer(nullptr);
@@ -182,7 +184,9 @@ TEST_F(RivalTaxis, StuckCarsJumpUnseenOrReverseInSight) {
         });
         EXPECT_TRUE(freed);
         EXPECT_EQ(reversed, witness);
-        if (!witness) EXPECT_LT(car->GetPosition().z, -170.0f) << "past the wall";
+        if (!witness) {
+            EXPECT_LT(car->GetPosition().z, -170.0f) << "past the wall";
+        }
         wall->RemoveFromSpace();
         vzObject::Destroy(driver);
         SetLocalPlayer(nullptr);
