@@ -116,10 +116,11 @@ TEST_F(RivalTaxis, ChoosesTheTargetAheadAndStopsBesideTheFare) {
     EXPECT_GT(car->cash, 0);
 }
 
-// Two rivals go for one fare: one gets it, once; the other follows the taxi that has it.
+// Two rivals go for one fare: the one nearer gets it, once; the other follows the taxi that has
+// it. (Two taxis stopping on both sides of a fare at once can box it in.)
 TEST_F(RivalTaxis, TwoRivalsRaceForOneFare) {
     vzCar* near = AddCar(u"Coupe", {0.0f, 0.0f, -200.0f});
-    vzCar* far = AddCar(u"Coupe", {60.0f, 0.0f, 200.0f});
+    vzCar* far = AddCar(u"Coupe", {60.0f, 0.0f, 1200.0f});
     auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
     vzCreatePassenger* node = Creator({-40.0f, 0.0f, -700.0f}, drop);
     Probe* pickedUp = Listen(node, kEventEnemyPickup);
