@@ -15,6 +15,7 @@
 #include "game/effects/game_effects.h"
 #include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
+#include "game/taxi/taxi_nodes.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/taxi/taxi_manager.h"
 #include "game/world/game_mlp.h"
@@ -40,6 +41,8 @@ void InstallGameServices() {
     // The network match nodes, and the way back from a network game to its lobby.
     InstallMPNodes();
     GameFrontEnd().returnToLobby = ReturnToLobby;
+    // The taxi passengers' nodes: passenger creation, drop-offs and taxi events.
+    InstallPassengerNodes();
     vzScorePanelService& panels = ScorePanelService();
     panels.create = [] { return static_cast<vzObject*>(new vzNewHighScore); };
     panels.prepare = [](vzObject* panel, const vzString& player, int32_t scoresIndex) {

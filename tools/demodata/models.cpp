@@ -303,6 +303,22 @@ vzMeshFile CheckpointModel() {
                       Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
+// The taxi drop-off: a flat pad 40 across with a post 20 high at its back.
+vzMeshFile DroppointModel() {
+    Builder b;
+    b.Box({0.0f, 0.5f, 0.0f}, {20.0f, 0.5f, 20.0f});
+    b.Box({0.0f, 10.0f, -19.0f}, {1.0f, 10.0f, 1.0f});
+    return SinglePart(b, vzBox{{0.0f, 10.0f, 0.0f}, {20.0f, 10.0f, 20.0f}}, u"Droppoint",
+                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
+// The money sign above a waiting taxi passenger: a flat coin 4 across.
+vzMeshFile CurrencyModel() {
+    Builder b;
+    b.Box({}, {2.0f, 2.0f, 0.3f});
+    return SinglePart(b, vzBox{{}, {2.0f, 2.0f, 0.3f}}, u"Currency", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
+}
+
 // The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
 vzMeshFile AirshipModel() {
     Builder b;
@@ -432,6 +448,8 @@ void WriteModels(Output& out) {
     Save(u"Models\\Debris2.VZM", DebrisModel(1), out);
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(1.0f), out);
     Save(u"Models\\Checkpoint.VZM", CheckpointModel(), out);
+    Save(u"Models\\Droppoint.VZM", DroppointModel(), out);
+    Save(u"Models\\Currency.VZM", CurrencyModel(), out);
     Save(u"Models\\A.VZM", AirshipModel(), out);
     WriteTextFile("Shaders\\VZSKIN.VZS", kSkinEffect, out);
     WriteTextFile("Shaders\\VZSKIN.vsh", kSkinVertex, out);
