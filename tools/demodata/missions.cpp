@@ -232,101 +232,105 @@ void WriteBossMission(Output& out) {
     Place(killed, 500, 120, 650, 157);
     Place(done, 700, 120, 850, 157);
     Save(scene, root, "Scripts/BossDemo.vzScript", out);
-    // The living city: passers-by walk the pavements where the camera looks, traffic drives the
-    // streets around the player and a car stands parked at the east street; a man waves on the
-    // middle block's west pavement and, five seconds on, kneels to pray.
-    void WriteCityLife(Output & out) {
-        MissionScene scene;
-        vzStartTrigger* root = MakeRoot(scene, u"CityLife");
-        auto* walkers = scene.Make<vzSpawnPedestrians>();
-        walkers->count = 4;
-        auto* traffic = scene.Make<vzSpawnTraffic>();
-        traffic->count = 6;
-        auto* man = scene.Make<vzCreatePed>();
-        man->typeName = u"PedDemo";
-        man->position = {-185.0f, 0.0f, -60.0f};
-        man->rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
-        man->animationName = u"Wave.VZA";
-        auto* wait = scene.Make<vzTimeTrigger>();
-        wait->duration = 5.0f;
-        auto* pray = scene.Make<vzModifyPed>();
-        pray->setMode = 1;
-        pray->mode = 8;  // pray
-        pray->pedSources = {man->id};
-        auto* done = scene.Make<vzDummyTrigger>();
-        man->links = {wait->id};
-        wait->links = {pray->id};
-        pray->links = {done->id};
-        root->links = {walkers->id, traffic->id, man->id};
-        Place(root, 100, 100, 220, 160);
-        Place(walkers, 300, 40, 450, 77);
-        Place(traffic, 300, 90, 450, 127);
-        Place(man, 300, 140, 450, 177);
-        Place(wait, 500, 140, 650, 177);
-        Place(pray, 700, 140, 850, 177);
-        Place(done, 900, 140, 1050, 177);
-        Save(scene, root, "Scripts/CityLife.vzScript", out);
-        // The taxi demo: the player's taxi at the demo city's second start point, the taxi manager
-        // running the run with a cash target, and the goal message. Reaching the target counts the
-        // mission done; a wreck (paid from the player's money) clears the run and starts it again with
-        // a fresh taxi at the start. The fares join the run when the passengers' nodes exist.
-        void WriteTaxiDemo(Output & out) {
-            MissionScene scene;
-            vzStartTrigger* root = MakeRoot(scene, u"TaxiDemo");
-            root->nameKey = kTaxiDemoTitleKey;
-            // The taxi at "START_2", facing its second point (+z).
-            auto* taxi = scene.Make<vzCreateCar>();
-            taxi->vehicleType = u"Coupe";
-            taxi->position = {-180.0f, 5.0f, -400.0f};
-            taxi->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
-            taxi->lightsOn = 1;
-            taxi->aiCar = 0;
-            auto* manager = scene.Make<vzTaxiManager>();
-            manager->TargetCash = kTaxiDemoTarget;
-            auto* goal = scene.Make<vzCreateTextMessage>();
-            goal->messageKey = kTaxiDemoMessageKey;
-            auto* done = scene.Make<vzCountTrigger>();
-            done->maxCount = 1;
-            auto* clean = scene.Make<vzScriptClean>();
-            auto* again = scene.Make<vzScriptLink>();
-            again->scriptName = u"TaxiDemo";
-            taxi->links = {manager->id};
-            manager->links = {done->id};
-            manager->FailureLinks = {clean->id};
-            clean->links = {again->id};
-            root->links = {taxi->id, goal->id};
-            Place(root, 100, 100, 220, 160);
-            Place(taxi, 300, 60, 450, 97);
-            Place(goal, 300, 140, 450, 177);
-            Place(manager, 500, 60, 650, 97);
-            Place(done, 700, 20, 850, 57);
-            Place(clean, 700, 100, 850, 137);
-            Place(again, 900, 100, 1050, 137);
-            Save(scene, root, "Scripts/TaxiDemo.vzScript", out);
-        }
+}
 
-    }  // namespace
+// The living city: passers-by walk the pavements where the camera looks, traffic drives the
+// streets around the player and a car stands parked at the east street; a man waves on the
+// middle block's west pavement and, five seconds on, kneels to pray.
+void WriteCityLife(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"CityLife");
+    auto* walkers = scene.Make<vzSpawnPedestrians>();
+    walkers->count = 4;
+    auto* traffic = scene.Make<vzSpawnTraffic>();
+    traffic->count = 6;
+    auto* man = scene.Make<vzCreatePed>();
+    man->typeName = u"PedDemo";
+    man->position = {-185.0f, 0.0f, -60.0f};
+    man->rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
+    man->animationName = u"Wave.VZA";
+    auto* wait = scene.Make<vzTimeTrigger>();
+    wait->duration = 5.0f;
+    auto* pray = scene.Make<vzModifyPed>();
+    pray->setMode = 1;
+    pray->mode = 8;  // pray
+    pray->pedSources = {man->id};
+    auto* done = scene.Make<vzDummyTrigger>();
+    man->links = {wait->id};
+    wait->links = {pray->id};
+    pray->links = {done->id};
+    root->links = {walkers->id, traffic->id, man->id};
+    Place(root, 100, 100, 220, 160);
+    Place(walkers, 300, 40, 450, 77);
+    Place(traffic, 300, 90, 450, 127);
+    Place(man, 300, 140, 450, 177);
+    Place(wait, 500, 140, 650, 177);
+    Place(pray, 700, 140, 850, 177);
+    Place(done, 900, 140, 1050, 177);
+    Save(scene, root, "Scripts/CityLife.vzScript", out);
+}
 
-    std::vector<vzLanguageEntry> MissionTexts() {
-        return {
-            {kCarDemoTitleKey, u"Car demo"},
-            {kCarDemoMessageKey, u"Your car is ready: drive!"},
-            {kTaxiDemoTitleKey, u"Taxi demo"},
-            {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
-        };
+// The taxi demo: the player's taxi at the demo city's second start point, the taxi manager
+// running the run with a cash target, and the goal message. Reaching the target counts the
+// mission done; a wreck (paid from the player's money) clears the run and starts it again with
+// a fresh taxi at the start. The fares join the run when the passengers' nodes exist.
+void WriteTaxiDemo(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"TaxiDemo");
+    root->nameKey = kTaxiDemoTitleKey;
+    // The taxi at "START_2", facing its second point (+z).
+    auto* taxi = scene.Make<vzCreateCar>();
+    taxi->vehicleType = u"Coupe";
+    taxi->position = {-180.0f, 5.0f, -400.0f};
+    taxi->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    taxi->lightsOn = 1;
+    taxi->aiCar = 0;
+    auto* manager = scene.Make<vzTaxiManager>();
+    manager->TargetCash = kTaxiDemoTarget;
+    auto* goal = scene.Make<vzCreateTextMessage>();
+    goal->messageKey = kTaxiDemoMessageKey;
+    auto* done = scene.Make<vzCountTrigger>();
+    done->maxCount = 1;
+    auto* clean = scene.Make<vzScriptClean>();
+    auto* again = scene.Make<vzScriptLink>();
+    again->scriptName = u"TaxiDemo";
+    taxi->links = {manager->id};
+    manager->links = {done->id};
+    manager->FailureLinks = {clean->id};
+    clean->links = {again->id};
+    root->links = {taxi->id, goal->id};
+    Place(root, 100, 100, 220, 160);
+    Place(taxi, 300, 60, 450, 97);
+    Place(goal, 300, 140, 450, 177);
+    Place(manager, 500, 60, 650, 97);
+    Place(done, 700, 20, 850, 57);
+    Place(clean, 700, 100, 850, 137);
+    Place(again, 900, 100, 1050, 137);
+    Save(scene, root, "Scripts/TaxiDemo.vzScript", out);
+}
+
+}  // namespace
+
+std::vector<vzLanguageEntry> MissionTexts() {
+    return {
+        {kCarDemoTitleKey, u"Car demo"},
+        {kCarDemoMessageKey, u"Your car is ready: drive!"},
+        {kTaxiDemoTitleKey, u"Taxi demo"},
+        {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
+    };
+}
+
+void WriteMissions(Output& out) {
+    if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot make folder Scripts");
+        return;
     }
-
-    void WriteMissions(Output & out) {
-        if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
-            out.errors.push_back("cannot make folder Scripts");
-            return;
-        }
-        WriteAutoload(out);
-        WriteVolumeMission(out);
-        WriteCarDemo(out);
-        WriteBossMission(out);
-        WriteCityLife(out);
-        WriteTaxiDemo(out);
-    }
+    WriteAutoload(out);
+    WriteVolumeMission(out);
+    WriteCarDemo(out);
+    WriteBossMission(out);
+    WriteCityLife(out);
+    WriteTaxiDemo(out);
+}
 
 }  // namespace demodata
