@@ -119,4 +119,8 @@ std::vector<vzLanguageEntry> RaceTexts();
 // "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
 void WriteVisibility(Output& out);
 
+// The car weapons' HUD icons, the mini gun and flame-blade models, and the weapons' and pickups'
+// sounds (archive); before WriteArchive.
+void WriteWeapons(Output& out);
+
 }  // namespace demodata

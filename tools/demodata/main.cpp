@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     demodata::WriteRaceAssets(out);
     demodata::WriteCityAmbience(out);
     demodata::WriteDriverHud(out);
+    demodata::WriteWeapons(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());
