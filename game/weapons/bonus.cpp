@@ -125,11 +125,20 @@ void vzBonus::OnSceneAdd() {
     }
     sphere.SetRadius(radius);
     sphere.SetPosition(position + centre);
-    vzGameMLP* game = GameModule();
-    if (game != nullptr && !(sphere.flags & vzGeom::InSpace)) sphere.AddToSpace(&game->world.physics);
+    JoinSpace();
 }
 
-void vzBonus::OnSceneDel() { sphere.RemoveFromSpace(); }
+void vzBonus::JoinSpace() {
+    vzGameMLP* game = GameModule();
+    if (inSpace || game == nullptr || game->world.physics.GetSpace() == nullptr) return;
+    sphere.AddToSpace(&game->world.physics);
+    inSpace = true;
+}
+
+void vzBonus::OnSceneDel() {
+    sphere.RemoveFromSpace();
+    inSpace = false;
+}
 
 void vzBonus::OnGameReset() {
     respawnTimer = 0.0f;
@@ -139,6 +148,8 @@ void vzBonus::OnGameReset() {
 void vzBonus::Update(float* dt) {
     if (dt == nullptr) return;
     const float step = *dt;
+    // Made while the world loads, the sphere joins the physics space once that exists.
+    JoinSpace();
     respawnTimer += step;
     messageTimer -= step;
     if (respawnTimer >= 0.0f) Show(true);

@@ -63,6 +63,8 @@ public:
     vzString messageText;
 
 private:
+    void JoinSpace();
+    bool inSpace = false;
     void ApplyKind(vzPickupKind kind, int32_t weapon, vzCar* car);
     void Repair(vzCar* car);
     void Show(bool live);
