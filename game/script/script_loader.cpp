@@ -12,6 +12,7 @@
 #include "game/script/core_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
+#include "game/script/item_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/target_nodes.h"
 #include "game/script/text_nodes.h"
@@ -142,9 +143,11 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzHUDLink>();
     RegisterNodeClass<vzScreenImage>();
     RegisterNodeClass<vzCutSceneBars>();
+    RegisterNodeClass<vzGiveItem>();
+    RegisterNodeClass<vzControlItem>();
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
-    // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
+    // stand-in: the other slots of the table (drivers, pedestrians, characters, race,
     // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
     // The host mirrors node triggers to its clients: the activator handle.
