@@ -1,4 +1,4 @@
-// Joins the game's libraries for the program: effects, vehicles, drivers and the front end's screens.
+// Joins the game's libraries for the program: effects, vehicles, drivers, weapons and the front end's screens.
 #include "app/services.h"
 
 #include "engine/main/engine.h"
@@ -19,11 +19,13 @@
 #include "game/vehicles/vehicle_def.h"
 #include "game/taxi/taxi_manager.h"
 #include "game/world/game_mlp.h"
+#include "game/weapons/car_weapon.h"
 
 void InstallGameServices() {
     InstallGameEffects();
     InstallVehicleServices();
     InstallDriverHooks();
+    InstallCarWeapons();
     InstallPeopleServices();
     EffectSoundGroup() = &GameSoundGroup();
     ScriptMusicGroup() = &MusicGroup();

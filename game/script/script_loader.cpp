@@ -16,6 +16,7 @@
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/ped_nodes.h"
+#include "game/script/item_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/spawn_nodes.h"
 #include "game/script/target_nodes.h"
@@ -167,6 +168,11 @@ void RegisterNodeFactories() {
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     RegisterNetMessage(msg::vzSpawnBossMessage.id, vzSpawnBoss::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
+    RegisterNodeClass<vzGiveItem>();
+    RegisterNodeClass<vzControlItem>();
+    RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
+    RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
+    // stand-in: the other slots of the table (drivers, pedestrians, characters, race,
     // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
     // The host mirrors node triggers to its clients: the activator handle.

@@ -32,6 +32,11 @@ vzScriptService& ScriptService() {
     return service;
 }
 
+vzWeaponCommandService& WeaponCommandService() {
+    static vzWeaponCommandService service;
+    return service;
+}
+
 float& EffectsVolume() {
     static float volume = 1.0f;
     return volume;
@@ -262,9 +267,10 @@ vzScriptGame::vzScriptGame(const vzString& path) {
         }));
     }
     for (const char16_t* weapon : {u"AIRSTRIKE", u"MISSILE", u"ROCKET", u"MINE", u"FLAMER", u"MINIGUN", u"ROCK"}) {
-        // stand-in: the weapons install on the player's car; without a player car (no player
-        // proxy exists yet) every weapon command does nothing, as it must.
-        commands_.push_back(std::make_unique<vzGameCommand>(weapon, [](const vzString&) {}));
+        // The weapon goes to the local player's car; without one the command does nothing.
+        commands_.push_back(std::make_unique<vzGameCommand>(weapon, [weapon](const vzString&) {
+            if (WeaponCommandService().give) WeaponCommandService().give(weapon);
+        }));
     }
     for (auto& command : commands_) game->AddCommand(command.get());
 }

@@ -63,6 +63,14 @@ struct vzVehicleService {
 };
 vzVehicleService& VehicleService();
 
+// The console's weapon commands ("AIRSTRIKE", "MISSILE", "ROCKET", "MINE", "FLAMER", "MINIGUN",
+// "ROCK"): the weapons library installs the gift of the named kind to the local player's car
+// (InstallCarWeapons); unset, the commands do nothing.
+struct vzWeaponCommandService {
+    std::function<void(const vzString& kind)> give;
+};
+vzWeaponCommandService& WeaponCommandService();
+
 // The game messages' sound volume (the settings' effects volume).
 float& EffectsVolume();
 

@@ -711,9 +711,8 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
     }
     object->hidden = o.hidden ? 1 : 0;
     // One of: a pickup, a street light, a traffic light.
-    if (PickupForName(o.name).kind != vzPickupKind::None) {
-        // stand-in: the bonus pickup of the letter (vzBonus) is bound to the object and
-        // joins the scene here once pickups exist.
+    if (const vzPickupRule pickup = PickupForName(o.name); pickup.kind != vzPickupKind::None) {
+        if (PickupService().create) PickupService().create(object, pickup, scene);
         return;
     }
     if (IsStreetLight(o.name, o.text)) {

@@ -149,4 +149,8 @@ void WriteVisibility(Output& out);
 // WriteArchive).
 void WriteBossAssets(Output& out);
 
+// The car weapons' HUD icons, the mini gun and flame-blade models, and the weapons' and pickups'
+// sounds (archive); before WriteArchive.
+void WriteWeapons(Output& out);
+
 }  // namespace demodata

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     demodata::WriteBossAssets(out);
     demodata::WritePassengerSetups(out);
     demodata::WritePassengerPictures(out);
+    demodata::WriteWeapons(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

@@ -190,6 +190,8 @@ vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
     point("ROCKET_2", {w * 0.5f, top, -l * 0.2f}, {w * 0.5f, top, -l * 0.2f - 1});
     point("CHAINGUN", {0, top, -l * 0.3f}, {0, top + 2.0f, -l * 0.5f});
     point("MINE", {0, c.bodyBottom, l}, {0, c.bodyBottom, l + 1});
+    point("FLAMER_1", {-w * 0.6f, y, -l}, {-w * 0.6f, y, -l - 1});
+    point("FLAMER_2", {w * 0.6f, y, -l}, {w * 0.6f, y, -l - 1});
     point("BOOST_1", {0, y, l}, {0, y, l + 1});
     if (c.copLights) {
         point("COP_RED_1", {-w * 0.4f, top, 0}, {-w * 0.4f, top + 2.0f, 0});
