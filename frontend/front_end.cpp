@@ -14,6 +14,7 @@
 #include "frontend/menu_bar.h"
 #include "game/world/game_entity.h"
 #include "frontend/option_pages.h"
+#include "frontend/select_menu.h"
 #include "frontend/settings/profile.h"
 #include "game/world/game_mlp.h"
 
@@ -194,15 +195,20 @@ void StartGame(const vzString& mapFile, const vzString& scriptFile) {
     Engine().PushModule(screen, true);
 }
 
+void PutStoryPlayerParameter() {
+    vzPlayerChoice player;
+    player.parameterName = u"Player 1";
+    player.playerName = Profile().playerName;
+    player.carName = Profile().carName;
+    player.driverName = Profile().characterName;
+    PutPlayerParameters({player});
+}
+
 void StartNewGame(bool fromNewGame) {
     vzGameMLP* game = GameModule();
     if (game == nullptr) return;
     // stand-in: the game container's mode is set to 3 here once containers have modes.
-    for (int32_t id : PlayerParameterIds()) game->container->DeleteById(id);
-    PlayerParameterIds().clear();
-    // stand-in: the player parameter "Player 1" (vzRushCreatePlayerParameter, with the profile's
-    // PlayerName, CarName and CharacterName, flags 0 and 1) joins the game's container here and its
-    // id goes into PlayerParameterIds, once the rush nodes exist.
+    PutStoryPlayerParameter();
     StartedFromNewGame = fromNewGame ? 1 : 0;
     StartGame(u"Maps\\World.VZW", u"Scripts\\Prologue.vzScript");
 }
