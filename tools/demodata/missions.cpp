@@ -211,9 +211,10 @@ void WriteRaceMission(Output& out) {
     line->time = 90.0f;
     line->links = {finish->id};
     auto* start = scene.Make<vzRushStart>();
-    // The grid: the player on the second start point, the rivals beside and behind.
+    // The grid: two columns a car's width apart and a car's length behind each other, clear of
+    // the street lamps at x = -220.
     const vzVec3 grid[4] = {
-        {-180.0f, 5.0f, -400.0f}, {-220.0f, 5.0f, -400.0f}, {-180.0f, 5.0f, -470.0f}, {-220.0f, 5.0f, -470.0f}};
+        {-168.0f, 5.0f, -400.0f}, {-198.0f, 5.0f, -400.0f}, {-168.0f, 5.0f, -480.0f}, {-198.0f, 5.0f, -480.0f}};
     std::vector<vzRushCreatePlayer*> players;
     std::vector<vzCreateCar*> cars;
     for (int32_t n = 1; n <= 4; ++n) {
