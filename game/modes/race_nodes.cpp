@@ -42,8 +42,13 @@ void InstallRushNodes() {
     installed = true;
     static const vzNodeFactoryOf<vzRushCreatePlayer> createPlayer;
     static const vzNodeFactoryOf<vzRushStart> start;
+    static const vzNodeFactoryOf<vzRushEndGame> endGame;
     RegisterNodeFactory(&createPlayer);
     RegisterNodeFactory(&start);
+    RegisterNodeFactory(&endGame);
+    // The host's end of a mission: {action}; the story's end {next handle, activator}.
+    RegisterNetMessage(msg::vzRushEndAction.id, kRushEndActionBytes);
+    RegisterNetMessage(msg::vzDeadSequence.id, kDeadSequenceBytes);
     // The race test start: four computer racers of the first vehicle, then every rush player
     // node made, every start node started and every finish node reset at once.
     RaceTestService().prepare = [] {

@@ -10,6 +10,7 @@
 // game camera for the local player, a race driver for a local computer racer, a remote driver for
 // another machine's racer), keeps them inactive through a 3-2-1-0 countdown with spoken numbers
 // and a centred countdown text, and at 0 lets them go and fires its links.
+// vzRushEndGame: the end of a mission, its scores and what the profile books (below).
 //
 // Both node kinds are on a global list while they live (the race test start walks them); a node
 // leaves its list when destroyed, so a script reload never leaves freed nodes on it and the
@@ -17,16 +18,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/core/string.h"
+#include "game/modes/score_records.h"
 #include "game/script/core_nodes.h"
 #include "game/script/trigger.h"
 
 class vzCar;
 class vzDriver;
 class vzModelInstance;
+class vzRushEndGame;
 class vzTexture;
 struct vzRenderInfo;
 
@@ -141,6 +145,89 @@ private:
 // The race start nodes alive now, in the order they were made.
 std::vector<vzRushStart*>& RushStartNodes();
 
-// Registers the rush nodes' factories and installs the race test start (PCPATH); later calls
-// change nothing.
+namespace msg {
+// Host to clients and to the node itself: {int32 action}, 0 shows the scores, 1 goes on.
+VZ_REGNAME(vzRushEndAction);
+// Host to clients: {int32 host's next handle, int32 activator}, the story's end.
+VZ_REGNAME(vzDeadSequence);
+}  // namespace msg
+
+constexpr int32_t kRushEndActionBytes = 4;
+constexpr int32_t kDeadSequenceBytes = 8;
+
+// What the end of a mission asks of the front end above this library (which installs these;
+// unset, an entry does nothing).
+struct vzRushEndScreens {
+    // The story is over: the network server stops and the credits show their end of the story.
+    std::function<void()> credits;
+    // stand-in: the return to the network lobby (the select menu in lobby mode taking over the
+    // game's network objects) lands with the multiplayer lobby's return; unset, nothing happens.
+    std::function<void()> lobby;
+    // The story's select menu.
+    std::function<void()> storyMenu;
+    // The multiplayer screen.
+    std::function<void()> multiplayerScreen;
+    std::function<void(bool active)> setGameActive;
+    // The main menu's select entry is switched on.
+    std::function<void()> enableSelectEntry;
+    // The story was started from the New game entry.
+    std::function<bool()> startedFromNewGame;
+    // stand-in: the story and network score screens (the online score screens) show the node's
+    // lists here once they are built, and report when the player is done with them.
+    std::function<void(const vzRushEndGame& node, bool network)> showScores;
+    std::function<bool()> scoresDone;
+};
+vzRushEndScreens& RushEndScreens();
+
+// The end of a mission: shows the scores, waits for Enter, Space or the screen, then books the
+// money, respect and cars into the profile, ends the story with "Scripts\GameOver.vzScript"
+// when the cash has run out, and goes on to the next screen. Both steps run on every machine
+// through vzRushEndAction. Only the first end node of a script does anything (EndSequence()).
+class vzRushEndGame : public vzTrigger {
+    VZ_CLASS(vzRushEndGame, vzTrigger, names::vzRushEndGame)
+public:
+    static constexpr int32_t kFlagsVersion = 36;
+    // Numpad Enter, Space, Enter.
+    static constexpr int32_t kConfirmKeys[3] = {156, 57, 28};
+
+    vzRushEndGame();
+
+    void Trigger(int32_t activator) override;
+    void SaveFields(vzSerialWriter& w) override;
+    void LoadFields(vzSerialReader& r) override;
+    void OnRemoveFromGame();
+    void OnUserInput();
+    void OnEndAction(void* payload, int32_t size, uint32_t flags);
+    void OnDeadSequence(void* payload, int32_t size, uint32_t flags);
+    // Sends the action to the clients when hosting and runs it here.
+    void SendAction(int32_t action);
+    void ShowScores();
+    void GoOn();
+
+    // The network table, highest score first (equal scores in arrival order).
+    vzScoreList networkScores;
+    // The story's one entry and what its screen shows beside it.
+    vzScoreList storyScores;
+    uint8_t finishedDead = 0;
+    vzString shownPlayer;
+    int32_t shownMoney = 0;
+    int32_t shownRespected = 0;
+
+    uint8_t waiting = 0;
+    int32_t respect = 0;
+    int32_t money = 0;
+    int32_t contacts = 0;
+    std::vector<vzString> carsLost;
+    std::vector<vzString> carsWon;
+    uint8_t showHighScores = 1;
+    uint8_t endGame = 0;
+};
+
+// Set by the first end node triggered; cleared by every end node made.
+uint8_t& EndSequence();
+// Inserts the entry before the first of lower score (cash - (250 x damage + 2 x fuel used)).
+void InsertByScore(vzScoreList& list, const vzScoreEntry& entry);
+
+// Registers the rush nodes' factories and messages and installs the race test start (PCPATH);
+// later calls change nothing.
 void InstallRushNodes();

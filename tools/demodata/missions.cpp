@@ -193,10 +193,12 @@ void WriteCarDemo(Output& out) {
 constexpr int32_t kRivalNameKey = 60090;
 // The first story mission's title and description in the select menu (widget_screens.cpp).
 constexpr int32_t kRaceTitleKey = 50110;
+constexpr int32_t kGameOverKey = 60095;
 
 // The first story mission, a race: the player and three computer racers start side by side on
 // the west street (x = -200, facing north), count down 3-2-1-0 and race to the line at the
-// city's first checkpoint (-200, 200), which the finish node takes as the end of its one lap.
+// city's first checkpoint (-200, 200), which the finish node takes as the end of its one lap;
+// when the last car is across, the end node shows the scores and books the result.
 void WriteRaceMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission01");
@@ -209,7 +211,17 @@ void WriteRaceMission(Output& out) {
     line->position = {-190.0f, 5.0f, 200.0f};
     // The whole run fits the line's clock with room to spare.
     line->time = 90.0f;
-    line->links = {finish->id};
+    // Once all four racers crossed the line the mission ends: the scores, then the booking (the
+    // race pays 100 and earns respect).
+    auto* crossings = scene.Make<vzCountTrigger>();
+    crossings->initialCount = 1;
+    crossings->maxCount = 4;
+    crossings->mode = vzCountTrigger::GreaterEqual;
+    auto* end = scene.Make<vzRushEndGame>();
+    end->money = 100;
+    end->respect = 1;
+    crossings->links = {end->id};
+    line->links = {finish->id, crossings->id};
     auto* start = scene.Make<vzRushStart>();
     // The grid: two columns a car's width apart and a car's length behind each other, clear of
     // the street lamps at x = -220.
@@ -248,6 +260,8 @@ void WriteRaceMission(Output& out) {
     Place(reset, 300, 340, 450, 377);
     Place(line, 700, 100, 850, 137);
     Place(finish, 900, 100, 1050, 137);
+    Place(crossings, 900, 180, 1050, 217);
+    Place(end, 1100, 180, 1250, 217);
     Save(scene, root, "Scripts/Mission01.vzScript", out);
 
     // The spoken countdown, in the archive's "Audio" folder: three short beeps, then a high one.
@@ -271,6 +285,24 @@ void WriteRaceMission(Output& out) {
         out.errors.push_back("cannot write Textures/Map_Car.VZT");
 }
 
+// What a story ends with when the money has run out: the game-over message for eight seconds.
+void WriteGameOver(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"GameOver");
+    auto* text = scene.Make<vzCreateTextMessage>();
+    text->messageKey = kGameOverKey;
+    auto* timer = scene.Make<vzTimeTrigger>();
+    timer->duration = 8.0f;
+    auto* done = scene.Make<vzDummyTrigger>();
+    timer->links = {done->id};
+    root->links = {text->id, timer->id};
+    Place(root, 100, 100, 220, 160);
+    Place(text, 300, 60, 450, 97);
+    Place(timer, 300, 140, 450, 177);
+    Place(done, 500, 140, 650, 177);
+    Save(scene, root, "Scripts/GameOver.vzScript", out);
+}
+
 }  // namespace
 
 std::vector<vzLanguageEntry> MissionTexts() {
@@ -282,6 +314,7 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {60001, u"2"},
         {60002, u"3"},
         {60003, u"GO!"},
+        {kGameOverKey, u"You are broke. Game over."},
         {kRivalNameKey, u"Red Rival"},
         {kRivalNameKey + 1, u"Blue Rival"},
         {kRivalNameKey + 2, u"Yellow Rival"},
@@ -298,6 +331,7 @@ void WriteMissions(Output& out) {
     WriteVolumeMission(out);
     WriteCarDemo(out);
     WriteRaceMission(out);
+    WriteGameOver(out);
 }
 
 }  // namespace demodata

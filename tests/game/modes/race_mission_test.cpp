@@ -2,7 +2,8 @@
 // the first story mission's script read and started by a script game, the player's car driven by
 // a person through the human driver (synthetic key events through the real input device and the
 // default bindings), three race drivers, the spoken countdown, the line and the finish with its
-// places and the player's time in the mission's best times.
+// places and the player's time in the mission's best times, then the end of the mission with its
+// scores and the profile's booking.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,14 @@ constexpr float kStep = 1.0f / 75.0f;
 class RaceMissionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A story profile with a little cash, saved into the test's folder.
+        vzProfile& p = Profile();
+        saved_ = {p.settingsPath, p.cash, p.prologueDone, p.progress, p.missionResults};
+        p.settingsPath = settingsFolder / "Test.MCS";
+        p.cash = 40.0f;
+        p.prologueDone = 1;
+        p.progress = 0;
+        p.missionResults.clear();
         window_ = testsupport::OpenInputWindow("race mission", 200, 100);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         savedControls_ = Profile().controlProfiles;
@@ -108,6 +117,12 @@ protected:
         FileSources::Instance().Clear();
         Profile().controlProfiles = savedControls_;
         Profile().selectedControlProfile = savedSelection_;
+        vzProfile& p = Profile();
+        p.settingsPath = saved_.path;
+        p.cash = saved_.cash;
+        p.prologueDone = saved_.prologue;
+        p.progress = saved_.progress;
+        p.missionResults = saved_.results;
     }
 
     // The racers as the select menu chooses them for the first story mission: the player and
@@ -151,6 +166,7 @@ protected:
 
     DI8Input keys;
     actiontest::RecordingAudio audio;
+    TempFolder settingsFolder;
     std::unique_ptr<vzGameMLP> game;
 
 private:
@@ -159,6 +175,13 @@ private:
     std::vector<vzControlProfile> savedControls_;
     int32_t savedSelection_ = 0;
     vzAudio* previousAudio_ = nullptr;
+    struct {
+        std::string path;
+        float cash;
+        uint8_t prologue;
+        int32_t progress;
+        std::vector<vzMissionResult> results;
+    } saved_;
     SDL_Scancode held_ = SDL_SCANCODE_UNKNOWN;
 };
 
@@ -245,6 +268,27 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     const vzRaceRecord* mine = finish->PlayerRecord();
     ASSERT_NE(mine, nullptr);
     EXPECT_FLOAT_EQ(best[0].ValueC, mine->TotalTime());
+
+    // The last car across ends the mission: the player's score waits for Enter, which books the
+    // race's pay and respect into the profile.
+    std::vector<vzRushEndGame*> ends;
+    for (const auto& [key, object] : game->container->Objects())
+        if (auto* node = dynamic_cast<vzRushEndGame*>(object)) ends.push_back(node);
+    ASSERT_EQ(ends.size(), 1u);
+    vzRushEndGame* end = ends[0];
+    EXPECT_EQ(end->waiting, 1);
+    ASSERT_EQ(end->storyScores.Size(), 1);
+    EXPECT_EQ(end->storyScores[0].PlayerName, vzString(u"Tester"));
+    EXPECT_FLOAT_EQ(Profile().cash, 40.0f);
+    testsupport::PushKey(SDL_SCANCODE_RETURN, true);
+    for (int32_t i = 0; i < 5 && end->waiting != 0; ++i) {
+        keys.Poll(kStep);
+        end->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+    }
+    testsupport::PushKey(SDL_SCANCODE_RETURN, false);
+    EXPECT_EQ(end->waiting, 0);
+    EXPECT_FLOAT_EQ(Profile().cash, 140.0f);
+    EXPECT_EQ(Profile().progress, 1);
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "engine/core/language.h"
+#include "frontend/settings/profile.h"
+#include "game/world/entity_camera.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
@@ -314,6 +318,167 @@ TEST_F(RushTest, TheRaceTestCommandStartsFourComputerRacersAtOnce) {
     EXPECT_EQ(FinishNodes()[0]->Records.size(), 4u);
     EXPECT_EQ(FinishNodes()[0]->RaceClock, 0.0f);
     game->testStart = false;
+}
+
+// The end of a mission on a story profile whose file goes to the test's folder.
+class RushEndTest : public RushTest {
+protected:
+    void SetUp() override {
+        RushTest::SetUp();
+        vzProfile& p = Profile();
+        saved_ = {p.settingsPath, p.cash, p.ownedCars, p.carName, p.prologueDone, p.progress, p.missionResults};
+        p.settingsPath = folder / "Test.MCS";
+        p.cash = 100.0f;
+        p.ownedCars = {{u"COUPE", 1.0f, 60.0f}, {u"BUGGY", 0.5f, 20.0f}};
+        p.carName = u"COUPE";
+        p.prologueDone = 1;
+        p.progress = 2;
+        p.missionResults.clear();
+        RushEndScreens() = vzRushEndScreens{};
+        RushEndScreens().storyMenu = [this] { screens.push_back("story menu"); };
+        RushEndScreens().multiplayerScreen = [this] { screens.push_back("multiplayer"); };
+        RushEndScreens().credits = [this] { screens.push_back("credits"); };
+        RushEndScreens().setGameActive = [this](bool active) { screens.push_back(active ? "active" : "inactive"); };
+        entity = MakeScriptGame();
+        entity->scriptName = u"Mission01";
+    }
+    void TearDown() override {
+        RushEndScreens() = vzRushEndScreens{};
+        vzProfile& p = Profile();
+        p.settingsPath = saved_.path;
+        p.cash = saved_.cash;
+        p.ownedCars = saved_.owned;
+        p.carName = saved_.car;
+        p.prologueDone = saved_.prologue;
+        p.progress = saved_.progress;
+        p.missionResults = saved_.results;
+        RushTest::TearDown();
+    }
+    vzRushEndGame* EndNode(int32_t money, uint8_t showScores) {
+        auto* node = Add<vzRushEndGame>();
+        node->money = money;
+        node->showHighScores = showScores;
+        return node;
+    }
+    bool Saved() const { return std::filesystem::exists(folder / "Test.MCS"); }
+
+    std::vector<std::string> screens;
+    vzScriptGame* entity = nullptr;
+
+private:
+    struct {
+        std::string path;
+        float cash;
+        std::vector<vzOwnedCar> owned;
+        vzString car;
+        uint8_t prologue;
+        int32_t progress;
+        std::vector<vzMissionResult> results;
+    } saved_;
+};
+
+TEST_F(RushEndTest, WithoutScoresTheNodeBooksAtOnceAndOnlyOnce) {
+    vzRushEndGame* node = EndNode(50, 0);
+    // A second end node of the same script (made with it) does nothing once the first ran.
+    vzRushEndGame* second = EndNode(50, 0);
+    node->respect = 1;
+    node->carsWon = {u"truck", u"coupe"};
+    node->carsLost = {u"buggy"};
+    Fire(node);
+    vzProfile& p = Profile();
+    EXPECT_FLOAT_EQ(p.cash, 150.0f);
+    EXPECT_TRUE(Saved());
+    ASSERT_EQ(p.missionResults.size(), 1u);
+    EXPECT_EQ(p.missionResults[0].name, vzString(u"Mission01"));
+    EXPECT_EQ(p.missionResults[0].result, 1);
+    EXPECT_EQ(p.progress, 3);
+    // Names match after upper-casing; an owned car won is neither added again nor chosen.
+    ASSERT_EQ(p.ownedCars.size(), 2u);
+    EXPECT_EQ(p.ownedCars[0].name, vzString(u"COUPE"));
+    EXPECT_EQ(p.ownedCars[1].name, vzString(u"TRUCK"));
+    EXPECT_EQ(p.ownedCars[1].fuel, 60.0f);
+    EXPECT_EQ(p.carName, vzString(u"TRUCK"));
+    EXPECT_EQ(screens, (std::vector<std::string>{"story menu", "inactive"}));
+
+    // No confirmation is waited for: a later Enter books nothing again.
+    input.pressed = {28};
+    node->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+    Fire(second);
+    EXPECT_FLOAT_EQ(p.cash, 150.0f);
+    EXPECT_EQ(screens.size(), 2u);
+}
+
+TEST_F(RushEndTest, LinksOnlyFireAndAnEmptyPurseEndsTheStory) {
+    vzRushEndGame* linked = EndNode(50, 0);
+    auto* counter = Add<vzCountTrigger>();
+    counter->maxCount = 10;
+    linked->links = {counter->id};
+    Fire(linked);
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_FLOAT_EQ(Profile().cash, 100.0f);
+    EXPECT_TRUE(screens.empty());
+
+    // Cash 100 and money -150: the profile starts over and the game-over script runs.
+    Fire(EndNode(-150, 0));
+    EXPECT_FLOAT_EQ(Profile().cash, 0.0f);
+    EXPECT_EQ(Profile().prologueDone, 0);
+    EXPECT_TRUE(Saved());
+    EXPECT_EQ(entity->scriptName, vzString(u"GameOver"));
+    EXPECT_FALSE(entity->roots.empty());
+    EXPECT_TRUE(screens.empty());
+}
+
+TEST_F(RushEndTest, TheScoresShowUntilConfirmed) {
+    // The player's car with its human driver; the camera goes to it in the outside view.
+    Parameter(1, u"Coupe", 0);
+    vzCreateCar* carNode = CarNode(-200.0f);
+    PlayerNode(1, carNode)->TriggerSelf();
+    auto* start = Add<vzRushStart>();
+    start->racerNodes = {carNode->id};
+    start->StartNow();
+    vzCar* car = MadeCar(carNode);
+    ASSERT_NE(DriverOfCar(car), nullptr);
+    car->cash = 400;
+    car->damageShown = 0.2f;
+    car->fuelUsed = 10.0f;
+
+    vzRushEndGame* node = EndNode(25, 1);
+    Fire(node);
+    EXPECT_EQ(DriverOfCar(car), nullptr) << "the player's car leaves its driver";
+    EXPECT_EQ(game->camera->target, car->id);
+    EXPECT_EQ(game->camera->mode, 9);
+    ASSERT_EQ(node->storyScores.Size(), 1);
+    EXPECT_EQ(node->storyScores[0].PlayerName, vzString(u"Ann"));
+    EXPECT_FLOAT_EQ(node->storyScores[0].ValueA, 400.0f);
+    EXPECT_EQ(node->shownMoney, 125);
+    EXPECT_GE(RaceRecords().Find(u"Mission01"), 0);
+    EXPECT_EQ(node->waiting, 1);
+    EXPECT_FLOAT_EQ(Profile().cash, 100.0f) << "nothing is booked before the confirmation";
+
+    node->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+    EXPECT_EQ(node->waiting, 1);
+    input.pressed = {57};  // Space
+    node->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+    EXPECT_EQ(node->waiting, 0);
+    EXPECT_FLOAT_EQ(Profile().cash, 125.0f);
+    EXPECT_EQ(screens, (std::vector<std::string>{"story menu", "inactive"}));
+}
+
+TEST(RushEndScores, TheNetworkTableRanksByScoreAndKeepsTiesInOrder) {
+    const struct {
+        const char16_t* name;
+        float cash, damage, fuel;
+    } racers[] = {{u"a", 1000.0f, 0.5f, 50.0f},
+                  {u"b", 800.0f, 0.0f, 0.0f},
+                  {u"c", 800.0f, 0.0f, 0.0f},
+                  {u"d", 900.0f, 0.0f, 0.0f},
+                  {u"e", -10.0f, 0.0f, 0.0f}};
+    vzScoreList list;
+    for (const auto& r : racers) InsertByScore(list, vzScoreEntry{r.name, u"", r.cash, r.damage, r.fuel});
+    std::vector<vzString> order;
+    for (const vzScoreEntry& e : list.entries) order.push_back(e.PlayerName);
+    // 900, 800, 800 (arrival order), 775, -10.
+    EXPECT_EQ(order, (std::vector<vzString>{u"d", u"b", u"c", u"a", u"e"}));
 }
 
 }  // namespace
