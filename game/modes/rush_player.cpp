@@ -143,10 +143,14 @@ void vzRushCreatePlayer::StageTwo() {
         if (vzCar* previous = Car(); previous != nullptr && previous->driverModel == driverModel.get())
             previous->driverModel = nullptr;
         car = made->id;
-        driverModel =
-            std::make_unique<vzModelInstance>(Format("Player\\Drivers\\%s.VZM", parameter->driverName), vzString());
-        if (game != nullptr) driverModel->SetParent(&game->world);
-        made->driverModel = driverModel.get();
+        // A parameter without a driver name (a profile without a character) seats nobody.
+        driverModel.reset();
+        if (!parameter->driverName.empty()) {
+            driverModel =
+                std::make_unique<vzModelInstance>(Format("Player\\Drivers\\%s.VZM", parameter->driverName), vzString());
+            if (game != nullptr) driverModel->SetParent(&game->world);
+            made->driverModel = driverModel.get();
+        }
         if (parameter->computer == 0 && game != nullptr && game->scriptGame != nullptr)
             game->scriptGame->racers.push_back(vzRacerEntry{made->id, 1});
     }
