@@ -65,7 +65,10 @@ vzRushEndGame::vzRushEndGame() {
     EndSequence() = 0;
 }
 
-void vzRushEndGame::OnRemoveFromGame() { vzObject::Destroy(this); }
+void vzRushEndGame::OnRemoveFromGame() {
+    // stand-in: the score screens (the online score screens) are destroyed here once they exist.
+    OnDestroyMessage();
+}
 
 void vzRushEndGame::Trigger(int32_t) {
     if (!enabled || EndSequence() != 0) return;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/core/language.h"
+#include "engine/net/net_router.h"
 #include "frontend/settings/profile.h"
 #include "game/world/entity_camera.h"
 #include "game/drivers/driver.h"
@@ -462,6 +463,39 @@ TEST_F(RushEndTest, TheScoresShowUntilConfirmed) {
     EXPECT_EQ(node->waiting, 0);
     EXPECT_FLOAT_EQ(Profile().cash, 125.0f);
     EXPECT_EQ(screens, (std::vector<std::string>{"story menu", "inactive"}));
+}
+
+TEST_F(RushEndTest, AClientFollowsOnlyTheHostsActions) {
+    // Two racers of a network game, the second with the better score.
+    const int32_t cash[2] = {300, 500};
+    for (int32_t n = 0; n < 2; ++n) {
+        vzCreateCar* node = CarNode(-200.0f + 30.0f * static_cast<float>(n));
+        Fire(node);
+        vzCar* car = MadeCar(node);
+        ASSERT_NE(car, nullptr);
+        car->cash = cash[n];
+        car->nameTag = Format("Racer %d", n + 1);
+        entity->racers.push_back(vzRacerEntry{car->id, 1});
+    }
+    RushEndScreens().lobby = [this] { screens.push_back("lobby"); };
+    vzNetClientRouter router;
+    game->netClientRouter = &router;
+    vzRushEndGame* node = EndNode(50, 1);
+    int32_t show = 0;
+    // A peer's frame (flags set) is not the host's.
+    node->HandleMessage(msg::vzRushEndAction.id, &show, sizeof(show), 3);
+    EXPECT_TRUE(node->networkScores.Empty());
+    node->HandleMessage(msg::vzRushEndAction.id, &show, sizeof(show), 0);
+    ASSERT_EQ(node->networkScores.Size(), 2);
+    EXPECT_EQ(node->networkScores[0].PlayerName, vzString(u"Racer 2"));
+    int32_t goOn = 1;
+    node->HandleMessage(msg::vzRushEndAction.id, &goOn, 2, 0);  // short: ignored
+    EXPECT_TRUE(screens.empty());
+    node->HandleMessage(msg::vzRushEndAction.id, &goOn, sizeof(goOn), 0);
+    // A network game books no money and returns to the lobby.
+    EXPECT_FLOAT_EQ(Profile().cash, 100.0f);
+    EXPECT_EQ(screens, (std::vector<std::string>{"lobby", "inactive"}));
+    game->netClientRouter = nullptr;
 }
 
 TEST(RushEndScores, TheNetworkTableRanksByScoreAndKeepsTiesInOrder) {
