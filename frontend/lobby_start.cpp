@@ -92,6 +92,7 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
         choice.option = here ? option : 1;
         if (const vzVehicleDef* def = VehicleDefAt(FindVehicleDefByHash(p.carHash, false))) choice.carName = def->name;
         choice.skin = p.skin;
+        choice.ownerPeer = p.id;
         start.players.push_back(choice);
         start.controlledHere.push_back(here ? 1 : 0);
     }
@@ -157,11 +158,11 @@ void StartNetworkGame(vzNetworkStart& start) {
     screen->mapPath = start.mapPath;
     screen->players = start.loadingPlayers;
     HandNetworkToGame(start, *game);
-    PlayerParameterIds().clear();
-    // stand-in: the player-parameter objects (vzRushCreatePlayerParameter) go into the game's
-    // scene here once the multiplayer and rush nodes are built; the select menu's list of the
-    // players of the last start carries them until then.
+    // The racers played here are local; the others are the peers'.
+    for (size_t i = 0; i < start.players.size() && i < start.controlledHere.size(); ++i)
+        start.players[i].local = start.controlledHere[i];
     SelectMenuPlayers() = start.players;
+    PutPlayerParameters(start.players);
     Engine().PushModule(screen, true);
 }
 

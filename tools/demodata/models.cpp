@@ -319,6 +319,16 @@ vzMeshFile CurrencyModel() {
     return SinglePart(b, vzBox{{}, {2.0f, 2.0f, 0.3f}}, u"Currency", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
 }
 
+// The driver seated in a racer's car ("Player\Drivers\%s.VZM"): a torso and a head about the
+// seat, in the car's own space.
+vzMeshFile DriverModel() {
+    Builder b;
+    b.Box({0.0f, 1.5f, 0.0f}, {1.2f, 1.5f, 0.8f});
+    b.Box({0.0f, 3.6f, 0.0f}, {0.6f, 0.6f, 0.6f});
+    return SinglePart(b, vzBox{{0.0f, 2.1f, 0.0f}, {1.2f, 2.1f, 0.8f}}, u"DRIVER",
+                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
 // The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
 vzMeshFile AirshipModel() {
     Builder b;
@@ -429,8 +439,8 @@ void WritePedestrianBody(const vzString& name, float scale, bool gunPoint, Outpu
 }
 
 void WriteModels(Output& out) {
-    for (const char* folder :
-         {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo", "Shaders"}) {
+    for (const char* folder : {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo",
+                               "Shaders", "Player", "Player/Drivers"}) {
         if (!MakeFolder(folder)) {
             out.errors.push_back(std::string("cannot create ") + folder);
             return;
@@ -451,6 +461,8 @@ void WriteModels(Output& out) {
     Save(u"Models\\Droppoint.VZM", DroppointModel(), out);
     Save(u"Models\\Currency.VZM", CurrencyModel(), out);
     Save(u"Models\\A.VZM", AirshipModel(), out);
+    // The computer racers' driver (the race's parameters name "AI").
+    Save(u"Player\\Drivers\\AI.VZM", DriverModel(), out);
     WriteTextFile("Shaders\\VZSKIN.VZS", kSkinEffect, out);
     WriteTextFile("Shaders\\VZSKIN.vsh", kSkinVertex, out);
     WriteTextFile("Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);
