@@ -101,8 +101,8 @@ void WritePassengerSetups(Output& out) {
         out.errors.push_back("cannot create Pedestrians");
         return;
     }
-    if (mkdir("Pedestrians/Moves", 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back("cannot create Pedestrians\\Moves");
+    if (mkdir("Moves", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot create Moves");
         return;
     }
     // A slap that follows up with a kick (which names itself as its own follow-up).
@@ -110,19 +110,19 @@ void WritePassengerSetups(Output& out) {
         const char* file;
         const char* text;
     } kMoves[] = {
-        {"Pedestrians\\Moves\\Slap.XML",
+        {"Moves\\Slap.XML",
          "<Move Key=\"AK_HIPUNCH\" KeyModifier=\"AK_WALK\" Begin=\"Pedestrians\\PedDemo\\Hit.VZA\" Damage=\"5\" "
          "Force=\"120\" RagdollTime=\"1.5\" DamageBone=\"RightArm\">\n"
-         "  <Follow Combo=\"Pedestrians\\Moves\\Kick.XML\"/>\n</Move>\n"},
-        {"Pedestrians\\Moves\\Kick.XML",
+         "  <Follow Combo=\"Moves\\Kick.XML\"/>\n</Move>\n"},
+        {"Moves\\Kick.XML",
          "<Move Key=\"AK_LOKICK\" Begin=\"Pedestrians\\PedDemo\\Jump.VZA\" Damage=\"8\" Force=\"200\" "
-         "RagdollTime=\"2\" DamageBone=\"RightShin\" Combo=\"Pedestrians\\Moves\\Kick.XML\"/>\n"},
+         "RagdollTime=\"2\" DamageBone=\"RightShin\" Combo=\"Moves\\Kick.XML\"/>\n"},
     };
     for (const auto& m : kMoves)
         if (!WriteText(WideFromNarrow(m.file), m.text)) out.errors.push_back(std::string("cannot write ") + m.file);
-    if (!WriteCharacterSetup(u"Pedestrians\\PedDemo.VZC", FigureSetup("Pedestrians\\Moves\\Slap.XML", 1.0f)))
+    if (!WriteCharacterSetup(u"Pedestrians\\PedDemo.VZC", FigureSetup("Moves\\Slap.XML", 1.0f)))
         out.errors.push_back("cannot write Pedestrians\\PedDemo.VZC");
-    if (!WriteCharacterSetup(u"Pedestrians\\HookerDemo.VZC", FigureSetup("Pedestrians\\Moves\\Kick.XML", 0.8f)))
+    if (!WriteCharacterSetup(u"Pedestrians\\HookerDemo.VZC", FigureSetup("Moves\\Kick.XML", 0.8f)))
         out.errors.push_back("cannot write Pedestrians\\HookerDemo.VZC");
 }
 

@@ -44,7 +44,7 @@ constexpr int32_t kHarbourNameKey = 99200;
 constexpr int32_t kMarketNameKey = 99201;
 std::vector<vzLanguageEntry> PassengerTexts();
 // The two passenger characters' set-ups ("Pedestrians\PedDemo.VZC", "Pedestrians\HookerDemo.VZC")
-// and their moves files in "Pedestrians\Moves"; after WriteFigure.
+// and their moves files in "Moves" (a folder under "Pedestrians" would be read as a pedestrian type); after WriteFigure.
 void WritePassengerSetups(Output& out);
 
 }  // namespace demodata

@@ -15,8 +15,8 @@
 
 namespace {
 
-using taxitest::Probe;
-using taxitest::TaxiTest;
+using passengertest::Probe;
+using passengertest::TaxiTest;
 
 // Records the order in which several probes fire.
 class Ordered : public vzTrigger {

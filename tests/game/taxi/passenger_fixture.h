@@ -16,13 +16,13 @@
 #include "game/taxi/taxi_nodes.h"
 #include "tests/game/drivers/driver_fixture.h"
 
-namespace taxitest {
+namespace passengertest {
 
 // A mission node that records who triggered it.
 class Probe : public vzTrigger {
     VZ_CLASS(Probe, vzTrigger, kName)
 public:
-    static constexpr vzRegName kName = MakeRegName("vzTestTaxiProbe");
+    static constexpr vzRegName kName = MakeRegName("vzTestPassengerProbe");
     void Trigger(int32_t activator) override { activators.push_back(activator); }
     std::vector<int32_t> activators;
 };
@@ -97,4 +97,4 @@ protected:
     }
 };
 
-}  // namespace taxitest
+}  // namespace passengertest

@@ -14,8 +14,8 @@
 
 namespace {
 
-using taxitest::Probe;
-using taxitest::TaxiTest;
+using passengertest::Probe;
+using passengertest::TaxiTest;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 

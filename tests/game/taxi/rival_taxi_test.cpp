@@ -13,8 +13,8 @@
 
 namespace {
 
-using taxitest::Probe;
-using taxitest::TaxiTest;
+using passengertest::Probe;
+using passengertest::TaxiTest;
 
 // Names fixed objects to whoever asks for its trigger targets.
 class Names : public vzTrigger {
