@@ -783,6 +783,6 @@ void vzPassenger::OnContact(vzContactData* contact) {
         syncWindow = kSyncWindow;
     }
     vzRagdoll::FilterPartContact(*contact);
-    // Touched by something else: the part wakes up to react.
+    // Touched by something else: the limb's body wakes up to react.
     if (contact->accept != 0 && contact->otherOwner != this && contact->body != nullptr) contact->body->Enable();
 }

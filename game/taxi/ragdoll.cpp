@@ -1,4 +1,4 @@
-// The passenger's ragdoll: parts, hinges from the move set and the skeleton coupling.
+// The passenger's ragdoll: limbs, hinges from the move set and the skeleton coupling.
 #include "game/taxi/ragdoll.h"
 
 #include <algorithm>

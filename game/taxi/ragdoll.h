@@ -28,7 +28,7 @@ struct vzContactData;
 constexpr float PassengerScale = 1.61f;
 constexpr uint32_t kRagdollCategory = 1024;
 constexpr uint32_t kRagdollCollideAnimated = 1;  // the world only
-constexpr uint32_t kRagdollCollidePhysical = 1537;  // 1024 | 512 | 1: parts, cars, the world
+constexpr uint32_t kRagdollCollidePhysical = 1537;  // 1024 | 512 | 1: limbs, cars, the world
 // Degrees of the set-up's stops to radians.
 constexpr float kDegreesToRadians = 0.017453293f;
 
@@ -44,7 +44,7 @@ struct RagdollPart {
     vzMatrix frame;  // faces from the bone's start to its end point
     std::unique_ptr<vzGeomBox> geom;
     std::unique_ptr<vzBody> body;
-    std::unique_ptr<vzHingeJoint> joint;  // to the parent part; none for the root
+    std::unique_ptr<vzHingeJoint> joint;  // to the parent limb; none for the root
     std::vector<int32_t> children;
     vzVec3 smoothPosition;
     vzQuat smoothRotation;
@@ -59,10 +59,10 @@ public:
     vzRagdoll(const vzRagdoll&) = delete;
     vzRagdoll& operator=(const vzRagdoll&) = delete;
 
-    // Appends the bone's part, then its children's subtrees; returns the part's index. The
+    // Appends the bone's limb, then its children's subtrees; returns the limb's index. The
     // skeleton that holds the bones must outlive the ragdoll.
     int32_t BuildRagdoll(vzBone& bone);
-    // Hinges every child part to its parent with the pair's joint set-up (a default one is
+    // Hinges every child limb to its parent with the pair's joint set-up (a default one is
     // appended to the move set when it has none).
     void MakeJoints(vzMoveSet& moveSet);
 
@@ -75,8 +75,8 @@ public:
     void AddToSpace();
     void RemoveFromSpace();
 
-    // What the owner's contact handler does with a contact of one of the parts: refused against
-    // a body the part is hinged to, otherwise with friction 10.
+    // What the owner's contact handler does with a contact of one of the limbs: refused against
+    // a body the limb is hinged to, otherwise with friction 10.
     static void FilterPartContact(vzContactData& contact);
 
     std::vector<RagdollPart> parts;

@@ -64,8 +64,8 @@ vzString FormatRepairText(const vzString& text, double cost) {
         while (j < narrow.size() && std::strchr("-+ #0123456789.", narrow[j]) != nullptr && j - i < 12) ++j;
         if (!used && j < narrow.size() && std::strchr("fFgGeE", narrow[j]) != nullptr) {
             char buffer[64];
-            const std::string spec = narrow.substr(i, j - i + 1);
-            std::snprintf(buffer, sizeof(buffer), spec.c_str(), cost);
+            const std::string field = narrow.substr(i, j - i + 1);
+            std::snprintf(buffer, sizeof(buffer), field.c_str(), cost);
             out += buffer;
             used = true;
             i = j;

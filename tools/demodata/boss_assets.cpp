@@ -12,7 +12,7 @@ namespace demodata {
 
 namespace {
 
-// Lit vertices (position, normal, uv) and triangles of one part, around the part's own origin.
+// Lit vertices (position, normal, uv) and triangles of one piece, around the piece's own origin.
 struct Piece {
     std::vector<uint8_t> bytes;
     std::vector<int32_t> indices;

@@ -67,7 +67,7 @@ protected:
     }
 
     vzPhysicsWorld world;
-    physics_test::Probe owner;  // the parts' contacts go through the passenger's filter
+    physics_test::Probe owner;  // the limbs' contacts go through the passenger's filter
     std::unique_ptr<vzGeomPlane> ground;
     vzMoveSet moveSet;
     std::unique_ptr<vzRagdoll> ragdoll;
