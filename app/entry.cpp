@@ -66,8 +66,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     if (start.testStart) {
         SetGameActive(true);
         if (GameModule() != nullptr) GameModule()->container->idCounter = 3;
-        // stand-in: the game container's mode 3 and the player parameter "Player 1" join the
-        // game's container here once the rush nodes exist.
+        // stand-in: the game container's mode is set to 3 here once containers have modes.
+        PutStoryPlayerParameter();
         StartGame(u"Maps\\World.VZW", u"Scripts\\Autoload.vzScript");
     } else {
         if (start.introMovies)

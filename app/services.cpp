@@ -1,4 +1,4 @@
-// Joins the game's libraries for the program: effects, vehicles, drivers and the front end's screens.
+// Joins the game's libraries for the program: effects, vehicles, drivers, weapons and the front end's screens.
 #include "app/services.h"
 
 #include "engine/main/engine.h"
@@ -7,6 +7,7 @@
 #include "frontend/settings/controls.h"
 #include "frontend/settings/profile.h"
 #include "frontend/high_score.h"
+#include "frontend/lobby.h"
 #include "frontend/option_pages.h"
 #include "frontend/select_menu.h"
 #include "game/script/flow_nodes.h"
@@ -15,15 +16,21 @@
 #include "game/characters/ambient_ped.h"
 #include "game/characters/smart_ped.h"
 #include "game/effects/game_effects.h"
+#include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
+#include "game/taxi/taxi_nodes.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/taxi/taxi_manager.h"
+#include "game/world/game_mlp.h"
 #include "game/world/world_object.h"
+#include "game/weapons/car_weapon.h"
 
 void InstallGameServices() {
     InstallGameEffects();
     InstallVehicleServices();
     InstallDriverHooks();
+    InstallCarWeapons();
     InstallPeopleServices();
     EffectSoundGroup() = &GameSoundGroup();
     ScriptMusicGroup() = &MusicGroup();
@@ -38,6 +45,11 @@ void InstallGameServices() {
     FrontEndScreens().createMultiplayerScreen = [] { return static_cast<vzMLP*>(MultiplayerScreen()); };
     // The race nodes and the finish node's high-score panel.
     InstallRaceNodes();
+    // The network match nodes, and the way back from a network game to its lobby.
+    InstallMPNodes();
+    GameFrontEnd().returnToLobby = ReturnToLobby;
+    // The taxi passengers' nodes: passenger creation, drop-offs and taxi events.
+    InstallPassengerNodes();
     vzScorePanelService& panels = ScorePanelService();
     panels.create = [] { return static_cast<vzObject*>(new vzNewHighScore); };
     panels.prepare = [](vzObject* panel, const vzString& player, int32_t scoresIndex) {
@@ -47,6 +59,8 @@ void InstallGameServices() {
     panels.show = [](vzObject* panel) { static_cast<vzNewHighScore*>(panel)->Refresh(); };
     panels.showing = [](vzObject* panel) { return static_cast<vzNewHighScore*>(panel)->showing != 0; };
     panels.saveProfile = [] { Profile().Save(); };
+    // The taxi run's manager and character nodes.
+    InstallTaxiManagerNodes();
 }
 
 void ApplyGraphicsSettings(const vzProfile& profile, int32_t capabilityLevel) {

@@ -390,7 +390,7 @@ void CRelationalEditorApp::OnIdle() {
     case vzIdleStep::Nothing: break;
     case vzIdleStep::ExitProcess: std::exit(-1);
     case vzIdleStep::RunFrame:
-        // stand-in for the device's audible switch: the master volume.
+        // The sound device has no audible switch of its own: the master volume is that switch.
         if (engine.audio != nullptr) engine.audio->SetMasterVolume(1.0f);
         engine.Frame();
         engine.window->PumpMessages();

@@ -14,6 +14,9 @@
 #include "frontend/menu_bar.h"
 #include "game/world/game_entity.h"
 #include "frontend/option_pages.h"
+#include "frontend/select_menu.h"
+#include "game/modes/rush_nodes.h"
+#include "engine/net/net_server.h"
 #include "frontend/settings/profile.h"
 #include "game/world/game_mlp.h"
 
@@ -88,10 +91,27 @@ vzString FrontEndText(int32_t key) {
     return text != nullptr ? *text : vzString();
 }
 
+// The screens the end of a mission goes on to.
+void InstallRushEndScreens() {
+    vzRushEndScreens& screens = RushEndScreens();
+    screens.credits = [] {
+        if (vzGameMLP* game = GameModule(); game != nullptr && game->netServer != nullptr) game->netServer->Stop();
+        if (vzMenuPage* credits = GetCreditsPage()) Engine().PushModule(credits, true);
+    };
+    screens.storyMenu = [] { Engine().PushModule(new vzSelectMenuModule(0), true); };
+    screens.multiplayerScreen = [] {
+        if (vzMPScreen* screen = MultiplayerScreen()) Engine().SetModule(screen, true);
+    };
+    screens.setGameActive = [](bool active) { SetGameActive(active); };
+    screens.enableSelectEntry = [] { SetSelectEntryEnabled(true); };
+    screens.startedFromNewGame = [] { return StartedFromNewGame != 0; };
+}
+
 void BuildFrontEnd(bool testStart) {
     if (g_built) return;
     vzEngine& engine = Engine();
     g_built = true;
+    InstallRushEndScreens();
     // 1. The select menu's and lobby's sounds follow the menu volume.
     MenuSoundGroup().Add(&FrontEndSoundGroup());
     // 2. The game module (it needs the driver for its targets and fonts).
@@ -158,6 +178,7 @@ void DestroyFrontEnd() {
     MenuSoundGroup().Remove(&FrontEndSoundGroup());
     Profile().setSelectEntryEnabled = nullptr;
     PlayerParameterIds().clear();
+    RushEndScreens() = vzRushEndScreens{};
     g_built = false;
 }
 
@@ -194,15 +215,20 @@ void StartGame(const vzString& mapFile, const vzString& scriptFile) {
     Engine().PushModule(screen, true);
 }
 
+void PutStoryPlayerParameter() {
+    vzPlayerChoice player;
+    player.parameterName = u"Player 1";
+    player.playerName = Profile().playerName;
+    player.carName = Profile().carName;
+    player.driverName = Profile().characterName;
+    PutPlayerParameters({player});
+}
+
 void StartNewGame(bool fromNewGame) {
     vzGameMLP* game = GameModule();
     if (game == nullptr) return;
     // stand-in: the game container's mode is set to 3 here once containers have modes.
-    for (int32_t id : PlayerParameterIds()) game->container->DeleteById(id);
-    PlayerParameterIds().clear();
-    // stand-in: the player parameter "Player 1" (vzRushCreatePlayerParameter, with the profile's
-    // PlayerName, CarName and CharacterName, flags 0 and 1) joins the game's container here and its
-    // id goes into PlayerParameterIds, once the rush nodes exist.
+    PutStoryPlayerParameter();
     StartedFromNewGame = fromNewGame ? 1 : 0;
     StartGame(u"Maps\\World.VZW", u"Scripts\\Prologue.vzScript");
 }

@@ -69,6 +69,9 @@ void SetSelectEntryEnabled(bool enabled);
 
 // The scene ids of the player parameters the front end put into the game's container.
 std::vector<int32_t>& PlayerParameterIds();
+// The story's one player parameter, "Player 1" with the profile's player, car and character
+// names, replaces the parameters of the last start in the game's scene.
+void PutStoryPlayerParameter();
 // Set by StartNewGame: the prologue was started from the New game entry.
 extern uint8_t StartedFromNewGame;
 

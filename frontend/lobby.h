@@ -31,6 +31,8 @@
 #include "frontend/select_menu.h"
 #include "frontend/text_box.h"
 
+class vzGameMLP;
+
 namespace names {
 VZ_REGNAME(vzNewCarMPSection);
 }  // namespace names
@@ -186,10 +188,24 @@ struct vzNetworkStart {
     vzLobbyNetwork network;
     bool host = false;
     bool webHost = false;
+    // This machine's player id (the host's login).
+    int32_t ownId = 0;
 };
 std::function<void(vzNetworkStart& start)>& NetworkStartHook();
 // The default: loading screen, hand-over to the game module, push.
 void StartNetworkGame(vzNetworkStart& start);
+// The hand-over: the network objects go to the game (the routers stay with the front end), the
+// routers hand frames for game entities to the game's container, and the match's sides (one per
+// player) go into it.
+void HandNetworkToGame(vzNetworkStart& start, vzGameMLP& game);
+
+// After a network game: a new select menu with the lobby takes the game's network objects back
+// (the host announces again, a web-hosted game registers again with the lobby web server), the
+// lobby re-admits the players still connected and becomes the current module. False, changing
+// nothing, when the game has no network of the front end's handing.
+bool ReturnToLobby();
+// The same for the game without switching modules: the new select menu module, or null.
+vzSelectMenuModule* TakeBackNetwork(vzGameMLP& game);
 
 // The start's choices, the same on every machine with the same seed, missions and vehicle
 // definitions. x1 picks the mission of the group, x2 its script, later values the cars of

@@ -1,6 +1,7 @@
 // The network game start: every machine's lobby turns the host's start message into the same
 // mission, script, players and AI drivers, then hands its network objects to the game.
 #include <algorithm>
+#include <map>
 
 #include "engine/core/logger.h"
 #include "engine/main/engine.h"
@@ -8,16 +9,24 @@
 #include "frontend/lobby.h"
 #include "frontend/settings/profile.h"
 #include "frontend/car_section.h"
+#include "game/modes/mp_nodes.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
 
 namespace {
 
-// The routers handed to the game module: the game deletes its client and server when it leaves,
-// the routers stay here until the next start.
-std::vector<std::unique_ptr<vzScene>>& HandedRouters() {
-    static std::vector<std::unique_ptr<vzScene>> routers;
-    return routers;
+// What the front end keeps of a network game it handed to the game module: the routers (the
+// game deletes its client and server when it leaves, the routers stay here until the next start
+// or the return to the lobby) and the game's web flag.
+struct vzHandedGame {
+    std::unique_ptr<vzNetClientRouter> clientRouter;
+    std::unique_ptr<vzNetServerRouter> serverRouter;
+    bool webHost = false;
+};
+// One record per game module (tests run several machines in one process).
+std::map<const vzGameMLP*, vzHandedGame>& HandedGames() {
+    static std::map<const vzGameMLP*, vzHandedGame> handed;
+    return handed;
 }
 
 }  // namespace
@@ -83,6 +92,7 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
         choice.option = here ? option : 1;
         if (const vzVehicleDef* def = VehicleDefAt(FindVehicleDefByHash(p.carHash, false))) choice.carName = def->name;
         choice.skin = p.skin;
+        choice.ownerPeer = p.id;
         start.players.push_back(choice);
         start.controlledHere.push_back(here ? 1 : 0);
     }
@@ -104,6 +114,38 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
     }
 }
 
+void HandNetworkToGame(vzNetworkStart& start, vzGameMLP& game) {
+    // The same ids from here on on every machine.
+    if (start.network.serverRouter) start.network.serverRouter->idCounter = start.firstId;
+    if (start.network.clientRouter) start.network.clientRouter->idCounter = start.firstId;
+    if (start.network.server) start.network.server->SetAnnounce(false);
+    vzHandedGame& handed = HandedGames()[&game];
+    handed = vzHandedGame{};
+    handed.webHost = start.webHost;
+    game.netClient = start.network.client.release();
+    game.netServer = start.network.server.release();
+    game.netClientRouter = start.network.clientRouter.get();
+    game.netServerRouter = start.network.serverRouter.get();
+    game.networkSet = 1;
+    // Frames for the game's entities: the host hears them through its server, a machine that
+    // joined through its client (the host's own client would hear the host's echoes).
+    if (start.network.serverRouter)
+        start.network.serverRouter->entities = game.container.get();
+    else if (start.network.clientRouter)
+        start.network.clientRouter->entities = game.container.get();
+    handed.clientRouter = std::move(start.network.clientRouter);
+    handed.serverRouter = std::move(start.network.serverRouter);
+    // The match's sides: one per player, in the lobby's order, the same on every machine.
+    MPLocalPlayerId() = start.ownId;
+    vzGameMLP* current = GameModule();
+    GameModule() = &game;
+    for (size_t i = 0; i < start.loadingPlayers.size() && i < start.players.size(); ++i) {
+        const vzLoadingPlayer& p = start.loadingPlayers[i];
+        AddMPSide(static_cast<int32_t>(i), p.name, {{p.playerId, p.name, start.players[i].carName}});
+    }
+    GameModule() = current;
+}
+
 void StartNetworkGame(vzNetworkStart& start) {
     vzGameMLP* game = GameModule();
     if (game == nullptr) {
@@ -115,23 +157,12 @@ void StartNetworkGame(vzNetworkStart& start) {
     screen->scriptPath = start.scriptPath;
     screen->mapPath = start.mapPath;
     screen->players = start.loadingPlayers;
-    // The same ids from here on on every machine.
-    if (start.network.serverRouter) start.network.serverRouter->idCounter = start.firstId;
-    if (start.network.clientRouter) start.network.clientRouter->idCounter = start.firstId;
-    if (start.network.server) start.network.server->SetAnnounce(false);
-    HandedRouters().clear();
-    game->netClient = start.network.client.release();
-    game->netServer = start.network.server.release();
-    game->netClientRouter = start.network.clientRouter.get();
-    game->netServerRouter = start.network.serverRouter.get();
-    game->networkSet = 1;
-    PlayerParameterIds().clear();
-    if (start.network.clientRouter) HandedRouters().push_back(std::move(start.network.clientRouter));
-    if (start.network.serverRouter) HandedRouters().push_back(std::move(start.network.serverRouter));
-    // stand-in: the player-parameter objects (vzRushCreatePlayerParameter) go into the game's
-    // scene here once the multiplayer and rush nodes are built; the select menu's list of the
-    // players of the last start carries them until then.
+    HandNetworkToGame(start, *game);
+    // The racers played here are local; the others are the peers'.
+    for (size_t i = 0; i < start.players.size() && i < start.controlledHere.size(); ++i)
+        start.players[i].local = start.controlledHere[i];
     SelectMenuPlayers() = start.players;
+    PutPlayerParameters(start.players);
     Engine().PushModule(screen, true);
 }
 
@@ -154,6 +185,7 @@ void vzNewCarMPSection::OnStartLoad(void* payload, int32_t size, uint32_t flags)
     input.carOption = profile.carOption;
     input.characterName = profile.characterName;
     vzNetworkStart start;
+    start.ownId = playerId;
     start.firstId = message.firstId;
     start.webHost = webHost != 0;
     PlanNetworkStart(input, start);
@@ -166,4 +198,53 @@ void vzNewCarMPSection::OnStartLoad(void* payload, int32_t size, uint32_t flags)
     server = nullptr;
     serverRouter = nullptr;
     if (NetworkStartHook()) NetworkStartHook()(start);
+}
+
+vzSelectMenuModule* TakeBackNetwork(vzGameMLP& game) {
+    auto found = HandedGames().find(&game);
+    if (found == HandedGames().end() || game.netClient == nullptr || !found->second.clientRouter ||
+        game.netClientRouter != found->second.clientRouter.get())
+        return nullptr;
+    vzHandedGame& handed = found->second;
+    const bool host = game.netServer != nullptr && handed.serverRouter != nullptr;
+    auto* module = new vzSelectMenuModule(1);
+    module->menu->SetHost(host ? 1 : 0);
+    module->menu->CreateSection();
+    auto* lobby = dynamic_cast<vzNewCarMPSection*>(module->menu->section);
+    if (lobby == nullptr) {
+        delete module;
+        return nullptr;
+    }
+    lobby->webHost = handed.webHost ? 1 : 0;
+    // The game is announced again; Enter connects the web client first.
+    if (lobby->webHost != 0) lobby->web.SendCreateHost();
+    vzLobbyNetwork network;
+    network.client.reset(game.netClient);
+    network.clientRouter = std::move(handed.clientRouter);
+    if (host) {
+        network.server.reset(game.netServer);
+        network.serverRouter = std::move(handed.serverRouter);
+    }
+    HandedGames().erase(found);
+    // The routers no longer reach into the game, whose entities stay until its next start.
+    network.clientRouter->entities = nullptr;
+    if (network.serverRouter) network.serverRouter->entities = nullptr;
+    game.netClient = nullptr;
+    game.netClientRouter = nullptr;
+    game.netServer = nullptr;
+    game.netServerRouter = nullptr;
+    // The same player as in the game until the host's login says otherwise.
+    lobby->playerId = MPLocalPlayerId();
+    MPLocalPlayerId() = 0;
+    lobby->TakeNetwork(std::move(network));
+    lobby->ApplyClientLayout();
+    return module;
+}
+
+bool ReturnToLobby() {
+    vzGameMLP* game = GameModule();
+    vzSelectMenuModule* module = game != nullptr ? TakeBackNetwork(*game) : nullptr;
+    if (module == nullptr) return false;
+    Engine().SetModule(module, true);
+    return true;
 }

@@ -14,7 +14,9 @@
 #include "engine/ui/sprite_renderer.h"
 #include "frontend/lobby.h"
 #include "frontend/mp_screen.h"
+#include "frontend/front_end.h"
 #include "frontend/settings/profile.h"
+#include "game/modes/rush_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/world/game_mlp.h"
@@ -54,6 +56,40 @@ vzSelectMenuServices& SelectMenuServices() {
 std::vector<vzPlayerChoice>& SelectMenuPlayers() {
     static std::vector<vzPlayerChoice> players;
     return players;
+}
+
+void DropPlayerParameters() {
+    vzGameMLP* game = GameModule();
+    if (game != nullptr && game->container != nullptr)
+        for (int32_t id : PlayerParameterIds()) game->container->DeleteById(id);
+    PlayerParameterIds().clear();
+}
+
+void PutPlayerParameters(const std::vector<vzPlayerChoice>& players) {
+    DropPlayerParameters();
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->container == nullptr) return;
+    for (const vzPlayerChoice& choice : players) {
+        auto* parameter = new vzRushCreatePlayerParameter;
+        parameter->name = choice.parameterName;
+        parameter->playerName = choice.playerName;
+        parameter->driverName = choice.driverName;
+        parameter->vehicleName = choice.carName;
+        parameter->colour = choice.skin;
+        if (choice.owned != 0) {
+            parameter->handicap = choice.ownedCondition;
+            parameter->fuel = choice.ownedFuel;
+        }
+        parameter->computer = choice.ai;
+        parameter->local = choice.local;
+        parameter->ownerPeer = choice.ownerPeer;
+        parameter->AddToScene(game->container.get());
+        if (parameter->scene == nullptr) {
+            delete parameter;
+            continue;
+        }
+        PlayerParameterIds().push_back(parameter->id);
+    }
 }
 
 // -- Opponents ----------------------------------------------------------------------------------
@@ -446,6 +482,7 @@ bool vzNewSelectMenu::StartSinglePlayer(bool silent) {
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(index));
         if (pool.empty()) pool = candidates;
     }
+    PutPlayerParameters(players);
     if (SelectMenuServices().startGame) SelectMenuServices().startGame(kWorldFile, script);
     return true;
 }
@@ -455,8 +492,7 @@ bool vzNewSelectMenu::StartSinglePlayer(bool silent) {
 vzSelectMenuModule::vzSelectMenuModule(int32_t multiplayerFlag) : multiplayer(multiplayerFlag) {
     name = u"SelectMenu";
     if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr) game->container->idCounter = 3;
-    // stand-in: the player-parameter objects of the last start are deleted from the game's scene
-    // here once they are scene objects.
+    DropPlayerParameters();
     SelectMenuPlayers().clear();
     menu = std::make_unique<vzNewSelectMenu>(multiplayer != 0);
     menu->stack = &stack;

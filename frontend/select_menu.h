@@ -56,9 +56,8 @@ public:
     int32_t slide = 0;
 };
 
-// One player of a game start: what the player-parameter node of the mission scripts carries.
-// stand-in: the start puts vzRushCreatePlayerParameter objects into the game's scene in place of
-// these records once the multiplayer and rush nodes are built.
+// One player of a game start: what the race's player parameter (vzRushCreatePlayerParameter)
+// carries into the game's scene (PutPlayerParameters).
 struct vzPlayerChoice {
     vzString parameterName;
     vzString playerName;
@@ -70,6 +69,9 @@ struct vzPlayerChoice {
     float ownedFuel = 0.0f;
     uint8_t owned = 0;
     uint8_t ai = 0;
+    // Played on this machine, and the network peer that plays it.
+    uint8_t local = 1;
+    int32_t ownerPeer = 0;
 };
 
 // What the select menu needs of the front end around it.
@@ -82,9 +84,14 @@ struct vzSelectMenuServices {
     std::function<vzMLP*()> mainMenu;
 };
 vzSelectMenuServices& SelectMenuServices();
-// The players of the last start. stand-in: the front end's PlayerParameterIds (the scene ids of
-// the player-parameter objects) replace this list.
+// The players of the last start, as chosen (their parameters are in the game's scene).
 std::vector<vzPlayerChoice>& SelectMenuPlayers();
+// Deletes the player parameters of the last start from the game's scene, then puts one
+// parameter per player there (an owned car brings its condition as the handicap and its fuel) and
+// lists their ids in PlayerParameterIds. Nothing without a game.
+void PutPlayerParameters(const std::vector<vzPlayerChoice>& players);
+// Deletes the listed player parameters from the game's scene and empties the list.
+void DropPlayerParameters();
 
 // A (vehicle definition, skin) candidate for an AI opponent.
 struct vzOpponentCandidate {

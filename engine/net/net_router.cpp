@@ -5,6 +5,14 @@
 #include "engine/net/net_frame.h"
 #include "engine/net/net_server.h"
 
+namespace {
+vzObject* FindTarget(const vzScene& router, const vzScene* entities, int32_t target) {
+    vzObject* object = router.Find(target);
+    if (object == nullptr && entities != nullptr) object = entities->Find(target);
+    return object;
+}
+}  // namespace
+
 void vzNetClientRouter::SetClient(vzNetClient* c) {
     client = c;
     if (c) c->router = this;
@@ -19,7 +27,7 @@ void vzNetClientRouter::Deliver(int32_t target, int32_t messageId, void* payload
     if (target == 1)
         receiver = defaultReceiver;
     else if (target != 0)
-        receiver = Find(target);
+        receiver = FindTarget(*this, entities, target);
     if (receiver) receiver->HandleMessage(messageId, payload, size, 0);
 }
 
@@ -44,6 +52,6 @@ void vzNetServerRouter::Deliver(int32_t target, int32_t messageId, void* payload
     if (messageId == msg::vzDisconnectMessage.id &&
         (size < 4 || payload == nullptr || ReadInt32LE(static_cast<const uint8_t*>(payload)) != peerId))
         return;
-    vzObject* receiver = target == 0 ? defaultReceiver : Find(target);
+    vzObject* receiver = target == 0 ? defaultReceiver : FindTarget(*this, entities, target);
     if (receiver) receiver->HandleMessage(messageId, payload, size, static_cast<uint32_t>(peerId));
 }

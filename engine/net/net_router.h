@@ -27,11 +27,14 @@ public:
     void SetClient(vzNetClient* client);
     // Frames the message and sends it to the server at once.
     void Send(int32_t target, int32_t messageId, const void* payload, int32_t size);
-    // Target 1: the default receiver; 0: dropped; else the object with that id (dropped when
-    // there is none). The handler gets flags 0.
+    // Target 1: the default receiver; 0: dropped; else the object with that id, here or in
+    // entities (dropped when there is none). The handler gets flags 0.
     void Deliver(int32_t target, int32_t messageId, void* payload, int32_t size);
 
     vzNetClient* client = nullptr;
+    // Where targets that are not the router's own objects live (a network game's container on a
+    // machine that only joined); null: such frames are dropped.
+    vzScene* entities = nullptr;
 };
 
 class vzNetServerRouter : public vzScene {
@@ -46,12 +49,15 @@ public:
     void Send(int32_t target, int32_t messageId, const void* payload, int32_t size, int32_t peerId);
     // The same on the second (best-effort) outgoing buffers.
     void SendSecondary(int32_t target, int32_t messageId, const void* payload, int32_t size, int32_t peerId);
-    // Target 0: the default receiver; else the object with that id (dropped when there is
-    // none). The handler gets the sending peer's id as flags. The server's connect and
+    // Target 0: the default receiver; else the object with that id, here or in entities
+    // (dropped when there is none). The handler gets the sending peer's id as flags. The server's connect and
     // announcement events are dropped, and a disconnect unless it names the sender.
     void Deliver(int32_t target, int32_t messageId, void* payload, int32_t size, int32_t peerId);
 
     vzNetServer* server = nullptr;
+    // Where targets that are not the router's own objects live (the host's game container);
+    // null: such frames are dropped.
+    vzScene* entities = nullptr;
     // Objects its users keep track of; the router owns the list, not the objects.
     std::vector<vzObject*> userObjects;
 };

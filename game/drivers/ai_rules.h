@@ -72,13 +72,12 @@ struct vzWeaponDecision {
 // car's speed and `targetSpeed` the target's.
 vzWeaponDecision DecideWeapon(int32_t weaponClass, float align, float speed, float distance, float targetSpeed);
 
-// stand-in: the car weapons (car weapon base, mini gun, missile launcher, rockets, mines, air
-// strike and flamer of the weapons issue) install these; unset, the AI's decisions reach no
+// The weapons library installs these (InstallCarWeapons); unset, the AI's decisions reach no
 // weapon.
 struct vzAIWeaponHooks {
     // Fires the weapon once (rockets, missiles, air strike).
     std::function<void(vzObject* weapon)> fire;
-    // Starts or stops the mini gun; when starting, with its spread factor and shot interval.
+    // Starts or stops the mini gun; when starting, with its spread factor and tracer setting.
     std::function<void(vzObject* weapon, bool on, float spread, float interval)> miniGun;
     // Lays mines with the fuse in seconds.
     std::function<void(vzObject* weapon, float delay)> layMines;

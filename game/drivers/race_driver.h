@@ -68,6 +68,7 @@ public:
     uint8_t flag = 0;
     float maxSpeed = kMaxSpeed;
     float throttleLevel = 1.0f;
+    // The race place the finish stores here.
     int32_t counter = 0;
     float boostTime = 0.0f;
     vzRoutePlanner planner;

@@ -124,6 +124,8 @@ void vzCheckpoint::EnsureModel() {
 float vzCheckpoint::PassRadius() const {
     if (!model) return 0.0f;
     const vzVec3& e = model->box.halfExtents;
+    // A model without a mesh has an inverted box: no sphere, rather than one that holds the city.
+    if (e.x < 0.0f || e.z < 0.0f) return 0.0f;
     return 2.0f * std::sqrt(e.x * e.x + e.z * e.z);
 }
 

@@ -18,6 +18,8 @@
 #include "game/vehicles/car.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "game/drivers/driver.h"
+#include "game/drivers/race_driver.h"
 
 namespace {
 
@@ -25,10 +27,11 @@ namespace {
 constexpr int32_t kSpectateKeys[] = {156, 28, 57};
 constexpr float kStartDistance = 1e11f;
 
-bool ComputerDriven(vzCar* car) {
-    if (RaceDriverHooks().computerDriven) return RaceDriverHooks().computerDriven(car);
-    return !IsLocalPlayerCar(car);
-}
+// The car's computer-driven flag (its create-car node's AI flag); the local player's own car is
+// never computer driven.
+bool ComputerDriven(vzCar* car) { return car != nullptr && car->noSteerBlock != 0 && !IsLocalPlayerCar(car); }
+
+vzRaceDriver* RaceDriverOf(vzCar* car) { return dynamic_cast<vzRaceDriver*>(DriverOfCar(car)); }
 
 vzString CurrentMissionName() {
     vzGameMLP* game = GameModule();
@@ -36,7 +39,7 @@ vzString CurrentMissionName() {
 }
 
 void SetRacePosition(vzCar* car, float factor) {
-    if (car != nullptr && RaceDriverHooks().setRacePosition) RaceDriverHooks().setRacePosition(car, factor);
+    if (car != nullptr && RaceCarHooks().setRacePosition) RaceCarHooks().setRacePosition(car, factor);
 }
 
 }  // namespace
@@ -203,11 +206,14 @@ void vzFinish::CheckResult() {
 
 void vzFinish::StopCar(vzCar* car, bool takeCar) {
     if (car == nullptr) return;
-    if (RaceDriverHooks().stopDriver) RaceDriverHooks().stopDriver(car, takeCar);
+    if (vzDriver* driver = DriverOfCar(car)) {
+        if (takeCar) driver->SetCar(nullptr);
+        vzObject::Destroy(driver);
+    }
     car->ResetControls();
     car->brake = 1.0f;
     SetRacePosition(car, 0.0f);
-    if (RaceDriverHooks().stopEngine) RaceDriverHooks().stopEngine(car);
+    if (RaceCarHooks().stopEngine) RaceCarHooks().stopEngine(car);
 }
 
 void vzFinish::OnUpdate(float* dt) {
@@ -289,8 +295,8 @@ void vzFinish::Step(float dt) {
         vzCar* car = record.Human != 0 ? FindCar(scene, record.Car) : nullptr;
         if (car == nullptr || car->gear == 0) continue;
         for (const vzRaceRecord& other : Records)
-            if (other.Human == 0 && RaceDriverHooks().releaseStart)
-                if (vzCar* ai = FindCar(scene, other.Car)) RaceDriverHooks().releaseStart(ai);
+            if (other.Human == 0)
+                if (vzRaceDriver* driver = RaceDriverOf(FindCar(scene, other.Car))) driver->startDelay = 0.0f;
         break;
     }
 
@@ -348,13 +354,15 @@ void vzFinish::Step(float dt) {
         if (car == nullptr) continue;
         if (record.Place > 0 && car->boost)
             car->boost->AddBoost(std::ldexp(1.0f, record.Place - 1) * dt * kBoostPerSecond);
-        int32_t previous = 0;
-        if (record.Human == 0 && RaceDriverHooks().exchangePlace &&
-            RaceDriverHooks().exchangePlace(car, record.Place, previous) && record.Place != 0 &&
-            record.Place > previous) {
+        // The race driver keeps its place; overtaken by a person, it boosts for a second.
+        vzRaceDriver* driver = record.Human == 0 ? RaceDriverOf(car) : nullptr;
+        if (driver == nullptr) continue;
+        const int32_t previous = driver->counter;
+        driver->counter = record.Place;
+        if (record.Place != 0 && record.Place > previous) {
             for (const vzRaceRecord& other : Records)
                 if (other.Place == previous) {
-                    if (other.Human != 0 && RaceDriverHooks().boostDriver) RaceDriverHooks().boostDriver(car);
+                    if (other.Human != 0) driver->boostTime = 1.0f;
                     break;
                 }
         }

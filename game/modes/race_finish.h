@@ -10,8 +10,8 @@
 // once the player is out, the results.
 //
 // Every finish node is on the list FinishNodes while it lives (the test start resets them all).
-// The high-score panel is the front end's (ScorePanelService); the drivers' side of a car goes
-// through RaceDriverHooks (race_services.h).
+// The high-score panel is the front end's (ScorePanelService); the drivers are stopped, released
+// and boosted directly (a race driver keeps its place in its counter).
 //
 // Saved fields: lap count, then the alternate, target (lap) and subject link lists, then the
 // node's shared part.

@@ -1,6 +1,6 @@
 // What the race nodes (checkpoints and the finish) send and ask of the libraries around them:
-// their own messages, the drivers' side of a car (built beside this library) and the finish
-// node's high-score panel (which lives in the front end, above this library).
+// their own messages, the car fields not kept yet and the finish node's high-score panel (which
+// lives in the front end, above this library).
 #pragma once
 
 #include <cstdint>
@@ -27,29 +27,15 @@ VZ_REGNAME(vzEnterHighScores);
 constexpr int32_t kTriggerFinishBytes = 8;
 constexpr int32_t kTriggerCheckpointBytes = 4;
 
-// A car's driver and the car fields the drivers keep. stand-in: the drivers library (driver
-// base, race driver, player proxy) installs these; unset, a car counts as computer driven unless
-// it is the local player's car (CarHooks().isLocalPlayerCar), has no driver and keeps no race
-// place.
-struct vzRaceDriverHooks {
-    // The car's ComputerDriven flag.
-    std::function<bool(vzCar* car)> computerDriven;
-    // Stops the car's driver for good: takes the car away from it (SetCar(null)) when asked,
-    // then destroys it.
-    std::function<void(vzCar* car, bool takeCar)> stopDriver;
+// The two car fields the race writes that the car does not keep yet. stand-in: the car's
+// engine-running byte and race-position factor (vehicles) replace these; unset, nothing is written.
+struct vzRaceCarHooks {
     // The car's engine-running byte goes to 0.
     std::function<void(vzCar* car)> stopEngine;
     // The race-position factor the race writes (0..1).
     std::function<void(vzCar* car, float factor)> setRacePosition;
-    // A race driver's start delay goes to 0 (nothing for other drivers).
-    std::function<void(vzCar* car)> releaseStart;
-    // Stores the new race place in the car's driver and returns the one it held; false when the
-    // car has no driver.
-    std::function<bool(vzCar* car, int32_t place, int32_t& previous)> exchangePlace;
-    // The driver boosts for the next second.
-    std::function<void(vzCar* car)> boostDriver;
 };
-vzRaceDriverHooks& RaceDriverHooks();
+vzRaceCarHooks& RaceCarHooks();
 
 // The finish node's high-score panel. The front end installs these (the program does it in
 // app/services.cpp); unset, a finish node has no panel.
@@ -67,6 +53,6 @@ struct vzScorePanelService {
 };
 vzScorePanelService& ScorePanelService();
 
-// Registers the checkpoint and finish nodes' factories and the race messages' wire sizes; later
-// calls change nothing.
+// Registers the checkpoint, finish and rush nodes' factories and the race messages' wire sizes;
+// later calls change nothing.
 void InstallRaceNodes();

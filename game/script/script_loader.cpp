@@ -7,12 +7,18 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/net/net_frame.h"
+#include "game/script/boss_node.h"
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
+#include "game/script/character_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/flow_nodes.h"
+#include "game/script/ped_nodes.h"
+#include "game/script/item_nodes.h"
 #include "game/script/sound_nodes.h"
+#include "game/script/spawn_nodes.h"
 #include "game/script/target_nodes.h"
 #include "game/script/text_nodes.h"
 #include "game/world/game_entity.h"
@@ -142,9 +148,31 @@ void RegisterNodeFactories() {
     RegisterNodeClass<vzHUDLink>();
     RegisterNodeClass<vzScreenImage>();
     RegisterNodeClass<vzCutSceneBars>();
+    RegisterNodeClass<vzCreateAIDriver>();
+    RegisterNodeClass<vzDestroyAIDriver>();
+    RegisterNodeClass<vzCreateHumanDriver>();
+    RegisterNodeClass<vzCreateCharacter>();
+    RegisterNodeClass<vzModifyCharacter>();
+    RegisterNodeClass<vzSpawnBoss>();
+    RegisterNodeClass<vzCreatePed>();
+    RegisterNodeClass<vzModifyPed>();
+    RegisterNetMessage(msg::vzCreatePedMessage.id, vzCreatePed::kMessageSize);
+    RegisterNodeClass<vzSpawnPedestrians>();
+    RegisterNodeClass<vzSpawnTraffic>();
+    RegisterNetMessage(msg::vzTrafficCarPool.id, vzSpawnTraffic::kPoolSize);
+    RegisterNetMessage(msg::vzAddCarMessage.id, vzSpawnTraffic::kAddCarSize);
+    RegisterNetMessage(msg::vzDelCarMessage.id, vzSpawnTraffic::kDelCarSize);
+    RegisterNetMessage(msg::vzAddParked.id, vzSpawnTraffic::kAddParkedSize);
+    RegisterNetMessage(msg::vzDelParked.id, vzSpawnTraffic::kDelParkedSize);
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
+    RegisterNetMessage(msg::vzSpawnBossMessage.id, vzSpawnBoss::kMessageSize);
     // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
+    RegisterNodeClass<vzGiveItem>();
+    RegisterNodeClass<vzControlItem>();
+    RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
+    RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
+    // stand-in: the other slots of the table (drivers, pedestrians, characters, race,
     // taxi and multiplayer nodes) are filled by the issues that build those nodes,
     // through RegisterNodeFactory; until then a dump holding one stops reading there.
     // The host mirrors node triggers to its clients: the activator handle.

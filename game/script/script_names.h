@@ -25,6 +25,8 @@ VZ_REGNAME(vzSerializeLoad);
 // Asks a node for its status text (payload: vzTriggerTextRequest, in-process only). Nodes that
 // have no text leave the string as it is.
 VZ_REGNAME(vzTriggerText);
+// Asks a placed node for its pose (payload: position and rotation, 28 bytes).
+VZ_REGNAME(vzTriggerOrientation);
 }  // namespace msg
 
 // The vzTriggerText payload: the string the node writes and the display mode (0 counts up, 1

@@ -298,6 +298,8 @@ public:
     float upsideDownTime = 0.0f;
     vzString nameTag;
     int32_t ownerPeer = 0;
+    // The handle of the race's player parameter that made the car (0: none).
+    int32_t racerParameter = 0;
     float snapshotTimer = 0.0f;
     float secondTimer = 0.0f;
     vzCarSnapshot lastSnapshot;

@@ -2,8 +2,9 @@
 // and the weapons. The car calls the effects library (sparks, tyre
 // marks, speed trails, shadow, smoke, view ray, explosions) directly. Unset, an entry does nothing
 // (or answers "none"), and the library that brings the capability installs the real call: the
-// drivers library installs the player and driver entries (InstallDriverHooks); the entries marked
-// stand-in wait for their library. Tests install recorders.
+// drivers library installs the player and driver entries (InstallDriverHooks), the weapons
+// library the weapon entries (InstallCarWeapons); the entries marked stand-in wait for their
+// library. Tests install recorders.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,10 @@ struct vzCarHooks {
     std::function<bool(const vzCar* car)> isLocalPlayerCar;
     // Whether the car's driver has its personDriven flag.
     std::function<bool(const vzCar* car)> personDriven;
-    // stand-in: the weapon of a class is made for the car under the handle (CreateCar* of the car
-    // weapons, weapons issue).
+    // The weapon of a class is made for the car under the handle (the weapons library installs
+    // its creators, InstallCarWeapons).
     std::function<void(vzCar* car, int32_t classId, int32_t handle)> createWeapon;
-    // stand-in: the weapon's SetOwner (car weapon base, weapons issue).
+    // The weapon's SetOwner (the weapons library).
     std::function<void(vzObject* weapon, vzCar* car, bool sameKind)> setWeaponOwner;
     // OnCarHit of the car's driver.
     std::function<void(vzCar* car, vzObject* other)> carHit;

@@ -37,6 +37,16 @@ vzScriptService& ScriptService() {
     return service;
 }
 
+vzWeaponCommandService& WeaponCommandService() {
+    static vzWeaponCommandService service;
+    return service;
+}
+
+vzRaceTestService& RaceTestService() {
+    static vzRaceTestService service;
+    return service;
+}
+
 float& EffectsVolume() {
     static float volume = 1.0f;
     return volume;
@@ -258,18 +268,18 @@ vzScriptGame::vzScriptGame(const vzString& path) {
         }));
         commands_.push_back(std::make_unique<vzGameCommand>(u"PCPATH", [this](const vzString& name) {
             PlayerEntities().clear();
-            // stand-in: the race test start makes four player parameters ("Player %d", "AI %d")
-            // and empties the race nodes' registration lists here once the script nodes exist.
+            if (RaceTestService().prepare) RaceTestService().prepare();
             vzString file;
             FormatString(file, "Scripts\\%s.vzScript", name);
             LoadScript(file);
-            // stand-in: the race nodes are triggered, started and reset here.
+            if (RaceTestService().start) RaceTestService().start();
         }));
     }
     for (const char16_t* weapon : {u"AIRSTRIKE", u"MISSILE", u"ROCKET", u"MINE", u"FLAMER", u"MINIGUN", u"ROCK"}) {
-        // stand-in: the weapons install on the player's car; without a player car (no player
-        // proxy exists yet) every weapon command does nothing, as it must.
-        commands_.push_back(std::make_unique<vzGameCommand>(weapon, [](const vzString&) {}));
+        // The weapon goes to the local player's car; without one the command does nothing.
+        commands_.push_back(std::make_unique<vzGameCommand>(weapon, [weapon](const vzString&) {
+            if (WeaponCommandService().give) WeaponCommandService().give(weapon);
+        }));
     }
     for (auto& command : commands_) game->AddCommand(command.get());
 }
@@ -290,6 +300,7 @@ void vzScriptGame::LoadScript(const vzString& path) {
         game->container->Broadcast(msg::vzTriggerDestroy.id, &unused, 1, 0);
     }
     roots.clear();
+    racers.clear();
     vzScriptService& service = ScriptService();
     if (game != nullptr && game->container != nullptr && service.readScript && FileExists(path))
         service.readScript(game->container.get(), path, roots);

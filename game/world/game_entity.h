@@ -71,6 +71,28 @@ struct vzVehicleService {
 };
 vzVehicleService& VehicleService();
 
+// The console's weapon commands ("AIRSTRIKE", "MISSILE", "ROCKET", "MINE", "FLAMER", "MINIGUN",
+// "ROCK"): the weapons library installs the gift of the named kind to the local player's car
+// (InstallCarWeapons); unset, the commands do nothing.
+struct vzWeaponCommandService {
+    std::function<void(const vzString& kind)> give;
+};
+vzWeaponCommandService& WeaponCommandService();
+// The race test start ("PCPATH"), which the race modes install (InstallRushNodes); unset, the
+// command only loads the script. prepare runs before the load (the player parameters, the race
+// nodes' lists emptied), start after it (the racers made, the start and the finish run at once).
+struct vzRaceTestService {
+    std::function<void()> prepare;
+    std::function<void()> start;
+};
+vzRaceTestService& RaceTestService();
+
+// A racer of the running script (the rush player node registers the human ones).
+struct vzRacerEntry {
+    int32_t car = 0;
+    uint8_t human = 0;
+};
+
 // The game messages' sound volume (the settings' effects volume).
 float& EffectsVolume();
 
@@ -149,6 +171,8 @@ public:
     void LoadScript(const vzString& path);
 
     std::vector<int32_t> roots;
+    // The racers of the loaded script (emptied by each load).
+    std::vector<vzRacerEntry> racers;
     // The full path of the last script loaded; only Restart reads it (the script name keeps the
     // bare name, which keys the saved mission scores).
     vzString restartPath;

@@ -35,6 +35,8 @@ struct vzGameFrontEnd {
     std::function<vzMLP*()> mainMenu;
     std::function<void()> applyGameDisplayMode;
     std::function<void()> applyMenuDisplayMode;
+    // After a network game: back to its lobby with the game's network; false when there is none.
+    std::function<bool()> returnToLobby;
 };
 vzGameFrontEnd& GameFrontEnd();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -175,6 +176,12 @@ struct vzPickupRule {
 };
 // "BONUS" and the letter at index 6; a name too short for the letter gives a random pickup.
 vzPickupRule PickupForName(const vzString& upperName);
+// The pickup made for a "BONUS" world object and added to the scene: the weapons library installs
+// it (InstallCarWeapons); unset, the object stays a plain prop.
+struct vzPickupService {
+    std::function<void(class vzWorldObject* object, const vzPickupRule& rule, class vzScene* scene)> create;
+};
+vzPickupService& PickupService();
 
 // A street light: not a pickup and "BULB..." or a "-LIGHTDECAL"/"-LIGHTFLARE" text.
 bool IsStreetLight(const vzString& upperName, const vzString& upperText);

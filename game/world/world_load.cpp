@@ -711,9 +711,8 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
     }
     object->hidden = o.hidden ? 1 : 0;
     // One of: a pickup, a street light, a traffic light.
-    if (PickupForName(o.name).kind != vzPickupKind::None) {
-        // stand-in: the bonus pickup of the letter (vzBonus) is bound to the object and
-        // joins the scene here once pickups exist.
+    if (const vzPickupRule pickup = PickupForName(o.name); pickup.kind != vzPickupKind::None) {
+        if (PickupService().create) PickupService().create(object, pickup, scene);
         return;
     }
     if (IsStreetLight(o.name, o.text)) {
@@ -772,7 +771,7 @@ float vzWorld::LoadHelpers(int32_t&) {
             helper.second = r.Vec3();
             if (r.Failed()) break;
             missionHelpers.Append(helper);
-            // stand-in: "HOOKER" helpers place their pedestrian here once pedestrians exist.
+            // "HOOKER" helpers are the pedestrian placer's (below), never sounds.
             vzString soundName;
             vzScene* scene = GameScene(this);
             if (scene != nullptr && !helper.name.StartsWith(u"HOOKER") && SoundHelperName(helper.name, soundName)) {

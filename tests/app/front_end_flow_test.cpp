@@ -277,44 +277,38 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
     float barProgress = 0.0f;
     bool scriptStartedAtFull = false;
     int fullFrame = -1, readyFrame = -1, gameFrame = -1;
+    float fadeSeconds = 0.0f;  // frame time summed from the script start to the game
     vzLoadScreen* screen = nullptr;
     float shownProgress = 0.0f;  // what the last frame drew
     walk.Then(
         "main menu settled", [] { return Settled(GetMainMenu()); }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
+    // Every frame of the loading screen records its progress (whatever step the walk is at, so
+    // slow frames lose none); in the level phase the bar is read.
+    int frame = 0;
+    auto watch = [&] {
+        ++frame;
+        vzGameMLP* game = GameModule();
+        if (readyFrame >= 0 && gameFrame < 0) fadeSeconds += Engine().frameTime;
+        if (screen != nullptr && gameFrame < 0 && Current() == static_cast<vzMLP*>(game)) gameFrame = frame;
+        if (auto* shown = dynamic_cast<vzLoadScreen*>(Current())) screen = shown;
+        if (screen == nullptr || Current() != static_cast<vzMLP*>(screen)) return;
+        if (progress.empty() || progress.back() != screen->progress) progress.push_back(screen->progress);
+        // The page draws itself before it advances: the picture shows the last frame's value.
+        const float drawn = shownProgress;
+        shownProgress = screen->progress;
+        if (screen->progress >= 1.0f && fullFrame < 0) fullFrame = frame;
+        if (screen->ready != 0 && readyFrame < 0) {
+            readyFrame = frame;
+            scriptStartedAtFull = screen->progress == 1.0f && game->scriptGame != nullptr;
+        }
+        if (barPixels.empty() && screen->progress > 0.3f && screen->progress < 0.85f) {
+            barProgress = drawn;
+            Engine().video->ReadFrontBuffer(barPixels);
+            MaybeSave("loading.tga", barPixels);
+        }
+    };
     walk.Then(
-        "loading screen",
-        [&] {
-            screen = dynamic_cast<vzLoadScreen*>(Current());
-            return screen != nullptr;
-        },
-        [] {});
-    // Every frame of the loading screen records its progress; in the level phase the bar is read.
-    walk.Then(
-        "the game",
-        [&] {
-            vzGameMLP* game = GameModule();
-            if (Current() == static_cast<vzMLP*>(game)) {
-                gameFrame = walk.frames;
-                return true;
-            }
-            if (screen == nullptr || Current() != static_cast<vzMLP*>(screen)) return false;
-            if (progress.empty() || progress.back() != screen->progress) progress.push_back(screen->progress);
-            // The page draws itself before it advances: the picture shows the last frame's value.
-            const float drawn = shownProgress;
-            shownProgress = screen->progress;
-            if (screen->progress >= 1.0f && fullFrame < 0) fullFrame = walk.frames;
-            if (screen->ready != 0 && readyFrame < 0) {
-                readyFrame = walk.frames;
-                scriptStartedAtFull = screen->progress == 1.0f && game->scriptGame != nullptr;
-            }
-            if (barPixels.empty() && screen->progress > 0.3f && screen->progress < 0.85f) {
-                barProgress = drawn;
-                Engine().video->ReadFrontBuffer(barPixels);
-                MaybeSave("loading.tga", barPixels);
-            }
-            return false;
-        },
-        [&] { walk.Press(SDL_SCANCODE_ESCAPE); });
+        "the game", [&] { return gameFrame >= 0; }, [&] { walk.Press(SDL_SCANCODE_ESCAPE); });
     walk.Then(
         "main menu over the game", [] { return Shown(GetMainMenu()); },
         [&] {
@@ -326,7 +320,12 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
             EXPECT_NE(GetMainMenu()->entries[vzMainMenu::kContinue].enabled, 0);
             Engine().console->QueueCommand(u"EXIT");
         });
-    EXPECT_EQ(run.Run(u"-F", [&] { walk.Frame(); }), 0);
+    EXPECT_EQ(run.Run(u"-F",
+                      [&] {
+                          watch();
+                          walk.Frame();
+                      }),
+              0);
     EXPECT_TRUE(walk.Done());
 
     // 0.01 .. 0.10 in ten frames, the level between 0.1 and 0.9, 0.91 .. 1.0 in ten frames.
@@ -342,8 +341,10 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
     // The script starts as the last step's frame has shown full progress, at most a frame later.
     EXPECT_TRUE(scriptStartedAtFull);
     EXPECT_LE(readyFrame - fullFrame, 1);
-    // The fade to black takes two seconds: many frames between full progress and the game.
-    EXPECT_GT(gameFrame - readyFrame, 3);
+    // The fade to black takes two seconds of frame time, however long the frames are.
+    EXPECT_GT(gameFrame, readyFrame);
+    EXPECT_GE(fadeSeconds, 1.5f);  // one slow frame may fall outside the sum
+    EXPECT_LT(fadeSeconds, 3.0f);
 
     // The bar: orange in its middle, as wide as the progress, 14 units above the bottom.
     ASSERT_EQ(barPixels.size(), 800u * 600u);

@@ -17,10 +17,18 @@
 #include "engine/net/net_client.h"
 #include "engine/net/net_helpers.h"
 #include "engine/net/net_messages.h"
+#include "engine/physics/geom.h"
 #include "frontend/lobby.h"
 #include "frontend/mp_screen.h"
 #include "frontend/select_menu.h"
 #include "frontend/settings/profile.h"
+#include "game/drivers/driver.h"
+#include "game/drivers/player.h"
+#include "game/modes/mp_nodes.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/vehicle_def.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
 #include "tests/engine/net/lobby_server.h"
 #include "tests/frontend/widget_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -709,3 +717,197 @@ TEST_F(NetworkPlayTest, TheStartNumbersAIDriversAndDrawsEachCandidateOnce) {
 }
 
 }  // namespace
+
+// The demo match from the lobby on two machines, each with a game module of its own: the same
+// mission and ids everywhere, the host's script builds both players' cars and the client mirrors
+// them, a score action reaches both, then both machines return to the lobby (as the mission-end
+// node makes them do), where the players are admitted again and can chat and start once more.
+TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
+    HostAndJoinLocally(1);
+    for (auto& m : machines) {
+        std::vector<vzMissionRecord>& missions = m->module->menu->missionPage->groups[0].missions;
+        missions.clear();
+        missions.emplace_back();
+        missions.back().scripts = {u"Scripts\\MP\\Arena.vzScript"};
+    }
+    Lobby(1).ReadyOrStart();
+    ASSERT_TRUE(RunUntil([&] { return Lobby(0).players.size() == 2 && Lobby(0).players[1].ready != 0; }));
+    Lobby(0).ReadyOrStart();
+    ASSERT_TRUE(RunUntil([&] { return machines[0]->starts.size() == 1 && machines[1]->starts.size() == 1; }));
+
+    // The games, over the demo vehicles; each machine's runs while it is the current one.
+    VehicleDefs().clear();
+    LoadVehicleDefs(true);
+    InstallMPNodes();
+    InstallDriverHooks();
+    struct Game {
+        std::unique_ptr<vzGameMLP> module;
+        std::unique_ptr<vzGeomPlane> ground;
+        int32_t ownId = 0;
+    };
+    std::vector<Game> games(2);
+    auto makeCurrent = [&](size_t i) {
+        GameModule() = games[i].module.get();
+        GameWorld() = &games[i].module->world;
+        MPLocalPlayerId() = games[i].ownId;
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        vzNetworkStart& start = machines[i]->starts[0];
+        ASSERT_EQ(start.scriptPath, u"Scripts\\MP\\Arena.vzScript");
+        Game& g = games[i];
+        g.module = std::make_unique<vzGameMLP>(false);
+        g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
+        g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
+        g.ground->SetCategoryBits(1);
+        g.ground->SetCollideBits(0);
+        g.ground->AddToSpace(&g.module->world.physics);
+        g.ownId = start.ownId;
+        HandNetworkToGame(start, *g.module);
+        makeCurrent(i);
+        auto* script = new vzScriptGame(start.scriptPath);
+        g.module->container->Add(script);
+        g.module->scriptGame = script;
+        script->LoadScript(script->restartPath);
+    }
+    EXPECT_EQ(games[0].ownId, Lobby(0).players[0].id);
+    EXPECT_EQ(games[1].ownId, Lobby(0).players[1].id);
+    // The mission starts everywhere; it runs on the host.
+    for (size_t i = 0; i < 2; ++i) {
+        makeCurrent(i);
+        games[i].module->scriptGame->Start();
+    }
+    auto sidesOf = [&](size_t i) {
+        std::vector<vzMPCreateCar*> sides;
+        for (const auto& [key, object] : games[i].module->container->Objects())
+            if (auto* side = dynamic_cast<vzMPCreateCar*>(object)) sides.push_back(side);
+        return sides;
+    };
+    auto frame = [&] {
+        Engine().frameTime = 0.02f;
+        for (size_t i = 0; i < 2; ++i) {
+            makeCurrent(i);
+            games[i].module->Frame();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int n = 0; n < 500 && !done(); ++n) frame();
+        return done();
+    };
+    ASSERT_EQ(sidesOf(0).size(), 4u);
+    ASSERT_TRUE(
+        runUntil([&] { return sidesOf(1)[0]->createdCars.size() == 1 && sidesOf(1)[1]->createdCars.size() == 1; }));
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(sidesOf(1)[k]->id, sidesOf(0)[k]->id);
+        EXPECT_EQ(sidesOf(1)[k]->createdCars, sidesOf(0)[k]->createdCars);
+        EXPECT_EQ(sidesOf(0)[k]->createdCars.size(), k < 2 ? 1u : 0u);
+    }
+    EXPECT_EQ(sidesOf(0)[1]->sideName, u"Guest1");
+    // Each machine drives its own player's car.
+    for (size_t i = 0; i < 2; ++i) {
+        makeCurrent(i);
+        vzPlayer* local = LocalPlayer();
+        ASSERT_NE(local, nullptr);
+        ASSERT_NE(local->GetCar(), nullptr);
+        EXPECT_EQ(local->GetCar()->id, sidesOf(i)[i]->createdCars[0]);
+    }
+
+    // The second side's wreck penalty, then the end of the match: on both machines.
+    makeCurrent(0);
+    std::vector<vzMPAction*> actions;
+    for (const auto& [key, object] : games[0].module->container->Objects())
+        if (auto* action = dynamic_cast<vzMPAction*>(object)) actions.push_back(action);
+    ASSERT_EQ(actions.size(), 5u);
+    for (vzMPAction* action : actions)
+        if (action->action == kMPEndGame || action->targets == std::vector<int32_t>{sidesOf(0)[1]->id}) {
+            int32_t activator = 0;
+            action->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+        }
+    ASSERT_TRUE(runUntil([&] { return sidesOf(1)[1]->score == -1; }));
+    EXPECT_EQ(sidesOf(0)[1]->score, -1);
+    EXPECT_EQ(sidesOf(1)[0]->score, 0);
+
+    // Back to the lobby on both machines before either hears the other again.
+    for (size_t i = 0; i < 2; ++i) {
+        makeCurrent(i);
+        vzSelectMenuModule* module = TakeBackNetwork(*games[i].module);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(games[i].module->netClient, nullptr);
+        EXPECT_EQ(games[i].module->netServerRouter, nullptr);
+        // A second return has nothing to take.
+        EXPECT_EQ(TakeBackNetwork(*games[i].module), nullptr);
+        machines[i]->module.reset(module);
+        machines[i]->lobby = dynamic_cast<vzNewCarMPSection*>(module->menu->section);
+        ASSERT_NE(machines[i]->lobby, nullptr);
+    }
+    for (auto& m : machines) m->lobby->Enter();
+    EXPECT_TRUE(Lobby(0).IsHost());
+    EXPECT_FALSE(Lobby(1).IsHost());
+    EXPECT_EQ(Lobby(1).playerId, games[1].ownId);
+    ASSERT_TRUE(RunUntil([&] { return EveryoneSees(2); }));
+    Lobby(1).chatBox.SetText(u"again?");
+    Lobby(1).SendChatLine();
+    // (The machines share one profile here: the names come back from it.)
+    const vzLobbyPlayer* guest = Lobby(0).FindPlayer(Lobby(1).playerId);
+    ASSERT_NE(guest, nullptr);
+    const vzString line = guest->name + u": again?";
+    ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(line); }));
+    // The host announces the game again: a browser finds it.
+    browsers.push_back(std::make_unique<vzMPScreen_Local>());
+    ASSERT_TRUE(RunUntil([&] { return !browsers.back()->hosts.empty(); }));
+    browsers.clear();
+
+    // The games go (each while current), then the lobbies.
+    for (size_t i = 2; i-- > 0;) {
+        makeCurrent(i);
+        games[i].module.reset();
+        games[i].ground.reset();
+    }
+    MPLocalPlayerId() = 0;
+    ScriptParameters().clear();
+    CarHooks() = vzCarHooks{};
+}
+
+// A web-hosted game's lobby removes the game from the web server's list once it handed the
+// network to the game; back in the lobby after the game, the game is registered again.
+TEST_F(NetworkPlayTest, AWebHostedGameBackFromItsGameRegistersAgain) {
+    nettest::LobbyWebServer web(30);
+    web.Lobby();
+    LobbyServer().port = web.Port();
+    vzHostBrowser hosting;
+    hosting.CreateHost();
+    ASSERT_TRUE(RunUntil([&] {
+        hosting.Update(0.02f);
+        return machines.size() == 1 && Lobby(0).players.size() == 1;
+    }));
+    ASSERT_TRUE(RunUntil([&] { return web.HostCount() == 1; }));
+    Lobby(0).players[0].ready = 1;
+    Lobby(0).ReadyOrStart();
+    ASSERT_TRUE(RunUntil([&] { return machines[0]->starts.size() == 1; }));
+    vzNetworkStart start = std::move(machines[0]->starts[0]);
+    EXPECT_TRUE(start.webHost);
+    // The select menu goes with the start; its lobby still takes the game off the list.
+    machines.clear();
+    ASSERT_TRUE(RunUntil([&] { return web.HostCount() == 0; }));
+
+    vzGameMLP game(false);
+    HandNetworkToGame(start, game);
+    EXPECT_NE(game.netServer, nullptr);
+    std::unique_ptr<vzSelectMenuModule> module(TakeBackNetwork(game));
+    ASSERT_NE(module, nullptr);
+    auto* lobby = dynamic_cast<vzNewCarMPSection*>(module->menu->section);
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(lobby->webHost, 1);
+    lobby->Enter();
+    for (int i = 0; i < 2000 && web.HostCount() == 0; ++i) {
+        lobby->Update(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(web.HostCount(), 1u);
+    // The host's own client is admitted again.
+    EXPECT_EQ(lobby->players.size(), 1u);
+    module.reset();
+    ScriptParameters().clear();
+    MPLocalPlayerId() = 0;
+}

@@ -56,35 +56,14 @@ float4 main(float2 uv : TEXCOORD0, float4 s : TEXCOORD1) : COLOR {
 }
 )";
 
-constexpr const char* kWaterEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="vzWater.vsh" PShader="vzWater_Plain.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-  <Style Name="Reflect">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="vzWater.vsh" PShader="vzWater_Reflect.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-  <Style Name="Plain">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="vzWater.vsh" PShader="vzWater_Plain.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kWaterEffect = EffectText({{"", 1, "vzWater.vsh", "vzWater_Plain.psh"},
+                                             {"Reflect", 1, "vzWater.vsh", "vzWater_Reflect.psh"},
+                                             {"Plain", 1, "vzWater.vsh", "vzWater_Plain.psh"}});
 
 }  // namespace
 
 std::vector<ShaderFile> WaterShaderFiles() {
-    return {{"vzWater.VZS", kWaterEffect},
+    return {{"vzWater.VZS", kWaterEffect.c_str()},
             {"vzWater.vsh", kWaterVertex},
             {"vzWater_Reflect.psh", kWaterReflectPixel},
             {"vzWater_Plain.psh", kWaterPlainPixel}};

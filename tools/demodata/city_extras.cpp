@@ -1,6 +1,6 @@
 // What the city needs beside its world file: the impact sounds of its dynamic objects
-// ("Audio\Hit_*.WAV" in the archive), the street lights' halo and ground-pool textures with the
-// additive decal effect, and the visibility file "Maps\World.VZV" made by the game's own grid
+// ("Audio\Hit_*.WAV" in the archive), the street lights' halo and ground-pool textures, and
+// the visibility file "Maps\World.VZV" made by the game's own grid
 // code over the loaded demo city.
 #include <sys/stat.h>
 
@@ -47,52 +47,6 @@ vzTextureFile Glow(int32_t size, float power, float r = 1.0f, float g = 1.0f, fl
     return MakeTextureFile(kPixelA8R8G8B8, size, size, std::move(pixels));
 }
 
-// Decals are world-space quads with a colour: the world's "View" and "Proj", added onto the
-// picture.
-constexpr const char* kDecalEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="2">
-        <Fragment VShader="vzDecal.vsh" PShader="vzDecal.psh" ZWrite="0" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
-
-constexpr const char* kDecalVertex = R"(float4x4 View;
-float4x4 Proj;
-
-struct VS_INPUT {
-    float4 Pos : POSITION;
-    float4 Color : COLOR0;
-    float2 Tex : TEXCOORD0;
-};
-
-struct VS_OUTPUT {
-    float4 Pos : POSITION;
-    float4 Color : COLOR0;
-    float2 Tex : TEXCOORD0;
-};
-
-VS_OUTPUT main(VS_INPUT i) {
-    VS_OUTPUT o;
-    o.Pos = mul(mul(i.Pos, View), Proj);
-    o.Color = i.Color;
-    o.Tex = i.Tex;
-    return o;
-}
-)";
-
-constexpr const char* kDecalPixel = R"(#define COMPILE_TARGET ps_2_0
-sampler2D Tex0;
-
-float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
-    return tex2D(Tex0, uv) * c;
-}
-)";
-
 }  // namespace
 
 void WriteImpactSounds(Output& out) {
@@ -122,27 +76,13 @@ void WriteImpactSounds(Output& out) {
 }
 
 void WriteLightDecalAssets(Output& out) {
-    if (!Folder("Textures", out) || !Folder("Shaders", out)) return;
-    if (!SaveTextureFile(u"Textures\\StreetHalo.VZT", Glow(64, 2.0f)))
-        out.errors.push_back("cannot write Textures/StreetHalo.VZT");
-    if (!SaveTextureFile(u"Textures\\Lightmap.VZT", Glow(128, 1.5f)))
-        out.errors.push_back("cannot write Textures/Lightmap.VZT");
+    // The pools draw with the effects' additive decal shader "vzDecal_Add.VZS".
+    if (!Folder("Textures", out)) return;
+    SaveTexture(u"Textures\\StreetHalo.VZT", Glow(64, 2.0f), out);
+    SaveTexture(u"Textures\\Lightmap.VZT", Glow(128, 1.5f), out);
     // The traffic lamps' red and green pools (amber lights both).
-    if (!SaveTextureFile(u"Textures\\Lightmap_R.VZT", Glow(128, 1.5f, 1.0f, 0.25f, 0.2f)))
-        out.errors.push_back("cannot write Textures/Lightmap_R.VZT");
-    if (!SaveTextureFile(u"Textures\\Lightmap_G.VZT", Glow(128, 1.5f, 0.3f, 1.0f, 0.25f)))
-        out.errors.push_back("cannot write Textures/Lightmap_G.VZT");
-    const std::array<std::pair<const char*, const char*>, 3> files = {{{"Shaders\\vzDecal_Add.VZS", kDecalEffect},
-                                                                       {"Shaders\\vzDecal.vsh", kDecalVertex},
-                                                                       {"Shaders\\vzDecal.psh", kDecalPixel}}};
-    for (const auto& [name, text] : files) {
-        vzFileWriter writer(WideFromNarrow(name));
-        if (!writer.IsOpen()) {
-            out.errors.push_back(std::string("cannot write ") + name);
-            continue;
-        }
-        writer.Write(text, static_cast<int32_t>(std::strlen(text)));
-    }
+    SaveTexture(u"Textures\\Lightmap_R.VZT", Glow(128, 1.5f, 1.0f, 0.25f, 0.2f), out);
+    SaveTexture(u"Textures\\Lightmap_G.VZT", Glow(128, 1.5f, 0.3f, 1.0f, 0.25f), out);
 }
 
 void WriteVisibility(Output& out) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "engine/core/language_writer.h"
 #include "engine/core/stream.h"
+#include "engine/render/texture_file.h"
 
 namespace demodata {
 
@@ -52,6 +54,24 @@ struct ShaderFile {
     const char* text;
 };
 std::vector<ShaderFile> ShaderFiles();
+// One style of a ".VZS" effect: a technique of detail 0 with one pass of one fragment, its
+// render states as XML attributes (e.g. "ZWrite=\"0\" Culling=\"None\"").
+struct EffectStyle {
+    const char* name;
+    int pass;
+    const char* vshader;
+    const char* pshader;
+    const char* states = "";
+};
+// The XML text of an effect of these styles, in order.
+std::string EffectText(std::initializer_list<EffectStyle> styles);
+// Writes a loose file relative to the output folder (name with backslashes); a failure is
+// recorded in out.errors and answers false.
+bool WriteTextFile(const std::string& name, const std::string& text, Output& out);
+// Writes the files into "Shaders" (made when missing).
+void WriteShaderFiles(const std::vector<ShaderFile>& files, Output& out);
+// Writes a ".VZT" texture file; a failure is recorded in out.errors and answers false.
+bool SaveTexture(const vzString& name, const vzTextureFile& file, Output& out);
 // The skinned figure's feet lie this far below its origin (model units).
 constexpr float kFigureFeetY = -10.0f;
 // The pedestrian types "PedDemo", "HookerDemo" and "TerroristDemo" and the character on foot
@@ -73,6 +93,10 @@ void WriteMissions(Output& out);
 // The missions' language texts (joined into the English table) and their keys.
 constexpr int32_t kCarDemoTitleKey = 50400;
 constexpr int32_t kCarDemoMessageKey = 50401;
+// The taxi demo ("Scripts\TaxiDemo.vzScript"): its title, goal message and cash target.
+constexpr int32_t kTaxiDemoTitleKey = 50402;
+constexpr int32_t kTaxiDemoMessageKey = 50403;
+constexpr int32_t kTaxiDemoTarget = 300;
 std::vector<vzLanguageEntry> MissionTexts();
 // The sky folders "Skies\Orange1" and "Skies\Night" (loose: test mode writes them back).
 void WriteSkies(Output& out);
@@ -107,8 +131,8 @@ void WriteNetworkScreens(Output& out);
 std::vector<vzLanguageEntry> NetworkScreenTexts();
 // The city's impact sounds "Audio\Hit_*.WAV" (archive), before WriteArchive.
 void WriteImpactSounds(Output& out);
-// The street lights' "Textures\StreetHalo.VZT", "Textures\Lightmap.VZT" and "Shaders\vzDecal_Add.VZS",
-// and the traffic lamps' pools "Textures\Lightmap_R.VZT" and "Textures\Lightmap_G.VZT".
+// The street lights' "Textures\StreetHalo.VZT" and "Textures\Lightmap.VZT", and the traffic
+// lamps' pools "Textures\Lightmap_R.VZT" and "Textures\Lightmap_G.VZT".
 void WriteLightDecalAssets(Output& out);
 // The city's ambient loop "Audio\Ambient\City.WAV" (archive, before WriteArchive) and the sea's
 // "Textures\Water.VZT" and water effect files.
@@ -117,7 +141,17 @@ std::vector<ShaderFile> WaterShaderFiles();
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
+// The taxi run's cash panel "Textures\hud3.VZT" and its texts.
+void WriteTaxiRunAssets(Output& out);
+std::vector<vzLanguageEntry> TaxiRunTexts();
 // "Maps\World.VZV" made by the game's grid code over "Maps\World.VZW"; after WriteWorld.
 void WriteVisibility(Output& out);
+// The chopper boss's model "Models\Chopper.VZM" and rotor loop "Audio\Heli.WAV" (archive, before
+// WriteArchive).
+void WriteBossAssets(Output& out);
+
+// The car weapons' HUD icons, the mini gun and flame-blade models, and the weapons' and pickups'
+// sounds (archive); before WriteArchive.
+void WriteWeapons(Output& out);
 
 }  // namespace demodata

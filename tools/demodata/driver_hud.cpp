@@ -38,19 +38,6 @@ vzTextureFile Image(int32_t w, int32_t h, F colour) {
     return MakeTextureFile(kPixelA8R8G8B8, w, h, std::move(pixels));
 }
 
-void SaveTexture(const char16_t* name, const vzTextureFile& file, Output& out) {
-    if (!SaveTextureFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
-
-void SaveText(const char* name, const char* text, Output& out) {
-    vzFileWriter writer(WideFromNarrow(name));
-    if (!writer.IsOpen()) {
-        out.errors.push_back(std::string("cannot write ") + name);
-        return;
-    }
-    writer.Write(text, static_cast<int32_t>(std::strlen(text)));
-}
-
 // The panel: 256 x 192. The needle turns about its texture's centre, which the driver puts 97
 // across and 95 up from the panel's bottom-left corner: the dial (radius 78) is centred there and
 // holds the speed, fuel and gear texts.
@@ -77,17 +64,9 @@ std::array<uint8_t, 4> ObjectiveEdge(int32_t, int32_t y) {
 
 // The arrow: a thick flat arrow pointing along -z, 2.2 long, drawn in pass 2 in the objective's
 // colour.
-constexpr const char* kArrowEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="2">
-        <Fragment VShader="vzArrow.vsh" PShader="vzLine.psh" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kArrowEffect =
+    EffectText({{"", 2, "vzArrow.vsh", "vzLine.psh",
+                 R"(Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
 
 constexpr const char* kArrowVertex = R"(float4x4 World;
 float4x4 View;
@@ -216,8 +195,8 @@ void WriteDriverHud(Output& out) {
     SaveTexture(u"Textures\\HUD_objective3.VZT",
                 Image(kObjectiveWidth, 12, [](int32_t x, int32_t y) { return ObjectiveEdge(x, 11 - y); }), out);
     if (!WriteMeshFile(u"Models\\Arrow.VZM", ArrowModel())) out.errors.push_back("cannot write Models\\Arrow.VZM");
-    SaveText("Shaders\\vzArrow.VZS", kArrowEffect, out);
-    SaveText("Shaders\\vzArrow.vsh", kArrowVertex, out);
+    WriteTextFile("Shaders\\vzArrow.VZS", kArrowEffect, out);
+    WriteTextFile("Shaders\\vzArrow.vsh", kArrowVertex, out);
     // The water sounds: a running splash and a single slap.
     for (const auto& [name, seconds, seed] :
          {std::tuple<const char*, float, uint32_t>{"Ride_Water.wav", 0.8f, 41u}, {"Hit_Water.wav", 0.25f, 43u}}) {

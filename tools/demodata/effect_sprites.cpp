@@ -76,27 +76,16 @@ VS_OUTPUT main(VS_INPUT i) {
 }
 )";
 
+}  // namespace
+
 // An effect of one pass that blends with the source alpha, onto what is there (modulated) or
 // adding to it (additive), testing depth without writing it.
 std::string BlendEffect(int pass, bool additive) {
-    return std::string("<Effect>\n  <Style Name=\"\">\n    <Technique DetailID=\"0\">\n      <Pass Index=\"") +
-           std::to_string(pass) +
-           "\">\n        <Fragment VShader=\"vzParticle.vsh\" PShader=\"vzSprite.psh\" ZWrite=\"0\" Culling=\"None\"\n"
-           "                  AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"" +
-           (additive ? "One" : "InvSrcAlpha") + "\"/>\n      </Pass>\n    </Technique>\n  </Style>\n</Effect>\n";
+    return EffectText(
+        {{"", pass, "vzParticle.vsh", "vzSprite.psh",
+          additive ? R"(ZWrite="0" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One")"
+                   : R"(ZWrite="0" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
 }
-
-bool WriteText(const std::string& name, const std::string& text, Output& out) {
-    vzFileWriter writer(WideFromNarrow(name.c_str()));
-    if (!writer.IsOpen()) {
-        out.errors.push_back("cannot write " + name);
-        return false;
-    }
-    writer.Write(text.data(), static_cast<int32_t>(text.size()));
-    return true;
-}
-
-}  // namespace
 
 std::vector<ShaderFile> EffectSpriteShaderFiles() {
     static const std::string particleMod = BlendEffect(4, false), particleAdd = BlendEffect(4, true);
@@ -117,9 +106,9 @@ void WriteEffectSprites(Output& out) {
     for (const SpriteSpec& s : kSprites) {
         vzTextureFile t = MakeTextureFile(kPixelA8R8G8B8, 32, 32, SpriteLevel(s, 32));
         for (int32_t size = 16; size >= 1; size /= 2) AddTextureLevel(t, SpriteLevel(s, size));
-        if (!SaveTextureFile(s.name, t)) out.errors.push_back("cannot write " + NarrowFromWide(s.name));
+        SaveTexture(s.name, t, out);
     }
-    for (const ShaderFile& f : EffectSpriteShaderFiles()) WriteText(std::string("Shaders\\") + f.name, f.text, out);
+    WriteShaderFiles(EffectSpriteShaderFiles(), out);
 }
 
 }  // namespace demodata

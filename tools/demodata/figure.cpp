@@ -174,6 +174,18 @@ const Clip kWave{u"Wave.VZA",
 
 const Clip kShared[] = {kIdle, kWalk, kRun, kJump, kDieFront, kDieBack, kHit, kPray, kWave};
 
+// A taxi passenger's walk to the door, and sitting down into the seat and standing up out of it
+// (the hips sink as the thighs come up level; one second each).
+const Clip kPassengerClips[] = {{u"PassengerWalk.VZA", kWalk.frames},
+                                {u"GetIn.VZA",
+                                 {{0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+                                  {0.5f, 4.0f, 10.0f, 0.0f, -20.0f, -20.0f, -90.0f, 90.0f, -90.0f, 90.0f},
+                                  {0.0f, 4.0f, 10.0f, 0.0f, -20.0f, -20.0f, -90.0f, 90.0f, -90.0f, 90.0f}}},
+                                {u"GetOut.VZA",
+                                 {{0.5f, 4.0f, 10.0f, 0.0f, -20.0f, -20.0f, -90.0f, 90.0f, -90.0f, 90.0f},
+                                  {0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+                                  {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}}}};
+
 // The hooker's two shows: the hips sway, one arm up, then both.
 const Clip kShows[] = {
     {u"Show1.VZA",
@@ -281,6 +293,7 @@ void WritePedType(const char* folderName, const Variant& v, Output& out) {
     if (!WriteSkeletonFile(folder + u"Body.VZSK", 4, FigureBones(v)))
         out.errors.push_back("cannot write " + NarrowFromWide(folder) + "Body.VZSK");
     for (const Clip& clip : kShared) WriteClip(folder, v, clip.name, clip.frames, out);
+    for (const Clip& clip : kPassengerClips) WriteClip(folder, v, clip.name, clip.frames, out);
     if (v.scale != 1.0f) WritePedestrianBody(folder + u"Body.VZM", v.scale, false, out);
 }
 
@@ -299,6 +312,7 @@ void WriteFigure(Output& out) {
     WriteVoice(u"Pedestrians\\PedDemo\\Scream1.WAV", 900.0f, 1400.0f, 11u, out);
     WriteVoice(u"Pedestrians\\PedDemo\\Hit1.WAV", 500.0f, 300.0f, 12u, out);
     WriteVoice(u"Pedestrians\\PedDemo\\Die1.WAV", 400.0f, 150.0f, 13u, out);
+    WriteVoice(u"Pedestrians\\PedDemo\\Fall1.WAV", 700.0f, 200.0f, 20u, out);
     // The hooker: smaller, two clothing textures ("Detail_C1.VZT", "Detail_C2.VZT" beside the
     // body's "Detail" texture), the two shows, a prayer.
     const Variant hooker{0.9f, false};
@@ -309,6 +323,7 @@ void WriteFigure(Output& out) {
     WriteFlatTexture(u"Textures\\Detail_C1.VZT", 0xFFC02060u, out);
     WriteFlatTexture(u"Textures\\Detail_C2.VZT", 0xFF2060C0u, out);
     WriteVoice(u"Pedestrians\\HookerDemo\\Pray1.WAV", 600.0f, 600.0f, 14u, out);
+    WriteVoice(u"Pedestrians\\HookerDemo\\Fall1.WAV", 800.0f, 300.0f, 21u, out);
     // The terrorist: larger, armed, with shots, shouts, attacks and their sounds.
     const Variant terrorist{1.1f, true};
     WritePedType("TerroristDemo", terrorist, out);

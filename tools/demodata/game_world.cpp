@@ -78,38 +78,10 @@ bool Folder(const char* name, Output& out) {
     return true;
 }
 
-void SaveTexture(const char16_t* name, const vzTextureFile& file, Output& out) {
-    if (!SaveTextureFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
-
 // The static world's effect: lit and textured in pass 1 (where the world's opaque geometry
 // draws), and drawn plainly in pass 0 by the visibility compiler's "OcclusionTest" style.
-constexpr const char* kWorldEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-  <Style Name="OcclusionTest">
-    <Technique DetailID="0">
-      <Pass Index="0">
-        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
-
-void WriteText(const char* name, const char* text, Output& out) {
-    vzFileWriter writer(WideFromNarrow(name));
-    if (!writer.IsOpen()) {
-        out.errors.push_back(std::string("cannot write ") + name);
-        return;
-    }
-    writer.Write(text, static_cast<int32_t>(std::strlen(text)));
-}
+const std::string kWorldEffect =
+    EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}, {"OcclusionTest", 0, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
 
 }  // namespace
 
@@ -157,7 +129,7 @@ void WriteGameWorld(Output& out) {
         const char* effect = MapSpriteEffect();
         writer.Write(effect, static_cast<int32_t>(std::strlen(effect)));
     }
-    WriteText("Shaders\\vzWorld_Static.VZS", kWorldEffect, out);
+    WriteTextFile("Shaders\\vzWorld_Static.VZS", kWorldEffect, out);
     // The city's surfaces: grey asphalt, red-brown walls, light wooden props (flat colours).
     SaveTexture(u"Textures\\Street.VZT",
                 Image(16, 16,

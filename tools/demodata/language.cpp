@@ -1,5 +1,6 @@
 // "Misc\English.VZL": the texts the engine shows, by key (16-bit texts).
 #include "engine/core/language_writer.h"
+#include "tools/demodata/character_setup.h"
 #include "tools/demodata/demo_set.h"
 
 namespace demodata {
@@ -52,7 +53,9 @@ std::vector<vzLanguageEntry> EnglishTexts() {
     for (const vzLanguageEntry& e : FrontEndTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : MissionTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : RaceTexts()) t.push_back(e);
+    for (const vzLanguageEntry& e : TaxiRunTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : DriverHudTexts()) t.push_back(e);
+    for (const vzLanguageEntry& e : PassengerTexts()) t.push_back(e);
     return t;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/demodata/character_setup.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/world_writer.h"
 
@@ -61,8 +62,13 @@ int main(int argc, char** argv) {
     demodata::WriteFrontEnd(out);
     demodata::WriteProjectiles(out);
     demodata::WriteRaceAssets(out);
+    demodata::WriteTaxiRunAssets(out);
     demodata::WriteCityAmbience(out);
     demodata::WriteDriverHud(out);
+    demodata::WriteBossAssets(out);
+    demodata::WritePassengerSetups(out);
+    demodata::WritePassengerPictures(out);
+    demodata::WriteWeapons(out);
     demodata::WriteArchive(out);
 
     for (const std::string& e : out.errors) std::fprintf(stderr, "qz9n-demodata: %s\n", e.c_str());

@@ -3,14 +3,26 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
+#include "game/script/boss_node.h"
+#include "engine/render/texture_writer.h"
+#include "game/modes/checkpoint.h"
+#include "game/modes/race_finish.h"
+#include "game/modes/rush_nodes.h"
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
+#include "game/script/entity_nodes.h"
+#include "game/script/ped_nodes.h"
+#include "game/script/flow_nodes.h"
 #include "game/script/serializer.h"
 #include "game/script/sound_nodes.h"
+#include "game/script/spawn_nodes.h"
 #include "game/script/text_nodes.h"
+#include "game/taxi/taxi_manager.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
 
@@ -64,17 +76,26 @@ void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& fi
     w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
 }
 
-// What "-TEST" loads: a timed goal. stand-in: the car and its human driver at the demo city's
-// start helper join the root's links once the vehicle and driver nodes are registered.
+// What "-TEST" loads: the player's car at the demo city's first start point with the player
+// seated in it, and a timed goal.
 void WriteAutoload(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Autoload");
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    auto* driver = scene.Make<vzCreateHumanDriver>();
+    car->links = {driver->id};
     auto* goal = scene.Make<vzTimeTrigger>();
     goal->duration = 60.0f;
     auto* done = scene.Make<vzDummyTrigger>();
     goal->links = {done->id};
-    root->links = {goal->id};
+    root->links = {car->id, goal->id};
     Place(root, 100, 100, 220, 160);
+    Place(car, 300, 20, 450, 57);
+    Place(driver, 500, 20, 650, 57);
     Place(goal, 300, 100, 450, 137);
     Place(done, 500, 100, 650, 137);
     Save(scene, root, "Scripts/Autoload.vzScript", out);
@@ -184,12 +205,247 @@ void WriteCarDemo(Output& out) {
     out.archive.push_back({"Audio/MessageBeep.WAV", beepWav.Bytes()});
 }
 
+// The boss demo: the player's car at the demo city's first start point with the player seated,
+// and the helicopter spawned a thousand units ahead with the player's car as its target; the
+// mission is done when the helicopter is destroyed.
+void WriteBossMission(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"BossDemo");
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    car->hp = 2000.0f;
+    car->maxHp = 2000.0f;
+    auto* driver = scene.Make<vzCreateHumanDriver>();
+    car->links = {driver->id};
+    auto* boss = scene.Make<vzSpawnBoss>();
+    boss->position = {-200.0f, 300.0f, 600.0f};
+    boss->targets = {car->id};
+    auto* killed = scene.Make<vzEntityKilledEvent>();
+    killed->countMode = vzEntityKilledEvent::LastDeath;
+    auto* done = scene.Make<vzCountTrigger>();
+    done->maxCount = 1;
+    boss->links = {killed->id};
+    killed->links = {done->id};
+    root->links = {car->id, boss->id};
+    Place(root, 100, 100, 220, 160);
+    Place(car, 300, 20, 450, 57);
+    Place(driver, 500, 20, 650, 57);
+    Place(boss, 300, 120, 450, 157);
+    Place(killed, 500, 120, 650, 157);
+    Place(done, 700, 120, 850, 157);
+    Save(scene, root, "Scripts/BossDemo.vzScript", out);
+}
+
+// The living city: passers-by walk the pavements where the camera looks, traffic drives the
+// streets around the player and a car stands parked at the east street; a man waves on the
+// middle block's west pavement and, five seconds on, kneels to pray.
+void WriteCityLife(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"CityLife");
+    auto* walkers = scene.Make<vzSpawnPedestrians>();
+    walkers->count = 4;
+    auto* traffic = scene.Make<vzSpawnTraffic>();
+    traffic->count = 6;
+    auto* man = scene.Make<vzCreatePed>();
+    man->typeName = u"PedDemo";
+    man->position = {-185.0f, 0.0f, -60.0f};
+    man->rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
+    man->animationName = u"Wave.VZA";
+    auto* wait = scene.Make<vzTimeTrigger>();
+    wait->duration = 5.0f;
+    auto* pray = scene.Make<vzModifyPed>();
+    pray->setMode = 1;
+    pray->mode = 8;  // pray
+    pray->pedSources = {man->id};
+    auto* done = scene.Make<vzDummyTrigger>();
+    man->links = {wait->id};
+    wait->links = {pray->id};
+    pray->links = {done->id};
+    root->links = {walkers->id, traffic->id, man->id};
+    Place(root, 100, 100, 220, 160);
+    Place(walkers, 300, 40, 450, 77);
+    Place(traffic, 300, 90, 450, 127);
+    Place(man, 300, 140, 450, 177);
+    Place(wait, 500, 140, 650, 177);
+    Place(pray, 700, 140, 850, 177);
+    Place(done, 900, 140, 1050, 177);
+    Save(scene, root, "Scripts/CityLife.vzScript", out);
+}
+
+// The taxi demo: the player's taxi at the demo city's second start point, the taxi manager
+// running the run with a cash target, and the goal message. Reaching the target counts the
+// mission done; a wreck (paid from the player's money) clears the run and starts it again with
+// a fresh taxi at the start. The fares join the run when the passengers' nodes exist.
+void WriteTaxiDemo(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"TaxiDemo");
+    root->nameKey = kTaxiDemoTitleKey;
+    // The taxi at "START_2", facing its second point (+z).
+    auto* taxi = scene.Make<vzCreateCar>();
+    taxi->vehicleType = u"Coupe";
+    taxi->position = {-180.0f, 5.0f, -400.0f};
+    taxi->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    taxi->lightsOn = 1;
+    taxi->aiCar = 0;
+    auto* manager = scene.Make<vzTaxiManager>();
+    manager->TargetCash = kTaxiDemoTarget;
+    auto* goal = scene.Make<vzCreateTextMessage>();
+    goal->messageKey = kTaxiDemoMessageKey;
+    auto* done = scene.Make<vzCountTrigger>();
+    done->maxCount = 1;
+    auto* clean = scene.Make<vzScriptClean>();
+    auto* again = scene.Make<vzScriptLink>();
+    again->scriptName = u"TaxiDemo";
+    taxi->links = {manager->id};
+    manager->links = {done->id};
+    manager->FailureLinks = {clean->id};
+    clean->links = {again->id};
+    root->links = {taxi->id, goal->id};
+    Place(root, 100, 100, 220, 160);
+    Place(taxi, 300, 60, 450, 97);
+    Place(goal, 300, 140, 450, 177);
+    Place(manager, 500, 60, 650, 97);
+    Place(done, 700, 20, 850, 57);
+    Place(clean, 700, 100, 850, 137);
+    Place(again, 900, 100, 1050, 137);
+    Save(scene, root, "Scripts/TaxiDemo.vzScript", out);
+}
+
+// The race's computer drivers are named by these texts (the rush player nodes' AI name keys).
+constexpr int32_t kRivalNameKey = 60090;
+// The first story mission's title and description in the select menu (widget_screens.cpp).
+constexpr int32_t kRaceTitleKey = 50110;
+constexpr int32_t kGameOverKey = 60095;
+
+// The first story mission, a race: the player and three computer racers start side by side on
+// the west street (x = -200, facing north), count down 3-2-1-0 and race to the line at the
+// city's first checkpoint (-200, 200), which the finish node takes as the end of its one lap;
+// when the last car is across, the end node shows the scores and books the result.
+void WriteRaceMission(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"Mission01");
+    root->nameKey = kRaceTitleKey;
+    root->descriptionKey = kRaceTitleKey + 1;
+    root->aiMode = 0;
+    auto* finish = scene.Make<vzFinish>();
+    finish->LapCount = 1;
+    auto* line = scene.Make<vzCheckpoint>();
+    line->position = {-190.0f, 5.0f, 200.0f};
+    // The whole run fits the line's clock with room to spare.
+    line->time = 90.0f;
+    // Once all four racers crossed the line the mission ends: the scores, then the booking (the
+    // race pays 100 and earns respect).
+    auto* crossings = scene.Make<vzCountTrigger>();
+    crossings->initialCount = 1;
+    crossings->maxCount = 4;
+    crossings->mode = vzCountTrigger::GreaterEqual;
+    auto* end = scene.Make<vzRushEndGame>();
+    end->money = 100;
+    end->respect = 1;
+    crossings->links = {end->id};
+    line->links = {finish->id, crossings->id};
+    auto* start = scene.Make<vzRushStart>();
+    // The grid: two columns a car's width apart and a car's length behind each other, clear of
+    // the street lamps at x = -220.
+    const vzVec3 grid[4] = {
+        {-168.0f, 5.0f, -400.0f}, {-198.0f, 5.0f, -400.0f}, {-168.0f, 5.0f, -480.0f}, {-198.0f, 5.0f, -480.0f}};
+    std::vector<vzRushCreatePlayer*> players;
+    std::vector<vzCreateCar*> cars;
+    for (int32_t n = 1; n <= 4; ++n) {
+        auto* car = scene.Make<vzCreateCar>();
+        car->vehicleType = u"Coupe";
+        car->position = grid[n - 1];
+        // Half a turn: a car faces -z, the race runs toward +z.
+        car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+        car->links = {line->id};
+        auto* player = scene.Make<vzRushCreatePlayer>();
+        player->parameterName = Format("Player %d", n);
+        player->aiNameKey = kRivalNameKey + n - 1;
+        player->links = {car->id};
+        start->racerNodes.push_back(car->id);
+        finish->SubjectLinks.push_back(car->id);
+        root->links.push_back(player->id);
+        players.push_back(player);
+        cars.push_back(car);
+    }
+    // The finish's clock starts with the countdown.
+    auto* reset = scene.Make<vzResetTrigger>();
+    reset->links = {finish->id};
+    root->links.push_back(start->id);
+    root->links.push_back(reset->id);
+    Place(root, 100, 100, 220, 160);
+    for (int32_t n = 0; n < 4; ++n) {
+        Place(players[static_cast<size_t>(n)], 300, 20 + 60 * n, 450, 57 + 60 * n);
+        Place(cars[static_cast<size_t>(n)], 500, 20 + 60 * n, 650, 57 + 60 * n);
+    }
+    Place(start, 300, 280, 450, 317);
+    Place(reset, 300, 340, 450, 377);
+    Place(line, 700, 100, 850, 137);
+    Place(finish, 900, 100, 1050, 137);
+    Place(crossings, 900, 180, 1050, 217);
+    Place(end, 1100, 180, 1250, 217);
+    Save(scene, root, "Scripts/Mission01.vzScript", out);
+
+    // The spoken countdown, in the archive's "Audio" folder: three short beeps, then a high one.
+    for (int32_t n = 0; n <= 3; ++n) {
+        Pcm beep;
+        const float hz = n == 0 ? 1320.0f : 660.0f;
+        AddTone(beep, n == 0 ? 0.4f : 0.15f, hz, hz, 0.5f, 6.0f);
+        MemoryWriter wav;
+        WriteWav(wav, beep);
+        out.archive.push_back({"Audio/" + std::to_string(n) + ".WAV", wav.Bytes()});
+    }
+    // The racers' minimap marker (tinted per racer): a white arrow head on a clear ground.
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool inside = y >= 2 && y < 14 && std::abs(x - 8) * 2 <= y - 1;
+            const uint8_t v = inside ? 255 : 0;
+            for (uint8_t b : {v, v, v, v}) pixels.push_back(b);
+        }
+    if (!SaveTextureFile(u"Textures\\Map_Car.VZT", MakeTextureFile(kPixelA8R8G8B8, 16, 16, pixels)))
+        out.errors.push_back("cannot write Textures/Map_Car.VZT");
+}
+
+// What a story ends with when the money has run out: the game-over message for eight seconds.
+void WriteGameOver(Output& out) {
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"GameOver");
+    auto* text = scene.Make<vzCreateTextMessage>();
+    text->messageKey = kGameOverKey;
+    auto* timer = scene.Make<vzTimeTrigger>();
+    timer->duration = 8.0f;
+    auto* done = scene.Make<vzDummyTrigger>();
+    timer->links = {done->id};
+    root->links = {text->id, timer->id};
+    Place(root, 100, 100, 220, 160);
+    Place(text, 300, 60, 450, 97);
+    Place(timer, 300, 140, 450, 177);
+    Place(done, 500, 140, 650, 177);
+    Save(scene, root, "Scripts/GameOver.vzScript", out);
+}
+
 }  // namespace
 
 std::vector<vzLanguageEntry> MissionTexts() {
     return {
         {kCarDemoTitleKey, u"Car demo"},
         {kCarDemoMessageKey, u"Your car is ready: drive!"},
+        {kTaxiDemoTitleKey, u"Taxi demo"},
+        {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
+        // The countdown: 60000 + the whole seconds left, then the start.
+        {60000, u"1"},
+        {60001, u"2"},
+        {60002, u"3"},
+        {60003, u"GO!"},
+        {kGameOverKey, u"You are broke. Game over."},
+        {kRivalNameKey, u"Red Rival"},
+        {kRivalNameKey + 1, u"Blue Rival"},
+        {kRivalNameKey + 2, u"Yellow Rival"},
+        {kRivalNameKey + 3, u"Grey Rival"},
     };
 }
 
@@ -201,6 +457,11 @@ void WriteMissions(Output& out) {
     WriteAutoload(out);
     WriteVolumeMission(out);
     WriteCarDemo(out);
+    WriteBossMission(out);
+    WriteCityLife(out);
+    WriteTaxiDemo(out);
+    WriteRaceMission(out);
+    WriteGameOver(out);
 }
 
 }  // namespace demodata

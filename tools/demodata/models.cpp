@@ -303,6 +303,32 @@ vzMeshFile CheckpointModel() {
                       Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
+// The taxi drop-off: a flat pad 40 across with a post 20 high at its back.
+vzMeshFile DroppointModel() {
+    Builder b;
+    b.Box({0.0f, 0.5f, 0.0f}, {20.0f, 0.5f, 20.0f});
+    b.Box({0.0f, 10.0f, -19.0f}, {1.0f, 10.0f, 1.0f});
+    return SinglePart(b, vzBox{{0.0f, 10.0f, 0.0f}, {20.0f, 10.0f, 20.0f}}, u"Droppoint",
+                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
+// The money sign above a waiting taxi passenger: a flat coin 4 across.
+vzMeshFile CurrencyModel() {
+    Builder b;
+    b.Box({}, {2.0f, 2.0f, 0.3f});
+    return SinglePart(b, vzBox{{}, {2.0f, 2.0f, 0.3f}}, u"Currency", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
+}
+
+// The driver seated in a racer's car ("Player\Drivers\%s.VZM"): a torso and a head about the
+// seat, in the car's own space.
+vzMeshFile DriverModel() {
+    Builder b;
+    b.Box({0.0f, 1.5f, 0.0f}, {1.2f, 1.5f, 0.8f});
+    b.Box({0.0f, 3.6f, 0.0f}, {0.6f, 0.6f, 0.6f});
+    return SinglePart(b, vzBox{{0.0f, 2.1f, 0.0f}, {1.2f, 2.1f, 0.8f}}, u"DRIVER",
+                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+}
+
 // The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
 vzMeshFile AirshipModel() {
     Builder b;
@@ -392,41 +418,14 @@ VS_OUTPUT main(VS_INPUT i) {
 }
 )";
 
-constexpr const char* kSkinEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="VZSKIN.vsh" PShader="vzMesh_Lit.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSkinEffect = EffectText({{"", 1, "VZSKIN.vsh", "vzMesh_Lit.psh"}});
 
-constexpr const char* kSoftSkinEffect = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSoftSkinEffect = EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
 
 bool MakeFolder(const char* path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
 
 void Save(const char16_t* name, const vzMeshFile& file, Output& out) {
     if (!WriteMeshFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
-
-void SaveText(const char16_t* name, const char* text, Output& out) {
-    vzFileWriter writer(name);
-    if (!writer.IsOpen()) {
-        out.errors.push_back("cannot write " + NarrowFromWide(name));
-        return;
-    }
-    writer.Write(text, static_cast<int32_t>(std::strlen(text)));
 }
 
 }  // namespace
@@ -440,8 +439,8 @@ void WritePedestrianBody(const vzString& name, float scale, bool gunPoint, Outpu
 }
 
 void WriteModels(Output& out) {
-    for (const char* folder :
-         {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo", "Shaders"}) {
+    for (const char* folder : {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo",
+                               "Shaders", "Player", "Player/Drivers"}) {
         if (!MakeFolder(folder)) {
             out.errors.push_back(std::string("cannot create ") + folder);
             return;
@@ -459,10 +458,14 @@ void WriteModels(Output& out) {
     Save(u"Models\\Debris2.VZM", DebrisModel(1), out);
     Save(u"Pedestrians\\PedDemo\\Body.VZM", PedestrianBody(1.0f), out);
     Save(u"Models\\Checkpoint.VZM", CheckpointModel(), out);
+    Save(u"Models\\Droppoint.VZM", DroppointModel(), out);
+    Save(u"Models\\Currency.VZM", CurrencyModel(), out);
     Save(u"Models\\A.VZM", AirshipModel(), out);
-    SaveText(u"Shaders\\VZSKIN.VZS", kSkinEffect, out);
-    SaveText(u"Shaders\\VZSKIN.vsh", kSkinVertex, out);
-    SaveText(u"Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);
+    // The computer racers' driver (the race's parameters name "AI").
+    Save(u"Player\\Drivers\\AI.VZM", DriverModel(), out);
+    WriteTextFile("Shaders\\VZSKIN.VZS", kSkinEffect, out);
+    WriteTextFile("Shaders\\VZSKIN.vsh", kSkinVertex, out);
+    WriteTextFile("Shaders\\vzSoftSkin.VZS", kSoftSkinEffect, out);
 }
 
 }  // namespace demodata

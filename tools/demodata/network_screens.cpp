@@ -7,7 +7,10 @@
 #include <string>
 
 #include "engine/render/texture_writer.h"
+#include "game/modes/mp_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/entity_nodes.h"
+#include "game/script/target_nodes.h"
 #include "game/script/serializer.h"
 #include "tools/demodata/demo_set.h"
 
@@ -56,6 +59,11 @@ public:
 };
 
 // A network mission: its start node and a timed end.
+// A network match: each player's side (the script parameter "Side k" the game start makes)
+// builds the player's car on a spawn point of its own near the city's start; a wreck costs the
+// side a point; when the time is up the score table shows on every machine. stand-in: the
+// mission's end (score screens, back to the lobby on every machine) is the rush end node's once
+// it is registered; until then the score table leads back to the menus.
 void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t titleKey, float seconds, Output& out) {
     MissionScene scene;
     auto* root = new vzStartTrigger();
@@ -63,13 +71,43 @@ void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t
     root->internalName = internalName;
     root->nameKey = titleKey;
     root->descriptionKey = titleKey + 1;
+    root->multiplay = 1;
+    auto* table = new vzMPScoreMenu();
+    scene.Add(table);
+    for (int32_t k = 0; k < 4; ++k) {
+        // Spawn points 20 units apart beside "START_1", facing the way it looks (+z).
+        auto* spawn = new vzTriggerTarget();
+        scene.Add(spawn);
+        spawn->position = {-200.0f + 20.0f * static_cast<float>(k), 5.0f, -400.0f};
+        spawn->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+        auto* side = new vzMPCreateCar();
+        scene.Add(side);
+        side->spawnNodes = {spawn->id};
+        side->lightsOn = 1;
+        auto* parameter = new vzScriptParameter();
+        scene.Add(parameter);
+        parameter->name = Format("Side %d", k + 1);
+        parameter->links = {side->id};
+        auto* wrecked = new vzEntityKilledEvent();
+        scene.Add(wrecked);
+        auto* penalty = new vzMPAction();
+        scene.Add(penalty);
+        penalty->targets = {side->id};
+        penalty->action = kMPDelScore;
+        wrecked->links = {penalty->id};
+        side->links = {wrecked->id};
+        table->sides.push_back(side->id);
+        root->links.push_back(parameter->id);
+    }
     auto* timer = new vzTimeTrigger();
     scene.Add(timer);
     timer->duration = seconds;
-    auto* done = new vzDummyTrigger();
-    scene.Add(done);
-    timer->links = {done->id};
-    root->links = {timer->id};
+    auto* end = new vzMPAction();
+    scene.Add(end);
+    end->targets = {table->id};
+    end->action = kMPEndGame;
+    timer->links = {end->id};
+    root->links.push_back(timer->id);
     vzSerialWriter writer(&scene);
     writer.WriteDump({root->id});
     vzFileWriter w(WideFromNarrow(file));

@@ -108,90 +108,39 @@ float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
 }
 )";
 
-constexpr const char* kSpriteSolid = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="0">
-        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSpriteSolid =
+    EffectText({{"", 0, "vzSprite.vsh", "vzSprite.psh", R"(ZWrite="0" ZTest="Always" Culling="None")"}});
 
-constexpr const char* kSpriteAlpha = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="0">
-        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSpriteAlpha = EffectText(
+    {{"", 0, "vzSprite.vsh", "vzSprite.psh",
+      R"(ZWrite="0" ZTest="Always" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
 
-constexpr const char* kSpriteAdd = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="0">
-        <Fragment VShader="vzSprite.vsh" PShader="vzSprite.psh" ZWrite="0" ZTest="Always" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSpriteAdd =
+    EffectText({{"", 0, "vzSprite.vsh", "vzSprite.psh",
+                 R"(ZWrite="0" ZTest="Always" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One")"}});
 
-constexpr const char* kLine = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="0">
-        <Fragment VShader="vzLine.vsh" PShader="vzLine.psh" Culling="None"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kLine = EffectText({{"", 0, "vzLine.vsh", "vzLine.psh", R"(Culling="None")"}});
 
-constexpr const char* kMeshLit = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="1">
-        <Fragment VShader="vzMesh_Lit.vsh" PShader="vzMesh_Lit.psh"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kMeshLit = EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
 
 }  // namespace
 
 std::vector<ShaderFile> ShaderFiles() {
     return {
-        {"vzSprite_Solid.VZS", kSpriteSolid}, {"vzSprite_Alpha.VZS", kSpriteAlpha},
-        {"vzSprite_Add.VZS", kSpriteAdd},     {"vzLine.VZS", kLine},
-        {"vzMesh_Lit.VZS", kMeshLit},         {"vzSprite.vsh", kSpriteVertex},
-        {"vzSprite.psh", kSpritePixel},       {"vzLine.vsh", kLineVertex},
-        {"vzLine.psh", kLinePixel},           {"vzMesh_Lit.vsh", kMeshVertex},
+        {"vzSprite_Solid.VZS", kSpriteSolid.c_str()},
+        {"vzSprite_Alpha.VZS", kSpriteAlpha.c_str()},
+        {"vzSprite_Add.VZS", kSpriteAdd.c_str()},
+        {"vzLine.VZS", kLine.c_str()},
+        {"vzMesh_Lit.VZS", kMeshLit.c_str()},
+        {"vzSprite.vsh", kSpriteVertex},
+        {"vzSprite.psh", kSpritePixel},
+        {"vzLine.vsh", kLineVertex},
+        {"vzLine.psh", kLinePixel},
+        {"vzMesh_Lit.vsh", kMeshVertex},
         {"vzMesh_Lit.psh", kMeshPixel},
     };
 }
 
-void WriteShaders(Output& out) {
-    if (mkdir("Shaders", 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back("cannot create Shaders");
-        return;
-    }
-    for (const ShaderFile& f : ShaderFiles()) {
-        const std::string name = std::string("Shaders\\") + f.name;
-        vzFileWriter writer(WideFromNarrow(name.c_str()));
-        if (!writer.IsOpen()) {
-            out.errors.push_back("cannot write " + name);
-            continue;
-        }
-        writer.Write(f.text, static_cast<int32_t>(std::strlen(f.text)));
-    }
-}
+void WriteShaders(Output& out) { WriteShaderFiles(ShaderFiles(), out); }
 
 }  // namespace demodata

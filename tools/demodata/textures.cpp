@@ -91,66 +91,63 @@ bool MakeFolder(const char* folder, Output& out) {
     return true;
 }
 
-void Save(const char16_t* name, const vzTextureFile& t, Output& out) {
-    if (!SaveTextureFile(name, t)) out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
-
 }  // namespace
 
 void WriteTextures(Output& out) {
     if (!MakeFolder("Textures", out) || !MakeFolder("Menu", out)) return;
 
     // The mouse cursor: a white arrow with a dark rim over transparency (ARGB, one level).
-    Save(u"Menu\\Mouse.VZT",
-         MakeTextureFile(kPixelA8R8G8B8, 32, 32,
-                         Pixels(kPixelA8R8G8B8, 32, 32,
-                                [](int32_t x, int32_t y, int32_t, int32_t) {
-                                    const bool inside = x <= y / 2 + y / 4 && y < 24 && x < 16;
-                                    const bool rim = inside && (x == 0 || x == y / 2 + y / 4 || y == 23);
-                                    if (!inside) return Rgba{0, 0, 0, 0};
-                                    return rim ? Rgba{16, 16, 24, 255} : Rgba{255, 255, 255, 255};
-                                })),
-         out);
+    SaveTexture(u"Menu\\Mouse.VZT",
+                MakeTextureFile(kPixelA8R8G8B8, 32, 32,
+                                Pixels(kPixelA8R8G8B8, 32, 32,
+                                       [](int32_t x, int32_t y, int32_t, int32_t) {
+                                           const bool inside = x <= y / 2 + y / 4 && y < 24 && x < 16;
+                                           const bool rim = inside && (x == 0 || x == y / 2 + y / 4 || y == 23);
+                                           if (!inside) return Rgba{0, 0, 0, 0};
+                                           return rim ? Rgba{16, 16, 24, 255} : Rgba{255, 255, 255, 255};
+                                       })),
+                out);
 
     // The slider bar: a left-to-right ramp (ARGB, 200 x 16: not a power of two, so it clamps).
-    Save(u"Menu\\Slider.VZT",
-         MakeTextureFile(kPixelA8R8G8B8, 200, 16,
-                         Pixels(kPixelA8R8G8B8, 200, 16,
-                                [](int32_t x, int32_t y, int32_t w, int32_t) {
-                                    const uint8_t v = Clamp255(64 + 191.0 * x / (w - 1));
-                                    const uint8_t a = (y == 0 || y == 15) ? 128 : 255;
-                                    return Rgba{v, static_cast<uint8_t>(v / 2 + 64), 32, a};
-                                })),
-         out);
+    SaveTexture(u"Menu\\Slider.VZT",
+                MakeTextureFile(kPixelA8R8G8B8, 200, 16,
+                                Pixels(kPixelA8R8G8B8, 200, 16,
+                                       [](int32_t x, int32_t y, int32_t w, int32_t) {
+                                           const uint8_t v = Clamp255(64 + 191.0 * x / (w - 1));
+                                           const uint8_t a = (y == 0 || y == 15) ? 128 : 255;
+                                           return Rgba{v, static_cast<uint8_t>(v / 2 + 64), 32, a};
+                                       })),
+                out);
 
     // World textures: detail noise (RGB), shininess ramp (RGB), soft round shadow (ARGB) and
     // rock blocks (DXT1), each with its full mip chain.
-    Save(u"Textures\\Detail.VZT",
-         WithMips(kPixelR8G8B8, 64, 64,
-                  [](int32_t x, int32_t y, int32_t w, int32_t) {
-                      const int s = 64 / w;  // the same pattern at every level
-                      const uint8_t v = Clamp255(112 + 96 * Noise(x * s / 4, y * s / 4) + 32 * Noise(x * s, y * s));
-                      return Rgba{v, v, v, 255};
-                  }),
-         out);
-    Save(u"Textures\\Shiny.VZT",
-         WithMips(kPixelR8G8B8, 32, 32,
-                  [](int32_t, int32_t y, int32_t, int32_t h) {
-                      const uint8_t v = Clamp255(255.0 * y / std::max(1, h - 1));
-                      return Rgba{v, v, v, 255};
-                  }),
-         out);
-    Save(u"Textures\\Shadow.VZT",
-         WithMips(kPixelA8R8G8B8, 64, 64,
-                  [](int32_t x, int32_t y, int32_t w, int32_t h) {
-                      const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5;
-                      const double d = std::sqrt(dx * dx + dy * dy) * 2.0;
-                      return Rgba{0, 0, 0, Clamp255(200.0 * (1.0 - d))};
-                  }),
-         out);
+    SaveTexture(u"Textures\\Detail.VZT",
+                WithMips(kPixelR8G8B8, 64, 64,
+                         [](int32_t x, int32_t y, int32_t w, int32_t) {
+                             const int s = 64 / w;  // the same pattern at every level
+                             const uint8_t v =
+                                 Clamp255(112 + 96 * Noise(x * s / 4, y * s / 4) + 32 * Noise(x * s, y * s));
+                             return Rgba{v, v, v, 255};
+                         }),
+                out);
+    SaveTexture(u"Textures\\Shiny.VZT",
+                WithMips(kPixelR8G8B8, 32, 32,
+                         [](int32_t, int32_t y, int32_t, int32_t h) {
+                             const uint8_t v = Clamp255(255.0 * y / std::max(1, h - 1));
+                             return Rgba{v, v, v, 255};
+                         }),
+                out);
+    SaveTexture(u"Textures\\Shadow.VZT",
+                WithMips(kPixelA8R8G8B8, 64, 64,
+                         [](int32_t x, int32_t y, int32_t w, int32_t h) {
+                             const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5;
+                             const double d = std::sqrt(dx * dx + dy * dy) * 2.0;
+                             return Rgba{0, 0, 0, Clamp255(200.0 * (1.0 - d))};
+                         }),
+                out);
     vzTextureFile rock = MakeTextureFile(kPixelDXT1, 64, 64, DxtLevel(64, 64));
     for (int32_t s = 32; s >= 1; s /= 2) AddTextureLevel(rock, DxtLevel(s, s));
-    Save(u"Textures\\RockEffect.VZT", rock, out);
+    SaveTexture(u"Textures\\RockEffect.VZT", rock, out);
 }
 
 }  // namespace demodata

@@ -124,53 +124,18 @@ float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
 
 // Shadows and skid marks darken the ground after it is drawn (pass 2); sparks and trails glow
 // over everything opaque (pass 4).
-constexpr const char* kCarShadow = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="2">
-        <Fragment VShader="vzCarShadow.vsh" PShader="vzEffect_Tex.psh" ZWrite="0" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+// Render states of the effects: blended onto the picture, or added to it, without depth writes.
+constexpr const char* kBlendStates =
+    R"(ZWrite="0" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")";
+constexpr const char* kAddStates = R"(ZWrite="0" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One")";
 
-constexpr const char* kSkidMarks = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="2">
-        <Fragment VShader="vzSkidMarks.vsh" PShader="vzEffect_Tex.psh" ZWrite="0" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kCarShadow = EffectText({{"", 2, "vzCarShadow.vsh", "vzEffect_Tex.psh", kBlendStates}});
 
-constexpr const char* kSpark = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="4">
-        <Fragment VShader="vzSpark.vsh" PShader="vzEffect_Tex.psh" ZWrite="0" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSkidMarks = EffectText({{"", 2, "vzSkidMarks.vsh", "vzEffect_Tex.psh", kBlendStates}});
 
-constexpr const char* kSpeedTrail = R"(<Effect>
-  <Style Name="">
-    <Technique DetailID="0">
-      <Pass Index="4">
-        <Fragment VShader="vzSpeedTrail.vsh" PShader="vzEffect_Tex.psh" ZWrite="0" Culling="None"
-                  AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One"/>
-      </Pass>
-    </Technique>
-  </Style>
-</Effect>
-)";
+const std::string kSpark = EffectText({{"", 4, "vzSpark.vsh", "vzEffect_Tex.psh", kAddStates}});
+
+const std::string kSpeedTrail = EffectText({{"", 4, "vzSpeedTrail.vsh", "vzEffect_Tex.psh", kAddStates}});
 
 struct Argb {
     uint8_t r, g, b, a;
@@ -219,9 +184,11 @@ void AddClink(Output& out, const char* name, float pitch) {
 
 std::vector<ShaderFile> VehicleEffectShaderFiles() {
     return {
-        {"vzCarShadow.VZS", kCarShadow},   {"vzSkidMarks.VZS", kSkidMarks},    {"vzSpark.VZS", kSpark},
-        {"vzSpeedTrail.VZS", kSpeedTrail}, {"vzCarShadow.vsh", kShadowVertex}, {"vzSkidMarks.vsh", kSkidVertex},
-        {"vzSpark.vsh", kSparkVertex},     {"vzSpeedTrail.vsh", kTrailVertex}, {"vzEffect_Tex.psh", kEffectPixel},
+        {"vzCarShadow.VZS", kCarShadow.c_str()}, {"vzSkidMarks.VZS", kSkidMarks.c_str()},
+        {"vzSpark.VZS", kSpark.c_str()},         {"vzSpeedTrail.VZS", kSpeedTrail.c_str()},
+        {"vzCarShadow.vsh", kShadowVertex},      {"vzSkidMarks.vsh", kSkidVertex},
+        {"vzSpark.vsh", kSparkVertex},           {"vzSpeedTrail.vsh", kTrailVertex},
+        {"vzEffect_Tex.psh", kEffectPixel},
     };
 }
 

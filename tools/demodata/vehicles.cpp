@@ -190,6 +190,8 @@ vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
     point("ROCKET_2", {w * 0.5f, top, -l * 0.2f}, {w * 0.5f, top, -l * 0.2f - 1});
     point("CHAINGUN", {0, top, -l * 0.3f}, {0, top + 2.0f, -l * 0.5f});
     point("MINE", {0, c.bodyBottom, l}, {0, c.bodyBottom, l + 1});
+    point("FLAMER_1", {-w * 0.6f, y, -l}, {-w * 0.6f, y, -l - 1});
+    point("FLAMER_2", {w * 0.6f, y, -l}, {w * 0.6f, y, -l - 1});
     point("BOOST_1", {0, y, l}, {0, y, l + 1});
     if (c.copLights) {
         point("COP_RED_1", {-w * 0.4f, top, 0}, {-w * 0.4f, top + 2.0f, 0});
@@ -225,10 +227,6 @@ vzTextureFile Paint(const uint8_t rgb[3], bool stripe) {
 vzTextureFile Flat(uint8_t r, uint8_t g, uint8_t b) {
     const uint8_t rgb[3] = {r, g, b};
     return Paint(rgb, false);
-}
-
-void SaveTexture(const vzString& name, const vzTextureFile& file, Output& out) {
-    if (!SaveTextureFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
 }
 
 void SaveMesh(const vzString& name, const vzMeshFile& file, Output& out) {

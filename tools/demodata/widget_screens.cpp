@@ -111,7 +111,7 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         {50300, u"Name"},
         // The demo missions' titles and descriptions.
         {50110, u"First run"},
-        {50111, u"Reach the goal before the clock runs out."},
+        {50111, u"Race three rivals up the west street."},
         {50112, u"Second run"},
         {50113, u"The same streets, less time."},
         {50114, u"Third run"},
@@ -167,8 +167,8 @@ void WriteWidgetScreens(Output& out) {
         out.errors.push_back("cannot make folder Scripts");
         return;
     }
-    // The story: three missions played in the order of their file names.
-    WriteStoryMission("Scripts/Mission01.vzScript", u"Mission01", 50110, 0, 90.0f, out);
+    // The story: three missions played in the order of their file names; the first, a race, is
+    // written with the other missions (missions.cpp).
     WriteStoryMission("Scripts/Mission02.vzScript", u"Mission02", 50112, 2, 75.0f, out);
     WriteStoryMission("Scripts/Mission03.vzScript", u"Mission03", 50114, 3, 60.0f, out);
 }

@@ -77,6 +77,22 @@ std::string Field(const std::string& body, const std::string& name) {
     return {};
 }
 
+// A form-encoded field value decoded: '+' is a blank, "%XX" a byte.
+std::string FormDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> LobbyWebServer::Answer(const Request& request, const std::string& from) {
@@ -142,8 +158,31 @@ std::vector<std::string> LobbyWebServer::Answer(const Request& request, const st
             }
         return {"<DH_OK>"};
     }
+    if (request.path == "/Game_Kelvo_AddScore.php") {
+        Score score;
+        score.game = Field(request.body, "GameID");
+        score.level = Field(request.body, "LevelID");
+        score.name = FormDecode(Field(request.body, "Name"));
+        score.score = std::atoi(Field(request.body, "Score").c_str());
+        // Best first; an equal score goes after the ones already stored.
+        auto at = std::find_if(scores_.begin(), scores_.end(), [&](const Score& s) { return s.score < score.score; });
+        scores_.insert(at, score);
+        return {"<AS_OK>"};
+    }
+    if (request.path == "/Game_Kelvo_GetScore.php") {
+        std::vector<std::string> lines;
+        for (const Score& score : scores_)
+            if (score.game == Field(request.body, "GameID") && score.level == Field(request.body, "LevelID"))
+                lines.push_back("<GS_OK " + Escape(score.name + " " + std::to_string(score.score)) + ">");
+        return lines;
+    }
     const auto it = replies_.find(request.path);
     return it != replies_.end() ? it->second : std::vector<std::string>{};
+}
+
+std::vector<LobbyWebServer::Score> LobbyWebServer::Scores() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return scores_;
 }
 
 void LobbyWebServer::Lobby() {

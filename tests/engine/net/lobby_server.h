@@ -6,8 +6,10 @@
 // registers a host under the sender's address and a new id, an update stores the 112-byte host
 // record (name and host data for the list), the list gives one GH_OK line per host, a join
 // answers the host's address and expects the joiner, whose validation is then VC_OK (once) and
-// VC_NOTOK otherwise, and a destroy removes the sender's host. A reply set with SetReply still
-// wins for its path.
+// VC_NOTOK otherwise, and a destroy removes the sender's host. It keeps the taxi scores too: an
+// upload stores {game, level, form-decoded name, score} (best first) and a download gives one
+// "GS_OK name score" line per score of the game and level. A reply set with SetReply still wins
+// for its path.
 #pragma once
 
 #include <atomic>
@@ -42,6 +44,14 @@ public:
     // Requests answered so far.
     std::vector<Request> Requests();
     size_t Count();
+    struct Score {
+        std::string game;
+        std::string level;
+        std::string name;
+        int score = 0;
+    };
+    // The scores uploaded so far (lobby mode), best first.
+    std::vector<Score> Scores();
     // Replaces the chunks the server sends for a path (each string one chunk's data).
     void SetReply(const std::string& path, std::vector<std::string> chunks);
 
@@ -62,6 +72,7 @@ private:
     bool lobby_ = false;
     int nextHostId_ = 17;
     std::vector<Host> hosts_;
+    std::vector<Score> scores_;
 
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/vehicles/car_records.h"
+#include "game/drivers/race_driver.h"
 #include "tests/game/modes/race_fixture.h"
 
 namespace {
@@ -202,8 +203,14 @@ TEST_F(FinishTest, WreckedAndTimedOutCarsStopAndDecideTheResult) {
     playerCar = player->id;
     player->raceClock = 100.0f;
     ai->raceClock = 0.0f;  // a computer car runs out only after a human did
-    std::vector<int32_t> stopped;
-    RaceDriverHooks().stopDriver = [&stopped](vzCar* car, bool) { stopped.push_back(car->id); };
+    // Both cars have race drivers, which the stop removes from the game.
+    for (vzCar* car : {player, ai}) {
+        auto* driver = new vzRaceDriver;
+        driver->SetCar(car);
+        driver->AddToGame(0);
+        driver->Deactivate();
+    }
+    ASSERT_NE(DriverOfCar(ai), nullptr);
     Race({player, ai}, 1);
     finish->Step(0.1f);
     EXPECT_EQ(finish->Records[1].TimedOut, 0);
@@ -214,7 +221,8 @@ TEST_F(FinishTest, WreckedAndTimedOutCarsStopAndDecideTheResult) {
     EXPECT_EQ(finish->Records[1].TimedOut, 1);
     EXPECT_EQ(finish->PlayerOut, 1);
     EXPECT_EQ(finish->Result, -1);
-    EXPECT_EQ(stopped, (std::vector<int32_t>{player->id, ai->id}));
+    EXPECT_EQ(DriverOfCar(player), nullptr);
+    EXPECT_EQ(DriverOfCar(ai), nullptr);
     // A timed-out car is still placed each step.
     EXPECT_GE(finish->Records[1].Place, 0);
 

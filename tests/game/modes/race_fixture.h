@@ -47,13 +47,13 @@ protected:
     void SetUp() override {
         cartest::CarTest::SetUp();
         InstallRaceNodes();
-        RaceDriverHooks() = vzRaceDriverHooks{};
+        RaceCarHooks() = vzRaceCarHooks{};
         ScorePanelService() = vzScorePanelService{};
         RaceRecords().Clear();
         CarHooks().isLocalPlayerCar = [this](const vzCar* car) { return car != nullptr && car->id == playerCar; };
     }
     void TearDown() override {
-        RaceDriverHooks() = vzRaceDriverHooks{};
+        RaceCarHooks() = vzRaceCarHooks{};
         RaceRecords().Clear();
         cartest::CarTest::TearDown();
     }

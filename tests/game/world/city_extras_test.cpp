@@ -13,7 +13,6 @@
 #include "game/world/game_mlp.h"
 #include "game/world/visibility_grid.h"
 #include "game/world/world_file.h"
-#include "platform/d3dx/d3dx9_shader.h"
 #include "tests/game/world/game_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
@@ -58,7 +57,7 @@ TEST_F(CityExtras, ImpactSoundsGiveEverySetTwoVariants) {
         }
 }
 
-TEST_F(CityExtras, LightTexturesReadAndDecalProgramsCompile) {
+TEST_F(CityExtras, LightTexturesRead) {
     demodata::WriteLightDecalAssets(out);
     EXPECT_TRUE(out.errors.empty());
     FileSources::Instance().Reset(folder.Path());
@@ -67,21 +66,6 @@ TEST_F(CityExtras, LightTexturesReadAndDecalProgramsCompile) {
         const vzTextureFile t = LoadTextureFile(name);
         EXPECT_TRUE(t.IsValid()) << NarrowFromWide(name);
         EXPECT_EQ(t.format, kPixelA8R8G8B8);
-    }
-    EXPECT_NE(folder.Get("Shaders/vzDecal_Add.VZS").find("vzDecal.vsh"), std::string::npos);
-    for (const char* program : {"vzDecal.vsh", "vzDecal.psh"}) {
-        const std::string text = folder.Get(std::string("Shaders/") + program);
-        const bool vertex = std::strstr(program, ".vsh") != nullptr;
-        ID3DXBuffer* code = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        ID3DXConstantTable* table = nullptr;
-        const HRESULT hr = D3DXCompileShader(text.c_str(), static_cast<UINT>(text.size() + 1), nullptr, nullptr, "main",
-                                             vertex ? "vs_1_1" : "ps_2_0", 0, &code, &errors, &table);
-        EXPECT_EQ(hr, D3D_OK) << program << ": "
-                              << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        if (code) code->Release();
-        if (errors) errors->Release();
-        if (table) table->Release();
     }
 }
 

@@ -360,3 +360,10 @@ TEST_F(DemoData, PeopleFoldersHoldTheirSkeletonsClipsAndPoints) {
         EXPECT_TRUE(ReadTextureFile(*s, name).IsValid()) << NarrowFromWide(name);
     }
 }
+
+// The city life mission and the clip its scripted pedestrian plays.
+TEST_F(DemoData, CityLifeMissionAndItsPedestrianClipAreFound) {
+    EXPECT_GT(OpenFile(u"Scripts\\CityLife.vzScript")->size, 0);
+    vzAnimation wave(u"Pedestrians\\PedDemo\\Wave.VZA", true);
+    EXPECT_GT(wave.GetLength(false), 0.0f);
+}

@@ -53,4 +53,25 @@ TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
         EXPECT_TRUE(table.count(key)) << key;
 }
 
+// The race mission's own data: the scripts, the countdown's sounds and texts, the racers'
+// minimap marker and names, and the computer racers' driver model.
+TEST_F(RaceData, RaceMissionScriptsSoundsMarkerAndDriverLoad) {
+    for (const char16_t* script : {u"Scripts\\Mission01.vzScript", u"Scripts\\GameOver.vzScript"})
+        EXPECT_TRUE(FileExists(script)) << NarrowFromWide(script);
+    for (const char16_t* sound : {u"Audio\\0.WAV", u"Audio\\1.WAV", u"Audio\\2.WAV", u"Audio\\3.WAV"})
+        EXPECT_TRUE(FileExists(sound)) << NarrowFromWide(sound);
+    vzStreamPtr s = OpenFile(u"Textures\\Map_Car.VZT");
+    ASSERT_TRUE(s);
+    const vzTextureFile marker = ReadTextureFile(*s, u"Textures\\Map_Car.VZT");
+    ASSERT_FALSE(marker.levels.empty());
+    EXPECT_EQ(marker.levels[0].width, 16);
+    vzMesh driver(nullptr);
+    driver.Load(u"Player\\Drivers\\AI.VZM", u"");
+    EXPECT_FALSE(driver.IsEmpty());
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    for (int32_t key : {60000, 60001, 60002, 60003, 60090, 60091, 60092, 60093, 60095})
+        EXPECT_TRUE(table.count(key)) << key;
+}
+
 }  // namespace

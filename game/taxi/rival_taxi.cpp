@@ -1,0 +1,360 @@
+// Rival taxis: the taking-over node and the computer taxi driver's target choice, route planning
+// and driving rules.
+#include "game/taxi/rival_taxi.h"
+
+#include <algorithm>
+
+#include "engine/core/rand.h"
+#include "engine/main/engine.h"
+#include "engine/physics/geom.h"
+#include "engine/render/texture.h"
+#include "engine/render/video.h"
+#include "engine/ui/sprite_renderer.h"
+#include "game/drivers/own_player.h"
+#include "game/drivers/player.h"
+#include "game/effects/detector.h"
+#include "game/effects/entity_messages.h"
+#include "game/taxi/passenger_events.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/car_hooks.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
+#include "game/world/world.h"
+
+namespace {
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+constexpr uint32_t kSensorCategory = 16;
+constexpr uint32_t kSensorCollide = 512;
+
+vzVec3 NearestOnSegment(const vzVec3& p, const vzVec3& a, const vzVec3& b) {
+    const vzVec3 ab = b - a;
+    const float len = ab.LengthSquared();
+    const float t = len > 0.0f ? std::clamp(vzVec3::Dot(p - a, ab) / len, 0.0f, 1.0f) : 0.0f;
+    return a + ab * t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The driver
+
+vzTaxiDriver::vzTaxiDriver() {
+    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
+    VZ_ON(msg::vzSceneDel, OnSceneDel);
+    VZ_ON(msg::vzUpdate, Update);
+    VZ_ON(msg::vzRender, Render);
+    VZ_ON(msg::vzDelTarget, OnDelTarget);
+    VZ_ON(msg::vzAddTarget, OnAddTarget);
+    sensorBox = std::make_unique<vzGeomBox>(vzVec3{1.0f, 1.0f, 1.0f});
+    sensorBox->SetOwner(this);
+    sensorBox->SetCategoryBits(kSensorCategory);
+    sensorBox->SetCollideBits(kSensorCollide);
+    sensorBox->Disable();
+    if (vzVideo* video = Engine().video) minimapIcon.reset(video->GetTexture(u"Taxi.VZT"));
+    MakeOwnPlayer(this);
+}
+
+vzTaxiDriver::~vzTaxiDriver() {
+    sensorBox->RemoveFromSpace();
+    DropOwnPlayer(this);
+}
+
+void vzTaxiDriver::OnSceneAdd() {
+    if (vzPhysicsWorld* physics = GamePhysics()) sensorBox->AddToSpace(physics);
+}
+
+void vzTaxiDriver::OnSceneDel() { sensorBox->RemoveFromSpace(); }
+
+void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
+    AddToGame(handle);
+    graph = pathGraph;
+    vzCar* car = GetCar();
+    // The target most nearly ahead: the direction from it to the car against the car's z axis.
+    currentTarget = 0;
+    vzVec3 target;
+    if (car != nullptr) {
+        vzMatrix m;
+        m.FromQuat(car->GetOrientation());
+        const vzVec3 zAxis{m.m[2][0], m.m[2][1], m.m[2][2]};
+        float best = -2.0f;
+        for (int32_t node : targets) {
+            std::vector<int32_t> named;
+            SendGetTriggerTarget(scene, node, named);
+            for (int32_t object : named) {
+                vzOrientation o;
+                if (QueryOrientation(scene, object, o) == 0) continue;
+                vzVec3 d = car->GetPosition() - o.position;
+                d.Normalize();
+                const float dot = vzVec3::Dot(d, zAxis);
+                if (dot > best) {
+                    best = dot;
+                    currentTarget = object;
+                    target = o.position;
+                }
+            }
+        }
+    }
+    route.clear();
+    if (car != nullptr && graph != nullptr)
+        if (PathNode* nearest = NearestLinkedNode(*graph, car->GetPosition())) route.push_back(nearest);
+    routeIndex = 0;
+    stuckTime = reverseTime = boostTime = 0.0f;
+    replanTarget = replanStuck = 0;
+    startDelay = RandomRange(0.25f, 0.5f);
+    plannedFor = target;
+    if (currentTarget != 0) PlanRoute(target);
+    // stand-in: a taxi that takes passengers joins the script game's marked targets (what other
+    // drivers and witnesses look for) once the game entity keeps that list.
+}
+
+void vzTaxiDriver::PlanRoute(const vzVec3& point) {
+    vzCar* car = GetCar();
+    if (car == nullptr || graph == nullptr) return;
+    PathNode* goal = NearestLinkedNode(*graph, point);
+    PathNode* start = NearestLinkedNode(*graph, car->GetPosition());
+    if (start == nullptr || goal == nullptr) return;
+    if (start == goal) return;  // already there: the route stays
+    route = planner.Plan(start, goal, point);
+    routeIndex = 0;
+}
+
+void vzTaxiDriver::OnAddTarget(int32_t* handle, int32_t size, uint32_t) {
+    if (handle == nullptr || size < 4) return;
+    targets.push_back(*handle);
+    replanTarget = 1;
+}
+
+void vzTaxiDriver::OnDelTarget(int32_t* handle, int32_t size, uint32_t) {
+    if (handle == nullptr || size < 4) return;
+    if (auto it = std::find(targets.begin(), targets.end(), *handle); it != targets.end()) targets.erase(it);
+    replanTarget = 1;
+}
+
+bool vzTaxiDriver::Witnessed(const vzVec3& p) const {
+    for (vzPlayer* player : LivePlayers()) {
+        if (player == this->player) continue;
+        const vzCar* other = player->GetCar();
+        if (other == nullptr || other->health == 0.0f) continue;
+        if ((const_cast<vzCar*>(other)->GetPosition() - p).LengthSquared() < kWitnessSq) return true;
+    }
+    return false;
+}
+
+void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
+    if (dtPayload == nullptr || size < static_cast<int32_t>(sizeof(float))) return;
+    const float dt = *dtPayload;
+    vzCar* car = GetCar();
+    if (!active || car == nullptr || car->health == 0.0f) return;
+    // 1. Where the target is, and whether it is still to be had.
+    vzPassengerAIQuery query;
+    query.car = car->id;
+    vzObject* target = scene != nullptr ? scene->Find(currentTarget) : nullptr;
+    vzVec3 destination;
+    bool inPlayerTaxi = false;
+    bool unavailable = false;
+    if (target != nullptr &&
+        target->HandleMessage(msg::vzPassengerAIData.id, &query, static_cast<int32_t>(sizeof(query)), 0) != 0) {
+        destination = query.position;
+        inPlayerTaxi = query.carriedByLocalPlayer != 0;
+        unavailable = query.finished != 0;
+        if (!inPlayerTaxi) {
+            vzMatrix m;
+            m.FromQuat(car->GetOrientation());
+            destination = destination + vzVec3{m.m[0][0], m.m[0][1], m.m[0][2]} * 30.0f;
+        }
+    } else {
+        vzOrientation o;
+        if (QueryOrientation(scene, currentTarget, o) == 0) {
+            // A target that is gone leaves nothing to drive to.
+            car->brake = 1.0f;
+            Deactivate();
+            return;
+        }
+        destination = o.position;
+        inPlayerTaxi = true;
+    }
+    if ((inPlayerTaxi && !pursuit) || unavailable) {
+        car->brake = 1.0f;
+        Deactivate();
+        return;
+    }
+    // 2.
+    if (replanTarget || replanStuck) {
+        PlanRoute(destination);
+        replanTarget = replanStuck = 0;
+    }
+    // 3.
+    if (startDelay > 0.0f) {
+        startDelay -= dt;
+        return;
+    }
+    // 4. Speed, and the stop beside a waiting passenger.
+    const float v = std::min(car->GetVelocity().Length(), kSpeedCap);
+    const vzVec3 p = car->GetPosition();
+    const float toTargetSq = (p - destination).LengthSquared();
+    float targetSpeed = topSpeed;
+    bool near = toTargetSq < kNearSq;
+    const bool forFare = near && !inPlayerTaxi;
+    if (forFare) {
+        targetSpeed = kPassengerSpeed;
+        if (toTargetSq < kStopSq) {
+            car->brake = 1.0f;
+            car->throttle = 0.0f;
+            return;
+        }
+    }
+    // 5.
+    if ((destination - plannedFor).LengthSquared() > kReplanSq) {
+        plannedFor = destination;
+        replanTarget = 1;
+    }
+    // 6. The steer point.
+    const bool hasNext = routeIndex >= 0 && static_cast<size_t>(routeIndex) + 1 < route.size();
+    if (near || !hasNext) {
+        steerPoint = destination;
+    } else {
+        const vzVec3& s = route[static_cast<size_t>(routeIndex)]->position;
+        const vzVec3& e = route[static_cast<size_t>(routeIndex) + 1]->position;
+        const vzVec3 nearest = NearestOnSegment(p, s, e);
+        steerPoint = (p - nearest).LengthSquared() > kOffRouteSq ? nearest : e;
+    }
+    // 7.
+    vzVec3 away = p - steerPoint;
+    away.Normalize();
+    const float steer = car->SteerToward(away, v > kFastSpeed);
+    // 8.
+    boostTime -= dt;
+    if (car->boost && car->boost->charge > 0.95f) boostTime = RandomRange(0.5f, 2.0f);
+    // 9.
+    if (reverseTime <= 0.0f) {
+        if (v < targetSpeed) {
+            if (v > kFastSpeed || forFare) {
+                car->throttle = Clamp01(1.0f - 6.0f * steer) * throttleLevel;
+                car->brake = Clamp01(6.0f * steer - 1.0f);
+            } else {
+                car->throttle = throttleLevel;
+                car->brake = 0.0f;
+            }
+            if (car->boost) car->boost->SetBoosting(boostTime >= 0.0f);
+            const bool witness = Witnessed(p);
+            if (v < (witness ? 10.0f : 100.0f)) {
+                stuckTime += dt;
+            } else {
+                stuckTime = 0.0f;
+            }
+            if (stuckTime > kStuckTime) {
+                replanStuck = 1;
+                if (!witness && hasNext) {
+                    const PathNode* a = route[static_cast<size_t>(routeIndex)];
+                    const PathNode* b = route[static_cast<size_t>(routeIndex) + 1];
+                    car->Place(b->position, FacingRotation(a->position, b->position, car->GetOrientation()),
+                               {0.0f, 0.0f, -100.0f});
+                    stuckTime = -2.0f;
+                } else {
+                    reverseTime = kReverseTime;
+                    stuckTime = 0.0f;
+                }
+            }
+        } else {
+            car->throttle = 0.0f;
+            car->brake = Clamp01(6.0f * steer - 1.0f);
+            if (car->boost) car->boost->SetBoosting(false);
+        }
+        car->gear = car->ChooseGear(0.45f);
+    } else {
+        car->throttle = throttleLevel;
+        car->brake = 0.0f;
+        car->gear = -1;
+        if (car->boost) car->boost->SetBoosting(false);
+        reverseTime -= dt;
+    }
+    // 10. Along the route.
+    if (hasNext) {
+        const vzVec3& next = route[static_cast<size_t>(routeIndex) + 1]->position;
+        const float d2 = (p - next).LengthSquared();
+        const bool last = static_cast<size_t>(routeIndex) + 2 == route.size();
+        const float reach = 0.425f * v + 50.0f;
+        if (last ? d2 < 2500.0f : d2 < reach * reach) {
+            ++routeIndex;
+        } else if (routeIndex > 0) {
+            const float back = (p - route[static_cast<size_t>(routeIndex) - 1]->position).Length();
+            if (std::sqrt(d2) - 1.2750001f * v > back) --routeIndex;
+        }
+    }
+}
+
+void vzTaxiDriver::Render(vzRenderInfo* info) {
+    if (info == nullptr || info->pass != kMinimapPass || !active || !minimapIcon) return;
+    vzCar* car = GetCar();
+    if (car == nullptr || car->passenger != 0 || car->health == 0.0f) return;
+    vzGameMLP* game = GameModule();
+    vzSpriteRenderer* sprites = Engine().spriteRenderer;
+    if (game == nullptr || sprites == nullptr) return;
+    const vzVec2 at = game->WorldToMinimap(car->GetPosition());
+    const vzVec2 size = minimapIcon->GetImageSize();
+    vzShader* shader = game->scriptGame != nullptr ? game->scriptGame->mapShader : nullptr;
+    sprites->SetVirtualSize(800.0f, 600.0f);
+    sprites->DrawSpriteAt(minimapIcon.get(), vzRect{0.0f, 0.0f, size.x, size.y},
+                          vzVec2{at.x - size.x * 0.5f, at.y - size.y * 0.5f}, vzColour{1.0f, 1.0f, 1.0f, 1.0f},
+                          shader != nullptr ? shader : SpriteShaderAlpha);
+    sprites->ResetScale();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The node
+
+vzCreateTaxiDriver::vzCreateTaxiDriver() = default;
+
+void vzCreateTaxiDriver::Trigger(int32_t activator) {
+    if (!enabled || scene == nullptr) return;
+    const std::vector<int32_t> nodes = subjectLinks.empty() ? std::vector<int32_t>{activator} : subjectLinks;
+    for (int32_t node : nodes) {
+        std::vector<int32_t> named;
+        SendGetTriggerTarget(scene, node, named);
+        if (named.empty()) continue;
+        vzCar* car = FindCar(scene, named.back());
+        if (car == nullptr) continue;
+        if (vzDriver* old = DriverOfCar(car)) {
+            old->SetCar(nullptr);
+            vzObject::Destroy(old);
+        }
+        auto* driver = new vzTaxiDriver;
+        driver->pursuit = pursuit;
+        driver->topSpeed = maxVel * vzTaxiDriver::kKmhToUnits;
+        driver->throttleLevel = maxAccel;
+        driver->aggressiveness = aggressiveness;
+        driver->targets = targetLinks;
+        driver->takesPassengers = noPassengers ? 0 : 1;
+        driver->SetCar(car);
+        driver->Start(&FirstPathGraph(), 0);
+        drivers.push_back(driver->id);
+    }
+    FireLinksFrom(activator);
+}
+
+void vzCreateTaxiDriver::SaveFields(vzSerialWriter& w) {
+    w.WriteByte(pursuit);
+    w.WriteByte(noPassengers);
+    w.WriteFloat(maxAccel);
+    w.WriteFloat(maxVel);
+    w.WriteFloat(aggressiveness);
+    w.WriteInt(static_cast<int32_t>(subjectLinks.size()));
+    for (int32_t handle : subjectLinks) w.WriteObjectRef(handle);
+    w.WriteInt(static_cast<int32_t>(targetLinks.size()));
+    for (int32_t handle : targetLinks) w.WriteObjectRef(handle);
+}
+
+void vzCreateTaxiDriver::LoadFields(vzSerialReader& r) {
+    pursuit = r.ReadByte();
+    if (r.dataVersion >= kNoPassengersVersion) noPassengers = r.ReadByte();
+    maxAccel = r.ReadFloat();
+    maxVel = r.ReadFloat();
+    aggressiveness = r.ReadFloat();
+    for (std::vector<int32_t>* list : {&subjectLinks, &targetLinks}) {
+        const int32_t count = r.ReadCount(4);
+        list->resize(static_cast<size_t>(count));
+        for (int32_t& handle : *list) handle = r.ReadObjectRef();
+    }
+}

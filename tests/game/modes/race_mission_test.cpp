@@ -1,0 +1,294 @@
+// The demo race mission played through: the demo city loaded by the game module's loading steps,
+// the first story mission's script read and started by a script game, the player's car driven by
+// a person through the human driver (synthetic key events through the real input device and the
+// default bindings), three race drivers, the spoken countdown, the line and the finish with its
+// places and the player's time in the mission's best times, then the end of the mission with its
+// scores and the profile's booking.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/ogg_source.h"
+#include "engine/audio/wav_source.h"
+#include "engine/core/file_sources.h"
+#include "engine/core/rand.h"
+#include "engine/core/resource_set.h"
+#include "engine/input/di8_input.h"
+#include "engine/main/engine.h"
+#include "frontend/settings/profile.h"
+#include "game/drivers/driver.h"
+#include "game/drivers/human_driver.h"
+#include "game/drivers/player.h"
+#include "game/drivers/race_driver.h"
+#include "game/effects/game_effects.h"
+#include "game/modes/race_finish.h"
+#include "game/modes/race_services.h"
+#include "game/modes/rush_nodes.h"
+#include "game/modes/score_records.h"
+#include "game/script/script_loader.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/car_math.h"
+#include "game/vehicles/vehicle_def.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
+#include "game/world/path_graph.h"
+#include "tests/game/script/action_fixture.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/sdl_events.h"
+
+namespace {
+
+constexpr float kStep = 1.0f / 75.0f;
+
+class RaceMissionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A story profile with a little cash, saved into the test's folder.
+        vzProfile& p = Profile();
+        saved_ = {p.settingsPath, p.cash, p.prologueDone, p.progress, p.missionResults};
+        p.settingsPath = settingsFolder / "Test.MCS";
+        p.cash = 40.0f;
+        p.prologueDone = 1;
+        p.progress = 0;
+        p.missionResults.clear();
+        window_ = testsupport::OpenInputWindow("race mission", 200, 100);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        savedControls_ = Profile().controlProfiles;
+        savedSelection_ = Profile().selectedControlProfile;
+        Profile().controlProfiles = {DefaultKeyboardProfile()};
+        Profile().selectedControlProfile = 0;
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        FileSources::Instance().Append(std::make_unique<vzArchiveSource>(u"Data.VZP", QZ_DEMO_DATA));
+        if (SoundLoaders().empty()) {
+            SoundLoaders().push_back(std::make_unique<vzWavLoader>());
+            SoundLoaders().push_back(std::make_unique<vzOggLoader>());
+        }
+        // The look-ups the engine sets up at its start.
+        testsupport::AddFolderOnce(SoundResources(), u"Audio");
+        testsupport::AddFolderOnce(ModelResources(), u"Models");
+        previousAudio_ = Audio();
+        SetAudio(&audio);
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+        InstallGameEffects();
+        CarHooks() = vzCarHooks{};
+        InstallDriverHooks();
+        RegisterNodeFactories();
+        InstallRaceNodes();
+        RaceRecords().Clear();
+        ScriptParameters().clear();
+        record_.window = window_;
+        keys.Init(&record_, false);
+        vzEngine& engine = Engine();
+        engine.input = &keys;
+        engine.frameTime = 0.0f;
+        StepAccumulator() = 0.0f;
+        StepRate() = 75;
+        PhysicsPaused() = false;
+        vzSrand(1);
+        game = std::make_unique<vzGameMLP>(false);
+        engine.SetModule(game.get(), false);
+        game->world.name = u"Maps\\World.VZW";
+        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
+        ASSERT_TRUE(game->IsLoadingDone());
+        ASSERT_FALSE(game->world.loadFailed);
+    }
+    void TearDown() override {
+        vzEngine& engine = Engine();
+        engine.SetModule(nullptr, false);
+        game.reset();
+        engine.input = nullptr;
+        keys.Shutdown();
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+        SetAudio(previousAudio_);
+        CarHooks() = vzCarHooks{};
+        RespawnService() = vzRespawnService{};
+        EffectsService() = vzEffectsService{};
+        VehicleDefs().clear();
+        ClearPathGraphs();
+        RaceRecords().Clear();
+        ScriptParameters().clear();
+        FileSources::Instance().Clear();
+        Profile().controlProfiles = savedControls_;
+        Profile().selectedControlProfile = savedSelection_;
+        vzProfile& p = Profile();
+        p.settingsPath = saved_.path;
+        p.cash = saved_.cash;
+        p.prologueDone = saved_.prologue;
+        p.progress = saved_.progress;
+        p.missionResults = saved_.results;
+    }
+
+    // The racers as the select menu chooses them for the first story mission: the player and
+    // three computer drivers.
+    void PutRacers() {
+        const char16_t* cars[4] = {u"Coupe", u"Coupe", u"Buggy", u"Truck"};
+        for (int32_t n = 1; n <= 4; ++n) {
+            auto* parameter = new vzRushCreatePlayerParameter;
+            parameter->name = Format("Player %d", n);
+            parameter->playerName = n == 1 ? vzString(u"Tester") : Format("AI %d", n - 1);
+            parameter->driverName = n == 1 ? vzString() : vzString(u"AI");
+            parameter->vehicleName = cars[n - 1];
+            parameter->computer = n == 1 ? 0 : 1;
+            parameter->AddToScene(game->container.get());
+            ASSERT_NE(parameter->scene, nullptr);
+            PlayerEntities().push_back(parameter->id);
+        }
+    }
+
+    // Keeps the player's car on its lane: a key toward the lane when the point 30 units ahead
+    // of the car is off it.
+    void Steer(vzCar* car, float lane) {
+        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
+        const float ahead = car->GetPosition().x + forward.x * 30.0f - lane;
+        SDL_Scancode want = SDL_SCANCODE_UNKNOWN;
+        if (ahead > 4.0f) want = kTowardMinusX;
+        if (ahead < -4.0f) want = kTowardPlusX;
+        if (want == held_) return;
+        if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
+        if (want != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(want, true);
+        held_ = want;
+    }
+    void ReleaseSteering() {
+        if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
+        held_ = SDL_SCANCODE_UNKNOWN;
+    }
+
+    // Facing +z, the left key turns toward +x.
+    static constexpr SDL_Scancode kTowardPlusX = SDL_SCANCODE_RIGHT;
+    static constexpr SDL_Scancode kTowardMinusX = SDL_SCANCODE_LEFT;
+
+    DI8Input keys;
+    actiontest::RecordingAudio audio;
+    TempFolder settingsFolder;
+    std::unique_ptr<vzGameMLP> game;
+
+private:
+    SDL_Window* window_ = nullptr;
+    WindowRecord record_;
+    std::vector<vzControlProfile> savedControls_;
+    int32_t savedSelection_ = 0;
+    vzAudio* previousAudio_ = nullptr;
+    struct {
+        std::string path;
+        float cash;
+        uint8_t prologue;
+        int32_t progress;
+        std::vector<vzMissionResult> results;
+    } saved_;
+    SDL_Scancode held_ = SDL_SCANCODE_UNKNOWN;
+};
+
+TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) {
+    PutRacers();
+    auto* entity = new vzScriptGame(u"Scripts\\Mission01.vzScript");
+    game->container->Add(entity);
+    game->scriptGame = entity;
+    entity->LoadScript(entity->restartPath);
+    entity->Start();
+
+    // Four racers, the player's registered; a driver of its kind on each car.
+    ASSERT_EQ(RushStartNodes().size(), 1u);
+    vzRushStart* start = RushStartNodes()[0];
+    ASSERT_EQ(FinishNodes().size(), 1u);
+    vzFinish* finish = FinishNodes()[0];
+    ASSERT_EQ(start->drivers.size(), 4u);
+    ASSERT_EQ(entity->racers.size(), 1u);
+    vzCar* player = FindCar(game->container.get(), entity->racers[0].car);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->nameTag, vzString(u"Tester"));
+    EXPECT_NE(dynamic_cast<vzHumanDriver*>(DriverOfCar(player)), nullptr);
+    EXPECT_EQ(LocalPlayer()->GetCar(), player);
+    ASSERT_EQ(finish->Records.size(), 4u);
+    std::vector<vzCar*> cars;
+    for (const vzRaceRecord& record : finish->Records) {
+        cars.push_back(FindCar(game->container.get(), record.Car));
+        ASSERT_NE(cars.back(), nullptr);
+        EXPECT_EQ(record.Human, cars.back() == player ? 1 : 0);
+        if (cars.back() != player) EXPECT_NE(dynamic_cast<vzRaceDriver*>(DriverOfCar(cars.back())), nullptr);
+    }
+    std::vector<vzVec3> grid;
+    for (vzCar* car : cars) grid.push_back(car->GetPosition());
+
+    // The countdown: the player holds the accelerator from the start, yet every car waits.
+    testsupport::PushKey(SDL_SCANCODE_UP, true);
+    for (int32_t i = 0; i < 220; ++i) {
+        game->world.Step(kStep);
+        Steer(player, -170.0f);
+    }
+    EXPECT_GT(start->countdown, 0.0f);
+    for (size_t i = 0; i < cars.size(); ++i)
+        EXPECT_LT(std::hypot(cars[i]->GetPosition().x - grid[i].x, cars[i]->GetPosition().z - grid[i].z), 3.0f) << i;
+    std::vector<std::string> heard;
+    for (const auto& shot : audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
+    EXPECT_EQ(heard, (std::vector<std::string>{"AUDIO\\3.WAV", "AUDIO\\2.WAV", "AUDIO\\1.WAV"}));
+
+    // Go: up the street to the line.
+    float offLine = 0.0f;
+    for (int32_t i = 0; i < 75 * 60; ++i) {
+        game->world.Step(kStep);
+        Steer(player, -170.0f);
+        offLine = std::max(offLine, std::fabs(player->GetPosition().x + 170.0f));
+        if (std::all_of(finish->Records.begin(), finish->Records.end(),
+                        [](const vzRaceRecord& r) { return r.Finished != 0; }))
+            break;
+    }
+    ReleaseSteering();
+    testsupport::PushKey(SDL_SCANCODE_UP, false);
+    heard.clear();
+    for (const auto& shot : audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "AUDIO\\0.WAV"), 1);
+
+    // Everyone crossed the line once and took a place of its own.
+    std::vector<int32_t> places;
+    for (const vzRaceRecord& record : finish->Records) {
+        EXPECT_EQ(record.Finished, 1);
+        EXPECT_EQ(record.LapsDone, 1);
+        EXPECT_GT(record.TotalTime(), 3.0f);
+        places.push_back(record.Place);
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(finish->PlayerOut, 1);
+    EXPECT_NE(finish->Result, 0);
+    EXPECT_LT(offLine, 30.0f) << "the player kept to the lane";
+
+    // The player's time is the mission's track record.
+    const int32_t index = RaceRecords().Find(u"Mission01");
+    ASSERT_GE(index, 0);
+    const vzScoreList& best = RaceRecords()[index].Scores;
+    ASSERT_EQ(best.Size(), 1);
+    EXPECT_EQ(best[0].PlayerName, vzString(u"Tester"));
+    const vzRaceRecord* mine = finish->PlayerRecord();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_FLOAT_EQ(best[0].ValueC, mine->TotalTime());
+
+    // The last car across ends the mission: the player's score waits for Enter, which books the
+    // race's pay and respect into the profile.
+    std::vector<vzRushEndGame*> ends;
+    for (const auto& [key, object] : game->container->Objects())
+        if (auto* node = dynamic_cast<vzRushEndGame*>(object)) ends.push_back(node);
+    ASSERT_EQ(ends.size(), 1u);
+    vzRushEndGame* end = ends[0];
+    EXPECT_EQ(end->waiting, 1);
+    ASSERT_EQ(end->storyScores.Size(), 1);
+    EXPECT_EQ(end->storyScores[0].PlayerName, vzString(u"Tester"));
+    EXPECT_FLOAT_EQ(Profile().cash, 40.0f);
+    testsupport::PushKey(SDL_SCANCODE_RETURN, true);
+    for (int32_t i = 0; i < 5 && end->waiting != 0; ++i) {
+        keys.Poll(kStep);
+        end->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+    }
+    testsupport::PushKey(SDL_SCANCODE_RETURN, false);
+    EXPECT_EQ(end->waiting, 0);
+    EXPECT_FLOAT_EQ(Profile().cash, 140.0f);
+    EXPECT_EQ(Profile().progress, 1);
+}
+
+}  // namespace

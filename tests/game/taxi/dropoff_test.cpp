@@ -1,0 +1,328 @@
+// The drop-off, the taxi event relay and the passenger nodes' mission-file layout: fare scaling,
+// visibility through the passengers, event nodes in link order, and old data versions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/render/camera.h"
+#include "engine/render/skeleton.h"
+#include "game/script/script_loader.h"
+#include "game/taxi/rival_taxi.h"
+#include "game/vehicles/car_payloads.h"
+#include "game/world/visibility_grid.h"
+#include "tests/game/taxi/passenger_fixture.h"
+
+namespace {
+
+using passengertest::Probe;
+using passengertest::TaxiTest;
+
+// Records the order in which several probes fire.
+class Ordered : public vzTrigger {
+    VZ_CLASS(Ordered, vzTrigger, kName)
+public:
+    static constexpr vzRegName kName = MakeRegName("vzTestTaxiOrdered");
+    void Trigger(int32_t) override { log->push_back(tag); }
+    std::vector<int32_t>* log = nullptr;
+    int32_t tag = 0;
+};
+
+TEST_F(TaxiTest, FareScaleZeroPaysNothingButTheRideIsRated) {
+    vzCar* car = PlayerCar({0.0f, 0.0f, 0.0f});
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -2000.0f}, 0.0f);
+    vzCreatePassenger* node = Creator({300.0f, 0.0f, 0.0f}, drop);
+    Probe* good = Listen(node, kEventPlayerDeliver0);
+    vzPassenger* p = Spawn(node);
+    ASSERT_NE(p, nullptr);
+    Send(p, msg::vzPassengerEnter.id, car->id);
+    Send(p, msg::vzPassengerLeave.id, kLeaveArrived);
+    EXPECT_EQ(car->cash, 0);
+    EXPECT_EQ(good->activators, std::vector<int32_t>{p->id});
+    // A scale of 2 doubles what reaches the payee; a payee that is gone gets nothing.
+    drop->fareScale = 2.0f;
+    carmsg::GiveCash give{40.0f, car->id};
+    drop->HandleMessage(msg::vzGiveCash.id, &give, static_cast<int32_t>(sizeof(give)), 0);
+    EXPECT_EQ(car->cash, 80);
+    give.payee = 999999;
+    drop->HandleMessage(msg::vzGiveCash.id, &give, static_cast<int32_t>(sizeof(give)), 0);
+    EXPECT_EQ(car->cash, 80);
+}
+
+TEST_F(TaxiTest, DropoffShowsItselfOnlyForAPassengerThatWantsIt) {
+    vzCar* car = PlayerCar({0.0f, 0.0f, 0.0f});
+    vzCar* rival = AddCar(u"Coupe", {0.0f, 0.0f, 3000.0f});
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -300.0f});  // ahead of a default camera
+    vzCamera camera;
+    camera.SetDefaults();
+    camera.Update();
+    auto ask = [&] {
+        vzVisTestInfo info;
+        info.camera = &camera;
+        info.visible = 7;
+        drop->HandleMessage(msg::vzVisTest.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+        return info.visible;
+    };
+    // Never triggered: no model, nothing drawn even for a passenger in the player's car.
+    vzPassenger* mine = Spawn(Creator({300.0f, 0.0f, 0.0f}, nullptr));
+    ASSERT_NE(mine, nullptr);
+    mine->destination = drop->id;
+    drop->passengers.push_back(mine->id);
+    Send(mine, msg::vzPassengerEnter.id, car->id);
+    EXPECT_EQ(ask(), 0);
+    // Triggered: the first passenger that wants it decides; one riding a rival's car while the
+    // player's car is full does not.
+    int32_t activator = 0;
+    drop->HandleMessage(msg::vzTriggerMessage.id, &activator, 4, 0);
+    ASSERT_NE(drop->model, nullptr);
+    vzPassenger* other = Spawn(Creator({300.0f, 0.0f, 100.0f}, drop));
+    ASSERT_NE(other, nullptr);
+    Send(other, msg::vzPassengerEnter.id, rival->id);
+    drop->passengers = {other->id, mine->id};
+    EXPECT_EQ(ask(), 1) << "in view of the camera";
+    drop->position = {0.0f, 0.0f, 300.0f};
+    EXPECT_EQ(ask(), 0) << "behind the camera";
+    // No passenger that wants it: not visible.
+    drop->passengers = {other->id};
+    drop->position = {0.0f, 0.0f, -300.0f};
+    EXPECT_EQ(ask(), 0);
+}
+
+// The passenger's own visibility: in view, behind, and beyond 3000 units (answer left alone).
+TEST_F(TaxiTest, PassengerVisibilityByDistanceAndView) {
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -2000.0f});
+    vzCamera camera;
+    camera.SetDefaults();
+    camera.Update();
+    struct Case {
+        vzVec3 at;
+        uint8_t answer;
+    } const cases[] = {{{0.0f, 0.0f, -300.0f}, 1}, {{0.0f, 0.0f, 300.0f}, 0}, {{0.0f, 0.0f, -5000.0f}, 7}};
+    for (const Case& c : cases) {
+        vzPassenger* p = Spawn(Creator(c.at, drop));
+        ASSERT_NE(p, nullptr);
+        vzVisTestInfo info;
+        info.camera = &camera;
+        info.visible = 7;
+        p->HandleMessage(msg::vzVisTest.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+        EXPECT_EQ(info.visible, c.answer) << c.at.z;
+    }
+}
+
+// The node markers of the mission editor's view: each node makes its model on the first draw.
+TEST_F(TaxiTest, NodeMarkersMakeTheirModelsOnFirstDraw) {
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -300.0f});
+    vzCreatePassenger* node = Creator({0.0f, 0.0f, 0.0f}, drop);
+    vzRenderInfo info;
+    info.pass = 2;
+    info.mask = 1u << 2;
+    EXPECT_EQ(drop->model, nullptr);
+    drop->HandleMessage(msg::vzTriggerRender.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+    node->HandleMessage(msg::vzTriggerRender.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+    EXPECT_NE(drop->model, nullptr);
+    EXPECT_EQ(drop->hudTexture, nullptr) << "the icon comes with the first trigger only";
+    ASSERT_NE(node->editorBody, nullptr);
+    EXPECT_TRUE(node->editorBody->IsLoaded());
+}
+
+TEST_F(TaxiTest, TaxiEventsRelayInLinkOrderUnlessDisabled) {
+    vzCar* car = PlayerCar({0.0f, 0.0f, 0.0f});
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -2000.0f});
+    vzCreatePassenger* node = Creator({300.0f, 0.0f, 0.0f}, drop);
+    std::vector<int32_t> log;
+    vzTaxiEvent* events[2];
+    for (int32_t tag = 1; tag <= 2; ++tag) {
+        auto* event = Add(new vzTaxiEvent);
+        event->EventType = kEventPlayerPickup;
+        auto* ordered = Add(new Ordered);
+        ordered->log = &log;
+        ordered->tag = tag;
+        event->links.push_back(ordered->id);
+        node->links.push_back(event->id);
+        events[tag - 1] = event;
+    }
+    vzPassenger* p = Spawn(node);
+    ASSERT_NE(p, nullptr);
+    Send(p, msg::vzPassengerEnter.id, car->id);
+    EXPECT_EQ(log, (std::vector<int32_t>{1, 2}));
+    // Disabled, the first swallows the event; enabled again it relays the next one.
+    events[0]->HandleMessage(msg::vzTriggerDisable.id, nullptr, 0, 0);
+    log.clear();
+    EXPECT_TRUE(p->FireEvent(p->events.entries[kEventPlayerPickup], true, false));
+    EXPECT_EQ(log, std::vector<int32_t>{2});
+    events[0]->HandleMessage(msg::vzTriggerEnable.id, nullptr, 0, 0);
+    log.clear();
+    p->FireEvent(p->events.entries[kEventPlayerPickup], true, false);
+    EXPECT_EQ(log, (std::vector<int32_t>{1, 2}));
+}
+
+class NodeScene : public vzScene {
+public:
+    ~NodeScene() override {
+        while (!Objects().empty()) Delete(Objects().begin()->second);
+    }
+    int32_t NewId() override { return next_++; }
+
+private:
+    int32_t next_ = 1;
+};
+
+// A creator as data version 35 wrote it: no skin number and no Start entry.
+class OldCreator : public vzTrigger {
+    VZ_CLASS(OldCreator, vzTrigger, names::vzCreatePassenger)
+public:
+    void SaveFields(vzSerialWriter& w) override {
+        w.WriteVec3({1, 2, 3});
+        w.WriteQuat({0, 0, 0, 1});
+        w.WriteString(u"PedDemo");
+        w.WriteByte(1);
+        for (float f : {10.0f, 20.0f, 30.0f, 40.0f}) w.WriteFloat(f);
+        for (int32_t i = 1; i < kPassengerEventCount; ++i) {
+            w.WriteInt(5000 + i);
+            w.WriteString(u"Old*.WAV");
+        }
+        w.WriteFloat(1.5f);
+        w.WriteFloat(0.5f);
+        w.WriteObjectRef(0);
+    }
+};
+
+TEST(PassengerNodeDumps, ReadBackAcrossDataVersions) {
+    InstallPassengerNodes();
+    RegisterNodeFactories();
+    struct Case {
+        int32_t version;
+        int32_t skin;
+        int32_t firstMessage;  // -1: the default variant of the Start message
+    } const cases[] = {{35, 0, -1}, {40, -3, 777}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        NodeScene source;
+        std::vector<int32_t> roots;
+        if (c.version < 36) {
+            auto* old = new OldCreator;
+            source.Add(old);
+            roots.push_back(old->id);
+        } else {
+            auto* node = new vzCreatePassenger;
+            source.Add(node);
+            auto* drop = new vzDropoff;
+            source.Add(drop);
+            drop->name = 99200;
+            drop->fareScale = 0.5f;
+            drop->modelName = u"Models\\Pad.VZM";
+            auto* fail = new vzTaxiEvent;
+            source.Add(fail);
+            fail->EventType = kEventFailedMad;
+            drop->failureTargets = {fail->id};
+            node->position = {1, 2, 3};
+            node->pedestrianType = u"PedDemo";
+            node->skin = -3;
+            node->autoCalculate = 1;
+            node->minTime = 10.0f;
+            node->maxTime = 20.0f;
+            node->minFare = 30.0f;
+            node->maxFare = 40.0f;
+            node->happiness = 1.5f;
+            node->happinessScale = 0.5f;
+            node->events.entries[0].message = 777;
+            for (int32_t i = 1; i < kPassengerEventCount; ++i) node->events.entries[i].message = 5000 + i;
+            node->destinationSource = drop->id;
+            roots.push_back(node->id);
+        }
+        vzSerialWriter writer(&source);
+        writer.dataVersion = c.version;
+        writer.WriteDump(roots);
+        NodeScene target;
+        vzSerialReader reader(&target, true);
+        AddAllFactories(reader);
+        std::vector<int32_t> loaded;
+        reader.ReadDump(writer.bytes, u"test", loaded);
+        ASSERT_EQ(loaded.size(), 1u);
+        auto* node = dynamic_cast<vzCreatePassenger*>(target.Find(loaded[0]));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->position, (vzVec3{1, 2, 3}));
+        EXPECT_EQ(node->pedestrianType, u"PedDemo");
+        EXPECT_EQ(node->skin, c.skin);
+        EXPECT_EQ(node->autoCalculate, 1);
+        EXPECT_FLOAT_EQ(node->maxFare, 40.0f);
+        EXPECT_FLOAT_EQ(node->happinessScale, 0.5f);
+        if (c.firstMessage == -1) {
+            EXPECT_GE(node->events.entries[0].message, 90000);
+            EXPECT_LT(node->events.entries[0].message, 90010);
+            EXPECT_EQ(node->events.entries[0].soundPattern, u"Passenger_Start*.WAV");
+        } else {
+            EXPECT_EQ(node->events.entries[0].message, c.firstMessage);
+        }
+        for (int32_t i = 1; i < kPassengerEventCount; ++i) EXPECT_EQ(node->events.entries[i].message, 5000 + i);
+        if (c.version >= 36) {
+            auto* drop = dynamic_cast<vzDropoff*>(target.Find(node->destinationSource));
+            ASSERT_NE(drop, nullptr);
+            EXPECT_EQ(drop->name, 99200);
+            EXPECT_FLOAT_EQ(drop->fareScale, 0.5f);
+            EXPECT_EQ(drop->modelName, u"Models\\Pad.VZM");
+            ASSERT_EQ(drop->failureTargets.size(), 1u);
+            auto* fail = dynamic_cast<vzTaxiEvent*>(target.Find(drop->failureTargets[0]));
+            ASSERT_NE(fail, nullptr);
+            EXPECT_EQ(fail->EventType, kEventFailedMad);
+        }
+    }
+}
+
+// The taxi driver node: NoPassengers is in dumps from data version 40 on only.
+class OldTaxiDriverNode : public vzTrigger {
+    VZ_CLASS(OldTaxiDriverNode, vzTrigger, names::vzCreateTaxiDriver)
+public:
+    void SaveFields(vzSerialWriter& w) override {
+        w.WriteByte(0);
+        for (float f : {0.8f, 300.0f, 2.0f}) w.WriteFloat(f);
+        w.WriteInt(0);
+        w.WriteInt(0);
+    }
+};
+
+TEST(PassengerNodeDumps, TaxiDriverNodeAcrossDataVersions) {
+    InstallPassengerNodes();
+    RegisterNodeFactories();
+    for (int32_t version : {39, 40}) {
+        SCOPED_TRACE(version);
+        NodeScene source;
+        std::vector<int32_t> roots;
+        if (version < vzCreateTaxiDriver::kNoPassengersVersion) {
+            auto* old = new OldTaxiDriverNode;
+            source.Add(old);
+            roots.push_back(old->id);
+        } else {
+            auto* node = new vzCreateTaxiDriver;
+            source.Add(node);
+            auto* target = new vzDropoff;
+            source.Add(target);
+            node->pursuit = 0;
+            node->noPassengers = 1;
+            node->maxAccel = 0.8f;
+            node->maxVel = 300.0f;
+            node->aggressiveness = 2.0f;
+            node->targetLinks = {target->id};
+            roots.push_back(node->id);
+        }
+        vzSerialWriter writer(&source);
+        writer.dataVersion = version;
+        writer.WriteDump(roots);
+        NodeScene target;
+        vzSerialReader reader(&target, true);
+        AddAllFactories(reader);
+        std::vector<int32_t> loaded;
+        reader.ReadDump(writer.bytes, u"test", loaded);
+        ASSERT_EQ(loaded.size(), 1u);
+        auto* node = dynamic_cast<vzCreateTaxiDriver*>(target.Find(loaded[0]));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->pursuit, 0);
+        EXPECT_EQ(node->noPassengers, version >= 40 ? 1 : 0);
+        EXPECT_FLOAT_EQ(node->maxAccel, 0.8f);
+        EXPECT_FLOAT_EQ(node->maxVel, 300.0f);
+        EXPECT_FLOAT_EQ(node->aggressiveness, 2.0f);
+        EXPECT_EQ(node->targetLinks.size(), version >= 40 ? 1u : 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Rival taxis: route planning on a small graph, the stop beside a fare, giving up a fare the
+// player took, the stuck rules with and without a witness, and in the demo city a rival that
+// races to a fare, picks it up and delivers it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/physics/geom.h"
+#include "game/taxi/rival_taxi.h"
+#include "game/vehicles/car_math.h"
+#include "tests/game/taxi/passenger_fixture.h"
+
+namespace {
+
+using passengertest::Probe;
+using passengertest::TaxiTest;
+
+// Names fixed objects to whoever asks for its trigger targets.
+class Names : public vzTrigger {
+    VZ_CLASS(Names, vzTrigger, kName)
+public:
+    static constexpr vzRegName kName = MakeRegName("vzTestTaxiNames");
+    Names() { VZ_ON(msg::vzGetTriggerTarget, OnGetTarget); }
+    void OnGetTarget(void* payload) {
+        auto* out = static_cast<std::vector<int32_t>*>(payload);
+        out->insert(out->end(), objects.begin(), objects.end());
+    }
+    std::vector<int32_t> objects;
+};
+
+class RivalTaxis : public TaxiTest {
+protected:
+    // A straight road along -z from the origin: nodes every 200 units, and one lone node.
+    void SetUp() override {
+        TaxiTest::SetUp();
+        road.resize(7);
+        for (size_t i = 0; i < 6; ++i) road[i].position = {0.0f, 0.0f, -200.0f * static_cast<float>(i)};
+        for (size_t i = 0; i < 6; ++i) {
+            if (i > 0) road[i].links.push_back(&road[i - 1]);
+            if (i < 5) road[i].links.push_back(&road[i + 1]);
+        }
+        road[6].position = {3000.0f, 0.0f, 0.0f};
+        road[6].links.push_back(&road[6]);
+    }
+    Names* Naming(std::vector<int32_t> objects) {
+        auto* names = Add(new Names);
+        names->objects = std::move(objects);
+        return names;
+    }
+    // A rival taxi in a car at the point, going for the objects the target nodes name.
+    vzTaxiDriver* Rival(vzCar* car, std::vector<int32_t> targetNodes, bool pursuit = true) {
+        auto* node = Add(new vzCreateTaxiDriver);
+        node->subjectLinks = {Naming({car->id})->id};
+        node->targetLinks = std::move(targetNodes);
+        node->pursuit = pursuit ? 1 : 0;
+        int32_t activator = 0;
+        node->HandleMessage(msg::vzTriggerMessage.id, &activator, 4, 0);
+        if (node->drivers.empty()) return nullptr;
+        return dynamic_cast<vzTaxiDriver*>(game->container->Find(node->drivers.back()));
+    }
+
+    std::vector<PathNode> road;
+};
+
+TEST_F(RivalTaxis, PlansOverTheGraphAndKeepsTheRouteWhenAlreadyThere) {
+    vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f});
+    auto* drop = Dropoff({0.0f, 0.0f, -1000.0f});
+    vzTaxiDriver* driver = Rival(car, {Naming({drop->id})->id});
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->currentTarget, drop->id);
+    driver->graph = &road;
+    driver->PlanRoute({0.0f, 0.0f, -1000.0f});
+    ASSERT_EQ(driver->route.size(), 6u);
+    EXPECT_EQ(driver->route.front(), &road[0]);
+    EXPECT_EQ(driver->route.back(), &road[5]);
+    // A goal nearest the start node keeps the route as it was.
+    driver->routeIndex = 2;
+    driver->PlanRoute({10.0f, 0.0f, 20.0f});
+    EXPECT_EQ(driver->route.size(), 6u);
+    EXPECT_EQ(driver->routeIndex, 2);
+    // No way to the lone node: no route; the car steers straight at the point.
+    driver->PlanRoute({3000.0f, 0.0f, 10.0f});
+    EXPECT_TRUE(driver->route.empty());
+    // A graph without linked nodes plans nothing and keeps what it had.
+    std::vector<PathNode> empty(1);
+    driver->graph = &empty;
+    driver->route = {&road[0], &road[1]};
+    driver->PlanRoute({0.0f, 0.0f, -1000.0f});
+    EXPECT_EQ(driver->route.size(), 2u);
+}
+
+TEST_F(RivalTaxis, ChoosesTheTargetAheadAndStopsBesideTheFare) {
+    // The car faces -z: the fare ahead wins over the one behind.
+    vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f});
+    auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+    vzPassenger* behind = Spawn(Creator({-40.0f, 0.0f, 600.0f}, drop));
+    vzPassenger* ahead = Spawn(Creator({-40.0f, 0.0f, -600.0f}, drop));
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(ahead, nullptr);
+    vzTaxiDriver* driver = Rival(car, {Naming({behind->id, ahead->id})->id});
+    ASSERT_NE(driver, nullptr);
+    driver->graph = &road;
+    EXPECT_EQ(driver->currentTarget, ahead->id);
+    // It drives up and stops within 100 units of the fare, beside it.
+    ASSERT_TRUE(RunUntil(15.0f, [&] {
+        return (car->GetPosition() - ahead->BoxPosition()).Length() < 100.0f && car->GetVelocity().Length() < 5.0f;
+    }));
+    EXPECT_EQ(car->brake, 1.0f);
+    // The fare walks over and gets in; the rival then takes it to its drop-off.
+    ASSERT_TRUE(RunUntil(6.0f, [&] { return ahead->car == car->id; }));
+    ASSERT_TRUE(RunUntil(4.0f, [&] { return car->GetVelocity().Length() > 50.0f; })) << "drives off with the fare";
+    // It takes the fare to its drop-off, where the fare pays the rival.
+    ASSERT_TRUE(RunUntil(40.0f, [&] { return !ahead->active; }));
+    EXPECT_LT((car->GetPosition() - drop->position).Length(), 200.0f);
+    EXPECT_GT(car->cash, 0);
+}
+
+// Two rivals go for one fare: the one nearer gets it, once; the other follows the taxi that has
+// it. (Two taxis stopping on both sides of a fare at once can box it in.)
+TEST_F(RivalTaxis, TwoRivalsRaceForOneFare) {
+    vzCar* near = AddCar(u"Coupe", {0.0f, 0.0f, -200.0f});
+    vzCar* far = AddCar(u"Coupe", {60.0f, 0.0f, 1200.0f});
+    auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+    vzCreatePassenger* node = Creator({-40.0f, 0.0f, -700.0f}, drop);
+    Probe* pickedUp = Listen(node, kEventEnemyPickup);
+    vzPassenger* fare = Spawn(node);
+    ASSERT_NE(fare, nullptr);
+    Names* fares = Naming({fare->id});
+    vzTaxiDriver* first = Rival(near, {fares->id});
+    vzTaxiDriver* second = Rival(far, {fares->id});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(RunUntil(20.0f, [&] { return fare->car != 0; }));
+    // One of them has it, the other drives on after the taxi that carries it.
+    ASSERT_TRUE(fare->car == near->id || fare->car == far->id);
+    vzCar* loser = fare->car == near->id ? far : near;
+    EXPECT_EQ(loser->passenger, 0);
+    EXPECT_EQ(pickedUp->activators, std::vector<int32_t>{fare->id});
+    EXPECT_TRUE(first->active && second->active);
+}
+
+TEST_F(RivalTaxis, GivesUpAFareThePlayerTookUnlessItPursues) {
+    for (bool pursuit : {false, true}) {
+        SCOPED_TRACE(pursuit);
+        vzCar* mine = PlayerCar({500.0f, 0.0f, 0.0f});
+        vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f});
+        auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+        vzPassenger* fare = Spawn(Creator({-40.0f, 0.0f, -800.0f}, drop));
+        vzTaxiDriver* driver = Rival(car, {Naming({fare->id})->id}, pursuit);
+        driver->graph = &road;
+        Run(1.0f);
+        Send(fare, msg::vzPassengerEnter.id, mine->id);
+        Run(0.1f);
+        EXPECT_EQ(driver->active != 0, pursuit);
+        if (!pursuit) {
+            EXPECT_EQ(car->brake, 1.0f);
+        }
+        mine->passenger = 0;
+        fare->car = 0;
+        SetLocalPlayer(nullptr);
+    }
+}
+
+// Pushing against a wall for more than 3 s: out of anyone's sight the car is put on its next
+// route node; with a player's car near it reverses for 1.5 s instead.
+TEST_F(RivalTaxis, StuckCarsJumpUnseenOrReverseInSight) {
+    for (bool witness : {false, true}) {
+        SCOPED_TRACE(witness);
+        vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, -100.0f});
+        if (witness) PlayerCar({400.0f, 0.0f, 0.0f});
+        auto wall = std::make_unique<vzGeomBox>(vzVec3{200.0f, 50.0f, 5.0f});
+        wall->SetCategoryBits(1);
+        wall->SetPosition({0.0f, 20.0f, -160.0f});
+        wall->AddToSpace(&game->world.physics);
+        auto* drop = Dropoff({0.0f, 0.0f, -1000.0f});
+        vzTaxiDriver* driver = Rival(car, {Naming({drop->id})->id});
+        driver->graph = &road;
+        driver->PlanRoute(drop->position);
+        ASSERT_FALSE(driver->route.empty());
+        bool reversed = false;
+        const bool freed = RunUntil(8.0f, [&] {
+            reversed = reversed || driver->reverseTime > 0.0f;
+            return car->GetPosition().z < -200.0f || reversed;
+        });
+        EXPECT_TRUE(freed);
+        EXPECT_EQ(reversed, witness);
+        if (!witness) {
+            EXPECT_LT(car->GetPosition().z, -170.0f) << "past the wall";
+        }
+        wall->RemoveFromSpace();
+        vzObject::Destroy(driver);
+        SetLocalPlayer(nullptr);
+        Run(0.1f);
+    }
+}
+
+}  // namespace
