@@ -184,6 +184,17 @@ void InstallDriverHooks() {
             character->Place(position, rotation, 0);
         }
     };
+    commands.placeAtFirstCheckpoint = [] {
+        vzPlayer* player = LocalPlayer();
+        vzCar* car = player != nullptr && player->inCar ? player->GetCar() : nullptr;
+        if (car == nullptr || car->checkpoints.empty()) return false;
+        // A checkpoint that does not answer leaves the car where it is.
+        vzOrientation pose;
+        pose.Init();
+        if (QueryOrientation(car->scene, car->checkpoints.front(), pose) == 0) return false;
+        car->Place(pose.position, pose.rotation, vzVec3{});
+        return true;
+    };
     commands.saveCameraSetups = [] {
         vzPlayer* player = LocalPlayer();
         if (player == nullptr) return false;
