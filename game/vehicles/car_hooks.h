@@ -3,8 +3,7 @@
 // marks, speed trails, shadow, smoke, view ray, explosions) directly. Unset, an entry does nothing
 // (or answers "none"), and the library that brings the capability installs the real call: the
 // drivers library installs the player and driver entries (InstallDriverHooks), the weapons
-// library the weapon entries (InstallCarWeapons); the entries marked stand-in wait for their
-// library. Tests install recorders.
+// library the weapon entries (InstallCarWeapons). Tests install recorders.
 #pragma once
 
 #include <cstdint>
