@@ -57,6 +57,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     input->Init(engine.window->handle, start.fullScreen);
     InstallGameServices();
     BuildFrontEnd(start.testStart);
+    ApplyGraphicsSettings();
     ApplyMenuDisplayMode();
     // "MISSIONEDITOR" runs the editor inside a "-TEST" game.
     SetEditorStartArguments(instance, previousInstance, commandLine, showCommand);
@@ -87,6 +88,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
         engine.Frame();
         engine.window->PumpMessages();
         Profile().TickSettingsCountdown(engine.frameTime);
+        ApplyGraphicsSettings();
         if (MainLoopObserver()) MainLoopObserver()();
     }
 

@@ -4,21 +4,26 @@
 #include "engine/main/engine.h"
 #include "frontend/front_end.h"
 #include "frontend/mp_screen.h"
+#include "frontend/settings/controls.h"
 #include "frontend/settings/profile.h"
 #include "frontend/high_score.h"
 #include "frontend/lobby.h"
+#include "frontend/option_pages.h"
 #include "frontend/select_menu.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/drivers/driver.h"
 #include "game/characters/ambient_ped.h"
+#include "game/characters/smart_ped.h"
 #include "game/effects/game_effects.h"
 #include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
 #include "game/taxi/taxi_nodes.h"
+#include "game/vehicles/car_light.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/taxi/taxi_manager.h"
 #include "game/world/game_mlp.h"
+#include "game/world/world_object.h"
 #include "game/weapons/car_weapon.h"
 
 void InstallGameServices() {
@@ -57,3 +62,15 @@ void InstallGameServices() {
     // The taxi run's manager and character nodes.
     InstallTaxiManagerNodes();
 }
+
+void ApplyGraphicsSettings(const vzProfile& profile, int32_t capabilityLevel) {
+    vzOptions options = profile.options;  // the rules clamp the car lights: on a copy
+    const vzVideoCapabilityState allowed = ApplyVideoCapabilities(options, capabilityLevel);
+    CarLightDetail() = allowed.carLightsShown;
+    const int32_t detail = options.shaderDetail.value;
+    PedDetailSetting() = detail;
+    WorldObjectSettings().detail = detail;
+    WorldObjectSettings().waterReflection = allowed.waterShown != 0;
+}
+
+void ApplyGraphicsSettings() { ApplyGraphicsSettings(Profile(), VideoCapabilityLevel()); }

@@ -12,3 +12,10 @@
 // Hands the game module its effects and vehicle definitions, the effects their sound group, and
 // the main menu and select menu their ways to each other and to the loading screen.
 void InstallGameServices();
+// Hands the player profile's graphics options, as the renderer's capability level allows them
+// (the Video page's rules), to the game: the car lights' detail, the detail of the pedestrians
+// and of the world's detail objects (the shader detail) and the water reflection. The profile is
+// left as it is. The main loop runs it every frame, so a changed option applies at once.
+void ApplyGraphicsSettings(const vzProfile& profile, int32_t capabilityLevel);
+// The same with the program's profile and its video driver's level.
+void ApplyGraphicsSettings();

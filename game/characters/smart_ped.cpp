@@ -341,7 +341,9 @@ void vzSmartPed::TurnToward(const vzVec3& direction, float factor) {
     const vzVec3 flat = Flat(direction);
     if (flat.LengthSquared() < 1e-8f) return;
     const vzQuat wanted = carmath::LookRotation(flat, kUp);
-    body->SetOrientation(carmath::SlerpClamped(GetRotation(), wanted, factor));
+    vzQuat turned;
+    QuaternionSlerpClamped(GetRotation(), wanted, factor, turned);
+    body->SetOrientation(turned);
 }
 
 void vzSmartPed::Update(float* dtPayload) {

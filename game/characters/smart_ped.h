@@ -51,8 +51,7 @@ public:
 };
 
 // The graphics detail setting (0, 1 or 2): at 0 ambient and hooker pedestrians report themselves
-// invisible. stand-in: the player profile's graphics detail setting (front end) sets it; 2 until
-// then.
+// invisible. The program sets it from the player profile's options; 2 until then.
 int32_t& PedDetailSetting();
 
 class vzSmartPed : public vzOcclusionQuery, public vzObject {

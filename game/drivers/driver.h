@@ -9,8 +9,8 @@
 //
 // InstallDriverHooks gives the car what it asks of drivers and players (CarHooks: the players'
 // positions, the local player's car, personDriven, OnCarHit, the car's driver and its active
-// flag) and the game entity its respawns (RespawnService: the nearest linked node of the car
-// graph, the driver's Respawn); the program installs it with the game's other services, tests
+// flag) and the game entity its player proxy (PlayerService) and respawns (RespawnService: the
+// nearest linked node of the car graph, the driver's Respawn); the program installs it with the game's other services, tests
 // that want it call it themselves.
 #pragma once
 
@@ -25,9 +25,9 @@ class vzCar;
 class vzEntityCamera;
 class vzPlayer;
 
-// What the drivers need of the character on foot, which the characters library brings.
-// stand-in: vzCharacter (character on foot, characters issue) installs these; unset, each does
-// nothing and the character is only reached through messages (health through vzTargetMessage).
+// What the drivers need of the character on foot: InstallDriverHooks fills these with vzCharacter's
+// own links and fields; unset (tests), each does nothing and the character is only reached through
+// messages (health through vzTargetMessage).
 struct vzCharacterHooks {
     // The character's driver, player and camera links (null camera: leave it).
     std::function<void(vzObject* character, vzObject* driver, vzPlayer* player, vzEntityCamera* camera)> attach;

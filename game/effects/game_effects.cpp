@@ -10,6 +10,7 @@
 #include "game/effects/explosion.h"
 #include "game/effects/explosion_maker.h"
 #include "game/effects/fire.h"
+#include "game/effects/lamp_effects.h"
 #include "game/effects/lens_flare.h"
 #include "game/effects/particles.h"
 #include "game/effects/projectile_common.h"
@@ -51,6 +52,8 @@ void InstallGameEffects() {
     // through the decal ring.
     FireStarter() = [](const vzVec3& point, float lifetime) { StartFire(0, 0, point, lifetime, 0.0f); };
     DecalMarkDrawer() = [](uint32_t mark, vzCamera* camera) { return DrawWorldMark(mark, camera); };
+    // The street lights and traffic lamps glow with the halo groups and lay their pools as decals.
+    InstallLampEffects();
 }
 
 bool DrawWorldMark(uint32_t mark, vzCamera* camera) {
@@ -111,6 +114,7 @@ void LoadLevelEffects(vzGameMLP& game) {
 }
 
 void DestroyGameEffects(vzGameMLP&) {
+    ReleaseLampPoolTypes();
     delete ParticleRenderer();
     ClearFirePool();
     delete ViewRay();

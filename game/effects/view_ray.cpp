@@ -2,7 +2,9 @@
 #include "game/effects/view_ray.h"
 
 #include "engine/physics/physics_world.h"
+#include "engine/physics/quad_tree_space.h"
 #include "game/world/world.h"
+#include "game/world/world_render.h"
 
 vzViewRay*& ViewRay() {
     static vzViewRay* ray = nullptr;
@@ -36,6 +38,12 @@ vzGeom* vzViewRay::StaticWorld() const {
     return world != nullptr ? world->collisionGeometry : nullptr;
 }
 
+vzGeom* vzViewRay::DynamicObjects() const {
+    if (dynamicObjects != nullptr) return dynamicObjects;
+    vzWorld* world = GameWorld();
+    return world != nullptr && world->renderer != nullptr ? world->renderer->dynamicSpace.get() : nullptr;
+}
+
 bool vzViewRay::CastStatic(float length) {
     hitDistance = kNoHit;
     dGeomRaySetLength(ray.GetOdeGeom(), length);
@@ -52,7 +60,8 @@ bool vzViewRay::CastAt(float length, vzVec3& point) {
 
 bool vzViewRay::Cast(bool includeDynamic, float length) {
     CastStatic(length);
-    if (includeDynamic && dynamicObjects != nullptr) vzPhysicsWorld::TestPair(Physics(), &ray, dynamicObjects);
+    if (vzGeom* dynamic = includeDynamic ? DynamicObjects() : nullptr)
+        vzPhysicsWorld::TestPair(Physics(), &ray, dynamic);
     if (target != nullptr) {
         vzPhysicsWorld::TestPair(Physics(), &ray, target);
         return hitGeom == target && hitDistance != kNoHit;

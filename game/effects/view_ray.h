@@ -49,9 +49,8 @@ public:
     // The line-of-sight target of the next Cast; the caller owns it and clears it.
     vzGeom* target = nullptr;
 
-    // What the casts meet; null entries are skipped. The game's world sets the static geometry
-    // and physics through GameWorld() when these are null. stand-in: the world's dynamic-object
-    // space is set into dynamicObjects when the world objects make it.
+    // What the casts meet; null entries are skipped. When these are null the game's world
+    // (GameWorld()) gives its physics, its static geometry and the dynamic objects' space.
     vzPhysicsWorld* physics = nullptr;
     vzGeom* staticWorld = nullptr;
     vzGeom* dynamicObjects = nullptr;
@@ -61,6 +60,7 @@ private:
     bool CastStatic(float length);
     vzPhysicsWorld* Physics() const;
     vzGeom* StaticWorld() const;
+    vzGeom* DynamicObjects() const;
 };
 
 // The game's view ray; null while there is none.

@@ -29,7 +29,6 @@
 
 class vzCar;
 class vzDriver;
-class vzModelInstance;
 class vzRushEndGame;
 class vzTexture;
 struct vzRenderInfo;
@@ -96,8 +95,6 @@ public:
     std::unique_ptr<vzTexture> marker;
     // The car decorated last, by handle (0: none).
     int32_t car = 0;
-    // The driver model seated in that car; the node owns it and takes it back from the car.
-    std::unique_ptr<vzModelInstance> driverModel;
     vzString parameterName{u"Player 1"};
     uint8_t allowAi = 1;
     uint8_t allowCarSelect = 1;

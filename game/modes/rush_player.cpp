@@ -5,7 +5,6 @@
 #include "engine/core/language.h"
 #include "engine/core/object.h"
 #include "engine/main/engine.h"
-#include "engine/render/model_instance.h"
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
@@ -69,13 +68,6 @@ vzRushCreatePlayer::vzRushCreatePlayer() {
 vzRushCreatePlayer::~vzRushCreatePlayer() {
     std::vector<vzRushCreatePlayer*>& nodes = RushPlayerNodes();
     nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
-    // The car may outlive the node: it must not keep drawing the model freed here.
-    if (driverModel) {
-        vzScene* where = scene;
-        if (where == nullptr && GameModule() != nullptr) where = GameModule()->container.get();
-        if (vzCar* decorated = FindCar(where, car); decorated != nullptr && decorated->driverModel == driverModel.get())
-            decorated->driverModel = nullptr;
-    }
 }
 
 vzCar* vzRushCreatePlayer::Car() const { return scene != nullptr ? FindCar(scene, car) : nullptr; }
@@ -139,18 +131,11 @@ void vzRushCreatePlayer::StageTwo() {
             made->nameTag = parameter->playerName;
         }
         made->ownerPeer = parameter->ownerPeer;
-        // The model of the car decorated before goes back to nobody.
-        if (vzCar* previous = Car(); previous != nullptr && previous->driverModel == driverModel.get())
-            previous->driverModel = nullptr;
         car = made->id;
-        // A parameter without a driver name (a profile without a character) seats nobody.
-        driverModel.reset();
-        if (!parameter->driverName.empty()) {
-            driverModel =
-                std::make_unique<vzModelInstance>(Format("Player\\Drivers\\%s.VZM", parameter->driverName), vzString());
-            if (game != nullptr) driverModel->SetParent(&game->world);
-            made->driverModel = driverModel.get();
-        }
+        // The car owns the figure seated in it; a parameter without a driver name (a profile
+        // without a character) seats nobody.
+        if (!parameter->driverName.empty() && CreateCarHooks().seatDriverModel)
+            CreateCarHooks().seatDriverModel(made, Format("Player\\Drivers\\%s.VZM", parameter->driverName));
         if (parameter->computer == 0 && game != nullptr && game->scriptGame != nullptr)
             game->scriptGame->racers.push_back(vzRacerEntry{made->id, 1});
     }

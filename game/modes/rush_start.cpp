@@ -84,14 +84,18 @@ void vzRushStart::MakeDriver(vzCar* car, vzRushCreatePlayerParameter& parameter)
         driver = racer;
     } else {
         vzGameMLP* game = GameModule();
-        auto* player = new vzPlayer;
-        scene->Add(player);
+        // The game entity's own proxy, or a new one where the game has none.
+        vzPlayer* player = LocalPlayer();
+        if (player == nullptr) {
+            player = new vzPlayer;
+            scene->Add(player);
+            SetLocalPlayer(player);
+        }
         player->SetCar(car->id);
         auto* human = new vzHumanDriver;
         scene->Add(human);
         vzEntityCamera* camera = game != nullptr ? game->camera : nullptr;
         human->Attach(player, camera);
-        SetLocalPlayer(player);
         if (camera != nullptr) camera->Snap();
         driver = human;
     }

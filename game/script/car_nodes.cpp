@@ -7,10 +7,18 @@
 
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
+#include "engine/render/model_instance.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_special.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
+
+void SeatDriverModel(vzCar* car, const vzString& model) {
+    if (car == nullptr) return;
+    delete car->driverModel;
+    car->driverModel = new vzModelInstance(model, vzString());
+    car->driverModel->SetParent(GameWorld());
+}
 
 vzCreateCarHooks& CreateCarHooks() {
     static vzCreateCarHooks hooks;

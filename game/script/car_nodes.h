@@ -18,11 +18,14 @@ namespace msg {
 VZ_REGNAME(vzCreateCarMessage);
 }  // namespace msg
 
-// What the node asks of capabilities that land later: unset, an entry does nothing.
+// Seats the driver figure of the model in the car: the car's driverModel becomes a new instance of
+// the model (no skin suffix) under the game world's variables, replacing any figure it had.
+void SeatDriverModel(vzCar* car, const vzString& model);
+
+// What the node calls to seat its driver figure (SeatDriverModel unless a test replaces it);
+// unset, an entry does nothing.
 struct vzCreateCarHooks {
-    // stand-in: the driver model seated in the car (the car's driverModel, drivers capability);
-    // called with the model's name when the node names one.
-    std::function<void(vzCar* car, const vzString& model)> seatDriverModel;
+    std::function<void(vzCar* car, const vzString& model)> seatDriverModel = SeatDriverModel;
 };
 vzCreateCarHooks& CreateCarHooks();
 

@@ -11,6 +11,7 @@
 #include "game/effects/game_effects.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
+#include "game/world/world_object.h"
 #include "game/world/game_entity.h"
 
 namespace {
@@ -42,6 +43,7 @@ vzSoundGroup*& ScriptMusicGroup() {
 }
 
 bool IsLocalPlayerEntity(vzScene* scene, int32_t handle) {
+    if (PlayerBodyHook()) return handle != 0 && PlayerBodyHook()() == handle;
     const vzCar* car = FindCar(scene, handle);
     return car != nullptr && CarHooks().isLocalPlayerCar && CarHooks().isLocalPlayerCar(car);
 }

@@ -23,8 +23,8 @@ VZ_REGNAME(vzGetTriggerSound);
 // The music sound group the music nodes' tracks join (the program sets it; null: none).
 vzSoundGroup*& ScriptMusicGroup();
 
-// Whether an entity is the local player's own (its car while driving, its character on foot).
-// stand-in: the player proxy (drivers capability) answers this; until then a car asks the car
+// Whether an entity is the local player's own (its car while driving, its character on foot), as
+// the player proxy answers it (PlayerBodyHook); without the drivers library a car asks the car
 // hooks (isLocalPlayerCar) and anything else is not the player's.
 bool IsLocalPlayerEntity(vzScene* scene, int32_t handle);
 

@@ -75,9 +75,9 @@ bool Finite(const float* values, int32_t count) {
 }
 
 // The stand-in choice without the player parameters: the first car of a run drives for the
-// local human while the game has none.
+// local human while the local player has no car.
 bool DefaultChoice(vzTaxiPlayerChoice& choice) {
-    if (LocalPlayer() != nullptr) return false;
+    if (const vzPlayer* player = LocalPlayer(); player != nullptr && player->GetCar() != nullptr) return false;
     choice = vzTaxiPlayerChoice{};
     return true;
 }
@@ -160,13 +160,17 @@ void vzTaxiManager::GiveDriver(vzCar* car) {
         driver->SetCar(car);
         driver->SetPath(&FirstPathGraph(), &SecondPathGraph(), 0);
     } else {
-        auto* player = new vzPlayer;
-        game->container->Add(player);
+        // The game entity's own proxy, or a new one where the game has none.
+        vzPlayer* player = LocalPlayer();
+        if (player == nullptr) {
+            player = new vzPlayer;
+            game->container->Add(player);
+            SetLocalPlayer(player);
+        }
         player->SetCar(car->id);
         auto* driver = new vzHumanDriver;
         game->container->Add(driver);
         driver->Attach(player, game->camera);
-        SetLocalPlayer(player);
         if (game->camera != nullptr) game->camera->Snap();
     }
 }

@@ -261,6 +261,7 @@ vzCar::~vzCar() {
     body.reset();
     chassisBox.reset();
     delete wreckModel;
+    delete driverModel;
     for (vzModelInstance* m : debrisModels) delete m;
     for (vzModelInstance* m : lodModels) delete m;
     for (vzModelInstance* m : chassisModels) delete m;
@@ -443,7 +444,7 @@ void vzCar::OnCamOrientation(vzCamOrientation* o, int32_t size, uint32_t) {
     if (gear < 0) view = -view;
     if (view.LengthSquared() < 20000.0f) view = {0.0f, 0.0f, 1.0f};
     view.Normalize();
-    view = carmath::Lerp3(view, carmath::Rotate({0.0f, 0.0f, 1.0f}, rotation), 0.25f);
+    view = vzVec3::Lerp(view, carmath::Rotate({0.0f, 0.0f, 1.0f}, rotation), 0.25f);
     view.Normalize();
     vzVec3 up = carmath::Rotate({0.0f, 1.0f, 0.0f}, rotation);
     up.y = std::fabs(up.y);

@@ -10,6 +10,7 @@
 #include "game/effects/explosion.h"
 #include "game/effects/sparks.h"
 #include "game/vehicles/car.h"
+#include "game/vehicles/damage_spark.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/game_entity.h"
@@ -69,8 +70,8 @@ void vzCar::ChassisContact(vzContactData* contact) {
             vzVec3 d{RandomRange(-1.0f, 1.0f), RandomRange(-1.0f, 1.0f), RandomRange(-1.0f, 1.0f)};
             d.Normalize();
             const vzVec3 v = (contact->normal * 10.0f + d * 30.0f + vzVec3{0.0f, 25.0f, 0.0f}) * 8.0f + bodyVelocity;
-            if (vzRand() % 5 == 0 && !debrisModels.empty() && hooks.spawnDebris)
-                hooks.spawnDebris(id, vzRand() % static_cast<int32_t>(debrisModels.size()), contact->position, v);
+            if (vzRand() % 5 == 0 && !debrisModels.empty())
+                SpawnDamageSpark(id, vzRand() % static_cast<int32_t>(debrisModels.size()), contact->position, v);
             AddSparks(contact->position + v * RandomRange(0.0f, 0.1f), RandomRange(0.01f, 0.25f), 1.0f, v, plane);
             --sparkBudget;
         }

@@ -1,10 +1,9 @@
-// What the car asks of capabilities that other libraries bring: the loose debris of a crash, the
-// player proxies and drivers, and the weapons. The car calls the effects library (sparks, tyre
+// What the car asks of capabilities that other libraries bring: the player proxies and drivers,
+// and the weapons. The car calls the effects library (sparks, tyre
 // marks, speed trails, shadow, smoke, view ray, explosions) directly. Unset, an entry does nothing
 // (or answers "none"), and the library that brings the capability installs the real call: the
 // drivers library installs the player and driver entries (InstallDriverHooks), the weapons
-// library the weapon entries (InstallCarWeapons); the entries marked stand-in wait for their
-// library. Tests install recorders.
+// library the weapon entries (InstallCarWeapons). Tests install recorders.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +16,6 @@ class vzCar;
 class vzObject;
 
 struct vzCarHooks {
-    // stand-in: vzDamageSpark loose debris pieces (SpawnDamageSpark).
-    std::function<void(int32_t owner, int32_t model, const vzVec3& position, const vzVec3& velocity)> spawnDebris;
     // The positions of the people playing (the bodies of the players whose driver is driven by a
     // person); empty when none plays.
     std::function<std::vector<vzVec3>()> playerPositions;

@@ -15,7 +15,7 @@ class vzCar;
 class vzTexture;
 
 // The settings' car-light detail: 0 none, 1 the local player's car without shadow, 2 with shadow,
-// 3 every car with shadow. stand-in: the front end's settings set it.
+// 3 every car with shadow. The program sets it from the player profile's options.
 int32_t& CarLightDetail();
 
 class vzCarLight : public vzObject {

@@ -1,7 +1,6 @@
-// Vector and quaternion helpers of the car code. stand-in: the effects library's vector,
-// quaternion and matrix helpers (vzVec3::Lerp, QuaternionSlerpClamped and the rest) replace these
-// once they land; the conventions are the engine's (row vectors, vzQuat::Multiply(a, b) rotates
-// by a first, then by b).
+// Rotation helpers of the car and people code, over the engine's math (engine/core/math.h;
+// interpolation is vzVec3::Lerp and QuaternionSlerpClamped of engine/render/camera.h). The
+// conventions are the engine's: row vectors, vzQuat::Multiply(a, b) rotates by a first, then by b.
 #pragma once
 
 #include <algorithm>
@@ -15,8 +14,7 @@ namespace carmath {
 inline vzVec3 Rotate(const vzVec3& v, const vzQuat& q) {
     vzMatrix m;
     m.FromQuat(q);
-    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
+    return v.RotateByMatrix(m);
 }
 
 // v turned by the inverse of q (into q's frame).
@@ -60,29 +58,6 @@ inline vzQuat LookRotation(vzVec3 direction, const vzVec3& up) {
     vzVec3 y = vzVec3::Cross(direction, x);
     y.Normalize();
     return FromRows(x, y, direction);
-}
-
-inline vzVec3 Lerp3(const vzVec3& a, const vzVec3& b, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    return a + (b - a) * t;
-}
-
-// Spherical interpolation from a to b by t clamped to 0..1, along the shorter arc.
-inline vzQuat SlerpClamped(const vzQuat& a, vzQuat b, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    float cosine = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    if (cosine < 0.0f) {
-        cosine = -cosine;
-        b = {-b.x, -b.y, -b.z, -b.w};
-    }
-    float wa = 1.0f - t, wb = t;
-    if (cosine < 0.9995f) {
-        const float angle = std::acos(std::min(cosine, 1.0f));
-        const float s = std::sin(angle);
-        wa = std::sin((1.0f - t) * angle) / s;
-        wb = std::sin(t * angle) / s;
-    }
-    return Normalised({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
 }
 
 }  // namespace carmath

@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/net/net_router.h"
 #include "game/vehicles/car.h"
+#include "engine/render/camera.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_special.h"
 #include "game/world/game_mlp.h"
@@ -149,10 +150,11 @@ void vzCar::OnCarData(void* payload, int32_t size, uint32_t) {
 void vzCar::ApplyCorrection(float dt) {
     // Without errors (a game without network, a client between corrections) nothing moves.
     if (positionError == vzVec3{} && rotationError == vzQuat{}) return;
-    const vzVec3 step = carmath::Lerp3({}, positionError, std::clamp(dt, 0.0f, 1.0f));
+    const vzVec3 step = vzVec3::Lerp({}, positionError, std::clamp(dt, 0.0f, 1.0f));
     positionError -= step;
     body->SetPosition(body->GetPosition() + step);
-    const vzQuat r = carmath::SlerpClamped({}, rotationError, 4.0f * dt);
+    vzQuat r;
+    QuaternionSlerpClamped({}, rotationError, 4.0f * dt, r);
     rotationError = carmath::Normalised(carmath::Then(rotationError, r.Conjugate()));
     body->SetOrientation(carmath::Normalised(carmath::Then(r, body->GetOrientation())));
 }

@@ -320,7 +320,7 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
         steerRecover -= dt;
         // 28.-29.
         CrashSound();
-        shake = carmath::Lerp3(shake, {}, 5.0f * dt);
+        shake = vzVec3::Lerp(shake, {}, 5.0f * dt);
         // 30. Spark budget.
         const float speedNow = body->GetLinearVelocity().Length();
         const float e = (speedNow * 0.36f - 30.0f) / 70.0f;
@@ -376,7 +376,7 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     // 37.-38.
     topSpeed = std::max(topSpeed, std::fabs(local.z));
     smoothedVelocity =
-        carmath::Lerp3(smoothedVelocity, local, local.Length() > smoothedVelocity.Length() ? 0.25f * dt : 2.0f * dt);
+        vzVec3::Lerp(smoothedVelocity, local, local.Length() > smoothedVelocity.Length() ? 0.25f * dt : 2.0f * dt);
     // 39.
     if (boost) boost->Update(dt);
     // 40. Upside down.
@@ -392,7 +392,8 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     // 42. Body parts and the projector light.
     PlaceDamageParts();
     if (headlight != nullptr) headlight->Follow();
-    // 43. stand-in: the game's player table (player proxies) takes the car's pose here.
+    // 43. The players' positions are read from their proxies' bodies when asked
+    // (CarHooks().playerPositions), so no table needs the car's pose here.
     // 44. Network.
     if (body->IsEnabled()) {
         if (game != nullptr && game->IsNetworkHost()) {

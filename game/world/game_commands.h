@@ -10,14 +10,17 @@
 class vzGameMLP;
 struct vzCamSetup;
 
-// What the commands need of the player: the camera set-up being tuned (the player car's set-up of
-// the camera mode, or the on-foot character's), moving the player to a pose, and writing the
-// set-ups back. stand-in: the player proxy and the car fill these in; unset, the commands that
-// need them do nothing.
+// What the commands and the debug keys need of the player: the camera set-up being tuned (the
+// player car's set-up of the camera mode, or the on-foot character's), moving the player to a
+// pose, writing the set-ups back and sending the car back to its first checkpoint. The drivers library fills these in for the local player (InstallDriverHooks);
+// unset, the commands that need them do nothing.
 struct vzPlayerCommandService {
     std::function<vzCamSetup*(int32_t cameraMode)> currentSetup;
     std::function<void(const vzVec3& position, const vzQuat& rotation)> teleport;
     std::function<bool()> saveCameraSetups;
+    // The debug key I: the player's car goes to its first checkpoint's pose, at rest; false when
+    // the player is not in a car or the car has no checkpoint.
+    std::function<bool()> placeAtFirstCheckpoint;
 };
 vzPlayerCommandService& PlayerCommandService();
 

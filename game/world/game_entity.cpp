@@ -22,6 +22,11 @@ vzRespawnService& RespawnService() {
     return service;
 }
 
+vzPlayerService& PlayerService() {
+    static vzPlayerService service;
+    return service;
+}
+
 vzVehicleService& VehicleService() {
     static vzVehicleService service;
     return service;
@@ -108,7 +113,7 @@ vzGame::vzGame() {
         mapBorder = video->GetTexture(u"MapBorder.VZT");
         mapDot = video->GetTexture(u"MapDot.VZT");
     }
-    ++playerProxies;  // stand-in: the player proxy (vzPlayer) is made here
+    player = PlayerService().makePlayer ? PlayerService().makePlayer() : 0;
     targetFade = 0.0f;
     bannerFont = Engine().defaultFont;
     bannerScale = 1.0f;
@@ -174,7 +179,7 @@ void vzGame::OnGameReset(void* payload, int32_t size, uint32_t) {
     if (reason == 0)
         vzObject::Destroy(this);
     else
-        ++playerProxies;  // stand-in: a new player proxy replaces the old one here
+        player = PlayerService().makePlayer ? PlayerService().makePlayer() : 0;
 }
 
 void vzGame::OnUpdate(void* payload, int32_t size, uint32_t) {

@@ -48,6 +48,14 @@ struct vzRespawnService {
 };
 vzRespawnService& RespawnService();
 
+// The game entity's player proxy: the drivers library installs the maker (InstallDriverHooks),
+// which adds a new proxy to the game's container and answers its handle; unset, the game has no
+// player (handle 0).
+struct vzPlayerService {
+    std::function<int32_t()> makePlayer;
+};
+vzPlayerService& PlayerService();
+
 // The script reader, which the script library installs when it registers its node factories
 // (unset: a script holds no nodes). It reads the dump's whole graph into the scene and appends
 // the roots.
@@ -132,8 +140,8 @@ public:
     vzString scriptPath;
     std::vector<vzGameMessage> messages;
     float messageTimer = 0.0f;
-    // The player proxy's handle (stand-in: the player proxy of the vehicles issue is made here;
-    // until then the game has no player and no player car).
+    // The player proxy's handle: made with the entity and anew by each game reset of a script
+    // load (0 without the drivers library).
     int32_t player = 0;
     std::vector<vzGameArea> areas;
     std::vector<vzTargetMarker> markers;
@@ -143,8 +151,6 @@ public:
     vzString bannerText;
     vzFont* bannerFont = nullptr;
     float bannerScale = 1.0f;
-    // Player proxies made so far (each game reset of a script load makes a new one).
-    int32_t playerProxies = 0;
     // The driving display is drawn only while this is set (Scroll Lock toggles it).
     uint8_t hudVisible = 1;
 };

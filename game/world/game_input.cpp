@@ -70,7 +70,8 @@ void vzGameMLP::HandleInput() {
 
 void vzGameMLP::TestDebugKeys(float dt) {
     vzInput* input = Engine().input;
-    // stand-in: I (23) places the player's car at its first checkpoint once cars exist.
+    if (input->WasPressed(DIK_I) && PlayerCommandService().placeAtFirstCheckpoint)
+        PlayerCommandService().placeAtFirstCheckpoint();
     if (input->WasPressed(DIK_T)) visibilityDebug = !visibilityDebug;
     EditSkyWithKeys(dt);
     // stand-in: Backspace (14), = and Home send poses to the mission editor's selected nodes once

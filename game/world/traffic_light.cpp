@@ -22,10 +22,7 @@ constexpr uint8_t kBulbColours[3][4] = {{207, 42, 62, 255}, {244, 246, 125, 128}
 
 vzTrafficLight::vzTrafficLight(vzAttachmentHost* host, int32_t nodeIndex) : object(host), node(nodeIndex) {
     chainable = 1;
-    // stand-in: the two shared decal types of the pools ("Lightmap_R.VZT" and "Lightmap_G.VZT"
-    // with "vzDecal_Add.VZS") are made with the first lamp, and each bulb takes a particle of the
-    // "Halo02.VZT" group (emit kind 2; flag 0x10 set, flag 1 cleared; one quad (0, 0, 1, 1) sized
-    // (-10, -10, 20, 20)), once the world can reach the effects' decals and particles.
+    vzLampEffects& effects = LampEffects();
     vzMatrix pose;
     if (host != nullptr) pose = host->AttachmentPose();
     const vzVec3 r1{pose.m[1][0], pose.m[1][1], pose.m[1][2]};
@@ -37,11 +34,15 @@ vzTrafficLight::vzTrafficLight(vzAttachmentHost* host, int32_t nodeIndex) : obje
         bulbs[i].position = base + vzVec3{0.0f, lift[i], 0.0f};
         const uint8_t* c = kBulbColours[i];
         bulbs[i].colour = vzColour{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
+        if (effects.takeHalo) bulbs[i].halo = effects.takeHalo(u"Halo02.VZT", bulbs[i].position, bulbs[i].colour);
     }
     if (host != nullptr) host->AddAttachment(this);
 }
 
 vzTrafficLight::~vzTrafficLight() {
+    vzLampEffects& effects = LampEffects();
+    for (Bulb& bulb : bulbs)
+        if (bulb.halo.particle != nullptr && effects.releaseHalo) effects.releaseHalo(bulb.halo);
     if (group == nullptr) return;
     for (std::vector<vzTrafficLight*>& phase : group->phases) std::erase(phase, this);
 }
@@ -80,6 +81,12 @@ void vzTrafficLight::PlaceGroundPools(const vzVec3& point, const vzMatrix& orien
         redPool.corners[i] = greenPool.corners[i] = point + local[i].Transform(rotation);
         redPool.uv[i] = greenPool.uv[i] = uv[i];
     }
+    // The two types are shared by every lamp's pools.
+    vzLampEffects& effects = LampEffects();
+    if (effects.poolType) {
+        redPool.type = effects.poolType(u"Lightmap_R.VZT");
+        greenPool.type = effects.poolType(u"Lightmap_G.VZT");
+    }
     poolsPlaced = 1;
 }
 
@@ -104,14 +111,13 @@ bool vzTrafficLight::PlaceOnGround(vzWorld& world) {
 }
 
 void vzTrafficLight::Render() {
-    if ((state & kHidden) == 0) {
-        // stand-in: the three bulb particles are marked drawable this frame (flag bit 1) once the
-        // world can reach the effects' particles.
-    }
-    if (poolsPlaced != 0) {
-        // stand-in: each pool whose alpha is not 0 is queued for this frame's decal pass
-        // (vzDecal::Draw) once the world can reach the effects' decals.
-    }
+    vzLampEffects& effects = LampEffects();
+    if ((state & kHidden) == 0 && effects.showHalo)
+        for (const Bulb& bulb : bulbs)
+            if (bulb.halo.particle != nullptr) effects.showHalo(bulb.halo, bulb.colour);
+    if (poolsPlaced == 0 || !effects.drawPool) return;
+    for (const vzPoolDecal* pool : {&redPool, &greenPool})
+        if (pool->type != nullptr && pool->colour.a != 0.0f) effects.drawPool(*pool);
 }
 
 // -- Groups -------------------------------------------------------------------------------------

@@ -41,12 +41,14 @@ public:
     struct Bulb {
         vzVec3 position;  // in the world
         vzColour colour;  // the alpha is the brightness
+        vzHaloParticle halo;  // of the "Halo02.VZT" group
     };
 
     // Builds the bulbs at the object's pose and joins the object's chain. node is an index into
     // the first traffic graph (a lamp drives nothing while it lies outside the graph).
     vzTrafficLight(vzAttachmentHost* object, int32_t node);
-    // Leaves its group (a lamp goes with its object, which may go before the group).
+    // Leaves its group (a lamp goes with its object, which may go before the group) and gives the
+    // bulbs' particles back.
     ~vzTrafficLight() override;
 
     // Sets the lit bulbs (the hidden bit is kept). Green clears the node's stop flag; a state
@@ -56,7 +58,8 @@ public:
     // red pool's alpha is red + amber and the green pool's green + amber, each at most 1.
     void Fade(float dt);
     // Lays both pools (half side (r + 50) x 3, r random in [0, 25)) at the ground point, turned
-    // by the orientation; a later call replaces the corners.
+    // by the orientation, with the shared "Lightmap_R.VZT" and "Lightmap_G.VZT" decal types; a
+    // later call replaces the corners.
     void PlaceGroundPools(const vzVec3& point, const vzMatrix& orientation);
     // Casts a ray straight down from each bulb against the world's collision mesh and lays the
     // pools at every hit (the last one counts). True when any ray hit.
@@ -64,6 +67,7 @@ public:
     // The node the lamp drives, or null.
     PathNode* Node() const;
 
+    // Unless hidden, shows the three bulbs this frame; queues each laid pool that is lit.
     void Render() override;
     void Hide() override { state |= kHidden; }
     void Show() override { state &= ~kHidden; }

@@ -180,6 +180,11 @@ std::function<bool(uint32_t, vzCamera*)>& DecalMarkDrawer() {
     return drawer;
 }
 
+vzLampEffects& LampEffects() {
+    static vzLampEffects effects;
+    return effects;
+}
+
 // -- Impact sound sets --------------------------------------------------------------------------
 
 vzSoundGroup*& SoundEffectsGroup() {
@@ -250,14 +255,21 @@ vzSoundSet* ImpactSoundSet(int32_t index) {
 
 // -- Street-light pools -------------------------------------------------------------------------
 
+vzLightDecal::~vzLightDecal() {
+    vzLampEffects& effects = LampEffects();
+    for (Halo& halo : halos)
+        if (halo.particle.particle != nullptr && effects.releaseHalo) effects.releaseHalo(halo.particle);
+}
+
 void vzLightDecal::Attach(vzAttachmentHost* host, bool withHalos) {
     object = host;
     if (host == nullptr) return;
     host->AddAttachment(this);
-    if (!withHalos) return;
-    // stand-in: each halo takes a particle of the "StreetHalo.VZT" group (emit kind 2; flag 0x10
-    // set, flag 1 cleared; one quad (0, 0, 1, 1) sized (-10, -10, 20, 20)) at its local place
-    // carried through the host's pose, once particles exist.
+    vzLampEffects& effects = LampEffects();
+    if (!withHalos || !effects.takeHalo) return;
+    const vzMatrix pose = host->AttachmentPose();
+    for (Halo& halo : halos)
+        halo.particle = effects.takeHalo(u"StreetHalo.VZT", halo.local.Transform(pose), ColourWhite);
 }
 
 void vzLightDecal::PlaceGroundPool(const vzVec3& point, const vzMatrix& orientation) {
@@ -280,8 +292,8 @@ void vzLightDecal::PlaceGroundPool(const vzVec3& point, const vzMatrix& orientat
         pool.corners[i] = point + local[i].Transform(rotation);
         pool.uv[i] = uv[i];
     }
-    // stand-in: the pool's decal type (texture "Lightmap.VZT", shader "vzDecal_Add.VZS", made once
-    // for all light decals and registered with the decal renderer) is set here once decals exist.
+    // One decal type serves every street light's pool.
+    if (LampEffects().poolType) pool.type = LampEffects().poolType(u"Lightmap.VZT");
 }
 
 bool vzLightDecal::PlaceOnGround(vzWorld& world, const vzVec3& lightPoint) {
@@ -301,12 +313,9 @@ bool vzLightDecal::PlaceOnGround(vzWorld& world, const vzVec3& lightPoint) {
 }
 
 void vzLightDecal::Render() {
-    if (hidden == 0) {
-        // stand-in: every halo particle is marked drawable this frame (flag bit 1) once
-        // particles exist.
-    }
-    if (poolPresent != 0) {
-        // stand-in: the pool is queued for this frame's decal pass (vzDecal::Draw) once decals
-        // exist.
-    }
+    vzLampEffects& effects = LampEffects();
+    if (hidden == 0 && effects.showHalo)
+        for (const Halo& halo : halos)
+            if (halo.particle.particle != nullptr) effects.showHalo(halo.particle, ColourWhite);
+    if (poolPresent != 0 && pool.type != nullptr && effects.drawPool) effects.drawPool(pool);
 }

@@ -31,14 +31,44 @@ class vzWorld;
 struct vzRenderInfo;
 struct vzWorldTriangle;
 
-// stand-in: the effects' ground decal record (vzDecal) replaces this when decals land: its decal
-// type, four corners, four texture coordinates and colour.
+struct vzDecalType;
+class vzParticleGroupImpl;
+
+// A ground pool of light as the lamps keep it: its decal type (the effects' decal renderer draws
+// it; null until the pool is laid), four corners, four texture coordinates and a colour whose
+// alpha is the pool's intensity.
 struct vzPoolDecal {
-    void* type = nullptr;
+    vzDecalType* type = nullptr;
     vzVec3 corners[4];
     vzVec2 uv[4];
     vzColour colour{1.0f, 1.0f, 1.0f, 1.0f};
 };
+
+// A glowing halo of a lamp: a particle of one of the game's halo groups (both null without one).
+struct vzHaloParticle {
+    vzParticleGroupImpl* group = nullptr;
+    vzParticle* particle = nullptr;
+};
+
+// What the lamps need of the effects library, which builds on the world and sets these (the
+// decals and particles are made with the game). While unset, lamps keep no halos and queue no
+// pools.
+struct vzLampEffects {
+    // A particle of the halo group of the texture ("Halo02.VZT", "StreetHalo.VZT"), placed at the
+    // point in the colour with one quad of 20 x 20 centred on it, drawn only in the frames it is
+    // shown.
+    std::function<vzHaloParticle(const char16_t* texture, const vzVec3& point, const vzColour& colour)> takeHalo;
+    // Shows the halo this frame in the colour (its alpha the brightness).
+    std::function<void(const vzHaloParticle& halo, const vzColour& colour)> showHalo;
+    // Gives the particle back to its group (nothing once the group is gone).
+    std::function<void(vzHaloParticle& halo)> releaseHalo;
+    // The decal type shared by every pool of the texture, drawn additively ("vzDecal_Add.VZS"),
+    // made once for the game's decal renderer and registered with it.
+    std::function<vzDecalType*(const char16_t* texture)> poolType;
+    // Queues the pool for this frame's decal pass.
+    std::function<void(const vzPoolDecal& pool)> drawPool;
+};
+vzLampEffects& LampEffects();
 
 class vzWorldGeometry : public vzGeomTriMesh, public vzObject {
     VZ_CLASS(vzWorldGeometry, vzObject, names::vzWorldGeometry)
@@ -157,14 +187,16 @@ public:
     static constexpr float kPoolDepth = 100.0f;
 
     struct Halo {
-        vzParticle* particle = nullptr;
+        vzHaloParticle particle;
         vzVec3 local;  // in the object's frame
     };
 
     vzLightDecal() { chainable = 1; }
+    // Gives the halos' particles back.
+    ~vzLightDecal() override;
 
-    // Joins the object's chain; with halos asked for, each halo entry gets a particle at its
-    // place (stand-in: the "StreetHalo.VZT" particle group gives them once particles exist).
+    // Joins the object's chain; with halos asked for, each halo entry gets a particle of the
+    // "StreetHalo.VZT" group at its place carried through the object's pose.
     void Attach(vzAttachmentHost* host, bool withHalos);
     // Lays the pool (half side (r + 50) x 3, r random in [0, 25)) at the ground point, turned by
     // the orientation, and widens the object's box 100 units downward.

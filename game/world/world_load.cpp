@@ -719,8 +719,12 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
         auto light = std::make_unique<vzLightDecal>();
         vzLightDecal* decal = light.get();
         object->ownedAttachments.push_back(std::move(light));
-        decal->Attach(object, true);
-        decal->lightPoint = StreetLightPoint(o.text).Transform(object->PoseMatrix());
+        // One light point; its halo glows with "-LIGHTFLARE" or without "-LIGHTDECAL".
+        const vzVec3 local = StreetLightPoint(o.text);
+        decal->halos.push_back({{}, local});
+        decal->Attach(object,
+                      o.text.find(u"-LIGHTFLARE") != vzString::npos || o.text.find(u"-LIGHTDECAL") == vzString::npos);
+        decal->lightPoint = local.Transform(object->PoseMatrix());
         if (o.text.find(u"-LIGHTDECAL") != vzString::npos) decal->PlaceOnGround(*this, decal->lightPoint);
         streetLights_.push_back(decal);
         return;

@@ -65,6 +65,11 @@ std::function<void(std::vector<vzVec3>&)>& PlayerPositionsHook() {
     return hook;
 }
 
+std::function<int32_t()>& PlayerBodyHook() {
+    static std::function<int32_t()> hook;
+    return hook;
+}
+
 // -- World object -------------------------------------------------------------------------------
 
 vzWorldObject::vzWorldObject() {

@@ -28,7 +28,7 @@ class vzCamera;
 class vzOffsetBody;
 class vzWorldRender;
 
-// The settings the objects read. stand-in: the front end's settings set these.
+// The settings the objects read; the program sets them from the player profile's options.
 struct vzWorldObjectSettings {
     int32_t detail = 2;  // detail objects draw while this is not 0
     bool waterReflection = false;  // water materials take style 1 with it, else style 2
@@ -36,10 +36,12 @@ struct vzWorldObjectSettings {
 vzWorldObjectSettings& WorldObjectSettings();
 
 // Where the player is, for the objects hidden while driving or on foot (1 in a car, 2 on foot,
-// 0 no player) and for the dynamic space's cull (the players' positions). stand-in: the game
-// entity's player records answer these once players exist.
+// 0 no player) and for the dynamic space's cull (the players' positions); and the handle of the
+// local player's body in use (its car while driving, its character on foot; 0 without one). The
+// drivers library answers these from the player proxies (InstallDriverHooks).
 std::function<int32_t()>& PlayerModeHook();
 std::function<void(std::vector<vzVec3>&)>& PlayerPositionsHook();
+std::function<int32_t()>& PlayerBodyHook();
 
 class vzAttachment;
 class vzDynamicObject;

@@ -31,8 +31,9 @@ bool Folder(const char* name, Output& out) {
     return true;
 }
 
-// A white A8R8G8B8 image whose alpha falls off from the centre.
-vzTextureFile Glow(int32_t size, float power) {
+// An A8R8G8B8 image of the colour (white unless given) whose alpha and brightness fall off from
+// the centre.
+vzTextureFile Glow(int32_t size, float power, float r = 1.0f, float g = 1.0f, float b = 1.0f) {
     std::vector<uint8_t> pixels;
     pixels.reserve(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
     const float c = static_cast<float>(size) * 0.5f;
@@ -40,8 +41,8 @@ vzTextureFile Glow(int32_t size, float power) {
         for (int32_t x = 0; x < size; ++x) {
             const float d = std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c) / c;
             const float a = std::pow(std::fmax(1.0f - d, 0.0f), power);
-            const uint8_t v = static_cast<uint8_t>(std::lround(a * 255.0f));
-            pixels.insert(pixels.end(), {v, v, v, v});  // B, G, R, A
+            const auto channel = [a](float c) { return static_cast<uint8_t>(std::lround(a * c * 255.0f)); };
+            pixels.insert(pixels.end(), {channel(b), channel(g), channel(r), channel(1.0f)});  // B, G, R, A
         }
     return MakeTextureFile(kPixelA8R8G8B8, size, size, std::move(pixels));
 }
@@ -79,6 +80,9 @@ void WriteLightDecalAssets(Output& out) {
     if (!Folder("Textures", out)) return;
     SaveTexture(u"Textures\\StreetHalo.VZT", Glow(64, 2.0f), out);
     SaveTexture(u"Textures\\Lightmap.VZT", Glow(128, 1.5f), out);
+    // The traffic lamps' red and green pools (amber lights both).
+    SaveTexture(u"Textures\\Lightmap_R.VZT", Glow(128, 1.5f, 1.0f, 0.25f, 0.2f), out);
+    SaveTexture(u"Textures\\Lightmap_G.VZT", Glow(128, 1.5f, 0.3f, 1.0f, 0.25f), out);
 }
 
 void WriteVisibility(Output& out) {

@@ -131,7 +131,8 @@ void WriteNetworkScreens(Output& out);
 std::vector<vzLanguageEntry> NetworkScreenTexts();
 // The city's impact sounds "Audio\Hit_*.WAV" (archive), before WriteArchive.
 void WriteImpactSounds(Output& out);
-// The street lights' "Textures\StreetHalo.VZT" and "Textures\Lightmap.VZT".
+// The street lights' "Textures\StreetHalo.VZT" and "Textures\Lightmap.VZT", and the traffic
+// lamps' pools "Textures\Lightmap_R.VZT" and "Textures\Lightmap_G.VZT".
 void WriteLightDecalAssets(Output& out);
 // The city's ambient loop "Audio\Ambient\City.WAV" (archive, before WriteArchive) and the sea's
 // "Textures\Water.VZT" and water effect files.

@@ -3,89 +3,40 @@
 // the lowest detail setting.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
-#include "engine/core/file_sources.h"
-#include "engine/core/resource_set.h"
-#include "engine/d3d9/d3d9_video.h"
-#include "engine/d3d9/d3d9_video_testing.h"
-#include "engine/main/engine.h"
 #include "engine/render/camera.h"
-#include "engine/render/mesh.h"
-#include "engine/render/texture.h"
-#include "engine/render/texture_manager.h"
 #include "game/characters/ambient_ped.h"
 #include "game/characters/character.h"
 #include "game/characters/ped_type.h"
 #include "game/characters/script_ped.h"
-#include "game/effects/game_effects.h"
-#include "game/world/game_mlp.h"
+#include "game/world/entity_camera.h"
 #include "game/world/path_graph.h"
-#include "tests/support/demo_data.h"
-#include "tests/support/headless_window.h"
+#include "tests/game/effects/effect_device.h"
 
 namespace {
 
-constexpr int kSize = 64;
-
-class PeopleRender : public testsupport::HeadlessWindowTest<kSize, kSize> {
+class PeopleRender : public effecttest::GameDeviceTest<vzEntityCamera> {
 protected:
     void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
-        RegisterTextureLoaders();
-        std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
-        Engine().video = &video;
-        SetMeshVideo(&video);
-        InstallGameEffects();
-        game = std::make_unique<vzGameMLP>(false);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
-        ASSERT_NE(target, nullptr);
-        game->world.name = u"Maps\\World.VZW";
-        while (!game->IsLoadingDone()) game->RunLoadingStep();
-        ASSERT_FALSE(game->world.loadFailed);
+        GameDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        LoadCity();
+        if (HasFatalFailure()) return;
         LoadPedTypes();
         // On the west pavement looking south (the engine's camera looks along -z).
-        camera.SetViewport({0, 0, kSize, kSize});
-        camera.SetFarClip(30000.0f);
         camera.SetPosition({-180.0f, 20.0f, 60.0f});
         camera.vzCamera::Update();
         game->camera = &camera;
     }
     void TearDown() override {
-        game->camera = nullptr;
-        target.reset();
-        game.reset();
+        EndGame();
         ReleasePedShared();
         ReleasePedTypes();
-        EffectsService() = vzEffectsService{};
-        SetMeshVideo(nullptr);
-        Engine().video = nullptr;
         PedDetailSetting() = 2;
-        FileSources::Instance().Clear();
+        GameDeviceTest::TearDown();
     }
-    std::vector<int32_t> Draw() {
-        std::vector<int32_t> pixels;
-        video.BeginScene();
-        video.PushRenderTarget(target.get());
-        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{0.5f, 0.5f, 0.5f, 1}, 1.0f, 0);
-        game->world.VisibilityPrePass(&camera, game->world.mainSet);
-        game->world.RenderPasses(&camera, 0, 32, game->world.mainSet);
-        video.PopRenderTarget();
-        video.EndScene();
-        EXPECT_TRUE(video.ReadRenderTarget(target.get(), pixels));
-        return pixels;
-    }
+    std::vector<int32_t> Draw() { return DrawGame(vzColour{0.5f, 0.5f, 0.5f, 1}); }
     static int32_t Differing(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
         int32_t n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i] ? 1 : 0;
@@ -94,11 +45,6 @@ protected:
     void Step(float seconds) {
         for (int32_t i = 0; i < static_cast<int32_t>(seconds * 75.0f); ++i) game->world.Step(1.0f / 75.0f);
     }
-
-    D3D9Video video;
-    std::unique_ptr<vzGameMLP> game;
-    std::unique_ptr<vzTexture> target;
-    vzEntityCamera camera;
 };
 
 TEST_F(PeopleRender, EachPersonChangesThePictureWhereItStands) {

@@ -1,7 +1,11 @@
 // The driver base: attaching to players and cameras, changing cars, respawn, the links when either
 // side goes first, and the car hooks it serves (driver, personDriven, OnCarHit, race clock).
+#include "game/characters/character.h"
 #include "game/world/entity_camera.h"
+#include "game/world/game_commands.h"
+#include "game/world/world_object.h"
 #include "tests/game/drivers/driver_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -179,6 +183,114 @@ TEST_F(DriverTest, PlayersArePeoplePlayingAndTheLocalPlayerOwnsItsCar) {
     EXPECT_EQ(LocalPlayer(), player);
     EXPECT_TRUE(CarHooks().isLocalPlayerCar(car));
     EXPECT_FALSE(CarHooks().isLocalPlayerCar(other));
+}
+
+TEST_F(DriverTest, TheGameEntityMakesItsPlayerProxyAndANewOneWithEachScriptLoad) {
+    vzPlayer* first = LocalPlayer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->scene, game->container.get());
+    EXPECT_EQ(first->GetCar(), nullptr);
+    const int32_t firstHandle = entity->player;
+    // A script load resets the level: the old proxy leaves with it and the entity makes another.
+    entity->LoadScript(u"Scripts\\Other.vzScript");
+    EXPECT_EQ(game->container->Find(firstHandle), nullptr);
+    vzPlayer* second = LocalPlayer();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(entity->player, firstHandle);
+    EXPECT_EQ(second->scene, game->container.get());
+}
+
+TEST_F(DriverTest, TheTestCommandsTuneMoveAndSaveTheLocalPlayersCar) {
+    vzCar* car = AddCar(u"Coupe");
+    vzPlayer* player = LocalPlayer();
+    ASSERT_NE(player, nullptr);
+    player->SetCar(car->id);
+    player->inCar = 1;
+    vzPlayerCommandService& commands = PlayerCommandService();
+    // The set-up of the camera mode is the car definition's (shared with its other cars).
+    vzCamSetup* setup = commands.currentSetup(2);
+    EXPECT_EQ(setup, &car->definition->cameras[2]);
+    EXPECT_EQ(commands.currentSetup(9), nullptr) << "the camera's own modes have no car set-up";
+    commands.teleport({40.0f, 30.0f, -20.0f}, vzQuat{});
+    EXPECT_NEAR(car->GetPosition().x, 40.0f, 0.01f);
+    EXPECT_NEAR(car->GetPosition().z, -20.0f, 0.01f);
+    {
+        TempFolder folder;
+        folder.MakeFolder("Vehicles/Coupe");
+        CurrentFolder here(folder.Path());
+        EXPECT_TRUE(commands.saveCameraSetups());
+        for (int32_t k = 1; k <= 8; ++k)
+            EXPECT_EQ(folder.Get("Vehicles/Coupe/" + std::to_string(k) + ".CAM").size(), 65u) << k;
+    }
+    // Without a player nothing is tuned or written.
+    entity->player = 0;
+    EXPECT_EQ(commands.currentSetup(0), nullptr);
+    EXPECT_FALSE(commands.saveCameraSetups());
+}
+
+TEST_F(DriverTest, TheCharacterOnFootTakesItsLinksStopsAndIsHealed) {
+    InstallDriverHooks();  // with the character's own hooks, which the fixture clears
+    vzCar* car = AddCar(u"Coupe");
+    auto* character = new vzCharacter(u"Demo");
+    game->container->Add(character);
+    character->Place({0.0f, 0.0f, 50.0f}, vzQuat{}, 0);
+    vzPlayer* player = AddPlayer(car);
+    player->SetCharacter(character->id);
+    auto* driver = new vzDriver;
+    driver->AddToGame(0);
+    driver->SetPlayer(player);
+    EXPECT_EQ(character->player, player);
+    EXPECT_EQ(character->driver, nullptr) << "SetPlayer links only the player";
+    driver->Attach(player, nullptr);
+    EXPECT_EQ(character->driver, driver);
+    // The human driver's uses: a dead player's character stops and the respawn heals it.
+    character->SetMove(1.0f, 0.5f, 0.0f, false);
+    character->aiming = 1;
+    CharacterHooks().stopMoving(character);
+    EXPECT_EQ(character->moveForward, 0.0f);
+    EXPECT_EQ(character->aiming, 0);
+    character->health = 3.0f;
+    CharacterHooks().leaveStreet(character);
+    CharacterHooks().restoreHealth(character);
+    EXPECT_EQ(character->present, 0);
+    EXPECT_EQ(character->health, character->maxHealth);
+    // On foot the test commands tune and move the character.
+    player->inCar = 0;
+    SetLocalPlayer(player);
+    EXPECT_EQ(PlayerCommandService().currentSetup(0), &character->camSetup);
+    PlayerCommandService().teleport({10.0f, 0.0f, 70.0f}, vzQuat{});
+    EXPECT_EQ(character->present, 1);
+    EXPECT_NEAR(character->cameraAnchor.z, 70.0f, 0.01f);
+}
+
+TEST_F(DriverTest, TheWorldAsksTheLocalPlayerForItsModeAndBody) {
+    vzCar* car = AddCar(u"Coupe", {100.0f, 0.0f, 0.0f});
+    Walker* walker = AddWalker();
+    vzPlayer* player = LocalPlayer();
+    ASSERT_NE(player, nullptr);
+    player->SetCar(car->id);
+    player->SetCharacter(walker->id);
+    player->inCar = 1;
+    EXPECT_EQ(PlayerModeHook()(), 1);
+    EXPECT_EQ(PlayerBodyHook()(), car->id);
+    player->inCar = 0;
+    EXPECT_EQ(PlayerModeHook()(), 2);
+    EXPECT_EQ(PlayerBodyHook()(), walker->id);
+    // The people playing: a person drives this player.
+    std::vector<vzVec3> positions;
+    PlayerPositionsHook()(positions);
+    EXPECT_TRUE(positions.empty());
+    auto* person = new vzDriver;
+    person->AddToGame(0);
+    person->SetPlayer(player);
+    person->personDriven = 1;
+    player->inCar = 1;
+    PlayerPositionsHook()(positions);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_NEAR(positions[0].x, 100.0f, 0.01f);
+    entity->player = 0;
+    EXPECT_EQ(PlayerModeHook()(), 0);
+    EXPECT_EQ(PlayerBodyHook()(), 0);
 }
 
 }  // namespace

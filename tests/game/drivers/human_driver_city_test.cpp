@@ -1,6 +1,7 @@
 // A human driver with the default keyboard bindings drives the demo car down a street of the demo
 // city (loaded by the game module's loading steps from the built data set) from synthetic key
-// events through the real input device: throttle, steering, boost and the brake.
+// events through the real input device: throttle, steering, boost and the brake; and in a test
+// start the I key sends the player's car back to its first checkpoint.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@
 #include "game/effects/game_effects.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
+#include "game/vehicles/car_payloads.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "tests/game/drivers/driver_fixture.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -140,6 +143,50 @@ TEST_F(CityDriveTest, KeysDriveTheCarDownAStreet) {
     EXPECT_GT(car->GetPosition().y, -5.0f);
     EXPECT_LT(car->GetPosition().y, 30.0f);
     EXPECT_GT(car->health, 0.0f);
+}
+
+TEST_F(CityDriveTest, InATestStartTheIKeyPutsThePlayersCarAtItsFirstCheckpoint) {
+    // The game entity's own player proxy drives the car; a walker stands in for the checkpoint.
+    auto* entity = new vzScriptGame(u"x");
+    game->container->Add(entity);
+    game->scriptGame = entity;
+    vzPlayer* player = LocalPlayer();
+    ASSERT_NE(player, nullptr);
+    vzCar* car = vzCar::Create(VehicleDefAt(FindVehicleDef(u"Coupe", false)), 0);
+    ASSERT_NE(car, nullptr);
+    car->AddToGame({-200.0f, 5.0f, -400.0f}, vzQuat{}, {}, 0);
+    player->SetCar(car->id);
+    auto* checkpoint = new drivertest::Walker;
+    game->container->Add(checkpoint);
+    checkpoint->position = {-200.0f, 3.0f, -250.0f};
+    Run(0.5f);
+    const vzVec3 start = car->GetPosition();
+    const auto pressI = [this] {
+        PushKey(SDL_SCANCODE_I, true);
+        keys.Poll(kStep);
+        game->HandleInput();
+        PushKey(SDL_SCANCODE_I, false);
+        keys.Poll(kStep);
+    };
+    const auto movedBy = [&] { return (car->GetPosition() - start).Length(); };
+
+    // Without checkpoints, and outside a test start, the key does nothing.
+    game->testStart = true;
+    pressI();
+    EXPECT_LT(movedBy(), 0.5f);
+    carmsg::AddCheckpoint add{checkpoint->id, 0.0f};
+    car->HandleMessage(msg::vzAddCheckpoint.id, &add, static_cast<int32_t>(sizeof(add)), 0);
+    game->testStart = false;
+    pressI();
+    EXPECT_LT(movedBy(), 0.5f);
+
+    game->testStart = true;
+    pressI();
+    EXPECT_NEAR(car->GetPosition().x, -200.0f, 0.01f);
+    EXPECT_NEAR(car->GetPosition().z, -250.0f, 0.01f);
+    EXPECT_NEAR(car->GetPosition().y, 3.0f + car->definition->groundOffset, 0.01f);
+    EXPECT_LT(car->GetVelocity().Length(), 0.01f);
+    game->testStart = false;
 }
 
 }  // namespace

@@ -117,7 +117,9 @@ TEST_F(DriverTest, RemovingThePlayerRemovesItsCarAndCharacter) {
     game->container->EndNesting();
     EXPECT_EQ(game->container->Find(carId), nullptr);
     EXPECT_EQ(game->container->Find(walkerId), nullptr);
-    EXPECT_TRUE(LivePlayers().empty());
+    // Only the game entity's own proxy is left.
+    ASSERT_NE(LocalPlayer(), nullptr);
+    EXPECT_EQ(LivePlayers(), std::vector<vzPlayer*>{LocalPlayer()});
 }
 
 TEST_F(DriverTest, DeadTestReadsTheBodyInUse) {

@@ -1,7 +1,9 @@
 // What the effect tests share: the real Direct3D 9 driver on a hidden 64 x 64 window over the
 // built demo data, a camera 20 units in front of the plane z = 0 (looking down -z, so the plane
 // fills the picture at about 2 pixels a unit), a parent block holding the camera's "View" and
-// "Proj" as the world sets them, and frames read back pixel by pixel.
+// "Proj" as the world sets them, and frames read back pixel by pixel. GameDeviceTest is the
+// running game's version: a game module with the effects installed over the same driver, drawn
+// through the world's own passes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,11 +16,14 @@
 #include "engine/core/resource_set.h"
 #include "engine/d3d9/d3d9_video.h"
 #include "engine/d3d9/d3d9_video_testing.h"
+#include "engine/main/engine.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
 #include "engine/render/shader_vars.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_manager.h"
+#include "game/effects/game_effects.h"
+#include "game/world/game_mlp.h"
 #include "game/world/game_names.h"
 #include "game/world/world.h"
 #include "tests/support/demo_data.h"
@@ -126,6 +131,89 @@ protected:
 
 private:
     vzMatrix view_, proj_, world_;
+};
+
+// A running game module with the effects installed, on the real driver (the program's video
+// driver while the test runs) and a 64 x 64 render target, seen by a camera of type Camera.
+template <class Camera = vzCamera>
+class GameDeviceTest : public testsupport::HeadlessWindowTest<kSize, kSize> {
+protected:
+    void SetUp() override {
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        testsupport::AddFolderOnce(TextureResources(), u"Textures");
+        testsupport::AddFolderOnce(ModelResources(), u"Models");
+        RegisterTextureLoaders();
+        std::vector<vzTexture*> none;
+        video.InitWithHandle(window_, false, kSize, kSize, none);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        Engine().video = &video;
+        SetMeshVideo(&video);
+        InstallGameEffects();
+        game = std::make_unique<vzGameMLP>(false);
+        vzTextureDesc desc;
+        desc.format = kPixelA8R8G8B8;
+        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
+        desc.mipLevels = 1;
+        desc.renderTarget = 1;
+        target.reset(video.CreateTexture(desc));
+        ASSERT_NE(target, nullptr);
+        camera.SetViewport({0, 0, kSize, kSize});
+        camera.SetFarClip(30000.0f);  // the game camera's
+    }
+    void TearDown() override {
+        EndGame();
+        EffectsService() = vzEffectsService{};
+        SetMeshVideo(nullptr);
+        Engine().video = nullptr;
+        FileSources::Instance().Clear();
+    }
+    // Ends the game module (and the render target) before a suite's own tear-down frees what
+    // outlived it; TearDown does it too. The game does not delete the fixture's camera.
+    void EndGame() {
+        if (game && static_cast<const void*>(game->camera) == static_cast<const void*>(&camera)) game->camera = nullptr;
+        target.reset();
+        game.reset();
+    }
+
+    // Loads the demo city into the game module (again, when it is loaded).
+    void LoadCity() {
+        game->world.name = u"Maps\\World.VZW";
+        game->loadingIndex = 0;
+        game->loadingDone = 0;
+        while (!game->IsLoadingDone()) game->RunLoadingStep();
+        ASSERT_FALSE(game->world.loadFailed);
+    }
+    // Clears the target to the colour, draws the world's passes [first, first + count) for the
+    // camera (after the visibility pre-pass when asked) and reads the target back into pixels.
+    const std::vector<int32_t>& DrawGame(const vzColour& clear, bool prePass = true, int32_t first = 0,
+                                         int32_t count = 32) {
+        video.BeginScene();
+        video.PushRenderTarget(target.get());
+        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, clear, 1.0f, 0);
+        if (prePass) game->world.VisibilityPrePass(&camera, game->world.mainSet);
+        game->world.RenderPasses(&camera, first, count, game->world.mainSet);
+        video.PopRenderTarget();
+        video.EndScene();
+        EXPECT_TRUE(video.ReadRenderTarget(target.get(), pixels));
+        return pixels;
+    }
+    // 0xRRGGBB of a pixel of the last frame, and of the pixel a world point lands on.
+    uint32_t At(int x, int y) const {
+        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * kSize + x]) & 0xFFFFFFu;
+    }
+    uint32_t At(const vzVec3& p) const {
+        const vzIntPoint at = camera.Project(p).ToPoint();
+        return At(at.x, at.y);
+    }
+    // The green channel at a world point.
+    int Green(const vzVec3& p) const { return static_cast<int>((At(p) >> 8) & 0xFF); }
+
+    D3D9Video video;
+    std::unique_ptr<vzGameMLP> game;
+    std::unique_ptr<vzTexture> target;
+    Camera camera;
+    std::vector<int32_t> pixels;
 };
 
 }  // namespace effecttest

@@ -4,18 +4,6 @@
 // passes.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
-#include "engine/core/file_sources.h"
-#include "engine/core/resource_set.h"
-#include "engine/d3d9/d3d9_video.h"
-#include "engine/d3d9/d3d9_video_testing.h"
-#include "engine/main/engine.h"
-#include "engine/render/camera.h"
-#include "engine/render/mesh.h"
-#include "engine/render/texture.h"
-#include "engine/render/texture_manager.h"
 #include "game/effects/car_shadow.h"
 #include "game/effects/game_effects.h"
 #include "game/effects/lens_flare.h"
@@ -24,75 +12,19 @@
 #include "game/effects/speed_trail.h"
 #include "game/effects/view_ray.h"
 #include "game/world/game_mlp.h"
-#include "tests/support/demo_data.h"
-#include "tests/support/headless_window.h"
+#include "tests/game/effects/effect_device.h"
 
 namespace {
 
-constexpr int kSize = 64;
-
-class GameModuleEffectsTest : public testsupport::HeadlessWindowTest<kSize, kSize> {
+class GameModuleEffectsTest : public effecttest::GameDeviceTest<> {
 protected:
     void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
-        RegisterTextureLoaders();
-        std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
-        Engine().video = &video;
-        SetMeshVideo(&video);
-        InstallGameEffects();
-        game = std::make_unique<vzGameMLP>(false);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
-        ASSERT_NE(target, nullptr);
-        camera.SetViewport({0, 0, kSize, kSize});
-        camera.SetFarClip(30000.0f);
+        GameDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         camera.SetPosition({0, 0, 40});
         camera.Update();
     }
-    void TearDown() override {
-        target.reset();
-        game.reset();
-        EffectsService() = vzEffectsService{};
-        SetMeshVideo(nullptr);
-        Engine().video = nullptr;
-        FileSources::Instance().Clear();
-    }
-    void LoadCity() {
-        game->world.name = u"Maps\\World.VZW";
-        game->loadingIndex = 0;
-        game->loadingDone = 0;
-        while (!game->IsLoadingDone()) game->RunLoadingStep();
-        ASSERT_FALSE(game->world.loadFailed);
-    }
-    void Draw() {
-        video.BeginScene();
-        video.PushRenderTarget(target.get());
-        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{0.5f, 0.5f, 0.5f, 1}, 1.0f, 0);
-        game->world.VisibilityPrePass(&camera, game->world.mainSet);
-        game->world.RenderPasses(&camera, 0, 32, game->world.mainSet);
-        video.PopRenderTarget();
-        video.EndScene();
-        ASSERT_TRUE(video.ReadRenderTarget(target.get(), pixels));
-    }
-    int Green(const vzVec3& p) const {
-        const vzIntPoint at = camera.Project(p).ToPoint();
-        return static_cast<int>((static_cast<uint32_t>(pixels[static_cast<size_t>(at.y * kSize + at.x)]) >> 8) & 0xFF);
-    }
-
-    D3D9Video video;
-    std::unique_ptr<vzGameMLP> game;
-    std::unique_ptr<vzTexture> target;
-    vzCamera camera;
-    std::vector<int32_t> pixels;
+    void Draw() { DrawGame(vzColour{0.5f, 0.5f, 0.5f, 1}); }
 };
 
 TEST_F(GameModuleEffectsTest, GameMakesTheRenderersTheViewRayAndAtItsFirstStepTheLensFlare) {
@@ -144,6 +76,26 @@ TEST_F(GameModuleEffectsTest, ShadowSkidMarkTrailAndSparksDrawInTheDemoCity) {
     EXPECT_GT(Green(sparksAt), 140) << "sparks";
     ReleaseSkidMarks(skid);
     ReleaseSpeedTrail(trail);
+}
+
+TEST_F(GameModuleEffectsTest, TheViewRayMeetsTheCitysDynamicObjectsWhenAsked) {
+    LoadCity();
+    vzViewRay* ray = ViewRay();
+    ASSERT_NE(ray, nullptr);
+    ASSERT_EQ(ray->dynamicObjects, nullptr) << "the world's own space is used";
+    // Along the street toward the crate at (-250, 0, -80), 40 ahead; the dynamic space meets
+    // only what is near the game's camera, which stands at the ray's start.
+    camera.SetPosition({-250.0f, 3.0f, -40.0f});
+    camera.Update();
+    game->world.camera = &camera;
+    ray->ray.Set({-250.0f, 3.0f, -40.0f}, {0.0f, 0.0f, -1.0f});
+    ray->Cast(false, 100.0f);
+    const float staticHit = ray->hitDistance;
+    ASSERT_TRUE(ray->Cast(true, 100.0f));
+    EXPECT_LT(ray->hitDistance, staticHit);
+    EXPECT_GT(ray->hitPoint.z, -80.0f);
+    EXPECT_LT(ray->hitPoint.z, -70.0f);
+    game->world.camera = nullptr;
 }
 
 }  // namespace

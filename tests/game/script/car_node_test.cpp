@@ -5,6 +5,7 @@
 
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
+#include "engine/render/model_instance.h"
 #include "game/script/car_nodes.h"
 #include "game/vehicles/car_special.h"
 #include "tests/game/script/action_fixture.h"
@@ -48,6 +49,7 @@ TEST_F(CarNode, MakesTheNamedCarAtTheNodeWithItsSettings) {
                      n.spotAllowed = 1;
                      n.hornOn = 1;
                      n.startVelocity = {0.0f, 0.0f, 10.0f};
+                     n.driverModel = u"Models\\A.VZM";
                  }),
          "Car");
     std::vector<vzCar*> cars = All<vzCar>();
@@ -69,6 +71,9 @@ TEST_F(CarNode, MakesTheNamedCarAtTheNodeWithItsSettings) {
     EXPECT_FLOAT_EQ(car->boost->charge, 0.25f);
     ASSERT_NE(car->horn, nullptr);
     EXPECT_EQ(car->horn->active, 1);
+    // The driver figure seated in the car.
+    ASSERT_NE(car->driverModel, nullptr);
+    EXPECT_FALSE(car->driverModel->nodes.empty());
     // Fuel is not saved: a loaded node fills the tank.
     EXPECT_FLOAT_EQ(car->fuel, 60.0f);
     EXPECT_EQ(One<vzCountTrigger>()->count, 1);

@@ -141,7 +141,7 @@ TEST_F(SpawnTraffic, TrafficDrivesAroundThePlayerWithinTheCountAndTheRing) {
     }
     EXPECT_GT(driven, 500.0f);
     // The player far away: every car goes back to the pool, out of the game, with no driver or
-    // proxy left behind; back in town, the traffic returns.
+    // proxy of its own left behind; back in town, the traffic returns.
     Look({0.0f, 300.0f, 20000.0f});
     Update(node);
     EXPECT_TRUE(node->active.empty());
@@ -149,7 +149,8 @@ TEST_F(SpawnTraffic, TrafficDrivesAroundThePlayerWithinTheCountAndTheRing) {
     for (vzCar* car : node->pool) EXPECT_EQ(car->scene, nullptr);
     EXPECT_EQ(CarsInGame(), 0);
     EXPECT_TRUE(All<vzTrafficDriver>().empty());
-    EXPECT_TRUE(All<vzPlayer>().empty());
+    // The only proxy left is the game entity's own.
+    for (vzPlayer* player : All<vzPlayer>()) EXPECT_EQ(player, LocalPlayer());
     Look(eye);
     Run(3.0f);
     EXPECT_FALSE(node->active.empty());

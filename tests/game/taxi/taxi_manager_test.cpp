@@ -67,13 +67,16 @@ TEST_F(TaxiManagerTest, WithoutSubjectsTheActivatorIsTheRunAndADisabledNodeIgnor
     manager->enabled = 0;
     Trigger(manager, list->id);
     EXPECT_TRUE(manager->RunNodes.empty());
-    EXPECT_EQ(LocalPlayer(), nullptr);
+    vzPlayer* own = LocalPlayer();  // the game entity's proxy
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetCar(), nullptr);
     manager->enabled = 1;
     Trigger(manager, list->id);
     EXPECT_EQ(manager->RunNodes, std::vector<int32_t>{list->id});
-    // Without player parameters the run's first car drives for the local human.
-    ASSERT_NE(LocalPlayer(), nullptr);
-    EXPECT_EQ(LocalPlayer()->GetCar(), car);
+    // Without player parameters the run's first car drives for the local human, through the
+    // entity's own proxy.
+    EXPECT_EQ(LocalPlayer(), own);
+    EXPECT_EQ(own->GetCar(), car);
 }
 
 TEST_F(TaxiManagerTest, AWreckWithoutNetworkChargesTheRepairKeepsMoneyAtZeroAndFailsTheRun) {

@@ -7,6 +7,7 @@
 
 #include "engine/render/model_instance.h"
 #include "game/vehicles/car_payloads.h"
+#include "game/vehicles/damage_spark.h"
 #include "game/effects/sparks.h"
 #include "game/world/entity_camera.h"
 #include "tests/game/vehicles/car_fixture.h"
@@ -276,6 +277,16 @@ TEST_F(CarTest, ContactsWithOtherCarsFarFromPlayersAreRejected) {
     }
 }
 
+// The debris pieces in a container.
+std::vector<vzDamageSpark*> PiecesIn(vzScene& scene) {
+    std::vector<vzObject*> all;
+    scene.Collect(all, msg::vzUpdate.id);
+    std::vector<vzDamageSpark*> pieces;
+    for (vzObject* o : all)
+        if (o->GetClassId() == vzDamageSpark::ClassId()) pieces.push_back(static_cast<vzDamageSpark*>(o));
+    return pieces;
+}
+
 TEST_F(CarTest, ACrashIntoAWallHurtsAndMakesSparksAndSkids) {
     ASSERT_NE(SparkRenderer(), nullptr);
     size_t sparks = 0;
@@ -306,6 +317,71 @@ TEST_F(CarTest, ACrashIntoAWallHurtsAndMakesSparksAndSkids) {
     EXPECT_GT(car->GetPosition().z, -900.0f);
     car->chassisBox->RemoveFromSpace();
     wall.reset();
+}
+
+TEST_F(CarTest, ScrapingContactsThrowDebrisThatGoesBackToThePoolWithItsCar) {
+    vzCar* car = AddCar(u"Coupe");
+    Run(0.5f);
+    // Scraping the ground with the chassis while the car is in view: sparks and, one burst in
+    // five, a loose piece of the car.
+    for (int32_t i = 0; i < 10; ++i) {
+        car->effectsOn = 1;
+        car->sparkBudget = 8;
+        vzContactData contact;
+        contact.geom = car->chassisBox.get();
+        contact.other = ground.get();
+        contact.owner = car;
+        contact.position = car->GetPosition();
+        contact.normal = {0.0f, 1.0f, 0.0f};
+        car->HandleMessage(msg::vzContact.id, &contact, sizeof(contact), 0);
+    }
+    const std::vector<vzDamageSpark*> pieces = PiecesIn(*game->container);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_LT(pieces.size(), 40u);
+    for (const vzDamageSpark* piece : pieces) {
+        EXPECT_EQ(piece->Owner(), car);
+        EXPECT_GE(piece->model, 0);
+        EXPECT_LT(piece->model, static_cast<int32_t>(car->debrisModels.size()));
+        EXPECT_FLOAT_EQ(piece->spin.Length(), 1.0f);
+        EXPECT_FLOAT_EQ(piece->life, 5.0f);
+    }
+    // They fly for 5 s at most, and not past their car.
+    Run(1.0f);
+    EXPECT_EQ(PiecesIn(*game->container).size(), pieces.size());
+    game->container->Delete(car);
+    cars.clear();
+    Run(cartest::kStep);
+    EXPECT_TRUE(PiecesIn(*game->container).empty());
+    EXPECT_GE(DamageSparkPool().size(), pieces.size());
+}
+
+TEST_F(CarTest, DebrisPiecesFallTumbleAndLastFiveSeconds) {
+    vzCar* car = AddCar(u"Coupe");
+    vzDamageSpark* piece = SpawnDamageSpark(car->id, 0, {0.0f, 50.0f, 0.0f}, {100.0f, 0.0f, 0.0f});
+    ASSERT_EQ(piece->scene, game->container.get());
+    const vzQuat turned = piece->rotation;
+    EXPECT_NE(turned.w, 1.0f) << "thrown turned at random";
+    float dt = 0.1f;
+    piece->Update(&dt);
+    // Drag 0.1 a second, then gravity 98.1, then the move.
+    EXPECT_FLOAT_EQ(piece->velocity.x, 99.0f);
+    EXPECT_FLOAT_EQ(piece->velocity.y, -9.81f);
+    EXPECT_FLOAT_EQ(piece->position.x, 9.9f);
+    EXPECT_FLOAT_EQ(piece->position.y, 50.0f - 0.981f);
+    EXPECT_NE(piece->rotation.w, turned.w) << "it tumbles";
+    EXPECT_FLOAT_EQ(piece->life, 4.9f);
+    // Out of life it leaves the game for the pool, and the next piece is that one again.
+    dt = 4.95f;
+    piece->Update(&dt);
+    EXPECT_EQ(piece->scene, nullptr);
+    ASSERT_FALSE(DamageSparkPool().empty());
+    EXPECT_EQ(DamageSparkPool().back(), piece);
+    EXPECT_EQ(SpawnDamageSpark(car->id, 0, {}, {}), piece);
+    EXPECT_FLOAT_EQ(piece->life, 5.0f);
+    // A game reset returns it as well.
+    uint8_t value = 1;
+    piece->HandleMessage(msg::vzGameReset.id, &value, 1, 0);
+    EXPECT_EQ(piece->scene, nullptr);
 }
 
 TEST_F(CarTest, DoorsSlamAndComeOffPanelsBounce) {

@@ -61,7 +61,8 @@ TEST_F(CityExtras, LightTexturesRead) {
     demodata::WriteLightDecalAssets(out);
     EXPECT_TRUE(out.errors.empty());
     FileSources::Instance().Reset(folder.Path());
-    for (const char16_t* name : {u"Textures\\StreetHalo.VZT", u"Textures\\Lightmap.VZT"}) {
+    for (const char16_t* name : {u"Textures\\StreetHalo.VZT", u"Textures\\Lightmap.VZT", u"Textures\\Lightmap_R.VZT",
+                                 u"Textures\\Lightmap_G.VZT"}) {
         const vzTextureFile t = LoadTextureFile(name);
         EXPECT_TRUE(t.IsValid()) << NarrowFromWide(name);
         EXPECT_EQ(t.format, kPixelA8R8G8B8);

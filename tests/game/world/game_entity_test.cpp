@@ -103,10 +103,11 @@ TEST_F(EntityTest, LoadScriptKeepsTheBareNameAndRestartTheFullPath) {
     EXPECT_EQ(entity->scriptName, vzString(u"Mission"));
     EXPECT_EQ(entity->restartPath, vzString(u"Scripts\\Mission.vzScript"));
     // A script load resets the level but keeps the game entity (with a new player proxy).
-    const int32_t proxies = entity->playerProxies;
+    PlayerService().makePlayer = [] { return 77; };
     entity->LoadScript(u"Scripts\\Other.vzScript");
+    PlayerService() = vzPlayerService{};
     EXPECT_EQ(game->container->Find(entity->id), entity);
-    EXPECT_EQ(entity->playerProxies, proxies + 1);
+    EXPECT_EQ(entity->player, 77);
     entity->Restart();
     EXPECT_EQ(entity->scriptName, vzString(u"Other"));
     EXPECT_EQ(entity->restartPath, vzString(u"Scripts\\Other.vzScript"));

@@ -3,66 +3,21 @@
 // models' pass, the fireball flipbook (additive) in the particles' pass, and a tracer's streak.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
-#include "engine/core/file_sources.h"
-#include "engine/core/resource_set.h"
-#include "engine/d3d9/d3d9_video.h"
-#include "engine/d3d9/d3d9_video_testing.h"
-#include "engine/main/engine.h"
-#include "engine/render/camera.h"
-#include "engine/render/mesh.h"
-#include "engine/render/texture.h"
-#include "engine/render/texture_manager.h"
 #include "game/effects/bullet.h"
 #include "game/effects/explosion.h"
 #include "game/effects/explosion_maker.h"
-#include "game/effects/game_effects.h"
 #include "game/effects/mine.h"
 #include "game/effects/rocket.h"
-#include "game/world/game_mlp.h"
-#include "tests/support/demo_data.h"
-#include "tests/support/headless_window.h"
+#include "tests/game/effects/effect_device.h"
 
 namespace {
 
-constexpr int kSize = 64;
+using effecttest::kSize;
 constexpr vzColour kBackground{0.0f, 0.0f, 200.0f / 255.0f, 1.0f};
 constexpr uint32_t kBackgroundPixel = 0xFF0000C8u;
 
-class ProjectileRender : public testsupport::HeadlessWindowTest<kSize, kSize> {
+class ProjectileRender : public effecttest::GameDeviceTest<> {
 protected:
-    void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        RegisterTextureLoaders();
-        std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
-        Engine().video = &video;
-        SetMeshVideo(&video);
-        InstallGameEffects();
-        game = std::make_unique<vzGameMLP>(false);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
-        ASSERT_NE(target, nullptr);
-        camera.SetViewport({0, 0, kSize, kSize});
-        camera.SetFarClip(30000.0f);
-    }
-    void TearDown() override {
-        target.reset();
-        game.reset();
-        EffectsService() = vzEffectsService{};
-        SetMeshVideo(nullptr);
-        Engine().video = nullptr;
-        FileSources::Instance().Clear();
-    }
     // Draws passes [first, first + count) and counts the pixels that are not the background,
     // in the left half, the right half and the middle column band.
     struct Count {
@@ -70,14 +25,7 @@ protected:
     };
     Count Draw(int first, int count) {
         camera.Update();
-        video.BeginScene();
-        video.PushRenderTarget(target.get());
-        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, kBackground, 1.0f, 0);
-        game->world.RenderPasses(&camera, first, count, game->world.mainSet);
-        video.PopRenderTarget();
-        video.EndScene();
-        std::vector<int32_t> pixels;
-        EXPECT_TRUE(video.ReadRenderTarget(target.get(), pixels));
+        DrawGame(kBackground, false, first, count);
         Count c;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
@@ -87,11 +35,6 @@ protected:
             }
         return c;
     }
-
-    D3D9Video video;
-    std::unique_ptr<vzGameMLP> game;
-    std::unique_ptr<vzTexture> target;
-    vzCamera camera;
 };
 
 TEST_F(ProjectileRender, ModelsInTheirPassAndTheFireballInThePassOfParticles) {
