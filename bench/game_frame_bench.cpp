@@ -13,8 +13,8 @@
 //   apart from the submission. The stages: fixed steps and physics (collision pass, bodies,
 //   integration, impulses), game logic (the update and final-update messages every entity gets,
 //   the camera), visibility (the grid's query and the pool parts it streams), render submission
-//   (frame constants and the 32 passes: every draw the game makes, with the driver's vertex work)
-//   and the GL driver (glFinish and present).
+//   (frame constants and the 32 passes: every draw the game makes, with the driver's vertex work
+//   and binning) and the GL driver (the end of the scene's flush, glFinish and the present).
 // Each run has a fresh process (the plain one a child), and both must end on the same picture,
 // which shows that the staged run made the same calls.
 //
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,9 +86,32 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// A moment on the wall clock and on this thread's processor clock. The processor time leaves out
+// the waits for a processor on a busy machine; with LP_NUM_THREADS=0 the GL driver's work runs on
+// this thread too.
+struct Mark {
+    Clock::time_point wall;
+    timespec cpu{};
+    static Mark Now() {
+        Mark m;
+        m.wall = Clock::now();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &m.cpu);
+        return m;
+    }
+};
+
 enum Stage { kPhysics, kLogic, kVisibility, kSubmission, kDriver, kStageCount };
+struct StageTimes {
+    double wall[kStageCount] = {};
+    double cpu[kStageCount] = {};
+    void Add(Stage stage, const Mark& from, const Mark& to) {
+        wall[stage] += Seconds(from.wall, to.wall);
+        cpu[stage] += static_cast<double>(to.cpu.tv_sec - from.cpu.tv_sec) +
+                      1.0e-9 * static_cast<double>(to.cpu.tv_nsec - from.cpu.tv_nsec);
+    }
+};
 const char* const kStageNames[kStageCount] = {"fixed steps and physics", "game logic", "visibility",
-                                              "render submission", "GL driver (glFinish + present)"};
+                                              "render submission", "GL driver (flush, finish, present)"};
 
 // The scene: the game module over the demo data, the cars, drivers, pedestrians and fires.
 class Scene {
@@ -201,52 +225,53 @@ public:
     // The same frame, call by call, with the time of each stage added to the totals. It follows
     // vzGameMLP::Frame (without network, pause or blur), vzWorld::Update and Step, and
     // vzGameMLP::Render and PrepareRender.
-    void StagedFrame(double totals[kStageCount]) {
+    void StagedFrame(StageTimes& times) {
         vzEngine& engine = Engine();
         vzWorld& world = game_->world;
         vzEntityCamera* camera = game_->camera;
-        Clock::time_point t0 = Clock::now();
+        Mark t0 = Mark::Now();
         engine.frameTime = kFrameTime;
         if (engine.smoothingCount < 10) ++engine.smoothingCount;
         Gunfire();
         float& accumulator = StepAccumulator();
         accumulator += std::min(kFrameTime * game_->timeScale, 1.0f);
         const float h = 1.0f / static_cast<float>(std::max(StepRate(), 1));
-        Clock::time_point t1 = Clock::now();
-        totals[kLogic] += Seconds(t0, t1);
+        Mark t1 = Mark::Now();
+        times.Add(kLogic, t0, t1);
         while (accumulator > 1.0e-6f) {
-            t0 = Clock::now();
+            t0 = Mark::Now();
             engine.Input(h);
-            t1 = Clock::now();
+            t1 = Mark::Now();
             world.physics.Collide();
             if (world.renderer != nullptr) world.renderer->AttachPendingBodies();
             world.physics.Step(h * world.physicsTimeScale);
-            Clock::time_point t2 = Clock::now();
+            Mark t2 = Mark::Now();
             float payload = h;
             world.updateGroup->Broadcast(msg::vzUpdate.id, &payload, sizeof(payload), 0);
             payload = h;
             world.finalUpdateGroup->Broadcast(msg::vzFinalUpdate.id, &payload, sizeof(payload), 0);
             ++world.stepCount;
             accumulator -= h;
-            Clock::time_point t3 = Clock::now();
-            totals[kLogic] += Seconds(t0, t1) + Seconds(t2, t3);
-            totals[kPhysics] += Seconds(t1, t2);
+            Mark t3 = Mark::Now();
+            times.Add(kLogic, t0, t1);
+            times.Add(kLogic, t2, t3);
+            times.Add(kPhysics, t1, t2);
         }
-        t0 = Clock::now();
+        t0 = Mark::Now();
         if (world.worldGeometry != nullptr) world.worldGeometry->FlushImpulses();
-        t1 = Clock::now();
+        t1 = Mark::Now();
         if (camera != nullptr) camera->UpdateView();
-        Clock::time_point t2 = Clock::now();
-        totals[kPhysics] += Seconds(t0, t1);
-        totals[kLogic] += Seconds(t1, t2);
+        Mark t2 = Mark::Now();
+        times.Add(kPhysics, t0, t1);
+        times.Add(kLogic, t1, t2);
 
         // Render.
-        t0 = Clock::now();
+        t0 = Mark::Now();
         video_->BeginScene();
         camera->UpdateView();
-        t1 = Clock::now();
+        t1 = Mark::Now();
         world.VisibilityPrePass(camera, world.mainSet);
-        t2 = Clock::now();
+        t2 = Mark::Now();
         video_->SetViewport(&world, video_->viewport, 0.0f, 1.0f);
         camera->UpdateView();
         video_->Clear(vzVideo::ClearTarget | vzVideo::ClearDepth | vzVideo::ClearStencil,
@@ -255,14 +280,15 @@ public:
         world.SetFrameConstants();
         game_->RenderPassRange(0, 32);
         game_->RenderOverlay();
+        Mark t3 = Mark::Now();
         video_->EndScene();
-        Clock::time_point t3 = Clock::now();
         glFinish();
         PresentVideo(video_.get());
-        Clock::time_point t4 = Clock::now();
-        totals[kSubmission] += Seconds(t0, t1) + Seconds(t2, t3);
-        totals[kVisibility] += Seconds(t1, t2);
-        totals[kDriver] += Seconds(t3, t4);
+        Mark t4 = Mark::Now();
+        times.Add(kSubmission, t0, t1);
+        times.Add(kSubmission, t2, t3);
+        times.Add(kVisibility, t1, t2);
+        times.Add(kDriver, t3, t4);
     }
 
     std::vector<int32_t> Pixels() {
@@ -411,8 +437,8 @@ int PlainRun(int frames, const std::string& image, int out) {
     const double plain = Seconds(start, Clock::now());
     const std::vector<int32_t> pixels = scene.Pixels();
     scene.Count(cars, peds, drawCalls);
-    std::printf("plain:  %.1f frames per second (%.2f ms a frame); at the end %d cars, %d pedestrians\n",
-                frames / plain, 1000.0 * plain / frames, cars, peds);
+    std::printf("plain:  %.1f frames per second (%.2f ms a frame); at the end %d cars, %d pedestrians, %d draw calls\n",
+                frames / plain, 1000.0 * plain / frames, cars, peds, drawCalls);
     if (!image.empty() && !WritePpm(image, pixels)) std::printf("could not write %s\n", image.c_str());
     scene.Shut();
     const uint64_t count = pixels.size();
@@ -471,18 +497,22 @@ int main(int argc, char** argv) {
         scene.Shut();
         return 1;
     }
-    double totals[kStageCount] = {};
+    StageTimes times;
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < frames; ++i) scene.StagedFrame(totals);
+    for (int i = 0; i < frames; ++i) scene.StagedFrame(times);
     const double staged = Seconds(start, Clock::now());
     const std::vector<int32_t> stagedPixels = scene.Pixels();
-    double sum = 0.0;
-    for (double t : totals) sum += t;
+    double wall = 0.0, cpu = 0.0;
+    for (int s = 0; s < kStageCount; ++s) {
+        wall += times.wall[s];
+        cpu += times.cpu[s];
+    }
     std::printf("staged: %.1f frames per second (%.2f ms a frame, a glFinish each frame)\n", frames / staged,
                 1000.0 * staged / frames);
+    std::printf("  %-34s %9s %7s %12s %7s\n", "stage", "wall ms", "share", "thread cpu ms", "share");
     for (int s = 0; s < kStageCount; ++s)
-        std::printf("  %-32s %7.3f ms  %5.1f %%\n", kStageNames[s], 1000.0 * totals[s] / frames,
-                    100.0 * totals[s] / sum);
+        std::printf("  %-34s %9.3f %6.1f%% %12.3f %6.1f%%\n", kStageNames[s], 1000.0 * times.wall[s] / frames,
+                    100.0 * times.wall[s] / wall, 1000.0 * times.cpu[s] / frames, 100.0 * times.cpu[s] / cpu);
     const bool same = !plainPixels.empty() && plainPixels == stagedPixels;
     std::printf("the plain and the staged run end on %s picture\n", same ? "the same" : "a DIFFERENT");
     scene.Shut();
