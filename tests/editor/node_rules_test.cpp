@@ -459,6 +459,8 @@ TEST_F(LinkTest, AcceptanceByKindAndType) {
         {u"MP Score Menu", u"MP Create Car", 1, true},
         {u"Create Human Driver", u"Dummy Trigger", 1, true},
         {u"Player-Car Trigger", u"Dummy Trigger", 0, false},
+        {u"Create passenger", u"Taxi event", 1, true},
+        {u"Create passenger", u"Dummy Trigger", 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.source).toStdString() + " -> " + QString::fromUtf16(c.target).toStdString() +
@@ -489,6 +491,7 @@ TEST_F(LinkTest, SingleLinksAreRefusedOrReplaced) {
         {u"Create Camera", 1, false},     {u"Create Sound", 1, false}, {u"Create Trigger Target", 1, false},
         {u"Create Pedestrian", 2, false}, {u"Control Item", 2, false}, {u"MP Action", 2, false},
         {u"Modify Ped", 2, true},         {u"Spawn Boss", 1, true},    {u"Hurt Entity", 1, true},
+        {u"Create passenger", 0, true},  // the destination source
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.source).toStdString());
@@ -502,8 +505,11 @@ TEST_F(LinkTest, SingleLinksAreRefusedOrReplaced) {
         EXPECT_TRUE(Link(source, second, c.type));
     }
     // Lists take any number.
-    for (const auto& [label, type] : std::vector<std::pair<const char16_t*, int32_t>>{
-             {u"Create AI Driver", 1}, {u"Create AI Driver", 2}, {u"MP Action", 1}, {u"Hurt Entity", 2}}) {
+    for (const auto& [label, type] : std::vector<std::pair<const char16_t*, int32_t>>{{u"Create AI Driver", 1},
+                                                                                      {u"Create AI Driver", 2},
+                                                                                      {u"MP Action", 1},
+                                                                                      {u"Hurt Entity", 2},
+                                                                                      {u"Create passenger", 1}}) {
         vzEditNode* source = At(label);
         EXPECT_TRUE(Link(source, At(u"Dummy Trigger"), type));
         EXPECT_TRUE(Link(source, At(u"Dummy Trigger"), type));
@@ -612,8 +618,8 @@ TEST_F(NodeRulesTest, PlacementTakesWhatEachKindKeeps) {
     EXPECT_EQ(answer[2], 3.0f);
     EXPECT_EQ(answer[6], 0.9f);
 
-    for (const char16_t* label :
-         {u"Checkpoint", u"Spawn Boss", u"Show Model", u"Create Character", u"Create Trigger Target"}) {
+    for (const char16_t* label : {u"Checkpoint", u"Spawn Boss", u"Show Model", u"Create Character",
+                                  u"Create Trigger Target", u"Create passenger", u"Dropoff"}) {
         SCOPED_TRACE(QString::fromUtf16(label).toStdString());
         vzEditNode* node = Place(doc, label, 600, 100);
         const QString line = Line(node, 0);
@@ -634,6 +640,60 @@ TEST_F(NodeRulesTest, PlacementTakesWhatEachKindKeeps) {
     const std::vector<uint8_t> before = Dump(target);
     EXPECT_EQ(target->GetGameObject()->HandleMessage(msg::vzTriggerSendOrientation.id, &low, 12, 0), 0);
     EXPECT_EQ(Dump(target), before);
+}
+
+// "Calculate destination / normal times": the route to the destination source (here the straight
+// line: the editor has no path graph) gives the times; the time edits are read first, every other
+// control goes back to what the dialog opened with.
+TEST_F(NodeRulesTest, PassengerTimesFromTheDestinationSource) {
+    vzEditNode* node = Place(doc, u"Create passenger", 300, 100);
+    vzEditNode* far = Place(doc, u"Create Car", 600, 100);
+    Send(far, Pose{{0.0f, 0.0f, 2000.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0});
+    auto calculate = [](QDialog& d) { Get<QPushButton>(d, 1080)->click(); };
+
+    // Without a source the typed times stay; the rest is what the dialog opened with.
+    ASSERT_TRUE(Edit(node, [&](QDialog& d) {
+        EditOf(d, 1141)->setText("7");
+        EditOf(d, 1142)->setText("8.5");
+        EditOf(d, 1154)->setText("3.5");
+        EditOf(d, 1157)->setText("Start.WAV");
+        calculate(d);
+        EXPECT_EQ(EditOf(d, 1141)->text(), "7");
+        EXPECT_EQ(EditOf(d, 1142)->text(), "8.5");
+        EXPECT_EQ(EditOf(d, 1154)->text(), "2");
+        EXPECT_EQ(EditOf(d, 1157)->text(), "");
+    }));
+    EXPECT_EQ(Value(node, 5).f[0], 7.0f);
+    EXPECT_EQ(Value(node, 6).f[0], 8.5f);
+    EXPECT_EQ(Value(node, 33).f[0], 2.0f);
+    EXPECT_EQ(Value(node, 10).s, vzString());
+
+    // With one: 2000 units x 0.36 = 720, so 720 / 70 and 720 / 40 in whole numbers. Cancel keeps
+    // the old times.
+    node->AddLink(far, 0);
+    EXPECT_EQ(Value(node, 35).i, far->GameHandle());
+    EXPECT_FALSE(Edit(node, calculate, false));
+    EXPECT_EQ(Value(node, 5).f[0], 7.0f);
+    ASSERT_TRUE(Edit(node, [&](QDialog& d) {
+        calculate(d);
+        EXPECT_EQ(EditOf(d, 1141)->text(), "10");
+        EXPECT_EQ(EditOf(d, 1142)->text(), "18");
+    }));
+    EXPECT_EQ(Value(node, 5).f[0], 10.0f);
+    EXPECT_EQ(Value(node, 6).f[0], 18.0f);
+
+    // A time that does not parse: the prompt, and nothing is calculated.
+    boxes.clear();
+    EXPECT_FALSE(Edit(
+        node,
+        [&](QDialog& d) {
+            EditOf(d, 1141)->setText("soon");
+            calculate(d);
+            EXPECT_EQ(EditOf(d, 1142)->text(), "18");
+        },
+        false));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Value(node, 5).f[0], 10.0f);
 }
 
 // -- The records the game reads -------------------------------------------------------------------
