@@ -155,7 +155,7 @@ std::vector<vzRecordField> PassengerFields() {
     std::vector<vzRecordField> fields = {Vec3Field(),       QuatField(),        StringField(),
                                          IntField(0, 39),   ByteField(0),       FloatField(60.0f),
                                          FloatField(90.0f), FloatField(100.0f), FloatField(150.0f)};
-    // Files before data version 36 lack the first (start) pair.
+    // Files before data version 36 lack the first (start) pair; PassengerDefaults fills them.
     for (int32_t e = 0; e < kPassengerEvents; ++e) {
         const int32_t from = e == 0 ? 36 : 0;
         fields.push_back(IntField(-1, from));
@@ -165,6 +165,16 @@ std::vector<vzRecordField> PassengerFields() {
     fields.push_back(FloatField(1.0f));
     fields.push_back(RefField());
     return fields;
+}
+
+// A new passenger creator's event pairs are the game's: a message variant drawn per event from
+// the game's generator and the event's sound pattern.
+void PassengerDefaults(std::vector<vzRecordValue>& values) {
+    const vzPassengerEvents events;
+    for (int32_t e = 0; e < kPassengerEvents; ++e) {
+        values[static_cast<size_t>(kPassengerFirstEvent + 2 * e)].i = events.entries[e].message;
+        values[static_cast<size_t>(kPassengerFirstEvent + 2 * e + 1)].s = events.entries[e].soundPattern;
+    }
 }
 
 // Text and sound controls of the twelve events, in the table's order.
@@ -726,6 +736,7 @@ std::vector<vzNodeRow> BuildRows() {
         // Type 0 is the destination source; the trigger's own list (the taxi events that get the
         // passengers' events) is the subject slot.
         vzNodeRow s = KindRow(u"vzEditCreatePassenger", names::vzCreatePassenger, PassengerFields());
+        s.record.defaults = PassengerDefaults;
         s.freeLink = true;
         s.lines = {Text(2)};
         s.linkSlots = {Replace(0, kPassengerDestination), {1, vzSlotKind::List, -1}};
