@@ -6,8 +6,12 @@
 #include <QPushButton>
 
 #include "editor/data_exchange.h"
+#include "editor/document.h"
 #include "editor/edit_table_node.h"
 #include "editor/settings_dialog.h"
+#include "game/effects/entity_messages.h"
+#include "game/taxi/passenger_creation.h"
+#include "game/world/path_graph.h"
 
 namespace {
 
@@ -133,6 +137,102 @@ bool RushEndGameSettings(vzEditTableNode& node, QWidget* parent) {
     if (!dialog.Run()) return false;
     node.value(3).strings = won;
     node.value(4).strings = lost;
+    node.Describe();
+    return true;
+}
+
+// -- Create passenger: the event table and the times from the route --------------------------------
+
+// The passenger creator's record: position, rotation, pedestrian type, skin, auto calculate, the
+// four times and fares, twelve event pairs (message key, sound pattern), happiness, happiness
+// scale and the destination source.
+constexpr int32_t kPassengerEvents = 12;
+constexpr int32_t kPassengerFirstEvent = 9;
+constexpr int32_t kPassengerHappiness = kPassengerFirstEvent + 2 * kPassengerEvents;
+constexpr int32_t kPassengerDestination = kPassengerHappiness + 2;
+
+std::vector<vzRecordField> PassengerFields() {
+    std::vector<vzRecordField> fields = {Vec3Field(),       QuatField(),        StringField(),
+                                         IntField(0, 39),   ByteField(0),       FloatField(60.0f),
+                                         FloatField(90.0f), FloatField(100.0f), FloatField(150.0f)};
+    // Files before data version 36 lack the first (start) pair; PassengerDefaults fills them.
+    for (int32_t e = 0; e < kPassengerEvents; ++e) {
+        const int32_t from = e == 0 ? 36 : 0;
+        fields.push_back(IntField(-1, from));
+        fields.push_back(StringField(u"", from));
+    }
+    fields.push_back(FloatField(2.0f));
+    fields.push_back(FloatField(1.0f));
+    fields.push_back(RefField());
+    return fields;
+}
+
+// A new passenger creator's event pairs are the game's: a message variant drawn per event from
+// the game's generator and the event's sound pattern.
+void PassengerDefaults(std::vector<vzRecordValue>& values) {
+    const vzPassengerEvents events;
+    for (int32_t e = 0; e < kPassengerEvents; ++e) {
+        values[static_cast<size_t>(kPassengerFirstEvent + 2 * e)].i = events.entries[e].message;
+        values[static_cast<size_t>(kPassengerFirstEvent + 2 * e + 1)].s = events.entries[e].soundPattern;
+    }
+}
+
+// Text and sound controls of the twelve events, in the table's order.
+constexpr struct {
+    int32_t text, sound;
+    const char* label;
+} kPassengerEventControls[kPassengerEvents] = {
+    {1146, 1157, "Start"},          {1145, 1152, "Player pickup"},  {1153, 1156, "Enemy pickup"},
+    {1159, 1160, "Lose passenger"}, {1161, 1162, "Win passenger"},  {1171, 1172, "Player deliver"},
+    {1181, 1182, "Player deliver"}, {1183, 1184, "Player deliver"}, {1177, 1178, "Enemy deliver"},
+    {1185, 1186, "Failed player"},  {1187, 1188, "Failed enemy"},   {1189, 1190, "Failed mad"},
+};
+
+constexpr int32_t kMinTimeControl = 1141;
+constexpr int32_t kMaxTimeControl = 1142;
+
+// "Calculate destination / normal times": with a destination source that answers its position,
+// the route length to it (0.36 per unit, truncated) gives the minimum time n / 70 and the maximum
+// n / 40. The two time edits are read first, so a typed time survives a source that does not
+// answer; every other control shows again what the dialog opened with.
+void CalculateTimes(vzSettingsDialog& dialog, vzEditTableNode& node) {
+    if (!dialog.ExchangeOnly({kMinTimeControl, kMaxTimeControl}, true)) return;
+    vzOrientation target;
+    const int32_t source = node.value(kPassengerDestination).i;
+    if (QueryOrientation(EditorScene(), source, target) != 0) {
+        const float* p = node.value(0).f;
+        const float distance = PathDistance(FirstPathGraph(), vzVec3{p[0], p[1], p[2]}, target.position);
+        const int32_t n = static_cast<int32_t>(distance * 0.36f);
+        dialog.SetFloatValue(kMinTimeControl, static_cast<float>(n / 70));
+        dialog.SetFloatValue(kMaxTimeControl, static_cast<float>(n / 40));
+    }
+    dialog.Exchange(false);
+}
+
+bool CreatePassengerSettings(vzEditTableNode& node, QWidget* parent) {
+    vzSettingsDialog dialog(parent, QStringLiteral("Create passenger"));
+    dialog.AddText(1139, QStringLiteral("Mesh"), &node.value(2).s);
+    dialog.AddInt(1137, QStringLiteral("Color"), &node.value(3).i);
+    dialog.AddCheck(1140, QStringLiteral("Auto calculate (Time/Far is per km)"), &node.value(4).b);
+    dialog.AddFloat(kMinTimeControl, QStringLiteral("Min time"), &node.value(5).f[0]);
+    dialog.AddFloat(kMaxTimeControl, QStringLiteral("Max time"), &node.value(6).f[0]);
+    dialog.AddFloat(1143, QStringLiteral("Min fair"), &node.value(7).f[0]);
+    dialog.AddFloat(1144, QStringLiteral("Max fair"), &node.value(8).f[0]);
+    dialog.AddFloat(1154, QStringLiteral("Happiness"), &node.value(kPassengerHappiness).f[0]);
+    dialog.AddFloat(1155, QStringLiteral("Happiness scale"), &node.value(kPassengerHappiness + 1).f[0]);
+    for (int32_t e = 0; e < kPassengerEvents; ++e) {
+        const auto& c = kPassengerEventControls[e];
+        const QString label = QString::fromLatin1(c.label);
+        dialog.BeginRow(label);
+        dialog.AddInt(c.text, label + QStringLiteral(" text"), &node.value(kPassengerFirstEvent + 2 * e).i);
+        dialog.AddText(c.sound, label + QStringLiteral(" sound"), &node.value(kPassengerFirstEvent + 2 * e + 1).s);
+        dialog.EndRow();
+    }
+    auto* calculate = new QPushButton(QStringLiteral("Calculate destination / normal times"), &dialog);
+    calculate->setObjectName(QStringLiteral("c1080"));
+    QObject::connect(calculate, &QPushButton::clicked, &dialog, [&dialog, &node] { CalculateTimes(dialog, node); });
+    dialog.AddWidget(calculate);
+    if (!dialog.Run()) return false;
     node.Describe();
     return true;
 }
@@ -630,6 +730,22 @@ std::vector<vzNodeRow> BuildRows() {
         vzNodeRow s = KindRow(u"vzEditTaxiCharacter", names::vzTaxiCharacter, {StringField()});
         s.lines = {Text(0)};
         Dialog(s, "Taxi Character", {C(kText, 1097, "", 0)});
+        rows.push_back(std::move(s));
+    }
+    {
+        // Type 0 is the destination source; the trigger's own list (the taxi events that get the
+        // passengers' events) is the subject slot.
+        vzNodeRow s = KindRow(u"vzEditCreatePassenger", names::vzCreatePassenger, PassengerFields());
+        s.record.defaults = PassengerDefaults;
+        s.freeLink = true;
+        s.lines = {Text(2)};
+        s.linkSlots = {Replace(0, kPassengerDestination), {1, vzSlotKind::List, -1}};
+        s.settings = vzSettingsKind::Dialog;
+        s.customSettings = CreatePassengerSettings;
+        s.placement = vzPlacementKind::Pose;
+        s.position = 0;
+        s.rotation = 1;
+        s.answersOrientation = true;
         rows.push_back(std::move(s));
     }
     {

@@ -1,7 +1,6 @@
-// The editor's own game parts and the node kinds the palette makes before their classes exist:
-// two of the classes only the editor writes (the game reads and drops their records; the third,
-// "Create AI Character", is a table-kept record without fields), the volume trigger's node, and
-// the stand-in part of kinds whose game class is not built yet.
+// The editor's own game parts and the volume trigger's node: two of the classes only the editor
+// writes (the game reads and drops their records; the third, "Create AI Character", is a
+// table-kept record without fields).
 #pragma once
 
 #include "editor/edit_node.h"
@@ -33,16 +32,6 @@ public:
     std::vector<int32_t> lists[4];
 };
 
-// stand-in: the game side of a node kind whose game class is not built yet. It saves the trigger part
-// only under the kind's class id; the game cannot read such a record until the node classes of
-// the later issues register their factories and editor classes replace this one.
-class vzStandInPart : public vzTrigger {
-public:
-    void GetClassName(vzString& out) const override { out = u"vzStandInPart"; }
-    int32_t GetClassId() const override { return standInId; }
-    int32_t standInId = 0;
-};
-
 // The volume trigger's node: type-0 links go to the enter list for an Enter Event and to the
 // leave list for a Leave Event (nowhere otherwise); type 1 is the subject list, type 2 the
 // target list.
@@ -58,13 +47,4 @@ public:
     bool EditSettings(QWidget* parent) override;
     bool AnswersMessage(int32_t messageId) const override { return messageId == msg::vzTriggerSendOrientation.id; }
     bool HandleNodeMessage(int32_t messageId, void* payload, int32_t size) override;
-};
-
-// The node of the palette's stand-in kinds.
-class vzEditStandInNode : public vzEditPlainNode<vzStandInPart> {
-public:
-    vzEditStandInNode(const vzString& editName, int32_t classId, bool logic, bool freeLinkFlag)
-        : vzEditPlainNode<vzStandInPart>(editName, 1, logic, freeLinkFlag) {
-        if (game() != nullptr) game()->standInId = classId;
-    }
 };

@@ -17,6 +17,7 @@ void vzRecordPart::Init(const vzRecordSchema* schema) {
         if (field.kind == vzFieldKind::Float) v.f[0] = field.number;
         if (field.text != nullptr) v.s = field.text;
     }
+    if (schema->defaults != nullptr) schema->defaults(values);
 }
 
 void vzRecordPart::SaveFields(vzSerialWriter& w) {
@@ -45,8 +46,8 @@ void vzRecordPart::SaveFields(vzSerialWriter& w) {
 }
 
 void vzRecordPart::LoadFields(vzSerialReader& r) {
-    if (schema_ == nullptr) return;
-    Init(schema_);
+    // A field the file lacks keeps the value the node was made with, as the game's node does.
+    if (schema_ == nullptr || values.size() != schema_->fields.size()) return;
     for (size_t k = 0; k < values.size() && !r.Failed(); ++k) {
         const vzRecordField& field = schema_->fields[k];
         vzRecordValue& v = values[k];

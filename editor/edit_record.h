@@ -84,6 +84,8 @@ inline vzRecordField StringListField() { return vzRecordField{vzFieldKind::Strin
 struct vzRecordSchema {
     int32_t classId = 0;
     std::vector<vzRecordField> fields;
+    // Defaults the table cannot hold (drawn as the game's node draws them); run by Init.
+    void (*defaults)(std::vector<vzRecordValue>& values) = nullptr;
 };
 
 class vzRecordPart : public vzTrigger {
@@ -91,7 +93,7 @@ public:
     void GetClassName(vzString& out) const override { out = u"vzRecordPart"; }
     int32_t GetClassId() const override { return schema_ != nullptr ? schema_->classId : 0; }
 
-    // Sets the fields to the table's defaults.
+    // Sets the fields to the table's defaults. Loading starts from the values the part holds.
     void Init(const vzRecordSchema* schema);
     void SaveFields(vzSerialWriter& w) override;
     void LoadFields(vzSerialReader& r) override;

@@ -37,8 +37,8 @@ vzEditNode* vzEditNodeFactory::CreateDetached() const {
 
 namespace {
 
-// What a tool makes.
-enum class Kind { None, Plain, Volume, StandIn };
+// What a tool makes: nothing, a node of its class (the table's or its own), the volume trigger's.
+enum class Kind { None, Node, Volume };
 
 struct ToolRow {
     const char16_t* label;
@@ -64,98 +64,94 @@ const ToolRow kTools[] = {
     {u"Make Target Link", 172, 1058, 24, 89, nullptr, 0, Kind::None, false, false},
     {u"Make Subject Link", 171, 1061, 24, 74, nullptr, 0, Kind::None, false, false},
     {u"Make Alternate Link", 173, 1063, 6, 89, nullptr, 0, Kind::None, false, false},
-    {u"Text Note", 174, 1062, 6, 125, u"vzEditTextNote", names::vzTextNote.id, Kind::StandIn, true, false},
-    {u"Dummy Trigger", 149, 1033, 24, 171, u"vzEditDummyTrigger", names::vzDummyTrigger.id, Kind::Plain, true, false},
-    {u"Time Trigger", 156, 1038, 42, 171, u"vzEditTimeTrigger", names::vzTimeTrigger.id, Kind::Plain, true, false},
-    {u"Count Trigger", 204, 1054, 6, 157, u"vzEditCountTrigger", names::vzCountTrigger.id, Kind::Plain, true, false},
-    {u"Reset Trigger", 205, 1034, 42, 185, u"vzEditResetTrigger", names::vzResetTrigger.id, Kind::Plain, false, true},
-    {u"Enable Trigger", 222, 1069, 6, 185, u"vzEditEnableTrigger", names::vzEnableTrigger.id, Kind::Plain, false, true},
-    {u"Disable Trigger", 223, 1047, 24, 185, u"vzEditDisableTrigger", names::vzDisableTrigger.id, Kind::Plain, false,
+    {u"Text Note", 174, 1062, 6, 125, u"vzEditTextNote", names::vzTextNote.id, Kind::Node, true, false},
+    {u"Dummy Trigger", 149, 1033, 24, 171, u"vzEditDummyTrigger", names::vzDummyTrigger.id, Kind::Node, true, false},
+    {u"Time Trigger", 156, 1038, 42, 171, u"vzEditTimeTrigger", names::vzTimeTrigger.id, Kind::Node, true, false},
+    {u"Count Trigger", 204, 1054, 6, 157, u"vzEditCountTrigger", names::vzCountTrigger.id, Kind::Node, true, false},
+    {u"Reset Trigger", 205, 1034, 42, 185, u"vzEditResetTrigger", names::vzResetTrigger.id, Kind::Node, false, true},
+    {u"Enable Trigger", 222, 1069, 6, 185, u"vzEditEnableTrigger", names::vzEnableTrigger.id, Kind::Node, false, true},
+    {u"Disable Trigger", 223, 1047, 24, 185, u"vzEditDisableTrigger", names::vzDisableTrigger.id, Kind::Node, false,
      true},
     {u"Volume Trigger", 181, 1043, 75, 266, u"vzEditVolumeTrigger", names::vzVolumeTrigger.id, Kind::Volume, false,
      false},
-    {u"Key Trigger", 206, 1036, 42, 157, u"vzEditKeyTrigger", names::vzKeyTrigger.id, Kind::Plain, true, false},
-    {u"Random Trigger", 207, 1042, 6, 171, u"vzEditRandomTrigger", names::vzRandomTrigger.id, Kind::Plain, true, false},
-    {u"Delay Trigger", 233, 1041, 24, 157, u"vzEditDelayTrigger", names::vzDelayTrigger.id, Kind::Plain, true, false},
-    {u"Create Car", 225, 1035, 6, 256, u"vzEditCreateCarTrigger", names::vzCreateCar.id, Kind::StandIn, false, false},
-    {u"Create Human Driver", 203, 1037, 6, 380, u"vzEditCreateDriverTrigger", names::vzCreateHumanDriver.id,
-     Kind::StandIn, false, false},
-    {u"Create AI Driver", 201, 1039, 24, 256, u"vzEditCreateAIDriverTrigger", names::vzCreateAIDriver.id, Kind::StandIn,
+    {u"Key Trigger", 206, 1036, 42, 157, u"vzEditKeyTrigger", names::vzKeyTrigger.id, Kind::Node, true, false},
+    {u"Random Trigger", 207, 1042, 6, 171, u"vzEditRandomTrigger", names::vzRandomTrigger.id, Kind::Node, true, false},
+    {u"Delay Trigger", 233, 1041, 24, 157, u"vzEditDelayTrigger", names::vzDelayTrigger.id, Kind::Node, true, false},
+    {u"Create Car", 225, 1035, 6, 256, u"vzEditCreateCarTrigger", names::vzCreateCar.id, Kind::Node, false, false},
+    {u"Create Human Driver", 203, 1037, 6, 380, u"vzEditCreateDriverTrigger", names::vzCreateHumanDriver.id, Kind::Node,
      false, false},
-    {u"Destroy AI Driver", 228, 1049, 42, 256, u"vzEditDestroyAIDriver", names::vzDestroyAIDriver.id, Kind::StandIn,
+    {u"Create AI Driver", 201, 1039, 24, 256, u"vzEditCreateAIDriverTrigger", names::vzCreateAIDriver.id, Kind::Node,
      false, false},
-    {u"Create Camera", 202, 1040, 73, 383, u"vzEditCreateCameraTrigger", names::vzCreateCamera.id, Kind::StandIn, false,
+    {u"Destroy AI Driver", 228, 1049, 42, 256, u"vzEditDestroyAIDriver", names::vzDestroyAIDriver.id, Kind::Node, false,
      false},
-    {u"Create Sound", 230, 1070, 111, 331, u"vzEditCreateSound", names::vzCreateSound.id, Kind::StandIn, false, false},
-    {u"Destroy Sound", 226, 1048, 75, 344, u"vzEditDestroySound", names::vzDestroySound.id, Kind::StandIn, false,
+    {u"Create Camera", 202, 1040, 73, 383, u"vzEditCreateCameraTrigger", names::vzCreateCamera.id, Kind::Node, false,
      false},
-    {u"Create Text Message", 227, 1050, 93, 318, u"vzEditCreateTextMessage", names::vzCreateTextMessage.id,
-     Kind::StandIn, false, false},
-    {u"Destroy Entity", 234, 1071, 75, 218, u"vzEditDestroyEntity", names::vzDestroyEntity.id, Kind::StandIn, false,
+    {u"Create Sound", 230, 1070, 111, 331, u"vzEditCreateSound", names::vzCreateSound.id, Kind::Node, false, false},
+    {u"Destroy Sound", 226, 1048, 75, 344, u"vzEditDestroySound", names::vzDestroySound.id, Kind::Node, false, false},
+    {u"Create Text Message", 227, 1050, 93, 318, u"vzEditCreateTextMessage", names::vzCreateTextMessage.id, Kind::Node,
+     false, false},
+    {u"Destroy Entity", 234, 1071, 75, 218, u"vzEditDestroyEntity", names::vzDestroyEntity.id, Kind::Node, false, true},
+    {u"Enter Event", 229, 1045, 75, 281, u"vzEditEnterEvent", names::vzEnterEvent.id, Kind::Node, false, false},
+    {u"Leave Event", 236, 1052, 93, 281, u"vzEditLeaveEvent", names::vzLeaveEvent.id, Kind::Node, false, false},
+    {u"Entity Killed Event", 264, 1053, 111, 218, u"vzEditEntityKilledEvent", names::vzEntityKilledEvent.id, Kind::Node,
+     false, false},
+    {u"Create Pedestrian", 261, 1064, 6, 345, u"vzEditCreatePed", names::vzCreatePed.id, Kind::Node, false, false},
+    {u"Modify Ped", 278, 1066, 24, 345, u"vzEditModifyPed", names::vzModifyPed.id, Kind::Node, false, true},
+    {u"Screen Image", 239, 1073, 75, 331, u"vzEditScreenImage", names::vzScreenImage.id, Kind::Node, false, false},
+    {u"Create Trigger Target", 240, 1065, 93, 383, u"vzEditTriggerTarget", names::vzTriggerTarget.id, Kind::Node, false,
+     false},
+    {u"HUD Link", 265, 1074, 75, 318, u"vzEditHUDLink", names::vzHUDLink.id, Kind::Node, false, false},
+    {u"Near Event", 266, 1075, 111, 281, u"vzEditNearEvent", names::vzNearEvent.id, Kind::Node, false, false},
+    {u"Time Scalar", 267, 1076, 111, 344, u"vzEditTimeScalar", names::vzTimeScalar.id, Kind::Node, false, true},
+    {u"Player-Car Trigger", 268, 1077, 93, 266, u"vzEditPlayerCarTrigger", names::vzPlayerCarTrigger.id, Kind::Node,
+     false, false},
+    {u"Script Clean", 269, 1078, 24, 218, u"vzEditScriptClean", names::vzScriptClean.id, Kind::Node, false, true},
+    {u"Script Link", 270, 1079, 6, 218, u"vzEditScriptLink", names::vzScriptLink.id, Kind::Node, false, true},
+    {u"Give Item", 263, 1080, 6, 270, u"vzEditGiveItem", names::vzGiveItem.id, Kind::Node, false, true},
+    {u"Control Item", 271, 1081, 24, 270, u"vzEditControlItem", names::vzControlItem.id, Kind::Node, false, true},
+    {u"Show Model", 272, 1082, 93, 331, u"vzEditShowModel", names::vzShowModel.id, Kind::Node, false, true},
+    {u"Cutscene Bars", 273, 1083, 111, 318, u"vzEditCutSceneBars", names::vzCutSceneBars.id, Kind::Node, false, true},
+    {u"Hurt Entity", 274, 1090, 93, 218, u"vzEditHurtEntity", names::vzHurtEntity.id, Kind::Node, false, true},
+    {u"Create Character", 275, 1085, 8, 308, u"vzEditCreateCharacter", names::vzCreateCharacter.id, Kind::Node, false,
      true},
-    {u"Enter Event", 229, 1045, 75, 281, u"vzEditEnterEvent", names::vzEnterEvent.id, Kind::Plain, false, false},
-    {u"Leave Event", 236, 1052, 93, 281, u"vzEditLeaveEvent", names::vzLeaveEvent.id, Kind::Plain, false, false},
-    {u"Entity Killed Event", 264, 1053, 111, 218, u"vzEditEntityKilledEvent", names::vzEntityKilledEvent.id,
-     Kind::StandIn, false, false},
-    {u"Create Pedestrian", 261, 1064, 6, 345, u"vzEditCreatePed", names::vzCreatePed.id, Kind::StandIn, false, false},
-    {u"Modify Ped", 278, 1066, 24, 345, u"vzEditModifyPed", names::vzModifyPed.id, Kind::StandIn, false, true},
-    {u"Screen Image", 239, 1073, 75, 331, u"vzEditScreenImage", names::vzScreenImage.id, Kind::StandIn, false, false},
-    {u"Create Trigger Target", 240, 1065, 93, 383, u"vzEditTriggerTarget", names::vzTriggerTarget.id, Kind::StandIn,
-     false, false},
-    {u"HUD Link", 265, 1074, 75, 318, u"vzEditHUDLink", names::vzHUDLink.id, Kind::StandIn, false, false},
-    {u"Near Event", 266, 1075, 111, 281, u"vzEditNearEvent", names::vzNearEvent.id, Kind::Plain, false, false},
-    {u"Time Scalar", 267, 1076, 111, 344, u"vzEditTimeScalar", names::vzTimeScalar.id, Kind::StandIn, false, true},
-    {u"Player-Car Trigger", 268, 1077, 93, 266, u"vzEditPlayerCarTrigger", names::vzPlayerCarTrigger.id, Kind::Plain,
-     false, false},
-    {u"Script Clean", 269, 1078, 24, 218, u"vzEditScriptClean", names::vzScriptClean.id, Kind::StandIn, false, true},
-    {u"Script Link", 270, 1079, 6, 218, u"vzEditScriptLink", names::vzScriptLink.id, Kind::StandIn, false, true},
-    {u"Give Item", 263, 1080, 6, 270, u"vzEditGiveItem", names::vzGiveItem.id, Kind::StandIn, false, true},
-    {u"Control Item", 271, 1081, 24, 270, u"vzEditControlItem", names::vzControlItem.id, Kind::StandIn, false, true},
-    {u"Show Model", 272, 1082, 93, 331, u"vzEditShowModel", names::vzShowModel.id, Kind::StandIn, false, true},
-    {u"Cutscene Bars", 273, 1083, 111, 318, u"vzEditCutSceneBars", names::vzCutSceneBars.id, Kind::StandIn, false,
+    {u"Modify Character", 276, 1086, 26, 308, u"vzEditModCharacter", names::vzModifyCharacter.id, Kind::Node, false,
      true},
-    {u"Hurt Entity", 274, 1090, 93, 218, u"vzEditHurtEntity", names::vzHurtEntity.id, Kind::StandIn, false, true},
-    {u"Create Character", 275, 1085, 8, 308, u"vzEditCreateCharacter", names::vzCreateCharacter.id, Kind::StandIn,
+    {u"Create AI Character", 277, 1087, 44, 308, u"vzEditCreateCharacterAI", names::vzCreateCharacterAI.id, Kind::Node,
      false, true},
-    {u"Modify Character", 276, 1086, 26, 308, u"vzEditModCharacter", names::vzModifyCharacter.id, Kind::StandIn, false,
+    {u"End Game", 231, 1072, 93, 344, u"vzEditEndGame", names::vzEndGame.id, Kind::Node, false, false},
+    {u"Compare Trigger", 1113, 1044, 60, 157, u"vzEditCompareTrigger", names::vzCompareTrigger.id, Kind::Node, true,
+     false},
+    {u"Spawn Traffic", 279, 1091, 87, 108, u"vzEditSpawnTraffic", names::vzSpawnTraffic.id, Kind::Node, false, false},
+    {u"Spawn Pedestrians", 280, 1089, 105, 108, u"vzEditSpawnPedestrians", names::vzSpawnPedestrians.id, Kind::Node,
+     false, false},
+    {u"Load Sky", 281, 1068, 87, 124, u"vzEditLoadSky", names::vzLoadSky.id, Kind::Node, false, false},
+    {u"Play Music", 282, 1084, 105, 124, u"vzEditPlayMusic", names::vzPlayMusic.id, Kind::Node, false, false},
+    {u"Spawn Boss", 283, 1088, 123, 124, u"vzEditSpawnBoss", names::vzSpawnBoss.id, Kind::Node, false, false},
+    {u"Script Parameter", 281, 1092, 42, 217, u"vzEditScriptParameter", names::vzScriptParameter.id, Kind::Node, false,
+     false},
+    {u"MP Create Car", 282, 1094, 88, 54, u"vzEditMPCreateCar", names::vzMPCreateCar.id, Kind::Node, false, false},
+    {u"MP Score Menu", 283, 1093, 106, 54, u"vzEditMPScoreMenu", names::vzMPScoreMenu.id, Kind::Node, false, false},
+    {u"Entity Cache", 283, 1095, 75, 233, u"vzEditEntityCache", names::vzEntityCache.id, Kind::Node, false, true},
+    {u"MP Action", 283, 1096, 124, 54, u"vzEditMPAction", names::vzMPAction.id, Kind::Node, false, true},
+    {u"Checkpoint", 283, 1046, 112, 383, u"vzEditCheckpoint", names::vzCheckpoint.id, Kind::Node, false, true},
+    {u"Finish", 283, 1051, 112, 398, u"vzEditFinish", names::vzFinish.id, Kind::Node, false, true},
+    {u"Create Rush player", 283, 1097, 24, 380, u"vzEditRushCreatePlayer", names::vzRushCreatePlayer.id, Kind::Node,
+     false, true},
+    {u"Rush end game", 283, 1099, 92, 398, u"vzEditRushEndGame", names::vzRushEndGame.id, Kind::Node, false, true},
+    {u"Rush start", 283, 1098, 73, 399, u"vzEditRushStart", names::vzRushStart.id, Kind::Node, false, false},
+    {u"Create passenger", 283, 1101, 53, 10, u"vzEditCreatePassenger", names::vzCreatePassenger.id, Kind::Node, false,
      true},
-    {u"Create AI Character", 277, 1087, 44, 308, u"vzEditCreateCharacterAI", names::vzCreateCharacterAI.id, Kind::Plain,
-     false, true},
-    {u"End Game", 231, 1072, 93, 344, u"vzEditEndGame", names::vzEndGame.id, Kind::StandIn, false, false},
-    {u"Compare Trigger", 1113, 1044, 60, 157, u"vzEditCompareTrigger", names::vzCompareTrigger.id, Kind::Plain, true,
-     false},
-    {u"Spawn Traffic", 279, 1091, 87, 108, u"vzEditSpawnTraffic", names::vzSpawnTraffic.id, Kind::StandIn, false,
-     false},
-    {u"Spawn Pedestrians", 280, 1089, 105, 108, u"vzEditSpawnPedestrians", names::vzSpawnPedestrians.id, Kind::StandIn,
+    {u"Dropoff", 283, 1100, 71, 10, u"vzEditDropoff", names::vzDropoff.id, Kind::Node, false, true},
+    {u"Taxi event", 283, 1102, 101, 10, u"vzEditTaxiEvent", names::vzTaxiEvent.id, Kind::Node, false, false},
+    {u"Taxi Manager", 283, 1103, 123, 10, u"vzEditTaxiManager", names::vzTaxiManager.id, Kind::Node, false, false},
+    {u"Create Taxi Driver", 283, 1104, 101, 27, u"vzEditCreateTaxiDriver", names::vzCreateTaxiDriver.id, Kind::Node,
      false, false},
-    {u"Load Sky", 281, 1068, 87, 124, u"vzEditLoadSky", names::vzLoadSky.id, Kind::StandIn, false, false},
-    {u"Play Music", 282, 1084, 105, 124, u"vzEditPlayMusic", names::vzPlayMusic.id, Kind::StandIn, false, false},
-    {u"Spawn Boss", 283, 1088, 123, 124, u"vzEditSpawnBoss", names::vzSpawnBoss.id, Kind::StandIn, false, false},
-    {u"Script Parameter", 281, 1092, 42, 217, u"vzEditScriptParameter", names::vzScriptParameter.id, Kind::Plain, false,
-     false},
-    {u"MP Create Car", 282, 1094, 88, 54, u"vzEditMPCreateCar", names::vzMPCreateCar.id, Kind::StandIn, false, false},
-    {u"MP Score Menu", 283, 1093, 106, 54, u"vzEditMPScoreMenu", names::vzMPScoreMenu.id, Kind::StandIn, false, false},
-    {u"Entity Cache", 283, 1095, 75, 233, u"vzEditEntityCache", names::vzEntityCache.id, Kind::Plain, false, true},
-    {u"MP Action", 283, 1096, 124, 54, u"vzEditMPAction", names::vzMPAction.id, Kind::StandIn, false, true},
-    {u"Checkpoint", 283, 1046, 112, 383, u"vzEditCheckpoint", names::vzCheckpoint.id, Kind::StandIn, false, true},
-    {u"Finish", 283, 1051, 112, 398, u"vzEditFinish", names::vzFinish.id, Kind::StandIn, false, true},
-    {u"Create Rush player", 283, 1097, 24, 380, u"vzEditRushCreatePlayer", names::vzRushCreatePlayer.id, Kind::StandIn,
-     false, true},
-    {u"Rush end game", 283, 1099, 92, 398, u"vzEditRushEndGame", names::vzRushEndGame.id, Kind::StandIn, false, true},
-    {u"Rush start", 283, 1098, 73, 399, u"vzEditRushStart", names::vzRushStart.id, Kind::StandIn, false, false},
-    {u"Create passenger", 283, 1101, 53, 10, u"vzEditCreatePassenger", names::vzCreatePassenger.id, Kind::StandIn,
-     false, true},
-    {u"Dropoff", 283, 1100, 71, 10, u"vzEditDropoff", names::vzDropoff.id, Kind::StandIn, false, true},
-    {u"Taxi event", 283, 1102, 101, 10, u"vzEditTaxiEvent", names::vzTaxiEvent.id, Kind::StandIn, false, false},
-    {u"Taxi Manager", 283, 1103, 123, 10, u"vzEditTaxiManager", names::vzTaxiManager.id, Kind::StandIn, false, false},
-    {u"Create Taxi Driver", 283, 1104, 101, 27, u"vzEditCreateTaxiDriver", names::vzCreateTaxiDriver.id, Kind::StandIn,
-     false, false},
-    {u"Taxi Character", 283, 1105, 123, 26, u"vzEditTaxiCharacter", names::vzTaxiCharacter.id, Kind::StandIn, false,
+    {u"Taxi Character", 283, 1105, 123, 26, u"vzEditTaxiCharacter", names::vzTaxiCharacter.id, Kind::Node, false,
      false},
 };
 static_assert(sizeof(kTools) / sizeof(kTools[0]) == kPaletteEntries - 1);
 
-// The maker of a node kind whose game class is built.
+// The maker of a tool's node (empty for a class the editor has no node for).
 std::function<vzEditNode*()> MakerOf(const ToolRow& row) {
     const int32_t id = row.classId;
     const bool logic = row.logic;
@@ -179,7 +175,7 @@ std::function<vzEditNode*()> MakerOf(const ToolRow& row) {
     if (id == names::vzCompareTrigger.id) return [] { return new vzEditCompareTrigger(); };
     if (id == names::vzScriptParameter.id) return [] { return new vzEditScriptParameter(); };
     if (id == names::vzEntityCache.id) return [] { return new vzEditEntityCache(); };
-    return [=] { return new vzEditStandInNode(name, id, logic, free); };
+    return {};
 }
 
 const ToolRow* RowOf(int32_t tool) { return tool >= 1 && tool < kPaletteEntries ? &kTools[tool - 1] : nullptr; }
@@ -204,8 +200,10 @@ void BuildEditorPalette() {
         entry.controlId = row.control;
         // Factories live for the rest of the process.
         if (row.kind == Kind::None) continue;
+        std::function<vzEditNode*()> maker = MakerOf(row);
+        if (!maker) continue;
         static std::vector<std::unique_ptr<vzEditNodeFactory>> owned;
-        owned.push_back(std::make_unique<vzEditNodeFactory>(row.classId, MakerOf(row)));
+        owned.push_back(std::make_unique<vzEditNodeFactory>(row.classId, std::move(maker)));
         entry.factory = owned.back().get();
     }
     for (int32_t i = 0; i < kPaletteEntries; ++i) {

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "editor/data_exchange.h"
@@ -78,6 +79,16 @@ int32_t vzSettingsDialog::IntValue(int32_t control) const {
 vzString vzSettingsDialog::TextValue(int32_t control) const {
     const Binding* b = Find(control);
     return b != nullptr ? b->s : vzString();
+}
+
+float vzSettingsDialog::FloatValue(int32_t control) const {
+    const Binding* b = Find(control);
+    return b != nullptr ? b->f : 0.0f;
+}
+
+void vzSettingsDialog::SetFloatValue(int32_t control, float shown) {
+    for (Binding& b : bindings_)
+        if (b.control == control && b.kind == Kind::Float) b.f = shown;
 }
 
 namespace {
@@ -218,9 +229,17 @@ void vzSettingsDialog::Store() {
         }
 }
 
-bool vzSettingsDialog::Exchange(bool save) {
+bool vzSettingsDialog::Exchange(bool save) { return ExchangeBindings(save, nullptr); }
+
+bool vzSettingsDialog::ExchangeOnly(const std::vector<int32_t>& controls, bool save) {
+    return ExchangeBindings(save, &controls);
+}
+
+bool vzSettingsDialog::ExchangeBindings(bool save, const std::vector<int32_t>* only) {
     vzDataExchange dx(this, save);
-    for (Binding& b : bindings_) switch (b.kind) {
+    for (Binding& b : bindings_) {
+        if (only != nullptr && std::find(only->begin(), only->end(), b.control) == only->end()) continue;
+        switch (b.kind) {
         case Kind::Int: dx.Int(static_cast<QLineEdit*>(b.widget), b.i); break;
         case Kind::Float: dx.Float(static_cast<QLineEdit*>(b.widget), b.f); break;
         case Kind::Text: dx.Text(static_cast<QLineEdit*>(b.widget), b.s); break;
@@ -247,6 +266,7 @@ bool vzSettingsDialog::Exchange(bool save) {
             break;
         }
         }
+    }
     return dx.Ok();
 }
 

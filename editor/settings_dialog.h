@@ -68,11 +68,17 @@ public:
 
     // The controls' values into the copies (save) or back; false when a control did not parse.
     bool Exchange(bool save);
+    // The same for the named controls only (in the dialog's order).
+    bool ExchangeOnly(const std::vector<int32_t>& controls, bool save);
     void accept() override;
     // The dialog's copy of an integer or text control's value (after Exchange(true), what the
     // control holds); 0 or empty for a control without one.
     int32_t IntValue(int32_t control) const;
     vzString TextValue(int32_t control) const;
+    // The dialog's copy of a float control's value, as shown; SetFloatValue changes the copy (the
+    // control shows it after the next Exchange(false)).
+    float FloatValue(int32_t control) const;
+    void SetFloatValue(int32_t control, float shown);
 
     template <class W>
     W* Control(int32_t control) const {
@@ -106,6 +112,7 @@ private:
     void Place(const QString& label, QWidget* widget);
     Binding& Bind(Kind kind, QWidget* widget, void* field);
     const Binding* Find(int32_t control) const;
+    bool ExchangeBindings(bool save, const std::vector<int32_t>* only);
     void Load();
     void Store();
 

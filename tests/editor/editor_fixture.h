@@ -17,6 +17,11 @@
 #include "editor/document.h"
 #include "editor/editor_hooks.h"
 #include "editor/palette.h"
+#include "game/modes/mp_nodes.h"
+#include "game/modes/race_services.h"
+#include "game/script/script_loader.h"
+#include "game/taxi/taxi_manager.h"
+#include "game/taxi/taxi_nodes.h"
 
 namespace editortest {
 
@@ -66,6 +71,15 @@ protected:
     std::function<int(QDialog&)> runDialog;
     QString nextFileName;
 };
+
+// Every node class of the game in its factory table, as the program's start puts them there.
+inline void InstallGameNodes() {
+    RegisterNodeFactories();
+    InstallRaceNodes();
+    InstallMPNodes();
+    InstallPassengerNodes();
+    InstallTaxiManagerNodes();
+}
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -94,6 +94,7 @@ const std::vector<Kind>& Kinds() {
         {u"Create Taxi Driver", {u""}, false, false},
         {u"Taxi Character", {u""}, false, false},
         {u"Dropoff", {u"Name = -1"}, false, true},
+        {u"Create passenger", {u""}, false, true},
     };
     return kinds;
 }
@@ -125,11 +126,12 @@ TEST_F(NodeKindsTest, EveryPaletteKindShowsItsLinesAndColours) {
         EXPECT_EQ(className, node->EditClassName());
         EXPECT_EQ(Q(className.c_str()).left(6), QStringLiteral("vzEdit"));
     }
-    // Only the passenger creator still waits for its game side.
-    for (const vzEditPaletteEntry& entry : EditorPalette())
-        if (entry.factory != nullptr && seen.count(entry.label) == 0) {
-            EXPECT_EQ(entry.label, vzString(u"Create passenger"));
-        }
+    // Every node tool makes its node: the table above covers the whole palette.
+    for (int32_t i = kToolAlternateLink + 1; i < kPaletteEntries; ++i) {
+        const vzEditPaletteEntry& entry = EditorPalette()[static_cast<size_t>(i)];
+        EXPECT_NE(entry.factory, nullptr) << i;
+        EXPECT_EQ(seen.count(entry.label), 1u) << Q(entry.label.c_str()).toStdString();
+    }
 }
 
 // -- Dialogs of every kind ------------------------------------------------------------------------
@@ -248,6 +250,7 @@ const std::vector<DialogCase>& DialogCases() {
         {u"Create Taxi Driver", {}, {}, true},
         {u"Taxi Character", {}, {}, false},
         {u"Dropoff", {}, {"c1102"}, true},  // the HUD edit belongs to no field
+        {u"Create passenger", {}, {}, true},
     };
     return cases;
 }
@@ -387,30 +390,34 @@ TEST_F(NodeKindsTest, AMissionWithEveryKindRoundTripsUnchanged) {
     EXPECT_EQ(editortest::ReadFile(folder / "Again.vzScript"), editortest::ReadFile(folder / "Every.vzScript"));
 }
 
-// Every kind the game has a class for (the core ones now, more as the game's node classes come)
-// is read by the game with the editor's fields: written again from the game's nodes, the file is
-// the editor's byte for byte.
-TEST_F(NodeKindsTest, TheGameReadsEveryKindItHasAClassFor) {
-    RegisterNodeFactories();
+// Every kind of the palette but the three the editor alone writes is read by the game with the
+// editor's fields: written again from the game's nodes, the file is the editor's byte for byte.
+TEST_F(NodeKindsTest, TheGameReadsEveryKindButTheEditorOnlyOnes) {
+    editortest::InstallGameNodes();
     auto gameHasClass = [](int32_t id) {
         for (const vzNodeFactory* f : NodeFactories())
             if (f != nullptr && f->classId == id) return true;
         return false;
     };
+    const std::set<std::u16string> editorOnly = {u"Near Event", u"Player-Car Trigger", u"Create AI Character"};
     TempFolder folder;
     int32_t y = 300;
+    std::vector<int32_t> classes;
     for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(Q(kind.label).toStdString());
         vzEditNode* node = Place(doc, kind.label, 300, y += 100);
-        if (!gameHasClass(node->GetGameObject()->GetClassId())) {
+        const int32_t id = node->GetGameObject()->GetClassId();
+        EXPECT_EQ(gameHasClass(id), editorOnly.count(kind.label) == 0);
+        if (editorOnly.count(kind.label) != 0) {
             doc.DeleteNode(node);
             continue;
         }
+        classes.push_back(id);
         doc.missionNode->AddLink(node, 0);
         for (const DialogCase& c : DialogCases())
             if (vzString(c.label) == vzString(kind.label))
                 Edit(node, [&](QDialog& d) { FillControls(d, c.overrides); });
     }
-    ASSERT_GE(doc.nodes.size(), 2u);
     ASSERT_TRUE(doc.SaveMission(folder.Wide("Game.vzScript")));
 
     class Scene : public vzScene {
@@ -425,6 +432,16 @@ TEST_F(NodeKindsTest, TheGameReadsEveryKindItHasAClassFor) {
     ReadScriptGraph(&scene, u"Game.vzScript", roots);
     FileSources::Instance().Clear();
     ASSERT_EQ(roots.size(), 1u);
+    // The game made its own node of every kind, in the order the mission links them.
+    auto* root = dynamic_cast<vzTrigger*>(scene.Find(roots[0]));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->links.size(), classes.size());
+    for (size_t i = 0; i < classes.size(); ++i) {
+        vzObject* node = scene.Find(root->links[i]);
+        ASSERT_NE(node, nullptr) << i;
+        EXPECT_EQ(node->GetClassId(), classes[i]) << i;
+        EXPECT_EQ(dynamic_cast<vzRecordPart*>(node), nullptr) << i;
+    }
     vzSerialWriter writer(&scene);
     writer.WriteDump(roots);
     EXPECT_EQ(writer.bytes, editortest::ReadFile(folder / "Game.vzScript"));

@@ -14,6 +14,7 @@
 #include "editor/editor_app.h"
 #include "editor/view.h"
 #include "engine/core/file_sources.h"
+#include "engine/core/rand.h"
 #include "game/script/script_loader.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -459,6 +460,8 @@ TEST_F(LinkTest, AcceptanceByKindAndType) {
         {u"MP Score Menu", u"MP Create Car", 1, true},
         {u"Create Human Driver", u"Dummy Trigger", 1, true},
         {u"Player-Car Trigger", u"Dummy Trigger", 0, false},
+        {u"Create passenger", u"Taxi event", 1, true},
+        {u"Create passenger", u"Dummy Trigger", 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.source).toStdString() + " -> " + QString::fromUtf16(c.target).toStdString() +
@@ -489,6 +492,7 @@ TEST_F(LinkTest, SingleLinksAreRefusedOrReplaced) {
         {u"Create Camera", 1, false},     {u"Create Sound", 1, false}, {u"Create Trigger Target", 1, false},
         {u"Create Pedestrian", 2, false}, {u"Control Item", 2, false}, {u"MP Action", 2, false},
         {u"Modify Ped", 2, true},         {u"Spawn Boss", 1, true},    {u"Hurt Entity", 1, true},
+        {u"Create passenger", 0, true},  // the destination source
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.source).toStdString());
@@ -502,8 +506,11 @@ TEST_F(LinkTest, SingleLinksAreRefusedOrReplaced) {
         EXPECT_TRUE(Link(source, second, c.type));
     }
     // Lists take any number.
-    for (const auto& [label, type] : std::vector<std::pair<const char16_t*, int32_t>>{
-             {u"Create AI Driver", 1}, {u"Create AI Driver", 2}, {u"MP Action", 1}, {u"Hurt Entity", 2}}) {
+    for (const auto& [label, type] : std::vector<std::pair<const char16_t*, int32_t>>{{u"Create AI Driver", 1},
+                                                                                      {u"Create AI Driver", 2},
+                                                                                      {u"MP Action", 1},
+                                                                                      {u"Hurt Entity", 2},
+                                                                                      {u"Create passenger", 1}}) {
         vzEditNode* source = At(label);
         EXPECT_TRUE(Link(source, At(u"Dummy Trigger"), type));
         EXPECT_TRUE(Link(source, At(u"Dummy Trigger"), type));
@@ -612,8 +619,8 @@ TEST_F(NodeRulesTest, PlacementTakesWhatEachKindKeeps) {
     EXPECT_EQ(answer[2], 3.0f);
     EXPECT_EQ(answer[6], 0.9f);
 
-    for (const char16_t* label :
-         {u"Checkpoint", u"Spawn Boss", u"Show Model", u"Create Character", u"Create Trigger Target"}) {
+    for (const char16_t* label : {u"Checkpoint", u"Spawn Boss", u"Show Model", u"Create Character",
+                                  u"Create Trigger Target", u"Create passenger", u"Dropoff"}) {
         SCOPED_TRACE(QString::fromUtf16(label).toStdString());
         vzEditNode* node = Place(doc, label, 600, 100);
         const QString line = Line(node, 0);
@@ -634,6 +641,60 @@ TEST_F(NodeRulesTest, PlacementTakesWhatEachKindKeeps) {
     const std::vector<uint8_t> before = Dump(target);
     EXPECT_EQ(target->GetGameObject()->HandleMessage(msg::vzTriggerSendOrientation.id, &low, 12, 0), 0);
     EXPECT_EQ(Dump(target), before);
+}
+
+// "Calculate destination / normal times": the route to the destination source (here the straight
+// line: the editor has no path graph) gives the times; the time edits are read first, every other
+// control goes back to what the dialog opened with.
+TEST_F(NodeRulesTest, PassengerTimesFromTheDestinationSource) {
+    vzEditNode* node = Place(doc, u"Create passenger", 300, 100);
+    vzEditNode* far = Place(doc, u"Create Car", 600, 100);
+    Send(far, Pose{{0.0f, 0.0f, 2000.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0});
+    auto calculate = [](QDialog& d) { Get<QPushButton>(d, 1080)->click(); };
+
+    // Without a source the typed times stay; the rest is what the dialog opened with.
+    ASSERT_TRUE(Edit(node, [&](QDialog& d) {
+        EditOf(d, 1141)->setText("7");
+        EditOf(d, 1142)->setText("8.5");
+        EditOf(d, 1154)->setText("3.5");
+        EditOf(d, 1157)->setText("Start.WAV");
+        calculate(d);
+        EXPECT_EQ(EditOf(d, 1141)->text(), "7");
+        EXPECT_EQ(EditOf(d, 1142)->text(), "8.5");
+        EXPECT_EQ(EditOf(d, 1154)->text(), "2");
+        EXPECT_EQ(EditOf(d, 1157)->text(), "Passenger_Start*.WAV");
+    }));
+    EXPECT_EQ(Value(node, 5).f[0], 7.0f);
+    EXPECT_EQ(Value(node, 6).f[0], 8.5f);
+    EXPECT_EQ(Value(node, 33).f[0], 2.0f);
+    EXPECT_EQ(Value(node, 10).s, vzString(u"Passenger_Start*.WAV"));
+
+    // With one: 2000 units x 0.36 = 720, so 720 / 70 and 720 / 40 in whole numbers. Cancel keeps
+    // the old times.
+    node->AddLink(far, 0);
+    EXPECT_EQ(Value(node, 35).i, far->GameHandle());
+    EXPECT_FALSE(Edit(node, calculate, false));
+    EXPECT_EQ(Value(node, 5).f[0], 7.0f);
+    ASSERT_TRUE(Edit(node, [&](QDialog& d) {
+        calculate(d);
+        EXPECT_EQ(EditOf(d, 1141)->text(), "10");
+        EXPECT_EQ(EditOf(d, 1142)->text(), "18");
+    }));
+    EXPECT_EQ(Value(node, 5).f[0], 10.0f);
+    EXPECT_EQ(Value(node, 6).f[0], 18.0f);
+
+    // A time that does not parse: the prompt, and nothing is calculated.
+    boxes.clear();
+    EXPECT_FALSE(Edit(
+        node,
+        [&](QDialog& d) {
+            EditOf(d, 1141)->setText("soon");
+            calculate(d);
+            EXPECT_EQ(EditOf(d, 1142)->text(), "18");
+        },
+        false));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Value(node, 5).f[0], 10.0f);
 }
 
 // -- The records the game reads -------------------------------------------------------------------
@@ -707,6 +768,73 @@ TEST_F(NodeRulesTest, OlderFilesKeepTheDefaultsOfFieldsTheyLack) {
     EXPECT_EQ(Value(camera, 15).i, 0);
     EXPECT_EQ(Value(camera, 16).i, 1);
     EXPECT_EQ(camera->GetRect(), (vzEditRect{300, 300, 450, 353}));
+}
+
+// A scene of the game's own nodes.
+class GameScene : public vzScene {
+public:
+    ~GameScene() override {
+        while (!Objects().empty()) Delete(Objects().begin()->second);
+    }
+    int32_t NewId() override { return ++idCounter; }
+};
+
+// The passenger creator's record grew twice: the start event's pair (data version 36) and the
+// skin (39). The editor reads each version as the game does and writes what the game writes; an
+// older file's start pair is the one a new node draws (both sides draw from the same seed).
+TEST_F(NodeRulesTest, OlderPassengerRecordsReadAsTheGameReadsThem) {
+    editortest::InstallGameNodes();
+    for (int32_t version : {35, 38, 40}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        Bytes b;
+        b.Header(1, 5, version).I(0).I(names::vzStartTrigger.id);
+        b.B(0).B(0).I(0).I(0).I(0).I(0).B(0).I(0).I(0).I(0).I(0).I(2).B(1);
+        for (int i = 0; i < 4; ++i) b.I(0).I(0);
+        b.I(100).I(100).I(220).I(160).I(1);  // box, one link:
+        b.I(1).I(names::vzCreatePassenger.id);
+        for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f}) F(b, v);
+        S(b, "PedDemo");
+        if (version >= 39) b.I(4);  // skin
+        b.B(1);  // auto calculate
+        for (float v : {10.0f, 20.0f, 30.0f, 40.0f}) F(b, v);
+        for (int32_t e = version >= 36 ? 0 : 1; e < 12; ++e) S(b.I(100 + e), "Sound.WAV");
+        F(F(b, 5.0f), 6.0f);
+        b.I(2).I(0);  // no destination source (a null reference)
+        b.I(300).I(300).I(450).I(353).I(0);
+        {
+            std::ofstream out(folder / "Old.vzScript", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(b.data.data()), static_cast<std::streamsize>(b.data.size()));
+        }
+        CRelationalEditorDoc read;
+        vzSrand(7);
+        ASSERT_TRUE(read.OnOpenDocument(folder.Wide("Old.vzScript")));
+        ASSERT_EQ(read.nodes.size(), 2u);
+        vzEditNode* passenger = read.nodes[1];
+        EXPECT_EQ(Line(passenger, 0), "PedDemo");
+        EXPECT_EQ(Value(passenger, 3).i, version >= 39 ? 4 : 0);
+        if (version >= 36) {
+            EXPECT_EQ(Value(passenger, 9).i, 100);
+        } else {
+            EXPECT_GE(Value(passenger, 9).i, 90000);
+            EXPECT_LT(Value(passenger, 9).i, 90010);
+            EXPECT_EQ(Value(passenger, 10).s, vzString(u"Passenger_Start*.WAV"));
+        }
+        EXPECT_EQ(Value(passenger, 11).i, 101);
+        EXPECT_EQ(Value(passenger, 33).f[0], 5.0f);
+        ASSERT_TRUE(read.SaveMission(folder.Wide("Editor.vzScript")));
+
+        GameScene scene;
+        std::vector<int32_t> roots;
+        FileSources::Instance().Reset(folder.Path());
+        vzSrand(7);
+        ReadScriptGraph(&scene, u"Old.vzScript", roots);
+        FileSources::Instance().Clear();
+        ASSERT_EQ(roots.size(), 1u);
+        vzSerialWriter writer(&scene);
+        writer.WriteDump(roots);
+        EXPECT_EQ(writer.bytes, editortest::ReadFile(folder / "Editor.vzScript"));
+    }
 }
 
 // Lists that older files hold as one reference (or a pair), read into the node's list.
@@ -802,14 +930,6 @@ TEST_F(NodeRulesTest, OlderFilesHoldSomeListsAsSingleReferences) {
 }
 
 // -- The game reads and runs what the editor saves ------------------------------------------------
-
-class GameScene : public vzScene {
-public:
-    ~GameScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return ++idCounter; }
-};
 
 TEST_F(NodeRulesTest, TheGameReadsTheCoreKindsWithTheirSettings) {
     TempFolder folder;

@@ -225,7 +225,7 @@ TEST_F(NodeTest, PaletteTableAndBothFactoryPaths) {
     EXPECT_EQ(doc.nodes[0]->caption, vzString(u"Time Trigger"));
 }
 
-TEST_F(NodeTest, FreeLinkFlagsAndKindsWithoutAGameClass) {
+TEST_F(NodeTest, FreeLinkFlagsAndTheGameClassId) {
     const std::vector<vzEditPaletteEntry>& table = EditorPalette();
     for (const char16_t* label : {u"Reset Trigger", u"Entity Cache", u"Hurt Entity", u"Dropoff"}) {
         std::unique_ptr<vzEditNode> node(Make(label));
@@ -233,7 +233,7 @@ TEST_F(NodeTest, FreeLinkFlagsAndKindsWithoutAGameClass) {
     }
     std::unique_ptr<vzEditNode> note(Make(u"Text Note"));
     EXPECT_FALSE(note->freeLink);
-    // A kind whose game class is not built yet still saves under its game id.
+    // The node's game part saves under the game class's id.
     EXPECT_EQ(note->GetGameObject()->GetClassId(), names::vzTextNote.id);
     (void)table;
 }
