@@ -136,6 +136,7 @@ private:
     void FreeDisplay();
     // The pieces of the display (pass 29).
     void DrawInstruments(vzCar& car);
+    void DrawWeapon(const vzCar& car);
     void DrawObjectiveArrow(vzRenderInfo* info);
     void DrawMinimap();
     void DrawObjectivePanel();

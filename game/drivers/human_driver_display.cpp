@@ -1,5 +1,6 @@
 // vzHumanDriver's display: the per-step timers and the panel's slide, and pass 29: the damage
-// flash, the objective arrow, the instrument panel, the minimap and the objective panel.
+// flash, the objective arrow, the instrument panel, the weapon's icon and load, the minimap and
+// the objective panel.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +18,7 @@
 #include "engine/ui/sprite_renderer.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
+#include "game/drivers/weapon_display.h"
 #include "game/effects/game_effects.h"
 #include "game/vehicles/car.h"
 #include "game/world/entity_camera.h"
@@ -43,6 +45,11 @@ constexpr int32_t kArrowPass = 2;
 constexpr float kHalfPi = 1.5707964f;
 
 const vzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+// The weapon's icon in the top right corner (64 x 64, 8 from the edges) with its load bar below.
+const vzRect kWeaponIcon{728.0f, 8.0f, 792.0f, 72.0f};
+const vzRect kWeaponLoad{728.0f, 76.0f, 792.0f, 82.0f};
+const vzColour kLoadFull{1.0f, 0.85f, 0.1f, 1.0f};
+const vzColour kLoadSpent{0.1f, 0.1f, 0.1f, 0.6f};
 
 vzString Language(int32_t key) {
     const vzString* text = vzLanguages::Instance().Get(key);
@@ -64,6 +71,11 @@ vzVec3 Horizontal(vzVec3 v) {
 }
 
 }  // namespace
+
+vzWeaponDisplayHooks& WeaponDisplayHooks() {
+    static vzWeaponDisplayHooks hooks;
+    return hooks;
+}
 
 std::vector<vzString> WrapWords(const vzString& text, const std::function<float(const vzString&)>& measure,
                                 float width) {
@@ -179,7 +191,10 @@ void vzHumanDriver::Render(vzRenderInfo* info, int32_t size, uint32_t) {
     // 4.
     sprites->SetVirtualSize(kScreenWidth, kScreenHeight);
     // 5. Only for a car the player is in.
-    if (car != nullptr && player != nullptr && player->inCar) DrawInstruments(*car);
+    if (car != nullptr && player != nullptr && player->inCar) {
+        DrawInstruments(*car);
+        DrawWeapon(*car);
+    }
     // 6.-7.
     DrawMinimap();
     DrawObjectivePanel();
@@ -278,6 +293,21 @@ void vzHumanDriver::DrawInstruments(vzCar& car) {
         source.right = source.left + hudNitro->GetWidth() * g;
         sprites.DrawSprite(hudNitro, source, kBottomLeft, {210.0f, 0.0f}, kBottomLeft, kWhite, SpriteShaderAlpha);
     }
+}
+
+void vzHumanDriver::DrawWeapon(const vzCar& car) {
+    vzWeaponDisplay shown;
+    if (!WeaponDisplayHooks().weaponOf || !WeaponDisplayHooks().weaponOf(car, shown)) return;
+    vzSpriteRenderer& sprites = *Engine().spriteRenderer;
+    if (shown.icon != nullptr)
+        sprites.DrawSpriteStretched(shown.icon, WholeTexture(shown.icon), kWeaponIcon, kWhite, SpriteShaderAlpha);
+    const float load = std::isfinite(shown.load) ? std::clamp(shown.load, 0.0f, 1.0f) : 0.0f;
+    const float split = kWeaponLoad.left + (kWeaponLoad.right - kWeaponLoad.left) * load;
+    if (split < kWeaponLoad.right)
+        sprites.DrawRect({split, kWeaponLoad.top, kWeaponLoad.right, kWeaponLoad.bottom}, kLoadSpent,
+                         SpriteShaderAlpha);
+    if (split > kWeaponLoad.left)
+        sprites.DrawRect({kWeaponLoad.left, kWeaponLoad.top, split, kWeaponLoad.bottom}, kLoadFull, SpriteShaderAlpha);
 }
 
 void vzHumanDriver::DrawMinimap() {

@@ -16,20 +16,14 @@
 
 namespace {
 
-std::unique_ptr<vzModelInstance>& MineModel() {
-    static std::unique_ptr<vzModelInstance> model;
-    return model;
+vzProjectileModel& MineModel() {
+    static vzProjectileModel shared;
+    return shared;
 }
 
-std::unique_ptr<vzModelInstance>& GrenadeModel() {
-    static std::unique_ptr<vzModelInstance> model;
-    return model;
-}
-
-void LoadModel(std::unique_ptr<vzModelInstance>& model, const char16_t* name) {
-    if (model != nullptr) return;
-    model = std::make_unique<vzModelInstance>(name, vzString());
-    model->SetParent(GameWorld());
+vzProjectileModel& GrenadeModel() {
+    static vzProjectileModel shared;
+    return shared;
 }
 
 // The hit sounds to choose from, listed once for all charges of a kind.
@@ -47,14 +41,6 @@ bool Finite(const vzVec3& a, const vzVec3& b, float c, float d) {
     return projmath::IsFinite(a) && projmath::IsFinite(b) && projmath::IsFinite(c) && projmath::IsFinite(d);
 }
 
-template <class T>
-T* TakeFromPool(std::vector<vzCharge*>& pool) {
-    if (pool.empty()) return new T;
-    auto* charge = static_cast<T*>(pool.back());
-    pool.pop_back();
-    return charge;
-}
-
 }  // namespace
 
 std::vector<vzCharge*>& MinePool() {
@@ -67,17 +53,13 @@ std::vector<vzCharge*>& GrenadePool() {
     return pool;
 }
 
-void LoadMineResources() { LoadModel(MineModel(), u"Models\\Mine.VZM"); }
-void LoadGrenadeResources() { LoadModel(GrenadeModel(), u"Models\\Grenade.VZM"); }
+void LoadMineResources() { MineModel().Load(u"Models\\Mine.VZM", false); }
+void LoadGrenadeResources() { GrenadeModel().Load(u"Models\\Grenade.VZM", false); }
 
 void FreeCharges() {
-    for (std::vector<vzCharge*>* pool : {&MinePool(), &GrenadePool()}) {
-        std::vector<vzCharge*> released;
-        released.swap(*pool);
-        for (vzCharge* charge : released) delete charge;
-    }
-    MineModel().reset();
-    GrenadeModel().reset();
+    DeletePooled({&MinePool(), &GrenadePool()});
+    MineModel().Reset();
+    GrenadeModel().Reset();
 }
 
 // -- Shared -----------------------------------------------------------------------------------------
@@ -182,22 +164,16 @@ void vzCharge::Render(vzRenderInfo* info) {
 // -- Mines ------------------------------------------------------------------------------------------
 
 vzMine::vzMine() : vzCharge(kRadius, kCategory, kCollide, MineSounds()) {
-    VZ_ON(msg::vzGameReset, OnGameReset);
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    VZ_ON(msg::vzCollisionCull, OnCollisionCull);
-    VZ_ON(msg::vzContact, OnContact);
+    RegisterProjectileHandlers<vzMine>();
     LoadMineResources();
 }
 
 std::vector<vzCharge*>& vzMine::Pool() { return MinePool(); }
-vzModelInstance* vzMine::Model() { return MineModel().get(); }
+vzModelInstance* vzMine::Model() { return MineModel().model.get(); }
 
 vzMine* DropMine(vzGeom* owner, const vzVec3& position, const vzVec3& velocity, float fuse, float reserved) {
     if (ProjectileScene() == nullptr || !Finite(position, velocity, fuse, reserved)) return nullptr;
-    auto* mine = TakeFromPool<vzMine>(MinePool());
+    auto* mine = TakeFromPool<vzMine, vzCharge>(MinePool());
     mine->Start(owner, position, velocity, fuse, reserved);
     return mine;
 }
@@ -253,18 +229,12 @@ void vzMine::OnContact(vzContactData* contact) {
 // -- Grenades -------------------------------------------------------------------------------------
 
 vzGrenade::vzGrenade() : vzCharge(kRadius, kCategory, kCollide, GrenadeSounds()) {
-    VZ_ON(msg::vzGameReset, OnGameReset);
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    VZ_ON(msg::vzCollisionCull, OnCollisionCull);
-    VZ_ON(msg::vzContact, OnContact);
+    RegisterProjectileHandlers<vzGrenade>();
     LoadGrenadeResources();
 }
 
 std::vector<vzCharge*>& vzGrenade::Pool() { return GrenadePool(); }
-vzModelInstance* vzGrenade::Model() { return GrenadeModel().get(); }
+vzModelInstance* vzGrenade::Model() { return GrenadeModel().model.get(); }
 
 vzMatrix vzGrenade::ModelRotation() {
     const vzVec3 v = body != nullptr ? body->GetLinearVelocity() : vzVec3{};
@@ -273,7 +243,7 @@ vzMatrix vzGrenade::ModelRotation() {
 
 vzGrenade* ThrowGrenade(vzGeom* thrower, const vzVec3& position, const vzVec3& velocity, float fuse, float reserved) {
     if (ProjectileScene() == nullptr || !Finite(position, velocity, fuse, reserved)) return nullptr;
-    auto* grenade = TakeFromPool<vzGrenade>(GrenadePool());
+    auto* grenade = TakeFromPool<vzGrenade, vzCharge>(GrenadePool());
     grenade->bounces = 0;
     grenade->touched = false;
     grenade->Start(thrower, position, velocity, fuse, reserved);

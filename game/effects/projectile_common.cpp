@@ -5,6 +5,8 @@
 #include "engine/core/file_sources.h"
 #include "engine/main/engine.h"
 #include "engine/physics/geom.h"
+#include "engine/render/model_instance.h"
+#include "engine/render/shader_vars.h"
 #include "game/effects/airstrike.h"
 #include "game/effects/bullet.h"
 #include "game/effects/game_effects.h"
@@ -56,4 +58,19 @@ void FreeProjectiles() {
     FreeRockets();
     FreeCharges();
     FreeAirstrikes();
+}
+
+vzProjectileModel::vzProjectileModel() = default;
+vzProjectileModel::~vzProjectileModel() = default;
+
+void vzProjectileModel::Load(const char16_t* name, bool fader) {
+    if (model != nullptr) return;
+    model = std::make_unique<vzModelInstance>(name, vzString());
+    model->SetParent(GameWorld());
+    if (fader) alphaId = model->Declare(u"AlphaFader", kShaderVarFloat, true);
+}
+
+void vzProjectileModel::Reset() {
+    model.reset();
+    alphaId = -1;
 }

@@ -1,14 +1,20 @@
 // What the projectiles share: the game's container and physics world, their sounds (loaded
 // through the audio device into the effects' sound group), the hit-sound choice of grenades and
-// mines, and the end of every projectile pool with the game module.
+// mines, the model a kind draws, the pools of released objects and their end with the game
+// module, and the handlers of the pooled physics projectiles (rockets, missiles, mines, grenades).
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "engine/core/object.h"
 #include "engine/core/string.h"
+#include "game/world/game_names.h"
 
 class vzGeom;
+class vzModelInstance;
 class vzPhysicsWorld;
 class vzScene;
 class vzSound;
@@ -30,3 +36,48 @@ int32_t OwnerHandle(vzGeom* geom);
 
 // Deletes the released projectiles of every kind and their shared models (the game's end).
 void FreeProjectiles();
+
+// The model every object of a kind draws, loaded once under the world's shader variables, with
+// its "AlphaFader" variable when the kind fades it (alphaId -1 otherwise).
+struct vzProjectileModel {
+    vzProjectileModel();
+    ~vzProjectileModel();
+    // Nothing when it is loaded already.
+    void Load(const char16_t* name, bool fader);
+    void Reset();
+
+    std::unique_ptr<vzModelInstance> model;
+    int32_t alphaId = -1;
+};
+
+// The last released object of the pool, or a new one.
+template <class T, class Base>
+T* TakeFromPool(std::vector<Base*>& pool) {
+    if (pool.empty()) return new T;
+    auto* object = static_cast<T*>(pool.back());
+    pool.pop_back();
+    return object;
+}
+
+// Deletes the released objects of the pools.
+template <class Base>
+void DeletePooled(std::initializer_list<std::vector<Base*>*> pools) {
+    for (std::vector<Base*>* pool : pools) {
+        std::vector<Base*> released;
+        released.swap(*pool);
+        for (Base* object : released) delete object;
+    }
+}
+
+// Registers on T the handlers every pooled physics projectile answers: the game's reset, joining
+// and leaving the scene, the step, drawing, the collision test and contacts.
+template <class T>
+void RegisterProjectileHandlers() {
+    objdetail::Register<T, msg::vzGameReset.id, &T::OnGameReset>();
+    objdetail::Register<T, msg::vzSceneAdd.id, &T::OnSceneAdd>();
+    objdetail::Register<T, msg::vzSceneDel.id, &T::OnSceneDel>();
+    objdetail::Register<T, msg::vzUpdate.id, &T::Update>();
+    objdetail::Register<T, msg::vzRender.id, &T::Render>();
+    objdetail::Register<T, msg::vzCollisionCull.id, &T::OnCollisionCull>();
+    objdetail::Register<T, msg::vzContact.id, &T::OnContact>();
+}

@@ -17,34 +17,14 @@
 
 namespace {
 
-struct SharedModel {
-    std::unique_ptr<vzModelInstance> model;
-    int32_t alphaId = -1;
-
-    void Load(const char16_t* name) {
-        if (model != nullptr) return;
-        model = std::make_unique<vzModelInstance>(name, vzString());
-        model->SetParent(GameWorld());
-        alphaId = model->Declare(u"AlphaFader", kShaderVarFloat, true);
-    }
-};
-
-SharedModel& RocketModel() {
-    static SharedModel shared;
+vzProjectileModel& RocketModel() {
+    static vzProjectileModel shared;
     return shared;
 }
 
-SharedModel& MissileModel() {
-    static SharedModel shared;
+vzProjectileModel& MissileModel() {
+    static vzProjectileModel shared;
     return shared;
-}
-
-template <class T>
-T* TakeFromPool(std::vector<vzGuidedProjectile*>& pool) {
-    if (pool.empty()) return new T;
-    auto* p = static_cast<T*>(pool.back());
-    pool.pop_back();
-    return p;
 }
 
 bool FiniteArguments(std::initializer_list<vzVec3> vectors, float speed) {
@@ -67,17 +47,13 @@ std::vector<vzGuidedProjectile*>& MissilePool() {
     return pool;
 }
 
-void LoadRocketResources() { RocketModel().Load(u"Models\\Rocket.VZM"); }
-void LoadMissileResources() { MissileModel().Load(u"Models\\HMissile.VZM"); }
+void LoadRocketResources() { RocketModel().Load(u"Models\\Rocket.VZM", true); }
+void LoadMissileResources() { MissileModel().Load(u"Models\\HMissile.VZM", true); }
 
 void FreeRockets() {
-    for (std::vector<vzGuidedProjectile*>* pool : {&RocketPool(), &MissilePool()}) {
-        std::vector<vzGuidedProjectile*> released;
-        released.swap(*pool);
-        for (vzGuidedProjectile* p : released) delete p;
-    }
-    RocketModel() = SharedModel{};
-    MissileModel() = SharedModel{};
+    DeletePooled({&RocketPool(), &MissilePool()});
+    RocketModel().Reset();
+    MissileModel().Reset();
 }
 
 // -- Flight -----------------------------------------------------------------------------------------
@@ -211,13 +187,7 @@ void vzGuidedProjectile::OnContact(vzContactData* contact) {
 // -- Rockets and missiles ---------------------------------------------------------------------------
 
 vzRocket::vzRocket() : vzGuidedProjectile(kTraits, u"Audio\\Rocket_Loop.WAV") {
-    VZ_ON(msg::vzGameReset, OnGameReset);
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    VZ_ON(msg::vzCollisionCull, OnCollisionCull);
-    VZ_ON(msg::vzContact, OnContact);
+    RegisterProjectileHandlers<vzRocket>();
     LoadRocketResources();
 }
 
@@ -226,13 +196,7 @@ vzModelInstance* vzRocket::Model() { return RocketModel().model.get(); }
 int32_t vzRocket::AlphaId() { return RocketModel().alphaId; }
 
 vzMissile::vzMissile() : vzGuidedProjectile(kTraits, u"Audio\\Missile_Loop.WAV") {
-    VZ_ON(msg::vzGameReset, OnGameReset);
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    VZ_ON(msg::vzCollisionCull, OnCollisionCull);
-    VZ_ON(msg::vzContact, OnContact);
+    RegisterProjectileHandlers<vzMissile>();
     LoadMissileResources();
 }
 
@@ -242,7 +206,7 @@ int32_t vzMissile::AlphaId() { return MissileModel().alphaId; }
 
 vzRocket* FireRocket(vzGeom* shooter, const vzVec3& position, const vzVec3& direction, float speed, int32_t target) {
     if (ProjectileScene() == nullptr || !FiniteArguments({position, direction}, speed)) return nullptr;
-    auto* rocket = TakeFromPool<vzRocket>(RocketPool());
+    auto* rocket = TakeFromPool<vzRocket, vzGuidedProjectile>(RocketPool());
     rocket->target = target;
     rocket->guideOrigin = position;
     rocket->guideVector = direction;
@@ -254,7 +218,7 @@ vzRocket* FireRocketAtPoint(vzGeom* shooter, const vzVec3& guideOrigin, const vz
                             const vzVec3& direction, float speed) {
     if (ProjectileScene() == nullptr || !FiniteArguments({guideOrigin, guideVector, start, direction}, speed))
         return nullptr;
-    auto* rocket = TakeFromPool<vzRocket>(RocketPool());
+    auto* rocket = TakeFromPool<vzRocket, vzGuidedProjectile>(RocketPool());
     rocket->target = 0;
     rocket->guideOrigin = guideOrigin;
     rocket->guideVector = guideVector;
@@ -264,7 +228,7 @@ vzRocket* FireRocketAtPoint(vzGeom* shooter, const vzVec3& guideOrigin, const vz
 
 vzMissile* FireMissile(vzGeom* shooter, const vzVec3& position, const vzVec3& direction, float speed, int32_t target) {
     if (ProjectileScene() == nullptr || !FiniteArguments({position, direction}, speed)) return nullptr;
-    auto* missile = TakeFromPool<vzMissile>(MissilePool());
+    auto* missile = TakeFromPool<vzMissile, vzGuidedProjectile>(MissilePool());
     missile->target = target;
     // A pooled missile must not keep the guide of its earlier flight.
     missile->guideOrigin = position;
@@ -277,7 +241,7 @@ vzMissile* FireMissileAtPoint(vzGeom* shooter, const vzVec3& guideOrigin, const 
                               const vzVec3& start, const vzVec3& direction, float speed) {
     if (ProjectileScene() == nullptr || !FiniteArguments({guideOrigin, guideVector, start, direction}, speed))
         return nullptr;
-    auto* missile = TakeFromPool<vzMissile>(MissilePool());
+    auto* missile = TakeFromPool<vzMissile, vzGuidedProjectile>(MissilePool());
     missile->target = 0;
     missile->guideOrigin = guideOrigin;
     missile->guideVector = guideVector;

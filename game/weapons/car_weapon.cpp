@@ -10,10 +10,13 @@
 #include "engine/core/rand.h"
 #include "engine/main/engine.h"
 #include "engine/net/net_router.h"
+#include "engine/render/model_instance.h"
+#include "engine/render/shader_vars.h"
 #include "engine/render/video.h"
 #include "game/drivers/ai_rules.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
+#include "game/drivers/weapon_display.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_special.h"
@@ -21,6 +24,7 @@
 #include "game/weapons/weapon_kinds.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "game/world/world.h"
 
 namespace {
 
@@ -161,17 +165,40 @@ vzMatrix PoseMatrix(const vzQuat& rotation, const vzVec3& position) {
     return m;
 }
 
+vzMountedProjectile::vzMountedProjectile() = default;
+vzMountedProjectile::~vzMountedProjectile() = default;
+
+void vzMountedProjectile::Load(const char16_t* file) {
+    model = std::make_unique<vzModelInstance>(file, vzString());
+    model->SetParent(GameWorld());
+    fader = model->Declare(u"AlphaFader", kShaderVarFloat, true);
+}
+
+bool vzMountedProjectile::DrawsIn(const vzRenderInfo& info) {
+    if (model == nullptr || (model->Update(info.style) & info.mask) == 0) return false;
+    model->SetFloat(fader, 0.0f);
+    return true;
+}
+
+void vzMountedProjectile::Draw(const vzVec3& point, const vzVec3& direction, const vzMatrix& car,
+                               const vzRenderInfo& info) {
+    const vzMatrix local = PoseMatrix(carmath::LookRotation(direction, {0.0f, 1.0f, 0.0f}), point);
+    model->Draw(local * car, info.pass, info.style);
+}
+
 // -- The base ------------------------------------------------------------------------------------
 
 vzCarWeapon::~vzCarWeapon() {
     // A weapon deleted while fitted leaves no dangling pointer in its car.
     if (owner != nullptr && owner->weapon == this) owner->weapon = nullptr;
+    delete hudIcon;
 }
 
 float vzCarWeapon::DisplayedAmmo() const { return std::clamp(GetAmmoFraction(), 0.0f, 1.0f); }
 
 void vzCarWeapon::SetHudIcon(const vzString& file) {
     vzVideo* video = Engine().video;
+    delete hudIcon;
     hudIcon = video != nullptr ? video->GetTexture(file) : nullptr;
 }
 
@@ -197,6 +224,21 @@ bool vzCarWeapon::RunsGameLogic() {
 vzGeom* vzCarWeapon::Shooter() const { return owner != nullptr ? owner->GetChassisBox() : nullptr; }
 
 vzDriver* vzCarWeapon::Driver() const { return owner != nullptr ? DriverOfCar(owner) : nullptr; }
+
+void vzCarWeapon::SendLaunch(int32_t messageId, bool lockedFirst) {
+    vzDriver* driver = Driver();
+    if (driver == nullptr) return;
+    weaponwire::LaunchFire fire;
+    fire.position = owner->GetPosition();
+    fire.orientation = owner->GetOrientation();
+    fire.speed = owner->GetVelocity().Length();
+    fire.aimOrigin = driver->aimOrigin;
+    fire.aimDirection = driver->aimDirection;
+    fire.target = lockedFirst && driver->lockedTarget != 0 ? driver->lockedTarget : driver->aimTarget;
+    uint8_t wire[weaponwire::kLaunchFireSize];
+    weaponwire::EncodeLaunchFire(fire, wire);
+    SendFire(messageId, wire, weaponwire::kLaunchFireSize);
+}
 
 void vzCarWeapon::PlayAtCar(const char16_t* file, float nearDistance, float farDistance) const {
     vzAudio* audio = Audio();
@@ -341,6 +383,14 @@ void InstallCarWeapons() {
     ai.stopFlamer = [](vzObject* weapon) {
         if (weapon != nullptr && weapon->GetClassId() == names::vzCarFlamer.id)
             static_cast<vzCarFlamer*>(weapon)->StopFlame();
+    };
+
+    WeaponDisplayHooks().weaponOf = [](const vzCar& target, vzWeaponDisplay& shown) {
+        const vzCarWeapon* weapon = CarWeaponOf(&target);
+        if (weapon == nullptr) return false;
+        shown.icon = weapon->hudIcon;
+        shown.load = weapon->DisplayedAmmo();
+        return true;
     };
 
     PickupService().create = [](vzWorldObject* object, const vzPickupRule& rule, vzScene* scene) {

@@ -64,6 +64,7 @@ public:
     // The load as the HUD shows it: the fraction clamped to 0..1 (a launcher fired past its load
     // reports a negative fraction).
     float DisplayedAmmo() const;
+    // The icon is the weapon's own (it goes with the weapon).
     void SetHudIcon(const vzString& file);
 
     vzCar* owner = nullptr;
@@ -82,6 +83,10 @@ protected:
     vzGeom* Shooter() const;
     // The owner's driver; null without a car or driver.
     vzDriver* Driver() const;
+    // Sends a launch message (vzRocketFire, vzMissileFire): the car's pose and speed, the driver's
+    // aim line and its aim target, or its locked target first when lockedFirst. Nothing without a
+    // driver.
+    void SendLaunch(int32_t messageId, bool lockedFirst);
     // A one-shot 3-D sound at the owner's position.
     void PlayAtCar(const char16_t* file, float nearDistance, float farDistance) const;
     // Leaves the container and joins the pool (once).

@@ -1,8 +1,5 @@
 // The missile launcher: one homing missile on the missile mount, its launch message, the launch
 // of a wreck and the missile drawn on the car until it leaves.
-#include "engine/render/model_instance.h"
-#include "engine/render/shader_vars.h"
-#include "game/drivers/driver.h"
 #include "game/effects/rocket.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
@@ -15,9 +12,7 @@ vzCarMissile::vzCarMissile() {
     VZ_ON(msg::vzMissileFire, OnMissileFire);
     VZ_ON(msg::vzCarWeaponFire, OnCarWeaponFire);
     LoadMissileResources();
-    model = std::make_unique<vzModelInstance>(u"Models\\HMissile.VZM", vzString());
-    model->SetParent(GameWorld());
-    fader = model->Declare(u"AlphaFader", kShaderVarFloat, true);
+    mounted.Load(u"Models\\HMissile.VZM");
     SetHudIcon(u"Hud_Missile.VZT");
 }
 
@@ -37,20 +32,7 @@ void vzCarMissile::Trigger(const vzFireControl& control) {
     if (control.pressed) Fire();
 }
 
-void vzCarMissile::Fire() {
-    vzDriver* driver = Driver();
-    if (driver == nullptr) return;
-    weaponwire::LaunchFire fire;
-    fire.position = owner->GetPosition();
-    fire.orientation = owner->GetOrientation();
-    fire.speed = owner->GetVelocity().Length();
-    fire.aimOrigin = driver->aimOrigin;
-    fire.aimDirection = driver->aimDirection;
-    fire.target = driver->lockedTarget != 0 ? driver->lockedTarget : driver->aimTarget;
-    uint8_t wire[weaponwire::kLaunchFireSize];
-    weaponwire::EncodeLaunchFire(fire, wire);
-    SendFire(msg::vzMissileFire.id, wire, weaponwire::kLaunchFireSize);
-}
+void vzCarMissile::Fire() { SendLaunch(msg::vzMissileFire.id, true); }
 
 void vzCarMissile::OnCarWeaponFire(void*, int32_t size, uint32_t flags) {
     if (TakesFire(size, kCarWeaponFireSize, flags)) Fire();
@@ -81,10 +63,8 @@ void vzCarMissile::Update(float* dt) {
 void vzCarMissile::Render(vzRenderInfo* info, int32_t size, uint32_t) {
     if (info == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
     if (owner == nullptr || owner->body == nullptr || owner->hidden || !owner->effectsOn || launched) return;
-    if ((model->Update(info->style) & info->mask) == 0) return;
-    model->SetFloat(fader, 0.0f);
+    if (!mounted.DrawsIn(*info)) return;
     const vzVehicleDef* def = owner->definition;
-    const vzMatrix local =
-        PoseMatrix(carmath::LookRotation(def->missileDirection, {0.0f, 1.0f, 0.0f}), def->missilePoint);
-    model->Draw(local * PoseMatrix(owner->GetOrientation(), owner->GetPosition()), info->pass, info->style);
+    mounted.Draw(def->missilePoint, def->missileDirection, PoseMatrix(owner->GetOrientation(), owner->GetPosition()),
+                 *info);
 }

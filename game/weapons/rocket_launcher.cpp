@@ -2,9 +2,6 @@
 // the launch message, the last rocket of a wreck and the loaded rockets drawn on the car.
 #include <algorithm>
 
-#include "engine/render/model_instance.h"
-#include "engine/render/shader_vars.h"
-#include "game/drivers/driver.h"
 #include "game/effects/rocket.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
@@ -17,9 +14,7 @@ vzCarRocket::vzCarRocket() {
     VZ_ON(msg::vzRocketFire, OnRocketFire);
     VZ_ON(msg::vzCarWeaponFire, OnCarWeaponFire);
     LoadRocketResources();
-    model = std::make_unique<vzModelInstance>(u"Models\\Rocket.VZM", vzString());
-    model->SetParent(GameWorld());
-    fader = model->Declare(u"AlphaFader", kShaderVarFloat, true);
+    mounted.Load(u"Models\\Rocket.VZM");
     SetHudIcon(u"Hud_Rocket.VZT");
 }
 
@@ -48,20 +43,7 @@ float vzCarRocket::GetAmmoFraction() const {
     return static_cast<float>(rockets) / static_cast<float>(kRocketsPerMount * static_cast<int32_t>(launchers.size()));
 }
 
-void vzCarRocket::Fire() {
-    vzDriver* driver = Driver();
-    if (driver == nullptr) return;
-    weaponwire::LaunchFire fire;
-    fire.position = owner->GetPosition();
-    fire.orientation = owner->GetOrientation();
-    fire.speed = owner->GetVelocity().Length();
-    fire.aimOrigin = driver->aimOrigin;
-    fire.aimDirection = driver->aimDirection;
-    fire.target = driver->aimTarget;
-    uint8_t wire[weaponwire::kLaunchFireSize];
-    weaponwire::EncodeLaunchFire(fire, wire);
-    SendFire(msg::vzRocketFire.id, wire, weaponwire::kLaunchFireSize);
-}
+void vzCarRocket::Fire() { SendLaunch(msg::vzRocketFire.id, false); }
 
 void vzCarRocket::OnCarWeaponFire(void*, int32_t size, uint32_t flags) {
     if (TakesFire(size, kCarWeaponFireSize, flags)) Fire();
@@ -99,17 +81,14 @@ void vzCarRocket::Update(float* dt) {
 void vzCarRocket::Render(vzRenderInfo* info, int32_t size, uint32_t) {
     if (info == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
     if (owner == nullptr || owner->body == nullptr || owner->hidden || !owner->effectsOn || rockets <= 0) return;
-    if (launchers.empty() || (model->Update(info->style) & info->mask) == 0) return;
-    model->SetFloat(fader, 0.0f);
+    if (launchers.empty() || !mounted.DrawsIn(*info)) return;
     const vzMatrix car = PoseMatrix(owner->GetOrientation(), owner->GetPosition());
     int32_t drawn = 0;
     const size_t count = launchers.size();
     for (size_t k = 0; k < count && drawn < rockets; ++k) {
         const Launcher& launcher = launchers[(static_cast<size_t>(nextShot) + k) % count];
         if (launcher.cooldown != 0.0f) continue;
-        const vzMatrix local =
-            PoseMatrix(carmath::LookRotation(launcher.direction, {0.0f, 1.0f, 0.0f}), launcher.position);
-        model->Draw(local * car, info->pass, info->style);
+        mounted.Draw(launcher.position, launcher.direction, car, *info);
         ++drawn;
     }
 }

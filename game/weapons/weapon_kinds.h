@@ -117,6 +117,21 @@ private:
     void ReleaseCasingSensor();
 };
 
+// The projectile a launcher shows on its car until it leaves: its model under the world's shader
+// variables, drawn fully faded in at a mount of the car.
+struct vzMountedProjectile {
+    vzMountedProjectile();
+    ~vzMountedProjectile();
+    void Load(const char16_t* file);
+    // Whether the model draws in the info's pass (its fader is set to fully in when it does).
+    bool DrawsIn(const vzRenderInfo& info);
+    // Draws it at a mount (point and direction in the car's frame) of the car's pose matrix.
+    void Draw(const vzVec3& point, const vzVec3& direction, const vzMatrix& car, const vzRenderInfo& info);
+
+    std::unique_ptr<vzModelInstance> model;
+    int32_t fader = -1;
+};
+
 class vzCarMissile : public vzCarWeapon {
     VZ_CLASS(vzCarMissile, vzCarWeapon, names::vzCarMissile)
 public:
@@ -135,8 +150,7 @@ public:
     void OnCarWeaponFire(void* payload, int32_t size, uint32_t flags);
 
     uint8_t launched = 0;
-    std::unique_ptr<vzModelInstance> model;
-    int32_t fader = -1;
+    vzMountedProjectile mounted;
 };
 
 class vzCarRocket : public vzCarWeapon {
@@ -168,8 +182,7 @@ public:
     int32_t rockets = 0;
     std::vector<Launcher> launchers;
     int32_t nextShot = 0;
-    std::unique_ptr<vzModelInstance> model;
-    int32_t fader = -1;
+    vzMountedProjectile mounted;
 };
 
 class vzCarAirStrike : public vzCarWeapon {

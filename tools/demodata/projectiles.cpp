@@ -16,115 +16,51 @@
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/part_mesh.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
-// Lit vertices (position, normal, uv) and triangle indices of one part.
-struct Mesh {
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> indices;
-    int32_t vertices = 0;
-
-    int32_t Vertex(const vzVec3& p, const vzVec3& n, float u, float v) {
-        AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, u, v});
-        return vertices++;
-    }
-    // A quad facing n (both windings, so it shows from either side when culling is on).
-    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v) {
-        const int32_t a = Vertex(c - u - v, n, 0, 1), b = Vertex(c - u + v, n, 0, 0);
-        const int32_t d = Vertex(c + u + v, n, 1, 0), e = Vertex(c + u - v, n, 1, 1);
-        indices.insert(indices.end(), {a, b, d, a, d, e, a, d, b, a, e, d});
-    }
-    void Box(const vzVec3& centre, const vzVec3& half) {
-        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
-        for (int a = 0; a < 3; ++a)
-            for (float sign : {1.0f, -1.0f}) {
-                vzVec3 n{};
-                (&n.x)[a] = sign;
-                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3]);
-            }
-    }
-    // A flat ring in the xz plane between the two radii.
-    void Ring(float inner, float outer, int32_t segments) {
-        for (int32_t i = 0; i < segments; ++i) {
-            const float a0 = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
-            const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / static_cast<float>(segments);
-            const vzVec3 up{0, 1, 0};
-            const vzVec3 d0{std::cos(a0), 0, std::sin(a0)}, d1{std::cos(a1), 0, std::sin(a1)};
-            const int32_t p = Vertex(d0 * inner, up, 0, 0), q = Vertex(d0 * outer, up, 1, 0);
-            const int32_t r = Vertex(d1 * outer, up, 1, 1), s = Vertex(d1 * inner, up, 0, 1);
-            indices.insert(indices.end(), {p, q, r, p, r, s, p, r, q, p, s, r});
-        }
-    }
-};
-
-vzMeshFile OnePart(const Mesh& m, const vzBox& box, const char16_t* name, const char16_t* texture) {
-    vzMeshFile file;
-    vzMeshFileGeometry g;
-    g.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
-    g.vertexCount = m.vertices;
-    vzMeshFileStream stream;
-    stream.stride = 32;
-    stream.bytes = m.bytes;
-    g.streams.push_back(std::move(stream));
-    g.indices = m.indices;
-    file.geometry.push_back(std::move(g));
-    vzMeshFileMaterial material;
-    material.effect = u"vzMesh_Lit.VZS";
-    vzMeshFileParam tex;
-    tex.name = u"DiffuseTex";
-    tex.type = 1;
-    tex.texture = texture;
-    material.params.push_back(tex);
-    file.materials.push_back(std::move(material));
-    vzMeshFilePart part;
-    part.box = box;
-    part.name = name;
-    part.batches.push_back({0, 0, 0, m.vertices, 0, static_cast<int32_t>(m.indices.size())});
-    file.parts.push_back(std::move(part));
-    vzMeshFileNode node;
-    node.name = name;
-    file.nodes.push_back(node);
-    return file;
-}
-
-void SaveModel(const char16_t* fileName, const vzMeshFile& file, Output& out) {
-    if (!WriteMeshFile(fileName, file)) out.errors.push_back("cannot write " + NarrowFromWide(fileName));
+// One part named as the model, at the model's origin, with the lit effect.
+vzMeshFile OnePart(PartMesh m, const vzBox& box, const char16_t* name, const char16_t* texture) {
+    std::vector<ModelPart> parts(1);
+    parts[0].name = name;
+    parts[0].mesh = std::move(m);
+    parts[0].box = box;
+    return PartsModel(parts, texture, u"vzMesh_Lit.VZS");
 }
 
 // Projectiles point along +z (their flight direction), the trail runs 40 units behind the tip.
 void WriteModelsOfProjectiles(Output& out) {
-    Mesh trail;
+    PartMesh trail;
     trail.Box({0, 0, -20.0f}, {0.25f, 0.25f, 20.0f});
-    SaveModel(u"Models\\Bullet_Trail.VZM",
-              OnePart(trail, {{0, 0, -20.0f}, {0.25f, 0.25f, 20.0f}}, u"TRAIL", u"Shiny.TGA"), out);
-    Mesh rocket;
+    SavePartsModel(u"Models\\Bullet_Trail.VZM",
+                   OnePart(trail, {{0, 0, -20.0f}, {0.25f, 0.25f, 20.0f}}, u"TRAIL", u"Shiny.TGA"), out);
+    PartMesh rocket;
     rocket.Box({}, {1.0f, 1.0f, 5.0f});
     rocket.Box({0, 0, -4.0f}, {2.5f, 0.2f, 1.0f});  // fins
     rocket.Box({0, 0, -4.0f}, {0.2f, 2.5f, 1.0f});
-    SaveModel(u"Models\\Rocket.VZM", OnePart(rocket, {{}, {2.5f, 2.5f, 5.0f}}, u"ROCKET", u"Shiny.TGA"), out);
-    Mesh missile;
+    SavePartsModel(u"Models\\Rocket.VZM", OnePart(rocket, {{}, {2.5f, 2.5f, 5.0f}}, u"ROCKET", u"Shiny.TGA"), out);
+    PartMesh missile;
     missile.Box({}, {1.2f, 1.2f, 7.0f});
     missile.Box({0, 0, 2.0f}, {3.0f, 0.2f, 1.5f});  // canards
     missile.Box({0, 0, -6.0f}, {0.2f, 3.0f, 1.0f});
-    SaveModel(u"Models\\HMissile.VZM", OnePart(missile, {{}, {3.0f, 3.0f, 7.0f}}, u"HMISSILE", u"Detail.TGA"), out);
-    Mesh wave;
+    SavePartsModel(u"Models\\HMissile.VZM", OnePart(missile, {{}, {3.0f, 3.0f, 7.0f}}, u"HMISSILE", u"Detail.TGA"),
+                   out);
+    PartMesh wave;
     wave.Ring(4.0f, 5.0f, 24);
-    SaveModel(u"Models\\Shockwave.VZM", OnePart(wave, {{}, {5.0f, 0.1f, 5.0f}}, u"SHOCKWAVE", u"Shiny.TGA"), out);
-    Mesh grenade;
+    SavePartsModel(u"Models\\Shockwave.VZM", OnePart(wave, {{}, {5.0f, 0.1f, 5.0f}}, u"SHOCKWAVE", u"Shiny.TGA"), out);
+    PartMesh grenade;
     grenade.Box({}, {2.0f, 2.5f, 2.0f});
     grenade.Box({0, 3.0f, 0}, {0.5f, 0.5f, 0.5f});  // the lever
-    SaveModel(u"Models\\Grenade.VZM", OnePart(grenade, {{0, 0.5f, 0}, {2.0f, 3.0f, 2.0f}}, u"GRENADE", u"Detail.TGA"),
-              out);
-    Mesh mine;
+    SavePartsModel(u"Models\\Grenade.VZM",
+                   OnePart(grenade, {{0, 0.5f, 0}, {2.0f, 3.0f, 2.0f}}, u"GRENADE", u"Detail.TGA"), out);
+    PartMesh mine;
     mine.Box({}, {1.0f, 0.4f, 1.0f});
     mine.Box({0, 0.6f, 0}, {0.3f, 0.2f, 0.3f});  // the trigger
-    SaveModel(u"Models\\Mine.VZM", OnePart(mine, {{0, 0.2f, 0}, {1.0f, 0.6f, 1.0f}}, u"MINE", u"Detail.TGA"), out);
+    SavePartsModel(u"Models\\Mine.VZM", OnePart(mine, {{0, 0.2f, 0}, {1.0f, 0.6f, 1.0f}}, u"MINE", u"Detail.TGA"), out);
 }
 
 // One ARGB frame (file order B, G, R, A) of a fireball that grows and cools over its frames.
@@ -162,12 +98,6 @@ void AddFlipbook(Output& out, const std::string& folder, int32_t frames, float h
         std::snprintf(name, sizeof(name), "/Frame%02d.VZT", i);
         out.archive.push_back({folder + name, writer.Bytes()});
     }
-}
-
-void AddSound(Output& out, const std::string& name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({"Audio/" + name, writer.Bytes()});
 }
 
 // A blast: a noise burst over a falling rumble.
@@ -208,28 +138,28 @@ void WriteProjectiles(Output& out) {
     AddFlipbook(out, "Textures/FX/Explosion1", 10, 0.8f);
     AddFlipbook(out, "Textures/FX/Explosion2", 8, 0.5f);
 
-    AddSound(out, "Explosion1.WAV", Blast(90.0f, 0.8f, 501u));
-    AddSound(out, "Explosion2.WAV", Blast(70.0f, 0.9f, 502u));
-    AddSound(out, "Rocket_Explosion1.WAV", Blast(110.0f, 0.7f, 503u));
-    AddSound(out, "Mine_Explosion1.WAV", Blast(60.0f, 0.8f, 504u));
-    AddSound(out, "Missile_Explosion1.WAV", Blast(130.0f, 0.7f, 505u));
-    AddSound(out, "Airstrike_Explosion1.WAV", Blast(50.0f, 1.0f, 506u));
-    AddSound(out, "Airstrike_Explosion2.WAV", Blast(45.0f, 1.1f, 507u));
+    AddAudio(out, "Explosion1.WAV", Blast(90.0f, 0.8f, 501u));
+    AddAudio(out, "Explosion2.WAV", Blast(70.0f, 0.9f, 502u));
+    AddAudio(out, "Rocket_Explosion1.WAV", Blast(110.0f, 0.7f, 503u));
+    AddAudio(out, "Mine_Explosion1.WAV", Blast(60.0f, 0.8f, 504u));
+    AddAudio(out, "Missile_Explosion1.WAV", Blast(130.0f, 0.7f, 505u));
+    AddAudio(out, "Airstrike_Explosion1.WAV", Blast(50.0f, 1.0f, 506u));
+    AddAudio(out, "Airstrike_Explosion2.WAV", Blast(45.0f, 1.1f, 507u));
 
     Pcm rocketLoop;
     AddNoise(rocketLoop, 0.5f, 0.4f, 0.0f, 511u);
-    AddSound(out, "Rocket_Loop.WAV", rocketLoop);
+    AddAudio(out, "Rocket_Loop.WAV", rocketLoop);
     Pcm missileLoop;
     AddTone(missileLoop, 0.5f, 400.0f, 400.0f, 0.3f, 0.0f);
     AddNoise(missileLoop, 0.5f, 0.2f, 0.0f, 512u);
-    AddSound(out, "Missile_Loop.WAV", missileLoop);
+    AddAudio(out, "Missile_Loop.WAV", missileLoop);
     for (int32_t i = 1; i <= 2; ++i) {
         Pcm grenade;
         AddTone(grenade, 0.12f, 500.0f + 150.0f * static_cast<float>(i), 350.0f, 0.5f, 30.0f);
-        AddSound(out, "GrenadeHit" + std::to_string(i) + ".WAV", grenade);
+        AddAudio(out, "GrenadeHit" + std::to_string(i) + ".WAV", grenade);
         Pcm mine;
         AddTone(mine, 0.08f, 1800.0f + 300.0f * static_cast<float>(i), 1500.0f, 0.4f, 45.0f);
-        AddSound(out, "MineHit" + std::to_string(i) + ".WAV", mine);
+        AddAudio(out, "MineHit" + std::to_string(i) + ".WAV", mine);
     }
 }
 

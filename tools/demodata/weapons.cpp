@@ -14,84 +14,12 @@
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/part_mesh.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
 
 namespace {
-
-// Lit vertices (position, normal, uv) and triangle indices of one part.
-struct Mesh {
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> indices;
-    int32_t vertices = 0;
-
-    int32_t Vertex(const vzVec3& p, const vzVec3& n, float u, float v) {
-        AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, u, v});
-        return vertices++;
-    }
-    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v) {
-        const int32_t a = Vertex(c - u - v, n, 0, 1), b = Vertex(c - u + v, n, 0, 0);
-        const int32_t d = Vertex(c + u + v, n, 1, 0), e = Vertex(c + u - v, n, 1, 1);
-        indices.insert(indices.end(), {a, b, d, a, d, e, a, d, b, a, e, d});
-    }
-    void Box(const vzVec3& centre, const vzVec3& half) {
-        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
-        for (int a = 0; a < 3; ++a)
-            for (float sign : {1.0f, -1.0f}) {
-                vzVec3 n{};
-                (&n.x)[a] = sign;
-                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3]);
-            }
-    }
-};
-
-struct Part {
-    const char16_t* name;
-    Mesh mesh;
-    vzBox box;
-    vzVec3 position;  // the node's place in the model
-};
-
-// One geometry and node per part, all with the one lit material.
-vzMeshFile Model(std::vector<Part>& parts, const char16_t* texture, const char16_t* effect) {
-    vzMeshFile file;
-    vzMeshFileMaterial material;
-    material.effect = effect;
-    vzMeshFileParam tex;
-    tex.name = u"DiffuseTex";
-    tex.type = 1;
-    tex.texture = texture;
-    material.params.push_back(tex);
-    file.materials.push_back(std::move(material));
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const Mesh& m = parts[i].mesh;
-        vzMeshFileGeometry g;
-        g.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
-        g.vertexCount = m.vertices;
-        vzMeshFileStream stream;
-        stream.stride = 32;
-        stream.bytes = m.bytes;
-        g.streams.push_back(std::move(stream));
-        g.indices = m.indices;
-        file.geometry.push_back(std::move(g));
-        vzMeshFilePart part;
-        part.box = parts[i].box;
-        part.name = parts[i].name;
-        part.batches.push_back({static_cast<int32_t>(i), 0, 0, m.vertices, 0, static_cast<int32_t>(m.indices.size())});
-        file.parts.push_back(std::move(part));
-        vzMeshFileNode node;
-        node.name = parts[i].name;
-        node.position = parts[i].position;
-        node.part = static_cast<int32_t>(i);
-        file.nodes.push_back(node);
-    }
-    return file;
-}
-
-void SaveModel(const char16_t* fileName, const vzMeshFile& file, Output& out) {
-    if (!WriteMeshFile(fileName, file)) out.errors.push_back("cannot write " + NarrowFromWide(fileName));
-}
 
 // A 64 x 64 icon: a dark rounded plate with the weapon's sign in its colour.
 template <class F>
@@ -109,12 +37,6 @@ void SaveIcon(const char16_t* name, std::array<uint8_t, 3> colour, F sign, Outpu
         }
     if (!SaveTextureFile(name, MakeTextureFile(kPixelA8R8G8B8, kSize, kSize, std::move(pixels))))
         out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
-
-void AddSound(Output& out, const std::string& name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({"Audio/" + name, writer.Bytes()});
 }
 
 Pcm Chirp(float seconds, float fromHz, float toHz, float volume, float decay) {
@@ -138,7 +60,7 @@ void WriteWeapons(Output& out) {
             return;
         }
     // The gun points along -z (the car's forward axis); the barrel turns about z.
-    std::vector<Part> gun(3);
+    std::vector<ModelPart> gun(3);
     gun[0].name = u"CHAINGUN";
     gun[0].mesh.Box({0, 0, 0}, {1.5f, 1.5f, 3.0f});
     gun[0].box = {{0, 0, 0}, {1.5f, 1.5f, 3.0f}};
@@ -151,13 +73,13 @@ void WriteWeapons(Output& out) {
     gun[2].mesh.Box({0, 0, -1.0f}, {1.0f, 1.0f, 1.0f});
     gun[2].box = {{0, 0, -1.0f}, {1.0f, 1.0f, 1.0f}};
     gun[2].position = {0, 0, -6.0f};
-    SaveModel(u"Models\\Chaingun.VZM", Model(gun, u"Shiny.TGA", u"vzMesh_Lit.VZS"), out);
+    SavePartsModel(u"Models\\Chaingun.VZM", PartsModel(gun, u"Shiny.TGA", u"vzMesh_Lit.VZS"), out);
     // A flame blade reaches 12 ahead of its flame point (along -z).
-    std::vector<Part> blade(1);
+    std::vector<ModelPart> blade(1);
     blade[0].name = u"FIREBLADE";
     blade[0].mesh.Box({0, 0, -6.0f}, {2.0f, 2.0f, 6.0f});
     blade[0].box = {{0, 0, -6.0f}, {2.0f, 2.0f, 6.0f}};
-    SaveModel(u"Models\\FireBlade.VZM", Model(blade, u"Shiny.TGA", u"vzMesh_Lit.VZS"), out);
+    SavePartsModel(u"Models\\FireBlade.VZM", PartsModel(blade, u"Shiny.TGA", u"vzMesh_Lit.VZS"), out);
 
     SaveIcon(
         u"Textures\\Hud_ChainGun.VZT", {230, 200, 60},
@@ -181,21 +103,21 @@ void WriteWeapons(Output& out) {
         u"Textures\\Hud_Flamer.VZT", {255, 110, 20},
         [](float x, float y) { return y > -0.6f && std::fabs(x) < 0.6f - (y + 0.6f) * 0.4f; }, out);
 
-    AddSound(out, "Chain_Active.WAV", Chirp(0.2f, 300.0f, 600.0f, 0.5f, 10.0f));
-    AddSound(out, "Missile_Active.WAV", Chirp(0.2f, 500.0f, 900.0f, 0.5f, 10.0f));
-    AddSound(out, "Rocket_Active.WAV", Chirp(0.2f, 400.0f, 800.0f, 0.5f, 10.0f));
-    AddSound(out, "Airstrike_Active.WAV", Chirp(0.3f, 700.0f, 500.0f, 0.5f, 8.0f));
-    AddSound(out, "Mine_Active.WAV", Chirp(0.2f, 250.0f, 350.0f, 0.5f, 10.0f));
-    AddSound(out, "Flamer_Active.WAV", Hiss(0.3f, 0.4f, 8.0f, 701u));
-    AddSound(out, "Chain_Start.WAV", Chirp(0.15f, 100.0f, 400.0f, 0.4f, 5.0f));
-    AddSound(out, "Chain_Fire.WAV", Hiss(0.25f, 0.5f, 0.0f, 702u));
-    AddSound(out, "Chain_End.WAV", Chirp(0.3f, 400.0f, 80.0f, 0.4f, 6.0f));
-    AddSound(out, "Missile_Start.WAV", Hiss(0.5f, 0.6f, 4.0f, 703u));
-    AddSound(out, "Rocket_Start.WAV", Hiss(0.4f, 0.6f, 5.0f, 704u));
-    AddSound(out, "Airstrike_Start.WAV", Chirp(0.6f, 900.0f, 300.0f, 0.5f, 2.0f));
-    AddSound(out, "MineFire.WAV", Chirp(0.1f, 200.0f, 150.0f, 0.6f, 20.0f));
-    AddSound(out, "FlamerFire.WAV", Hiss(0.5f, 0.5f, 0.0f, 705u));
-    AddSound(out, "Fuel.WAV", Chirp(0.3f, 600.0f, 1200.0f, 0.4f, 6.0f));
+    AddAudio(out, "Chain_Active.WAV", Chirp(0.2f, 300.0f, 600.0f, 0.5f, 10.0f));
+    AddAudio(out, "Missile_Active.WAV", Chirp(0.2f, 500.0f, 900.0f, 0.5f, 10.0f));
+    AddAudio(out, "Rocket_Active.WAV", Chirp(0.2f, 400.0f, 800.0f, 0.5f, 10.0f));
+    AddAudio(out, "Airstrike_Active.WAV", Chirp(0.3f, 700.0f, 500.0f, 0.5f, 8.0f));
+    AddAudio(out, "Mine_Active.WAV", Chirp(0.2f, 250.0f, 350.0f, 0.5f, 10.0f));
+    AddAudio(out, "Flamer_Active.WAV", Hiss(0.3f, 0.4f, 8.0f, 701u));
+    AddAudio(out, "Chain_Start.WAV", Chirp(0.15f, 100.0f, 400.0f, 0.4f, 5.0f));
+    AddAudio(out, "Chain_Fire.WAV", Hiss(0.25f, 0.5f, 0.0f, 702u));
+    AddAudio(out, "Chain_End.WAV", Chirp(0.3f, 400.0f, 80.0f, 0.4f, 6.0f));
+    AddAudio(out, "Missile_Start.WAV", Hiss(0.5f, 0.6f, 4.0f, 703u));
+    AddAudio(out, "Rocket_Start.WAV", Hiss(0.4f, 0.6f, 5.0f, 704u));
+    AddAudio(out, "Airstrike_Start.WAV", Chirp(0.6f, 900.0f, 300.0f, 0.5f, 2.0f));
+    AddAudio(out, "MineFire.WAV", Chirp(0.1f, 200.0f, 150.0f, 0.6f, 20.0f));
+    AddAudio(out, "FlamerFire.WAV", Hiss(0.5f, 0.5f, 0.0f, 705u));
+    AddAudio(out, "Fuel.WAV", Chirp(0.3f, 600.0f, 1200.0f, 0.4f, 6.0f));
 }
 
 }  // namespace demodata

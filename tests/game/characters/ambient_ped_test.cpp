@@ -1,6 +1,6 @@
-// Ambient pedestrians in the demo city: they walk its pavement paths, fall and die when hurt
-// (leaving blood and an alarm volume that frightens the others), and flee or pray by the
-// decision rules.
+// Ambient pedestrians in the demo city: they walk its pavement paths, sort the contacts of their
+// body into sensors, floors and walls, fall and die when hurt (leaving blood and an alarm volume
+// that frightens the others), and flee or pray by the decision rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,6 +54,58 @@ TEST_F(AmbientPeds, WalkTheCityPathsFromNodeToNode) {
     }
     EXPECT_GT((peds[0]->GetPosition() - start).Length(), 100.0f);
     for (size_t i = 0; i < peds.size(); ++i) EXPECT_NE(peds[i]->nextNode, firstTargets[i]) << i;
+}
+
+TEST_F(AmbientPeds, BodyContactsAreSortedIntoSensorsFloorsAndWallsAndNeverMakeJoints) {
+    vzAmbientPed* ped = Walker(0);
+    ped->StopSettling();
+    ped->contactPlanes.clear();
+    ped->fallSpeed = 0.0f;
+    const vzVec3 centre = ped->body->GetCentre();
+    vzGeomSphere other(5.0f);
+    struct Case {
+        const char* what;
+        uint32_t category;
+        vzVec3 offset;  // of the contact point from the body's centre
+        vzVec3 normal;  // either way: it is turned toward the body
+        float depth;
+        size_t planes;  // recorded after the contact
+        float fallSpeed;
+        uint8_t settling;
+        uint8_t proceed;
+    };
+    const Case cases[] = {
+        {"a detector", 0x2010, {0, -5, 0}, {0, 1, 0}, 1.0f, 0, 0.0f, 0, 0},
+        {"a ray", 0x10, {0, -5, 0}, {0, -1, 0}, 1.0f, 0, 0.0f, 0, 0},
+        {"the street without depth", 1, {0, -5, 0}, {0, 1, 0}, 0.0f, 0, 0.0f, 0, 1},
+        {"the street", 1, {0, -5, 0}, {0, -1, 0}, 0.5f, 1, 10.0f, 1, 1},
+        {"the street half a unit up merges", 1, {0, -4.5f, 0}, {0, 1, 0}, 0.8f, 1, 10.0f, 1, 1},
+        {"a step three units up", 1, {0, -2, 0}, {0, 1, 0}, 0.2f, 2, 10.0f, 1, 1},
+        {"a wall", 1, {-4, 0, 0}, {1, 0, 0}, 0.3f, 3, 0.0f, 1, 1},
+        {"a parked car's side", 0x204, {0, 0, 4}, {0, 0, 1}, 0.3f, 4, 0.0f, 1, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.fallSpeed == 0.0f) ped->fallSpeed = 0.0f;
+        other.SetCategoryBits(c.category);
+        vzContactData contact;
+        contact.geom = ped->body.get();
+        contact.other = &other;
+        contact.position = centre + c.offset;
+        contact.normal = c.normal;
+        contact.depth = c.depth;
+        ped->HandleMessage(msg::vzContact.id, &contact, sizeof(contact), 0);
+        EXPECT_EQ(contact.accept, 0) << c.what;
+        EXPECT_EQ(contact.proceed, c.proceed) << c.what;
+        EXPECT_EQ(ped->contactPlanes.size(), c.planes) << c.what;
+        EXPECT_EQ(ped->fallSpeed, c.fallSpeed) << c.what;
+        EXPECT_EQ(ped->settling, c.settling) << c.what;
+    }
+    ASSERT_EQ(ped->contactPlanes.size(), 4u);
+    EXPECT_FLOAT_EQ(ped->contactPlanes[0].depth, 0.8f) << "the merged plane keeps the deeper contact";
+    // Each plane's normal points from the contact toward the body.
+    EXPECT_GT(ped->contactPlanes[0].normal.y, 0.99f);
+    EXPECT_GT(ped->contactPlanes[2].normal.x, 0.99f);
+    EXPECT_LT(ped->contactPlanes[3].normal.z, -0.99f);
 }
 
 TEST_F(AmbientPeds, AKillingBlowLaysThemDownWithBloodAndAnAlarmVolume) {

@@ -1,6 +1,6 @@
 // Traffic cars in the demo city through the real physics and car: the seeded walk, stopping at a
-// stop-flagged node and going on when it clears, a start node without links, and backing off
-// after touching another car.
+// stop-flagged node and going on when it clears, waiting at the city's own red light until its
+// group turns it green, a start node without links, and backing off after touching another car.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "game/drivers/route_plan.h"
 #include "game/drivers/traffic_driver.h"
+#include "game/world/traffic_light.h"
 #include "tests/game/drivers/city_fixture.h"
 
 namespace {
@@ -118,6 +119,41 @@ TEST_F(TrafficTest, StopsAtAStopFlaggedNodeAndGoesOnWhenItClears) {
     ASSERT_TRUE(RunUntil(3.0f, [&] { return driver->fromNode == light; }));
     EXPECT_TRUE(RunUntil(6.0f, [&] { return Horizontal(car->GetPosition(), light->position) > 200.0f; }));
     EXPECT_GT(car->GetVelocity().Length(), 50.0f);
+}
+
+TEST_F(TrafficTest, WaitsAtTheCitysRedLightUntilItsGroupTurnsItGreen) {
+    // The city's light group AB1: phase 0 drives the crossing at (-200, -200), phase 1 the one at
+    // (200, -200). After a reset all are red; phase 1 is green first, phase 0 after it.
+    vzTLGroup* group = FindTrafficLightGroup(u"AB1");
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->phases.size(), 2u);
+    ASSERT_FALSE(group->phases[0].empty());
+    vzTrafficLight* lamp = group->phases[0][0];
+    PathNode* light = Crossing(-200, -200);
+    ASSERT_EQ(lamp->Node(), light);
+    // The group cycles with the game's steps.
+    group->OnGameReset();
+
+    // A traffic car from (-600, -200) heading east for the light.
+    PathNode* start = Crossing(-600, -200);
+    vzCar* car = nullptr;
+    vzTrafficDriver* driver = Spawn(start, 1, &car);
+    if (driver->toNode != light) {
+        driver->toNode = light;
+        car->Place(start->position, FacingRotation(start->position, light->position, {}), {50.0f, 0.0f, 0.0f});
+    }
+    Run(9.0f);
+    EXPECT_EQ(lamp->state & 7u, vzTrafficLight::kRed);
+    EXPECT_EQ(group->currentPhase, 1) << "the other street has its green";
+    EXPECT_EQ(driver->toNode, light);
+    EXPECT_LT(car->GetVelocity().Length(), 2.0f);
+    EXPECT_LT(car->GetPosition().x, light->position.x) << "stopped before the crossing";
+    EXPECT_LT(Horizontal(car->GetPosition(), light->position), 200.0f);
+
+    // Phase 0's green: the car drives on over the crossing.
+    ASSERT_TRUE(RunUntil(8.0f, [&] { return (lamp->state & vzTrafficLight::kGreen) != 0; }));
+    EXPECT_TRUE(RunUntil(
+        8.0f, [&] { return Horizontal(car->GetPosition(), light->position) > 150.0f && driver->fromNode == light; }));
 }
 
 TEST_F(TrafficTest, AStartNodeWithoutLinksKeepsTheCarsFacing) {
