@@ -69,7 +69,8 @@ void WriteCombatMission(Output& out) {
     // its own rivals).
     root->aiMode = 2;
 
-    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 1000.0f);
+    // The player's car outlasts a few seconds of both rivals' guns.
+    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 1500.0f);
     player->aiCar = 0;
     player->priority = 1.0f;
     // The rivals face south, toward the player, a car's length apart, clear of the traffic light
