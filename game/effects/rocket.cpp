@@ -125,9 +125,12 @@ void vzGuidedProjectile::Update(float* dt) {
     if (target != 0) {
         vzTargetMessage answer;
         answer.Init();
-        if (scene != nullptr && SendTargetMessage(scene, target, answer) != 0)
-            aim = answer.position + answer.velocity * 0.25f + vzVec3{0.0f, 5.0f, 0.0f};
-        else
+        if (scene != nullptr && SendTargetMessage(scene, target, answer) != 0) {
+            // Above the middle of the target's geometry where it has one: a car's body origin
+            // lies at its wheels' feet, and a sphere aimed there meets the road before the car.
+            const vzVec3 base = answer.geometry != nullptr ? answer.geometry->GetBounds().centre : answer.position;
+            aim = base + answer.velocity * 0.25f + vzVec3{0.0f, 5.0f, 0.0f};
+        } else
             steer = false;  // the target has gone: straight on
     } else {
         const float length2 = guideVector.LengthSquared();

@@ -150,6 +150,19 @@ void WriteVisibility(Output& out);
 // WriteArchive).
 void WriteBossAssets(Output& out);
 
+// The second story mission, a rocket fight ("Scripts\Mission02.vzScript"), its cue
+// "Audio\Fight.WAV" (archive, before WriteArchive) and its texts (joined into the English table).
+void WriteCombatMission(Output& out);
+std::vector<vzLanguageEntry> CombatMissionTexts();
+constexpr int32_t kCombatTitleKey = 50112;  // and its description, 50113
+constexpr int32_t kCombatGoalKey = 50404;
+constexpr int32_t kCombatWonKey = 50405;
+constexpr int32_t kCombatLostKey = 50406;
+// The fire keys (scan codes of F and Right Shift) and the rivals' health.
+constexpr int32_t kCombatFireKey = 33;
+constexpr int32_t kCombatFireKey2 = 54;
+constexpr float kCombatRivalHp = 120.0f;
+
 // The car weapons' HUD icons, the mini gun and flame-blade models, and the weapons' and pickups'
 // sounds (archive); before WriteArchive.
 void WriteWeapons(Output& out);

@@ -52,6 +52,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
     for (vzLanguageEntry& e : NetworkScreenTexts()) t.push_back(std::move(e));
     for (const vzLanguageEntry& e : FrontEndTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : MissionTexts()) t.push_back(e);
+    for (const vzLanguageEntry& e : CombatMissionTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : RaceTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : TaxiRunTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : DriverHudTexts()) t.push_back(e);

@@ -24,57 +24,12 @@
 #include "game/script/text_nodes.h"
 #include "game/taxi/taxi_manager.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/mission_writer.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
 
 namespace {
-
-// A scene that numbers its nodes from 1 and deletes them at the end.
-class MissionScene : public vzScene {
-public:
-    MissionScene() { idCounter = 1; }
-    ~MissionScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return idCounter++; }
-
-    template <class Node>
-    Node* Make() {
-        auto* node = new Node();
-        Add(node);
-        return node;
-    }
-};
-
-vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName) {
-    auto* root = scene.Make<vzStartTrigger>();
-    root->allowStart = 1;
-    root->internalName = internalName;
-    // The reward a finished mission books; a story profile with no cash left ends the game.
-    root->money = 100;
-    return root;
-}
-
-// Where the mission editor shows a node: its editor box (left, top, right, bottom).
-template <class Node>
-void Place(Node* node, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    node->editorBox[0] = left;
-    node->editorBox[1] = top;
-    node->editorBox[2] = right;
-    node->editorBox[3] = bottom;
-}
-
-void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& file, Output& out) {
-    vzSerialWriter writer(&scene);
-    writer.WriteDump({root->id});
-    vzFileWriter w(WideFromNarrow(file.c_str()));
-    if (!w.IsOpen()) {
-        out.errors.push_back("cannot write " + file);
-        return;
-    }
-    w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
-}
 
 // What "-TEST" loads: the player's car at the demo city's first start point with the player
 // seated in it, and a timed goal.

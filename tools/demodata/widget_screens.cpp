@@ -9,8 +9,8 @@
 
 #include "engine/render/texture_writer.h"
 #include "game/script/core_nodes.h"
-#include "game/script/serializer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/mission_writer.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
@@ -44,47 +44,21 @@ uint32_t Rgb(int r, int g, int b) {
            static_cast<uint32_t>(b & 0xFF);
 }
 
-// A scene that numbers its nodes from 1 and deletes them at the end.
-class MissionScene : public vzScene {
-public:
-    MissionScene() { idCounter = 1; }
-    ~MissionScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return idCounter++; }
-    template <class Node>
-    Node* Make() {
-        auto* node = new Node();
-        Add(node);
-        return node;
-    }
-};
-
 // A story mission: its start node (title and description texts, opponent rule, locked unless
 // it is the current one) and a timed goal.
 void WriteStoryMission(const char* file, const char16_t* internalName, int32_t titleKey, int32_t opponentRule,
                        float goalSeconds, Output& out) {
     MissionScene scene;
-    auto* root = scene.Make<vzStartTrigger>();
-    root->allowStart = 1;
-    root->internalName = internalName;
+    vzStartTrigger* root = MakeRoot(scene, internalName);
     root->nameKey = titleKey;
     root->descriptionKey = titleKey + 1;
     root->aiMode = opponentRule;
-    root->money = 100;
     auto* goal = scene.Make<vzTimeTrigger>();
     goal->duration = goalSeconds;
     auto* done = scene.Make<vzDummyTrigger>();
     goal->links = {done->id};
     root->links = {goal->id};
-    vzSerialWriter writer(&scene);
-    writer.WriteDump({root->id});
-    vzFileWriter w(WideFromNarrow(file));
-    if (!w.IsOpen()) {
-        out.errors.push_back(std::string("cannot write ") + file);
-        return;
-    }
-    w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
+    Save(scene, root, file, out);
 }
 
 }  // namespace
@@ -112,8 +86,6 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         // The demo missions' titles and descriptions.
         {50110, u"First run"},
         {50111, u"Race three rivals up the west street."},
-        {50112, u"Second run"},
-        {50113, u"The same streets, less time."},
         {50114, u"Third run"},
         {50115, u"Against the faster cars."},
         // The high-score tables' headers.
@@ -168,8 +140,8 @@ void WriteWidgetScreens(Output& out) {
         return;
     }
     // The story: three missions played in the order of their file names; the first, a race, is
-    // written with the other missions (missions.cpp).
-    WriteStoryMission("Scripts/Mission02.vzScript", u"Mission02", 50112, 2, 75.0f, out);
+    // written with the other missions (missions.cpp), the second, a rocket fight, on its own
+    // (combat_mission.cpp).
     WriteStoryMission("Scripts/Mission03.vzScript", u"Mission03", 50114, 3, 60.0f, out);
 }
 

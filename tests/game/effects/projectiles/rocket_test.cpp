@@ -268,3 +268,16 @@ TEST_F(RocketTest, SeekerCandidatesGoBeforeTheFirstWorseAlignedOneOfNoGreaterWei
 }
 
 }  // namespace
+
+TEST_F(RocketTest, ARocketSentAtACarOnTheStreetHitsTheCarAndNotTheRoadBeforeIt) {
+    // A car's body origin lies at its wheels' feet: the rocket must go for the car's middle.
+    vzCar* car = AddCar(u"Buggy", {0, 0, -150});
+    Run(0.5f);
+    const float before = car->health;
+    vzRocket* rocket = FireRocket(nullptr, {0, 9, -290}, {0, 0, 1}, 0.0f, car->id);
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_EQ(FlyOut(*game, rocket, 3.0f), 1u);
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_EQ(LiveExplosions()[0]->target, car->id) << "the blast follows what was hit";
+    EXPECT_LT(car->health, before - 40.0f) << "the direct hit counts";
+}

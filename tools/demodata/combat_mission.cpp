@@ -1,0 +1,210 @@
+// The second story mission, a rocket fight ("Scripts\Mission02.vzScript"): node graph, texts and
+// the cue it plays.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "game/modes/rush_nodes.h"
+#include "game/script/camera_node.h"
+#include "game/script/car_nodes.h"
+#include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
+#include "game/script/entity_nodes.h"
+#include "game/script/item_nodes.h"
+#include "game/script/sound_nodes.h"
+#include "game/script/text_nodes.h"
+#include "tools/demodata/demo_set.h"
+#include "tools/demodata/mission_writer.h"
+#include "tools/demodata/synth.h"
+
+namespace demodata {
+
+namespace {
+
+// Half a turn about y: a car faces -z, so this one faces +z (up the west street).
+constexpr vzQuat kFacingNorth{0.0f, 1.0f, 0.0f, 0.0f};
+
+vzCreateCar* MakeCar(MissionScene& scene, const char16_t* type, const vzVec3& at, const vzQuat& rotation, float hp) {
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = type;
+    car->position = at;
+    car->rotation = rotation;
+    car->hp = car->maxHp = hp;
+    car->lightsOn = 1;
+    // A fight lasts longer than a race's fuel would.
+    car->fuel = 300.0f;
+    return car;
+}
+
+// The player fires one rocket at the named rival: the player's driver aims at the rival's car,
+// then the weapon's fire control goes down.
+vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const vzCreateCar* rival) {
+    auto* fire = scene.Make<vzControlItem>();
+    fire->targetNodes = {player->id};
+    fire->control = vzControlItem::WeaponControl;
+    fire->value = vzControlItem::Start;
+    fire->aimNode = rival->id;
+    return fire;
+}
+
+}  // namespace
+
+// The fight: the player's car at the city's first start point with a rocket launcher and two
+// rivals up the west street. Under letterbox bars the camera flies down from above the rivals to
+// behind the player's car, looking at it; on arrival the bars go, the player takes the wheel,
+// the goal shows with the cue and the rivals get their drivers and mini guns and go for the
+// player. Each press of the fire key (F or Right Shift) sends a rocket at every rival still
+// running (the key trigger arms again a quarter second later). Both rivals wrecked: the mission
+// is won (pay and respect, the scores); the player's car wrecked first: it is lost.
+void WriteCombatMission(Output& out) {
+    if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot make folder Scripts");
+        return;
+    }
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"Mission02");
+    root->nameKey = kCombatTitleKey;
+    root->descriptionKey = kCombatTitleKey + 1;
+    // Opponents of the player's car class when started from the select menu (the script places
+    // its own rivals).
+    root->aiMode = 2;
+
+    // The player's car outlasts a few seconds of both rivals' guns.
+    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 1500.0f);
+    player->aiCar = 0;
+    player->priority = 1.0f;
+    // The rivals face south, toward the player, a car's length apart, clear of the traffic light
+    // at (-215, -215) and of the pickup at (-200, 0).
+    vzCreateCar* rivalA = MakeCar(scene, u"Buggy", {-165.0f, 5.0f, -170.0f}, {}, kCombatRivalHp);
+    vzCreateCar* rivalB = MakeCar(scene, u"Truck", {-190.0f, 5.0f, -70.0f}, {}, kCombatRivalHp);
+    rivalB->colour = 1;
+
+    auto* rocket = scene.Make<vzGiveItem>();
+    rocket->item = vzGiveItem::Rocket;
+    rocket->targetNodes = {player->id};
+
+    auto* bars = scene.Make<vzCutSceneBars>();
+    auto* camera = scene.Make<vzCreateCamera>();
+    camera->targetNode = player->id;
+    camera->cameraMode = vzCreateCamera::kModeLookAt;
+    camera->startPosition = {-120.0f, 220.0f, -150.0f};
+    camera->endPosition = {-200.0f, 30.0f, -480.0f};
+    camera->startRotation = camera->endRotation = kFacingNorth;
+    camera->startFov = 0.9f;
+    camera->endFov = 1.309f;
+    camera->positionTime = camera->rotationTime = camera->fovTime = 3.0f;
+    for (int32_t i = 0; i < 3; ++i) camera->easeIn[i] = camera->easeOut[i] = 1;
+
+    // On arrival.
+    auto* barsOff = scene.Make<vzResetTrigger>();
+    barsOff->links = {bars->id};
+    auto* seat = scene.Make<vzCreateHumanDriver>();
+    seat->targets = {player->id};
+    auto* goal = scene.Make<vzCreateTextMessage>();
+    goal->messageKey = kCombatGoalKey;
+    auto* cue = scene.Make<vzCreateSound>();
+    cue->soundName = u"Fight.WAV";
+    auto* rivals = scene.Make<vzCreateAIDriver>();
+    rivals->carSources = {rivalA->id, rivalB->id};
+    rivals->targets = {player->id};
+    rivals->useWeapons = 1;
+    rivals->lightsOn = 1;
+    auto* guns = scene.Make<vzGiveItem>();
+    guns->item = vzGiveItem::Minigun;
+    guns->targetNodes = {rivals->id};
+
+    // The fire key.
+    auto* fireKey = scene.Make<vzKeyTrigger>();
+    fireKey->mode = vzKeyTrigger::Pressed;
+    fireKey->keys = {kCombatFireKey, kCombatFireKey2};
+    vzControlItem* fireAtA = MakeFireAt(scene, player, rivalA);
+    vzControlItem* fireAtB = MakeFireAt(scene, player, rivalB);
+    auto* rearm = scene.Make<vzTimeTrigger>();
+    rearm->duration = 0.25f;
+    fireKey->links = {fireAtA->id, fireAtB->id, rearm->id};
+    rearm->links = {fireKey->id};
+    // A wrecked rival draws no more rockets.
+    auto* wreckA = scene.Make<vzEntityKilledEvent>();
+    auto* stopA = scene.Make<vzDisableTrigger>();
+    wreckA->links = {stopA->id};
+    stopA->links = {fireAtA->id};
+    auto* wreckB = scene.Make<vzEntityKilledEvent>();
+    auto* stopB = scene.Make<vzDisableTrigger>();
+    wreckB->links = {stopB->id};
+    stopB->links = {fireAtB->id};
+    rivalA->links = {wreckA->id};
+    rivalB->links = {wreckB->id};
+
+    // Won: every rival wrecked.
+    auto* bothWrecked = scene.Make<vzEntityKilledEvent>();
+    bothWrecked->countMode = vzEntityKilledEvent::LastDeath;
+    auto* wonText = scene.Make<vzCreateTextMessage>();
+    wonText->messageKey = kCombatWonKey;
+    auto* won = scene.Make<vzRushEndGame>();
+    won->money = 100;
+    won->respect = 1;
+    bothWrecked->links = {wonText->id, won->id};
+    rivals->links = {guns->id, bothWrecked->id};
+
+    // Lost: the player's car wrecked (only the first end node triggered ends the mission).
+    auto* playerWrecked = scene.Make<vzEntityKilledEvent>();
+    playerWrecked->countMode = vzEntityKilledEvent::LastDeath;
+    auto* lostText = scene.Make<vzCreateTextMessage>();
+    lostText->messageKey = kCombatLostKey;
+    auto* lost = scene.Make<vzRushEndGame>();
+    lost->respect = -1;
+    playerWrecked->links = {lostText->id, lost->id};
+    player->links = {rocket->id, playerWrecked->id};
+
+    camera->links = {barsOff->id, seat->id, goal->id, cue->id, rivals->id, fireKey->id};
+    root->links = {player->id, rivalA->id, rivalB->id, bars->id, camera->id};
+
+    Place(root, 100, 200, 220, 260);
+    Place(player, 300, 20, 450, 57);
+    Place(rocket, 500, 20, 650, 57);
+    Place(playerWrecked, 500, 80, 650, 117);
+    Place(lostText, 700, 60, 850, 97);
+    Place(lost, 700, 110, 850, 147);
+    Place(rivalA, 300, 160, 450, 197);
+    Place(wreckA, 500, 160, 650, 197);
+    Place(stopA, 700, 160, 850, 197);
+    Place(rivalB, 300, 220, 450, 257);
+    Place(wreckB, 500, 220, 650, 257);
+    Place(stopB, 700, 220, 850, 257);
+    Place(bars, 300, 300, 450, 337);
+    Place(camera, 300, 360, 450, 397);
+    Place(barsOff, 500, 300, 650, 337);
+    Place(seat, 500, 360, 650, 397);
+    Place(goal, 500, 420, 650, 457);
+    Place(cue, 500, 480, 650, 517);
+    Place(rivals, 500, 540, 650, 577);
+    Place(guns, 700, 540, 850, 577);
+    Place(bothWrecked, 700, 600, 850, 637);
+    Place(wonText, 900, 580, 1050, 617);
+    Place(won, 900, 630, 1050, 667);
+    Place(fireKey, 500, 660, 650, 697);
+    Place(fireAtA, 900, 160, 1050, 197);
+    Place(fireAtB, 900, 220, 1050, 257);
+    Place(rearm, 700, 680, 850, 717);
+    Save(scene, root, "Scripts/Mission02.vzScript", out);
+
+    // The cue: two rising blasts of a horn.
+    Pcm fight;
+    AddTone(fight, 0.2f, 330.0f, 440.0f, 0.5f, 4.0f);
+    AddTone(fight, 0.3f, 440.0f, 660.0f, 0.5f, 3.0f);
+    MemoryWriter wav;
+    WriteWav(wav, fight);
+    out.archive.push_back({"Audio/Fight.WAV", wav.Bytes()});
+}
+
+std::vector<vzLanguageEntry> CombatMissionTexts() {
+    return {
+        {kCombatTitleKey, u"Rocket duel"},
+        {kCombatTitleKey + 1, u"Two rivals come for you: wreck them with your rockets."},
+        {kCombatGoalKey, u"Wreck both rivals! F fires your rockets."},
+        {kCombatWonKey, u"Both rivals wrecked!"},
+        {kCombatLostKey, u"Your car is wrecked."},
+    };
+}
+
+}  // namespace demodata

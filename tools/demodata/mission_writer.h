@@ -1,0 +1,45 @@
+// What the demo missions' writers share: a scene to build a node graph in, the mission root,
+// the editor boxes and the save through the game's own dump writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/scene.h"
+#include "game/script/core_nodes.h"
+#include "tools/demodata/demo_set.h"
+
+namespace demodata {
+
+// A scene that numbers its nodes from 1 and deletes them at the end.
+class MissionScene : public vzScene {
+public:
+    MissionScene() { idCounter = 1; }
+    ~MissionScene() override;
+    int32_t NewId() override { return idCounter++; }
+
+    template <class Node>
+    Node* Make() {
+        auto* node = new Node();
+        Add(node);
+        return node;
+    }
+};
+
+// The mission root: startable, under the internal name, paying the usual reward.
+vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName);
+
+// Where the mission editor shows a node: its editor box (left, top, right, bottom).
+template <class Node>
+void Place(Node* node, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    node->editorBox[0] = left;
+    node->editorBox[1] = top;
+    node->editorBox[2] = right;
+    node->editorBox[3] = bottom;
+}
+
+// Writes the graph reachable from the root as a ".vzScript" dump (file relative to the output
+// folder, forward slashes); a failure is recorded in out.errors.
+void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& file, Output& out);
+
+}  // namespace demodata
