@@ -89,6 +89,8 @@ TEST_F(TaxiMission, TheCashTargetEndsTheRunWithSuccessAndBooksTheMoney) {
     EXPECT_TRUE(manager->RunNodes.empty());
     EXPECT_FLOAT_EQ(Profile().cash, 350.0f);
     EXPECT_EQ(entity->bannerText, vzString(u"Target reached!"));
+    // The centre message's timer runs down once per frame from 1.
+    EXPECT_NEAR(entity->bannerScale, 1.0f - 0.2f, 2.0f * cartest::kStep);
     // The run is over: more cash books nothing more.
     Fare(taxi, 500.0f);
     Play(0.2f);
