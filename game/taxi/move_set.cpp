@@ -216,14 +216,22 @@ void vzMoveSet::Load(const vzString& movesFile, std::vector<vzMove*>& list) {
     }
     vzStreamPtr stream = OpenFile(movesFile);
     if (!stream || stream->size < 0) return;
+    const std::vector<char> text = stream->ReadRest();
+    LoadText(movesFile, text.data(), text.size(), list);
+}
+
+void vzMoveSet::LoadText(const vzString& movesFile, const char* text, size_t size, std::vector<vzMove*>& list) {
+    if (auto it = nameMap.find(movesFile); it != nameMap.end()) {
+        list.push_back(it->second);
+        return;
+    }
     owned_.push_back(std::make_unique<vzMove>());
     vzMove* move = owned_.back().get();
     list.push_back(move);
     // Entered before the parse, so a file that names itself (or a cycle) in Combo ends here.
     nameMap[movesFile] = move;
-    const std::vector<char> text = stream->ReadRest();
     ParseContext context{this, &list};
-    if (!ParseXmlElements(text.data(), text.size(), &context, &vzMoveSet::MoveAttributeHandler))
+    if (!ParseXmlElements(text, size, &context, &vzMoveSet::MoveAttributeHandler))
         LogPrint("%s contains errors", movesFile);
 }
 

@@ -99,6 +99,8 @@ public:
     // Loads one XML moves file into the list (see the file's comment); a name in the name map
     // appends its move again without reading.
     void Load(const vzString& movesFile, std::vector<vzMove*>& list);
+    // The same for a moves file's text already in memory, under the file's name.
+    void LoadText(const vzString& movesFile, const char* text, size_t size, std::vector<vzMove*>& list);
     // Appends the bone's upper-cased name, then per child a default joint and the child's
     // subtree at depth + 1.
     void AddJoints(const vzBone& bone, int32_t depth);

@@ -299,7 +299,7 @@ void vzPassenger::EndRide() {
     active = 0;
     doorProgress = 1.0f;
     doorDirection = -1;
-    if (vzCar* c = Car()) c->passenger = 0;
+    if (vzCar* c = Car()) c->SetPassenger(0, GetOutLength());
     PlayLoop(getOut.get(), 1);
 }
 
@@ -342,7 +342,7 @@ void vzPassenger::GiveUp() {
         return;
     }
     vzCar* c = Car();
-    if (c != nullptr && c->health == 0.0f) {
+    if (c != nullptr && (c->health == 0.0f || c->ghost != 0)) {
         FireOutcome(kEventFailedEnemy);
         EndRide();
     } else {
@@ -710,7 +710,7 @@ void vzPassenger::OnPassengerEnter(void* payload, int32_t size, uint32_t flags) 
     doorProgress = 0.0f;
     doorDirection = 1;
     slowTimer = 0.0f;
-    c->passenger = id;
+    c->SetPassenger(id, GetInLength());
 }
 
 void vzPassenger::OnPassengerSwitch(void* payload, int32_t size, uint32_t flags) {
@@ -718,12 +718,12 @@ void vzPassenger::OnPassengerSwitch(void* payload, int32_t size, uint32_t flags)
     const int32_t handle = ReadInt32LE(static_cast<const uint8_t*>(payload));
     vzCar* next = scene != nullptr ? FindCar(scene, handle) : nullptr;
     if (next == nullptr) return;
-    if (vzCar* old = Car()) old->passenger = 0;
+    if (vzCar* old = Car()) old->SetPassenger(0, GetOutLength());
     if (InLocalPlayerCar()) FireEvent(events.entries[kEventLosePassenger], false, true);
     happiness = initialHappiness;
     car = handle;
     if (InLocalPlayerCar()) FireEvent(events.entries[kEventWinPassenger], false, true);
-    next->passenger = id;
+    next->SetPassenger(id, GetInLength());
 }
 
 void vzPassenger::OnPassengerLeave(void* payload, int32_t size, uint32_t flags) {

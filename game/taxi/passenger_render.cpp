@@ -76,8 +76,8 @@ void vzPassenger::OnVisTest(vzVisTestInfo* info) {
 void vzPassenger::Render(vzRenderInfo* info) {
     if (info == nullptr) return;
     vzCar* riding = car != 0 && scene != nullptr ? FindCar(scene, car) : nullptr;
-    // In a car the body is drawn with the car (the car keeps no visibility of its own to ask).
-    if (visible && (car == 0 || riding != nullptr)) {
+    // In a car the body shows only while the main camera sees the car.
+    if (visible && (car == 0 || (riding != nullptr && riding->mainCameraVisible != 0))) {
         vzMatrix world;
         world.Scale({PassengerScale, PassengerScale, PassengerScale});
         vzMatrix pose;

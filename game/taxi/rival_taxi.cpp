@@ -105,8 +105,14 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
     startDelay = RandomRange(0.25f, 0.5f);
     plannedFor = target;
     if (currentTarget != 0) PlanRoute(target);
-    // stand-in: a taxi that takes passengers joins the script game's marked targets (what other
-    // drivers and witnesses look for) once the game entity keeps that list.
+    // A taxi that takes passengers joins the script game's marked targets (not as a witness).
+    vzGameMLP* game = GameModule();
+    if (takesPassengers && car != nullptr && game != nullptr && game->scriptGame != nullptr) {
+        vzMarkedTarget mark;
+        mark.handle = car->id;
+        mark.values[3] = 1.0f;
+        game->scriptGame->markedTargets.push_back(mark);
+    }
 }
 
 void vzTaxiDriver::PlanRoute(const vzVec3& point) {
@@ -133,12 +139,10 @@ void vzTaxiDriver::OnDelTarget(int32_t* handle, int32_t size, uint32_t) {
 }
 
 bool vzTaxiDriver::Witnessed(const vzVec3& p) const {
-    for (vzPlayer* player : LivePlayers()) {
-        if (player == this->player) continue;
-        const vzCar* other = player->GetCar();
-        if (other == nullptr || other->health == 0.0f) continue;
-        if ((const_cast<vzCar*>(other)->GetPosition() - p).LengthSquared() < kWitnessSq) return true;
-    }
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->scriptGame == nullptr) return false;
+    for (const vzMarkedTarget& mark : game->scriptGame->markedTargets)
+        if (mark.active != 0 && (mark.position - p).LengthSquared() < kWitnessSq) return true;
     return false;
 }
 

@@ -84,8 +84,7 @@ public:
     vzRoutePlanner planner;
 
 private:
-    // Whether a witness is within 2000 units. stand-in: the other players' live cars count as the
-    // witnesses until the game entity keeps the script game's marked targets.
+    // Whether an active marked target of the script game is within 2000 units.
     bool Witnessed(const vzVec3& p) const;
 };
 

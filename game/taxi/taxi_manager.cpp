@@ -20,6 +20,7 @@
 #include "game/drivers/remote_driver.h"
 #include "game/effects/entity_messages.h"
 #include "game/modes/checkpoint.h"
+#include "game/modes/rush_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/taxi_character.h"
 #include "game/vehicles/car.h"
@@ -146,9 +147,19 @@ void vzTaxiManager::GiveDriver(vzCar* car) {
     vzGameMLP* game = GameModule();
     if (car == nullptr || game == nullptr || game->container == nullptr) return;
     vzTaxiPlayerChoice choice;
-    const bool found =
-        TaxiManagerHooks().playerChoice ? TaxiManagerHooks().playerChoice(car, choice) : DefaultChoice(choice);
-    // A car no player parameter made has no choice to read.
+    bool found = false;
+    if (TaxiManagerHooks().playerChoice) {
+        found = TaxiManagerHooks().playerChoice(car, choice);
+    } else if (car->racerParameter != 0) {
+        if (vzRushCreatePlayerParameter* parameter = FindRushParameter(scene, car->racerParameter)) {
+            choice.local = parameter->local;
+            choice.computer = parameter->computer;
+            choice.pathName = parameter->name;
+            found = true;
+        }
+    } else {
+        found = DefaultChoice(choice);
+    }
     if (!found) return;
     if (choice.local == 0) {
         auto* driver = new vzRemoteDriver;
@@ -212,10 +223,7 @@ void vzTaxiManager::OnUpdate(float* dt, int32_t size, uint32_t) {
     Update(*dt);
 }
 
-void vzTaxiManager::Update(float dt) {
-    // stand-in: the game entity counts its centre message's timer down once it draws it itself.
-    if (vzScriptGame* entity = ScriptGame(); entity != nullptr && !entity->bannerText.empty())
-        entity->bannerScale = std::max(0.0f, entity->bannerScale - dt);
+void vzTaxiManager::Update(float) {
     // The loop index advances past a removed node: the node that moved into its place waits for
     // the next step.
     for (size_t i = 0; i < RunNodes.size(); ++i) {

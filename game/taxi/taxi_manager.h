@@ -48,10 +48,10 @@ struct vzTaxiPlayerChoice {
 };
 
 struct vzTaxiManagerHooks {
-    // stand-in: the player parameter that made the car (vzRushCreatePlayerParameter, whose handle
-    // the car keeps; the rush player nodes) fills the choice; false when the car has none (handle
-    // 0), and the car then gets no driver. Unset: while the game has no local player the run's
-    // first car becomes the local human's, and the other cars get no driver.
+    // Overrides how a car's choice is found; false: the car gets no driver. Unset: the player
+    // parameter that made the car (vzRushCreatePlayerParameter, whose handle the car keeps) fills
+    // the choice, and a parameter handle that no longer resolves gives no driver; a car no
+    // parameter made becomes the local human's while the game has no local player.
     std::function<bool(vzCar* car, vzTaxiPlayerChoice& choice)> playerChoice;
 };
 vzTaxiManagerHooks& TaxiManagerHooks();

@@ -186,6 +186,11 @@ public:
     void PlaceDamageParts();
     // The model drawn now (car_render.cpp).
     vzModelInstance* ModelToDraw() const;
+    // How far the driver's door stands open, 0 shut to 1 wide: it swings once while the car fades
+    // in and once while a passenger gets in or out.
+    float DoorSwing() const;
+    // A passenger (0: none) takes the seat or leaves it; the door swings over the given seconds.
+    void SetPassenger(int32_t handle, float doorLength);
     void UpdateFlares(float dt);
 
     // Message handlers.
@@ -307,6 +312,12 @@ public:
     vzQuat rotationError;
     uint8_t silent = 0;
     int32_t passenger = 0;
+    // The passenger's door: seconds since it began to open for a passenger getting in or out, and
+    // how long the passenger takes (0: no passenger door under way).
+    float passengerDoorTime = 0.0f;
+    float passengerDoorLength = 0.0f;
+    // The answer of the last visibility test by the game's main camera.
+    uint8_t mainCameraVisible = 0;
     float fade = 1.0f;
     float fadeTime = 1.0f;
     // The skin the car was built with.

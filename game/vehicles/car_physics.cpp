@@ -137,6 +137,8 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     // 2.-3.
     disabledTime = (health == 0.0f || fuel <= 0.0f) ? disabledTime + dt : 0.0f;
     fade = fadeTime > 0.0f ? std::min(1.0f, fade + dt / fadeTime) : 1.0f;
+    if (passengerDoorTime < passengerDoorLength)
+        passengerDoorTime = std::min(passengerDoorLength, passengerDoorTime + dt);
     // 4. Ghost.
     if (ghost) {
         ghostTime += dt;

@@ -83,6 +83,19 @@ vzModelInstance* vzCar::ModelToDraw() const {
     return chassisModels[0];
 }
 
+float vzCar::DoorSwing() const {
+    float swing = std::sin(kPi * fade);
+    if (passengerDoorLength > 0.0f)
+        swing = std::max(swing, std::sin(kPi * std::min(1.0f, passengerDoorTime / passengerDoorLength)));
+    return swing;
+}
+
+void vzCar::SetPassenger(int32_t handle, float doorLength) {
+    passenger = handle;
+    passengerDoorTime = 0.0f;
+    passengerDoorLength = std::isfinite(doorLength) ? std::max(0.0f, doorLength) : 0.0f;
+}
+
 // -- Visibility ---------------------------------------------------------------------------------
 
 void vzCar::OnVisTest(void* payload, int32_t size, uint32_t) {
@@ -150,7 +163,10 @@ void vzCar::OnVisTest(void* payload, int32_t size, uint32_t) {
         place(rearLightFlares, definition->brakeLights);
         place(reverseLightFlares, definition->reverseLights);
     }
-    if (gameCamera) effectsOn = visible ? 1 : 0;
+    if (gameCamera) {
+        effectsOn = visible ? 1 : 0;
+        mainCameraVisible = visible ? 1 : 0;
+    }
     test->visible = visible ? 1 : 0;
 }
 
@@ -232,7 +248,7 @@ void vzCar::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
             node.position = {w.m[3][0], w.m[3][1], w.m[3][2]};
             node.rotation = carmath::Normalised(QuaternionFromMatrix(w));
         }
-        if (upper.compare(0, 4, u"DOOR") == 0) node.rotation = carmath::RotationY(-std::sin(kPi * fade));
+        if (upper.compare(0, 4, u"DOOR") == 0) node.rotation = carmath::RotationY(-DoorSwing());
     }
     // 7.-8.
     model->Draw(m, info->pass, info->style);

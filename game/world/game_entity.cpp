@@ -3,6 +3,7 @@
 #include "game/world/game_entity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/file_sources.h"
@@ -186,6 +187,8 @@ void vzGame::OnUpdate(void* payload, int32_t size, uint32_t) {
     if (payload == nullptr || size < static_cast<int32_t>(sizeof(float))) return;
     float dt;
     std::memcpy(&dt, payload, sizeof(dt));
+    // The centre message's timer runs down from 1 while it shows.
+    if (!bannerText.empty() && std::isfinite(dt)) bannerScale = std::max(0.0f, bannerScale - dt);
     if (!messages.empty()) {
         messageTimer -= dt;
         if (messageTimer <= 0.0f) {

@@ -38,6 +38,15 @@ struct vzTargetMarker {
     vzColour colour;
 };
 
+// A marked target of the script game: an object the drivers keep an eye on. Active ones count as
+// witnesses (a stuck computer taxi in their view backs off instead of being put back on its road).
+struct vzMarkedTarget {
+    int32_t handle = 0;
+    vzVec3 position;
+    float values[4] = {};
+    uint8_t active = 0;
+};
+
 // What respawn needs of the path graph and of the car's driver: the drivers library installs
 // these (InstallDriverHooks); unset, no respawn happens.
 struct vzRespawnService {
@@ -145,6 +154,7 @@ public:
     int32_t player = 0;
     std::vector<vzGameArea> areas;
     std::vector<vzTargetMarker> markers;
+    std::vector<vzMarkedTarget> markedTargets;
     vzVec3 targetPosition;
     vzVec3 targetColour{1.0f, 1.0f, 1.0f};
     float targetFade = 0.0f;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
     vzNewSelectMenu& menu = Open();
     ASSERT_EQ(menu.missionPage->groups.size(), 1u);
     const std::vector<vzMissionRecord>& missions = menu.missionPage->groups[0].missions;
-    ASSERT_EQ(missions.size(), 3u);
+    ASSERT_EQ(missions.size(), 4u);
     const struct {
         const char16_t* script;
         const char16_t* title;
@@ -103,8 +104,9 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
         uint8_t locked;
     } expected[] = {{u"Scripts\\Mission01.vzScript", u"First run", 0, 0},
                     {u"Scripts\\Mission02.vzScript", u"Rocket duel", 2, 1},
-                    {u"Scripts\\Mission03.vzScript", u"Third run", 3, 1}};
-    for (size_t i = 0; i < 3; ++i) {
+                    {u"Scripts\\Mission03.vzScript", u"Third run", 3, 1},
+                    {u"Scripts\\Mission04.vzScript", u"Taxi demo", 2, 1}};
+    for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(missions[i].scripts.size(), 1u);
         EXPECT_EQ(missions[i].scripts[0], expected[i].script);
@@ -119,7 +121,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
     EXPECT_EQ(menu.missionPage->ready, 1);
     // The progress picks the record, wrapping past the last one.
     EXPECT_EQ(menu.missionPage->RecordFor(0), &missions[0]);
-    EXPECT_EQ(menu.missionPage->RecordFor(4), &missions[1]);
+    EXPECT_EQ(menu.missionPage->RecordFor(5), &missions[1]);
 }
 
 TEST_F(SelectMenuTest, OpponentRulesListTheirCandidates) {
@@ -214,11 +216,11 @@ TEST_F(SelectMenuTest, AMissionsImposedCarLocksTheChoiceUntilReleased) {
     EXPECT_EQ(section.chooser->carIndex, 0);
     EXPECT_EQ(audio.Count("CLICK.WAV"), 2u);
 
-    // Progress 4 maps to record 1 (of 3), which imposes the Cobra with a colour of -1.
+    // Progress 5 maps to record 1 (of 4), which imposes the Cobra with a colour of -1.
     std::vector<vzMissionRecord>& missions = menu.missionPage->groups[0].missions;
     missions[1].carHash[0] = MissionNameHash(u"cobra");
     missions[1].carSkin[0] = -1;
-    Profile().progress = 4;
+    Profile().progress = 5;
     Frame();
     EXPECT_EQ(section.chooser->forced, MissionNameHash(u"COBRA"));
     EXPECT_EQ(section.chooser->shownDef, 2);

@@ -1,5 +1,6 @@
-// The XML moves reader over arbitrary text read through the file sources: no crash, follow-ups
-// that name the file itself end, and the sound attributes never become long strings.
+// The XML moves reader over arbitrary text given from memory: no crash, follow-ups that name the
+// text's own file end, others find nothing in the empty fuzz folder, and the sound attributes
+// never become long strings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    WriteFuzzFile(FuzzFolder() + "/M.xml", data, size);
     vzMoveSet set;
-    set.Load(u"M.xml", set.moves);
+    set.LoadText(u"M.xml", reinterpret_cast<const char*>(data), size, set.moves);
     for (const auto& [name, move] : set.nameMap) {
         for (const vzString* sound : {&move->beginSound, &move->hitSound, &move->endSound})
             if (sound->size() > 11) std::abort();

@@ -22,6 +22,9 @@
 #include "game/script/sound_nodes.h"
 #include "game/script/spawn_nodes.h"
 #include "game/script/text_nodes.h"
+#include "game/taxi/dropoff.h"
+#include "game/taxi/passenger_creation.h"
+#include "game/taxi/rival_taxi.h"
 #include "game/taxi/taxi_manager.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/mission_writer.h"
@@ -230,15 +233,26 @@ void WriteCityLife(Output& out) {
     Save(scene, root, "Scripts/CityLife.vzScript", out);
 }
 
-// The taxi demo: the player's taxi at the demo city's second start point, the taxi manager
-// running the run with a cash target, and the goal message. Reaching the target counts the
-// mission done; a wreck (paid from the player's money) clears the run and starts it again with
-// a fresh taxi at the start. The fares join the run when the passengers' nodes exist.
-void WriteTaxiDemo(Output& out) {
+// The taxi missions' drop-off names (the ride display shows the destination's name) and the
+// select-menu entry's description.
+constexpr int32_t kTaxiStationKey = 50460;
+constexpr int32_t kTaxiParkKey = 50461;
+constexpr int32_t kTaxiDescriptionKey = 50462;
+
+// The taxi game in the demo city: the player's taxi at the second start point on the west street
+// (x = -200, facing north), run by the taxi manager with a cash target, and the goal message.
+// Two fares wait in turn on the street's east pavement, one of each demo character: the first
+// beside the south block, bound for the station up the street; when that ride ends (paid, failed
+// or taken by a rival) the second waits beside the north block, bound for the park at the
+// street's north end, and its ride's end brings the first back. Two rival taxis start on the east
+// street and race for the same fares. Reaching the target counts the mission done; a wreck (paid
+// from the player's money) clears the run and starts it again with a fresh taxi.
+void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file) {
     MissionScene scene;
-    vzStartTrigger* root = MakeRoot(scene, u"TaxiDemo");
+    vzStartTrigger* root = MakeRoot(scene, internalName);
     root->nameKey = kTaxiDemoTitleKey;
-    // The taxi at "START_2", facing its second point (+z).
+    root->descriptionKey = kTaxiDescriptionKey;
+    // The taxi at "START_2", facing its second point (+z: half a turn from the car's forward -z).
     auto* taxi = scene.Make<vzCreateCar>();
     taxi->vehicleType = u"Coupe";
     taxi->position = {-180.0f, 5.0f, -400.0f};
@@ -253,12 +267,64 @@ void WriteTaxiDemo(Output& out) {
     done->maxCount = 1;
     auto* clean = scene.Make<vzScriptClean>();
     auto* again = scene.Make<vzScriptLink>();
-    again->scriptName = u"TaxiDemo";
+    again->scriptName = internalName;
     taxi->links = {manager->id};
     manager->links = {done->id};
     manager->FailureLinks = {clean->id};
     clean->links = {again->id};
-    root->links = {taxi->id, goal->id};
+
+    // The drop-offs, on the street's centre line.
+    auto* station = scene.Make<vzDropoff>();
+    station->position = {-200.0f, 0.0f, 300.0f};
+    station->name = kTaxiStationKey;
+    auto* park = scene.Make<vzDropoff>();
+    park->position = {-200.0f, 0.0f, 800.0f};
+    park->name = kTaxiParkKey;
+    // The fares, facing the street (-x). Two of them fill the target; a slow or rough ride pays
+    // less, so a third may be needed.
+    auto fare = [&scene](const char16_t* type, const vzVec3& at, vzDropoff* destination) {
+        auto* node = scene.Make<vzCreatePassenger>();
+        node->pedestrianType = type;
+        node->position = at;
+        node->rotation = {0.0f, -0.70710678f, 0.0f, 0.70710678f};
+        node->minTime = 40.0f;
+        node->maxTime = 80.0f;
+        node->minFare = 150.0f;
+        node->maxFare = 200.0f;
+        node->destinationSource = destination->id;
+        return node;
+    };
+    vzCreatePassenger* first = fare(u"PedDemo", {-150.0f, 0.0f, -150.0f}, station);
+    vzCreatePassenger* second = fare(u"HookerDemo", {-150.0f, 0.0f, 450.0f}, park);
+    // Each ride's end, delivered or failed, brings the other fare.
+    station->links = {second->id};
+    station->failureTargets = {second->id};
+    park->links = {first->id};
+    park->failureTargets = {first->id};
+
+    // The rivals: slower taxis from the north end of the east street, facing south; they give up
+    // a fare the player has taken.
+    auto rival = [&scene](const vzVec3& at, const vzQuat& rotation) {
+        auto* car = scene.Make<vzCreateCar>();
+        car->vehicleType = u"Coupe";
+        car->position = at;
+        car->rotation = rotation;
+        car->lightsOn = 1;
+        car->colour = 1;
+        return car;
+    };
+    vzCreateCar* north = rival({620.0f, 5.0f, 520.0f}, {});
+    vzCreateCar* south = rival({580.0f, 5.0f, 420.0f}, {});
+    auto* rivals = scene.Make<vzCreateTaxiDriver>();
+    rivals->subjectLinks = {north->id, south->id};
+    rivals->targetLinks = {first->id, second->id};
+    rivals->pursuit = 0;
+    rivals->maxVel = 40.0f;
+    rivals->maxAccel = 0.6f;
+    south->links = {rivals->id};
+
+    // The first fare waits before the goal shows and before the rivals look for one.
+    root->links = {taxi->id, first->id, goal->id, north->id, south->id};
     Place(root, 100, 100, 220, 160);
     Place(taxi, 300, 60, 450, 97);
     Place(goal, 300, 140, 450, 177);
@@ -266,7 +332,14 @@ void WriteTaxiDemo(Output& out) {
     Place(done, 700, 20, 850, 57);
     Place(clean, 700, 100, 850, 137);
     Place(again, 900, 100, 1050, 137);
-    Save(scene, root, "Scripts/TaxiDemo.vzScript", out);
+    Place(first, 300, 220, 450, 257);
+    Place(station, 500, 220, 650, 257);
+    Place(second, 700, 220, 850, 257);
+    Place(park, 900, 220, 1050, 257);
+    Place(north, 300, 300, 450, 337);
+    Place(south, 300, 360, 450, 397);
+    Place(rivals, 500, 360, 650, 397);
+    Save(scene, root, file, out);
 }
 
 // The race's computer drivers are named by these texts (the rush player nodes' AI name keys).
@@ -391,6 +464,11 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {kCarDemoMessageKey, u"Your car is ready: drive!"},
         {kTaxiDemoTitleKey, u"Taxi demo"},
         {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
+        {kTaxiStationKey, u"Station"},
+        {kTaxiParkKey, u"North Park"},
+        {kTaxiDescriptionKey,
+         u"Drive a taxi through the city: pick up fares, beat the rival taxis to them and "
+         u"earn $300."},
         // The countdown: 60000 + the whole seconds left, then the start.
         {60000, u"1"},
         {60001, u"2"},
@@ -414,7 +492,9 @@ void WriteMissions(Output& out) {
     WriteCarDemo(out);
     WriteBossMission(out);
     WriteCityLife(out);
-    WriteTaxiDemo(out);
+    WriteTaxiMission(out, u"TaxiDemo", "Scripts/TaxiDemo.vzScript");
+    // The taxi game in the select menu's story list.
+    WriteTaxiMission(out, u"Mission04", "Scripts/Mission04.vzScript");
     WriteRaceMission(out);
     WriteGameOver(out);
 }

@@ -1,8 +1,6 @@
 // The human driver's display drawn through the real Direct3D 9 driver (400 x 300, half the
 // virtual screen): the revolution needle, the damage flash, the HUD toggle, the objective panel's
 // word wrap and a player whose car is gone; the display's texts and the force-feedback formulas.
-#include <SDL2/SDL.h>
-
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -10,15 +8,8 @@
 #include <vector>
 
 #include "engine/core/language.h"
-#include "engine/d3d9/d3d9_video.h"
-#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/input/force_effect.h"
-#include "engine/main/engine.h"
 #include "engine/render/mesh.h"
-#include "engine/render/texture.h"
-#include "engine/render/texture_manager.h"
-#include "engine/ui/font.h"
-#include "engine/ui/sprite_renderer.h"
 #include "frontend/settings/profile.h"
 #include "game/drivers/human_driver.h"
 #include "tests/game/drivers/hud_fixture.h"

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/physics/body.h"
+#include "engine/render/animation.h"
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car_payloads.h"
 #include "tests/game/taxi/passenger_fixture.h"
@@ -100,9 +101,17 @@ TEST_F(TaxiTest, RideFromHailToFare) {
     ASSERT_TRUE(RunUntil(3.0f, [&] { return p->car != 0; })) << "never got in";
     EXPECT_EQ(p->car, car->id);
     EXPECT_EQ(car->passenger, p->id);
+    // The car's door swings over the passenger's getting in.
+    const float getIn = p->getIn->GetLength(false);
+    ASSERT_GT(getIn, 0.0f);
+    EXPECT_FLOAT_EQ(car->passengerDoorLength, getIn);
     EXPECT_EQ(pickedUp->activators, std::vector<int32_t>{p->id});
     EXPECT_FLOAT_EQ(p->happiness, 2.0f);
+    ASSERT_TRUE(RunUntil(2.0f, [&] { return p->doorProgress >= 0.5f; }));
+    EXPECT_GT(car->DoorSwing(), 0.9f) << "wide open half-way in";
     ASSERT_TRUE(RunUntil(2.0f, [&] { return p->doorDirection == 0; }));
+    Run(0.1f);
+    EXPECT_LT(car->DoorSwing(), 0.1f) << "shut once seated";
     EXPECT_LT((p->position - car->LocalToWorld(car->definition->passengerStart)).Length(), 20.0f) << "in the seat";
 
     // A knock from nobody in particular: happiness falls by 5 x the damage fraction.
@@ -126,6 +135,8 @@ TEST_F(TaxiTest, RideFromHailToFare) {
     EXPECT_EQ(car->cash, static_cast<int32_t>(fare * 2.0f));
     for (int32_t n = 0; n < 3; ++n) EXPECT_EQ(delivered[n]->activators.size(), n == band ? 1u : 0u) << n;
     EXPECT_EQ(car->passenger, 0);
+    EXPECT_FLOAT_EQ(car->passengerDoorLength, p->getOut->GetLength(false)) << "and over its getting out";
+    EXPECT_EQ(car->passengerDoorTime, 0.0f);
     ASSERT_TRUE(RunUntil(2.0f, [&] { return p->car == 0; })) << "never got out";
     // Unseen on foot after the ride, the passenger goes away.
     const int32_t handle = p->id;
@@ -222,6 +233,29 @@ TEST_F(TaxiTest, LeaveReasonsAndGiveUpBranches) {
     calm->GiveUp();
     EXPECT_TRUE(calm->active);
     EXPECT_FLOAT_EQ(calm->happiness, 0.75f);
+    // A computer taxi that is wrecked, or that went into a deadly place and still has its health,
+    // loses the fare.
+    Probe* failed = Listen(node, kEventFailedEnemy);
+    struct Broken {
+        const char* name;
+        float health;
+        uint8_t ghost;
+    } const broken[] = {{"wrecked", 0.0f, 0}, {"deadly place", 500.0f, 1}};
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.name);
+        vzCar* taxi = AddCar(u"Coupe", {b.health, 0.0f, -3000.0f});  // apart from each other
+        AddPlayer(taxi);
+        vzPassenger* rider = Spawn(node);
+        ASSERT_NE(rider, nullptr);
+        Send(rider, msg::vzPassengerEnter.id, taxi->id);
+        taxi->health = b.health;
+        taxi->ghost = b.ghost;
+        const size_t before = failed->activators.size();
+        rider->GiveUp();
+        EXPECT_FALSE(rider->active);
+        EXPECT_EQ(failed->activators.size(), before + 1);
+        EXPECT_EQ(taxi->passenger, 0);
+    }
     mine->passenger = 0;
 }
 

@@ -163,18 +163,29 @@ TEST_F(RivalTaxis, GivesUpAFareThePlayerTookUnlessItPursues) {
 }
 
 // Pushing against a wall for more than 3 s: out of anyone's sight the car is put on its next
-// route node; with a player's car near it reverses for 1.5 s instead.
+// route node; with an active marked target of the game near it reverses for 1.5 s instead. The
+// taxis' own marks (inactive) and a player's car are no witnesses.
 TEST_F(RivalTaxis, StuckCarsJumpUnseenOrReverseInSight) {
+    PlayerCar({400.0f, 0.0f, 0.0f});
     for (bool witness : {false, true}) {
         SCOPED_TRACE(witness);
         vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, -100.0f});
-        if (witness) PlayerCar({400.0f, 0.0f, 0.0f});
+        entity->markedTargets.clear();
+        if (witness) {
+            vzMarkedTarget mark;
+            mark.position = {-400.0f, 0.0f, 0.0f};
+            mark.active = 1;
+            entity->markedTargets.push_back(mark);
+        }
         auto wall = std::make_unique<vzGeomBox>(vzVec3{200.0f, 50.0f, 5.0f});
         wall->SetCategoryBits(1);
         wall->SetPosition({0.0f, 20.0f, -160.0f});
         wall->AddToSpace(&game->world.physics);
         auto* drop = Dropoff({0.0f, 0.0f, -1000.0f});
         vzTaxiDriver* driver = Rival(car, {Naming({drop->id})->id});
+        ASSERT_EQ(entity->markedTargets.size(), witness ? 2u : 1u);
+        EXPECT_EQ(entity->markedTargets.back().handle, car->id) << "the taxi marks its car";
+        EXPECT_EQ(entity->markedTargets.back().active, 0);
         driver->graph = &road;
         driver->PlanRoute(drop->position);
         ASSERT_FALSE(driver->route.empty());

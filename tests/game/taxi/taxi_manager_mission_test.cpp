@@ -7,6 +7,7 @@
 #include "game/drivers/human_driver.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
+#include "game/taxi/taxi_nodes.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/entity_camera.h"
 #include "tests/game/taxi/taxi_manager_fixture.h"
@@ -22,6 +23,7 @@ protected:
         vzLanguages::Instance().FindLanguageFiles();
         vzLanguages::Instance().SelectLanguageByName(u"English");
         RegisterNodeFactories();
+        InstallPassengerNodes();
         // The mission's own player choice: the first taxi drives for the local human.
         TaxiManagerHooks() = vzTaxiManagerHooks{};
         entity->LoadScript(u"Scripts\\TaxiDemo.vzScript");
@@ -47,10 +49,11 @@ protected:
         const int32_t frames = static_cast<int32_t>(seconds * 75.0f + 0.5f);
         for (int32_t i = 0; i < frames; ++i) RunFrame(cartest::kStep);
     }
+    // The player's taxi (the two rivals' cars are the others).
     vzCar* Taxi() {
-        std::vector<vzCar*> taxis = Live<vzCar>();
-        EXPECT_EQ(taxis.size(), 1u);
-        return taxis.empty() ? nullptr : taxis[0];
+        EXPECT_EQ(Live<vzCar>().size(), 3u);
+        vzPlayer* player = LocalPlayer();
+        return player != nullptr ? player->GetCar() : nullptr;
     }
     void Fare(vzCar* taxi, float amount) {
         carmsg::GiveCash cash;
@@ -89,6 +92,8 @@ TEST_F(TaxiMission, TheCashTargetEndsTheRunWithSuccessAndBooksTheMoney) {
     EXPECT_TRUE(manager->RunNodes.empty());
     EXPECT_FLOAT_EQ(Profile().cash, 350.0f);
     EXPECT_EQ(entity->bannerText, vzString(u"Target reached!"));
+    // The centre message's timer runs down once per frame from 1.
+    EXPECT_NEAR(entity->bannerScale, 1.0f - 0.2f, 2.0f * cartest::kStep);
     // The run is over: more cash books nothing more.
     Fare(taxi, 500.0f);
     Play(0.2f);

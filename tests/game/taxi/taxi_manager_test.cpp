@@ -13,6 +13,7 @@
 #include "game/drivers/human_driver.h"
 #include "game/drivers/race_driver.h"
 #include "game/drivers/remote_driver.h"
+#include "game/modes/rush_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/taxi_character.h"
 #include "tests/game/taxi/taxi_manager_fixture.h"
@@ -31,22 +32,29 @@ std::vector<uint8_t> RespawnWire(int32_t car, const float pose[7]) {
 
 class TaxiManagerTest : public taxitest::TaxiTest {};
 
+// Each car's driver comes from the player parameter that made it; a car whose parameter is gone
+// gets none.
 TEST_F(TaxiManagerTest, TriggerGivesEachCarTheDriverItsPlayerAsksFor) {
-    vzCar* human = AddCar(u"Coupe", {0, 2, 0});
-    vzCar* computer = AddCar(u"Coupe", {40, 2, 0});
-    vzCar* remote = AddCar(u"Coupe", {80, 2, 0});
-    vzCar* none = AddCar(u"Coupe", {120, 2, 0});
-    TaxiManagerHooks().playerChoice = [&](vzCar* car, vzTaxiPlayerChoice& choice) {
-        choice = vzTaxiPlayerChoice{};
-        if (car == none) return false;  // no player parameter made this car
-        if (car == computer) {
-            choice.computer = 1;
-            choice.pathName = u"Route A";
-        }
-        if (car == remote) choice.local = 0;
-        return true;
+    auto parameter = [&](uint8_t local, uint8_t computer, const char16_t* name) {
+        auto* made = new vzRushCreatePlayerParameter;
+        made->local = local;
+        made->computer = computer;
+        made->name = name;
+        made->AddToScene(game->container.get());
+        return made->id;
     };
-    auto* manager = StartRun({Names({human->id, computer->id}), Names({remote->id, none->id})});
+    vzCar* human = AddCar(u"Coupe", {0, 2, 0});
+    human->racerParameter = parameter(1, 0, u"Player");
+    vzCar* computer = AddCar(u"Coupe", {40, 2, 0});
+    computer->racerParameter = parameter(1, 1, u"Route A");
+    vzCar* remote = AddCar(u"Coupe", {80, 2, 0});
+    remote->racerParameter = parameter(0, 0, u"Peer");
+    vzCar* gone = AddCar(u"Coupe", {120, 2, 0});
+    gone->racerParameter = parameter(1, 0, u"Gone");
+    vzObject::Destroy(game->container->Find(gone->racerParameter));
+    auto* manager = Add(new vzTaxiManager);
+    manager->SubjectLinks = {Names({human->id, computer->id})->id, Names({remote->id, gone->id})->id};
+    Trigger(manager, 0);
 
     ASSERT_NE(LocalPlayer(), nullptr);
     EXPECT_EQ(LocalPlayer()->GetCar(), human);
@@ -56,8 +64,8 @@ TEST_F(TaxiManagerTest, TriggerGivesEachCarTheDriverItsPlayerAsksFor) {
     ASSERT_NE(race, nullptr);
     EXPECT_EQ(race->racerName, vzString(u"Route A"));
     EXPECT_NE(dynamic_cast<vzRemoteDriver*>(DriverOfCar(remote)), nullptr);
-    EXPECT_EQ(DriverOfCar(none), nullptr);
-    EXPECT_EQ(manager->RunCars(), (std::vector<int32_t>{human->id, computer->id, remote->id, none->id}));
+    EXPECT_EQ(DriverOfCar(gone), nullptr);
+    EXPECT_EQ(manager->RunCars(), (std::vector<int32_t>{human->id, computer->id, remote->id, gone->id}));
 }
 
 TEST_F(TaxiManagerTest, WithoutSubjectsTheActivatorIsTheRunAndADisabledNodeIgnoresTriggers) {

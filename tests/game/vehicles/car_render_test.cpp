@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "game/effects/game_effects.h"
 #include "game/effects/particles.h"
@@ -61,6 +62,7 @@ TEST_F(CarViewTest, VisibilityAndEffects) {
     Run(1.0f);
     EXPECT_EQ(Ask(car, &camera), 1);
     EXPECT_EQ(car->effectsOn, 1);
+    EXPECT_EQ(car->mainCameraVisible, 1);
     // Flares are placed on the undamaged car.
     EXPECT_TRUE(car->headlightFlares[0].visible);
     // Another camera leaves the effects flag.
@@ -68,8 +70,10 @@ TEST_F(CarViewTest, VisibilityAndEffects) {
     other.SetPosition({0.0f, 30.0f, 300.0f});
     other.Update();
     car->effectsOn = 0;
+    car->mainCameraVisible = 0;
     EXPECT_EQ(Ask(car, &other), 1);
     EXPECT_EQ(car->effectsOn, 0);
+    EXPECT_EQ(car->mainCameraVisible, 0);
     // Too far, behind the camera, hidden: not visible.
     other.SetPosition({0.0f, 30.0f, 4000.0f});
     other.Update();
@@ -80,6 +84,7 @@ TEST_F(CarViewTest, VisibilityAndEffects) {
     car->hidden = 1;
     EXPECT_EQ(Ask(car, &camera), 0);
     EXPECT_EQ(car->effectsOn, 0);
+    EXPECT_EQ(car->mainCameraVisible, 0);
     car->hidden = 0;
     // Seen from its own bumper, the followed car is not drawn and makes no effects.
     camera.target = car->id;
@@ -92,6 +97,33 @@ TEST_F(CarViewTest, VisibilityAndEffects) {
     car->currentModel = car->chassisModels[1];
     Ask(car, &camera);
     EXPECT_FALSE(car->headlightFlares[0].visible);
+}
+
+// The driver's door swings open and shut once while the car fades in, and again over the time a
+// passenger takes to get in or out; a bad length leaves the door shut.
+TEST_F(CarTest, DoorSwingsForTheFadeAndForAPassenger) {
+    vzCar* car = AddCar(u"Coupe");
+    car->fade = 0.5f;
+    EXPECT_NEAR(car->DoorSwing(), 1.0f, 1e-5f);
+    Run(1.0f);
+    EXPECT_NEAR(car->DoorSwing(), 0.0f, 1e-5f);
+
+    car->SetPassenger(42, 0.8f);
+    EXPECT_EQ(car->passenger, 42);
+    EXPECT_NEAR(car->DoorSwing(), 0.0f, 1e-5f);
+    Run(0.4f);
+    EXPECT_NEAR(car->passengerDoorTime, 0.4f, 0.02f);
+    EXPECT_GT(car->DoorSwing(), 0.99f);
+    Run(0.6f);
+    EXPECT_FLOAT_EQ(car->passengerDoorTime, 0.8f) << "the door time stops at the length";
+    EXPECT_NEAR(car->DoorSwing(), 0.0f, 1e-5f);
+
+    for (float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        car->SetPassenger(0, bad);
+        EXPECT_EQ(car->passengerDoorLength, 0.0f) << bad;
+        Run(0.1f);
+        EXPECT_NEAR(car->DoorSwing(), 0.0f, 1e-5f) << bad;
+    }
 }
 
 TEST_F(CarViewTest, FlaresRampAndTheFollowingCameraWidens) {

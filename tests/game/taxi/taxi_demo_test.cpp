@@ -1,0 +1,371 @@
+// The demo taxi mission ("Scripts\TaxiDemo.vzScript") played through: the demo city loaded by the
+// game module's loading steps, the script read and started by a script game, the taxi driven by a
+// person through the human driver (synthetic key events through the real input device and the
+// default bindings) against the two rival taxis: a fare picked up at the roadside, carried up the
+// street, paid at its drop-off and let out; the next fare, and the cash target that ends the run.
+// A fare run over by the speeding taxi is thrown down as a ragdoll whose limbs come to rest.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/ogg_source.h"
+#include "engine/audio/wav_source.h"
+#include "engine/core/file_sources.h"
+#include "engine/core/language.h"
+#include "engine/core/rand.h"
+#include "engine/core/resource_set.h"
+#include "engine/input/di8_input.h"
+#include "engine/main/engine.h"
+#include "engine/physics/body.h"
+#include "engine/render/skeleton.h"
+#include "frontend/settings/profile.h"
+#include "game/drivers/driver.h"
+#include "game/drivers/human_driver.h"
+#include "game/drivers/player.h"
+#include "game/effects/game_effects.h"
+#include "game/script/core_nodes.h"
+#include "game/script/script_loader.h"
+#include "game/taxi/passenger.h"
+#include "game/taxi/rival_taxi.h"
+#include "game/taxi/taxi_manager.h"
+#include "game/taxi/taxi_nodes.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/car_math.h"
+#include "game/vehicles/vehicle_def.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
+#include "game/world/path_graph.h"
+#include "tests/game/script/action_fixture.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/sdl_events.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+constexpr float kStep = 1.0f / 75.0f;
+
+// What a played mission came to, compared between two runs.
+struct Outcome {
+    std::vector<int32_t> frames;  // when each milestone was reached
+    std::vector<int32_t> cash;  // the taxi's cash at each milestone
+    vzVec3 taxiAt;
+    float profileCash = 0.0f;
+    bool operator==(const Outcome& o) const {
+        return frames == o.frames && cash == o.cash && taxiAt.x == o.taxiAt.x && taxiAt.y == o.taxiAt.y &&
+               taxiAt.z == o.taxiAt.z && profileCash == o.profileCash;
+    }
+};
+
+class TaxiDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vzProfile& p = Profile();
+        saved_ = p;
+        p.SetDefaults();
+        p.settingsPath = settingsFolder / "Taxi.MCS";
+        window_ = testsupport::OpenInputWindow("taxi mission", 200, 100);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        p.controlProfiles = {DefaultKeyboardProfile()};
+        p.selectedControlProfile = 0;
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        FileSources::Instance().Append(std::make_unique<vzArchiveSource>(u"Data.VZP", QZ_DEMO_DATA));
+        if (SoundLoaders().empty()) {
+            SoundLoaders().push_back(std::make_unique<vzWavLoader>());
+            SoundLoaders().push_back(std::make_unique<vzOggLoader>());
+        }
+        testsupport::AddFolderOnce(SoundResources(), u"Audio");
+        testsupport::AddFolderOnce(ModelResources(), u"Models");
+        vzLanguages::Instance().FindLanguageFiles();
+        vzLanguages::Instance().SelectLanguageByName(u"English");
+        previousAudio_ = Audio();
+        SetAudio(&audio);
+        InstallGameEffects();
+        CarHooks() = vzCarHooks{};
+        InstallDriverHooks();
+        RegisterNodeFactories();
+        InstallPassengerNodes();
+        InstallTaxiManagerNodes();
+        TaxiManagerHooks() = vzTaxiManagerHooks{};
+        record_.window = window_;
+        keys.Init(&record_, false);
+        Engine().input = &keys;
+    }
+    void TearDown() override {
+        EndGame();
+        Engine().input = nullptr;
+        keys.Shutdown();
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        SDL_Quit();
+        SetAudio(previousAudio_);
+        CarHooks() = vzCarHooks{};
+        RespawnService() = vzRespawnService{};
+        EffectsService() = vzEffectsService{};
+        TaxiManagerHooks() = vzTaxiManagerHooks{};
+        FileSources::Instance().Clear();
+        Profile() = saved_;
+    }
+
+    // A fresh game on the demo city with the taxi mission started, the random numbers seeded.
+    void StartGame() {
+        EndGame();
+        Profile().cash = 100.0f;
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+        vzEngine& engine = Engine();
+        engine.frameTime = 0.0f;
+        StepAccumulator() = 0.0f;
+        StepRate() = 75;
+        PhysicsPaused() = false;
+        vzSrand(1);
+        game = std::make_unique<vzGameMLP>(false);
+        engine.SetModule(game.get(), false);
+        game->world.name = u"Maps\\World.VZW";
+        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
+        ASSERT_TRUE(game->IsLoadingDone());
+        ASSERT_FALSE(game->world.loadFailed);
+        entity = new vzScriptGame(u"Scripts\\TaxiDemo.vzScript");
+        game->container->Add(entity);
+        game->scriptGame = entity;
+        entity->LoadScript(entity->restartPath);
+        entity->Start();
+        frame = 0;
+    }
+    void EndGame() {
+        Release();
+        if (!game) return;
+        Engine().SetModule(nullptr, false);
+        game.reset();
+        entity = nullptr;
+        VehicleDefs().clear();
+        ClearPathGraphs();
+    }
+
+    template <class T>
+    std::vector<T*> Live() {
+        std::vector<T*> out;
+        for (const auto& [key, object] : game->container->Objects())
+            if (auto* typed = dynamic_cast<T*>(object)) out.push_back(typed);
+        return out;
+    }
+    vzCar* Taxi() {
+        vzPlayer* player = LocalPlayer();
+        return player != nullptr ? player->GetCar() : nullptr;
+    }
+    // The waiting or riding fare of the pedestrian type, null when there is none.
+    vzPassenger* Fare(const char16_t* type) {
+        for (vzPassenger* p : Live<vzPassenger>())
+            if (p->active && p->folder == vzString(u"Pedestrians\\") + type) return p;
+        return nullptr;
+    }
+
+    void Step() {
+        game->world.Step(kStep);
+        ++frame;
+    }
+    // Steps until the condition holds or the time runs out; true when it held.
+    template <class F>
+    bool RunUntil(float seconds, F done) {
+        const int32_t steps = static_cast<int32_t>(seconds * 75.0f + 0.5f);
+        for (int32_t i = 0; i < steps; ++i) {
+            if (done()) return true;
+            Step();
+        }
+        return done();
+    }
+
+    // One key of each pair held at a time, as a person's fingers would.
+    void Hold(SDL_Scancode& held, SDL_Scancode want) {
+        if (want == held) return;
+        if (held != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held, false);
+        if (want != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(want, true);
+        held = want;
+    }
+    void Release() {
+        if (!game) return;
+        Hold(pedal_, SDL_SCANCODE_UNKNOWN);
+        Hold(steer_, SDL_SCANCODE_UNKNOWN);
+    }
+    // Drives the taxi north along the lane at x and stops it with its centre near z: the speed
+    // follows a braking curve to the stop, the steering keeps the point 30 units ahead on the
+    // lane. True when it stood still there in time.
+    bool DriveTo(float lane, float z, float cruise, float seconds = 30.0f) {
+        vzCar* car = Taxi();
+        const bool stopped = car != nullptr && RunUntil(seconds, [&] {
+                                 const vzVec3 at = car->GetPosition();
+                                 const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
+                                 const vzVec3 velocity = car->GetVelocity();
+                                 const float v = velocity.x * forward.x + velocity.z * forward.z;
+                                 const float left = z - at.z;
+                                 if (std::fabs(left) < 10.0f && std::fabs(v) < 3.0f) return true;
+                                 const float want =
+                                     std::copysign(std::min(cruise, std::sqrt(2.0f * 40.0f * std::fabs(left))), left);
+                                 SDL_Scancode pedal = SDL_SCANCODE_UNKNOWN;
+                                 if (v < want - 3.0f) pedal = SDL_SCANCODE_UP;
+                                 if (v > want + 3.0f) pedal = SDL_SCANCODE_DOWN;
+                                 Hold(pedal_, pedal);
+                                 // Toward the lane 40 units ahead: the side of that point from the car's heading.
+                                 SDL_Scancode steer = SDL_SCANCODE_UNKNOWN;
+                                 if (v > 5.0f) {
+                                     const float dx = lane - at.x;
+                                     const float dz = 40.0f;
+                                     const float side = forward.z * dx - forward.x * dz;
+                                     if (side > 0.05f * 40.0f) steer = SDL_SCANCODE_RIGHT;
+                                     if (side < -0.05f * 40.0f) steer = SDL_SCANCODE_LEFT;
+                                 }
+                                 Hold(steer_, steer);
+                                 return false;
+                             });
+        Release();
+        return stopped;
+    }
+
+    // Picks the fare up where it waits beside the street and carries it to its drop-off up the
+    // street; records the milestones.
+    void Ride(const char16_t* type, float waitZ, float dropZ, Outcome& outcome) {
+        SCOPED_TRACE(NarrowFromWide(type));
+        vzCar* taxi = Taxi();
+        ASSERT_NE(taxi, nullptr);
+        ASSERT_TRUE(RunUntil(2.0f, [&] { return Fare(type) != nullptr; })) << "the fare never came";
+        vzPassenger* fare = Fare(type);
+        EXPECT_EQ(fare->car, 0) << "waits on foot";
+        ASSERT_TRUE(DriveTo(-180.0f, waitZ, 80.0f)) << "the taxi never stopped beside the fare";
+        ASSERT_TRUE(RunUntil(10.0f, [&] { return fare->car != 0; })) << "the fare never got in";
+        EXPECT_EQ(fare->car, taxi->id);
+        EXPECT_EQ(taxi->passenger, fare->id);
+        outcome.frames.push_back(frame);
+        outcome.cash.push_back(taxi->cash);
+        ASSERT_TRUE(RunUntil(3.0f, [&] { return fare->doorDirection == 0; })) << "never seated";
+
+        const int32_t before = taxi->cash;
+        ASSERT_TRUE(DriveTo(-180.0f, dropZ, 120.0f)) << "the taxi never reached the drop-off";
+        ASSERT_TRUE(RunUntil(2.0f, [&] { return !fare->active; })) << "the fare never paid";
+        const int32_t paid = taxi->cash - before;
+        EXPECT_GE(paid, 150);
+        EXPECT_LE(paid, 200);
+        EXPECT_EQ(taxi->passenger, 0);
+        outcome.frames.push_back(frame);
+        outcome.cash.push_back(taxi->cash);
+        const int32_t handle = fare->id;
+        ASSERT_TRUE(RunUntil(3.0f, [&] {
+            auto* out = dynamic_cast<vzPassenger*>(game->container->Find(handle));
+            return out == nullptr || out->car == 0;
+        })) << "the fare never got out";
+        if (auto* out = dynamic_cast<vzPassenger*>(game->container->Find(handle)))
+            EXPECT_LT(std::fabs(out->BoxPosition().z - dropZ), 120.0f) << "got out away from the drop-off";
+    }
+
+    // The whole mission: two fares, then the target.
+    Outcome Play() {
+        Outcome outcome;
+        StartGame();
+        if (HasFatalFailure()) return outcome;
+        vzCar* taxi = Taxi();
+        EXPECT_NE(taxi, nullptr);
+        if (taxi == nullptr) return outcome;
+        EXPECT_NE(dynamic_cast<vzHumanDriver*>(DriverOfCar(taxi)), nullptr);
+        std::vector<vzTaxiDriver*> rivals = Live<vzTaxiDriver>();
+        EXPECT_EQ(rivals.size(), 2u);
+        for (vzTaxiDriver* rival : rivals) EXPECT_NE(rival->GetCar(), taxi);
+        std::vector<vzTaxiManager*> managers = Live<vzTaxiManager>();
+        EXPECT_EQ(managers.size(), 1u);
+        vzCountTrigger* done = Live<vzCountTrigger>().at(0);
+        std::vector<vzVec3> rivalStarts;
+        for (vzTaxiDriver* rival : rivals) rivalStarts.push_back(rival->GetCar()->GetPosition());
+
+        Ride(u"PedDemo", -165.0f, 300.0f, outcome);
+        if (HasFatalFailure()) return outcome;
+        EXPECT_EQ(done->count, 0) << "one fare is not the target";
+        for (size_t i = 0; i < rivals.size(); ++i)
+            EXPECT_GT((rivals[i]->GetCar()->GetPosition() - rivalStarts[i]).Length(), 100.0f)
+                << "rival " << i << " idle";
+        Ride(u"HookerDemo", 435.0f, 800.0f, outcome);
+        if (HasFatalFailure()) return outcome;
+        EXPECT_TRUE(RunUntil(0.5f, [&] { return done->count == 1; })) << "the target did not end the run";
+        EXPECT_TRUE(managers[0]->RunNodes.empty());
+        EXPECT_GE(taxi->cash, kTarget);
+        EXPECT_FLOAT_EQ(Profile().cash, 100.0f + static_cast<float>(taxi->cash));
+        EXPECT_EQ(entity->bannerText, vzString(u"Target reached!"));
+        outcome.taxiAt = taxi->GetPosition();
+        outcome.profileCash = Profile().cash;
+        return outcome;
+    }
+
+    static constexpr int32_t kTarget = 300;
+
+    DI8Input keys;
+    actiontest::RecordingAudio audio;
+    TempFolder settingsFolder;
+    std::unique_ptr<vzGameMLP> game;
+    vzScriptGame* entity = nullptr;
+    int32_t frame = 0;
+
+private:
+    SDL_Window* window_ = nullptr;
+    WindowRecord record_;
+    vzAudio* previousAudio_ = nullptr;
+    vzProfile saved_;
+    SDL_Scancode pedal_ = SDL_SCANCODE_UNKNOWN;
+    SDL_Scancode steer_ = SDL_SCANCODE_UNKNOWN;
+};
+
+TEST_F(TaxiDemoTest, TwoFaresPickedUpCarriedAndPaidReachTheTargetAlikeInTwoRuns) {
+    const Outcome first = Play();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(first.frames.size(), 4u);
+    const Outcome second = Play();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(first == second) << "frames " << first.frames[3] << " / " << second.frames[3] << ", cash "
+                                 << first.cash[3] << " / " << second.cash[3];
+}
+
+// The taxi at full speed into the waiting fare: it falls as a ragdoll, and its limbs come to rest
+// on the street before it gets up.
+TEST_F(TaxiDemoTest, AFareRunOverFallsAsARagdollWhoseLimbsSettle) {
+    StartGame();
+    vzCar* taxi = Taxi();
+    ASSERT_NE(taxi, nullptr);
+    ASSERT_TRUE(RunUntil(1.0f, [&] { return Fare(u"PedDemo") != nullptr; }));
+    vzPassenger* fare = Fare(u"PedDemo");
+    float impact = 0.0f;
+    SDL_Scancode pedal = SDL_SCANCODE_UNKNOWN;
+    SDL_Scancode steer = SDL_SCANCODE_UNKNOWN;
+    Hold(pedal, SDL_SCANCODE_UP);
+    const bool hit = RunUntil(12.0f, [&] {
+        if (fare->ragdollTime > 0.0f) return true;
+        impact = taxi->GetVelocity().Length();
+        // Straight at the fare.
+        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, taxi->GetOrientation());
+        const vzVec3 to = fare->BoxPosition() - taxi->GetPosition();
+        const float side = forward.z * to.x - forward.x * to.z;
+        Hold(steer, side > 2.0f ? SDL_SCANCODE_RIGHT : side < -2.0f ? SDL_SCANCODE_LEFT : SDL_SCANCODE_UNKNOWN);
+        return false;
+    });
+    Hold(steer, SDL_SCANCODE_UNKNOWN);
+    Hold(pedal, SDL_SCANCODE_DOWN);
+    ASSERT_TRUE(hit) << "the taxi never knocked the fare over (" << impact << " units/s)";
+    EXPECT_GT(impact * 0.36f, 35.0f);
+    ASSERT_NE(fare->ragdoll, nullptr);
+    ASSERT_FALSE(fare->ragdoll->parts.empty());
+    EXPECT_EQ(fare->car, 0);
+    RunUntil(1.5f, [] { return false; });
+    Hold(pedal, SDL_SCANCODE_UNKNOWN);
+
+    // Down and still before the ragdoll time runs out.
+    ASSERT_TRUE(RunUntil(6.0f, [&] { return fare->ragdollTime < 0.2f; }));
+    ASSERT_GT(fare->ragdollTime, 0.0f);
+    for (const RagdollPart& part : fare->ragdoll->parts) {
+        SCOPED_TRACE(NarrowFromWide(part.bone->name));
+        const vzVec3 p = part.body->GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_GT(p.y, -1.0f) << "fell through the street";
+        EXPECT_LT(p.y, 15.0f) << "never came down";
+        EXPECT_LT(part.body->GetLinearVelocity().Length(), 5.0f);
+    }
+    EXPECT_TRUE(fare->active) << "a fare knocked over still waits";
+}
+
+}  // namespace
