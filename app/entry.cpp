@@ -65,8 +65,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
 
     if (start.testStart) {
         SetGameActive(true);
+        // The player parameter takes id 3; the loading screen puts the level's ids back above it.
         if (GameModule() != nullptr) GameModule()->container->idCounter = 3;
-        // stand-in: the game container's mode is set to 3 here once containers have modes.
         PutStoryPlayerParameter();
         StartGame(u"Maps\\World.VZW", u"Scripts\\Autoload.vzScript");
     } else {

@@ -1,6 +1,7 @@
 // Joins the game's libraries for the program: effects, vehicles, drivers, weapons and the front end's screens.
 #include "app/services.h"
 
+#include "editor/document.h"
 #include "engine/main/engine.h"
 #include "frontend/front_end.h"
 #include "frontend/mp_screen.h"
@@ -34,7 +35,6 @@ void InstallGameServices() {
     InstallPeopleServices();
     EffectSoundGroup() = &GameSoundGroup();
     ScriptMusicGroup() = &MusicGroup();
-    SelectMenuServices().startGame = StartGame;
     SelectMenuServices().mainMenu = [] { return static_cast<vzMLP*>(GetMainMenu()); };
     // The end of the story: a fresh profile and the credits page.
     FlowHooks().endStory = [] {
@@ -61,6 +61,11 @@ void InstallGameServices() {
     panels.saveProfile = [] { Profile().Save(); };
     // The taxi run's manager and character nodes.
     InstallTaxiManagerNodes();
+    // The mission editor inside a "-TEST" game: its nodes drawn in the game's view and moved by
+    // the placement keys.
+    EditorLink().viewOn = [] { return EditorViewFlag() != 0; };
+    EditorLink().scene = [] { return EditorScene(); };
+    EditorLink().selected = [] { return EditorSelectedHandles(); };
 }
 
 void ApplyGraphicsSettings(const vzProfile& profile, int32_t capabilityLevel) {

@@ -9,8 +9,9 @@
 #include "frontend/settings/profile.h"
 #include "platform/win32/com.h"
 
-// Hands the game module its effects and vehicle definitions, the effects their sound group, and
-// the main menu and select menu their ways to each other and to the loading screen.
+// Hands the game module its effects and vehicle definitions, the effects their sound group, the
+// main menu and select menu their ways to each other, the script table every node library's
+// factories, and the game the mission editor that may run inside it.
 void InstallGameServices();
 // Hands the player profile's graphics options, as the renderer's capability level allows them
 // (the Video page's rules), to the game: the car lights' detail, the detail of the pedestrians

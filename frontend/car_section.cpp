@@ -48,18 +48,6 @@ constexpr float kUnownedFuel = 60.0f;
 const vzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const vzColour kGrey{0.5f, 0.5f, 0.5f, 1.0f};
 
-// A text-only button: black sprite made invisible, white caption in a 30-high box.
-void TextButton(vzButton& b, const vzString& caption, vzFont* font, float x, float y, float w, float h) {
-    b.placement.SetPosition(x, y);
-    b.placement.SetSize(w, h);
-    b.sprite.SetColour(NamedColours[kColourBlack]);
-    b.sprite.SetVisible(0);
-    b.label.SetFont(font);
-    b.label.SetText(caption);
-    b.label.SetColour(kWhite);
-    b.label.SetPosition({0.0f, 0.0f}, 30.0f);
-}
-
 vzString FormatText(int32_t key, double value) {
     vzString out;
     FormatStringWide(out, WidgetText(key), value);
@@ -80,6 +68,48 @@ const vzOwnedCar* OwnedCar(const vzString& name) {
 }
 
 }  // namespace
+
+void MakeTextButton(vzButton& b, const vzString& caption, vzFont* font, float x, float y, float w, float h) {
+    b.placement.SetPosition(x, y);
+    b.placement.SetSize(w, h);
+    b.sprite.SetColour(NamedColours[kColourBlack]);
+    b.sprite.SetVisible(0);
+    b.label.SetFont(font);
+    b.label.SetText(caption);
+    b.label.SetColour(kWhite);
+    b.label.SetPosition({0.0f, 0.0f}, 30.0f);
+}
+
+std::array<double, 5> CarStatistics(const vzVehicleDef& car) {
+    const vzOwnedCar* owned = OwnedCar(car.name);
+    // The third statistic is the definition's weight.
+    return {car.time0To100, car.topSpeedFigure, car.weight, owned != nullptr ? owned->fuel : kUnownedFuel,
+            owned != nullptr ? (1.0 - owned->condition) * 100.0 : 0.0};
+}
+
+void vzCarSection::DrawCarInfo(const vzVec2& p, int32_t definition) const {
+    vzSpriteRenderer* sprites = Engine().spriteRenderer;
+    if (sprites == nullptr) return;
+    vzFont* font = GameFontOfSize(15);
+    auto text = [&](const vzString& t, float dx, float dy) {
+        sprites->DrawText(t, font, AlignTop | AlignLeft, vzVec2{p.x + dx, p.y + dy}, AlignTop | AlignLeft, kWhite,
+                          SpriteShaderAlpha, false);
+    };
+    const vzProfile& profile = Profile();
+    text(WidgetText(kTextChooseCar), 160.0f, 80.0f);
+    text(FormatText(kTextMission, profile.progress + 1), 10.0f, 130.0f);
+    text(FormatText(kTextCash, owner != nullptr ? owner->missionSettingB : 0), 10.0f, 145.0f);
+    int32_t won = 0;
+    for (const vzMissionResult& r : profile.missionResults) won += r.result != 0 ? 1 : 0;
+    text(FormatText(kTextWon, won), 280.0f, 130.0f);
+    text(FormatText(kTextLost, static_cast<int32_t>(profile.missionResults.size()) - won), 280.0f, 145.0f);
+    if (const vzVehicleDef* car = VehicleDefAt(definition)) {
+        const std::array<double, 5> values = CarStatistics(*car);
+        for (int32_t k = 0; k < 5; ++k)
+            text(FormatText(kTextStats + k, values[static_cast<size_t>(k)]), -90.0f,
+                 405.0f + 15.0f * static_cast<float>(k));
+    }
+}
 
 // -- Car definitions ----------------------------------------------------------------------------
 
@@ -343,18 +373,18 @@ vzSoloCarSection::vzSoloCarSection(vzNewSelectMenu* menu) : vzCarSection(menu) {
     panel.SetSize(500.0f, 750.0f);
     if (owner != nullptr) owner->AddItem(&panel);
 
-    TextButton(startButton, WidgetText(kTextStart), font, 317.0f, 551.0f, 100.0f, 30.0f);
+    MakeTextButton(startButton, WidgetText(kTextStart), font, 317.0f, 551.0f, 100.0f, 30.0f);
     startButton.label.offsetX = std::trunc(50.0f - startButton.label.TextWidth() / 2.0f);
     startButton.SetOwner(owner);
-    TextButton(optionButton, vzString(), font, 200.0f, 480.0f, 150.0f, 40.0f);
+    MakeTextButton(optionButton, vzString(), font, 200.0f, 480.0f, 150.0f, 40.0f);
     optionButton.SetLineText(0, vzString());
     optionButton.SetLineText(1, vzString());
     for (vzLabel& line : optionButton.lines) line.SetFont(font);
     optionButton.SetOwner(owner);
     panel.AddItem(&optionButton);
     panel.AddItem(&startButton);
-    TextButton(previousButton, WidgetText(kTextPrevious), font, 177.0f, 405.0f, 30.0f, 30.0f);
-    TextButton(nextButton, WidgetText(kTextNext), font, 361.0f, 405.0f, 30.0f, 30.0f);
+    MakeTextButton(previousButton, WidgetText(kTextPrevious), font, 177.0f, 405.0f, 30.0f, 30.0f);
+    MakeTextButton(nextButton, WidgetText(kTextNext), font, 361.0f, 405.0f, 30.0f, 30.0f);
     previousButton.SetOwner(owner);
     nextButton.SetOwner(owner);
     panel.AddItem(&previousButton);
@@ -461,31 +491,7 @@ void vzSoloCarSection::Update(float frameTime) {
 void vzSoloCarSection::Render(vzWidgetContext& context) {
     vzSpriteRenderer* sprites = Engine().spriteRenderer;
     if (sprites == nullptr) return;
-    vzFont* font = GameFontOfSize(15);
-    const vzVec2 p = panel.placement.GetViewPosition();
-    auto text = [&](const vzString& t, float dx, float dy) {
-        sprites->DrawText(t, font, AlignTop | AlignLeft, vzVec2{p.x + dx, p.y + dy}, AlignTop | AlignLeft, kWhite,
-                          SpriteShaderAlpha, false);
-    };
-    const vzProfile& profile = Profile();
-    text(WidgetText(kTextChooseCar), 160.0f, 80.0f);
-    text(FormatText(kTextMission, profile.progress + 1), 10.0f, 130.0f);
-    text(FormatText(kTextCash, owner != nullptr ? owner->missionSettingB : 0), 10.0f, 145.0f);
-    int32_t won = 0;
-    for (const vzMissionResult& r : profile.missionResults) won += r.result == 1 ? 1 : 0;
-    text(FormatText(kTextWon, won), 280.0f, 130.0f);
-    text(FormatText(kTextLost, static_cast<int32_t>(profile.missionResults.size()) - won), 280.0f, 145.0f);
-
-    const int32_t def = chooser != nullptr ? chooser->shownDef : -1;
-    if (const vzVehicleDef* car = VehicleDefAt(def)) {
-        const vzOwnedCar* owned = OwnedCar(car->name);
-        // The third statistic is the definition's weight.
-        const double values[5] = {car->time0To100, car->topSpeedFigure, car->weight,
-                                  owned != nullptr ? owned->fuel : kUnownedFuel,
-                                  owned != nullptr ? (1.0 - owned->condition) * 100.0 : 0.0};
-        for (int32_t k = 0; k < 5; ++k)
-            text(FormatText(kTextStats + k, values[k]), -90.0f, 405.0f + 15.0f * static_cast<float>(k));
-    }
+    DrawCarInfo(panel.placement.GetViewPosition(), chooser != nullptr ? chooser->shownDef : -1);
     if (chooser != nullptr && chooser->target != nullptr)
         sprites->DrawSpriteStretched(chooser->target, vzTexture::FullRect(*chooser->target), previewRect, kWhite,
                                      SpriteShaderAlpha);

@@ -7,6 +7,7 @@
 // operations both sections share; vzSoloCarSection the single-player layout.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,6 +82,14 @@ struct vzCarEntry {
     std::vector<std::unique_ptr<vzButton>> skinButtons;
 };
 
+// A text-only button: its sprite hidden, the white caption in a 30-high box.
+void MakeTextButton(vzButton& b, const vzString& caption, vzFont* font, float x, float y, float w, float h);
+
+// The five statistics the car sections show for a definition: its 0-100 time, top speed and
+// weight, then the owned car's fuel (60 when the profile does not own it) and its damage in
+// percent (0 when not owned).
+std::array<double, 5> CarStatistics(const vzVehicleDef& car);
+
 class vzCarSection {
 public:
     explicit vzCarSection(vzNewSelectMenu* menu) : owner(menu) {}
@@ -125,6 +134,9 @@ public:
     vzNewSelectMenu* owner = nullptr;
 
 protected:
+    // The texts around the car, relative to the section panel's drawing position p: the title,
+    // the mission and cash, the missions won and lost, the definition's statistics.
+    void DrawCarInfo(const vzVec2& p, int32_t definition) const;
     // Makes the skin buttons of every car (owner: the select menu).
     void BuildEntries();
     void ShowCarCaption(int32_t definition);

@@ -11,6 +11,7 @@
 #include "frontend/settings/controls.h"
 #include "frontend/load_screen.h"
 #include "frontend/mp_screen.h"
+#include "frontend/online_scores.h"
 #include "frontend/menu_bar.h"
 #include "game/world/game_entity.h"
 #include "frontend/option_pages.h"
@@ -91,7 +92,6 @@ vzString FrontEndText(int32_t key) {
     return text != nullptr ? *text : vzString();
 }
 
-// The screens the end of a mission goes on to.
 void InstallRushEndScreens() {
     vzRushEndScreens& screens = RushEndScreens();
     screens.credits = [] {
@@ -105,6 +105,35 @@ void InstallRushEndScreens() {
     screens.setGameActive = [](bool active) { SetGameActive(active); };
     screens.enableSelectEntry = [] { SetSelectEntryEnabled(true); };
     screens.startedFromNewGame = [] { return StartedFromNewGame != 0; };
+    // The taxi score screens (they need the driver for their pictures).
+    screens.makeScores = [](bool network) -> vzObject* {
+        if (Engine().video == nullptr) return nullptr;
+        if (network) return new vzMPTaxiHighScores;
+        return new vzTaxiHighScores;
+    };
+    screens.showScores = [](vzObject* screen, const vzRushEndGame& node, bool network) {
+        if (auto* table = dynamic_cast<vzMPTaxiHighScores*>(screen); table != nullptr && network) {
+            table->results = node.networkScores;
+            table->Show();
+        } else if (auto* story = dynamic_cast<vzTaxiHighScores*>(screen); story != nullptr && !network) {
+            story->entries.clear();
+            for (const vzScoreEntry& entry : node.storyScores.entries) {
+                vzTaxiScoreEntry row;
+                static_cast<vzScoreEntry&>(row) = entry;
+                row.PenaltyApplies = node.finishedDead;
+                story->entries.push_back(row);
+            }
+            story->playerName = node.shownPlayer;
+            story->uploadScore = node.shownMoney;
+            story->levelId = node.shownRespected;
+            story->Show();
+        }
+    };
+    screens.scoresDone = [](vzObject* screen) {
+        if (auto* table = dynamic_cast<vzMPTaxiHighScores*>(screen)) return table->done != 0;
+        if (auto* story = dynamic_cast<vzTaxiHighScores*>(screen)) return story->done != 0;
+        return false;
+    };
 }
 
 void BuildFrontEnd(bool testStart) {
@@ -227,7 +256,8 @@ void PutStoryPlayerParameter() {
 void StartNewGame(bool fromNewGame) {
     vzGameMLP* game = GameModule();
     if (game == nullptr) return;
-    // stand-in: the game container's mode is set to 3 here once containers have modes.
+    // The player parameter takes id 3; the loading screen puts the level's ids back above it.
+    game->container->idCounter = 3;
     PutStoryPlayerParameter();
     StartedFromNewGame = fromNewGame ? 1 : 0;
     StartGame(u"Maps\\World.VZW", u"Scripts\\Prologue.vzScript");

@@ -47,6 +47,9 @@ vzString FrontEndText(int32_t key);
 // Makes the front end and the game module (the latter only with a video driver). A second call
 // does nothing. testStart: the program runs with "-TEST" (the main menu gets "LOADSCRIPT").
 void BuildFrontEnd(bool testStart = false);
+// What the end of a mission (vzRushEndGame) asks of the front end: the screens it goes on to and
+// the taxi score screens it shows. BuildFrontEnd installs them.
+void InstallRushEndScreens();
 // Deletes the game module: before the video driver goes (it holds textures, fonts, targets).
 void DestroyGameModule();
 // Deletes every screen BuildFrontEnd made and the menus' pooled render targets (before the video

@@ -106,8 +106,8 @@ vzLoadScreen::vzLoadScreen() : vzMenuPage(u"Loading", u"") {
         game->netClientRouter = nullptr;
         game->netServer = nullptr;
         game->netServerRouter = nullptr;
-        // stand-in: the game scene's container mode is restored here from the value the last
-        // loading screen remembered, once the container has modes.
+        // The level's entities count from the first free id the last level remembered.
+        if (game->container != nullptr) game->container->idCounter = game->firstFreeId;
     }
 }
 
@@ -175,7 +175,8 @@ void vzLoadScreen::RunLastPhaseStep(int32_t step) {
         vzDecalRing::Invalidate();
         break;
     case kStepRememberMode:
-        // stand-in: the game module remembers its container's mode here once containers have modes.
+        // What the world and the first phase made stays; everything from here on is the level's.
+        game->firstFreeId = game->container->idCounter;
         break;
     case kStepScriptGame: {
         RegisterNodeFactories();
@@ -199,7 +200,6 @@ void vzLoadScreen::FinishLoading() {
     if (game->netClientRouter != nullptr) game->netClientRouter->defaultReceiver = script;
     // Without network the game's own container hands peer-less messages to the script too.
     game->container->defaultReceiver = script;
-    game->firstFreeId = game->container->idCounter;
     ready = 1;
     if (IDFEngine* df = Engine().dfEngine) {
         df->LevelLoaded(0, 10.0f);
@@ -283,7 +283,8 @@ void vzLoadScreen::HostDecide() {
     if (ready == 0) {
         if (!AllPlayersLoaded(players)) return;
         uint8_t bytes[kLoadScriptSize];
-        const int32_t next = game->netServerRouter->idCounter;
+        // The script's nodes go into the game's container: the clients count on from its id.
+        const int32_t next = game->container->idCounter;
         for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(next) >> (8 * i));
         game->netServerRouter->Send(NetworkTarget(), msg::vzLoadScript.id, bytes, kLoadScriptSize, 0);
         FinishLoading();
@@ -326,6 +327,8 @@ void vzLoadScreen::ApplyLoadScript(int32_t nextId) {
     }
     loadScriptHeld = 0;
     if (game->netClientRouter != nullptr) game->netClientRouter->idCounter = nextId;
+    // The script's nodes take the host's ids.
+    game->container->idCounter = nextId;
     FinishLoading();
 }
 

@@ -6,11 +6,12 @@
 //
 // Progress: 0.01..0.10 over ten first-phase frames (game reset, pedestrian types, vehicle
 // definitions, default sky), 0.1 + 0.8 f over the world's loading steps, 0.91..1.0 over ten
-// last-phase frames (decals cleared, container mode remembered, script game made).
+// last-phase frames (decals cleared, the container's next id remembered as the first free one,
+// script game made). Construction sets the container back to the remembered first free id.
 //
 // Network: a client reports vzLoadingMessage (12 bytes: int32 player id, float progress, byte
 // ready, 3 bytes padding) to the host every 0.5 s; the host forwards each report to all clients,
-// sends vzLoadScript (int32: its router's next object id) and starts the script once every player
+// sends vzLoadScript (int32: the next object id of the game's container, which the clients' containers take) and starts the script once every player
 // has loaded, and vzStartGame once every player's script is ready. The messages are addressed to
 // the screen's object id: on the host it sits in the server router, on a client in the client
 // router (its creator puts it there; otherwise Activate does, under kLoadScreenNetworkId). A

@@ -22,12 +22,6 @@ namespace {
 
 constexpr int32_t kTextStart = 50006;
 constexpr int32_t kTextKick = 50043;
-constexpr int32_t kTextChooseCar = 50050;
-constexpr int32_t kTextCash = 50051;
-constexpr int32_t kTextMission = 50052;
-constexpr int32_t kTextWon = 50053;
-constexpr int32_t kTextLost = 50054;
-constexpr int32_t kTextStats = 50060;  // 50060..50064
 constexpr int32_t kTextOptionOn = 50013;
 constexpr int32_t kTextOptionOff = 50014;
 constexpr int32_t kTextOption = 50015;
@@ -45,17 +39,6 @@ const vzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const vzColour kGreen{0.0f, 1.0f, 0.0f, 1.0f};
 const vzColour kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
-void TextButton(vzButton& b, const vzString& caption, vzFont* font, float x, float y, float w, float h) {
-    b.placement.SetPosition(x, y);
-    b.placement.SetSize(w, h);
-    b.sprite.SetColour(NamedColours[kColourBlack]);
-    b.sprite.SetVisible(0);
-    b.label.SetFont(font);
-    b.label.SetText(caption);
-    b.label.SetColour(kWhite);
-    b.label.SetPosition({0.0f, 0.0f}, 30.0f);
-}
-
 vzString FormatKey(int32_t key, const vzString& a) {
     vzString out;
     FormatStringWide(out, WidgetText(key), a);
@@ -65,13 +48,6 @@ vzString FormatKey(int32_t key, const vzString& a) {
 vzString FormatKey(int32_t key, const vzString& a, const vzString& b) {
     vzString out;
     FormatStringWide(out, WidgetText(key), a, b);
-    return out;
-}
-
-template <class T>
-vzString FormatValue(int32_t key, T value) {
-    vzString out;
-    FormatStringWide(out, WidgetText(key), value);
     return out;
 }
 
@@ -111,7 +87,7 @@ vzNewCarMPSection::vzNewCarMPSection(vzNewSelectMenu* menu) : vzCarSection(menu)
     mainPanel.SetSize(500.0f, 600.0f);
     if (owner != nullptr) owner->AddItem(&mainPanel);
 
-    TextButton(startButton, WidgetText(kTextStart), font, 317.0f, 551.0f, 100.0f, 30.0f);
+    MakeTextButton(startButton, WidgetText(kTextStart), font, 317.0f, 551.0f, 100.0f, 30.0f);
     startButton.label.offsetX = std::trunc(50.0f - startButton.label.TextWidth() / 2.0f);
     startButton.SetOwner(owner);
     mainPanel.AddItem(&startButton);
@@ -126,7 +102,7 @@ vzNewCarMPSection::vzNewCarMPSection(vzNewSelectMenu* menu) : vzCarSection(menu)
         mainPanel.AddItem(&frame);
     }
 
-    TextButton(viewButton, u"<", font, 450.0f, 200.0f, 50.0f, 50.0f);
+    MakeTextButton(viewButton, u"<", font, 450.0f, 200.0f, 50.0f, 50.0f);
     viewButton.SetOwner(owner);
     mainPanel.AddItem(&viewButton);
 
@@ -171,7 +147,7 @@ vzNewCarMPSection::vzNewCarMPSection(vzNewSelectMenu* menu) : vzCarSection(menu)
     }
     playerList.SetOwner(owner);
     playersPanel.AddItem(&playerList);
-    TextButton(kickButton, WidgetText(kTextKick), font, 20.0f, 280.0f, 100.0f, 30.0f);
+    MakeTextButton(kickButton, WidgetText(kTextKick), font, 20.0f, 280.0f, 100.0f, 30.0f);
     kickButton.SetOwner(owner);
     playersPanel.AddItem(&kickButton);
     gameNameCaption.sprite.SetVisible(0);
@@ -192,8 +168,8 @@ vzNewCarMPSection::vzNewCarMPSection(vzNewSelectMenu* menu) : vzCarSection(menu)
 
     setupPanel.SetSize(500.0f, 750.0f);
     mainPanel.AddItem(&setupPanel);
-    TextButton(previousButton, WidgetText(50002), font, 177.0f, 405.0f, 30.0f, 30.0f);
-    TextButton(nextButton, WidgetText(50003), font, 361.0f, 405.0f, 30.0f, 30.0f);
+    MakeTextButton(previousButton, WidgetText(50002), font, 177.0f, 405.0f, 30.0f, 30.0f);
+    MakeTextButton(nextButton, WidgetText(50003), font, 361.0f, 405.0f, 30.0f, 30.0f);
     previousButton.SetOwner(owner);
     nextButton.SetOwner(owner);
     setupPanel.AddItem(&previousButton);
@@ -204,7 +180,7 @@ vzNewCarMPSection::vzNewCarMPSection(vzNewSelectMenu* menu) : vzCarSection(menu)
     carCaption.label.SetFont(font);
     setupPanel.AddItem(&carCaption);
 
-    TextButton(optionButton, vzString(), font, 200.0f, 480.0f, 150.0f, 40.0f);
+    MakeTextButton(optionButton, vzString(), font, 200.0f, 480.0f, 150.0f, 40.0f);
     optionButton.SetLineText(0, vzString());
     optionButton.SetLineText(1, vzString());
     for (vzLabel& line : optionButton.lines) line.SetFont(font);
@@ -851,32 +827,7 @@ void vzNewCarMPSection::Render(vzWidgetContext& context) {
     if (setupView == 0) return;
     vzSpriteRenderer* sprites = Engine().spriteRenderer;
     if (sprites == nullptr) return;
-    vzFont* font = GameFontOfSize(15);
-    const vzVec2 p = mainPanel.placement.GetViewPosition();
-    auto text = [&](const vzString& t, float dx, float dy) {
-        sprites->DrawText(t, font, AlignTop | AlignLeft, vzVec2{p.x + dx, p.y + dy}, AlignTop | AlignLeft, kWhite,
-                          SpriteShaderAlpha, false);
-    };
-    const vzProfile& profile = Profile();
-    text(WidgetText(kTextChooseCar), 160.0f, 80.0f);
-    text(FormatValue(kTextMission, profile.progress + 1), 10.0f, 130.0f);
-    text(FormatValue(kTextCash, owner != nullptr ? owner->missionSettingB : 0), 10.0f, 145.0f);
-    int32_t won = 0;
-    for (const vzMissionResult& r : profile.missionResults) won += r.result != 0 ? 1 : 0;
-    text(FormatValue(kTextWon, won), 280.0f, 130.0f);
-    text(FormatValue(kTextLost, static_cast<int32_t>(profile.missionResults.size()) - won), 280.0f, 145.0f);
-    if (const vzVehicleDef* car = VehicleDefAt(CurrentDefinition())) {
-        const vzString upper = car->name.Upper();
-        const vzOwnedCar* ownedCar = nullptr;
-        for (const vzOwnedCar& c : profile.ownedCars)
-            if (c.name == upper) ownedCar = &c;
-        // The third statistic is the definition's weight, as the car section shows it.
-        const double values[5] = {car->time0To100, car->topSpeedFigure, car->weight,
-                                  ownedCar != nullptr ? ownedCar->fuel : 60.0,
-                                  ownedCar != nullptr ? 1.0 - ownedCar->condition : 0.0};
-        for (int32_t k = 0; k < 5; ++k)
-            text(FormatValue(kTextStats + k, values[k]), -90.0f, 405.0f + 15.0f * static_cast<float>(k));
-    }
+    DrawCarInfo(mainPanel.placement.GetViewPosition(), CurrentDefinition());
     if (chooser != nullptr && chooser->target != nullptr)
         sprites->DrawSpriteStretched(chooser->target, vzTexture::FullRect(*chooser->target), previewRect, kWhite,
                                      SpriteShaderAlpha);

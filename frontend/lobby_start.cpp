@@ -115,7 +115,8 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
 }
 
 void HandNetworkToGame(vzNetworkStart& start, vzGameMLP& game) {
-    // The same ids from here on on every machine.
+    // The same ids from here on on every machine, in the game's container too.
+    game.container->idCounter = start.firstId;
     if (start.network.serverRouter) start.network.serverRouter->idCounter = start.firstId;
     if (start.network.clientRouter) start.network.clientRouter->idCounter = start.firstId;
     if (start.network.server) start.network.server->SetAnnounce(false);

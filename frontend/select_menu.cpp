@@ -483,7 +483,10 @@ bool vzNewSelectMenu::StartSinglePlayer(bool silent) {
         if (pool.empty()) pool = candidates;
     }
     PutPlayerParameters(players);
-    if (SelectMenuServices().startGame) SelectMenuServices().startGame(kWorldFile, script);
+    if (SelectMenuServices().startGame)
+        SelectMenuServices().startGame(kWorldFile, script);
+    else
+        StartGame(kWorldFile, script);
     return true;
 }
 

@@ -76,9 +76,8 @@ struct vzPlayerChoice {
 
 // What the select menu needs of the front end around it.
 struct vzSelectMenuServices {
-    // Starts the world with the mission script through the loading screen.
-    // stand-in: the front end's loading screen (vzLoadScreen) is pushed here once it lands; the
-    // program entry sets this to its own start.
+    // Starts the world with the mission script; unset, the front end's loading screen does
+    // (StartGame pushes a vzLoadScreen over the game module).
     std::function<void(const vzString& map, const vzString& script)> startGame;
     // The screen GoBack returns to without the lobby (null: the game's main menu, GameFrontEnd).
     std::function<vzMLP*()> mainMenu;

@@ -17,6 +17,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/world/game_mlp.h"
+#include "frontend/front_end.h"
 #include "frontend/panel.h"
 
 const vzColour NamedColours[16] = {
@@ -60,9 +61,8 @@ vzRect ClampVertically(vzRect r, const vzRect& band) {
 
 void PlayFrontEndSound(const vzString& name) {
     if (name.empty()) return;
-    // stand-in: the front end's own sound group (FrontEndSoundGroup, a child of the menu group)
-    // replaces the engine's interface group here once the front end's construction lands.
-    if (vzAudio* audio = Audio()) audio->PlaySound2D(name, InterfaceSoundGroup().GetVolume(), nullptr);
+    // The select menu's and lobby's own group, a child of the menu group.
+    if (vzAudio* audio = Audio()) audio->PlaySound2D(name, FrontEndSoundGroup().GetVolume(), nullptr);
 }
 
 float WidgetRunningTime() {

@@ -39,7 +39,7 @@ vzString CurrentMissionName() {
 }
 
 void SetRacePosition(vzCar* car, float factor) {
-    if (car != nullptr && RaceCarHooks().setRacePosition) RaceCarHooks().setRacePosition(car, factor);
+    if (car != nullptr) car->racePosition = factor;
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ void vzFinish::StopCar(vzCar* car, bool takeCar) {
     car->ResetControls();
     car->brake = 1.0f;
     SetRacePosition(car, 0.0f);
-    if (RaceCarHooks().stopEngine) RaceCarHooks().stopEngine(car);
+    car->engineRunning = 0;
 }
 
 void vzFinish::OnUpdate(float* dt) {

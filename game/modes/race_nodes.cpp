@@ -11,11 +11,6 @@
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 
-vzRaceCarHooks& RaceCarHooks() {
-    static vzRaceCarHooks hooks;
-    return hooks;
-}
-
 vzScorePanelService& ScorePanelService() {
     static vzScorePanelService service;
     return service;

@@ -1,6 +1,6 @@
 // What the race nodes (checkpoints and the finish) send and ask of the libraries around them:
-// their own messages, the car fields not kept yet and the finish node's high-score panel (which
-// lives in the front end, above this library).
+// their own messages and the finish node's high-score panel (which lives in the front end, above
+// this library).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "engine/core/registry.h"
 #include "engine/core/string.h"
 
-class vzCar;
 class vzObject;
 
 namespace msg {
@@ -26,16 +25,6 @@ VZ_REGNAME(vzEnterHighScores);
 // The wire sizes of the race messages.
 constexpr int32_t kTriggerFinishBytes = 8;
 constexpr int32_t kTriggerCheckpointBytes = 4;
-
-// The two car fields the race writes that the car does not keep yet. stand-in: the car's
-// engine-running byte and race-position factor (vehicles) replace these; unset, nothing is written.
-struct vzRaceCarHooks {
-    // The car's engine-running byte goes to 0.
-    std::function<void(vzCar* car)> stopEngine;
-    // The race-position factor the race writes (0..1).
-    std::function<void(vzCar* car, float factor)> setRacePosition;
-};
-vzRaceCarHooks& RaceCarHooks();
 
 // The finish node's high-score panel. The front end installs these (the program does it in
 // app/services.cpp); unset, a finish node has no panel.

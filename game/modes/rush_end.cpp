@@ -62,11 +62,32 @@ vzRushEndGame::vzRushEndGame() {
     VZ_ON(msg::vzDeadSequence, OnDeadSequence);
     VZ_ON(msg::vzUserInput, OnUserInput);
     VZ_ON(msg::vzRushEndAction, OnEndAction);
+    vzGameMLP* game = GameModule();
+    if (RushEndScreens().makeScores)
+        scoreScreen = RushEndScreens().makeScores(game != nullptr && game->IsNetworkClient());
     EndSequence() = 0;
 }
 
+vzRushEndGame::~vzRushEndGame() { DestroyScoreScreen(); }
+
+void vzRushEndGame::DestroyScoreScreen() {
+    vzObject* screen = scoreScreen;
+    const int32_t handle = scoreScreenHandle;
+    scoreScreen = nullptr;
+    scoreScreenHandle = 0;
+    if (screen == nullptr) return;
+    if (handle == 0) {
+        delete screen;
+        return;
+    }
+    // Shown: the screen lives in the game's scene, which may have deleted it already.
+    vzGameMLP* game = GameModule();
+    vzScene* container = game != nullptr ? game->container.get() : nullptr;
+    if (container != nullptr && container->Find(handle) == screen) vzObject::Destroy(screen);
+}
+
 void vzRushEndGame::OnRemoveFromGame() {
-    // stand-in: the score screens (the online score screens) are destroyed here once they exist.
+    DestroyScoreScreen();
     OnDestroyMessage();
 }
 
@@ -91,7 +112,7 @@ void vzRushEndGame::SendAction(int32_t action) {
 
 void vzRushEndGame::OnUserInput() {
     if (waiting == 0) return;
-    bool confirmed = RushEndScreens().scoresDone && RushEndScreens().scoresDone();
+    bool confirmed = scoreScreen != nullptr && RushEndScreens().scoresDone && RushEndScreens().scoresDone(scoreScreen);
     if (vzInput* input = Engine().input)
         for (int32_t key : kConfirmKeys) confirmed = confirmed || input->WasPressed(key);
     if (!confirmed) return;
@@ -154,7 +175,12 @@ void vzRushEndGame::ShowScores() {
         shownMoney = static_cast<int32_t>(static_cast<float>(money) + profile.cash);
         shownRespected = profile.progress;
     }
-    if (RushEndScreens().showScores) RushEndScreens().showScores(*this, network);
+    if (scoreScreen == nullptr || !RushEndScreens().showScores) return;
+    RushEndScreens().showScores(scoreScreen, *this, network);
+    if (scoreScreenHandle == 0 && scene != nullptr) {
+        scene->Add(scoreScreen);
+        scoreScreenHandle = scoreScreen->id;
+    }
 }
 
 void vzRushEndGame::GoOn() {
@@ -218,7 +244,7 @@ void vzRushEndGame::GoOn() {
     if (endGame != 0) {
         if (screens.credits) screens.credits();
     } else if (network) {
-        if (screens.lobby) screens.lobby();
+        if (GameFrontEnd().returnToLobby) GameFrontEnd().returnToLobby();
     } else if (storyWasOn || (screens.startedFromNewGame && screens.startedFromNewGame())) {
         if (screens.storyMenu) screens.storyMenu();
     } else {

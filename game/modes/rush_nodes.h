@@ -156,10 +156,8 @@ constexpr int32_t kDeadSequenceBytes = 8;
 // unset, an entry does nothing).
 struct vzRushEndScreens {
     // The story is over: the network server stops and the credits show their end of the story.
+    // (After a network game the node goes back to the lobby through GameFrontEnd().returnToLobby.)
     std::function<void()> credits;
-    // stand-in: the return to the network lobby (the select menu in lobby mode taking over the
-    // game's network objects) lands with the multiplayer lobby's return; unset, nothing happens.
-    std::function<void()> lobby;
     // The story's select menu.
     std::function<void()> storyMenu;
     // The multiplayer screen.
@@ -169,10 +167,12 @@ struct vzRushEndScreens {
     std::function<void()> enableSelectEntry;
     // The story was started from the New game entry.
     std::function<bool()> startedFromNewGame;
-    // stand-in: the story and network score screens (the online score screens) show the node's
-    // lists here once they are built, and report when the player is done with them.
-    std::function<void(const vzRushEndGame& node, bool network)> showScores;
-    std::function<bool()> scoresDone;
+    // The score screens (scene objects): a new one for a network game or for the story, or null
+    // (no video driver); filled from the node's lists and shown; whether the player is done with
+    // it (its back button). The node owns a screen until it adds it to its scene after showing it.
+    std::function<vzObject*(bool network)> makeScores;
+    std::function<void(vzObject* screen, const vzRushEndGame& node, bool network)> showScores;
+    std::function<bool(vzObject* screen)> scoresDone;
 };
 vzRushEndScreens& RushEndScreens();
 
@@ -188,6 +188,7 @@ public:
     static constexpr int32_t kConfirmKeys[3] = {156, 57, 28};
 
     vzRushEndGame();
+    ~vzRushEndGame() override;
 
     void Trigger(int32_t activator) override;
     void SaveFields(vzSerialWriter& w) override;
@@ -200,6 +201,14 @@ public:
     void SendAction(int32_t action);
     void ShowScores();
     void GoOn();
+
+    // The score screen made with the node (the network one when the game had a network client
+    // then), and its handle once shown in the scene (0 while the node still owns it).
+    vzObject* scoreScreen = nullptr;
+    int32_t scoreScreenHandle = 0;
+    // Destroys the score screen: deleted while the node owns it, destroyed in the scene while it
+    // is still there under its handle, forgotten when the scene already took it.
+    void DestroyScoreScreen();
 
     // The network table, highest score first (equal scores in arrival order).
     vzScoreList networkScores;

@@ -167,14 +167,12 @@ void RegisterNodeFactories() {
     RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
     RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
     RegisterNetMessage(msg::vzSpawnBossMessage.id, vzSpawnBoss::kMessageSize);
-    // stand-in: the other slots of the table (drivers, pedestrians, characters, items, race,
     RegisterNodeClass<vzGiveItem>();
     RegisterNodeClass<vzControlItem>();
-    RegisterNetMessage(msg::vzCreateCarMessage.id, vzCreateCar::kMessageSize);
-    RegisterNetMessage(msg::vzScriptLinkMessage.id, vzScriptLink::kMessageSize);
-    // stand-in: the other slots of the table (drivers, pedestrians, characters, race,
-    // taxi and multiplayer nodes) are filled by the issues that build those nodes,
-    // through RegisterNodeFactory; until then a dump holding one stops reading there.
+    // The race, rush, multiplayer and taxi slots belong to libraries above this one, which fill
+    // them through RegisterNodeFactory (InstallRaceNodes, InstallMPNodes, InstallPassengerNodes,
+    // InstallTaxiManagerNodes; the program installs them all). A dump holding one of those nodes
+    // stops reading there in a program that did not install it.
     // The host mirrors node triggers to its clients: the activator handle.
     RegisterNetMessage(msg::vzTriggerMessage.id, static_cast<int32_t>(sizeof(int32_t)));
     ScriptService().readScript = [](vzScene* scene, const vzString& path, std::vector<int32_t>& roots) {

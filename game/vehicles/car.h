@@ -305,6 +305,10 @@ public:
     int32_t ownerPeer = 0;
     // The handle of the race's player parameter that made the car (0: none).
     int32_t racerParameter = 0;
+    // Written by the game modes: the engine-running byte (0 once a race stopped the car) and the
+    // race-position factor (0..1; 0 when out of the race, 1 for a rival taxi).
+    uint8_t engineRunning = 1;
+    float racePosition = 0.0f;
     float snapshotTimer = 0.0f;
     float secondTimer = 0.0f;
     vzCarSnapshot lastSnapshot;

@@ -12,6 +12,7 @@
 #include "engine/core/language.h"
 #include "engine/core/logger.h"
 #include "engine/core/rand.h"
+#include "engine/main/engine.h"
 #include "frontend/settings/profile.h"
 #include "game/effects/explosion.h"
 #include "game/vehicles/car.h"
@@ -266,4 +267,9 @@ void vzBonus::Repair(vzCar* car) {
     }
     const vzString* text = vzLanguages::Instance().Get(kRepairTextKey);
     messageText = FormatRepairText(text != nullptr ? *text : vzString(), shownCost);
+    if (vzScriptGame* entity = game != nullptr ? game->scriptGame : nullptr) {
+        entity->bannerText = messageText;
+        entity->bannerFont = Engine().defaultFont;
+        entity->bannerScale = messageFade;
+    }
 }

@@ -54,8 +54,8 @@ public:
     // The world object while it is in the container; null otherwise.
     vzWorldObject* Object() const;
     // The repair station's charge display: the car charged last, how long its line stays, the
-    // cost shown and the line itself with its fade. stand-in: the script game's message line shows
-    // the text once the game entity has one.
+    // cost shown and the line itself with its fade, which the script game's message line (its
+    // banner: text, the engine's default font, fade as its scale) takes at every charge.
     vzCar* chargedCar = nullptr;
     float messageTimer = 0.0f;
     float shownCost = 0.0f;

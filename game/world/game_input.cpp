@@ -3,10 +3,15 @@
 // camera and map camera controls.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "engine/core/logger.h"
 #include "engine/input/input.h"
 #include "engine/main/engine.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/physics_messages.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/skeleton.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_commands.h"
@@ -29,7 +34,81 @@ vzVec3 RotateVector(const vzVec3& v, const vzQuat& q) {
     return v.Transform(m);
 }
 
+// How far the placement ray looks down from the camera.
+constexpr float kPlacementRayLength = 50000.0f;
+// A pose sent as vzOrientation: the position and rotation that open vzTriggerOrientation.
+constexpr int32_t kOrientationBytes = 28;
+static_assert(offsetof(vzTriggerOrientation, flags) == kOrientationBytes);
+
+VZ_REGNAME(vzPlacementRayHit);
+
+// The nearest contact of the placement ray with the static world.
+class PlacementRayHit : public vzObject {
+    VZ_CLASS(PlacementRayHit, vzObject, vzPlacementRayHit)
+public:
+    PlacementRayHit() { VZ_ON(msg::vzContact, OnContact); }
+    void OnContact(vzContactData* contact) {
+        if (contact == nullptr || (held && contact->depth >= depth)) return;
+        held = true;
+        depth = contact->depth;
+        point = contact->position;
+        normal = contact->normal;
+    }
+    bool held = false;
+    float depth = 0.0f;
+    vzVec3 point;
+    vzVec3 normal;
+};
+
 }  // namespace
+
+void vzGameMLP::EditorPlacementKeys() {
+    vzScene* editor = ShownEditorScene();
+    vzInput* input = Engine().input;
+    if (editor == nullptr || camera == nullptr || input == nullptr) return;
+    const bool ground = input->IsDown(DIK_BACK);
+    const bool here = input->IsDown(DIK_EQUALS);
+    const bool fetch = input->IsDown(DIK_HOME);
+    if (!ground && !here && !fetch) return;
+    const std::vector<int32_t> selected = EditorLink().selected ? EditorLink().selected() : std::vector<int32_t>{};
+    // The camera's own pose: its position and the inverse of its view rotation.
+    vzTriggerOrientation cameraPose;
+    cameraPose.position = camera->Position();
+    cameraPose.rotation = camera->orientation.Conjugate();
+    cameraPose.flags = input->IsDown(DIK_INSERT) ? 1u : 0u;
+    if (ground) {
+        // The point straight below the camera, upright on the ground and facing the view.
+        vzTriggerOrientation record = cameraPose;
+        if (world.collisionGeometry != nullptr) {
+            PlacementRayHit hit;
+            vzGeomRay ray(kPlacementRayLength);
+            ray.owner = &hit;
+            ray.SetCategoryBits(16);
+            ray.SetCollideBits(1);
+            ray.Set(camera->Position(), vzVec3{0.0f, -1.0f, 0.0f});
+            vzPhysicsWorld::TestPair(&world.physics, &ray, world.collisionGeometry);
+            if (hit.held) {
+                const vzVec3 forward = RotateVector(vzVec3{0.0f, 0.0f, 1.0f}, cameraPose.rotation);
+                record.position = hit.point;
+                record.rotation = QuaternionFromMatrix(OrientationFromUp(forward, hit.normal));
+            }
+        }
+        for (int32_t handle : selected) SendTriggerOrientation(editor, handle, record, 0);
+    }
+    if (here) {
+        vzTriggerOrientation record = cameraPose;
+        for (int32_t handle : selected) SendTriggerOrientation(editor, handle, record, 0);
+    }
+    if (fetch) {
+        // Each selected node overwrites the pose with its own; the camera goes to the last.
+        vzTriggerOrientation pose = cameraPose;
+        for (int32_t handle : selected)
+            if (vzObject* node = editor->Find(handle))
+                node->HandleMessage(msg::vzOrientation.id, &pose, kOrientationBytes, 0);
+        camera->SetPosition(pose.position);
+        camera->orientation = pose.rotation.Conjugate();
+    }
+}
 
 void vzGameMLP::HandleInput() {
     vzEngine& engine = Engine();
@@ -74,8 +153,7 @@ void vzGameMLP::TestDebugKeys(float dt) {
         PlayerCommandService().placeAtFirstCheckpoint();
     if (input->WasPressed(DIK_T)) visibilityDebug = !visibilityDebug;
     EditSkyWithKeys(dt);
-    // stand-in: Backspace (14), = and Home send poses to the mission editor's selected nodes once
-    // the editor runs inside the game.
+    EditorPlacementKeys();
     if (camera != nullptr && camera->mode == kCamModeFree && input->IsDown(DIK_F1)) camera->mode = 0;
 }
 
@@ -108,10 +186,15 @@ void vzGameMLP::MouseLook(float dt) {
     const int32_t mode = camera->mode;
     const bool ownModes = mode == kCamModeOwnSetup || mode == kCamModeOwnSetup2;
     if (!ownModes && !(CamEditFlag() && mode >= 0 && mode <= 11)) return;
-    // The character's set-up, or the player car's set-up of the mode, is edited in the other
-    // modes (stand-in: neither exists yet, so only the camera's own set-up can be edited).
-    if (!ownModes) return;
-    vzCamSetup& setup = camera->ownSetup;
+    // The other modes edit the on-foot character's set-up, or the player car's set-up of the
+    // mode, which the player's side hands over (none in modes the car has no set-up for).
+    vzCamSetup* edited = &camera->ownSetup;
+    if (!ownModes) {
+        const vzPlayerCommandService& player = PlayerCommandService();
+        edited = player.currentSetup ? player.currentSetup(mode) : nullptr;
+        if (edited == nullptr) return;
+    }
+    vzCamSetup& setup = *edited;
     editedSetup_ = &setup;
     vzInput* input = Engine().input;
     const vzVec3 mouse = input->GetMouseDelta();
@@ -122,7 +205,7 @@ void vzGameMLP::MouseLook(float dt) {
     // The own set-up never turns upside down nor looks down more steeply than -0.1.
     const vzVec3 up = RotateVector(vzVec3{0.0f, 1.0f, 0.0f}, setup.orientation);
     const vzVec3 forward = RotateVector(vzVec3{0.0f, 0.0f, 1.0f}, setup.orientation);
-    if (up.y < 0.0f || forward.y < -0.1f) setup.orientation = old;
+    if (ownModes && (up.y < 0.0f || forward.y < -0.1f)) setup.orientation = old;
 
     if (!testStart) return;
     const bool shift = input->IsDown(DIK_LSHIFT) || input->IsDown(DIK_RSHIFT);

@@ -23,6 +23,17 @@
 #include "game/world/sky.h"
 #include "game/world/water.h"
 
+vzEditorLink& EditorLink() {
+    static vzEditorLink link;
+    return link;
+}
+
+vzScene* ShownEditorScene() {
+    const vzEditorLink& link = EditorLink();
+    if (!link.viewOn || !link.scene || !link.viewOn()) return nullptr;
+    return link.scene();
+}
+
 vzGameFrontEnd& GameFrontEnd() {
     static vzGameFrontEnd frontEnd;
     return frontEnd;
@@ -135,9 +146,9 @@ vzGameMLP::vzGameMLP(bool testStartFlag) : world(Engine().video), testStart(test
         unitSphere = std::make_unique<vzModelInstance>(u"Models\\UnitSphere.VZM", u"");
         unitSphere->SetParent(&world);
     }
-    // The effect singletons: sparks, decals, car shadows, particle makers, particle groups and
-    // renderer, the view ray; then the render utilities, the reflection and the water. stand-in:
-    // the explosion maker joins them (after the makers) once it exists.
+    // The effect singletons: sparks, decals, car shadows, the particle makers and the explosion
+    // maker with its preloaded kinds, the particle groups and renderer, the view ray; then the
+    // render utilities, the reflection and the water.
     if (EffectsService().create) EffectsService().create(*this);
     container->Add(new vzRenderUtils(&world));
     container->Add(new vzReflection(&world));
@@ -351,8 +362,16 @@ void vzGameMLP::RenderOverlay() {
         }
     }
     if (visibilityDebug) world.grid.DrawBlocks(video_, camera);
-    // stand-in: the mission editor's nodes get vzTriggerRender for passes 0..31 while it runs in
-    // the game.
+    // The mission editor's nodes draw their markers in the game's view, pass by pass.
+    if (vzScene* editor = ShownEditorScene()) {
+        for (int32_t pass = 0; pass < 32; ++pass) {
+            vzRenderInfo info;
+            info.camera = camera;
+            info.pass = pass;
+            info.mask = 1u << pass;
+            editor->Broadcast(msg::vzTriggerRender.id, &info, sizeof(info), 0);
+        }
+    }
 }
 
 vzVec2 vzGameMLP::WorldToMinimap(const vzVec3& position) const {

@@ -52,6 +52,21 @@ struct vzEffectsService {
 };
 vzEffectsService& EffectsService();
 
+// The mission editor running inside a "-TEST" game ("MISSIONEDITOR"). The editor sits above the
+// game and never links into it: the program installs these from it (app/services.cpp). viewOn:
+// the editor's node display switch; scene: the scene of the document last made or hovered (null:
+// none); selected: the handles of the selected nodes. Unset, the game has no editor. While the
+// switch is on and there is a scene, the game draws the scene's nodes in every pass and the
+// placement keys of a "-TEST" game move the selected nodes.
+struct vzEditorLink {
+    std::function<bool()> viewOn;
+    std::function<vzScene*()> scene;
+    std::function<std::vector<int32_t>()> selected;
+};
+vzEditorLink& EditorLink();
+// The editor's scene while its nodes are shown in the game, else null.
+vzScene* ShownEditorScene();
+
 // The players and drivers made outside the mission graph (front end, test start, a few nodes);
 // the game's Leave deletes them.
 std::vector<int32_t>& PlayerEntities();
@@ -156,6 +171,9 @@ public:
     // The settings' water-reflection option, on and with its control enabled (the front end
     // sets it): the water effect's mirrored pass runs only while it is set.
     bool waterReflectionOption = true;
+    // The container's next id once a level's permanent entities are made: each loading screen
+    // sets the container back to it, so every level's entities take the same ids from there while
+    // the player parameters made before it keep their low ids (from 3).
     int32_t firstFreeId = 1000;
 
     bool testStart = false;
@@ -193,6 +211,9 @@ private:
     void DrawTarget(vzTexture* texture, const vzColour& colour);
     void MouseLook(float dt);
     void TestDebugKeys(float dt);
+    // Backspace, = and Home move the editor's selected nodes to the camera, or the camera to
+    // them, while the editor's nodes are shown.
+    void EditorPlacementKeys();
     // The numpad turns the lens flare (flareEdit) or the current sky light (lightEdit).
     void EditSkyWithKeys(float dt);
     // While lightEdit is set: a small square where the current light's sun stands.

@@ -15,6 +15,7 @@
 #include "engine/net/net_client.h"
 #include "engine/net/net_router.h"
 #include "engine/net/net_server.h"
+#include "game/script/core_nodes.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 
@@ -136,6 +137,8 @@ TEST_F(LoadScreenTest, HostStartsScriptAndGameWhenEveryPlayerIsThroughOverLoopba
     ASSERT_NE(game->scriptGame, nullptr);
     EXPECT_EQ(serverRouter.defaultReceiver, game->scriptGame);
     EXPECT_EQ(peer->nextIds.size(), 1u);
+    // The id the script's nodes would take next in the host's container.
+    EXPECT_EQ(peer->nextIds[0], game->scriptGame->id + 1);
     EXPECT_EQ(peer->starts, 0);
     EXPECT_EQ(screen->started, 0);  // the guest's script is not ready yet
 
@@ -173,6 +176,8 @@ TEST_F(LoadScreenTest, ClientHoldsBackAnEarlyLoadScript) {
     EXPECT_EQ(screen->lastPhase, kLoadingPhaseFrames);
     EXPECT_EQ(screen->loadScriptHeld, 0);
     EXPECT_EQ(screen->heldNextId, 0x1234);
+    // The script's nodes count from the host's id in the game's container.
+    EXPECT_EQ(game->container->idCounter, 0x1234);
     // The script game started after taking the host's ids: a client's own objects count from
     // the top bit from then on.
     EXPECT_EQ(router.idCounter, static_cast<int32_t>(0x80000000u));
@@ -180,6 +185,41 @@ TEST_F(LoadScreenTest, ClientHoldsBackAnEarlyLoadScript) {
     ASSERT_TRUE(RunUntil([&] { return screen->started != 0; }));
     screen.reset();
     game->netClientRouter = nullptr;
+}
+
+// The player parameters made before a loading screen keep their low ids; each level's entities
+// count from the first free id the last loading remembered, so a second level takes the ids the
+// first level's nodes had instead of growing towards the permanent entities' range.
+TEST_F(LoadScreenTest, EachLevelCountsFromTheRememberedFirstFreeId) {
+    const int32_t permanent = game->firstFreeId;
+    ASSERT_GE(permanent, 1000);
+    auto loadLevel = [&] {
+        game->container->idCounter = 3;
+        auto* parameter = new PeerScreen;  // survives the reset, as a player parameter does
+        game->container->Add(parameter);
+        EXPECT_EQ(parameter->id, 3);
+        auto level = std::make_unique<vzLoadScreen>();
+        level->deleteWhenRemoved = false;
+        level->scriptPath = u"Scripts\\NoSuchMission.vzScript";
+        level->fade = 1.0f;
+        EXPECT_EQ(game->container->idCounter, game->firstFreeId);
+        for (int i = 0; i < 200 && level->ready == 0; ++i) level->Update();
+        EXPECT_NE(level->ready, 0);
+        vzObject::Destroy(parameter);
+        // The level's sky came before the remembered id; the script game's camera is the
+        // level's first entity.
+        EXPECT_NE(game->scriptGame, nullptr);
+        EXPECT_EQ(game->camera != nullptr ? game->camera->id : 0, game->firstFreeId);
+        return game->firstFreeId;
+    };
+    const int32_t first = loadLevel();
+    EXPECT_GT(first, permanent);
+    // The mission's nodes, which the next level's reset removes.
+    for (int i = 0; i < 100; ++i) game->container->Add(new vzDummyTrigger);
+    const int32_t second = loadLevel();
+    // Only the next level's new sky takes an id beyond the first level's start.
+    EXPECT_GE(second, first);
+    EXPECT_LE(second, first + 1);
 }
 
 // Peers' messages shorter than their layout are dropped; a report from a peer is filed under the

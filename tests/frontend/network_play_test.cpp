@@ -25,6 +25,8 @@
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/modes/mp_nodes.h"
+#include "game/modes/race_services.h"
+#include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
@@ -739,6 +741,7 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     VehicleDefs().clear();
     LoadVehicleDefs(true);
     InstallMPNodes();
+    InstallRaceNodes();
     InstallDriverHooks();
     struct Game {
         std::unique_ptr<vzGameMLP> module;
@@ -827,6 +830,28 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     ASSERT_TRUE(runUntil([&] { return sidesOf(1)[1]->score == -1; }));
     EXPECT_EQ(sidesOf(0)[1]->score, -1);
     EXPECT_EQ(sidesOf(1)[0]->score, 0);
+
+    // The match's end node (the same handle everywhere) runs on the host; its action takes
+    // every machine back to the lobby.
+    std::vector<size_t> backToLobby;
+    GameFrontEnd().returnToLobby = [&] {
+        backToLobby.push_back(GameModule() == games[0].module.get() ? 0u : 1u);
+        return true;
+    };
+    auto endNodeOf = [&](size_t i) -> vzRushEndGame* {
+        for (const auto& [key, object] : games[i].module->container->Objects())
+            if (auto* node = dynamic_cast<vzRushEndGame*>(object)) return node;
+        return nullptr;
+    };
+    ASSERT_NE(endNodeOf(0), nullptr);
+    ASSERT_NE(endNodeOf(1), nullptr);
+    EXPECT_EQ(endNodeOf(1)->id, endNodeOf(0)->id);
+    makeCurrent(0);
+    int32_t endActivator = 0;
+    endNodeOf(0)->HandleMessage(msg::vzTriggerMessage.id, &endActivator, sizeof(endActivator), 0);
+    ASSERT_TRUE(runUntil([&] { return backToLobby.size() == 2; }));
+    EXPECT_EQ(backToLobby, (std::vector<size_t>{0, 1}));
+    GameFrontEnd().returnToLobby = nullptr;
 
     // Back to the lobby on both machines before either hears the other again.
     for (size_t i = 0; i < 2; ++i) {

@@ -3,7 +3,11 @@
 // strength while the others are opaque.
 #include <algorithm>
 
+#include <memory>
+
+#include "frontend/front_end.h"
 #include "frontend/online_scores.h"
+#include "game/modes/rush_nodes.h"
 #include "game/world/world.h"
 #include "tests/frontend/widgets_device_fixture.h"
 #include "tests/engine/net/lobby_server.h"
@@ -83,6 +87,41 @@ TEST_F(OnlineScoresDevice, TheOwnOnlineRowPulsesAndTheOthersAreOpaque) {
     EXPECT_GT(Brightest(154, 356, 250, 382), 230);
     // The own result's cash in its row.
     EXPECT_GT(Brightest(284, 149, 380, 175), 230);
+}
+
+// The end of a story mission fills the real story screen from its result (the penalty counts
+// for a car that finished dead) and the profile's name, money and respected missions; the screen
+// draws in the last pass, and its back button ends the node's wait.
+TEST_F(OnlineScoresDevice, TheMissionEndFillsAndShowsTheStoryScreen) {
+    InstallRushEndScreens();
+    {
+        vzRushEndGame node;  // no network client: the story screen
+        auto* screen = dynamic_cast<vzTaxiHighScores*>(node.scoreScreen);
+        ASSERT_NE(screen, nullptr);
+        node.storyScores.PushBack(vzScoreEntry{u"Ann", u"Coupe", 400.0f, 0.2f, 10.0f});
+        node.finishedDead = 1;
+        node.shownPlayer = u"Ann";
+        node.shownMoney = 525;
+        node.shownRespected = 2;
+        RushEndScreens().showScores(screen, node, false);
+        EXPECT_EQ(screen->shown, 1);
+        ASSERT_EQ(screen->entries.size(), 1u);
+        EXPECT_FLOAT_EQ(screen->entries[0].ValueA, 400.0f);
+        EXPECT_EQ(screen->entries[0].PenaltyApplies, 1);
+        EXPECT_EQ(screen->playerName, vzString(u"Ann"));
+        EXPECT_EQ(screen->uploadScore, 525);
+        EXPECT_EQ(screen->levelId, 2);
+        Frame(*screen, 31);
+        EXPECT_GT(Brightest(284, 149, 380, 175), 230);
+        EXPECT_FALSE(RushEndScreens().scoresDone(screen));
+        screen->done = 1;
+        EXPECT_TRUE(RushEndScreens().scoresDone(screen));
+        // A network table is not filled from a story end.
+        std::unique_ptr<vzObject> table(RushEndScreens().makeScores(true));
+        RushEndScreens().showScores(table.get(), node, false);
+        EXPECT_EQ(dynamic_cast<vzMPTaxiHighScores*>(table.get())->shown, 0);
+    }
+    RushEndScreens() = vzRushEndScreens{};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -12,7 +13,11 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
+#include "frontend/car_section.h"
+#include "frontend/front_end.h"
+#include "frontend/load_screen.h"
 #include "frontend/settings/profile.h"
+#include "game/world/game_mlp.h"
 #include "tests/frontend/widget_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/temp_folder.h"
@@ -186,6 +191,46 @@ TEST_F(SelectMenuTest, TheStartNamesThreeAIPlayersAndDrawsEachCandidateOnceBefor
     ASSERT_TRUE(menu.StartSinglePlayer(true));
     EXPECT_EQ(SelectMenuPlayers().size(), 1u);
     EXPECT_EQ(started.size(), 2u);
+}
+
+// Without a start of the program's own the story start goes through the front end's loading
+// screen: it becomes the current module with the mission, and the players' parameters wait in
+// the game's scene under low ids, below those the level's entities will take.
+TEST_F(SelectMenuTest, TheStartLoadsTheMissionThroughTheLoadingScreen) {
+    SelectMenuServices().startGame = nullptr;
+    vzGameMLP game(false);
+    vzNewSelectMenu& menu = Open();
+    Profile().progress = 1;
+    ASSERT_TRUE(menu.StartSinglePlayer(false));
+    auto* screen = dynamic_cast<vzLoadScreen*>(Engine().CurrentModule());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->mapPath, u"Maps\\World.VZW");
+    EXPECT_EQ(screen->scriptPath, u"Scripts\\Mission02.vzScript");
+    ASSERT_EQ(PlayerParameterIds().size(), 4u);
+    for (int32_t id : PlayerParameterIds()) {
+        EXPECT_LT(id, 100);
+        EXPECT_NE(game.container->Find(id), nullptr);
+    }
+    EXPECT_EQ(game.container->idCounter, game.firstFreeId);
+    Engine().SetModule(nullptr, false);
+    DeleteLiveLoadScreens();
+    DropPlayerParameters();
+}
+
+// Both car sections (story and lobby) show the same statistics: the definition's three, then
+// the owned car's fuel and its damage in percent, or 60 and 0 for a car the player does not own.
+TEST_F(SelectMenuTest, TheCarStatisticsShowTheOwnedCarsFuelAndDamageInPercent) {
+    Profile().ownedCars = {{u"BEETLE", 0.75f, 25.0f}};
+    const vzVehicleDef& beetle = *VehicleDefAt(1);
+    const std::array<double, 5> owned = CarStatistics(beetle);
+    EXPECT_EQ(owned[0], beetle.time0To100);
+    EXPECT_EQ(owned[1], beetle.topSpeedFigure);
+    EXPECT_EQ(owned[2], beetle.weight);
+    EXPECT_DOUBLE_EQ(owned[3], 25.0);
+    EXPECT_DOUBLE_EQ(owned[4], 25.0);
+    const std::array<double, 5> other = CarStatistics(*VehicleDefAt(0));
+    EXPECT_DOUBLE_EQ(other[3], 60.0);
+    EXPECT_DOUBLE_EQ(other[4], 0.0);
 }
 
 TEST_F(SelectMenuTest, WithoutMissionFilesTheStartIsRefusedAndNoCarIsImposed) {

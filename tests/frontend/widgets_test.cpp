@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "frontend/front_end.h"
 #include "frontend/high_score.h"
 #include "frontend/panel.h"
 #include "frontend/widget_toolkit.h"
@@ -203,12 +204,21 @@ TEST_F(WidgetTest, ButtonsTakeTheFocusPlayTheirSoundsAndReportClicks) {
     Step();
     EXPECT_EQ(audio.Count("MOUSEOVER.WAV"), 2u);
 
-    // A click plays "click.wav"; a refused one "false.wav" and is still reported.
+    // A click plays "click.wav"; a refused one "false.wav" and is still reported. Both play at
+    // the front end's group's volume, which nests in the menu group's.
     audio.played.clear();
+    audio.volumes.clear();
+    MenuSoundGroup().Add(&FrontEndSoundGroup());
+    MenuSoundGroup().SetVolume(0.5f);
+    FrontEndSoundGroup().SetVolume(0.4f);
     ClickAt(110, 110);
     b.refuse = 1;
     ClickAt(110, 140);
+    MenuSoundGroup().SetVolume(1.0f);
+    FrontEndSoundGroup().SetVolume(1.0f);
+    MenuSoundGroup().Remove(&FrontEndSoundGroup());
     EXPECT_EQ(audio.played, (std::vector<std::string>{"CLICK.WAV", "FALSE.WAV"}));
+    EXPECT_EQ(audio.volumes, (std::vector<float>{0.2f, 0.2f}));
     EXPECT_EQ(root->heard,
               (std::vector<Heard>{{msg::vzItemClicked.id, a.id, 0, 0}, {msg::vzItemClicked.id, b.id, 0, 0}}));
 

@@ -8,6 +8,7 @@
 
 #include "engine/render/texture_writer.h"
 #include "game/modes/mp_nodes.h"
+#include "game/modes/rush_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/target_nodes.h"
@@ -49,6 +50,11 @@ void SaveButton(const char16_t* name, int r, int g, int b, Output& out) {
         out);
 }
 
+// How long the score table shows before the match goes back to the lobby (the table itself
+// would go to the main menu after vzMPScoreMenu::kShowTime).
+constexpr float kScoresShownSeconds = 8.0f;
+static_assert(kScoresShownSeconds < vzMPScoreMenu::kShowTime);
+
 class MissionScene : public vzScene {
 public:
     MissionScene() { idCounter = 1; }
@@ -58,12 +64,11 @@ public:
     int32_t NewId() override { return idCounter++; }
 };
 
-// A network mission: its start node and a timed end.
 // A network match: each player's side (the script parameter "Side k" the game start makes)
 // builds the player's car on a spawn point of its own near the city's start; a wreck costs the
-// side a point; when the time is up the score table shows on every machine. stand-in: the
-// mission's end (score screens, back to the lobby on every machine) is the rush end node's once
-// it is registered; until then the score table leads back to the menus.
+// side a point; when the time is up the score table shows on every machine, and a few seconds
+// later (before the table's own way back to the menus) the mission's end takes every machine
+// back to the lobby.
 void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t titleKey, float seconds, Output& out) {
     MissionScene scene;
     auto* root = new vzStartTrigger();
@@ -108,6 +113,14 @@ void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t
     end->action = kMPEndGame;
     timer->links = {end->id};
     root->links.push_back(timer->id);
+    auto* backTimer = new vzTimeTrigger();
+    scene.Add(backTimer);
+    backTimer->duration = seconds + kScoresShownSeconds;
+    auto* back = new vzRushEndGame();
+    scene.Add(back);
+    back->showHighScores = 0;
+    backTimer->links = {back->id};
+    root->links.push_back(backTimer->id);
     vzSerialWriter writer(&scene);
     writer.WriteDump({root->id});
     vzFileWriter w(WideFromNarrow(file));

@@ -147,9 +147,14 @@ TEST_F(FinishTest, TwoLapsFireTheLapLinksAnnounceTheFinalLapAndEnterTheRecord) {
     EXPECT_TRUE(RaceRecords()[0].Scores.Empty());  // only the player's time is entered
 
     finish->Step(1.0f);
+    EXPECT_EQ(player->engineRunning, 1);
+    player->racePosition = 0.5f;
     Cross(player);
     EXPECT_EQ(mine.Finished, 1);
     EXPECT_EQ(mine.Place, 1);
+    // Stopped at the line: engine off, out of the running order.
+    EXPECT_EQ(player->engineRunning, 0);
+    EXPECT_EQ(player->racePosition, 0.0f);
     EXPECT_EQ(finish->NextPlace, 2);
     EXPECT_EQ(finish->PlayerOut, 1);
     EXPECT_EQ(finish->Result, -1);  // second

@@ -47,13 +47,11 @@ protected:
     void SetUp() override {
         cartest::CarTest::SetUp();
         InstallRaceNodes();
-        RaceCarHooks() = vzRaceCarHooks{};
         ScorePanelService() = vzScorePanelService{};
         RaceRecords().Clear();
         CarHooks().isLocalPlayerCar = [this](const vzCar* car) { return car != nullptr && car->id == playerCar; };
     }
     void TearDown() override {
-        RaceCarHooks() = vzRaceCarHooks{};
         RaceRecords().Clear();
         cartest::CarTest::TearDown();
     }

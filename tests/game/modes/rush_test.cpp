@@ -477,7 +477,10 @@ TEST_F(RushEndTest, AClientFollowsOnlyTheHostsActions) {
         car->nameTag = Format("Racer %d", n + 1);
         entity->racers.push_back(vzRacerEntry{car->id, 1});
     }
-    RushEndScreens().lobby = [this] { screens.push_back("lobby"); };
+    GameFrontEnd().returnToLobby = [this] {
+        screens.push_back("lobby");
+        return true;
+    };
     vzNetClientRouter router;
     game->netClientRouter = &router;
     vzRushEndGame* node = EndNode(50, 1);
@@ -496,6 +499,67 @@ TEST_F(RushEndTest, AClientFollowsOnlyTheHostsActions) {
     EXPECT_FLOAT_EQ(Profile().cash, 100.0f);
     EXPECT_EQ(screens, (std::vector<std::string>{"lobby", "inactive"}));
     game->netClientRouter = nullptr;
+    GameFrontEnd().returnToLobby = nullptr;
+}
+
+VZ_REGNAME(vzTestScoreScreen);
+
+// A score screen the way the front end's are: a scene object with a back button's done flag.
+class ScoreScreen : public vzObject {
+    VZ_CLASS(ScoreScreen, vzObject, vzTestScoreScreen)
+public:
+    explicit ScoreScreen(bool network) : network(network) {}
+    bool network;
+    std::vector<int32_t> shownWith;  // the node's money at each showing
+    bool done = false;
+};
+
+// The node makes its score screen with it (the network one in a network game), fills and shows
+// it and puts it into the scene; the screen's back button confirms like Enter. The screen goes
+// with the node: out of the scene when shown, deleted when never shown.
+TEST_F(RushEndTest, TheScoreScreenShowsInTheSceneConfirmsAndGoesWithTheNode) {
+    std::vector<ScoreScreen*> made;
+    RushEndScreens().makeScores = [&](bool network) {
+        made.push_back(new ScoreScreen(network));
+        return made.back();
+    };
+    RushEndScreens().showScores = [](vzObject* screen, const vzRushEndGame& node, bool) {
+        static_cast<ScoreScreen*>(screen)->shownWith.push_back(node.shownMoney);
+    };
+    RushEndScreens().scoresDone = [](vzObject* screen) { return static_cast<ScoreScreen*>(screen)->done; };
+    vzRushEndGame* node = EndNode(25, 1);
+    vzRushEndGame* unused = EndNode(25, 1);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_FALSE(made[0]->network);
+    EXPECT_EQ(node->scoreScreen, made[0]);
+    EXPECT_EQ(made[0]->scene, nullptr) << "not in the scene before the end";
+
+    Fire(node);
+    ScoreScreen* screen = made[0];
+    EXPECT_EQ(screen->shownWith, std::vector<int32_t>{125});
+    ASSERT_NE(node->scoreScreenHandle, 0);
+    EXPECT_EQ(game->container->Find(node->scoreScreenHandle), screen);
+    node->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+    EXPECT_EQ(node->waiting, 1);
+    screen->done = true;
+    node->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+    EXPECT_EQ(node->waiting, 0);
+    EXPECT_FLOAT_EQ(Profile().cash, 125.0f);
+
+    // The game's reset takes the nodes out: the shown screen leaves the scene with its node, and
+    // the other node's unshown screen is deleted with that node (the leak check sees it otherwise).
+    const int32_t handles[3] = {node->scoreScreenHandle, node->id, unused->id};
+    uint8_t payload = 0;
+    game->container->Broadcast(msg::vzTriggerDestroy.id, &payload, 1, 0);
+    for (int32_t handle : handles) EXPECT_EQ(game->container->Find(handle), nullptr);
+
+    // In a network game the node makes the network screen.
+    vzNetClientRouter router;
+    game->netClientRouter = &router;
+    EndNode(0, 1);
+    game->netClientRouter = nullptr;
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_TRUE(made[2]->network);
 }
 
 TEST(RushEndScores, TheNetworkTableRanksByScoreAndKeepsTiesInOrder) {

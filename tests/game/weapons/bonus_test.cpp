@@ -121,7 +121,13 @@ TEST_F(BonusTest, TheRepairStationChargesTheLocalPlayerAndGivesNothingFastOrWith
         car->body->SetLinearVelocity({0.0f, 0.0f, -c.speed});
         station->Apply(car);
         EXPECT_EQ(car->health > 1000.0f, c.repaired) << c.cash << " " << c.speed;
-        if (c.repaired) EXPECT_LT(profile.cash, c.cash);
+        if (c.repaired) {
+            EXPECT_LT(profile.cash, c.cash);
+            // The charge shows on the script game's message line, at full strength.
+            EXPECT_FALSE(station->messageText.empty());
+            EXPECT_EQ(entity->bannerText, station->messageText);
+            EXPECT_EQ(entity->bannerScale, 1.0f);
+        }
     }
     profile.cash = savedCash;
 }
