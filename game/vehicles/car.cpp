@@ -37,6 +37,9 @@ vzCar* FindCar(vzScene* scene, int32_t handle) {
 
 vzCar* vzCar::Create(const vzVehicleDef* definition, int32_t skin) {
     if (definition == nullptr) return nullptr;
+    // The front end and the game start load the definitions without their models; the first car
+    // of a kind gathers them (every definition lives in the program-wide list, which is not const).
+    if (!definition->assetsLoaded) const_cast<vzVehicleDef*>(definition)->GatherAssets();
     if (!definition->IsDrivable()) {
         LogPrint("Vehicle %s cannot be built: it has no chassis model or no mass", definition->name);
         return nullptr;

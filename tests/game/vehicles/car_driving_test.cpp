@@ -25,6 +25,19 @@ TEST_F(CarTest, UnusableDefinitionsBuildNoCar) {
     }
 }
 
+// The front end and the game start read the definitions without their models: the first car of
+// a kind gathers them, or no mission could build a car.
+TEST_F(CarTest, ADefinitionReadWithoutAssetsGathersThemForItsFirstCar) {
+    vzVehicleDef bare;
+    bare.Load(u"Truck.VZC", false);
+    ASSERT_FALSE(bare.assetsLoaded);
+    vzCar* car = vzCar::Create(&bare, 0);
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(bare.assetsLoaded);
+    EXPECT_TRUE(bare.IsDrivable());
+    delete car;
+}
+
 TEST_F(CarTest, EveryDemoCarSettlesOnAllFourWheels) {
     for (const char16_t* name : {u"Coupe", u"Truck", u"Buggy"}) {
         vzCar* car = AddCar(name, {static_cast<float>(cars.size()) * 200.0f, 5.0f, 0.0f});
