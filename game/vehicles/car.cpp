@@ -37,6 +37,12 @@ vzCar* FindCar(vzScene* scene, int32_t handle) {
 
 vzCar* vzCar::Create(const vzVehicleDef* definition, int32_t skin) {
     if (definition == nullptr) return nullptr;
+    // The game lists the definitions without their models, skins and sounds (the loading screen,
+    // a script's restart): the first car made from one gathers them.
+    if (!definition->assetsLoaded)
+        if (vzVehicleDef* listed = VehicleDefAt(FindVehicleDefByHash(definition->nameHash, false));
+            listed == definition)
+            listed->GatherAssets();
     if (!definition->IsDrivable()) {
         LogPrint("Vehicle %s cannot be built: it has no chassis model or no mass", definition->name);
         return nullptr;

@@ -103,7 +103,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
         uint8_t locked;
     } expected[] = {{u"Scripts\\Mission01.vzScript", u"First run", 0, 0},
                     {u"Scripts\\Mission02.vzScript", u"Second run", 2, 1},
-                    {u"Scripts\\Mission03.vzScript", u"Third run", 3, 1}};
+                    {u"Scripts\\Mission03.vzScript", u"Chopper hunt", 3, 1}};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(missions[i].scripts.size(), 1u);

@@ -114,8 +114,8 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         {50111, u"Race three rivals up the west street."},
         {50112, u"Second run"},
         {50113, u"The same streets, less time."},
-        {50114, u"Third run"},
-        {50115, u"Against the faster cars."},
+        {50114, u"Chopper hunt"},
+        {50115, u"A helicopter hunts your car: press F to launch missiles at it."},
         // The high-score tables' headers.
         {60200, u"Name"},
         {60201, u"Car"},
@@ -167,10 +167,9 @@ void WriteWidgetScreens(Output& out) {
         out.errors.push_back("cannot make folder Scripts");
         return;
     }
-    // The story: three missions played in the order of their file names; the first, a race, is
-    // written with the other missions (missions.cpp).
+    // The story: three missions played in the order of their file names; the first, a race, and
+    // the third, the boss, are written with the other missions (missions.cpp).
     WriteStoryMission("Scripts/Mission02.vzScript", u"Mission02", 50112, 2, 75.0f, out);
-    WriteStoryMission("Scripts/Mission03.vzScript", u"Mission03", 50114, 3, 60.0f, out);
 }
 
 }  // namespace demodata
