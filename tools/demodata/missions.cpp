@@ -18,6 +18,7 @@
 #include "game/script/entity_nodes.h"
 #include "game/script/ped_nodes.h"
 #include "game/script/flow_nodes.h"
+#include "game/script/item_nodes.h"
 #include "game/script/serializer.h"
 #include "game/script/sound_nodes.h"
 #include "game/script/spawn_nodes.h"
@@ -163,12 +164,22 @@ void WriteCarDemo(Output& out) {
     out.archive.push_back({"Audio/MessageBeep.WAV", beepWav.Bytes()});
 }
 
-// The boss demo: the player's car at the demo city's first start point with the player seated,
-// and the helicopter spawned a thousand units ahead with the player's car as its target; the
-// mission is done when the helicopter is destroyed.
+// The third story mission's title and description in the select menu (widget_screens.cpp).
+constexpr int32_t kBossTitleKey = 50114;
+
+// The third story mission, the boss: the player's car at the demo city's first start point with
+// the player seated, and the helicopter spawned a thousand units ahead with the player's car as
+// its target. Each press of F (a key the default profiles leave free: the driver has no fire
+// binding) loads a homing missile and launches it at the helicopter. The helicopter's death wins
+// the mission (money and respect booked); the wreck of the player's car loses it. Whichever comes
+// first ends the mission: only the first end node of a script acts.
 void WriteBossMission(Output& out) {
     MissionScene scene;
-    vzStartTrigger* root = MakeRoot(scene, u"BossDemo");
+    vzStartTrigger* root = MakeRoot(scene, u"Mission03");
+    root->nameKey = kBossTitleKey;
+    root->descriptionKey = kBossTitleKey + 1;
+    // The select menu's opponent rule (its racers drive nothing here: no node seats them).
+    root->aiMode = 3;
     auto* car = scene.Make<vzCreateCar>();
     car->vehicleType = u"Coupe";
     car->position = {-200.0f, 5.0f, -400.0f};
@@ -177,24 +188,54 @@ void WriteBossMission(Output& out) {
     car->hp = 2000.0f;
     car->maxHp = 2000.0f;
     auto* driver = scene.Make<vzCreateHumanDriver>();
-    car->links = {driver->id};
+    auto* wrecked = scene.Make<vzEntityKilledEvent>();
+    auto* lost = scene.Make<vzRushEndGame>();
+    lost->respect = -1;
+    wrecked->links = {lost->id};
+    car->links = {driver->id, wrecked->id};
     auto* boss = scene.Make<vzSpawnBoss>();
     boss->position = {-200.0f, 300.0f, 600.0f};
     boss->targets = {car->id};
     auto* killed = scene.Make<vzEntityKilledEvent>();
     killed->countMode = vzEntityKilledEvent::LastDeath;
-    auto* done = scene.Make<vzCountTrigger>();
-    done->maxCount = 1;
+    auto* won = scene.Make<vzRushEndGame>();
+    won->money = 200;
+    won->respect = 1;
     boss->links = {killed->id};
-    killed->links = {done->id};
-    root->links = {car->id, boss->id};
+    killed->links = {won->id};
+    // F: a key trigger armed for the press loads and launches a missile and arms the one for
+    // the release, which arms the first again (a key trigger disarms itself after firing).
+    constexpr int32_t kFireKey = 33;  // F
+    auto* press = scene.Make<vzKeyTrigger>();
+    press->mode = vzKeyTrigger::Pressed;
+    press->keys = {kFireKey};
+    auto* release = scene.Make<vzKeyTrigger>();
+    release->mode = vzKeyTrigger::Released;
+    release->keys = press->keys;
+    auto* load = scene.Make<vzGiveItem>();
+    load->item = vzGiveItem::Missile;
+    load->targetNodes = {car->id};
+    auto* launch = scene.Make<vzControlItem>();
+    launch->control = vzControlItem::WeaponControl;
+    launch->value = vzControlItem::Start;
+    launch->targetNodes = {car->id};
+    launch->aimNode = boss->id;
+    press->links = {load->id, launch->id, release->id};
+    release->links = {press->id};
+    root->links = {car->id, boss->id, press->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
-    Place(boss, 300, 120, 450, 157);
-    Place(killed, 500, 120, 650, 157);
-    Place(done, 700, 120, 850, 157);
-    Save(scene, root, "Scripts/BossDemo.vzScript", out);
+    Place(wrecked, 500, 80, 650, 117);
+    Place(lost, 700, 80, 850, 117);
+    Place(boss, 300, 160, 450, 197);
+    Place(killed, 500, 160, 650, 197);
+    Place(won, 700, 160, 850, 197);
+    Place(press, 300, 260, 450, 297);
+    Place(load, 500, 240, 650, 277);
+    Place(launch, 500, 300, 650, 337);
+    Place(release, 700, 260, 850, 297);
+    Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
 // The living city: passers-by walk the pavements where the camera looks, traffic drives the

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "engine/render/texture_writer.h"
-#include "game/script/core_nodes.h"
 #include "tools/demodata/demo_set.h"
-#include "tools/demodata/mission_writer.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
@@ -44,23 +42,6 @@ uint32_t Rgb(int r, int g, int b) {
            static_cast<uint32_t>(b & 0xFF);
 }
 
-// A story mission: its start node (title and description texts, opponent rule, locked unless
-// it is the current one) and a timed goal.
-void WriteStoryMission(const char* file, const char16_t* internalName, int32_t titleKey, int32_t opponentRule,
-                       float goalSeconds, Output& out) {
-    MissionScene scene;
-    vzStartTrigger* root = MakeRoot(scene, internalName);
-    root->nameKey = titleKey;
-    root->descriptionKey = titleKey + 1;
-    root->aiMode = opponentRule;
-    auto* goal = scene.Make<vzTimeTrigger>();
-    goal->duration = goalSeconds;
-    auto* done = scene.Make<vzDummyTrigger>();
-    goal->links = {done->id};
-    root->links = {goal->id};
-    Save(scene, root, file, out);
-}
-
 }  // namespace
 
 std::vector<vzLanguageEntry> WidgetScreenTexts() {
@@ -86,8 +67,8 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         // The demo missions' titles and descriptions.
         {50110, u"First run"},
         {50111, u"Race three rivals up the west street."},
-        {50114, u"Third run"},
-        {50115, u"Against the faster cars."},
+        {50114, u"Chopper hunt"},
+        {50115, u"A helicopter hunts your car: press F to launch missiles at it."},
         // The high-score tables' headers.
         {60200, u"Name"},
         {60201, u"Car"},
@@ -135,14 +116,8 @@ void WriteWidgetScreens(Output& out) {
         },
         out);
 
-    if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back("cannot make folder Scripts");
-        return;
-    }
-    // The story: three missions played in the order of their file names; the first, a race, is
-    // written with the other missions (missions.cpp), the second, a rocket fight, on its own
-    // (combat_mission.cpp).
-    WriteStoryMission("Scripts/Mission03.vzScript", u"Mission03", 50114, 3, 60.0f, out);
+    // The story missions themselves are written with the other missions (missions.cpp,
+    // combat_mission.cpp).
 }
 
 }  // namespace demodata

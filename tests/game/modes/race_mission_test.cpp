@@ -13,117 +13,35 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ogg_source.h"
-#include "engine/audio/wav_source.h"
-#include "engine/core/file_sources.h"
-#include "engine/core/rand.h"
-#include "engine/core/resource_set.h"
-#include "engine/input/di8_input.h"
-#include "engine/main/engine.h"
 #include "frontend/settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
 #include "game/drivers/race_driver.h"
-#include "game/effects/game_effects.h"
 #include "game/modes/race_finish.h"
 #include "game/modes/race_services.h"
 #include "game/modes/rush_nodes.h"
 #include "game/modes/score_records.h"
-#include "game/script/script_loader.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
-#include "game/world/path_graph.h"
-#include "tests/game/script/action_fixture.h"
-#include "tests/support/demo_data.h"
+#include "tests/support/mission_game.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
 
-constexpr float kStep = 1.0f / 75.0f;
+constexpr float kStep = testsupport::MissionGame::kStep;
 
 class RaceMissionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A story profile with a little cash, saved into the test's folder.
-        vzProfile& p = Profile();
-        saved_ = {p.settingsPath, p.cash, p.prologueDone, p.progress, p.missionResults};
-        p.settingsPath = settingsFolder / "Test.MCS";
-        p.cash = 40.0f;
-        p.prologueDone = 1;
-        p.progress = 0;
-        p.missionResults.clear();
-        window_ = testsupport::OpenInputWindow("race mission", 200, 100);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        savedControls_ = Profile().controlProfiles;
-        savedSelection_ = Profile().selectedControlProfile;
-        Profile().controlProfiles = {DefaultKeyboardProfile()};
-        Profile().selectedControlProfile = 0;
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        FileSources::Instance().Append(std::make_unique<vzArchiveSource>(u"Data.VZP", QZ_DEMO_DATA));
-        if (SoundLoaders().empty()) {
-            SoundLoaders().push_back(std::make_unique<vzWavLoader>());
-            SoundLoaders().push_back(std::make_unique<vzOggLoader>());
-        }
-        // The look-ups the engine sets up at its start.
-        testsupport::AddFolderOnce(SoundResources(), u"Audio");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
-        previousAudio_ = Audio();
-        SetAudio(&audio);
-        VehicleDefs().clear();
-        LoadVehicleDefs(true);
-        InstallGameEffects();
-        CarHooks() = vzCarHooks{};
-        InstallDriverHooks();
-        RegisterNodeFactories();
-        InstallRaceNodes();
-        RaceRecords().Clear();
-        ScriptParameters().clear();
-        record_.window = window_;
-        keys.Init(&record_, false);
-        vzEngine& engine = Engine();
-        engine.input = &keys;
-        engine.frameTime = 0.0f;
-        StepAccumulator() = 0.0f;
-        StepRate() = 75;
-        PhysicsPaused() = false;
-        vzSrand(1);
-        game = std::make_unique<vzGameMLP>(false);
-        engine.SetModule(game.get(), false);
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
-        ASSERT_TRUE(game->IsLoadingDone());
-        ASSERT_FALSE(game->world.loadFailed);
+        play = std::make_unique<testsupport::MissionGame>(40.0f);
+        ASSERT_TRUE(play->loaded);
+        game = play->game.get();
     }
-    void TearDown() override {
-        vzEngine& engine = Engine();
-        engine.SetModule(nullptr, false);
-        game.reset();
-        engine.input = nullptr;
-        keys.Shutdown();
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
-        SetAudio(previousAudio_);
-        CarHooks() = vzCarHooks{};
-        RespawnService() = vzRespawnService{};
-        EffectsService() = vzEffectsService{};
-        VehicleDefs().clear();
-        ClearPathGraphs();
-        RaceRecords().Clear();
-        ScriptParameters().clear();
-        FileSources::Instance().Clear();
-        Profile().controlProfiles = savedControls_;
-        Profile().selectedControlProfile = savedSelection_;
-        vzProfile& p = Profile();
-        p.settingsPath = saved_.path;
-        p.cash = saved_.cash;
-        p.prologueDone = saved_.prologue;
-        p.progress = saved_.progress;
-        p.missionResults = saved_.results;
-    }
+    void TearDown() override { play.reset(); }
 
     // The racers as the select menu chooses them for the first story mission: the player and
     // three computer drivers.
@@ -164,24 +82,10 @@ protected:
     static constexpr SDL_Scancode kTowardPlusX = SDL_SCANCODE_RIGHT;
     static constexpr SDL_Scancode kTowardMinusX = SDL_SCANCODE_LEFT;
 
-    DI8Input keys;
-    actiontest::RecordingAudio audio;
-    TempFolder settingsFolder;
-    std::unique_ptr<vzGameMLP> game;
+    std::unique_ptr<testsupport::MissionGame> play;
+    vzGameMLP* game = nullptr;
 
 private:
-    SDL_Window* window_ = nullptr;
-    WindowRecord record_;
-    std::vector<vzControlProfile> savedControls_;
-    int32_t savedSelection_ = 0;
-    vzAudio* previousAudio_ = nullptr;
-    struct {
-        std::string path;
-        float cash;
-        uint8_t prologue;
-        int32_t progress;
-        std::vector<vzMissionResult> results;
-    } saved_;
     SDL_Scancode held_ = SDL_SCANCODE_UNKNOWN;
 };
 
@@ -226,7 +130,7 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     for (size_t i = 0; i < cars.size(); ++i)
         EXPECT_LT(std::hypot(cars[i]->GetPosition().x - grid[i].x, cars[i]->GetPosition().z - grid[i].z), 3.0f) << i;
     std::vector<std::string> heard;
-    for (const auto& shot : audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
+    for (const auto& shot : play->audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
     EXPECT_EQ(heard, (std::vector<std::string>{"AUDIO\\3.WAV", "AUDIO\\2.WAV", "AUDIO\\1.WAV"}));
 
     // Go: up the street to the line.
@@ -242,7 +146,7 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     ReleaseSteering();
     testsupport::PushKey(SDL_SCANCODE_UP, false);
     heard.clear();
-    for (const auto& shot : audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
+    for (const auto& shot : play->audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "AUDIO\\0.WAV"), 1);
 
     // Everyone crossed the line once and took a place of its own.
@@ -282,7 +186,7 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     EXPECT_FLOAT_EQ(Profile().cash, 40.0f);
     testsupport::PushKey(SDL_SCANCODE_RETURN, true);
     for (int32_t i = 0; i < 5 && end->waiting != 0; ++i) {
-        keys.Poll(kStep);
+        play->keys.Poll(kStep);
         end->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
     }
     testsupport::PushKey(SDL_SCANCODE_RETURN, false);

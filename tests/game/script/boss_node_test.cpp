@@ -12,9 +12,7 @@
 #include "engine/net/net_router.h"
 #include "engine/net/net_server.h"
 #include "game/boss/chopper_boss.h"
-#include "game/drivers/player.h"
 #include "game/drivers/tank.h"
-#include "game/effects/explosion.h"
 #include "game/script/boss_node.h"
 #include "game/script/car_nodes.h"
 #include "tests/game/script/action_fixture.h"
@@ -226,40 +224,4 @@ TEST_F(BossNode, APeerOnLoopbackSpawnsTheHostsBossUnderItsHandleAndFollowsIt) {
     peerRouter.Remove(atBoss);
     delete atNode;
     delete atBoss;
-}
-
-TEST_F(BossNode, TheBossDemoPlaysToItsEndWhenBlastsDestroyTheHelicopter) {
-    auto* entity = new vzScriptGame(u"Scripts\\BossDemo.vzScript");
-    game->container->Add(entity);
-    game->scriptGame = entity;
-    entity->LoadScript(entity->restartPath);
-    ASSERT_EQ(entity->roots.size(), 1u);
-    entity->Start();
-
-    // The player sits in the car at the start point; the helicopter hunts that car.
-    vzCar* car = One<vzCar>();
-    vzChopperBoss* boss = One<vzChopperBoss>();
-    ASSERT_NE(car, nullptr);
-    ASSERT_NE(boss, nullptr);
-    ASSERT_NE(LocalPlayer(), nullptr);
-    EXPECT_EQ(LocalPlayer()->GetCar(), car);
-    vzCountTrigger* done = One<vzCountTrigger>();
-    Run(8.0f);
-    EXPECT_EQ(boss->currentTarget, car->id);
-    EXPECT_GT(boss->rocketsFired, 0);
-    EXPECT_EQ(done->count, 0);
-
-    // Rocket blasts at the helicopter until it goes down: the mission's last node fires once.
-    for (int i = 0; i < 200 && boss->hitPoints > 0.0f; ++i) {
-        CreateExplosion(nullptr, boss->GetPosition(), {0.0f, 1.0f, 0.0f}, kExplosionRocket, 0, boss->id);
-        Run(0.1f);
-    }
-    ASSERT_EQ(boss->hitPoints, 0.0f);
-    EXPECT_EQ(boss->state, vzChopperBoss::kDestroyed);
-    EXPECT_EQ(done->count, 1);
-    const float height = boss->GetPosition().y;
-    Run(1.0f);
-    EXPECT_LT(boss->GetPosition().y, height - 90.0f);
-    EXPECT_EQ(done->count, 1);
-    SetLocalPlayer(nullptr);
 }

@@ -1,0 +1,114 @@
+// The boss mission ("Scripts\Mission03.vzScript") played to its end through the game as a player
+// plays it: F launches missiles at the helicopter until it falls (won: money and
+// respect booked), or the player never fires and the helicopter wrecks the car (lost: nothing
+// booked, the loss recorded). Each way is played twice and must end the same.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "game/boss/chopper_boss.h"
+#include "game/modes/rush_nodes.h"
+#include "tests/support/mission_game.h"
+
+namespace {
+
+using testsupport::MissionGame;
+
+// What a play of the mission ended with.
+struct BossOutcome {
+    bool won = false;
+    bool lost = false;
+    int32_t endStep = -1;
+    float bossHitPoints = 0.0f;
+    float carHealth = 0.0f;
+    int32_t rocketsFired = 0;
+    float cash = 0.0f;
+    int32_t progress = 0;
+    std::vector<int32_t> results;
+
+    bool operator==(const BossOutcome& o) const {
+        return std::tie(won, lost, endStep, bossHitPoints, carHealth, rocketsFired, cash, progress, results) ==
+               std::tie(o.won, o.lost, o.endStep, o.bossHitPoints, o.carHealth, o.rocketsFired, o.cash, o.progress,
+                        o.results);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const BossOutcome& o) {
+    return out << "won " << o.won << " lost " << o.lost << " at step " << o.endStep << " boss hp " << o.bossHitPoints
+               << " car health " << o.carHealth << " rockets " << o.rocketsFired << " cash " << o.cash;
+}
+
+// Plays the mission; with `fight` the player taps F once a second. Stops at the first end
+// node that waits for the player, then confirms it with Enter.
+BossOutcome PlayBoss(bool fight) {
+    BossOutcome outcome;
+    MissionGame play;
+    if (!play.loaded) return outcome;
+    play.Start(u"Scripts\\Mission03.vzScript");
+    std::vector<vzCar*> cars = play.All<vzCar>();
+    std::vector<vzChopperBoss*> bosses = play.All<vzChopperBoss>();
+    std::vector<vzRushEndGame*> ends = play.All<vzRushEndGame>();
+    EXPECT_EQ(cars.size(), 1u);
+    EXPECT_EQ(bosses.size(), 1u);
+    EXPECT_EQ(ends.size(), 2u);
+    if (cars.size() != 1 || bosses.size() != 1 || ends.size() != 2) return outcome;
+    vzCar* car = cars[0];
+    vzChopperBoss* boss = bosses[0];
+    EXPECT_NE(LocalPlayer(), nullptr);
+    if (LocalPlayer() != nullptr) EXPECT_EQ(LocalPlayer()->GetCar(), car);
+    vzRushEndGame* won = ends[0]->respect > 0 ? ends[0] : ends[1];
+    vzRushEndGame* lost = won == ends[0] ? ends[1] : ends[0];
+
+    const auto ended = [&] { return won->waiting != 0 || lost->waiting != 0; };
+    for (int32_t second = 0; second < 300 && !ended(); ++second) {
+        if (fight) play.Tap(SDL_SCANCODE_F);
+        play.Run(1.0f, {}, ended);
+    }
+    EXPECT_TRUE(ended()) << "the mission did not end";
+    outcome.won = won->waiting != 0;
+    outcome.lost = lost->waiting != 0;
+    outcome.endStep = play.steps;
+    outcome.bossHitPoints = boss->hitPoints;
+    outcome.carHealth = car->health;
+    outcome.rocketsFired = boss->rocketsFired;
+
+    // Enter on the scores books the mission.
+    play.Press(SDL_SCANCODE_RETURN);
+    play.Run(0.1f, {}, [&] { return won->waiting == 0 && lost->waiting == 0; });
+    play.Release(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(won->waiting + lost->waiting, 0);
+    outcome.cash = Profile().cash;
+    outcome.progress = Profile().progress;
+    for (const vzMissionResult& r : Profile().missionResults) {
+        EXPECT_EQ(r.name, vzString(u"Mission03"));
+        outcome.results.push_back(r.result);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+TEST(BossMission, MissilesOnTheFKeyBringTheHelicopterDownAndWinTheMission) {
+    const BossOutcome first = PlayBoss(true);
+    EXPECT_TRUE(first.won);
+    EXPECT_FALSE(first.lost);
+    EXPECT_EQ(first.bossHitPoints, 0.0f);
+    EXPECT_GT(first.carHealth, 0.0f);
+    EXPECT_FLOAT_EQ(first.cash, 240.0f);
+    EXPECT_EQ(first.progress, 1);
+    EXPECT_EQ(first.results, std::vector<int32_t>{1});
+    EXPECT_EQ(PlayBoss(true), first);
+}
+
+TEST(BossMission, APlayerWhoNeverFiresIsWreckedAndLosesTheMission) {
+    const BossOutcome first = PlayBoss(false);
+    EXPECT_TRUE(first.lost);
+    EXPECT_FALSE(first.won);
+    EXPECT_GT(first.bossHitPoints, 0.0f);
+    EXPECT_EQ(first.carHealth, 0.0f);
+    EXPECT_GT(first.rocketsFired, 0);
+    EXPECT_FLOAT_EQ(first.cash, 40.0f);
+    EXPECT_EQ(first.progress, 0);
+    EXPECT_EQ(first.results, std::vector<int32_t>{0});
+    EXPECT_EQ(PlayBoss(false), first);
+}
