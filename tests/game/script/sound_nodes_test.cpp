@@ -5,6 +5,7 @@
 
 #include "game/script/car_nodes.h"
 #include "game/script/sound_nodes.h"
+#include "game/world/world_object.h"
 #include "tests/game/script/action_fixture.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
@@ -168,6 +169,8 @@ TEST_F(SoundNodes, MusicIsFlatForThePlayersCarPlacedForAnotherAndFadesOut) {
     // Loaded in the order the dump met them: the other car's node first.
     std::swap(carNodes[0], carNodes[1]);
     const vzCar* playerCar = FindCar(game->container.get(), carNodes[0]->createdCars.at(0));
+    // The car tells which one is the player's here: no player proxy of an earlier test answers.
+    PlayerBodyHook() = nullptr;
     CarHooks().isLocalPlayerCar = [playerCar](const vzCar* car) { return car == playerCar; };
     vzPlayMusic* node = One<vzPlayMusic>();
     ASSERT_NE(node->music, nullptr);
