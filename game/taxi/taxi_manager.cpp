@@ -75,8 +75,8 @@ bool Finite(const float* values, int32_t count) {
     return true;
 }
 
-// The stand-in choice without the player parameters: the first car of a run drives for the
-// local human while the local player has no car.
+// The choice for a car no player parameter made (a mission without rush player nodes): the first
+// car of a run drives for the local human while the local player has no car.
 bool DefaultChoice(vzTaxiPlayerChoice& choice) {
     if (const vzPlayer* player = LocalPlayer(); player != nullptr && player->GetCar() != nullptr) return false;
     choice = vzTaxiPlayerChoice{};

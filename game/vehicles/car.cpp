@@ -458,8 +458,8 @@ void vzCar::OnCamOrientation(vzCamOrientation* o, int32_t size, uint32_t) {
 void vzCar::OnCamModeOverride(int32_t* mode, int32_t size, uint32_t) {
     if (mode == nullptr || size < 4 || health != 0.0f) return;
     if (*mode != 13) *mode = kCamModeLookAt;
-    // stand-in: a ghost wreck raises the game camera's distance value to at least 100 once the
-    // camera has that value.
+    // A ghost wreck would also raise the game camera's distance to at least 100; the entity camera
+    // keeps no distance of its own (its set-ups come from the target), so there is none to raise.
 }
 
 void vzCar::OnCamMode(vzCamSetup* setup, int32_t size, uint32_t) {
