@@ -235,7 +235,8 @@ public:
     void OnRender(vzRenderInfo* info) {
         passes.push_back(info->pass);
         vzEngine& engine = Engine();
-        if (info->pass == 0 && engine.spriteRenderer != nullptr && engine.video != nullptr)
+        // Pass 15, the last one into the frame target, covers what the city drew before it.
+        if (info->pass == 15 && engine.spriteRenderer != nullptr && engine.video != nullptr)
             engine.spriteRenderer->DrawRect(engine.video->viewport, colour, SpriteShaderSolid);
     }
     std::vector<int32_t> passes;
@@ -250,10 +251,10 @@ std::vector<int32_t> PassRange(int32_t first, int32_t count) {
 
 }  // namespace
 
-// The test start runs the loading steps on the demo data's (empty) world and script, makes the
+// The test start runs the loading steps on the demo data's world and script, makes the
 // game current, renders its 32 passes through the real driver, blurs through the real render
 // targets, and shuts down clean.
-TEST(Entry, TestStartRunsTheGameOnAnEmptyWorldAndScript) {
+TEST(Entry, TestStartRunsTheGameOnTheDemoWorldAndScript) {
     const char* dataEnv = std::getenv("QZ_DATA_DIR");
     const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
     if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
@@ -316,12 +317,16 @@ TEST(Entry, TestStartRunsTheGameOnAnEmptyWorldAndScript) {
     for (int32_t p : PassRange(17, 15)) expected.push_back(p);
     EXPECT_EQ(blurPasses, expected);
     EXPECT_EQ(afterBlurPasses, PassRange(0, 32));
-    // Half the blue frame over the red start: both channels near half.
+    // The blue frames blended over the red start: a mix of the two that keeps their sum (how many
+    // blended frames the accumulation holds by now depends on the frame times of the running
+    // game, so the share itself is not fixed).
     ASSERT_FALSE(accumulation.empty());
     const uint32_t pixel = static_cast<uint32_t>(accumulation[accumulation.size() / 2]);
-    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 128, 3);
+    const int red = static_cast<int>((pixel >> 16) & 0xFF), blue = static_cast<int>(pixel & 0xFF);
+    EXPECT_NEAR(red + blue, 255, 4);
+    EXPECT_GT(red, 20);
+    EXPECT_GT(blue, 100);
     EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 0, 3);
-    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 3);
     EXPECT_EQ(GameModule(), nullptr);
     EXPECT_EQ(Engine().video, nullptr);
 }

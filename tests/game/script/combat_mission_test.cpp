@@ -212,7 +212,7 @@ protected:
         out.wreckFrames.assign(2, -1);
         const int32_t limit = frames + static_cast<int32_t>(seconds * 75.0f);
         while (frames < limit && EndShowing() == nullptr) {
-            if (fire && LocalPlayer() != nullptr && frames % 37 == 0)
+            if (fire && LocalPlayer() != nullptr && LocalPlayer()->GetCar() != nullptr && frames % 37 == 0)
                 PressFire();
             else
                 Frame();
@@ -269,7 +269,9 @@ TEST_F(CombatMissionTest, TheFlyInHandsOverToThePlayerWhoseRocketsWreckBothRival
     ASSERT_NE(launcher, nullptr);
     EXPECT_EQ(launcher->GetAmmoFraction(), 1.0f);
     for (vzCar* car : cars) EXPECT_EQ(DriverOfCar(car), nullptr);
-    EXPECT_EQ(LocalPlayer(), nullptr);
+    // The game's player proxy drives nothing yet.
+    ASSERT_NE(LocalPlayer(), nullptr);
+    EXPECT_EQ(LocalPlayer()->GetCar(), nullptr);
     ASSERT_EQ(All<vzCutSceneBars>().size(), 1u);
     vzCutSceneBars* bars = All<vzCutSceneBars>()[0];
     EXPECT_EQ(bars->barsOn, 1);
