@@ -23,6 +23,8 @@
 #include "frontend/load_screen.h"
 #include "frontend/menu_bar.h"
 #include "frontend/option_pages.h"
+#include "frontend/select_menu.h"
+#include "game/modes/rush_nodes.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "tests/support/program_run.h"
@@ -336,4 +338,90 @@ TEST(FrontEndFlow, LoadScriptCommandOfTheTestStart) {
         });
     EXPECT_EQ(run.Run(u"-F", [&] { plain.Frame(); }), 0);
     EXPECT_TRUE(plain.Done());
+}
+
+namespace {
+
+// The first rush end node of the running mission's scene.
+vzRushEndGame* MissionEnd() {
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->container == nullptr) return nullptr;
+    for (const auto& entry : game->container->Objects())
+        if (auto* end = dynamic_cast<vzRushEndGame*>(entry.second)) return end;
+    return nullptr;
+}
+
+bool InGame() { return GameModule() != nullptr && Current() == static_cast<vzMLP*>(GameModule()); }
+vzSelectMenuModule* SelectMenu() { return dynamic_cast<vzSelectMenuModule*>(Current()); }
+
+}  // namespace
+
+// A fresh profile's New game plays the prologue to its end: its scores wait for Enter, then the
+// booking completes the prologue and pays its money, and the select menu opens over the game.
+// A mission started from that select menu ends back on it.
+TEST(FrontEndFlow, ThePrologueAndTheSelectMenuMissionsEndOnTheSelectMenu) {
+    ProgramRun run;
+    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    Walk walk(300.0);
+    walk.Then(
+        "main menu settled", [] { return Settled(GetMainMenu()); }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
+    walk.Then("the prologue's game", InGame, [] {});
+    walk.Then(
+        "the prologue's end", [] { return EndSequence() != 0; },
+        [&] {
+            EXPECT_EQ(Profile().prologueDone, 0);
+            walk.Press(SDL_SCANCODE_RETURN);
+        });
+    walk.Then(
+        "the select menu", [] { return SelectMenu() != nullptr; },
+        [&] {
+            EXPECT_EQ(Profile().prologueDone, 1);
+            EXPECT_EQ(Profile().cash, 100.0f);
+            EXPECT_FALSE(GameActive());
+            EXPECT_NE(GetMainMenu()->entries[vzMainMenu::kSelectMenu].enabled, 0);
+            ASSERT_NE(SelectMenu()->menu, nullptr);
+            EXPECT_TRUE(SelectMenu()->menu->StartSinglePlayer(true));
+        });
+    // The select menu's mission: its end node is fired as its goal would fire it.
+    walk.Then(
+        "the select menu's mission", [] { return InGame() && MissionEnd() != nullptr; },
+        [] { MissionEnd()->Trigger(0); });
+    walk.Then(
+        "its scores", [] { return EndSequence() != 0; }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
+    walk.Then(
+        "the select menu again", [] { return SelectMenu() != nullptr; },
+        [&] {
+            EXPECT_EQ(Profile().prologueDone, 1);
+            EXPECT_FALSE(GameActive());
+            Engine().console->QueueCommand(u"EXIT");
+        });
+    EXPECT_EQ(run.Run(u"-F", [&] { walk.Frame(); }), 0);
+    EXPECT_TRUE(walk.Done());
+    vzProfile stored;
+    stored.settingsPath = run.SettingsFile();
+    ASSERT_TRUE(stored.Load());
+    EXPECT_EQ(stored.prologueDone, 1);
+}
+
+// The story's end when the money has run out: the game-over script shows its message, then leaves
+// the game for the credits instead of holding the player in a game with no car.
+TEST(FrontEndFlow, TheGameOverScriptEndsOnTheCredits) {
+    ProgramRun run;
+    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    Walk walk(240.0);
+    walk.Then("the test start's game", InGame, [&] { walk.Press(SDL_SCANCODE_ESCAPE); });
+    walk.Then(
+        "main menu over the game", [] { return Shown(GetMainMenu()); },
+        [&] { Engine().console->QueueCommand(u"LOADSCRIPT GameOver"); });
+    walk.Then(
+        "the game-over script", [] { return InGame() && GameModule()->scriptGame != nullptr; },
+        [] { EXPECT_EQ(GameModule()->scriptGame->scriptName, vzString(u"GameOver")); });
+    walk.Then(
+        "the credits", [] { return Shown(GetCreditsPage()); },
+        [&] {
+            EXPECT_FALSE(GameActive());
+            Engine().console->QueueCommand(u"EXIT");
+        });
+    EXPECT_EQ(run.Run(u"-F -TEST", [&] { walk.Frame(); }), 0);
+    EXPECT_TRUE(walk.Done());
 }

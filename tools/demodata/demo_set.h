@@ -112,6 +112,7 @@ void WriteVehicles(Output& out);
 // The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
+constexpr int32_t kPrologueMessageKey = 50410;
 std::vector<vzLanguageEntry> FrontEndTexts();
 // The local player's driving display: HUD textures, the objective arrow and its effect, the gear
 // texts (joined to the English table) and the water sounds.

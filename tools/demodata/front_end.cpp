@@ -8,9 +8,13 @@
 #include <string>
 
 #include "engine/render/texture_writer.h"
+#include "game/modes/rush_nodes.h"
+#include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
-#include "game/script/serializer.h"
+#include "game/script/driver_nodes.h"
+#include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/mission_writer.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
@@ -142,36 +146,39 @@ void WriteMenuSounds(Output& out) {
     AddSound(out, "MenuBar.WAV", bar);
 }
 
-// The prologue: a timed goal, like the test start's mission.
+// The prologue, the story's first mission: the player seated in a demo car at the demo city's
+// first start point and a message; a few seconds later the mission ends through the rush end
+// node, whose scores wait for Enter and whose booking completes the prologue. It pays a little:
+// a new game starts without cash, and an end that leaves none would end the story.
 void WritePrologue(Output& out) {
-    class Scene : public vzScene {
-    public:
-        Scene() { idCounter = 1; }
-        ~Scene() override {
-            while (!Objects().empty()) Delete(Objects().begin()->second);
-        }
-        int32_t NewId() override { return idCounter++; }
-    } scene;
-    auto* root = new vzStartTrigger();
-    scene.Add(root);
-    root->allowStart = 1;
-    root->internalName = u"Prologue";
-    auto* goal = new vzTimeTrigger();
-    scene.Add(goal);
-    goal->duration = 60.0f;
-    root->links = {goal->id};
-    vzSerialWriter writer(&scene);
-    writer.WriteDump({root->id});
+    MissionScene scene;
+    vzStartTrigger* root = MakeRoot(scene, u"Prologue");
+    auto* car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    auto* driver = scene.Make<vzCreateHumanDriver>();
+    car->links = {driver->id};
+    auto* text = scene.Make<vzCreateTextMessage>();
+    text->messageKey = kPrologueMessageKey;
+    auto* goal = scene.Make<vzTimeTrigger>();
+    goal->duration = 5.0f;
+    auto* end = scene.Make<vzRushEndGame>();
+    end->money = 100;
+    goal->links = {end->id};
+    root->links = {car->id, text->id, goal->id};
+    Place(root, 100, 100, 220, 160);
+    Place(car, 300, 20, 450, 57);
+    Place(driver, 500, 20, 650, 57);
+    Place(text, 300, 80, 450, 117);
+    Place(goal, 300, 140, 450, 177);
+    Place(end, 500, 140, 650, 177);
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
         return;
     }
-    vzFileWriter w(u"Scripts\\Prologue.vzScript");
-    if (!w.IsOpen()) {
-        out.errors.push_back("cannot write Scripts/Prologue.vzScript");
-        return;
-    }
-    w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
+    Save(scene, root, "Scripts/Prologue.vzScript", out);
 }
 
 }  // namespace
@@ -244,6 +251,8 @@ std::vector<vzLanguageEntry> FrontEndTexts() {
         // The profile's defaults: player name and lobby text.
         {50310, u"Player"},
         {50311, u"Ready to race"},
+        // The prologue's message.
+        {kPrologueMessageKey, u"Your first job: get to know your car."},
     };
 }
 

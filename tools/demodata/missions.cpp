@@ -479,7 +479,9 @@ void WriteRaceMission(Output& out) {
         out.errors.push_back("cannot write Textures/Map_Car.VZT");
 }
 
-// What a story ends with when the money has run out: the game-over message for eight seconds.
+// What a story ends with when the money has run out: the game-over message for eight seconds,
+// then the end of the story (the credits over a fresh profile). Without that end the player would
+// be left in a game with no car and no way on.
 void WriteGameOver(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"GameOver");
@@ -487,7 +489,7 @@ void WriteGameOver(Output& out) {
     text->messageKey = kGameOverKey;
     auto* timer = scene.Make<vzTimeTrigger>();
     timer->duration = 8.0f;
-    auto* done = scene.Make<vzDummyTrigger>();
+    auto* done = scene.Make<vzEndGame>();
     timer->links = {done->id};
     root->links = {text->id, timer->id};
     Place(root, 100, 100, 220, 160);
