@@ -93,7 +93,7 @@ public:
     void GetClassName(vzString& out) const override { out = u"vzRecordPart"; }
     int32_t GetClassId() const override { return schema_ != nullptr ? schema_->classId : 0; }
 
-    // Sets the fields to the table's defaults. Loading starts from the values the part holds.
+    // Sets the fields to the table's defaults. Loading starts from the values the record already holds.
     void Init(const vzRecordSchema* schema);
     void SaveFields(vzSerialWriter& w) override;
     void LoadFields(vzSerialReader& r) override;
