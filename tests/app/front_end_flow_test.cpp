@@ -270,7 +270,9 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
     EXPECT_LE(readyFrame - fullFrame, 1);
     // The fade to black takes two seconds of frame time, however long the frames are.
     EXPECT_GT(gameFrame, readyFrame);
-    EXPECT_GE(fadeSeconds, 1.5f);  // one slow frame may fall outside the sum
+    // Slow frames at either end of the fade may fall outside the sum (a loaded machine draws this
+    // fade in a handful of long frames); a fade that was skipped sums to almost nothing.
+    EXPECT_GE(fadeSeconds, 1.0f);
     EXPECT_LT(fadeSeconds, 3.0f);
 
     // The bar: orange in its middle, as wide as the progress, 14 units above the bottom.
