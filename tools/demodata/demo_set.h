@@ -10,6 +10,7 @@
 #include "engine/core/language_writer.h"
 #include "engine/core/stream.h"
 #include "engine/render/texture_file.h"
+#include "engine/render/texture_writer.h"
 
 namespace demodata {
 
@@ -72,6 +73,19 @@ bool WriteTextFile(const std::string& name, const std::string& text, Output& out
 void WriteShaderFiles(const std::vector<ShaderFile>& files, Output& out);
 // Writes a ".VZT" texture file; a failure is recorded in out.errors and answers false.
 bool SaveTexture(const vzString& name, const vzTextureFile& file, Output& out);
+// Writes a w x h A8R8G8B8 ".VZT" texture whose pixel (x, y) is colour(x, y), a 0xAARRGGBB value
+// (stored B, G, R, A); a failure is recorded in out.errors and answers false.
+template <class F>
+bool SaveArgb(const vzString& name, int32_t w, int32_t h, F colour, Output& out) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);
+            for (int shift : {0, 8, 16, 24}) bytes.push_back(static_cast<uint8_t>(c >> shift));
+        }
+    return SaveTexture(name, MakeTextureFile(kPixelA8R8G8B8, w, h, std::move(bytes)), out);
+}
 // The skinned figure's feet lie this far below its origin (model units).
 constexpr float kFigureFeetY = -10.0f;
 // The pedestrian types "PedDemo", "HookerDemo" and "TerroristDemo" and the character on foot

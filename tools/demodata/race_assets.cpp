@@ -8,27 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "engine/render/texture_writer.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
 
 namespace {
-
-// Pixels in the file layout of A8R8G8B8 (B, G, R, A) from 0xAARRGGBB colours.
-template <class F>
-void SaveArgb(const char16_t* name, int32_t w, int32_t h, F colour, Output& out) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t c = colour(x, y);
-            for (int shift : {0, 8, 16, 24}) bytes.push_back(static_cast<uint8_t>(c >> shift));
-        }
-    if (!SaveTextureFile(name, MakeTextureFile(kPixelA8R8G8B8, w, h, bytes)))
-        out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
 
 void AddSound(Output& out, const char* name, const Pcm& pcm) {
     MemoryWriter writer;

@@ -7,35 +7,12 @@
 #include <cmath>
 #include <string>
 
-#include "engine/render/texture_writer.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
 
 namespace {
-
-// Pixels in the file layout of A8R8G8B8 (B, G, R, A).
-template <class F>
-std::vector<uint8_t> Argb(int32_t w, int32_t h, F colour) {
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t c = colour(x, y);  // 0xAARRGGBB
-            out.push_back(static_cast<uint8_t>(c));
-            out.push_back(static_cast<uint8_t>(c >> 8));
-            out.push_back(static_cast<uint8_t>(c >> 16));
-            out.push_back(static_cast<uint8_t>(c >> 24));
-        }
-    return out;
-}
-
-template <class F>
-void SaveArgb(const char16_t* name, int32_t w, int32_t h, F colour, Output& out) {
-    if (!SaveTextureFile(name, MakeTextureFile(kPixelA8R8G8B8, w, h, Argb(w, h, colour))))
-        out.errors.push_back("cannot write " + NarrowFromWide(name));
-}
 
 uint32_t Rgb(int r, int g, int b) {
     return 0xFF000000u | (static_cast<uint32_t>(r & 0xFF) << 16) | (static_cast<uint32_t>(g & 0xFF) << 8) |
