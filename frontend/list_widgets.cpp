@@ -90,18 +90,7 @@ void vzScrollList::SelectPrevious() {
 
 void vzScrollList::EnsureVisible(int32_t index) {
     if (index < 0 || index >= Count()) return;
-    const vzVec2 sp = placement.GetScreenPosition();
-    for (;;) {
-        const vzRect r = RowRect(index);
-        const float before = scrollY;
-        if (r.top < sp.y)
-            ScrollUp();
-        else if (r.bottom > sp.y + placement.height)
-            ScrollDown();
-        else
-            return;
-        if (scrollY == before) return;
-    }
+    ScrollIntoView([&] { return RowRect(index); });
 }
 
 void vzScrollList::HandleInput(vzWidgetContext& context) {
@@ -262,18 +251,7 @@ void vzColumnList::Step(int32_t direction) {
 
 void vzColumnList::EnsureVisible(int32_t index) {
     if (index < 0 || index >= Count()) return;
-    const vzVec2 sp = placement.GetScreenPosition();
-    for (;;) {
-        const vzRect r = RowRect(index);
-        const float before = scrollY;
-        if (r.top < sp.y)
-            ScrollUp();
-        else if (r.bottom > sp.y + placement.height)
-            ScrollDown();
-        else
-            return;
-        if (scrollY == before) return;
-    }
+    ScrollIntoView([&] { return RowRect(index); });
 }
 
 void vzColumnList::SortByColumn(int32_t column) {

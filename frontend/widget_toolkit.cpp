@@ -403,6 +403,21 @@ void vzWindowFrame::ScrollDown() {
     fraction = std::fabs(scrollY / (contentHeight - placement.height));
 }
 
+void vzWindowFrame::ScrollIntoView(const std::function<vzRect()>& rect) {
+    const vzVec2 sp = placement.GetScreenPosition();
+    for (;;) {
+        const vzRect r = rect();
+        const float before = scrollY;
+        if (r.top < sp.y)
+            ScrollUp();
+        else if (r.bottom > sp.y + placement.height)
+            ScrollDown();
+        else
+            return;
+        if (scrollY == before) return;
+    }
+}
+
 void vzWindowFrame::ApplyScrollFraction() { scrollY = -(contentHeight - placement.height) * fraction; }
 
 float vzWindowFrame::ThumbOffset() const {

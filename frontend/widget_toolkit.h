@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -357,6 +358,9 @@ public:
     void SetViewHeight(float height) { SetViewSize(contentWidth, height); }
     void ScrollUp();
     void ScrollDown();
+    // Scrolls a step at a time until the rectangle rect() answers lies within the frame's height,
+    // or until a step no longer moves the view.
+    void ScrollIntoView(const std::function<vzRect()>& rect);
     void ApplyScrollFraction();
     vzVec2 GetScrollOffset() const { return {scrollX, scrollY}; }
     float GetViewHeight() const { return contentHeight; }
