@@ -12,6 +12,7 @@
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
 #include "tests/game/world/game_fixture.h"
+#include "tests/game/world/world_file_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/world_writer.h"
@@ -179,29 +180,13 @@ TEST_F(TrafficLightTest, FadeLightsBulbsQuicklyAndAmberLightsBothPools) {
 
 // The demo city through the game module: its lights are made by the loader, cycle with the
 // game's steps and stop the cars' graph at their crossings.
-class CityTrafficLightTest : public gametest::GameTest {
+class CityTrafficLightTest : public gametest::WorldFileTest {
 protected:
-    void SetUp() override {
-        gametest::GameTest::SetUp();
-        FileSources::Instance().Clear();
-        FileSources::Instance().Append(std::make_unique<vzDirectorySource>(folder.Path()));
-        VisibilityFileState() = -1;
-    }
-    void TearDown() override {
-        gametest::GameTest::TearDown();
-        FileSources::Instance().Clear();
-        VisibilityFileState() = -1;
-    }
     void Load(const demodata::WorldSpec& world) {
-        const std::vector<uint8_t> bytes = demodata::WorldFileBytes(world);
-        folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
+        LoadWorld(world);
         ASSERT_TRUE(game->IsLoadingDone());
         ASSERT_FALSE(game->world.loadFailed);
     }
-
-    TempFolder folder;
 };
 
 TEST_F(CityTrafficLightTest, DemoCityLightsAlternateTheirCrossings) {

@@ -18,6 +18,7 @@
 #include "game/world/world_render.h"
 #include "tests/engine/ui/fake_video.h"
 #include "tests/game/world/game_fixture.h"
+#include "tests/game/world/world_file_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
@@ -27,27 +28,9 @@
 namespace {
 
 // Loads a world file from a temporary folder through the game module's nine steps.
-class GeometryTest : public gametest::GameTest {
+class GeometryTest : public gametest::WorldFileTest {
 protected:
-    void SetUp() override {
-        gametest::GameTest::SetUp();
-        FileSources::Instance().Clear();
-        FileSources::Instance().Append(std::make_unique<vzDirectorySource>(folder.Path()));
-        VisibilityFileState() = -1;
-    }
-    void TearDown() override {
-        gametest::GameTest::TearDown();
-        FileSources::Instance().Clear();
-        VisibilityFileState() = -1;
-    }
-    void Load(const demodata::WorldSpec& world) {
-        const std::vector<uint8_t> bytes = demodata::WorldFileBytes(world);
-        folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
-    }
-
-    TempFolder folder;
+    void Load(const demodata::WorldSpec& world) { LoadWorld(world); }
 };
 
 // Records the damage that reaches it.
