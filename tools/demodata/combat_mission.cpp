@@ -83,21 +83,14 @@ void WriteCombatMission(Output& out) {
     rocket->item = vzGiveItem::Rocket;
     rocket->targetNodes = {player->id};
 
-    auto* bars = scene.Make<vzCutSceneBars>();
-    auto* camera = scene.Make<vzCreateCamera>();
+    const FlyIn flyIn = MakeFlyIn(scene, {-120.0f, 220.0f, -150.0f}, {-200.0f, 30.0f, -480.0f}, kFacingNorth);
+    vzCutSceneBars* bars = flyIn.bars;
+    vzCreateCamera* camera = flyIn.camera;
     camera->targetNode = player->id;
     camera->cameraMode = vzCreateCamera::kModeLookAt;
-    camera->startPosition = {-120.0f, 220.0f, -150.0f};
-    camera->endPosition = {-200.0f, 30.0f, -480.0f};
-    camera->startRotation = camera->endRotation = kFacingNorth;
-    camera->startFov = 0.9f;
-    camera->endFov = 1.309f;
-    camera->positionTime = camera->rotationTime = camera->fovTime = 3.0f;
-    for (int32_t i = 0; i < 3; ++i) camera->easeIn[i] = camera->easeOut[i] = 1;
 
-    // On arrival.
-    auto* barsOff = scene.Make<vzResetTrigger>();
-    barsOff->links = {bars->id};
+    // On arrival (the fly-in's reset node takes the bars off).
+    vzResetTrigger* barsOff = flyIn.barsOff;
     auto* seat = scene.Make<vzCreateHumanDriver>();
     seat->targets = {player->id};
     auto* goal = scene.Make<vzCreateTextMessage>();

@@ -115,18 +115,12 @@ void WriteCarDemo(Output& out) {
     fade->hold = 0.5f;
     fade->fadeOut = 0.8f;
     fade->linkEffectsVolume = 0;
-    auto* bars = scene.Make<vzCutSceneBars>();
     // The fly-in: from high behind the start point down to just behind the car, widening the view.
-    auto* camera = scene.Make<vzCreateCamera>();
-    camera->startPosition = {-200.0f, 250.0f, -750.0f};
-    camera->endPosition = {-200.0f, 30.0f, -480.0f};
-    camera->startRotation = camera->endRotation = {0.0f, 1.0f, 0.0f, 0.0f};
-    camera->startFov = 0.9f;
-    camera->endFov = 1.309f;
-    camera->positionTime = camera->rotationTime = camera->fovTime = 3.0f;
-    for (int32_t i = 0; i < 3; ++i) camera->easeIn[i] = camera->easeOut[i] = 1;
-    auto* barsOff = scene.Make<vzResetTrigger>();
-    barsOff->links = {bars->id};
+    const FlyIn flyIn =
+        MakeFlyIn(scene, {-200.0f, 250.0f, -750.0f}, {-200.0f, 30.0f, -480.0f}, {0.0f, 1.0f, 0.0f, 0.0f});
+    vzCutSceneBars* bars = flyIn.bars;
+    vzCreateCamera* camera = flyIn.camera;
+    vzResetTrigger* barsOff = flyIn.barsOff;
     auto* text = scene.Make<vzCreateTextMessage>();
     text->messageKey = kCarDemoMessageKey;
     auto* cue = scene.Make<vzCreateSound>();
