@@ -1,5 +1,5 @@
-// The demo missions' shared writer pieces: the node scene, the mission root, the fly-in and the
-// dump save.
+// The demo missions' shared writer pieces: the node scene, the mission root, the sky, the
+// fly-in and the dump save.
 #include "tools/demodata/mission_writer.h"
 
 #include "engine/core/stream.h"
@@ -18,6 +18,12 @@ vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName) {
     // The reward a finished mission books; a story profile with no cash left ends the game.
     root->money = 100;
     return root;
+}
+
+vzLoadSky* MakeSky(MissionScene& scene) {
+    auto* sky = scene.Make<vzLoadSky>();
+    sky->skyName = u"Orange1";
+    return sky;
 }
 
 FlyIn MakeFlyIn(MissionScene& scene, const vzVec3& from, const vzVec3& to, const vzQuat& rotation) {

@@ -8,6 +8,7 @@
 #include "engine/core/scene.h"
 #include "game/script/camera_node.h"
 #include "game/script/core_nodes.h"
+#include "game/script/flow_nodes.h"
 #include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
 
@@ -30,6 +31,10 @@ public:
 
 // The mission root: startable, under the internal name, paying the usual reward.
 vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName);
+
+// The node that loads the demo city's evening sky ("Skies\Orange1", the select menu's too); the
+// loading screen leaves a mission the default sky, dark and without a dome, until one fires.
+vzLoadSky* MakeSky(MissionScene& scene);
 
 // A fly-in under letterbox bars: the bars, a camera that flies from one place to another in three
 // seconds (easing in and out) under one rotation while its view widens, and a reset node that

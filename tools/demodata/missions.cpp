@@ -36,7 +36,7 @@ namespace demodata {
 namespace {
 
 // What "-TEST" loads: the player's car at the demo city's first start point with the player
-// seated in it, and a timed goal.
+// seated in it, a timed goal and the evening sky.
 void WriteAutoload(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Autoload");
@@ -51,12 +51,14 @@ void WriteAutoload(Output& out) {
     goal->duration = 60.0f;
     auto* done = scene.Make<vzDummyTrigger>();
     goal->links = {done->id};
-    root->links = {car->id, goal->id};
+    vzLoadSky* sky = MakeSky(scene);
+    root->links = {car->id, goal->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
     Place(goal, 300, 100, 450, 137);
     Place(done, 500, 100, 650, 137);
+    Place(sky, 300, 180, 450, 217);
     Save(scene, root, "Scripts/Autoload.vzScript", out);
 }
 
