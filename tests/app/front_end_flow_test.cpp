@@ -396,7 +396,10 @@ TEST(FrontEndFlow, ThePrologueAndTheSelectMenuMissionsEndOnTheSelectMenu) {
     // The select menu's mission: its end node is fired as its goal would fire it.
     walk.Then(
         "the select menu's mission", [] { return InGame() && MissionEnd() != nullptr; },
-        [] { MissionEnd()->Trigger(0); });
+        [] {
+            EXPECT_EQ(ReadSkyFolder(), vzString(u"Skies\\Orange1"));
+            MissionEnd()->Trigger(0);
+        });
     walk.Then(
         "its scores", [] { return EndSequence() != 0; }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
     walk.Then(

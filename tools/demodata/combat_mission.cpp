@@ -55,7 +55,8 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // the goal shows with the cue and the rivals get their drivers and mini guns and go for the
 // player. Each press of the fire key (F or Right Shift) sends a rocket at every rival still
 // running (the key trigger arms again a quarter second later). Both rivals wrecked: the mission
-// is won (pay and respect, the scores); the player's car wrecked first: it is lost.
+// is won (pay and respect, the scores); the player's car wrecked first: it is lost. The evening
+// sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
@@ -150,7 +151,8 @@ void WriteCombatMission(Output& out) {
     player->links = {rocket->id, playerWrecked->id};
 
     camera->links = {barsOff->id, seat->id, goal->id, cue->id, rivals->id, fireKey->id};
-    root->links = {player->id, rivalA->id, rivalB->id, bars->id, camera->id};
+    vzLoadSky* sky = MakeSky(scene);
+    root->links = {player->id, rivalA->id, rivalB->id, bars->id, camera->id, sky->id};
 
     Place(root, 100, 200, 220, 260);
     Place(player, 300, 20, 450, 57);
@@ -179,6 +181,7 @@ void WriteCombatMission(Output& out) {
     Place(fireAtA, 900, 160, 1050, 197);
     Place(fireAtB, 900, 220, 1050, 257);
     Place(rearm, 700, 680, 850, 717);
+    Place(sky, 300, 420, 450, 457);
     Save(scene, root, "Scripts/Mission02.vzScript", out);
 
     // The cue: two rising blasts of a horn.
