@@ -163,12 +163,5 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     DriveRoutePedals(*car, pedals, stuckTime, reverseTime);
     // 9. On to the next node once near it (the last only within 50); back to the one before when
     // that is clearly nearer.
-    const float d = (p - b->position).Length();
-    const bool last = static_cast<size_t>(routeIndex) + 2 == route.size();
-    if (last ? d < 50.0f : d < s * 0.85f + 50.0f) {
-        ++routeIndex;
-    } else if (routeIndex > 0) {
-        const float back = (p - route[static_cast<size_t>(routeIndex) - 1]->position).Length();
-        if (d - s * 2.55f > back) --routeIndex;
-    }
+    AdvanceOnRoute(route, routeIndex, p, s, 0.85f, 2.55f);
 }

@@ -238,18 +238,7 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     pedals.seen = [this, &p] { return Witnessed(p); };
     if (DriveRoutePedals(*car, pedals, stuckTime, reverseTime)) replanStuck = 1;
     // 10. Along the route.
-    if (hasNext) {
-        const vzVec3& next = route[static_cast<size_t>(routeIndex) + 1]->position;
-        const float d2 = (p - next).LengthSquared();
-        const bool last = static_cast<size_t>(routeIndex) + 2 == route.size();
-        const float reach = 0.425f * v + 50.0f;
-        if (last ? d2 < 2500.0f : d2 < reach * reach) {
-            ++routeIndex;
-        } else if (routeIndex > 0) {
-            const float back = (p - route[static_cast<size_t>(routeIndex) - 1]->position).Length();
-            if (std::sqrt(d2) - 1.2750001f * v > back) --routeIndex;
-        }
-    }
+    if (hasNext) AdvanceOnRoute(route, routeIndex, p, v, 0.425f, 1.2750001f);
 }
 
 void vzTaxiDriver::Render(vzRenderInfo* info) {
