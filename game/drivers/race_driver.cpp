@@ -148,19 +148,19 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     boostTime -= dt;
     if (car->boost && car->boost->charge > 0.8f) boostTime = 1.0f;
     // 8. Speed and the stuck test.
-    vzRoutePedals pedals;
-    pedals.dt = dt;
-    pedals.speed = s;
-    pedals.steerError = e;
-    pedals.topSpeed = maxSpeed;
-    pedals.throttleLevel = throttleLevel;
-    pedals.careful = s > kCorneringSpeed;
-    pedals.boostTime = boostTime;
-    pedals.reverseFor = kReverseTime;
-    pedals.from = a;
-    pedals.to = b;
-    pedals.seen = [this, &p] { return PlayerNear(p); };
-    DriveRoutePedals(*car, pedals, stuckTime, reverseTime);
+    DriveRoutePedals(*car,
+                     {.dt = dt,
+                      .speed = s,
+                      .steerError = e,
+                      .topSpeed = maxSpeed,
+                      .throttleLevel = throttleLevel,
+                      .careful = s > kCorneringSpeed,
+                      .boostTime = boostTime,
+                      .reverseFor = kReverseTime,
+                      .from = a,
+                      .to = b,
+                      .seen = [this, &p] { return PlayerNear(p); }},
+                     stuckTime, reverseTime);
     // 9. On to the next node once near it (the last only within 50); back to the one before when
     // that is clearly nearer.
     AdvanceOnRoute(route, routeIndex, p, s, 0.85f, 2.55f);

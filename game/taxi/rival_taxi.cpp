@@ -222,21 +222,22 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     boostTime -= dt;
     if (car->boost && car->boost->charge > 0.95f) boostTime = RandomRange(0.5f, 2.0f);
     // 9.
-    vzRoutePedals pedals;
-    pedals.dt = dt;
-    pedals.speed = v;
-    pedals.steerError = steer;
-    pedals.topSpeed = targetSpeed;
-    pedals.throttleLevel = throttleLevel;
-    pedals.careful = v > kFastSpeed || forFare;
-    pedals.boostTime = boostTime;
-    pedals.reverseFor = kReverseTime;
-    if (hasNext) {
-        pedals.from = route[static_cast<size_t>(routeIndex)];
-        pedals.to = route[static_cast<size_t>(routeIndex) + 1];
-    }
-    pedals.seen = [this, &p] { return Witnessed(p); };
-    if (DriveRoutePedals(*car, pedals, stuckTime, reverseTime)) replanStuck = 1;
+    const PathNode* from = hasNext ? route[static_cast<size_t>(routeIndex)] : nullptr;
+    const PathNode* to = hasNext ? route[static_cast<size_t>(routeIndex) + 1] : nullptr;
+    if (DriveRoutePedals(*car,
+                         {.dt = dt,
+                          .speed = v,
+                          .steerError = steer,
+                          .topSpeed = targetSpeed,
+                          .throttleLevel = throttleLevel,
+                          .careful = v > kFastSpeed || forFare,
+                          .boostTime = boostTime,
+                          .reverseFor = kReverseTime,
+                          .from = from,
+                          .to = to,
+                          .seen = [this, &p] { return Witnessed(p); }},
+                         stuckTime, reverseTime))
+        replanStuck = 1;
     // 10. Along the route.
     if (hasNext) AdvanceOnRoute(route, routeIndex, p, v, 0.425f, 1.2750001f);
 }
