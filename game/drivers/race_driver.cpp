@@ -10,12 +10,6 @@
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car.h"
 
-namespace {
-
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-}  // namespace
-
 vzRaceDriver::vzRaceDriver() {
     VZ_ON(msg::vzSceneAdd, OnSceneAdd);
     VZ_ON(msg::vzSceneDel, OnSceneDel);
@@ -154,53 +148,20 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     boostTime -= dt;
     if (car->boost && car->boost->charge > 0.8f) boostTime = 1.0f;
     // 8. Speed and the stuck test.
-    if (reverseTime <= 0.0f) {
-        if (s < maxSpeed) {
-            if (s > kCorneringSpeed) {
-                car->throttle = Clamp01(1.0f - 6.0f * e) * throttleLevel;
-                car->brake = Clamp01(6.0f * e - 1.0f);
-            } else {
-                car->throttle = throttleLevel;
-                car->brake = 0.0f;
-            }
-            if (car->boost) car->boost->SetBoosting(boostTime >= 0.0f);
-            const bool near = PlayerNear(p);
-            if (s < (near ? 10.0f : 100.0f)) {
-                stuckTime += dt;
-                if (stuckTime > kStuckTime) {
-                    if (near) {
-                        reverseTime = kReverseTime;
-                        stuckTime = 0.0f;
-                    } else {
-                        const vzQuat facing = FacingRotation(a->position, b->position, car->GetOrientation());
-                        car->Place(b->position, facing, {0.0f, 0.0f, -kPlaceSpeed});
-                        stuckTime = kPlaceGrace;
-                    }
-                }
-            } else {
-                stuckTime = 0.0f;
-            }
-        } else {
-            car->throttle = 0.0f;
-            car->brake = Clamp01(6.0f * e - 1.0f);
-            if (car->boost) car->boost->SetBoosting(false);
-        }
-        car->gear = car->ChooseGear(0.45f);
-    } else {
-        car->throttle = throttleLevel;
-        car->brake = 0.0f;
-        car->gear = -1;
-        if (car->boost) car->boost->SetBoosting(false);
-        reverseTime -= dt;
-    }
+    DriveRoutePedals(*car,
+                     {.dt = dt,
+                      .speed = s,
+                      .steerError = e,
+                      .topSpeed = maxSpeed,
+                      .throttleLevel = throttleLevel,
+                      .careful = s > kCorneringSpeed,
+                      .boostTime = boostTime,
+                      .reverseFor = kReverseTime,
+                      .from = a,
+                      .to = b,
+                      .seen = [this, &p] { return PlayerNear(p); }},
+                     stuckTime, reverseTime);
     // 9. On to the next node once near it (the last only within 50); back to the one before when
     // that is clearly nearer.
-    const float d = (p - b->position).Length();
-    const bool last = static_cast<size_t>(routeIndex) + 2 == route.size();
-    if (last ? d < 50.0f : d < s * 0.85f + 50.0f) {
-        ++routeIndex;
-    } else if (routeIndex > 0) {
-        const float back = (p - route[static_cast<size_t>(routeIndex) - 1]->position).Length();
-        if (d - s * 2.55f > back) --routeIndex;
-    }
+    AdvanceOnRoute(route, routeIndex, p, s, 0.85f, 2.55f);
 }

@@ -16,6 +16,7 @@
 #include "engine/core/math.h"
 #include "engine/core/string.h"
 #include "game/drivers/driver.h"
+#include "game/drivers/route_pedals.h"
 #include "game/drivers/route_plan.h"
 #include "game/world/path_graph.h"
 
@@ -29,12 +30,10 @@ public:
     static constexpr float kCorneringSpeed = 83.33333f;
     // A player within this distance sees the car: it reverses when stuck instead of being moved.
     static constexpr float kNearPlayer = 2000.0f;
-    static constexpr float kStuckTime = 3.0f;
+    // How long a stuck car in view backs out.
     static constexpr float kReverseTime = 3.0f;
-    // A car moved onto its route rolls on at this speed and gets this much grace (a negative
-    // stuck time).
-    static constexpr float kPlaceSpeed = 100.0f;
-    static constexpr float kPlaceGrace = -2.0f;
+    // A car moved onto its route rolls on at this speed.
+    static constexpr float kPlaceSpeed = vzRoutePedals::kPlaceSpeed;
 
     vzRaceDriver();
     ~vzRaceDriver() override;

@@ -74,3 +74,15 @@ vzQuat FacingRotation(const vzVec3& from, const vzVec3& to, const vzQuat& keep) 
     x.Normalize();
     return carmath::FromRows(x, up, back);
 }
+
+void AdvanceOnRoute(const std::vector<PathNode*>& route, int32_t& routeIndex, const vzVec3& p, float speed,
+                    float reachPerSpeed, float backPerSpeed) {
+    const float d = (p - route[static_cast<size_t>(routeIndex) + 1]->position).Length();
+    const bool last = static_cast<size_t>(routeIndex) + 2 == route.size();
+    if (last ? d < 50.0f : d < speed * reachPerSpeed + 50.0f) {
+        ++routeIndex;
+    } else if (routeIndex > 0) {
+        const float back = (p - route[static_cast<size_t>(routeIndex) - 1]->position).Length();
+        if (d - speed * backPerSpeed > back) --routeIndex;
+    }
+}

@@ -1,6 +1,7 @@
 // Route planning and line following over the traffic path graphs: the race driver's best-first
 // search from a start node to the node nearest a point, the nearest point of a route segment that
-// a car drifting off the line steers back to, and the facing of a car placed on a node.
+// a car drifting off the line steers back to, the facing of a car placed on a node and the step
+// along a route.
 #pragma once
 
 #include <cstdint>
@@ -47,3 +48,10 @@ vzVec3 LineGoal(const vzVec3& a, const vzVec3& b, const vzVec3& p, float offLine
 // horizontal plane; `keep` when the two points have no horizontal distance (a node whose only
 // pick is itself), so no zero direction turns into a rotation.
 vzQuat FacingRotation(const vzVec3& from, const vzVec3& to, const vzQuat& keep);
+
+// Moves a car at p along its route: on to the next node once near it (the route's last node
+// within 50, any other within reachPerSpeed * speed + 50), else back to the node before when that
+// is nearer than the next by more than backPerSpeed * speed. The route must hold a node after the
+// index.
+void AdvanceOnRoute(const std::vector<PathNode*>& route, int32_t& routeIndex, const vzVec3& p, float speed,
+                    float reachPerSpeed, float backPerSpeed);

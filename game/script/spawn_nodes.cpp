@@ -31,7 +31,7 @@ vzSpawnView CameraSpawnView(const vzCamera& camera, float fovScale, float outer,
     return view;
 }
 
-vzSpawnPedestrians::vzSpawnPedestrians() {
+vzSpawnPedestrians::vzSpawnPedestrians() : vzSpawnRecord(3000.0f, 1000.0f, 3500.0f) {
     VZ_ON(msg::vzUpdate, OnUpdate);
     VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
     VZ_ON(msg::vzCollisionCull, OnCollisionCull);
@@ -195,7 +195,7 @@ void vzSpawnPedestrians::OnGameReset() {
     active.clear();
 }
 
-void vzSpawnPedestrians::SaveFields(vzSerialWriter& w) {
+void vzSpawnRecord::SaveRecord(vzSerialWriter& w) const {
     w.WriteRefList(viewSources);
     w.WriteFloat(spawnIn);
     w.WriteFloat(spawnOut);
@@ -206,7 +206,7 @@ void vzSpawnPedestrians::SaveFields(vzSerialWriter& w) {
     w.WriteByte(instantEmpty);
 }
 
-void vzSpawnPedestrians::LoadFields(vzSerialReader& r) {
+void vzSpawnRecord::LoadRecord(vzSerialReader& r) {
     viewSources.clear();
     r.ReadRefList(viewSources, true);
     spawnIn = r.ReadFloat();
@@ -216,5 +216,11 @@ void vzSpawnPedestrians::LoadFields(vzSerialReader& r) {
     kind = r.ReadInt();
     fullStart = r.ReadByte();
     instantEmpty = r.ReadByte();
+}
+
+void vzSpawnPedestrians::SaveFields(vzSerialWriter& w) { SaveRecord(w); }
+
+void vzSpawnPedestrians::LoadFields(vzSerialReader& r) {
+    LoadRecord(r);
     if (!r.Failed()) BuildPool();
 }

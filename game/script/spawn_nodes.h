@@ -32,7 +32,27 @@ VZ_REGNAME(vzAddParked);
 VZ_REGNAME(vzDelParked);
 }  // namespace msg
 
-class vzSpawnPedestrians : public vzTrigger {
+// What both population nodes keep in a script, in this order: the view sources (cameras or other
+// entities; none: the game camera), the spawn-in, spawn-out and remove distances, the count, the
+// kind and the two start flags. The nodes differ only in the distances' defaults.
+struct vzSpawnRecord {
+    vzSpawnRecord(float in, float out, float removeAt) : spawnIn(in), spawnOut(out), remove(removeAt) {}
+
+    void SaveRecord(vzSerialWriter& w) const;
+    // Reads the fields in place; the caller checks the reader for a failure.
+    void LoadRecord(vzSerialReader& r);
+
+    std::vector<int32_t> viewSources;
+    float spawnIn;
+    float spawnOut;
+    float remove;
+    int32_t count = 64;
+    int32_t kind = 0;
+    uint8_t fullStart = 1;
+    uint8_t instantEmpty = 1;
+};
+
+class vzSpawnPedestrians : public vzTrigger, public vzSpawnRecord {
     VZ_CLASS(vzSpawnPedestrians, vzTrigger, names::vzSpawnPedestrians)
 public:
     // Geometry bits of the probe that finds a spot taken by a pedestrian.
@@ -79,17 +99,9 @@ public:
     // Made on first use.
     std::unique_ptr<vzGeomSphere> spotProbe;
     int32_t overlapCount = 0;
-    std::vector<int32_t> viewSources;
-    float spawnIn = 3000.0f;
-    float spawnOut = 1000.0f;
-    float remove = 3500.0f;
-    int32_t count = 64;
-    int32_t kind = 0;
-    uint8_t fullStart = 1;
-    uint8_t instantEmpty = 1;
 };
 
-class vzSpawnTraffic : public vzTrigger {
+class vzSpawnTraffic : public vzTrigger, public vzSpawnRecord {
     VZ_CLASS(vzSpawnTraffic, vzTrigger, names::vzSpawnTraffic)
 public:
     static constexpr uint32_t kProbeFlags = vzGeom::Active | vzGeom::Yielding;
@@ -181,14 +193,6 @@ public:
     std::vector<vzCar*> pool;
     std::vector<Active> active;
     std::vector<int32_t> listeners;
-    std::vector<int32_t> viewSources;
-    float spawnIn = 1500.0f;
-    float spawnOut = 1000.0f;
-    float remove = 2000.0f;
-    int32_t count = 64;
-    int32_t kind = 0;
-    uint8_t fullStart = 1;
-    uint8_t instantEmpty = 1;
 };
 
 // The index into the vehicle list drawn by a weight in 0 .. total-1 over the definitions entered

@@ -83,7 +83,7 @@ int32_t WeightedVehicle(int64_t weight, bool parked) {
     return -1;
 }
 
-vzSpawnTraffic::vzSpawnTraffic() {
+vzSpawnTraffic::vzSpawnTraffic() : vzSpawnRecord(kSpawnIn, kSpawnOut, kRemove) {
     VZ_ON(msg::vzUpdate, OnUpdate);
     VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
     VZ_ON(msg::vzEntityKilled, OnEntityKilled);
@@ -463,28 +463,11 @@ void vzSpawnTraffic::OnDelParked(void* payload, int32_t size, uint32_t flags) {
     p.handle = 0;
 }
 
-void vzSpawnTraffic::SaveFields(vzSerialWriter& w) {
-    w.WriteRefList(viewSources);
-    w.WriteFloat(spawnIn);
-    w.WriteFloat(spawnOut);
-    w.WriteFloat(remove);
-    w.WriteInt(count);
-    w.WriteInt(kind);
-    w.WriteByte(fullStart);
-    w.WriteByte(instantEmpty);
-}
+void vzSpawnTraffic::SaveFields(vzSerialWriter& w) { SaveRecord(w); }
 
 void vzSpawnTraffic::LoadFields(vzSerialReader& r) {
-    viewSources.clear();
-    r.ReadRefList(viewSources, true);
     // The stored distances are kept for saving, but the game drives with the fixed ones, as the
     // missions were tuned.
-    spawnIn = r.ReadFloat();
-    spawnOut = r.ReadFloat();
-    remove = r.ReadFloat();
-    count = r.ReadInt();
-    kind = r.ReadInt();
-    fullStart = r.ReadByte();
-    instantEmpty = r.ReadByte();
+    LoadRecord(r);
     if (!r.Failed()) BuildCars();
 }

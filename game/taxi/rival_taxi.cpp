@@ -12,6 +12,7 @@
 #include "engine/ui/sprite_renderer.h"
 #include "game/drivers/own_player.h"
 #include "game/drivers/player.h"
+#include "game/drivers/route_pedals.h"
 #include "game/effects/detector.h"
 #include "game/effects/entity_messages.h"
 #include "game/taxi/passenger_events.h"
@@ -23,17 +24,8 @@
 
 namespace {
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
 constexpr uint32_t kSensorCategory = 16;
 constexpr uint32_t kSensorCollide = 512;
-
-vzVec3 NearestOnSegment(const vzVec3& p, const vzVec3& a, const vzVec3& b) {
-    const vzVec3 ab = b - a;
-    const float len = ab.LengthSquared();
-    const float t = len > 0.0f ? std::clamp(vzVec3::Dot(p - a, ab) / len, 0.0f, 1.0f) : 0.0f;
-    return a + ab * t;
-}
 
 }  // namespace
 
@@ -219,10 +211,8 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     if (near || !hasNext) {
         steerPoint = destination;
     } else {
-        const vzVec3& s = route[static_cast<size_t>(routeIndex)]->position;
-        const vzVec3& e = route[static_cast<size_t>(routeIndex) + 1]->position;
-        const vzVec3 nearest = NearestOnSegment(p, s, e);
-        steerPoint = (p - nearest).LengthSquared() > kOffRouteSq ? nearest : e;
+        steerPoint = LineGoal(route[static_cast<size_t>(routeIndex)]->position,
+                              route[static_cast<size_t>(routeIndex) + 1]->position, p, kOffRoute);
     }
     // 7.
     vzVec3 away = p - steerPoint;
@@ -232,61 +222,24 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     boostTime -= dt;
     if (car->boost && car->boost->charge > 0.95f) boostTime = RandomRange(0.5f, 2.0f);
     // 9.
-    if (reverseTime <= 0.0f) {
-        if (v < targetSpeed) {
-            if (v > kFastSpeed || forFare) {
-                car->throttle = Clamp01(1.0f - 6.0f * steer) * throttleLevel;
-                car->brake = Clamp01(6.0f * steer - 1.0f);
-            } else {
-                car->throttle = throttleLevel;
-                car->brake = 0.0f;
-            }
-            if (car->boost) car->boost->SetBoosting(boostTime >= 0.0f);
-            const bool witness = Witnessed(p);
-            if (v < (witness ? 10.0f : 100.0f)) {
-                stuckTime += dt;
-            } else {
-                stuckTime = 0.0f;
-            }
-            if (stuckTime > kStuckTime) {
-                replanStuck = 1;
-                if (!witness && hasNext) {
-                    const PathNode* a = route[static_cast<size_t>(routeIndex)];
-                    const PathNode* b = route[static_cast<size_t>(routeIndex) + 1];
-                    car->Place(b->position, FacingRotation(a->position, b->position, car->GetOrientation()),
-                               {0.0f, 0.0f, -100.0f});
-                    stuckTime = -2.0f;
-                } else {
-                    reverseTime = kReverseTime;
-                    stuckTime = 0.0f;
-                }
-            }
-        } else {
-            car->throttle = 0.0f;
-            car->brake = Clamp01(6.0f * steer - 1.0f);
-            if (car->boost) car->boost->SetBoosting(false);
-        }
-        car->gear = car->ChooseGear(0.45f);
-    } else {
-        car->throttle = throttleLevel;
-        car->brake = 0.0f;
-        car->gear = -1;
-        if (car->boost) car->boost->SetBoosting(false);
-        reverseTime -= dt;
-    }
+    const PathNode* from = hasNext ? route[static_cast<size_t>(routeIndex)] : nullptr;
+    const PathNode* to = hasNext ? route[static_cast<size_t>(routeIndex) + 1] : nullptr;
+    if (DriveRoutePedals(*car,
+                         {.dt = dt,
+                          .speed = v,
+                          .steerError = steer,
+                          .topSpeed = targetSpeed,
+                          .throttleLevel = throttleLevel,
+                          .careful = v > kFastSpeed || forFare,
+                          .boostTime = boostTime,
+                          .reverseFor = kReverseTime,
+                          .from = from,
+                          .to = to,
+                          .seen = [this, &p] { return Witnessed(p); }},
+                         stuckTime, reverseTime))
+        replanStuck = 1;
     // 10. Along the route.
-    if (hasNext) {
-        const vzVec3& next = route[static_cast<size_t>(routeIndex) + 1]->position;
-        const float d2 = (p - next).LengthSquared();
-        const bool last = static_cast<size_t>(routeIndex) + 2 == route.size();
-        const float reach = 0.425f * v + 50.0f;
-        if (last ? d2 < 2500.0f : d2 < reach * reach) {
-            ++routeIndex;
-        } else if (routeIndex > 0) {
-            const float back = (p - route[static_cast<size_t>(routeIndex) - 1]->position).Length();
-            if (std::sqrt(d2) - 1.2750001f * v > back) --routeIndex;
-        }
-    }
+    if (hasNext) AdvanceOnRoute(route, routeIndex, p, v, 0.425f, 1.2750001f);
 }
 
 void vzTaxiDriver::Render(vzRenderInfo* info) {

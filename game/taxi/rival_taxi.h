@@ -37,9 +37,9 @@ public:
     static constexpr float kNearSq = 90000.0f;  // 300 units
     static constexpr float kStopSq = 10000.0f;  // 100 units
     static constexpr float kReplanSq = 2500.0f;  // the target moved 50 units
-    static constexpr float kOffRouteSq = 6400.0f;
+    // Farther than this from its route segment the car steers back to the segment's line.
+    static constexpr float kOffRoute = 80.0f;
     static constexpr float kWitnessSq = 4000000.0f;  // 2000 units
-    static constexpr float kStuckTime = 3.0f;
     static constexpr float kReverseTime = 1.5f;
     static constexpr float kKmhToUnits = 2.7777777f;
     static constexpr int32_t kMinimapPass = 30;

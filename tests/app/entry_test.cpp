@@ -381,7 +381,7 @@ TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
     EXPECT_TRUE(MissionEditorCommand::Entered());
     EXPECT_EQ(viewFlag, 1);
     EXPECT_EQ(openedTitle, "AutoLoad.vzScript");
-    EXPECT_EQ(openedNodes, 5u);  // root, car, human driver, timer, goal
+    EXPECT_EQ(openedNodes, 6u);  // root, car, human driver, timer, goal, sky
     EXPECT_EQ(EditorApp().MainFrame(), nullptr);
     EXPECT_EQ(GameModule(), nullptr);
 }

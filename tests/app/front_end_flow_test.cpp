@@ -27,6 +27,7 @@
 #include "game/modes/rush_nodes.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "game/world/sky.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
@@ -354,6 +355,13 @@ vzRushEndGame* MissionEnd() {
 }
 
 bool InGame() { return GameModule() != nullptr && Current() == static_cast<vzMLP*>(GameModule()); }
+
+// The folder of the game's sky when its files were read ("" for the default sky).
+vzString ReadSkyFolder() {
+    const vzSky* sky = GameModule() != nullptr ? GameModule()->world.sky : nullptr;
+    return sky != nullptr && sky->flare != 0 ? sky->folder : vzString();
+}
+
 vzSelectMenuModule* SelectMenu() { return dynamic_cast<vzSelectMenuModule*>(Current()); }
 
 }  // namespace
@@ -372,6 +380,7 @@ TEST(FrontEndFlow, ThePrologueAndTheSelectMenuMissionsEndOnTheSelectMenu) {
         "the prologue's end", [] { return EndSequence() != 0; },
         [&] {
             EXPECT_EQ(Profile().prologueDone, 0);
+            EXPECT_EQ(ReadSkyFolder(), vzString(u"Skies\\Orange1"));
             walk.Press(SDL_SCANCODE_RETURN);
         });
     walk.Then(
@@ -387,7 +396,10 @@ TEST(FrontEndFlow, ThePrologueAndTheSelectMenuMissionsEndOnTheSelectMenu) {
     // The select menu's mission: its end node is fired as its goal would fire it.
     walk.Then(
         "the select menu's mission", [] { return InGame() && MissionEnd() != nullptr; },
-        [] { MissionEnd()->Trigger(0); });
+        [] {
+            EXPECT_EQ(ReadSkyFolder(), vzString(u"Skies\\Orange1"));
+            MissionEnd()->Trigger(0);
+        });
     walk.Then(
         "its scores", [] { return EndSequence() != 0; }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
     walk.Then(

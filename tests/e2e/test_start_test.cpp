@@ -1,20 +1,23 @@
 // The test start ("-TEST") as the program runs it: the demo city and "Scripts\Autoload.vzScript"
-// through the loading screen, the player seated in the mission's car (the loading screen lists
-// the vehicles without their models: the car gathers them when it is made), and the car driving
-// off while the accelerator key is held (the real input device, the default keyboard profile).
+// through the loading screen, under the mission's evening sky (the loading screen leaves the
+// default one), the player seated in the mission's car (the loading screen lists the vehicles
+// without their models: the car gathers them when it is made), and the car driving off while the
+// accelerator key is held (the real input device, the default keyboard profile).
 #include <gtest/gtest.h>
 
 #include "game/drivers/player.h"
 #include "game/vehicles/car.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "game/world/sky.h"
 #include "tests/support/program_run.h"
 
 TEST(TestStart, LoadsTheAutoloadMissionIntoTheDemoCityAndPlays) {
     testsupport::ProgramRun run;
     if (!run.HasData()) GTEST_SKIP() << "no demo data";
     testsupport::Walk walk(240.0);
-    vzString world, script;
+    vzString world, script, skyFolder;
+    bool skyRead = false;
     bool loadFailed = true;
     vzVec3 start;
     vzCar* car = nullptr;
@@ -31,6 +34,10 @@ TEST(TestStart, LoadsTheAutoloadMissionIntoTheDemoCityAndPlays) {
             world = game->world.name;
             loadFailed = game->world.loadFailed;
             if (game->scriptGame != nullptr) script = game->scriptGame->restartPath;
+            if (const vzSky* sky = game->world.sky) {
+                skyFolder = sky->folder;
+                skyRead = sky->ready != 0 && sky->flare != 0;
+            }
             car = LocalPlayer()->GetCar();
             start = car->GetPosition();
             testsupport::PushKey(SDL_SCANCODE_UP, true);
@@ -52,4 +59,6 @@ TEST(TestStart, LoadsTheAutoloadMissionIntoTheDemoCityAndPlays) {
     EXPECT_EQ(world, vzString(u"Maps\\World.VZW"));
     EXPECT_FALSE(loadFailed);
     EXPECT_EQ(script, vzString(u"Scripts\\Autoload.vzScript"));
+    EXPECT_EQ(skyFolder, vzString(u"Skies\\Orange1"));
+    EXPECT_TRUE(skyRead);
 }

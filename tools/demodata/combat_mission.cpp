@@ -55,7 +55,8 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // the goal shows with the cue and the rivals get their drivers and mini guns and go for the
 // player. Each press of the fire key (F or Right Shift) sends a rocket at every rival still
 // running (the key trigger arms again a quarter second later). Both rivals wrecked: the mission
-// is won (pay and respect, the scores); the player's car wrecked first: it is lost.
+// is won (pay and respect, the scores); the player's car wrecked first: it is lost. The evening
+// sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
@@ -83,21 +84,14 @@ void WriteCombatMission(Output& out) {
     rocket->item = vzGiveItem::Rocket;
     rocket->targetNodes = {player->id};
 
-    auto* bars = scene.Make<vzCutSceneBars>();
-    auto* camera = scene.Make<vzCreateCamera>();
+    const FlyIn flyIn = MakeFlyIn(scene, {-120.0f, 220.0f, -150.0f}, {-200.0f, 30.0f, -480.0f}, kFacingNorth);
+    vzCutSceneBars* bars = flyIn.bars;
+    vzCreateCamera* camera = flyIn.camera;
     camera->targetNode = player->id;
     camera->cameraMode = vzCreateCamera::kModeLookAt;
-    camera->startPosition = {-120.0f, 220.0f, -150.0f};
-    camera->endPosition = {-200.0f, 30.0f, -480.0f};
-    camera->startRotation = camera->endRotation = kFacingNorth;
-    camera->startFov = 0.9f;
-    camera->endFov = 1.309f;
-    camera->positionTime = camera->rotationTime = camera->fovTime = 3.0f;
-    for (int32_t i = 0; i < 3; ++i) camera->easeIn[i] = camera->easeOut[i] = 1;
 
-    // On arrival.
-    auto* barsOff = scene.Make<vzResetTrigger>();
-    barsOff->links = {bars->id};
+    // On arrival (the fly-in's reset node takes the bars off).
+    vzResetTrigger* barsOff = flyIn.barsOff;
     auto* seat = scene.Make<vzCreateHumanDriver>();
     seat->targets = {player->id};
     auto* goal = scene.Make<vzCreateTextMessage>();
@@ -157,7 +151,8 @@ void WriteCombatMission(Output& out) {
     player->links = {rocket->id, playerWrecked->id};
 
     camera->links = {barsOff->id, seat->id, goal->id, cue->id, rivals->id, fireKey->id};
-    root->links = {player->id, rivalA->id, rivalB->id, bars->id, camera->id};
+    vzLoadSky* sky = MakeSky(scene);
+    root->links = {player->id, rivalA->id, rivalB->id, bars->id, camera->id, sky->id};
 
     Place(root, 100, 200, 220, 260);
     Place(player, 300, 20, 450, 57);
@@ -186,6 +181,7 @@ void WriteCombatMission(Output& out) {
     Place(fireAtA, 900, 160, 1050, 197);
     Place(fireAtB, 900, 220, 1050, 257);
     Place(rearm, 700, 680, 850, 717);
+    Place(sky, 300, 420, 450, 457);
     Save(scene, root, "Scripts/Mission02.vzScript", out);
 
     // The cue: two rising blasts of a horn.

@@ -147,9 +147,9 @@ void WriteMenuSounds(Output& out) {
 }
 
 // The prologue, the story's first mission: the player seated in a demo car at the demo city's
-// first start point and a message; a few seconds later the mission ends through the rush end
-// node, whose scores wait for Enter and whose booking completes the prologue. It pays a little:
-// a new game starts without cash, and an end that leaves none would end the story.
+// first start point, a message and the evening sky; a few seconds later the mission ends through
+// the rush end node, whose scores wait for Enter and whose booking completes the prologue. It pays
+// a little: a new game starts without cash, and an end that leaves none would end the story.
 void WritePrologue(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Prologue");
@@ -167,13 +167,15 @@ void WritePrologue(Output& out) {
     auto* end = scene.Make<vzRushEndGame>();
     end->money = 100;
     goal->links = {end->id};
-    root->links = {car->id, text->id, goal->id};
+    vzLoadSky* sky = MakeSky(scene);
+    root->links = {car->id, text->id, goal->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
     Place(text, 300, 80, 450, 117);
     Place(goal, 300, 140, 450, 177);
     Place(end, 500, 140, 650, 177);
+    Place(sky, 300, 200, 450, 237);
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
         return;

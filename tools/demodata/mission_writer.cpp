@@ -1,4 +1,5 @@
-// The demo missions' shared writer pieces: the node scene, the mission root and the dump save.
+// The demo missions' shared writer pieces: the node scene, the mission root, the sky, the
+// fly-in and the dump save.
 #include "tools/demodata/mission_writer.h"
 
 #include "engine/core/stream.h"
@@ -17,6 +18,28 @@ vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName) {
     // The reward a finished mission books; a story profile with no cash left ends the game.
     root->money = 100;
     return root;
+}
+
+vzLoadSky* MakeSky(MissionScene& scene) {
+    auto* sky = scene.Make<vzLoadSky>();
+    sky->skyName = u"Orange1";
+    return sky;
+}
+
+FlyIn MakeFlyIn(MissionScene& scene, const vzVec3& from, const vzVec3& to, const vzQuat& rotation) {
+    FlyIn flyIn{};
+    flyIn.bars = scene.Make<vzCutSceneBars>();
+    vzCreateCamera* camera = flyIn.camera = scene.Make<vzCreateCamera>();
+    camera->startPosition = from;
+    camera->endPosition = to;
+    camera->startRotation = camera->endRotation = rotation;
+    camera->startFov = 0.9f;
+    camera->endFov = 1.309f;
+    camera->positionTime = camera->rotationTime = camera->fovTime = 3.0f;
+    for (int32_t i = 0; i < 3; ++i) camera->easeIn[i] = camera->easeOut[i] = 1;
+    flyIn.barsOff = scene.Make<vzResetTrigger>();
+    flyIn.barsOff->links = {flyIn.bars->id};
+    return flyIn;
 }
 
 void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& file, Output& out) {

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "engine/core/scene.h"
+#include "game/script/camera_node.h"
 #include "game/script/core_nodes.h"
+#include "game/script/flow_nodes.h"
+#include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
 
 namespace demodata {
@@ -28,6 +31,21 @@ public:
 
 // The mission root: startable, under the internal name, paying the usual reward.
 vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName);
+
+// The node that loads the demo city's evening sky ("Skies\Orange1", the select menu's too); the
+// loading screen leaves a mission the default sky, dark and without a dome, until one fires.
+vzLoadSky* MakeSky(MissionScene& scene);
+
+// A fly-in under letterbox bars: the bars, a camera that flies from one place to another in three
+// seconds (easing in and out) under one rotation while its view widens, and a reset node that
+// takes the bars off again. The caller links the bars and the camera from its start and the
+// reset node from the camera's arrival. The nodes are made in that order.
+struct FlyIn {
+    vzCutSceneBars* bars;
+    vzCreateCamera* camera;
+    vzResetTrigger* barsOff;
+};
+FlyIn MakeFlyIn(MissionScene& scene, const vzVec3& from, const vzVec3& to, const vzQuat& rotation);
 
 // Where the mission editor shows a node: its editor box (left, top, right, bottom).
 template <class Node>

@@ -36,7 +36,7 @@ namespace demodata {
 namespace {
 
 // What "-TEST" loads: the player's car at the demo city's first start point with the player
-// seated in it, and a timed goal.
+// seated in it, a timed goal and the evening sky.
 void WriteAutoload(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Autoload");
@@ -51,12 +51,14 @@ void WriteAutoload(Output& out) {
     goal->duration = 60.0f;
     auto* done = scene.Make<vzDummyTrigger>();
     goal->links = {done->id};
-    root->links = {car->id, goal->id};
+    vzLoadSky* sky = MakeSky(scene);
+    root->links = {car->id, goal->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
     Place(goal, 300, 100, 450, 137);
     Place(done, 500, 100, 650, 137);
+    Place(sky, 300, 180, 450, 217);
     Save(scene, root, "Scripts/Autoload.vzScript", out);
 }
 
@@ -115,18 +117,12 @@ void WriteCarDemo(Output& out) {
     fade->hold = 0.5f;
     fade->fadeOut = 0.8f;
     fade->linkEffectsVolume = 0;
-    auto* bars = scene.Make<vzCutSceneBars>();
     // The fly-in: from high behind the start point down to just behind the car, widening the view.
-    auto* camera = scene.Make<vzCreateCamera>();
-    camera->startPosition = {-200.0f, 250.0f, -750.0f};
-    camera->endPosition = {-200.0f, 30.0f, -480.0f};
-    camera->startRotation = camera->endRotation = {0.0f, 1.0f, 0.0f, 0.0f};
-    camera->startFov = 0.9f;
-    camera->endFov = 1.309f;
-    camera->positionTime = camera->rotationTime = camera->fovTime = 3.0f;
-    for (int32_t i = 0; i < 3; ++i) camera->easeIn[i] = camera->easeOut[i] = 1;
-    auto* barsOff = scene.Make<vzResetTrigger>();
-    barsOff->links = {bars->id};
+    const FlyIn flyIn =
+        MakeFlyIn(scene, {-200.0f, 250.0f, -750.0f}, {-200.0f, 30.0f, -480.0f}, {0.0f, 1.0f, 0.0f, 0.0f});
+    vzCutSceneBars* bars = flyIn.bars;
+    vzCreateCamera* camera = flyIn.camera;
+    vzResetTrigger* barsOff = flyIn.barsOff;
     auto* text = scene.Make<vzCreateTextMessage>();
     text->messageKey = kCarDemoMessageKey;
     auto* cue = scene.Make<vzCreateSound>();
@@ -172,7 +168,7 @@ constexpr int32_t kBossTitleKey = 50114;
 // its target. Each press of F (a key the default profiles leave free: the driver has no fire
 // binding) loads a homing missile and launches it at the helicopter. The helicopter's death wins
 // the mission (money and respect booked); the wreck of the player's car loses it. Whichever comes
-// first ends the mission: only the first end node of a script acts.
+// first ends the mission: only the first end node of a script acts. The evening sky lights it.
 void WriteBossMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission03");
@@ -222,7 +218,8 @@ void WriteBossMission(Output& out) {
     launch->aimNode = boss->id;
     press->links = {load->id, launch->id, release->id};
     release->links = {press->id};
-    root->links = {car->id, boss->id, press->id};
+    vzLoadSky* sky = MakeSky(scene);
+    root->links = {car->id, boss->id, press->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
@@ -235,6 +232,7 @@ void WriteBossMission(Output& out) {
     Place(load, 500, 240, 650, 277);
     Place(launch, 500, 300, 650, 337);
     Place(release, 700, 260, 850, 297);
+    Place(sky, 300, 340, 450, 377);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
@@ -287,7 +285,8 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // or taken by a rival) the second waits beside the north block, bound for the park at the
 // street's north end, and its ride's end brings the first back. Two rival taxis start on the east
 // street and race for the same fares. Reaching the target counts the mission done; a wreck (paid
-// from the player's money) clears the run and starts it again with a fresh taxi.
+// from the player's money) clears the run and starts it again with a fresh taxi. The evening sky
+// lights it.
 void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, internalName);
@@ -365,7 +364,8 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     south->links = {rivals->id};
 
     // The first fare waits before the goal shows and before the rivals look for one.
-    root->links = {taxi->id, first->id, goal->id, north->id, south->id};
+    vzLoadSky* sky = MakeSky(scene);
+    root->links = {taxi->id, first->id, goal->id, north->id, south->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(taxi, 300, 60, 450, 97);
     Place(goal, 300, 140, 450, 177);
@@ -380,6 +380,7 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     Place(north, 300, 300, 450, 337);
     Place(south, 300, 360, 450, 397);
     Place(rivals, 500, 360, 650, 397);
+    Place(sky, 300, 420, 450, 457);
     Save(scene, root, file, out);
 }
 
@@ -392,7 +393,8 @@ constexpr int32_t kGameOverKey = 60095;
 // The first story mission, a race: the player and three computer racers start side by side on
 // the west street (x = -200, facing north), count down 3-2-1-0 and race to the line at the
 // city's first checkpoint (-200, 200), which the finish node takes as the end of its one lap;
-// when the last car is across, the end node shows the scores and books the result.
+// when the last car is across, the end node shows the scores and books the result. The evening
+// sky lights it.
 void WriteRaceMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission01");
@@ -443,8 +445,10 @@ void WriteRaceMission(Output& out) {
     // The finish's clock starts with the countdown.
     auto* reset = scene.Make<vzResetTrigger>();
     reset->links = {finish->id};
+    vzLoadSky* sky = MakeSky(scene);
     root->links.push_back(start->id);
     root->links.push_back(reset->id);
+    root->links.push_back(sky->id);
     Place(root, 100, 100, 220, 160);
     for (int32_t n = 0; n < 4; ++n) {
         Place(players[static_cast<size_t>(n)], 300, 20 + 60 * n, 450, 57 + 60 * n);
@@ -456,6 +460,7 @@ void WriteRaceMission(Output& out) {
     Place(finish, 900, 100, 1050, 137);
     Place(crossings, 900, 180, 1050, 217);
     Place(end, 1100, 180, 1250, 217);
+    Place(sky, 300, 400, 450, 437);
     Save(scene, root, "Scripts/Mission01.vzScript", out);
 
     // The spoken countdown, in the archive's "Audio" folder: three short beeps, then a high one.
