@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <array>
-#include <cstring>
 
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
@@ -41,12 +40,18 @@ uint8_t Coverage(float inside) {
     return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(inside, 0.0f), 1.0f) * 255.0f));
 }
 
-// The minimap's sprite effects: alpha-blended sprites, the same effect as the engine's own.
-const char* MapSpriteEffect() {
-    for (const ShaderFile& file : ShaderFiles())
-        if (std::strcmp(file.name, "vzSprite_Alpha.VZS") == 0) return file.text;
-    return "";
-}
+// The minimap's sprite effects. The mask leaves the picture as it is (its colour is blended away)
+// and marks the stencil where its disc is at least half covered; the map and the marks drawn on
+// it are alpha-blended sprites that show only where the stencil is marked. The driver clears the
+// stencil before its display, so nothing outside the disc is marked.
+const std::string kMapMaskEffect = EffectText(
+    {{"", 0, "vzSprite.vsh", "vzSprite.psh",
+      R"(ZWrite="0" ZTest="Always" Culling="None" AlphaBlend="1" SrcBlend="Zero" DestBlend="One" )"
+      R"(AlphaTest="Greater" RefAlpha="127" StencilEnable="1" StencilTest="Always" StencilPass="Set" RefStencil="1")"}});
+const std::string kMapEffect = EffectText(
+    {{"", 0, "vzSprite.vsh", "vzSprite.psh",
+      R"(ZWrite="0" ZTest="Always" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha" )"
+      R"(StencilEnable="1" StencilTest="Equal" RefStencil="1")"}});
 
 struct CamSpec {
     vzVec3 position;
@@ -120,15 +125,8 @@ void WriteGameWorld(Output& out) {
                           return std::array<uint8_t, 4>{255, 255, 255, Coverage(4.0f - FromCentre(x, y, 8))};
                       }),
                 out);
-    for (const char* name : {"Shaders\\vzSprite_MapMask.VZS", "Shaders\\vzSprite_Map.VZS"}) {
-        vzFileWriter writer(WideFromNarrow(name));
-        if (!writer.IsOpen()) {
-            out.errors.push_back(std::string("cannot write ") + name);
-            continue;
-        }
-        const char* effect = MapSpriteEffect();
-        writer.Write(effect, static_cast<int32_t>(std::strlen(effect)));
-    }
+    WriteTextFile("Shaders\\vzSprite_MapMask.VZS", kMapMaskEffect, out);
+    WriteTextFile("Shaders\\vzSprite_Map.VZS", kMapEffect, out);
     WriteTextFile("Shaders\\vzWorld_Static.VZS", kWorldEffect, out);
     // The city's surfaces: grey asphalt, red-brown walls, light wooden props (flat colours).
     SaveTexture(u"Textures\\Street.VZT",
