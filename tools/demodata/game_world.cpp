@@ -1,6 +1,6 @@
-// What the running game reads beside the world: the minimap's textures and sprite effects, the
-// static world's effect and its street, building and prop textures, and the demo car's eight
-// camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
+// What the running game reads beside the world: the minimap's textures (its map drawn from the
+// demo city) and sprite effects, the static world's effect and its street, building and prop
+// textures, and the demo car's eight camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include "engine/render/texture_writer.h"
 #include "game/world/entity_camera.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/world_writer.h"
 
 namespace demodata {
 
@@ -52,6 +53,44 @@ const std::string kMapEffect = EffectText(
     {{"", 0, "vzSprite.vsh", "vzSprite.psh",
       R"(ZWrite="0" ZTest="Always" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha" )"
       R"(StencilEnable="1" StencilTest="Equal" RefStencil="1")"}});
+
+// Distance of p from the segment a-b (x and z of world points).
+float FromSegment(float px, float pz, const vzVec3& a, const vzVec3& b) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float length2 = dx * dx + dz * dz;
+    const float t =
+        length2 > 0.0f ? std::fmin(std::fmax(((px - a.x) * dx + (pz - a.z) * dz) / length2, 0.0f), 1.0f) : 0.0f;
+    return std::hypot(px - (a.x + t * dx), pz - (a.z + t * dz));
+}
+
+// The minimap's map: the demo city seen from above over the world's bounds (the minimap puts the
+// bounds' centre at the image's centre and their extent at half its size), +x to the right and +z
+// up: the ground, the streets along the links of the car graph and the buildings' footprints.
+vzTextureFile CityMap() {
+    constexpr int32_t kSize = 256;
+    constexpr float kStreetHalfWidth = 24.0f;
+    const WorldSpec city = DemoCity();
+    const vzVec3 low = city.boundsCentre - city.boundsExtents;
+    const float scaleX = 2.0f * city.boundsExtents.x / kSize, scaleZ = 2.0f * city.boundsExtents.z / kSize;
+    return Image(kSize, kSize, [&](int32_t x, int32_t y) {
+        const float wx = low.x + (static_cast<float>(x) + 0.5f) * scaleX;
+        const float wz = low.z + (static_cast<float>(kSize - y) - 0.5f) * scaleZ;
+        for (const WorldObject& object : city.staticObjects) {
+            if (object.name.rfind("Building_", 0) != 0) continue;
+            const vzVec3& half = city.meshes[static_cast<size_t>(object.mesh)].halfExtents;
+            if (std::fabs(wx - object.position.x) <= half.x && std::fabs(wz - object.position.z) <= half.z)
+                return std::array<uint8_t, 4>{168, 84, 60, 255};
+        }
+        for (const WorldNode& node : city.firstGraph)
+            for (int32_t link : node.links) {
+                if (link < 0 || static_cast<size_t>(link) >= city.firstGraph.size()) continue;
+                if (FromSegment(wx, wz, node.position, city.firstGraph[static_cast<size_t>(link)].position) <=
+                    kStreetHalfWidth)
+                    return std::array<uint8_t, 4>{176, 176, 166, 255};
+            }
+        return std::array<uint8_t, 4>{64, 70, 64, 255};
+    });
+}
 
 struct CamSpec {
     vzVec3 position;
@@ -110,15 +149,7 @@ void WriteGameWorld(Output& out) {
                           return std::array<uint8_t, 4>{200, 200, 200, a};
                       }),
                 out);
-    // The map: blocks of city between a grid of roads.
-    SaveTexture(
-        u"Textures\\Map.VZT",
-        Image(256, 256,
-              [](int32_t x, int32_t y) {
-                  const bool road = x % 32 < 4 || y % 32 < 4;
-                  return road ? std::array<uint8_t, 4>{180, 180, 170, 255} : std::array<uint8_t, 4>{40, 70, 40, 255};
-              }),
-        out);
+    SaveTexture(u"Textures\\Map.VZT", CityMap(), out);
     SaveTexture(u"Textures\\MapDot.VZT",
                 Image(8, 8,
                       [](int32_t x, int32_t y) {

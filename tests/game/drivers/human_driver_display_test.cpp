@@ -48,16 +48,12 @@ TEST_F(HudTest, NeedlePointsAtTheRevolutions) {
     EXPECT_NEAR(NeedleAngle(5000.0f), 0.0f, 1e-5f);
 }
 
-// The minimap over a blue scene: the demo map is made of grey roads and green blocks.
+// The minimap over a blue scene.
 class MinimapTest : public HudTest {
 protected:
     static constexpr float kCentreX = 736.0f, kCentreY = 536.0f;  // 800 - 64, 600 - 64
-    // Between a block's (40, 70, 40) and a road's (180, 180, 170): the map, filtered at its roads.
-    static bool Map(uint32_t c) {
-        const float t = static_cast<float>(Green(c) - 70) / 110.0f;
-        return t > -0.1f && t < 1.1f && std::abs(static_cast<float>(Red(c)) - (40.0f + 140.0f * t)) < 12.0f &&
-               std::abs(static_cast<float>(Blue(c)) - (40.0f + 130.0f * t)) < 12.0f;
-    }
+    // The map's ground, streets and buildings: neither the scene's blue nor the mask's white.
+    static bool Map(uint32_t c) { return Blue(c) < 200 && !(Red(c) > 240 && Green(c) > 240); }
     static bool Scene(uint32_t c) { return c == 0x0000FFu; }
     void DrawOverBlue() { Draw(vzColour{0.0f, 0.0f, 1.0f, 1.0f}); }
     void Look(float yaw) {
