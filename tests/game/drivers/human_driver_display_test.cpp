@@ -14,6 +14,7 @@
 #include "engine/render/skeleton.h"
 #include "frontend/settings/profile.h"
 #include "game/drivers/human_driver.h"
+#include "game/world/path_graph.h"
 #include "tests/game/drivers/hud_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
@@ -139,6 +140,45 @@ TEST_F(MinimapTest, MapEdgeLiesWhereTheMinimapPutsTheWorldsEdge) {
             EXPECT_EQ(Scene(pixel), !c.inside) << "yaw " << yaw << " world " << c.x << "," << c.z;
         }
     }
+}
+
+TEST_F(MinimapTest, DemoCitysStreetsAndBlocksLieUnderTheirMarks) {
+    // The demo city as the game loads it: its crossings (the traffic graph's nodes) show the
+    // map's light street colour on the minimap, and the middle of a block between four crossings
+    // its building's red-brown, whichever way the camera looks.
+    game->world.name = u"Maps\\World.VZW";
+    for (int32_t calls = 0; !game->IsLoadingDone() && calls < 10000; ++calls) game->RunLoadingStep();
+    ASSERT_TRUE(game->IsLoadingDone());
+    ASSERT_FALSE(game->world.loadFailed);
+    const std::vector<PathNode>& crossings = FirstPathGraph();
+    ASSERT_EQ(crossings.size(), 16u);
+    auto street = [](uint32_t c) { return Red(c) > 140 && Green(c) > 140 && std::abs(Red(c) - Blue(c)) < 30; };
+    auto building = [](uint32_t c) { return Red(c) > Green(c) + 50 && Red(c) > 120; };
+    int blocks = 0;
+    float yaw = 0.3f;
+    for (const PathNode& node : crossings) {
+        // The block to the crossing's +x and +z: the middle of it and its far corner.
+        const PathNode* east = nullptr;
+        const PathNode* north = nullptr;
+        for (const PathNode* link : node.links) {
+            if (link->position.x > node.position.x + 1.0f) east = link;
+            if (link->position.z > node.position.z + 1.0f) north = link;
+        }
+        if (east == nullptr || north == nullptr) continue;
+        const vzVec3 middle{east->position.x, 0.0f, north->position.z};
+        const vzVec3 block = (node.position + middle) * 0.5f;
+        Look(yaw += 1.1f);
+        game->camera->SetPosition(node.position + vzVec3{30.0f, 8.0f, 50.0f});
+        DrawOverBlue();
+        const vzVec2 cross = game->WorldToMinimap(node.position);
+        const vzVec2 inside = game->WorldToMinimap(block);
+        EXPECT_TRUE(street(AtVirtual(cross.x, cross.y)))
+            << node.position.x << "," << node.position.z << ": " << std::hex << AtVirtual(cross.x, cross.y);
+        EXPECT_TRUE(building(AtVirtual(inside.x, inside.y)))
+            << block.x << "," << block.z << ": " << std::hex << AtVirtual(inside.x, inside.y);
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 9);
 }
 
 TEST_F(HudTest, NeedlePassesUnderTheInstrumentTexts) {
