@@ -186,7 +186,9 @@ void vzHumanDriver::Render(vzRenderInfo* info, int32_t size, uint32_t) {
     }
     // 2.
     if (!HudVisible()) return;
-    // 3.
+    // 3. The depth and stencil buffers start clear: the arrow is drawn in front of everything, and
+    // the minimap's mask marks the stencil for the map and its marks from a clear one.
+    video->Clear(vzVideo::ClearDepth | vzVideo::ClearStencil, vzColour{}, 1.0f, 0);
     DrawObjectiveArrow(info);
     // 4.
     sprites->SetVirtualSize(kScreenWidth, kScreenHeight);
@@ -204,7 +206,6 @@ void vzHumanDriver::Render(vzRenderInfo* info, int32_t size, uint32_t) {
 
 void vzHumanDriver::DrawObjectiveArrow(vzRenderInfo*) {
     vzGameMLP* game = GameModule();
-    vzVideo* video = Engine().video;
     if (game == nullptr || game->scriptGame == nullptr || game->camera == nullptr || !arrowModel) return;
     vzEntityCamera& view = *game->camera;
     vzCamera own;
@@ -214,7 +215,6 @@ void vzHumanDriver::DrawObjectiveArrow(vzRenderInfo*) {
     own.fov = view.fov;
     own.SetPosition({});
     own.Update();
-    video->Clear(vzVideo::ClearDepth | vzVideo::ClearStencil, vzColour{}, 1.0f, 0);
     game->world.SetViewProjection(&own);
     vzVec3 objective;
     vzColour colour;
