@@ -186,7 +186,9 @@ void vzHumanDriver::Render(vzRenderInfo* info, int32_t size, uint32_t) {
     }
     // 2.
     if (!HudVisible()) return;
-    // 3.
+    // 3. The depth and stencil buffers start clear: the arrow is drawn in front of everything, and
+    // the minimap's mask marks the stencil for the map and its marks from a clear one.
+    video->Clear(vzVideo::ClearDepth | vzVideo::ClearStencil, vzColour{}, 1.0f, 0);
     DrawObjectiveArrow(info);
     // 4.
     sprites->SetVirtualSize(kScreenWidth, kScreenHeight);
@@ -204,7 +206,6 @@ void vzHumanDriver::Render(vzRenderInfo* info, int32_t size, uint32_t) {
 
 void vzHumanDriver::DrawObjectiveArrow(vzRenderInfo*) {
     vzGameMLP* game = GameModule();
-    vzVideo* video = Engine().video;
     if (game == nullptr || game->scriptGame == nullptr || game->camera == nullptr || !arrowModel) return;
     vzEntityCamera& view = *game->camera;
     vzCamera own;
@@ -214,7 +215,6 @@ void vzHumanDriver::DrawObjectiveArrow(vzRenderInfo*) {
     own.fov = view.fov;
     own.SetPosition({});
     own.Update();
-    video->Clear(vzVideo::ClearDepth | vzVideo::ClearStencil, vzColour{}, 1.0f, 0);
     game->world.SetViewProjection(&own);
     vzVec3 objective;
     vzColour colour;
@@ -250,6 +250,14 @@ void vzHumanDriver::DrawInstruments(vzCar& car) {
     if (hudMain != nullptr)
         sprites.DrawSprite(hudMain, WholeTexture(hudMain), kBottomLeft, {0.0f, 0.0f}, kBottomLeft, kWhite,
                            SpriteShaderAlpha);
+    // The needle sweeps across the dial's texts (the speed above its pivot, the fuel and the gear
+    // below): it goes on the dial first, so the texts stay readable over it.
+    if (hudNeedle != nullptr) {
+        const float a = NeedleAngle(car.rpm);
+        const float m[4] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
+        sprites.DrawSpriteRotated(hudNeedle, WholeTexture(hudNeedle), kTopLeft, {97.0f, -95.0f}, m, kBottomLeft, kWhite,
+                                  SpriteShaderAlpha);
+    }
     if (large != nullptr) {
         const vzString speed = SpeedText(car);
         sprites.DrawText(speed, large, kTopLeft,
@@ -274,12 +282,6 @@ void vzHumanDriver::DrawInstruments(vzCar& car) {
             sprites.DrawText(GearOrdinalText(gear), small, kTopLeft, {at.x + width * 1.25f, y}, kBottomLeft, colour,
                              SpriteShaderAlpha, false);
         }
-    }
-    if (hudNeedle != nullptr) {
-        const float a = NeedleAngle(car.rpm);
-        const float m[4] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
-        sprites.DrawSpriteRotated(hudNeedle, WholeTexture(hudNeedle), kTopLeft, {97.0f, -95.0f}, m, kBottomLeft, kWhite,
-                                  SpriteShaderAlpha);
     }
     if (hudDamage != nullptr) {
         const float f = car.maxHealth > 0.0f ? std::clamp(car.health / car.maxHealth, 0.0f, 1.0f) : 0.0f;
@@ -323,14 +325,19 @@ void vzHumanDriver::DrawMinimap() {
     viewRotation.FromQuat(view->orientation);
     const vzVec3 f = Horizontal({viewRotation.m[2][0], viewRotation.m[2][1], viewRotation.m[2][2]});
     const vzMatrix r = OrientationFromDirection(f);
-    const float m[4] = {-r.m[0][0], -r.m[0][2], -r.m[2][0], -r.m[2][2]};
-    // The world's map extent: its minimum corner and its half size (a world without extent keeps
-    // the eye at the map's corner rather than dividing by zero).
+    // The heading's horizontal part, negated, turns the map so that the view points up; the sprite
+    // takes the images of its x and y axes as (m0, m1) and (m2, m3), so the first axis is
+    // (-right x, -forward x): the same turn as the minimap's marks get, whose heading is read from
+    // the camera's orientation in the same way.
+    const float m[4] = {-r.m[0][0], -r.m[2][0], -r.m[0][2], -r.m[2][2]};
+    // The map covers the world's bounds: its centre is the bounds' centre and half its size spans
+    // the bounds' extent, as the minimap's marks are placed (vzGameMLP::WorldToMinimap). The eye's
+    // offset from the centre moves the map the other way (a world without extent keeps the map
+    // centred rather than dividing by zero).
     const vzWorld& world = game->world;
-    const vzVec3 minimum = world.boundsCentre - world.boundsExtents;
     const vzVec3& eye = view->Position();
-    const float u = world.boundsExtents.x != 0.0f ? -(eye.x - minimum.x) / world.boundsExtents.x : 0.0f;
-    const float v = world.boundsExtents.z != 0.0f ? (eye.z - minimum.z) / world.boundsExtents.z : 0.0f;
+    const float u = world.boundsExtents.x != 0.0f ? -(eye.x - world.boundsCentre.x) / world.boundsExtents.x : 0.0f;
+    const float v = world.boundsExtents.z != 0.0f ? (eye.z - world.boundsCentre.z) / world.boundsExtents.z : 0.0f;
     const vzVec2 mapSize = entity.mapTexture->GetSize();
     const float a = mapSize.x * 0.5f * u, b = mapSize.y * 0.5f * v;
     const vzVec2 p{c.x + a * m[0] + b * m[2], c.y + a * m[1] + b * m[3]};

@@ -1,17 +1,17 @@
-// What the running game reads beside the world: the minimap's textures and sprite effects, the
-// static world's effect and its street, building and prop textures, and the demo car's eight
-// camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
+// What the running game reads beside the world: the minimap's textures (its map drawn from the
+// demo city) and sprite effects, the static world's effect and its street, building and prop
+// textures, and the demo car's eight camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
 #include <array>
-#include <cstring>
 
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
 #include "game/world/entity_camera.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/world_writer.h"
 
 namespace demodata {
 
@@ -41,11 +41,55 @@ uint8_t Coverage(float inside) {
     return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(inside, 0.0f), 1.0f) * 255.0f));
 }
 
-// The minimap's sprite effects: alpha-blended sprites, the same effect as the engine's own.
-const char* MapSpriteEffect() {
-    for (const ShaderFile& file : ShaderFiles())
-        if (std::strcmp(file.name, "vzSprite_Alpha.VZS") == 0) return file.text;
-    return "";
+// The minimap's sprite effects. The mask leaves the picture as it is (its colour is blended away)
+// and marks the stencil where its disc is at least half covered; the map and the marks drawn on
+// it are alpha-blended sprites that show only where the stencil is marked. The driver clears the
+// stencil before its display, so nothing outside the disc is marked.
+const std::string kMapMaskEffect = EffectText(
+    {{"", 0, "vzSprite.vsh", "vzSprite.psh",
+      R"(ZWrite="0" ZTest="Always" Culling="None" AlphaBlend="1" SrcBlend="Zero" DestBlend="One" )"
+      R"(AlphaTest="Greater" RefAlpha="127" StencilEnable="1" StencilTest="Always" StencilPass="Set" RefStencil="1")"}});
+const std::string kMapEffect = EffectText(
+    {{"", 0, "vzSprite.vsh", "vzSprite.psh",
+      R"(ZWrite="0" ZTest="Always" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha" )"
+      R"(StencilEnable="1" StencilTest="Equal" RefStencil="1")"}});
+
+// Distance of p from the segment a-b (x and z of world points).
+float FromSegment(float px, float pz, const vzVec3& a, const vzVec3& b) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float length2 = dx * dx + dz * dz;
+    const float t =
+        length2 > 0.0f ? std::fmin(std::fmax(((px - a.x) * dx + (pz - a.z) * dz) / length2, 0.0f), 1.0f) : 0.0f;
+    return std::hypot(px - (a.x + t * dx), pz - (a.z + t * dz));
+}
+
+// The minimap's map: the demo city seen from above over the world's bounds (the minimap puts the
+// bounds' centre at the image's centre and their extent at half its size), +x to the right and +z
+// up: the ground, the streets along the links of the car graph and the buildings' footprints.
+vzTextureFile CityMap() {
+    constexpr int32_t kSize = 256;
+    constexpr float kStreetHalfWidth = 24.0f;
+    const WorldSpec city = DemoCity();
+    const vzVec3 low = city.boundsCentre - city.boundsExtents;
+    const float scaleX = 2.0f * city.boundsExtents.x / kSize, scaleZ = 2.0f * city.boundsExtents.z / kSize;
+    return Image(kSize, kSize, [&](int32_t x, int32_t y) {
+        const float wx = low.x + (static_cast<float>(x) + 0.5f) * scaleX;
+        const float wz = low.z + (static_cast<float>(kSize - y) - 0.5f) * scaleZ;
+        for (const WorldObject& object : city.staticObjects) {
+            if (object.name.rfind("Building_", 0) != 0) continue;
+            const vzVec3& half = city.meshes[static_cast<size_t>(object.mesh)].halfExtents;
+            if (std::fabs(wx - object.position.x) <= half.x && std::fabs(wz - object.position.z) <= half.z)
+                return std::array<uint8_t, 4>{168, 84, 60, 255};
+        }
+        for (const WorldNode& node : city.firstGraph)
+            for (int32_t link : node.links) {
+                if (link < 0 || static_cast<size_t>(link) >= city.firstGraph.size()) continue;
+                if (FromSegment(wx, wz, node.position, city.firstGraph[static_cast<size_t>(link)].position) <=
+                    kStreetHalfWidth)
+                    return std::array<uint8_t, 4>{176, 176, 166, 255};
+            }
+        return std::array<uint8_t, 4>{64, 70, 64, 255};
+    });
 }
 
 struct CamSpec {
@@ -105,30 +149,15 @@ void WriteGameWorld(Output& out) {
                           return std::array<uint8_t, 4>{200, 200, 200, a};
                       }),
                 out);
-    // The map: blocks of city between a grid of roads.
-    SaveTexture(
-        u"Textures\\Map.VZT",
-        Image(256, 256,
-              [](int32_t x, int32_t y) {
-                  const bool road = x % 32 < 4 || y % 32 < 4;
-                  return road ? std::array<uint8_t, 4>{180, 180, 170, 255} : std::array<uint8_t, 4>{40, 70, 40, 255};
-              }),
-        out);
+    SaveTexture(u"Textures\\Map.VZT", CityMap(), out);
     SaveTexture(u"Textures\\MapDot.VZT",
                 Image(8, 8,
                       [](int32_t x, int32_t y) {
                           return std::array<uint8_t, 4>{255, 255, 255, Coverage(4.0f - FromCentre(x, y, 8))};
                       }),
                 out);
-    for (const char* name : {"Shaders\\vzSprite_MapMask.VZS", "Shaders\\vzSprite_Map.VZS"}) {
-        vzFileWriter writer(WideFromNarrow(name));
-        if (!writer.IsOpen()) {
-            out.errors.push_back(std::string("cannot write ") + name);
-            continue;
-        }
-        const char* effect = MapSpriteEffect();
-        writer.Write(effect, static_cast<int32_t>(std::strlen(effect)));
-    }
+    WriteTextFile("Shaders\\vzSprite_MapMask.VZS", kMapMaskEffect, out);
+    WriteTextFile("Shaders\\vzSprite_Map.VZS", kMapEffect, out);
     WriteTextFile("Shaders\\vzWorld_Static.VZS", kWorldEffect, out);
     // The city's surfaces: grey asphalt, red-brown walls, light wooden props (flat colours).
     SaveTexture(u"Textures\\Street.VZT",

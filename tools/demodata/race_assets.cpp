@@ -77,12 +77,15 @@ void WriteRaceAssets(Output& out) {
             return rim ? 0xE0F0C040u : 0xA0101828u + static_cast<uint32_t>(y / 8);
         },
         out);
-    // The results screen's top-left and bottom-left pictures.
+    // The results screen's top-left and bottom-left pictures. The standings' header and rows are
+    // written from the top of the first (from 5 down, ten a row), so its chequered band runs along
+    // its bottom edge, below them; the second spans the screen's width under the centred lines of
+    // top speed, best lap and total.
     SaveArgb(
         u"Textures\\FinishTop.VZT", 400, 140,
-        [](int32_t x, int32_t y) { return ((x / 20 + y / 20) % 2 == 0 && y < 20) ? 0xF0F0F0F0u : 0xB0182040u; }, out);
+        [](int32_t x, int32_t y) { return ((x / 10 + y / 10) % 2 == 0 && y >= 120) ? 0xF0F0F0F0u : 0xB0182040u; }, out);
     SaveArgb(
-        u"Textures\\FinishBottom.VZT", 400, 100,
+        u"Textures\\FinishBottom.VZT", 800, 100,
         [](int32_t, int32_t y) { return 0xB0000000u | (static_cast<uint32_t>(40 + y / 4) << 8); }, out);
 
     // The pass: a bright double chime; the final lap: a rising triple; the record: a fanfare.

@@ -22,7 +22,7 @@ std::vector<vzLanguageEntry> TaxiRunTexts() {
         {99000, u"Player"},
         {99001, u"Car"},
         {99002, u"Cash"},
-        {99003, u"Damage"},
+        {99003, u"Dmg"},  // the column is 90 wide: "Damage" in the list font would run into the next header
         {99004, u"Fuel used"},
         {99005, u"Score"},
         {99012, u"$%.0f"},

@@ -1,6 +1,7 @@
 // The human driver's display drawn through the real Direct3D 9 driver (400 x 300, half the
-// virtual screen): a game with the display's three HUD fonts and the minimap's textures, a car
-// with a player and a human driver, and pass 29 drawn over a clear colour and read back.
+// virtual screen): a game with the display's three HUD fonts and the minimap's textures and
+// effects, a car with a player and a human driver, and pass 29 drawn over a clear colour and read
+// back.
 #pragma once
 
 #include <cmath>
@@ -33,6 +34,10 @@ protected:
         entity->mapMask = video.GetTexture(u"MapMask.VZT");
         entity->mapTexture = video.GetTexture(u"Map.VZT");
         entity->mapBorder = video.GetTexture(u"MapBorder.VZT");
+        entity->mapMaskShader = video.CreateShader(u"vzSprite_MapMask.VZS");
+        entity->mapShader = video.CreateShader(u"vzSprite_Map.VZS");
+        for (vzShader* shader : {entity->mapMaskShader, entity->mapShader})
+            if (shader != nullptr) shader->SetParent(sprites.get());
         car = AddCar(u"Coupe");
         player = AddPlayer(car);
         driver = new vzHumanDriver;

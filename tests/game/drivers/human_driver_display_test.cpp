@@ -1,6 +1,7 @@
 // The human driver's display drawn through the real Direct3D 9 driver (400 x 300, half the
 // virtual screen): the revolution needle, the damage flash, the HUD toggle, the objective panel's
 // word wrap and a player whose car is gone; the display's texts and the force-feedback formulas.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -10,8 +11,10 @@
 #include "engine/core/language.h"
 #include "engine/input/force_effect.h"
 #include "engine/render/mesh.h"
+#include "engine/render/skeleton.h"
 #include "frontend/settings/profile.h"
 #include "game/drivers/human_driver.h"
+#include "game/world/path_graph.h"
 #include "tests/game/drivers/hud_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
@@ -20,6 +23,7 @@ namespace {
 
 using drivertest::HudTest;
 using drivertest::kHeight;
+using drivertest::kScale;
 using drivertest::kWidth;
 
 TEST_F(HudTest, NeedlePointsAtTheRevolutions) {
@@ -43,6 +47,167 @@ TEST_F(HudTest, NeedlePointsAtTheRevolutions) {
         }
     }
     EXPECT_NEAR(NeedleAngle(5000.0f), 0.0f, 1e-5f);
+}
+
+// The minimap over a blue scene.
+class MinimapTest : public HudTest {
+protected:
+    static constexpr float kCentreX = 736.0f, kCentreY = 536.0f;  // 800 - 64, 600 - 64
+    // The map's ground, streets and buildings: neither the scene's blue nor the mask's white.
+    static bool Map(uint32_t c) { return Blue(c) < 200 && !(Red(c) > 240 && Green(c) > 240); }
+    static bool Scene(uint32_t c) { return c == 0x0000FFu; }
+    void DrawOverBlue() { Draw(vzColour{0.0f, 0.0f, 1.0f, 1.0f}); }
+    void Look(float yaw) {
+        game->camera->orientation = vzQuat{};
+        game->camera->orientation.RotateY(yaw);
+    }
+    void SetUp() override {
+        HudTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(entity->mapMaskShader, nullptr);
+        ASSERT_NE(entity->mapShader, nullptr);
+        game->world.boundsCentre = {0.0f, 0.0f, 0.0f};
+        game->world.boundsExtents = {1000.0f, 100.0f, 1000.0f};
+    }
+};
+
+TEST_F(MinimapTest, MapShowsInsideTheDiscAndTheSceneAroundIt) {
+    for (float yaw : {0.0f, 0.5f, 2.0f}) {
+        Look(yaw);
+        game->camera->SetPosition({120.0f, 5.0f, -300.0f});
+        DrawOverBlue();
+        // Inside the disc (clear of the centre dot and the frame): the map, never the mask's white.
+        for (float r : {12.0f, 30.0f, 52.0f})
+            for (float a = 0.0f; a < 6.28f; a += 0.785f) {
+                const uint32_t c = AtVirtual(kCentreX + r * std::cos(a), kCentreY + r * std::sin(a));
+                EXPECT_TRUE(Map(c)) << "yaw " << yaw << " r " << r << " angle " << a << ": " << std::hex << c;
+            }
+        // Outside the frame, where the turned map reaches too: the scene.
+        for (const auto& [x, y] : {std::pair{680.0f, 480.0f},
+                                   {640.0f, 536.0f},
+                                   {736.0f, 440.0f},
+                                   {690.0f, 590.0f},
+                                   {790.0f, 476.0f},
+                                   {620.0f, 420.0f}})
+            EXPECT_TRUE(Scene(AtVirtual(x, y)))
+                << "yaw " << yaw << " at " << x << "," << y << ": " << std::hex << AtVirtual(x, y);
+    }
+}
+
+TEST_F(MinimapTest, MapTurnsWithTheViewAheadUp) {
+    // The camera looks along +x (its orientation is the inverse of the rotation toward its back);
+    // -z is the view's right.
+    vzEntityCamera& camera = *game->camera;
+    camera.orientation = QuaternionFromMatrix(OrientationFromDirection(vzVec3{-1.0f, 0.0f, 0.0f})).Conjugate();
+    camera.Update();
+    ASSERT_NEAR(vzVec3(100.0f, 0.0f, 0.0f).Transform(camera.view).x, 0.0f, 1e-3f);
+    ASSERT_GT(vzVec3(0.0f, 0.0f, -100.0f).Transform(camera.view).x, 0.0f);
+    struct Case {
+        vzVec3 eye;  // 200 inside one edge of the world: 25.6 from the map's edge on the minimap
+        float dx, dy;  // the minimap's side where the world ends
+    };
+    for (const Case& c : {Case{{800.0f, 5.0f, 0.0f}, 0.0f, -1.0f}, Case{{0.0f, 5.0f, -800.0f}, 1.0f, 0.0f},
+                          Case{{-800.0f, 5.0f, 0.0f}, 0.0f, 1.0f}, Case{{0.0f, 5.0f, 800.0f}, -1.0f, 0.0f}}) {
+        camera.SetPosition(c.eye);
+        DrawOverBlue();
+        const uint32_t beyond = AtVirtual(kCentreX + 45.0f * c.dx, kCentreY + 45.0f * c.dy);
+        const uint32_t before = AtVirtual(kCentreX + 12.0f * c.dx, kCentreY + 12.0f * c.dy);
+        const uint32_t behind = AtVirtual(kCentreX - 45.0f * c.dx, kCentreY - 45.0f * c.dy);
+        EXPECT_TRUE(Scene(beyond)) << c.eye.x << "," << c.eye.z << ": " << std::hex << beyond;
+        EXPECT_TRUE(Map(before)) << c.eye.x << "," << c.eye.z << ": " << std::hex << before;
+        EXPECT_TRUE(Map(behind)) << c.eye.x << "," << c.eye.z << ": " << std::hex << behind;
+    }
+}
+
+TEST_F(MinimapTest, MapEdgeLiesWhereTheMinimapPutsTheWorldsEdge) {
+    // Near the world's corner (x and z at their minimum), the corner shows inside the disc: the map
+    // covers the world's side of it, the scene the rest; the marks of the minimap agree.
+    for (float yaw : {0.0f, 0.7f, 3.14159f}) {
+        Look(yaw);
+        game->camera->SetPosition({-800.0f, 5.0f, -820.0f});
+        DrawOverBlue();
+        struct Case {
+            float x, z;
+            bool inside;
+        };
+        for (const Case& c :
+             {Case{-950.0f, -950.0f, true}, Case{-1050.0f, -950.0f, false}, Case{-950.0f, -1050.0f, false},
+              Case{-1050.0f, -1050.0f, false}, Case{-700.0f, -950.0f, true}, Case{-950.0f, -700.0f, true}}) {
+            const vzVec2 at = game->WorldToMinimap({c.x, 0.0f, c.z});
+            const uint32_t pixel = AtVirtual(at.x, at.y);
+            EXPECT_EQ(Map(pixel), c.inside)
+                << "yaw " << yaw << " world " << c.x << "," << c.z << ": " << std::hex << pixel;
+            EXPECT_EQ(Scene(pixel), !c.inside) << "yaw " << yaw << " world " << c.x << "," << c.z;
+        }
+    }
+}
+
+TEST_F(MinimapTest, DemoCitysStreetsAndBlocksLieUnderTheirMarks) {
+    // The demo city as the game loads it: its crossings (the traffic graph's nodes) show the
+    // map's light street colour on the minimap, and the middle of a block between four crossings
+    // its building's red-brown, whichever way the camera looks.
+    game->world.name = u"Maps\\World.VZW";
+    for (int32_t calls = 0; !game->IsLoadingDone() && calls < 10000; ++calls) game->RunLoadingStep();
+    ASSERT_TRUE(game->IsLoadingDone());
+    ASSERT_FALSE(game->world.loadFailed);
+    const std::vector<PathNode>& crossings = FirstPathGraph();
+    ASSERT_EQ(crossings.size(), 16u);
+    auto street = [](uint32_t c) { return Red(c) > 140 && Green(c) > 140 && std::abs(Red(c) - Blue(c)) < 30; };
+    auto building = [](uint32_t c) { return Red(c) > Green(c) + 50 && Red(c) > 120; };
+    int blocks = 0;
+    float yaw = 0.3f;
+    for (const PathNode& node : crossings) {
+        // The block to the crossing's +x and +z: the middle of it and its far corner.
+        const PathNode* east = nullptr;
+        const PathNode* north = nullptr;
+        for (const PathNode* link : node.links) {
+            if (link->position.x > node.position.x + 1.0f) east = link;
+            if (link->position.z > node.position.z + 1.0f) north = link;
+        }
+        if (east == nullptr || north == nullptr) continue;
+        const vzVec3 middle{east->position.x, 0.0f, north->position.z};
+        const vzVec3 block = (node.position + middle) * 0.5f;
+        Look(yaw += 1.1f);
+        game->camera->SetPosition(node.position + vzVec3{30.0f, 8.0f, 50.0f});
+        DrawOverBlue();
+        const vzVec2 cross = game->WorldToMinimap(node.position);
+        const vzVec2 inside = game->WorldToMinimap(block);
+        EXPECT_TRUE(street(AtVirtual(cross.x, cross.y)))
+            << node.position.x << "," << node.position.z << ": " << std::hex << AtVirtual(cross.x, cross.y);
+        EXPECT_TRUE(building(AtVirtual(inside.x, inside.y)))
+            << block.x << "," << block.z << ": " << std::hex << AtVirtual(inside.x, inside.y);
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 9);
+}
+
+TEST_F(HudTest, NeedlePassesUnderTheInstrumentTexts) {
+    // A three-figure speed, the fuel and a gear with its ordinal: wherever the needle points, no
+    // light pixel of these texts (the dial's rim and the bars are out of the needle's reach) turns
+    // to the needle's orange-red; the glyphs' soft edges may blend with it.
+    car->body->SetLinearVelocity({0.0f, 0.0f, -522.0f});
+    car->fuel = 48.5f;
+    car->gear = 4;
+    vzTexture* needle = driver->hudNeedle;
+    driver->hudNeedle = nullptr;
+    Draw();
+    driver->hudNeedle = needle;
+    const std::vector<int32_t> bare = pixels;
+    const int panelRight = static_cast<int>(256.0f * kScale), panelTop = kHeight - static_cast<int>(192.0f * kScale);
+    for (float rpm = 0.0f; rpm <= 9000.0f; rpm += 250.0f) {
+        car->rpm = rpm;
+        Draw();
+        int covered = 0, changed = 0;
+        for (int y = panelTop; y < kHeight; ++y)
+            for (int x = 0; x < panelRight; ++x) {
+                const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+                const uint32_t was = static_cast<uint32_t>(bare[i]), now = static_cast<uint32_t>(pixels[i]);
+                if (was != now) ++changed;
+                if (std::min({Red(was), Green(was), Blue(was)}) > 150 && Blue(now) < 100) ++covered;
+            }
+        EXPECT_GT(changed, 0) << "the needle shows at " << rpm;
+        EXPECT_EQ(covered, 0) << "text pixels covered at " << rpm;
+    }
 }
 
 TEST_F(HudTest, DamageFlashAloneWhileTheHudIsOff) {

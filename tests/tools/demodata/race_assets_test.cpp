@@ -34,7 +34,7 @@ TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
     } pictures[] = {{u"Checkpoint.VZT", 16, 16},
                     {u"HUD_Race.VZT", 200, 80},
                     {u"FinishTop.VZT", 400, 140},
-                    {u"FinishBottom.VZT", 400, 100}};
+                    {u"FinishBottom.VZT", 800, 100}};
     for (const auto& p : pictures) {
         const vzString path = textures.Find(p.name, true);
         ASSERT_FALSE(path.empty()) << NarrowFromWide(p.name);
