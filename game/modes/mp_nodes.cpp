@@ -37,14 +37,11 @@ bool IsClientOnly() {
     return game != nullptr && game->IsNetworkClient() && !game->IsNetworkHost();
 }
 
-// A machine that only joined makes its own players and drivers under ids from this range, apart
-// from the handles the host hands out for its cars; elsewhere the container's next free id.
-constexpr int32_t kClientLocalFirstId = 0x40000000;
-
+// Players and drivers take the container's next free handle (on a machine that only joined,
+// from the range the host never hands out: the script game's start moved the counter there).
 bool AddLocal(vzScene* scene, vzObject* object) {
-    static int32_t nextClientId = kClientLocalFirstId;
     for (int32_t tries = 0; tries < 1024; ++tries) {
-        const int32_t id = IsClientOnly() ? nextClientId++ : scene->NewId();
+        const int32_t id = scene->NewId();
         if (scene->Find(id) == nullptr && scene->AddWithId(object, id)) return true;
     }
     return false;
@@ -119,6 +116,8 @@ vzCar* vzMPCreateCar::BuildPlayerCar(const vzMPSidePlayer& player, int32_t handl
         return nullptr;
     }
     car->nameTag = player.playerName;
+    // The host takes this car's input records only from its player's machine.
+    car->ownerPeer = player.playerId;
     car->health = hp;
     car->maxHealth = maxHp;
     car->targetWeight = priority;
@@ -231,6 +230,8 @@ void vzMPCreateCar::Respawn() {
             QueryOrientation(scene, spawnNodes[pick], pose);
         }
         car->health = car->maxHealth;
+        // The wreck spent the tank: without fuel the car would come back unable to drive.
+        car->fuel = car->fuelCapacity;
         car->Place(pose.position, pose.rotation, {});
     }
 }

@@ -7,9 +7,10 @@
 // cars to build. The sides carry fixed handles (kMPSideFirstId + index), below the container's
 // first id, so every machine of the game finds the side the host names.
 //
-// vzMPCreateCar builds one car per player of the firing side on its spawn points, gives the local
+// vzMPCreateCar builds one car per player of the firing side on its spawn points (each car owned
+// by its player's machine, whose input records alone drive it on the host), gives the local
 // player a human driver and the camera and every other player a plain driver, keeps the side's
-// score and puts wrecked cars back on their spawn point. The host sends the clients the handles
+// score and puts wrecked cars back on their spawn point, healed and refuelled. The host sends the clients the handles
 // it used (vzMPCreateCarMessage), and they build the same cars under them. vzMPAction sends
 // vzMPActionMessage to nodes or to their entities, locally and (on the host) to the clients.
 // vzMPScoreMenu draws the sides' names and scores while Tab is held and, once an action told it,

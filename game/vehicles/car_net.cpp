@@ -106,7 +106,9 @@ void vzCar::ApplySnapshot(const vzCarDataRecord& r) {
             rotationError = {};
         }
     }
-    // 3.
+    // 3. The host sends snapshots of awake cars only: a copy asleep here wakes, or it would
+    // neither move nor ease towards the host's pose.
+    body->Enable();
     body->SetLinearVelocity(r.velocity);
     body->SetAngularVelocity(r.spin);
     const bool local = IsLocalPlayerCar(this);

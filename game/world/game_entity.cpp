@@ -323,6 +323,11 @@ void vzScriptGame::Start() {
         game->container->Broadcast(msg::vzTriggerPreCache.id, &unused, 1, 0);
     }
     if (game->netClientRouter != nullptr) game->netClientRouter->idCounter = static_cast<int32_t>(0x80000000u);
+    // A machine that joined makes its own objects (effects, players, drivers) under handles the
+    // host never hands out: from the host's next handle on they would take the handles of the
+    // cars the host makes later, and either would fail to join the container.
+    if (game->IsNetworkClient() && !game->IsNetworkHost())
+        game->container->idCounter = static_cast<int32_t>(0x80000000u);
 }
 
 void vzScriptGame::RequestRespawn(vzObject* entity) {

@@ -2,13 +2,16 @@
 // host and joins it, the lobby admits the players, relays chat and player information, drops
 // the silent, refuses a fifth player and starts the game with the same choices on every
 // machine; the same through the lobby web server; a hostile peer sends every lobby message
-// malformed and the game goes on for the others.
+// malformed and the game goes on for the others; each network mission of the demo data is
+// played by two machines from the lobby to its end and back, twice alike.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,15 +27,21 @@
 #include "frontend/settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
+#include "game/effects/entity_messages.h"
+#include "game/effects/explosion.h"
+#include "game/effects/rock_debris.h"
+#include "game/effects/skid_marks.h"
 #include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
 #include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
+#include "game/vehicles/car_records.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "tests/engine/net/lobby_server.h"
 #include "tests/frontend/widget_fixture.h"
+#include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -116,6 +125,7 @@ protected:
         vzSrand(7);
     }
     void TearDown() override {
+        DropGames();
         machines.clear();
         browsers.clear();
         g_machines = nullptr;
@@ -194,8 +204,144 @@ protected:
         browsers.clear();
     }
 
+    // The games of a started match, one per machine, over the demo vehicles and a ground plane.
+    // Each runs while it is the current one: the engine's module, the game module and world, the
+    // local player id are its own, and the shared keyboard holds the keys its player holds.
+    struct Game {
+        std::unique_ptr<vzGameMLP> module;
+        std::unique_ptr<vzGeomPlane> ground;
+        int32_t ownId = 0;
+        std::set<SDL_Scancode> keys;
+    };
+    void MakeCurrent(size_t i) {
+        Game& g = games.at(i);
+        GameModule() = g.module.get();
+        GameWorld() = &g.module->world;
+        MPLocalPlayerId() = g.ownId;
+        Engine().modules.SetModule(g.module.get(), false);
+        // Key changes go through SDL's queue; the game's next step reads them.
+        for (auto it = keyboard.begin(); it != keyboard.end();)
+            if (g.keys.count(*it) == 0) {
+                testsupport::PushKey(*it, false);
+                it = keyboard.erase(it);
+            } else {
+                ++it;
+            }
+        for (SDL_Scancode key : g.keys)
+            if (keyboard.insert(key).second) testsupport::PushKey(key, true);
+    }
+    // The network missions of the demo data every machine's lobby offers, cut to the one named
+    // (none when no mission has the title).
+    void OfferOnly(const vzString& title) {
+        vzSelectMenuModule demo(1);
+        demo.menu->SetHost(1);
+        demo.menu->CreateSection();
+        const vzMissionGroup* group = demo.menu->missionPage->CurrentGroup();
+        std::vector<vzMissionRecord> offered;
+        if (group != nullptr)
+            for (const vzMissionRecord& mission : group->missions)
+                if (mission.title == title) offered.push_back(mission);
+        for (auto& m : machines) m->module->menu->missionPage->groups[0].missions = offered;
+    }
+    // Every client ready, then the host's go: each machine gets its start.
+    void StartMatch() {
+        for (size_t i = 1; i < machines.size(); ++i) Lobby(i).ReadyOrStart();
+        ASSERT_TRUE(RunUntil([&] {
+            return std::all_of(Lobby(0).players.begin() + 1, Lobby(0).players.end(),
+                               [](const vzLobbyPlayer& p) { return p.ready != 0; });
+        }));
+        Lobby(0).ReadyOrStart();
+        ASSERT_TRUE(RunUntil([&] {
+            return std::all_of(machines.begin(), machines.end(), [](auto& m) { return m->starts.size() == 1; });
+        }));
+    }
+    // Each machine's game from its start, the script read and started everywhere (it runs on
+    // the host).
+    void BuildGames() {
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+        InstallMPNodes();
+        InstallRaceNodes();
+        InstallDriverHooks();
+        games.resize(machines.size());
+        for (size_t i = 0; i < machines.size(); ++i) {
+            vzNetworkStart& start = machines[i]->starts.at(0);
+            Game& g = games[i];
+            g.module = std::make_unique<vzGameMLP>(false);
+            g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
+            g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
+            g.ground->SetCategoryBits(1);
+            g.ground->SetCollideBits(0);
+            g.ground->AddToSpace(&g.module->world.physics);
+            g.ownId = start.ownId;
+            HandNetworkToGame(start, *g.module);
+            MakeCurrent(i);
+            auto* script = new vzScriptGame(start.scriptPath);
+            g.module->container->Add(script);
+            g.module->scriptGame = script;
+            script->LoadScript(script->restartPath);
+        }
+        for (size_t i = 0; i < games.size(); ++i) {
+            MakeCurrent(i);
+            games[i].module->scriptGame->Start();
+        }
+    }
+    // One frame of every game.
+    void GameFrame(float dt) {
+        for (size_t i = 0; i < games.size(); ++i) {
+            MakeCurrent(i);
+            Engine().frameTime = dt;
+            games[i].module->Frame();
+        }
+    }
+    template <class T>
+    std::vector<T*> AllOf(size_t i) {
+        std::vector<T*> out;
+        for (const auto& [key, object] : games.at(i).module->container->Objects())
+            if (auto* t = dynamic_cast<T*>(object)) out.push_back(t);
+        return out;
+    }
+    // Every machine takes its network back from its game into a new lobby, which it enters.
+    void BackToLobby() {
+        for (size_t i = 0; i < games.size(); ++i) {
+            MakeCurrent(i);
+            vzSelectMenuModule* module = TakeBackNetwork(*games[i].module);
+            ASSERT_NE(module, nullptr);
+            EXPECT_EQ(games[i].module->netClient, nullptr);
+            EXPECT_EQ(games[i].module->netServerRouter, nullptr);
+            // A second return has nothing to take.
+            EXPECT_EQ(TakeBackNetwork(*games[i].module), nullptr);
+            machines[i]->module.reset(module);
+            machines[i]->lobby = dynamic_cast<vzNewCarMPSection*>(module->menu->section);
+            ASSERT_NE(machines[i]->lobby, nullptr);
+        }
+        for (auto& m : machines) m->lobby->Enter();
+    }
+    // The games go (each while current), the keys are let go.
+    void DropGames() {
+        for (size_t i = games.size(); i-- > 0;) {
+            games[i].keys.clear();
+            MakeCurrent(i);
+            Engine().modules.SetModule(nullptr, false);
+            games[i].module.reset();
+            games[i].ground.reset();
+        }
+        games.clear();
+        // The wrecks' explosions and debris wait in their pools for the next game; none comes.
+        FreeExplosions();
+        FreeDebris();
+        GameModule() = nullptr;
+        GameWorld() = nullptr;
+        MPLocalPlayerId() = 0;
+        ScriptParameters().clear();
+        CarHooks() = vzCarHooks{};
+        GameFrontEnd().returnToLobby = nullptr;
+    }
+
     TempFolder settings;
     vzMLP mainMenu;
+    std::vector<Game> games;
+    std::set<SDL_Scancode> keyboard;
     std::vector<std::unique_ptr<Machine>> machines;
     std::vector<std::unique_ptr<vzServerBrowser>> browsers;
 };
@@ -726,71 +872,15 @@ TEST_F(NetworkPlayTest, TheStartNumbersAIDriversAndDrawsEachCandidateOnce) {
 // node makes them do), where the players are admitted again and can chat and start once more.
 TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     HostAndJoinLocally(1);
-    for (auto& m : machines) {
-        std::vector<vzMissionRecord>& missions = m->module->menu->missionPage->groups[0].missions;
-        missions.clear();
-        missions.emplace_back();
-        missions.back().scripts = {u"Scripts\\MP\\Arena.vzScript"};
-    }
-    Lobby(1).ReadyOrStart();
-    ASSERT_TRUE(RunUntil([&] { return Lobby(0).players.size() == 2 && Lobby(0).players[1].ready != 0; }));
-    Lobby(0).ReadyOrStart();
-    ASSERT_TRUE(RunUntil([&] { return machines[0]->starts.size() == 1 && machines[1]->starts.size() == 1; }));
-
-    // The games, over the demo vehicles; each machine's runs while it is the current one.
-    VehicleDefs().clear();
-    LoadVehicleDefs(true);
-    InstallMPNodes();
-    InstallRaceNodes();
-    InstallDriverHooks();
-    struct Game {
-        std::unique_ptr<vzGameMLP> module;
-        std::unique_ptr<vzGeomPlane> ground;
-        int32_t ownId = 0;
-    };
-    std::vector<Game> games(2);
-    auto makeCurrent = [&](size_t i) {
-        GameModule() = games[i].module.get();
-        GameWorld() = &games[i].module->world;
-        MPLocalPlayerId() = games[i].ownId;
-    };
-    for (size_t i = 0; i < 2; ++i) {
-        vzNetworkStart& start = machines[i]->starts[0];
-        ASSERT_EQ(start.scriptPath, u"Scripts\\MP\\Arena.vzScript");
-        Game& g = games[i];
-        g.module = std::make_unique<vzGameMLP>(false);
-        g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
-        g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
-        g.ground->SetCategoryBits(1);
-        g.ground->SetCollideBits(0);
-        g.ground->AddToSpace(&g.module->world.physics);
-        g.ownId = start.ownId;
-        HandNetworkToGame(start, *g.module);
-        makeCurrent(i);
-        auto* script = new vzScriptGame(start.scriptPath);
-        g.module->container->Add(script);
-        g.module->scriptGame = script;
-        script->LoadScript(script->restartPath);
-    }
+    OfferOnly(u"Arena");
+    StartMatch();
+    for (auto& m : machines) ASSERT_EQ(m->starts[0].scriptPath, u"Scripts\\MP\\Arena.vzScript");
+    BuildGames();
     EXPECT_EQ(games[0].ownId, Lobby(0).players[0].id);
     EXPECT_EQ(games[1].ownId, Lobby(0).players[1].id);
-    // The mission starts everywhere; it runs on the host.
-    for (size_t i = 0; i < 2; ++i) {
-        makeCurrent(i);
-        games[i].module->scriptGame->Start();
-    }
-    auto sidesOf = [&](size_t i) {
-        std::vector<vzMPCreateCar*> sides;
-        for (const auto& [key, object] : games[i].module->container->Objects())
-            if (auto* side = dynamic_cast<vzMPCreateCar*>(object)) sides.push_back(side);
-        return sides;
-    };
+    auto sidesOf = [&](size_t i) { return AllOf<vzMPCreateCar>(i); };
     auto frame = [&] {
-        Engine().frameTime = 0.02f;
-        for (size_t i = 0; i < 2; ++i) {
-            makeCurrent(i);
-            games[i].module->Frame();
-        }
+        GameFrame(0.02f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     auto runUntil = [&](const std::function<bool()>& done) {
@@ -809,18 +899,50 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     EXPECT_EQ(sidesOf(0)[1]->sideName, u"Guest1");
     // Each machine drives its own player's car.
     for (size_t i = 0; i < 2; ++i) {
-        makeCurrent(i);
+        MakeCurrent(i);
         vzPlayer* local = LocalPlayer();
         ASSERT_NE(local, nullptr);
         ASSERT_NE(local->GetCar(), nullptr);
         EXPECT_EQ(local->GetCar()->id, sidesOf(i)[i]->createdCars[0]);
     }
 
+    // Once both cars rest everywhere, the host pushes the guest's car: the guest's sleeping copy
+    // follows the host's word.
+    auto carOf = [&](size_t i, size_t side) {
+        return FindCar(games[i].module->container.get(), sidesOf(i)[side]->createdCars.at(0));
+    };
+    auto resting = [&] {
+        for (size_t i = 0; i < 2; ++i)
+            for (size_t side = 0; side < 2; ++side)
+                if (carOf(i, side)->body->IsEnabled()) return false;
+        return true;
+    };
+    ASSERT_TRUE(runUntil(resting));
+    const vzVec3 pushedFrom = carOf(0, 1)->GetPosition();
+    carOf(0, 1)->body->Enable();
+    carOf(0, 1)->body->SetLinearVelocity({0.0f, 0.0f, 200.0f});
+    for (int n = 0; n < 2000 && (n < 10 || !resting()); ++n) frame();
+    ASSERT_TRUE(resting());
+    // (The copy eases towards each snapshot and keeps what is left when the host's car stops
+    // sending: it comes most of the way.)
+    const float travelled = (carOf(0, 1)->GetPosition() - pushedFrom).Length();
+    EXPECT_GT(travelled, 100.0f);
+    EXPECT_LT((carOf(1, 1)->GetPosition() - carOf(0, 1)->GetPosition()).Length(), 0.05f * travelled);
+
+    // What the guest makes for itself (here a blast) takes no handle the host hands out later:
+    // the host builds the guest a second car, and the guest builds it under the same handle.
+    MakeCurrent(1);
+    CreateExplosion(nullptr, carOf(1, 1)->GetPosition(), {0.0f, 1.0f, 0.0f}, 0, 0, 0);
+    MakeCurrent(0);
+    int32_t sideHandle = kMPSideFirstId + 1;
+    sidesOf(0)[1]->HandleMessage(msg::vzTriggerMessage.id, &sideHandle, sizeof(sideHandle), 0);
+    ASSERT_EQ(sidesOf(0)[1]->createdCars.size(), 2u);
+    ASSERT_TRUE(runUntil([&] { return sidesOf(1)[1]->createdCars.size() == 2; }));
+    EXPECT_EQ(sidesOf(1)[1]->createdCars, sidesOf(0)[1]->createdCars);
+
     // The second side's wreck penalty, then the end of the match: on both machines.
-    makeCurrent(0);
-    std::vector<vzMPAction*> actions;
-    for (const auto& [key, object] : games[0].module->container->Objects())
-        if (auto* action = dynamic_cast<vzMPAction*>(object)) actions.push_back(action);
+    MakeCurrent(0);
+    std::vector<vzMPAction*> actions = AllOf<vzMPAction>(0);
     ASSERT_EQ(actions.size(), 5u);
     for (vzMPAction* action : actions)
         if (action->action == kMPEndGame || action->targets == std::vector<int32_t>{sidesOf(0)[1]->id}) {
@@ -839,14 +961,13 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
         return true;
     };
     auto endNodeOf = [&](size_t i) -> vzRushEndGame* {
-        for (const auto& [key, object] : games[i].module->container->Objects())
-            if (auto* node = dynamic_cast<vzRushEndGame*>(object)) return node;
-        return nullptr;
+        const std::vector<vzRushEndGame*> nodes = AllOf<vzRushEndGame>(i);
+        return nodes.empty() ? nullptr : nodes[0];
     };
     ASSERT_NE(endNodeOf(0), nullptr);
     ASSERT_NE(endNodeOf(1), nullptr);
     EXPECT_EQ(endNodeOf(1)->id, endNodeOf(0)->id);
-    makeCurrent(0);
+    MakeCurrent(0);
     int32_t endActivator = 0;
     endNodeOf(0)->HandleMessage(msg::vzTriggerMessage.id, &endActivator, sizeof(endActivator), 0);
     ASSERT_TRUE(runUntil([&] { return backToLobby.size() == 2; }));
@@ -854,19 +975,7 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     GameFrontEnd().returnToLobby = nullptr;
 
     // Back to the lobby on both machines before either hears the other again.
-    for (size_t i = 0; i < 2; ++i) {
-        makeCurrent(i);
-        vzSelectMenuModule* module = TakeBackNetwork(*games[i].module);
-        ASSERT_NE(module, nullptr);
-        EXPECT_EQ(games[i].module->netClient, nullptr);
-        EXPECT_EQ(games[i].module->netServerRouter, nullptr);
-        // A second return has nothing to take.
-        EXPECT_EQ(TakeBackNetwork(*games[i].module), nullptr);
-        machines[i]->module.reset(module);
-        machines[i]->lobby = dynamic_cast<vzNewCarMPSection*>(module->menu->section);
-        ASSERT_NE(machines[i]->lobby, nullptr);
-    }
-    for (auto& m : machines) m->lobby->Enter();
+    BackToLobby();
     EXPECT_TRUE(Lobby(0).IsHost());
     EXPECT_FALSE(Lobby(1).IsHost());
     EXPECT_EQ(Lobby(1).playerId, games[1].ownId);
@@ -882,16 +991,221 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     browsers.push_back(std::make_unique<vzMPScreen_Local>());
     ASSERT_TRUE(RunUntil([&] { return !browsers.back()->hosts.empty(); }));
     browsers.clear();
+}
 
-    // The games go (each while current), then the lobbies.
-    for (size_t i = 2; i-- > 0;) {
-        makeCurrent(i);
-        games[i].module.reset();
-        games[i].ground.reset();
+namespace {
+
+// What the machines of a played match see at its end.
+struct MatchOutcome {
+    // Per machine: each side's score, in the create-car nodes' order.
+    std::vector<std::vector<int32_t>> scores;
+    // Per machine: the step at which its score table came up and the one at which it went back
+    // to the lobby (-1: never).
+    std::vector<int32_t> tableStep;
+    std::vector<int32_t> lobbyStep;
+    // Per machine: where each player's car stands at the end (side order).
+    std::vector<std::vector<vzVec3>> cars;
+    bool operator==(const MatchOutcome&) const = default;
+};
+
+void PrintTo(const MatchOutcome& o, std::ostream* out) {
+    for (size_t i = 0; i < o.scores.size(); ++i) {
+        *out << "\n machine " << i << ": scores";
+        for (int32_t score : o.scores[i]) *out << ' ' << score;
+        *out << "; table at step " << o.tableStep.at(i) << ", lobby at step " << o.lobbyStep.at(i) << "; cars";
+        for (const vzVec3& p : o.cars.at(i)) *out << " (" << p.x << ", " << p.y << ", " << p.z << ')';
     }
-    MPLocalPlayerId() = 0;
-    ScriptParameters().clear();
-    CarHooks() = vzCarHooks{};
+}
+
+}  // namespace
+
+// Each network mission of the demo data, played on two machines from the lobby to its end with
+// keys on both: the host drives with the arrows, the guest's keys reach its car on the host
+// through its input records (and the guest's records for the host's car do not). On the host
+// rockets wreck the guest's car twice and the host's once: each wreck costs the side a point on
+// both machines, and the car comes back on its spawn point and drives again. When the time is
+// up the score table shows on both machines, eight seconds later both go back to the lobby,
+// where the players meet again. Two plays end alike.
+class NetworkMatchTest : public NetworkPlayTest {
+protected:
+    static constexpr float kStep = 1.0f / 75.0f;
+    static constexpr int32_t kStepsPerSecond = 75;
+    static constexpr int32_t At(float seconds) { return static_cast<int32_t>(seconds * kStepsPerSecond); }
+
+    // The keys a player holds at a time: ahead, a bend (the host's to the left, the guest's to
+    // the right), braking to a stop; each drives again for a while once back from its wreck.
+    static std::set<SDL_Scancode> KeysAt(size_t machine, float t) {
+        std::set<SDL_Scancode> keys;
+        const float again = machine == 0 ? 100.0f : 40.0f;
+        if (t < 12.0f || (t >= again && t < again + 4.0f)) keys.insert(SDL_SCANCODE_UP);
+        if (t >= 4.0f && t < 6.0f) keys.insert(machine == 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT);
+        if ((t >= 12.0f && t < 16.0f) || (t >= again + 4.0f && t < again + 8.0f)) keys.insert(SDL_SCANCODE_DOWN);
+        return keys;
+    }
+
+    vzCar* CarOf(size_t machine, size_t side) {
+        const std::vector<vzMPCreateCar*> sides = AllOf<vzMPCreateCar>(machine);
+        if (side >= sides.size() || sides[side]->createdCars.empty()) return nullptr;
+        return FindCar(games[machine].module->container.get(), sides[side]->createdCars[0]);
+    }
+    // A rocket on the host: more than the car can take.
+    void Rocket(size_t side) {
+        MakeCurrent(0);
+        vzCar* car = CarOf(0, side);
+        ASSERT_NE(car, nullptr);
+        vzDamageMessage rocket;
+        rocket.Init(5000.0f, kDamageBlast);
+        rocket.force = 1;
+        car->HandleMessage(msg::vzDamageMessage.id, &rocket, sizeof(rocket), 0);
+        EXPECT_EQ(car->health, 0.0f);
+    }
+    // The guest's machine sends full throttle for the host's car.
+    void GuestDrivesHostCar() {
+        MakeCurrent(1);
+        vzCar* car = CarOf(1, 0);
+        ASSERT_NE(car, nullptr);
+        vzCarInputRecord record;
+        record.throttle = 1.0f;
+        record.gear = 1;
+        uint8_t wire[kCarInputSize];
+        EncodeCarInput(record, wire);
+        games[1].module->netClientRouter->Send(car->id, msg::vzCarInput.id, wire, kCarInputSize);
+    }
+    float Apart(vzCar* a, vzCar* b) { return (a->GetPosition() - b->GetPosition()).Length(); }
+
+    void Play(const char16_t* title, float seconds, MatchOutcome& outcome) {
+        vzSrand(7);
+        std::srand(7);
+        Profile().controlProfiles = {DefaultKeyboardProfile()};
+        Profile().selectedControlProfile = 0;
+        // Both players choose a demo car in the lobby.
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+        Profile().carName = u"Coupe";
+        Profile().carVariant = 0;
+        HostAndJoinLocally(1);
+        OfferOnly(title);
+        StartMatch();
+        if (HasFatalFailure()) return;
+        // The lobby's waits on the network take as many frames as they take: the games start
+        // from a seed of their own.
+        vzSrand(11);
+        std::srand(11);
+        BuildGames();
+        outcome.tableStep.assign(2, -1);
+        outcome.lobbyStep.assign(2, -1);
+        int32_t step = 0;
+        GameFrontEnd().returnToLobby = [&] {
+            const size_t i = GameModule() == games[0].module.get() ? 0 : 1;
+            if (outcome.lobbyStep[i] < 0) outcome.lobbyStep[i] = step;
+            return true;
+        };
+        vzVec3 marks[2];
+        for (; step < At(seconds + 12.0f); ++step) {
+            const float t = static_cast<float>(step) / kStepsPerSecond;
+            for (size_t i = 0; i < games.size(); ++i) games[i].keys = KeysAt(i, t);
+            if (step == At(1.0f)) {
+                for (size_t side = 0; side < 2; ++side) {
+                    ASSERT_NE(CarOf(0, side), nullptr);
+                    ASSERT_NE(CarOf(1, side), nullptr);
+                    marks[side] = CarOf(0, side)->GetPosition();
+                    // Each the car its player chose, unhurt: the spawn points leave room between them.
+                    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(CarOf(i, side)->definition->name, u"Coupe");
+                    EXPECT_EQ(CarOf(0, side)->health, CarOf(0, side)->maxHealth);
+                }
+            }
+            if (step == At(20.0f)) {
+                // Both drove off; the guest through its input records.
+                for (size_t side = 0; side < 2; ++side) {
+                    EXPECT_GT((CarOf(0, side)->GetPosition() - marks[side]).Length(), 100.0f) << "side " << side;
+                    marks[side] = CarOf(0, side)->GetPosition();
+                }
+            }
+            if (step >= At(20.0f) && step < At(24.0f)) GuestDrivesHostCar();
+            if (step == At(26.0f)) {
+                // (Four seconds of full throttle would have taken it far.)
+                EXPECT_LT((CarOf(0, 0)->GetPosition() - marks[0]).Length(), 10.0f) << "the guest drove the host's car";
+                // The wheels laid skid marks on both machines, each in its own machine's game.
+                for (size_t i = 0; i < 2; ++i) EXPECT_FALSE(AllOf<vzSkidMarks>(i).empty()) << i;
+                for (vzSkidMarks* mark : SkidMarksPool().Returned()) EXPECT_NE(mark->scene, nullptr);
+            }
+            if (step == At(30.0f) || step == At(60.0f)) Rocket(1);
+            if (step == At(90.0f)) Rocket(0);
+            if (step == At(39.0f)) {
+                // The guest's car is back with full health, where the host put it on both machines.
+                for (size_t i = 0; i < 2; ++i) EXPECT_EQ(CarOf(i, 1)->health, CarOf(i, 1)->maxHealth) << i;
+                EXPECT_LT(Apart(CarOf(0, 1), CarOf(1, 1)), 1.0f);
+                marks[1] = CarOf(0, 1)->GetPosition();
+            }
+            if (step == At(48.0f)) {
+                // ... and drives again.
+                EXPECT_GT((CarOf(0, 1)->GetPosition() - marks[1]).Length(), 50.0f) << "the guest's car after its wreck";
+                // (The guest's copy runs a little ahead of the host's word while it drives.)
+                EXPECT_LT(Apart(CarOf(0, 1), CarOf(1, 1)), 5.0f);
+            }
+            if (step == At(99.0f)) marks[0] = CarOf(0, 0)->GetPosition();
+            if (step == At(108.0f))
+                EXPECT_GT((CarOf(0, 0)->GetPosition() - marks[0]).Length(), 50.0f) << "the host's car after its wreck";
+            GameFrame(kStep);
+            for (size_t i = 0; i < games.size(); ++i)
+                for (vzMPScoreMenu* table : AllOf<vzMPScoreMenu>(i))
+                    if (table->showing != 0 && outcome.tableStep[i] < 0) outcome.tableStep[i] = step;
+            if (outcome.lobbyStep[0] >= 0 && outcome.lobbyStep[1] >= 0) break;
+        }
+        for (size_t i = 0; i < games.size(); ++i) {
+            games[i].keys.clear();
+            outcome.scores.emplace_back();
+            for (vzMPCreateCar* side : AllOf<vzMPCreateCar>(i)) outcome.scores.back().push_back(side->score);
+            outcome.cars.emplace_back();
+            for (size_t side = 0; side < 2; ++side)
+                if (vzCar* car = CarOf(i, side)) outcome.cars.back().push_back(car->GetPosition());
+        }
+        GameFrontEnd().returnToLobby = nullptr;
+
+        // Everybody meets again in the lobby.
+        BackToLobby();
+        EXPECT_TRUE(RunUntil([&] { return EveryoneSees(2); }));
+        DropGames();
+        machines.clear();
+    }
+};
+
+TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
+    struct Case {
+        const char16_t* title;
+        float seconds;  // the mission's time
+    };
+    for (const Case& c : {Case{u"Arena", 180.0f}, Case{u"Streets", 300.0f}}) {
+        SCOPED_TRACE(NarrowFromWide(c.title));
+        MatchOutcome first;
+        Play(c.title, c.seconds, first);
+        if (HasFatalFailure()) return;
+        // Host and guest see the same scores: the guest wrecked twice, the host once.
+        const std::vector<int32_t> scores{-1, -2, 0, 0};
+        ASSERT_EQ(first.scores.size(), 2u);
+        EXPECT_EQ(first.scores[0], scores);
+        EXPECT_EQ(first.scores[1], scores);
+        // The table comes up when the time is up (the clock's steps of 1/75 s add up to within
+        // a tenth of a second), on the guest once the host's word arrives; the way back to the
+        // lobby comes eight seconds later.
+        const int32_t timeUp = At(c.seconds);
+        EXPECT_NEAR(first.tableStep[0], timeUp, At(0.1f));
+        EXPECT_GE(first.tableStep[1], first.tableStep[0]);
+        EXPECT_LE(first.tableStep[1], first.tableStep[0] + 3);
+        EXPECT_EQ(first.lobbyStep[0], first.tableStep[0] + At(8.0f));
+        EXPECT_GE(first.lobbyStep[1], first.lobbyStep[0]);
+        EXPECT_LE(first.lobbyStep[1], first.lobbyStep[0] + 3);
+        // Each car stands where the host put it on both machines.
+        ASSERT_EQ(first.cars.size(), 2u);
+        ASSERT_EQ(first.cars[0].size(), 2u);
+        ASSERT_EQ(first.cars[1].size(), 2u);
+        for (size_t side = 0; side < 2; ++side)
+            EXPECT_LT((first.cars[1][side] - first.cars[0][side]).Length(), 1.0f) << "side " << side;
+
+        MatchOutcome second;
+        Play(c.title, c.seconds, second);
+        EXPECT_EQ(second, first);
+    }
 }
 
 // A web-hosted game's lobby removes the game from the web server's list once it handed the

@@ -55,6 +55,9 @@ void SaveButton(const char16_t* name, int r, int g, int b, Output& out) {
 constexpr float kScoresShownSeconds = 8.0f;
 static_assert(kScoresShownSeconds < vzMPScoreMenu::kShowTime);
 
+// The distance between two sides' spawn points.
+constexpr float kSpawnSpacing = 40.0f;
+
 class MissionScene : public vzScene {
 public:
     MissionScene() { idCounter = 1; }
@@ -80,10 +83,12 @@ void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t
     auto* table = new vzMPScoreMenu();
     scene.Add(table);
     for (int32_t k = 0; k < 4; ++k) {
-        // Spawn points 20 units apart beside "START_1", facing the way it looks (+z).
+        // Spawn points side by side across the street of "START_1" (x -320..-80 at z -400),
+        // facing the way it looks (+z), apart enough for the widest demo car (28 units) to come
+        // back on its own beside a car that waits on the next one.
         auto* spawn = new vzTriggerTarget();
         scene.Add(spawn);
-        spawn->position = {-200.0f + 20.0f * static_cast<float>(k), 5.0f, -400.0f};
+        spawn->position = {-260.0f + kSpawnSpacing * static_cast<float>(k), 5.0f, -400.0f};
         spawn->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
         auto* side = new vzMPCreateCar();
         scene.Add(side);
