@@ -109,6 +109,9 @@ void WriteEffectSprites(Output& out);
 std::vector<ShaderFile> EffectSpriteShaderFiles();
 // The demo cars ("Vehicles\*.VZC" and their folders) and what every car shares.
 void WriteVehicles(Output& out);
+// The demo cars' names (joined to the English table); the Truck and the Buggy follow the Coupe's key.
+constexpr int32_t kCoupeNameKey = 9100;
+std::vector<vzLanguageEntry> VehicleTexts();
 // The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
