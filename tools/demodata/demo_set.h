@@ -145,6 +145,9 @@ std::vector<ShaderFile> WaterShaderFiles();
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
+// The first story mission's race ("Scripts\Mission01.vzScript") ends when every racer crossed
+// the line, else this many seconds after the player's car crossed it or was wrecked.
+constexpr float kRaceEndAfterPlayer = 15.0f;
 // The taxi run's cash panel "Textures\hud3.VZT" and its texts.
 void WriteTaxiRunAssets(Output& out);
 std::vector<vzLanguageEntry> TaxiRunTexts();
