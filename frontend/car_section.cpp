@@ -114,7 +114,10 @@ void vzCarSection::DrawCarInfo(const vzVec2& p, int32_t definition) const {
 // -- Car definitions ----------------------------------------------------------------------------
 
 void LoadSelectCarDefs() {
-    if (VehicleDefs().empty()) LoadVehicleDefs(Engine().video != nullptr);
+    // The front end and the loading screens list the definitions without their models and skins
+    // (a car gathers its own when it is made): the preview and the opponents' skins need them
+    // for every car, so those not yet gathered are gathered here.
+    LoadVehicleDefs(Engine().video != nullptr);
 }
 
 int32_t CarSkinCount(const vzVehicleDef& def) { return std::max(static_cast<int32_t>(def.skins.size()), 1); }

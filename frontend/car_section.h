@@ -25,7 +25,8 @@ class vzNewSelectMenu;
 
 // The selectable cars are the vehicle definitions (game/vehicles/vehicle_def.h): a car index of
 // the sections and the select menu is an index into VehicleDefs().
-// Loads the definitions (with their models and skins where a video driver exists) when none are.
+// Loads the definitions when none are, and gathers the models and skins of those without them
+// where a video driver exists.
 void LoadSelectCarDefs();
 // The hash vehicle names and the mission list are compared by: the vehicle definitions' name
 // hash (HashUpperName).

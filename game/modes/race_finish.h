@@ -56,6 +56,10 @@ struct vzRaceRecord {
 
 // "m:ss.hh": negative times read 0, rounded to hundredths.
 vzString FormatRaceTime(float seconds);
+// The language text of the results screen's title for the player's record among `racers`: out
+// of time, wrecked, last place (only with others in the race: a lone racer who crossed the line
+// won it), else the place's own text.
+int32_t ResultTitleText(const vzRaceRecord& player, size_t racers);
 // How far car b is behind car a: the time of a's last sample minus that of a's sample with b's
 // checkpoint count closest to b's distance. False when a's trail has no sample of that count.
 bool RaceGap(const vzRaceRecord& a, const vzRaceRecord& b, float& gap);

@@ -68,6 +68,13 @@ vzString CarName(vzScene* scene, int32_t handle) {
 
 }  // namespace
 
+int32_t ResultTitleText(const vzRaceRecord& player, size_t racers) {
+    if (player.TimedOut != 0) return kTimedOutTitle;
+    if (player.Wrecked != 0) return kWreckedTitle;
+    if (racers > 1 && player.Place == static_cast<int32_t>(racers) - 1) return kLastPlaceText;
+    return kPlaceTitleText + player.Place;
+}
+
 void vzFinish::OnRender(vzRenderInfo* info) {
     if (info == nullptr || info->pass != kHudPass) return;
     if (scorePanel && ScorePanelService().showing && ScorePanelService().showing(scorePanel.get())) return;
@@ -142,14 +149,7 @@ void vzFinish::RenderResults(vzRaceRecord* player) {
     const uint32_t topLeft = AlignTop | AlignLeft;
     vzFont* big = HudFont(45);
     if (player != nullptr) {
-        int32_t title = kPlaceTitleText + player->Place;
-        if (player->TimedOut != 0)
-            title = kTimedOutTitle;
-        else if (player->Wrecked != 0)
-            title = kWreckedTitle;
-        else if (player->Place == static_cast<int32_t>(Records.size()) - 1)
-            title = kLastPlaceText;
-        Text(RaceText(title), big, vzVec2{0.0f, -100.0f}, centre, kWhite, true);
+        Text(RaceText(ResultTitleText(*player, Records.size())), big, vzVec2{0.0f, -100.0f}, centre, kWhite, true);
     }
     Text(RaceText(Result != 0 ? kResultDecided : kResultPending), HudFont(9),
          vzVec2{0.0f, LineHeight(big) * 1.6f - 100.0f}, centre, kWhite, true);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/language.h"
 #include "engine/render/mesh.h"
 #include "engine/render/model_instance.h"
 #include "frontend/car_section.h"
@@ -78,6 +79,33 @@ TEST_F(CarPreviewTest, TheShownCarIsItsDefinitionsModelWithTheSkinAndTurnsInTheP
     chooser.ForceCar(12345, 0);
     EXPECT_EQ(chooser.model, nullptr);
     EXPECT_EQ(chooser.shownDef, -1);
+}
+
+// The front end lists the definitions without their models (each car gathers its own when it is
+// made), and one car of the previous game may have gathered them: the chooser still shows every
+// demo car, named by a text of the English table, and offers each one's two skins (the
+// opponents' colours come from them).
+TEST_F(CarPreviewTest, EveryDemoCarIsNamedAndDrawnAfterTheFrontEndListedThemWithoutModels) {
+    vzLanguageTable texts;
+    vzLanguage::Load(u"Misc\\English.VZL", texts);
+    VehicleDefs().clear();
+    LoadVehicleDefs(false);
+    ASSERT_EQ(VehicleDefs().size(), 3u);
+    VehicleDefAt(FindVehicleDef(u"Coupe", false))->GatherAssets();
+    LoadSelectCarDefs();
+    vzCarChooser chooser(kPreviewWidth, kPreviewHeight);
+    ASSERT_NE(chooser.target, nullptr);
+    ASSERT_EQ(chooser.cars.size(), 3u);
+    for (int32_t k = 0; k < 3; ++k) {
+        const vzVehicleDef* def = VehicleDefAt(chooser.cars[static_cast<size_t>(k)]);
+        SCOPED_TRACE(NarrowFromWide(def->name));
+        EXPECT_EQ(CarSkinCount(*def), 2);
+        EXPECT_TRUE(def->nameKey != 0 && texts.count(def->nameKey) == 1);
+        chooser.SelectCar(k, 0);
+        ASSERT_NE(chooser.model, nullptr);
+        chooser.RenderPreview(0.0f);
+        EXPECT_GT(Covered(chooser), 500);
+    }
 }
 
 }  // namespace

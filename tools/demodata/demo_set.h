@@ -123,6 +123,9 @@ void WriteEffectSprites(Output& out);
 std::vector<ShaderFile> EffectSpriteShaderFiles();
 // The demo cars ("Vehicles\*.VZC" and their folders) and what every car shares.
 void WriteVehicles(Output& out);
+// The demo cars' names (joined to the English table); the Truck and the Buggy follow the Coupe's key.
+constexpr int32_t kCoupeNameKey = 9100;
+std::vector<vzLanguageEntry> VehicleTexts();
 // The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
@@ -156,6 +159,9 @@ std::vector<ShaderFile> WaterShaderFiles();
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
+// The first story mission's race ("Scripts\Mission01.vzScript") ends when every racer crossed
+// the line, else this many seconds after the player's car crossed it or was wrecked.
+constexpr float kRaceEndAfterPlayer = 15.0f;
 // The taxi run's cash panel "Textures\hud3.VZT" and its texts.
 void WriteTaxiRunAssets(Output& out);
 std::vector<vzLanguageEntry> TaxiRunTexts();

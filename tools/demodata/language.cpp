@@ -57,6 +57,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
     for (const vzLanguageEntry& e : TaxiRunTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : DriverHudTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : PassengerTexts()) t.push_back(e);
+    for (const vzLanguageEntry& e : VehicleTexts()) t.push_back(e);
     return t;
 }
 

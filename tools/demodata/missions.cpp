@@ -442,6 +442,22 @@ void WriteRaceMission(Output& out) {
         players.push_back(player);
         cars.push_back(car);
     }
+    // The race also ends without every racer across the line: some seconds after the player's
+    // car crossed it or was wrecked (a field with fewer computer racers, or one of them stuck or
+    // wrecked), and in any case once the line's clock has run out for every car.
+    auto* playerCrossed = scene.Make<vzCompareTrigger>();
+    playerCrossed->targetSources = {cars[0]->id};
+    auto* playerWrecked = scene.Make<vzEntityKilledEvent>();
+    auto* afterPlayer = scene.Make<vzTimeTrigger>();
+    afterPlayer->duration = kRaceEndAfterPlayer;
+    auto* clockOut = scene.Make<vzTimeTrigger>();
+    clockOut->duration = 3.0f + line->time + 3.0f;  // the countdown, the line's clock, a margin
+    line->links.push_back(playerCrossed->id);
+    playerCrossed->links = {afterPlayer->id};
+    cars[0]->links.push_back(playerWrecked->id);
+    playerWrecked->links = {afterPlayer->id};
+    afterPlayer->links = {end->id};
+    clockOut->links = {end->id};
     // The finish's clock starts with the countdown.
     auto* reset = scene.Make<vzResetTrigger>();
     reset->links = {finish->id};
@@ -449,6 +465,7 @@ void WriteRaceMission(Output& out) {
     root->links.push_back(start->id);
     root->links.push_back(reset->id);
     root->links.push_back(sky->id);
+    root->links.push_back(clockOut->id);
     Place(root, 100, 100, 220, 160);
     for (int32_t n = 0; n < 4; ++n) {
         Place(players[static_cast<size_t>(n)], 300, 20 + 60 * n, 450, 57 + 60 * n);
@@ -461,6 +478,10 @@ void WriteRaceMission(Output& out) {
     Place(crossings, 900, 180, 1050, 217);
     Place(end, 1100, 180, 1250, 217);
     Place(sky, 300, 400, 450, 437);
+    Place(playerCrossed, 900, 260, 1050, 297);
+    Place(playerWrecked, 700, 340, 850, 377);
+    Place(afterPlayer, 900, 340, 1050, 377);
+    Place(clockOut, 300, 460, 450, 497);
     Save(scene, root, "Scripts/Mission01.vzScript", out);
 
     // The spoken countdown, in the archive's "Audio" folder: three short beeps, then a high one.

@@ -380,10 +380,15 @@ std::vector<float> TorqueCurve(float peak, float peakRpm) {
 
 }  // namespace
 
+std::vector<vzLanguageEntry> VehicleTexts() {
+    return {{kCoupeNameKey, u"Coupe"}, {kCoupeNameKey + 1, u"Truck"}, {kCoupeNameKey + 2, u"Buggy"}};
+}
+
 void WriteVehicles(Output& out) {
     if (!Folder("Vehicles", out) || !Folder("Models", out)) return;
     // A light, quick coupe.
-    CarSpec coupe{"Coupe", 9100, 12.0f, 31.0f, 4.0f, 14.0f, 6.5f, 11.0f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
+    CarSpec coupe{"Coupe", kCoupeNameKey, 12.0f, 31.0f, 4.0f,
+                  14.0f,   6.5f,          11.0f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
     coupe.mass = 1000.0f;
     coupe.gears = {-3.0f, 0.0f, 3.0f, 2.0f, 1.4f, 1.0f, 0.8f};
     coupe.differential = 10.0f;
@@ -392,7 +397,8 @@ void WriteVehicles(Output& out) {
     coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
     coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
     // A heavy, slow truck with police lights.
-    CarSpec truck{"Truck", 9101, 14.0f, 40.0f, 5.0f, 22.0f, 8.0f, 12.5f, 27.0f, {{60, 60, 70}, {230, 230, 230}}};
+    CarSpec truck{
+        "Truck", kCoupeNameKey + 1, 14.0f, 40.0f, 5.0f, 22.0f, 8.0f, 12.5f, 27.0f, {{60, 60, 70}, {230, 230, 230}}};
     truck.mass = 2200.0f;
     truck.gears = {-4.0f, 0.0f, 4.0f, 2.6f, 1.7f, 1.2f};
     truck.differential = 11.0f;
@@ -402,7 +408,8 @@ void WriteVehicles(Output& out) {
     truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;
     truck.copLights = true;
     // A twitchy buggy.
-    CarSpec buggy{"Buggy", 9102, 11.0f, 26.0f, 5.0f, 12.0f, 7.0f, 11.5f, 18.0f, {{230, 200, 40}, {40, 160, 60}}};
+    CarSpec buggy{
+        "Buggy", kCoupeNameKey + 2, 11.0f, 26.0f, 5.0f, 12.0f, 7.0f, 11.5f, 18.0f, {{230, 200, 40}, {40, 160, 60}}};
     buggy.mass = 700.0f;
     buggy.gears = {-3.2f, 0.0f, 3.2f, 2.1f, 1.5f, 1.1f};
     buggy.differential = 10.0f;

@@ -26,6 +26,27 @@ TEST(RaceTimeTest, TimesReadAsMinutesSecondsAndHundredths) {
     }
 }
 
+// The results title: out of time and wrecked come first, the last of several places reads "Last
+// place", and the only racer, having crossed the line, has won rather than come last.
+TEST(RaceResultTitleTest, TheTitleFollowsTheRecordAndTheFieldSize) {
+    struct Case {
+        int32_t place;
+        uint8_t timedOut, wrecked;
+        size_t racers;
+        int32_t text;
+    };
+    for (const Case& c : {Case{0, 0, 0, 4, 60010}, Case{1, 0, 0, 4, 60011}, Case{2, 0, 0, 3, 60013},
+                          Case{3, 0, 0, 4, 60013}, Case{0, 0, 0, 1, 60010}, Case{1, 0, 0, 2, 60013},
+                          Case{0, 1, 0, 1, 60014}, Case{0, 0, 1, 4, 60015}, Case{3, 1, 1, 4, 60014}}) {
+        SCOPED_TRACE(testing::Message() << "place " << c.place << " of " << c.racers);
+        vzRaceRecord record;
+        record.Place = c.place;
+        record.TimedOut = c.timedOut;
+        record.Wrecked = c.wrecked;
+        EXPECT_EQ(ResultTitleText(record, c.racers), c.text);
+    }
+}
+
 TEST(RaceTimeTest, GapsComeFromTheLeadersTrail) {
     vzRaceRecord leader;
     leader.Trail = {{1.0f, 0, 100.0f}, {2.0f, 0, 80.0f}, {3.0f, 1, 200.0f}, {4.0f, 1, 150.0f}};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "game/world/game_mlp.h"
 #include "tests/support/mission_game.h"
 #include "tests/support/sdl_events.h"
+#include "tools/demodata/demo_set.h"
 
 namespace {
 
@@ -44,10 +46,10 @@ protected:
     void TearDown() override { play.reset(); }
 
     // The racers as the select menu chooses them for the first story mission: the player and
-    // three computer drivers.
-    void PutRacers() {
+    // three computer drivers (or fewer, when it found fewer opponents).
+    void PutRacers(int32_t count = 4) {
         const char16_t* cars[4] = {u"Coupe", u"Coupe", u"Buggy", u"Truck"};
-        for (int32_t n = 1; n <= 4; ++n) {
+        for (int32_t n = 1; n <= count; ++n) {
             auto* parameter = new vzRushCreatePlayerParameter;
             parameter->name = Format("Player %d", n);
             parameter->playerName = n == 1 ? vzString(u"Tester") : Format("AI %d", n - 1);
@@ -76,6 +78,27 @@ protected:
     void ReleaseSteering() {
         if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
         held_ = SDL_SCANCODE_UNKNOWN;
+    }
+
+    vzScriptGame* StartRace() {
+        auto* entity = new vzScriptGame(u"Scripts\\Mission01.vzScript");
+        game->container->Add(entity);
+        game->scriptGame = entity;
+        entity->LoadScript(entity->restartPath);
+        entity->Start();
+        return entity;
+    }
+    vzRushEndGame* EndNode() {
+        for (const auto& [key, object] : game->container->Objects())
+            if (auto* node = dynamic_cast<vzRushEndGame*>(object)) return node;
+        return nullptr;
+    }
+    // Steps the world for `seconds` (the player's car kept on the lane), or until `until` holds.
+    void Drive(vzCar* car, float seconds, const std::function<bool()>& until = {}) {
+        for (int32_t i = 0; i < static_cast<int32_t>(seconds / kStep) && !(until && until()); ++i) {
+            game->world.Step(kStep);
+            Steer(car, -170.0f);
+        }
     }
 
     // Facing +z, the left key turns toward +x.
@@ -193,6 +216,48 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     EXPECT_EQ(end->waiting, 0);
     EXPECT_FLOAT_EQ(Profile().cash, 140.0f);
     EXPECT_EQ(Profile().progress, 1);
+}
+
+// Fewer racers than the grid holds (the select menu found no opponent for the player's car): the
+// race does not wait for crossings that never come. The lone player's crossing wins the race and
+// the mission ends a fixed while later; a wrecked player ends it alike.
+TEST_F(RaceMissionTest, WithoutEveryRacerTheMissionEndsAWhileAfterThePlayersCrossingOrWreck) {
+    for (const bool wreck : {false, true}) {
+        SCOPED_TRACE(wreck ? "wrecked" : "crossed");
+        play.reset();
+        play = std::make_unique<testsupport::MissionGame>(40.0f);
+        ASSERT_TRUE(play->loaded);
+        game = play->game.get();
+        PutRacers(wreck ? 2 : 1);
+        vzScriptGame* entity = StartRace();
+        ASSERT_EQ(FinishNodes().size(), 1u);
+        vzFinish* finish = FinishNodes()[0];
+        ASSERT_EQ(finish->Records.size(), wreck ? 2u : 1u);
+        vzCar* player = FindCar(game->container.get(), entity->racers[0].car);
+        ASSERT_NE(player, nullptr);
+        vzRushEndGame* end = EndNode();
+        ASSERT_NE(end, nullptr);
+        vzRaceRecord* mine = finish->PlayerRecord();
+        ASSERT_NE(mine, nullptr);
+
+        testsupport::PushKey(SDL_SCANCODE_UP, true);
+        if (wreck) {
+            Drive(player, 5.0f);
+            player->Wreck(nullptr);
+        } else {
+            Drive(player, 75.0f, [&] { return mine->Finished != 0; });
+            ASSERT_EQ(mine->Finished, 1);
+            EXPECT_EQ(mine->Place, 0);
+            EXPECT_EQ(finish->Result, 1);
+        }
+        // The results show for the fixed while, then the scores wait for Enter.
+        Drive(player, demodata::kRaceEndAfterPlayer - 1.0f);
+        EXPECT_EQ(end->waiting, 0);
+        Drive(player, 2.0f);
+        EXPECT_EQ(end->waiting, 1);
+        ReleaseSteering();
+        testsupport::PushKey(SDL_SCANCODE_UP, false);
+    }
 }
 
 }  // namespace
