@@ -69,6 +69,7 @@
 #include "game/world/world_geometry.h"
 #include "game/world/world_render.h"
 #include "platform/win32/window.h"
+#include "tests/support/busy_city.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
 
@@ -76,11 +77,7 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr float kFrameTime = 1.0f / 60.0f;
-constexpr int kTrafficCars = 14;
-constexpr int kComputerCars = 6;
-constexpr int kPedestrians = 30;
-constexpr int kBulletsPerFrame = 2;
+constexpr float kFrameTime = testsupport::BusyCity::kFrameTime;
 
 using Clock = std::chrono::steady_clock;
 
@@ -113,115 +110,9 @@ struct StageTimes {
 const char* const kStageNames[kStageCount] = {"fixed steps and physics", "game logic", "visibility",
                                               "render submission", "GL driver (flush, finish, present)"};
 
-// The scene: the game module over the demo data, the cars, drivers, pedestrians and fires.
-class Scene {
+// The scene with a staged frame: the same frame as PlainFrame, timed stage by stage.
+class Scene : public testsupport::BusyCity {
 public:
-    bool Open() {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
-        window_ = testsupport::OpenHeadlessWindow("game frame bench", kWidth, kHeight);
-        if (window_ == nullptr) return Fail("no window");
-        // The driver reads the picture back at the engine window's position, which this program
-        // does not make: the desktop's corner.
-        SDL_SetWindowPosition(window_->window, 0, 0);
-        video_ = std::make_unique<D3D9Video>();
-        std::vector<vzTexture*> none;
-        video_->InitWithHandle(window_, false, kWidth, kHeight, none);
-        Engine().video = video_.get();
-        SetMeshVideo(video_.get());
-        Engine().spriteRenderer = CreateSpriteRenderer(video_.get());
-        InstallGameEffects();
-        InstallVehicleServices();
-        InstallDriverHooks();
-        InstallCarWeapons();
-        InstallPeopleServices();
-        return true;
-    }
-
-    bool Build() {
-        vzEngine& engine = Engine();
-        engine.frameTime = 0.0f;
-        StepAccumulator() = 0.0f;
-        StepRate() = 75;
-        PhysicsPaused() = false;
-        vzSrand(7);
-        std::srand(7);
-        seed_ = 12345u;
-        VehicleDefs().clear();
-        if (LoadVehicleDefs(true) <= 0) return Fail("no vehicles");
-        game_ = std::make_unique<vzGameMLP>(false);
-        game_->motionBlurOption = false;
-        engine.SetModule(game_.get(), false);
-        game_->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game_->IsLoadingDone(); ++i) game_->RunLoadingStep();
-        if (!game_->IsLoadingDone() || game_->world.loadFailed) return Fail("the demo city did not load");
-        // The sky the select menu starts a mission with.
-        ReplaceWorldSky(new vzSky(u"Skies\\Orange1"));
-        LoadPedTypes();
-        if (FindPedType(u"PedDemo") == nullptr) return Fail("no pedestrian types");
-
-        // The game entity makes the game camera: free, over the south edge of the city, looking
-        // north and down across it.
-        game_->container->Add(new vzGame);
-        vzEntityCamera* camera = game_->camera;
-        if (camera == nullptr) return Fail("no game camera");
-        camera->mode = kCamModeFree;
-        camera->SetFarClip(30000.0f);
-        camera->ownPosition = {-200.0f, 70.0f, 760.0f};
-        vzVec3 back = camera->ownPosition - vzVec3{-200.0f, 0.0f, 0.0f};
-        back.Normalize();
-        camera->ownRotation = QuaternionFromMatrix(OrientationFromDirection(back)).Conjugate();
-        camera->UpdateView();
-
-        if (!AddCars() || !AddPedestrians()) return false;
-        // Four fires in the streets for the whole run.
-        for (const vzVec3& at :
-             {vzVec3{-200, 0, 200}, vzVec3{200, 0, -200}, vzVec3{-600, 0, -200}, vzVec3{600, 0, 200}})
-            if (StartFire(0, 0, at, 1.0e6f, 0.0f) == nullptr) return Fail("no fire");
-        // Bullet holes already in the streets.
-        for (int i = 0; i < 300; ++i) Shoot();
-        // Let the bullets land and the drivers get going.
-        for (int i = 0; i < 30; ++i) PlainFrame();
-        return true;
-    }
-
-    void Shut() {
-        if (game_ != nullptr) {
-            uint8_t unused = 0;
-            game_->container->Broadcast(msg::vzTriggerDestroy.id, &unused, 1, 0);
-            Engine().SetModule(nullptr, false);
-            game_.reset();
-        }
-        ReleasePedShared();
-        ReleasePedTypes();
-        VehicleDefs().clear();
-        ClearPathGraphs();
-        EffectsService() = vzEffectsService{};
-        CarHooks() = vzCarHooks{};
-        DestroySpriteRenderer(Engine().spriteRenderer);
-        Engine().spriteRenderer = nullptr;
-        SetMeshVideo(nullptr);
-        Engine().video = nullptr;
-        video_.reset();
-        if (window_ != nullptr) DestroyGLWindow(window_);
-        window_ = nullptr;
-        FileSources::Instance().Clear();
-    }
-
-    // One engine frame as the engine runs it.
-    void PlainFrame() {
-        Engine().frameTime = kFrameTime;
-        Gunfire();
-        game_->Frame();
-        video_->BeginScene();
-        game_->Render();
-        video_->EndScene();
-        PresentVideo(video_.get());
-    }
-
     // The same frame, call by call, with the time of each stage added to the totals. It follows
     // vzGameMLP::Frame (without network, pause or blur), vzWorld::Update and Step, and
     // vzGameMLP::Render and PrepareRender.
@@ -290,98 +181,6 @@ public:
         times.Add(kVisibility, t1, t2);
         times.Add(kDriver, t3, t4);
     }
-
-    std::vector<int32_t> Pixels() {
-        std::vector<int32_t> p;
-        video_->ReadFrontBuffer(p);
-        return p;
-    }
-
-    // What is in the game now.
-    void Count(int& cars, int& peds, int& drawCalls) const {
-        cars = peds = 0;
-        for (const auto& [key, object] : game_->container->Objects()) {
-            cars += dynamic_cast<vzCar*>(object) != nullptr ? 1 : 0;
-            peds += dynamic_cast<vzSmartPed*>(object) != nullptr ? 1 : 0;
-        }
-        drawCalls = video_->stats.drawCalls;
-    }
-
-    const char* error = "";
-
-private:
-    bool Fail(const char* why) {
-        error = why;
-        return false;
-    }
-
-    const vzVehicleDef* Def(int i) const {
-        const char16_t* names[] = {u"Coupe", u"Buggy", u"Truck"};
-        return VehicleDefAt(FindVehicleDef(names[i % 3], false));
-    }
-
-    bool AddCars() {
-        // Traffic: one car on each of 14 of the 16 crossings of the first traffic graph.
-        std::vector<PathNode>& graph = FirstPathGraph();
-        if (graph.size() < static_cast<size_t>(kTrafficCars)) return Fail("no traffic graph");
-        std::vector<int32_t> traffic;
-        for (int i = 0; i < kTrafficCars; ++i) {
-            PathNode& node = graph[static_cast<size_t>(i)];
-            vzCar* car = vzCar::Create(Def(i), 0);
-            if (car == nullptr) return Fail("no car");
-            car->AddToGame(node.position + vzVec3{0.0f, 5.0f, 0.0f}, vzQuat{}, {}, 0);
-            auto* driver = new vzTrafficDriver();
-            driver->SetCar(car);
-            driver->Spawn(&graph, &SecondPathGraph(), &node, 1000 + i, 0);
-            traffic.push_back(car->id);
-        }
-        // Computer opponents in the middle of the blocks' streets, each chasing the traffic.
-        const vzVec3 at[kComputerCars] = {{-600, 5, 0},  {600, 5, 0},  {-200, 5, -400},
-                                          {200, 5, 400}, {0, 5, -600}, {0, 5, 600}};
-        for (int i = 0; i < kComputerCars; ++i) {
-            vzCar* car = vzCar::Create(Def(i + 1), 0);
-            if (car == nullptr) return Fail("no car");
-            car->AddToGame(at[i], carmath::RotationY(static_cast<float>(i) * 1.1f), {}, 0);
-            auto* ai = new vzAIDriver();
-            ai->SetCar(car);
-            ai->AddToGame(0);
-            for (int k = 0; k < 3; ++k) ai->targets.push_back(traffic[static_cast<size_t>((i * 3 + k) % kTrafficCars)]);
-        }
-        return true;
-    }
-
-    bool AddPedestrians() {
-        std::vector<vzPlacement>& paths = PedestrianPathGraph();
-        if (paths.empty()) return Fail("no pedestrian paths");
-        vzPedType* types[] = {FindPedType(u"PedDemo"), FindPedType(u"HookerDemo"), FindPedType(u"PedDemo")};
-        for (int i = 0; i < kPedestrians; ++i) {
-            vzPedType* type = types[i % 3] != nullptr ? types[i % 3] : types[0];
-            auto* ped = new vzAmbientPed(type);
-            ped->Spawn(&paths[static_cast<size_t>(i) % paths.size()], static_cast<float>(i % 5) * 3.0f - 6.0f);
-        }
-        return true;
-    }
-
-    uint32_t Next() {
-        seed_ = seed_ * 1664525u + 1013904223u;
-        return seed_ >> 8;
-    }
-    // A bullet straight down into the streets in front of the camera.
-    void Shoot() {
-        const float lines[4] = {-600.0f, -200.0f, 200.0f, 600.0f};
-        const float along = static_cast<float>(Next() % 1400u) - 700.0f;
-        const float across = lines[Next() % 4u] + static_cast<float>(Next() % 60u) - 30.0f;
-        const vzVec3 start = (Next() & 1u) != 0 ? vzVec3{across, 60.0f, along} : vzVec3{along, 60.0f, across};
-        FireBullet(nullptr, start, vzVec3{0.0f, -1.0f, 0.0f}, false, 1.0f);
-    }
-    void Gunfire() {
-        for (int i = 0; i < kBulletsPerFrame; ++i) Shoot();
-    }
-
-    HWND window_ = nullptr;
-    std::unique_ptr<D3D9Video> video_;
-    std::unique_ptr<vzGameMLP> game_;
-    uint32_t seed_ = 0;
 };
 
 bool WritePpm(const std::string& path, const std::vector<int32_t>& pixels) {
