@@ -15,15 +15,12 @@
 //   the camera), visibility (the grid's query and the pool parts it streams), render submission
 //   (frame constants and the 32 passes: every draw the game makes, with the driver's vertex work
 //   and binning) and the GL driver (the end of the scene's flush, glFinish and the present).
-// Each run has a fresh process (the plain one a child), and both must end on the same picture,
-// which shows that the staged run made the same calls.
+// Both runs build the game afresh in this process, and both must end on the same picture, which
+// shows that the staged run made the same calls.
 //
 //   qz_game_frame_bench [--frames N] [--image FILE.ppm]
 // LP_NUM_THREADS (llvmpipe's rasteriser threads, 0 = in the calling thread) is read by the GL
 // driver when the window is made; run the program once per setting to compare.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -69,6 +66,7 @@
 #include "game/world/world_geometry.h"
 #include "game/world/world_render.h"
 #include "platform/win32/window.h"
+#include "tests/support/busy_city.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
 
@@ -76,11 +74,7 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr float kFrameTime = 1.0f / 60.0f;
-constexpr int kTrafficCars = 14;
-constexpr int kComputerCars = 6;
-constexpr int kPedestrians = 30;
-constexpr int kBulletsPerFrame = 2;
+constexpr float kFrameTime = testsupport::BusyCity::kFrameTime;
 
 using Clock = std::chrono::steady_clock;
 
@@ -113,115 +107,9 @@ struct StageTimes {
 const char* const kStageNames[kStageCount] = {"fixed steps and physics", "game logic", "visibility",
                                               "render submission", "GL driver (flush, finish, present)"};
 
-// The scene: the game module over the demo data, the cars, drivers, pedestrians and fires.
-class Scene {
+// The scene with a staged frame: the same frame as PlainFrame, timed stage by stage.
+class Scene : public testsupport::BusyCity {
 public:
-    bool Open() {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
-        window_ = testsupport::OpenHeadlessWindow("game frame bench", kWidth, kHeight);
-        if (window_ == nullptr) return Fail("no window");
-        // The driver reads the picture back at the engine window's position, which this program
-        // does not make: the desktop's corner.
-        SDL_SetWindowPosition(window_->window, 0, 0);
-        video_ = std::make_unique<D3D9Video>();
-        std::vector<vzTexture*> none;
-        video_->InitWithHandle(window_, false, kWidth, kHeight, none);
-        Engine().video = video_.get();
-        SetMeshVideo(video_.get());
-        Engine().spriteRenderer = CreateSpriteRenderer(video_.get());
-        InstallGameEffects();
-        InstallVehicleServices();
-        InstallDriverHooks();
-        InstallCarWeapons();
-        InstallPeopleServices();
-        return true;
-    }
-
-    bool Build() {
-        vzEngine& engine = Engine();
-        engine.frameTime = 0.0f;
-        StepAccumulator() = 0.0f;
-        StepRate() = 75;
-        PhysicsPaused() = false;
-        vzSrand(7);
-        std::srand(7);
-        seed_ = 12345u;
-        VehicleDefs().clear();
-        if (LoadVehicleDefs(true) <= 0) return Fail("no vehicles");
-        game_ = std::make_unique<vzGameMLP>(false);
-        game_->motionBlurOption = false;
-        engine.SetModule(game_.get(), false);
-        game_->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game_->IsLoadingDone(); ++i) game_->RunLoadingStep();
-        if (!game_->IsLoadingDone() || game_->world.loadFailed) return Fail("the demo city did not load");
-        // The sky the select menu starts a mission with.
-        ReplaceWorldSky(new vzSky(u"Skies\\Orange1"));
-        LoadPedTypes();
-        if (FindPedType(u"PedDemo") == nullptr) return Fail("no pedestrian types");
-
-        // The game entity makes the game camera: free, over the south edge of the city, looking
-        // north and down across it.
-        game_->container->Add(new vzGame);
-        vzEntityCamera* camera = game_->camera;
-        if (camera == nullptr) return Fail("no game camera");
-        camera->mode = kCamModeFree;
-        camera->SetFarClip(30000.0f);
-        camera->ownPosition = {-200.0f, 70.0f, 760.0f};
-        vzVec3 back = camera->ownPosition - vzVec3{-200.0f, 0.0f, 0.0f};
-        back.Normalize();
-        camera->ownRotation = QuaternionFromMatrix(OrientationFromDirection(back)).Conjugate();
-        camera->UpdateView();
-
-        if (!AddCars() || !AddPedestrians()) return false;
-        // Four fires in the streets for the whole run.
-        for (const vzVec3& at :
-             {vzVec3{-200, 0, 200}, vzVec3{200, 0, -200}, vzVec3{-600, 0, -200}, vzVec3{600, 0, 200}})
-            if (StartFire(0, 0, at, 1.0e6f, 0.0f) == nullptr) return Fail("no fire");
-        // Bullet holes already in the streets.
-        for (int i = 0; i < 300; ++i) Shoot();
-        // Let the bullets land and the drivers get going.
-        for (int i = 0; i < 30; ++i) PlainFrame();
-        return true;
-    }
-
-    void Shut() {
-        if (game_ != nullptr) {
-            uint8_t unused = 0;
-            game_->container->Broadcast(msg::vzTriggerDestroy.id, &unused, 1, 0);
-            Engine().SetModule(nullptr, false);
-            game_.reset();
-        }
-        ReleasePedShared();
-        ReleasePedTypes();
-        VehicleDefs().clear();
-        ClearPathGraphs();
-        EffectsService() = vzEffectsService{};
-        CarHooks() = vzCarHooks{};
-        DestroySpriteRenderer(Engine().spriteRenderer);
-        Engine().spriteRenderer = nullptr;
-        SetMeshVideo(nullptr);
-        Engine().video = nullptr;
-        video_.reset();
-        if (window_ != nullptr) DestroyGLWindow(window_);
-        window_ = nullptr;
-        FileSources::Instance().Clear();
-    }
-
-    // One engine frame as the engine runs it.
-    void PlainFrame() {
-        Engine().frameTime = kFrameTime;
-        Gunfire();
-        game_->Frame();
-        video_->BeginScene();
-        game_->Render();
-        video_->EndScene();
-        PresentVideo(video_.get());
-    }
-
     // The same frame, call by call, with the time of each stage added to the totals. It follows
     // vzGameMLP::Frame (without network, pause or blur), vzWorld::Update and Step, and
     // vzGameMLP::Render and PrepareRender.
@@ -290,98 +178,6 @@ public:
         times.Add(kVisibility, t1, t2);
         times.Add(kDriver, t3, t4);
     }
-
-    std::vector<int32_t> Pixels() {
-        std::vector<int32_t> p;
-        video_->ReadFrontBuffer(p);
-        return p;
-    }
-
-    // What is in the game now.
-    void Count(int& cars, int& peds, int& drawCalls) const {
-        cars = peds = 0;
-        for (const auto& [key, object] : game_->container->Objects()) {
-            cars += dynamic_cast<vzCar*>(object) != nullptr ? 1 : 0;
-            peds += dynamic_cast<vzSmartPed*>(object) != nullptr ? 1 : 0;
-        }
-        drawCalls = video_->stats.drawCalls;
-    }
-
-    const char* error = "";
-
-private:
-    bool Fail(const char* why) {
-        error = why;
-        return false;
-    }
-
-    const vzVehicleDef* Def(int i) const {
-        const char16_t* names[] = {u"Coupe", u"Buggy", u"Truck"};
-        return VehicleDefAt(FindVehicleDef(names[i % 3], false));
-    }
-
-    bool AddCars() {
-        // Traffic: one car on each of 14 of the 16 crossings of the first traffic graph.
-        std::vector<PathNode>& graph = FirstPathGraph();
-        if (graph.size() < static_cast<size_t>(kTrafficCars)) return Fail("no traffic graph");
-        std::vector<int32_t> traffic;
-        for (int i = 0; i < kTrafficCars; ++i) {
-            PathNode& node = graph[static_cast<size_t>(i)];
-            vzCar* car = vzCar::Create(Def(i), 0);
-            if (car == nullptr) return Fail("no car");
-            car->AddToGame(node.position + vzVec3{0.0f, 5.0f, 0.0f}, vzQuat{}, {}, 0);
-            auto* driver = new vzTrafficDriver();
-            driver->SetCar(car);
-            driver->Spawn(&graph, &SecondPathGraph(), &node, 1000 + i, 0);
-            traffic.push_back(car->id);
-        }
-        // Computer opponents in the middle of the blocks' streets, each chasing the traffic.
-        const vzVec3 at[kComputerCars] = {{-600, 5, 0},  {600, 5, 0},  {-200, 5, -400},
-                                          {200, 5, 400}, {0, 5, -600}, {0, 5, 600}};
-        for (int i = 0; i < kComputerCars; ++i) {
-            vzCar* car = vzCar::Create(Def(i + 1), 0);
-            if (car == nullptr) return Fail("no car");
-            car->AddToGame(at[i], carmath::RotationY(static_cast<float>(i) * 1.1f), {}, 0);
-            auto* ai = new vzAIDriver();
-            ai->SetCar(car);
-            ai->AddToGame(0);
-            for (int k = 0; k < 3; ++k) ai->targets.push_back(traffic[static_cast<size_t>((i * 3 + k) % kTrafficCars)]);
-        }
-        return true;
-    }
-
-    bool AddPedestrians() {
-        std::vector<vzPlacement>& paths = PedestrianPathGraph();
-        if (paths.empty()) return Fail("no pedestrian paths");
-        vzPedType* types[] = {FindPedType(u"PedDemo"), FindPedType(u"HookerDemo"), FindPedType(u"PedDemo")};
-        for (int i = 0; i < kPedestrians; ++i) {
-            vzPedType* type = types[i % 3] != nullptr ? types[i % 3] : types[0];
-            auto* ped = new vzAmbientPed(type);
-            ped->Spawn(&paths[static_cast<size_t>(i) % paths.size()], static_cast<float>(i % 5) * 3.0f - 6.0f);
-        }
-        return true;
-    }
-
-    uint32_t Next() {
-        seed_ = seed_ * 1664525u + 1013904223u;
-        return seed_ >> 8;
-    }
-    // A bullet straight down into the streets in front of the camera.
-    void Shoot() {
-        const float lines[4] = {-600.0f, -200.0f, 200.0f, 600.0f};
-        const float along = static_cast<float>(Next() % 1400u) - 700.0f;
-        const float across = lines[Next() % 4u] + static_cast<float>(Next() % 60u) - 30.0f;
-        const vzVec3 start = (Next() & 1u) != 0 ? vzVec3{across, 60.0f, along} : vzVec3{along, 60.0f, across};
-        FireBullet(nullptr, start, vzVec3{0.0f, -1.0f, 0.0f}, false, 1.0f);
-    }
-    void Gunfire() {
-        for (int i = 0; i < kBulletsPerFrame; ++i) Shoot();
-    }
-
-    HWND window_ = nullptr;
-    std::unique_ptr<D3D9Video> video_;
-    std::unique_ptr<vzGameMLP> game_;
-    uint32_t seed_ = 0;
 };
 
 bool WritePpm(const std::string& path, const std::vector<int32_t>& pixels) {
@@ -397,36 +193,13 @@ bool WritePpm(const std::string& path, const std::vector<int32_t>& pixels) {
     return std::fclose(f) == 0;
 }
 
-// Reads exactly n bytes from the pipe; false at its end or on an error.
-bool ReadAll(int fd, void* data, size_t n) {
-    auto* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t got = read(fd, p, n);
-        if (got <= 0) return false;
-        p += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const void* data, size_t n) {
-    const auto* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t put = write(fd, p, n);
-        if (put <= 0) return false;
-        p += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// The plain run, in a process of its own: its picture goes back through the pipe.
-int PlainRun(int frames, const std::string& image, int out) {
+// The plain run; its last picture in `pixels`.
+bool PlainRun(int frames, const std::string& image, std::vector<int32_t>& pixels) {
     Scene scene;
     if (!scene.Open() || !scene.Build()) {
         std::printf("skipped: %s\n", scene.error);
         scene.Shut();
-        return 1;
+        return false;
     }
     int cars = 0, peds = 0, drawCalls = 0;
     scene.Count(cars, peds, drawCalls);
@@ -435,15 +208,13 @@ int PlainRun(int frames, const std::string& image, int out) {
     for (int i = 0; i < frames; ++i) scene.PlainFrame();
     glFinish();
     const double plain = Seconds(start, Clock::now());
-    const std::vector<int32_t> pixels = scene.Pixels();
+    pixels = scene.Pixels();
     scene.Count(cars, peds, drawCalls);
     std::printf("plain:  %.1f frames per second (%.2f ms a frame); at the end %d cars, %d pedestrians, %d draw calls\n",
                 frames / plain, 1000.0 * plain / frames, cars, peds, drawCalls);
     if (!image.empty() && !WritePpm(image, pixels)) std::printf("could not write %s\n", image.c_str());
     scene.Shut();
-    const uint64_t count = pixels.size();
-    const bool sent = WriteAll(out, &count, sizeof(count)) && WriteAll(out, pixels.data(), count * sizeof(int32_t));
-    return sent ? 0 : 1;
+    return true;
 }
 
 }  // namespace
@@ -465,30 +236,10 @@ int main(int argc, char** argv) {
     std::printf("game frame: %d frames of %.4f s at %d x %d, LP_NUM_THREADS=%s\n", frames, kFrameTime, kWidth, kHeight,
                 threads != nullptr ? threads : "(unset: llvmpipe's default)");
 
-    // A second game in the same process does not repeat the first one's frames exactly (pools and
-    // counters live on), so each run gets a fresh process: the plain run in a child, first.
-    int channel[2];
-    if (pipe(channel) != 0) return 1;
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-        close(channel[0]);
-        const int result = PlainRun(frames, image, channel[1]);
-        std::fflush(stdout);
-        _exit(result);
-    }
-    close(channel[1]);
-    uint64_t count = 0;
+    // The plain run first; the staged run builds the same game again in this process (a game
+    // leaves nothing behind that changes the next one) and must end on the same picture.
     std::vector<int32_t> plainPixels;
-    if (ReadAll(channel[0], &count, sizeof(count)) && count <= uint64_t{kWidth} * kHeight) {
-        plainPixels.resize(count);
-        if (!ReadAll(channel[0], plainPixels.data(), count * sizeof(int32_t))) plainPixels.clear();
-    }
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    if (!PlainRun(frames, image, plainPixels)) return 1;
 
     // The staged run of the same frames.
     Scene scene;

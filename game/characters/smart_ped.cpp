@@ -85,6 +85,10 @@ void ReleasePedShared() {
     }
     shared.bloodRay.reset();
     shared.bloodOwner = nullptr;
+    // The voice clock goes with the game too: a frame mark left from the last game can match the
+    // next game's frame numbers and stop its clock.
+    shared.voiceCooldown = 0.0f;
+    shared.voiceFrame = -1;
 }
 
 float PedEffectsVolume() {

@@ -236,7 +236,7 @@ vzDecalType* PedShadowType();
 // The decal type of the texture and shader, kept in the slot and registered again with each
 // game's decal renderer.
 vzDecalType* SharedDecalType(std::unique_ptr<vzDecalType>& slot, const char16_t* texture, const char16_t* shader);
-// Forgets the shadow and glow types (with their textures) and the blood ray.
+// Forgets the shadow and glow types (with their textures), the blood ray and the voice clock.
 void ReleasePedShared();
 
 // The effects volume of the game's sound group.

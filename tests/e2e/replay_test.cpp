@@ -1,0 +1,144 @@
+// A game built a second time in the same process repeats the first one exactly: the busy demo city
+// (cars with traffic and computer drivers, pedestrians, fires, gunfire) played for 1,000 frames,
+// ended, built again from the same seeds and played again, frame by frame the same entities in the
+// same places and now and then the same picture. State that outlives a game (pools, counters,
+// generators, caches) shows here as the first entity that departs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/string.h"
+#include "tests/support/busy_city.h"
+
+namespace {
+
+constexpr int kFrames = 1000;
+// Every this many frames the picture is compared too (reading it back is slow).
+constexpr int kPictureEvery = 50;
+
+// What one entity is at the end of a frame: its id and class, and for cars and pedestrians their
+// pose, for cars also their velocities and health. The frame's picture is an entry of its own
+// (class "picture", the hash of its pixels as the id).
+struct Entry {
+    uint32_t id = 0;
+    std::string type;
+    std::vector<float> state;
+
+    bool operator==(const Entry& o) const {
+        return id == o.id && type == o.type && state.size() == o.state.size() &&
+               (state.empty() || std::memcmp(state.data(), o.state.data(), state.size() * sizeof(float)) == 0);
+    }
+};
+using Snapshot = std::vector<Entry>;
+
+std::string Describe(const Entry& e) {
+    std::ostringstream s;
+    s << e.type << " #" << e.id;
+    if (!e.state.empty()) {
+        s << " (";
+        for (size_t i = 0; i < e.state.size(); ++i) s << (i > 0 ? ", " : "") << e.state[i];
+        s << ")";
+    }
+    return s.str();
+}
+
+Snapshot Take(vzGameMLP& game) {
+    Snapshot out;
+    for (const auto& [id, object] : game.container->Objects()) {
+        Entry e;
+        e.id = id;
+        e.type = Utf8FromWide(object->ClassName());
+        if (auto* car = dynamic_cast<vzCar*>(object); car != nullptr && car->body != nullptr) {
+            const vzVec3 p = car->GetPosition();
+            const vzQuat q = car->GetOrientation();
+            const vzVec3 v = car->body->GetLinearVelocity();
+            const vzVec3 w = car->body->GetAngularVelocity();
+            e.state = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z, w.x, w.y, w.z, car->health};
+        } else if (auto* ped = dynamic_cast<vzSmartPed*>(object); ped != nullptr && ped->body != nullptr) {
+            const vzVec3 p = ped->GetPosition();
+            const vzQuat q = ped->GetRotation();
+            e.state = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+Entry Picture(testsupport::BusyCity& city) {
+    Entry e;
+    e.type = "picture";
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (int32_t p : city.Pixels()) h = (h ^ static_cast<uint32_t>(p)) * 16777619u;
+    e.id = h;
+    return e;
+}
+
+// Builds the city, plays `frames` frames and ends the game; one snapshot after the build and one
+// after every frame. Empty (with `skipped` set) where the machine has no GL window.
+std::vector<Snapshot> Play(int frames, std::string& skipped) {
+    std::vector<Snapshot> out;
+    testsupport::BusyCity city;
+    if (!city.Open(320, 240) || !city.Build()) {
+        skipped = city.error;
+        city.Shut();
+        return out;
+    }
+    out.push_back(Take(*city.game()));
+    for (int i = 1; i <= frames; ++i) {
+        city.PlainFrame();
+        out.push_back(Take(*city.game()));
+        if (i % kPictureEvery == 0 || i == frames) out.back().push_back(Picture(city));
+    }
+    city.Shut();
+    return out;
+}
+
+// The first frame where two runs part, with the first entity that differs and the entities only
+// one of them has; "" when they agree throughout.
+std::string FirstDeparture(const std::vector<Snapshot>& a, const std::vector<Snapshot>& b) {
+    if (a.size() != b.size()) return "the runs have different lengths";
+    for (size_t f = 0; f < a.size(); ++f) {
+        if (a[f] == b[f]) continue;
+        std::ostringstream s;
+        s << "frame " << f << ": " << a[f].size() << " entities, then " << b[f].size();
+        for (size_t i = 0; i < std::min(a[f].size(), b[f].size()); ++i)
+            if (!(a[f][i] == b[f][i])) {
+                s << "; first " << Describe(a[f][i]) << ", then " << Describe(b[f][i]);
+                break;
+            }
+        std::set<std::pair<uint32_t, std::string>> inA, inB;
+        for (const Entry& e : a[f]) inA.insert({e.id, e.type});
+        for (const Entry& e : b[f]) inB.insert({e.id, e.type});
+        for (const auto& [id, type] : inA)
+            if (inB.count({id, type}) == 0) s << "; only the first has " << type << " #" << id;
+        for (const auto& [id, type] : inB)
+            if (inA.count({id, type}) == 0) s << "; only the second has " << type << " #" << id;
+        return s.str();
+    }
+    return "";
+}
+
+TEST(Replay, ASecondBusyGameInTheSameProcessRepeatsTheFirst) {
+    std::string skipped;
+    const std::vector<Snapshot> first = Play(kFrames, skipped);
+    if (first.empty()) GTEST_SKIP() << skipped;
+    const std::vector<Snapshot> second = Play(kFrames, skipped);
+    ASSERT_EQ(second.size(), first.size()) << skipped;
+    // The city is still busy at the end, so the runs compare a moving city rather than an empty one.
+    size_t cars = 0, peds = 0;
+    for (const Entry& e : first.back()) {
+        cars += e.type == "vzCar" ? 1 : 0;
+        peds += e.type == "vzAmbientPed" ? 1 : 0;
+    }
+    EXPECT_EQ(cars, size_t{testsupport::BusyCity::kTrafficCars + testsupport::BusyCity::kComputerCars});
+    EXPECT_GT(peds, 0u);
+    EXPECT_EQ(FirstDeparture(first, second), "");
+}
+
+}  // namespace
