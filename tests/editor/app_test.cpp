@@ -100,7 +100,7 @@ TEST_F(AppTest, InsideAGameAutoLoadOpensAndTheCommandLineIsIgnored) {
     CMainFrame* frame = EditorApp().MainFrame();
     ASSERT_EQ(frame->Documents().size(), 1u);
     EXPECT_EQ(frame->Documents()[0]->title, "AutoLoad.vzScript");
-    EXPECT_EQ(frame->Documents()[0]->nodes.size(), 5u);
+    EXPECT_EQ(frame->Documents()[0]->nodes.size(), 6u);  // root, car, driver, timer, goal, sky
     EditorApp().ExitInstance();
 
     // Without the file the editor starts with no document and the short menu.
