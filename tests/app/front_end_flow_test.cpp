@@ -24,7 +24,10 @@
 #include "frontend/menu_bar.h"
 #include "frontend/option_pages.h"
 #include "frontend/select_menu.h"
+#include "game/drivers/player.h"
+#include "game/modes/race_finish.h"
 #include "game/modes/rush_nodes.h"
+#include "game/vehicles/car.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
@@ -345,15 +348,6 @@ TEST(FrontEndFlow, LoadScriptCommandOfTheTestStart) {
 
 namespace {
 
-// The first rush end node of the running mission's scene.
-vzRushEndGame* MissionEnd() {
-    vzGameMLP* game = GameModule();
-    if (game == nullptr || game->container == nullptr) return nullptr;
-    for (const auto& entry : game->container->Objects())
-        if (auto* end = dynamic_cast<vzRushEndGame*>(entry.second)) return end;
-    return nullptr;
-}
-
 bool InGame() { return GameModule() != nullptr && Current() == static_cast<vzMLP*>(GameModule()); }
 
 // The folder of the game's sky when its files were read ("" for the default sky).
@@ -364,15 +358,35 @@ vzString ReadSkyFolder() {
 
 vzSelectMenuModule* SelectMenu() { return dynamic_cast<vzSelectMenuModule*>(Current()); }
 
+// Holds the player's car on the west street's lane (x = -170, facing the line) while it drives
+// on its own engine: on a loaded machine a frame of the program can last most of a second, too
+// coarse for steering by keys, so the test sets the car back on the lane each frame (its place
+// across the street, its heading and its sideways motion) and leaves the rest to the car.
+struct LaneRail {
+    void Hold(vzCar& car) {
+        const vzVec3 p = car.GetPosition();
+        const vzVec3 v = car.GetVelocity();
+        car.body->SetPosition({kLane, p.y, p.z});
+        car.body->SetOrientation(facing);
+        car.body->SetLinearVelocity({0.0f, v.y, v.z});
+        car.body->SetAngularVelocity({0.0f, 0.0f, 0.0f});
+    }
+    static constexpr float kLane = -170.0f;
+    vzQuat facing;
+};
+
 }  // namespace
 
 // A fresh profile's New game plays the prologue to its end: its scores wait for Enter, then the
 // booking completes the prologue and pays its money, and the select menu opens over the game.
-// A mission started from that select menu ends back on it.
-TEST(FrontEndFlow, ThePrologueAndTheSelectMenuMissionsEndOnTheSelectMenu) {
+// The select menu's start of the first mission, with the opponents it draws, is a race against
+// computer racers; driven over the line, it ends on its scores and goes back to the select menu.
+TEST(FrontEndFlow, ThePrologueAndTheSelectMenusRaceEndOnTheSelectMenu) {
     ProgramRun run;
     if (!run.HasData()) GTEST_SKIP() << "no demo data";
-    Walk walk(300.0);
+    Walk walk(400.0);
+    LaneRail rail;
+    bool driving = false;
     walk.Then(
         "main menu settled", [] { return Settled(GetMainMenu()); }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
     walk.Then("the prologue's game", InGame, [] {});
@@ -388,33 +402,63 @@ TEST(FrontEndFlow, ThePrologueAndTheSelectMenuMissionsEndOnTheSelectMenu) {
         [&] {
             EXPECT_EQ(Profile().prologueDone, 1);
             EXPECT_EQ(Profile().cash, 100.0f);
+            EXPECT_EQ(Profile().progress, 0);
             EXPECT_FALSE(GameActive());
             EXPECT_NE(GetMainMenu()->entries[vzMainMenu::kSelectMenu].enabled, 0);
             ASSERT_NE(SelectMenu()->menu, nullptr);
             EXPECT_TRUE(SelectMenu()->menu->StartSinglePlayer(true));
         });
-    // The select menu's mission: its end node is fired as its goal would fire it.
+    // The race: the player and three computer racers in the standings; the player holds the
+    // accelerator from the countdown on and drives up the lane over the line.
     walk.Then(
-        "the select menu's mission", [] { return InGame() && MissionEnd() != nullptr; },
+        "the race",
         [] {
+            return InGame() && FinishNodes().size() == 1 && LocalPlayer() != nullptr &&
+                   LocalPlayer()->GetCar() != nullptr;
+        },
+        [&] {
             EXPECT_EQ(ReadSkyFolder(), vzString(u"Skies\\Orange1"));
-            MissionEnd()->Trigger(0);
+            const vzFinish* finish = FinishNodes()[0];
+            ASSERT_EQ(finish->Records.size(), 4u);
+            int32_t computers = 0;
+            for (const vzRaceRecord& record : finish->Records) computers += record.Human == 0 ? 1 : 0;
+            EXPECT_EQ(computers, 3);
+            rail.facing = LocalPlayer()->GetCar()->GetOrientation();
+            testsupport::PushKey(SDL_SCANCODE_UP, true);
+            driving = true;
         });
     walk.Then(
-        "its scores", [] { return EndSequence() != 0; }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
+        "the race's scores", [] { return EndSequence() != 0; },
+        [&] {
+            driving = false;
+            testsupport::PushKey(SDL_SCANCODE_UP, false);
+            ASSERT_EQ(FinishNodes().size(), 1u);
+            const vzRaceRecord* mine = FinishNodes()[0]->PlayerRecord();
+            ASSERT_NE(mine, nullptr);
+            EXPECT_EQ(mine->Finished, 1);
+            walk.Press(SDL_SCANCODE_RETURN);
+        });
     walk.Then(
         "the select menu again", [] { return SelectMenu() != nullptr; },
         [&] {
             EXPECT_EQ(Profile().prologueDone, 1);
+            EXPECT_EQ(Profile().progress, 1);
             EXPECT_FALSE(GameActive());
             Engine().console->QueueCommand(u"EXIT");
         });
-    EXPECT_EQ(run.Run(u"-F", [&] { walk.Frame(); }), 0);
+    EXPECT_EQ(run.Run(u"-F",
+                      [&] {
+                          if (driving && LocalPlayer() != nullptr && LocalPlayer()->GetCar() != nullptr)
+                              rail.Hold(*LocalPlayer()->GetCar());
+                          walk.Frame();
+                      }),
+              0);
     EXPECT_TRUE(walk.Done());
     vzProfile stored;
     stored.settingsPath = run.SettingsFile();
     ASSERT_TRUE(stored.Load());
     EXPECT_EQ(stored.prologueDone, 1);
+    EXPECT_EQ(stored.progress, 1);
 }
 
 // The story's end when the money has run out: the game-over script shows its message, then leaves

@@ -22,7 +22,8 @@ std::vector<vzLanguageEntry> TaxiRunTexts() {
         {99000, u"Player"},
         {99001, u"Car"},
         {99002, u"Cash"},
-        {99003, u"Dmg"},  // the column is 90 wide: "Damage" in the list font would run into the next header
+        // The damage column's head stands 90 units before the fuel column's: a word that fits.
+        {99003, u"Dmg"},
         {99004, u"Fuel used"},
         {99005, u"Score"},
         {99012, u"$%.0f"},
