@@ -21,6 +21,7 @@
 //   qz_game_frame_bench [--frames N] [--image FILE.ppm]
 // LP_NUM_THREADS (llvmpipe's rasteriser threads, 0 = in the calling thread) is read by the GL
 // driver when the window is made; run the program once per setting to compare.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +249,11 @@ int PlainRun(int frames, const std::string& image, int out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap thresholds the program sets at its start (app/main.cpp): without them the software
+    // GL driver's per-frame memory goes back to the system after every frame and is faulted in
+    // again, which costs the first game of a process about a third of its frame rate.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     int frames = 1000;
     std::string image;
     for (int i = 1; i < argc; ++i) {
@@ -264,9 +270,8 @@ int main(int argc, char** argv) {
     std::printf("game frame: %d frames of %.4f s at %d x %d, LP_NUM_THREADS=%s\n", frames, kFrameTime, kWidth, kHeight,
                 threads != nullptr ? threads : "(unset: llvmpipe's default)");
 
-    // A second game in the same process repeats the first one's frames but runs them much faster
-    // (the first game of a process warms caches the later ones find ready), so each run gets a
-    // fresh process to time the same work: the plain run in a child, first.
+    // Each run gets a fresh process, so that both start from the same heap and caches: the plain
+    // run in a child, first.
     int channel[2];
     if (pipe(channel) != 0) return 1;
     std::fflush(stdout);
