@@ -15,12 +15,16 @@
 //   the camera), visibility (the grid's query and the pool parts it streams), render submission
 //   (frame constants and the 32 passes: every draw the game makes, with the driver's vertex work
 //   and binning) and the GL driver (the end of the scene's flush, glFinish and the present).
-// Both runs build the game afresh in this process, and both must end on the same picture, which
-// shows that the staged run made the same calls.
+// Each run has a fresh process (the plain one a child), and both must end on the same picture,
+// which shows that the staged run made the same calls.
 //
 //   qz_game_frame_bench [--frames N] [--image FILE.ppm]
 // LP_NUM_THREADS (llvmpipe's rasteriser threads, 0 = in the calling thread) is read by the GL
 // driver when the window is made; run the program once per setting to compare.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -193,13 +197,36 @@ bool WritePpm(const std::string& path, const std::vector<int32_t>& pixels) {
     return std::fclose(f) == 0;
 }
 
-// The plain run; its last picture in `pixels`.
-bool PlainRun(int frames, const std::string& image, std::vector<int32_t>& pixels) {
+// Reads exactly n bytes from the pipe; false at its end or on an error.
+bool ReadAll(int fd, void* data, size_t n) {
+    auto* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t got = read(fd, p, n);
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t n) {
+    const auto* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t put = write(fd, p, n);
+        if (put <= 0) return false;
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// The plain run, in a process of its own: its picture goes back through the pipe.
+int PlainRun(int frames, const std::string& image, int out) {
     Scene scene;
     if (!scene.Open() || !scene.Build()) {
         std::printf("skipped: %s\n", scene.error);
         scene.Shut();
-        return false;
+        return 1;
     }
     int cars = 0, peds = 0, drawCalls = 0;
     scene.Count(cars, peds, drawCalls);
@@ -208,18 +235,25 @@ bool PlainRun(int frames, const std::string& image, std::vector<int32_t>& pixels
     for (int i = 0; i < frames; ++i) scene.PlainFrame();
     glFinish();
     const double plain = Seconds(start, Clock::now());
-    pixels = scene.Pixels();
+    const std::vector<int32_t> pixels = scene.Pixels();
     scene.Count(cars, peds, drawCalls);
     std::printf("plain:  %.1f frames per second (%.2f ms a frame); at the end %d cars, %d pedestrians, %d draw calls\n",
                 frames / plain, 1000.0 * plain / frames, cars, peds, drawCalls);
     if (!image.empty() && !WritePpm(image, pixels)) std::printf("could not write %s\n", image.c_str());
     scene.Shut();
-    return true;
+    const uint64_t count = pixels.size();
+    const bool sent = WriteAll(out, &count, sizeof(count)) && WriteAll(out, pixels.data(), count * sizeof(int32_t));
+    return sent ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap thresholds the program sets at its start (app/main.cpp): without them the software
+    // GL driver's per-frame memory goes back to the system after every frame and is faulted in
+    // again, which costs the first game of a process about a third of its frame rate.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     int frames = 1000;
     std::string image;
     for (int i = 1; i < argc; ++i) {
@@ -236,10 +270,30 @@ int main(int argc, char** argv) {
     std::printf("game frame: %d frames of %.4f s at %d x %d, LP_NUM_THREADS=%s\n", frames, kFrameTime, kWidth, kHeight,
                 threads != nullptr ? threads : "(unset: llvmpipe's default)");
 
-    // The plain run first; the staged run builds the same game again in this process (a game
-    // leaves nothing behind that changes the next one) and must end on the same picture.
+    // Each run gets a fresh process, so that both start from the same heap and caches: the plain
+    // run in a child, first.
+    int channel[2];
+    if (pipe(channel) != 0) return 1;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        close(channel[0]);
+        const int result = PlainRun(frames, image, channel[1]);
+        std::fflush(stdout);
+        _exit(result);
+    }
+    close(channel[1]);
+    uint64_t count = 0;
     std::vector<int32_t> plainPixels;
-    if (!PlainRun(frames, image, plainPixels)) return 1;
+    if (ReadAll(channel[0], &count, sizeof(count)) && count <= uint64_t{kWidth} * kHeight) {
+        plainPixels.resize(count);
+        if (!ReadAll(channel[0], plainPixels.data(), count * sizeof(int32_t))) plainPixels.clear();
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
 
     // The staged run of the same frames.
     Scene scene;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "engine/core/string.h"
+#include "game/effects/mine.h"
+#include "game/effects/rocket.h"
 #include "tests/support/busy_city.h"
 
 namespace {
@@ -79,9 +82,12 @@ Entry Picture(testsupport::BusyCity& city) {
     return e;
 }
 
-// Builds the city, plays `frames` frames and ends the game; one snapshot after the build and one
-// after every frame. Empty (with `skipped` set) where the machine has no GL window.
-std::vector<Snapshot> Play(int frames, std::string& skipped) {
+using Extra = std::function<void(vzGameMLP&, int)>;
+
+// Builds the city, plays `frames` frames (`extra` adds to each before it runs) and ends the game;
+// one snapshot after the build and one after every frame. Empty (with `skipped` set) where the
+// machine has no GL window.
+std::vector<Snapshot> Play(int frames, std::string& skipped, const Extra& extra = {}) {
     std::vector<Snapshot> out;
     testsupport::BusyCity city;
     if (!city.Open(320, 240) || !city.Build()) {
@@ -91,6 +97,7 @@ std::vector<Snapshot> Play(int frames, std::string& skipped) {
     }
     out.push_back(Take(*city.game()));
     for (int i = 1; i <= frames; ++i) {
+        if (extra) extra(*city.game(), i);
         city.PlainFrame();
         out.push_back(Take(*city.game()));
         if (i % kPictureEvery == 0 || i == frames) out.back().push_back(Picture(city));
@@ -124,6 +131,33 @@ std::string FirstDeparture(const std::vector<Snapshot>& a, const std::vector<Sna
     return "";
 }
 
+// The cars in the game, by id.
+std::vector<vzCar*> Cars(vzGameMLP& game) {
+    std::vector<vzCar*> cars;
+    for (const auto& [id, object] : game.container->Objects())
+        if (auto* car = dynamic_cast<vzCar*>(object); car != nullptr && car->body != nullptr) cars.push_back(car);
+    return cars;
+}
+
+// Heavy weapons in the city: every 20 frames a rocket from above homes on one car, a missile on
+// another, a grenade lands beside a third and a mine under a fourth, so that explosions, debris,
+// wrecks and every projectile pool take part.
+void Fight(vzGameMLP& game, int frame) {
+    if (frame % 20 != 0) return;
+    const std::vector<vzCar*> cars = Cars(game);
+    if (cars.size() < 4) return;
+    const size_t k = static_cast<size_t>(frame / 20);
+    const vzVec3 down{0.0f, -1.0f, 0.0f};
+    vzCar* a = cars[k % cars.size()];
+    vzCar* b = cars[(k + 5) % cars.size()];
+    vzCar* c = cars[(k + 10) % cars.size()];
+    vzCar* d = cars[(k + 15) % cars.size()];
+    FireRocket(nullptr, a->GetPosition() + vzVec3{0.0f, 80.0f, 0.0f}, down, 400.0f, a->id);
+    FireMissile(nullptr, b->GetPosition() + vzVec3{30.0f, 60.0f, 0.0f}, down, 400.0f, b->id);
+    ThrowGrenade(nullptr, c->GetPosition() + vzVec3{0.0f, 20.0f, 8.0f}, vzVec3{0.0f, -10.0f, 0.0f}, 1.0f, 0.0f);
+    DropMine(nullptr, d->GetPosition() + vzVec3{0.0f, 2.0f, 0.0f}, vzVec3{}, 0.5f, 0.0f);
+}
+
 TEST(Replay, ASecondBusyGameInTheSameProcessRepeatsTheFirst) {
     std::string skipped;
     const std::vector<Snapshot> first = Play(kFrames, skipped);
@@ -138,6 +172,26 @@ TEST(Replay, ASecondBusyGameInTheSameProcessRepeatsTheFirst) {
     }
     EXPECT_EQ(cars, size_t{testsupport::BusyCity::kTrafficCars + testsupport::BusyCity::kComputerCars});
     EXPECT_GT(peds, 0u);
+    EXPECT_EQ(FirstDeparture(first, second), "");
+}
+
+TEST(Replay, AFightWithHeavyWeaponsRepeatsToo) {
+    constexpr int kFightFrames = 300;
+    std::string skipped;
+    const std::vector<Snapshot> first = Play(kFightFrames, skipped, Fight);
+    if (first.empty()) GTEST_SKIP() << skipped;
+    const std::vector<Snapshot> second = Play(kFightFrames, skipped, Fight);
+    ASSERT_EQ(second.size(), first.size()) << skipped;
+    // The weapons hit: explosions went off and cars lost health.
+    bool exploded = false;
+    float lowest = vzCar::kMaxHealth;
+    for (const Snapshot& frame : first)
+        for (const Entry& e : frame) {
+            exploded = exploded || e.type == "vzExplosion";
+            if (e.type == "vzCar" && !e.state.empty()) lowest = std::min(lowest, e.state.back());
+        }
+    EXPECT_TRUE(exploded);
+    EXPECT_LT(lowest, vzCar::kMaxHealth);
     EXPECT_EQ(FirstDeparture(first, second), "");
 }
 
