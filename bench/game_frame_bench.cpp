@@ -20,7 +20,7 @@
 //
 //   qz_game_frame_bench [--frames N] [--image FILE.ppm] [--passes]
 // --passes times the staged run's render passes one by one (a glFinish after each) and prints the
-// GL time and draw calls of each pass; the extra finishes make that run slower than the plain one.
+// thread time (the GL driver's work included) and draw calls of each pass; the extra finishes make that run slower than the plain one.
 // LP_NUM_THREADS (llvmpipe's rasteriser threads, 0 = in the calling thread) is read by the GL
 // driver when the window is made; run the program once per setting to compare.
 #include <sys/wait.h>
@@ -292,10 +292,12 @@ public:
             glFinish();
             for (int32_t pass = 0; pass < 32; ++pass) {
                 const int before = video_->stats.drawCalls;
-                const Clock::time_point from = Clock::now();
+                const Mark from = Mark::Now();
                 game_->RenderPassRange(pass, 1);
                 glFinish();
-                passes[pass].seconds += Seconds(from, Clock::now());
+                const Mark to = Mark::Now();
+                passes[pass].seconds += static_cast<double>(to.cpu.tv_sec - from.cpu.tv_sec) +
+                                        1.0e-9 * static_cast<double>(to.cpu.tv_nsec - from.cpu.tv_nsec);
                 passes[pass].drawCalls += video_->stats.drawCalls - before;
             }
         }
@@ -538,7 +540,7 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %9.3f %6.1f%% %12.3f %6.1f%%\n", kStageNames[s], 1000.0 * times.wall[s] / frames,
                     100.0 * times.wall[s] / wall, 1000.0 * times.cpu[s] / frames, 100.0 * times.cpu[s] / cpu);
     if (byPass) {
-        std::printf("  %-6s %9s %12s\n", "pass", "ms", "draw calls");
+        std::printf("  %-6s %9s %12s\n", "pass", "cpu ms", "draw calls");
         for (int32_t pass = 0; pass < 32; ++pass)
             if (passes[pass].drawCalls > 0)
                 std::printf("  %-6d %9.3f %12.1f\n", pass, 1000.0 * passes[pass].seconds / frames,
