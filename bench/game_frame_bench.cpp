@@ -18,7 +18,9 @@
 // Each run has a fresh process (the plain one a child), and both must end on the same picture,
 // which shows that the staged run made the same calls.
 //
-//   qz_game_frame_bench [--frames N] [--image FILE.ppm]
+//   qz_game_frame_bench [--frames N] [--image FILE.ppm] [--passes]
+// --passes times the staged run's render passes one by one (a glFinish after each) and prints the
+// thread time (the GL driver's work included) and draw calls of each pass; the extra finishes make that run slower than the plain one.
 // LP_NUM_THREADS (llvmpipe's rasteriser threads, 0 = in the calling thread) is read by the GL
 // driver when the window is made; run the program once per setting to compare.
 #include <malloc.h>
@@ -117,7 +119,12 @@ public:
     // The same frame, call by call, with the time of each stage added to the totals. It follows
     // vzGameMLP::Frame (without network, pause or blur), vzWorld::Update and Step, and
     // vzGameMLP::Render and PrepareRender.
-    void StagedFrame(StageTimes& times) {
+    struct PassTimes {
+        double seconds = 0.0;
+        int64_t drawCalls = 0;
+    };
+    // With passes set, each render pass is timed on its own (a glFinish after each).
+    void StagedFrame(StageTimes& times, PassTimes* passes = nullptr) {
         vzEngine& engine = Engine();
         vzWorld& world = game_->world;
         vzEntityCamera* camera = game_->camera;
@@ -170,7 +177,22 @@ public:
                       vzColour{0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
         world.SetViewProjection(camera);
         world.SetFrameConstants();
-        game_->RenderPassRange(0, 32);
+        if (passes == nullptr) {
+            game_->RenderPassRange(0, 32);
+        } else {
+            // Each pass finished on its own: the GL driver's time for what the pass drew.
+            glFinish();
+            for (int32_t pass = 0; pass < 32; ++pass) {
+                const int before = video_->stats.drawCalls;
+                const Mark from = Mark::Now();
+                game_->RenderPassRange(pass, 1);
+                glFinish();
+                const Mark to = Mark::Now();
+                passes[pass].seconds += static_cast<double>(to.cpu.tv_sec - from.cpu.tv_sec) +
+                                        1.0e-9 * static_cast<double>(to.cpu.tv_nsec - from.cpu.tv_nsec);
+                passes[pass].drawCalls += video_->stats.drawCalls - before;
+            }
+        }
         game_->RenderOverlay();
         Mark t3 = Mark::Now();
         video_->EndScene();
@@ -256,13 +278,16 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     int frames = 1000;
     std::string image;
+    bool byPass = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--image") == 0 && i + 1 < argc)
             image = argv[++i];
+        else if (std::strcmp(argv[i], "--passes") == 0)
+            byPass = true;
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--image FILE.ppm]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--frames N] [--image FILE.ppm] [--passes]\n", argv[0]);
             return 2;
         }
     }
@@ -303,8 +328,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     StageTimes times;
+    Scene::PassTimes passes[32];
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < frames; ++i) scene.StagedFrame(times);
+    for (int i = 0; i < frames; ++i) scene.StagedFrame(times, byPass ? passes : nullptr);
     const double staged = Seconds(start, Clock::now());
     const std::vector<int32_t> stagedPixels = scene.Pixels();
     double wall = 0.0, cpu = 0.0;
@@ -318,6 +344,13 @@ int main(int argc, char** argv) {
     for (int s = 0; s < kStageCount; ++s)
         std::printf("  %-34s %9.3f %6.1f%% %12.3f %6.1f%%\n", kStageNames[s], 1000.0 * times.wall[s] / frames,
                     100.0 * times.wall[s] / wall, 1000.0 * times.cpu[s] / frames, 100.0 * times.cpu[s] / cpu);
+    if (byPass) {
+        std::printf("  %-6s %9s %12s\n", "pass", "cpu ms", "draw calls");
+        for (int32_t pass = 0; pass < 32; ++pass)
+            if (passes[pass].drawCalls > 0)
+                std::printf("  %-6d %9.3f %12.1f\n", pass, 1000.0 * passes[pass].seconds / frames,
+                            static_cast<double>(passes[pass].drawCalls) / frames);
+    }
     const bool same = !plainPixels.empty() && plainPixels == stagedPixels;
     std::printf("the plain and the staged run end on %s picture\n", same ? "the same" : "a DIFFERENT");
     scene.Shut();

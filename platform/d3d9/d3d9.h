@@ -14,7 +14,9 @@
 // offset stays exact for texture sampling. The back buffer is a texture and Present is a flipped
 // blit. GL state is shadowed, so a state reaches GL only when it changes; constants live in
 // register files copied into their uniform blocks only when a register changed. Alpha test is a
-// discard against a small fix-up block (binding 3) wrapped around each pixel program. Without a
+// discard against a small fix-up block (binding 3) wrapped around a second build of each pixel
+// program, linked only for draws with the test on (a program without discard lets the GL test
+// depth before shading). Without a
 // vertex or pixel shader the device generates the fixed-function stage (d3d9_fixed.h).
 //
 // Every count in a caller's description is checked (a bad one is D3DERR_INVALIDCALL), and indexed

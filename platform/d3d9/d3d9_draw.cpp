@@ -185,6 +185,25 @@ std::string AddAlphaTest(const std::string& glsl) {
 // ---------------------------------------------------------------------------------------------
 // Shaders and programs
 
+// A compiled GL shader stage, or 0 (the log on stderr) when the text does not compile.
+static GLuint CompileStage(GLenum kind, const std::string& glsl) {
+    GLuint glShader = glCreateShader(kind);
+    const char* source = glsl.c_str();
+    auto length = static_cast<GLint>(glsl.size());
+    glShaderSource(glShader, 1, &source, &length);
+    glCompileShader(glShader);
+    GLint ok = 0;
+    glGetShaderiv(glShader, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        char log[2048] = {};
+        glGetShaderInfoLog(glShader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "d3d9: shader does not compile: %s\n", log);
+        glDeleteShader(glShader);
+        return 0;
+    }
+    return glShader;
+}
+
 HRESULT Device::CreateShaderFromInfo(ShaderInfo info, Shader** shader, bool internal) {
     *shader = nullptr;
     UINT limit = info.pixel ? kPixelConstants : kVertexConstants;
@@ -196,23 +215,11 @@ HRESULT Device::CreateShaderFromInfo(ShaderInfo info, Shader** shader, bool inte
             return D3DERR_INVALIDCALL;
         }
     }
-    if (info.pixel) {
-        info.glsl = AddAlphaTest(info.glsl);
-    } else {
+    if (!info.pixel) {
         info.outputs = VertexOutputMask(info.glsl);
     }
-    GLuint glShader = glCreateShader(info.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-    const char* source = info.glsl.c_str();
-    auto length = static_cast<GLint>(info.glsl.size());
-    glShaderSource(glShader, 1, &source, &length);
-    glCompileShader(glShader);
-    GLint ok = 0;
-    glGetShaderiv(glShader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-        char log[2048] = {};
-        glGetShaderInfoLog(glShader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "d3d9: shader does not compile: %s\n", log);
-        glDeleteShader(glShader);
+    GLuint glShader = CompileStage(info.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, info.glsl);
+    if (glShader == 0) {
         return D3DERR_INVALIDCALL;
     }
     auto* created = new Shader(this, std::move(info), glShader, internal);
@@ -284,21 +291,35 @@ HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9**
     return hr;
 }
 
-Program* Device::FindProgram(Shader* vs, Shader* ps) {
-    if (program_ != nullptr && program_->vs == vs && program_->ps == ps) {
+Program* Device::FindProgram(Shader* vs, Shader* ps, bool alphaTest) {
+    if (program_ != nullptr && program_->vs == vs && program_->ps == ps && program_->alphaTest == alphaTest) {
         return program_;
     }
     for (auto& p : programs_) {
-        if (p->vs == vs && p->ps == ps) {
+        if (p->vs == vs && p->ps == ps && p->alphaTest == alphaTest) {
             return p.get();
         }
+    }
+    GLuint pixelStage = ps->glShader;
+    if (alphaTest) {
+        if (ps->glAlphaTestShader == 0 && !ps->alphaTestFailed) {
+            ps->glAlphaTestShader = CompileStage(GL_FRAGMENT_SHADER, AddAlphaTest(ps->info.glsl));
+            ps->alphaTestFailed = ps->glAlphaTestShader == 0;
+        }
+        pixelStage = ps->glAlphaTestShader;
     }
     auto program = std::make_unique<Program>();
     program->vs = vs;
     program->ps = ps;
+    program->alphaTest = alphaTest;
     program->program = glCreateProgram();
+    if (pixelStage == 0) {
+        // The alpha-test stage did not compile: the program stays unlinked and its draws fail.
+        programs_.push_back(std::move(program));
+        return programs_.back().get();
+    }
     glAttachShader(program->program, vs->glShader);
-    glAttachShader(program->program, ps->glShader);
+    glAttachShader(program->program, pixelStage);
     glLinkProgram(program->program);
     GLint ok = 0;
     glGetProgramiv(program->program, GL_LINK_STATUS, &ok);
@@ -309,7 +330,7 @@ Program* Device::FindProgram(Shader* vs, Shader* ps) {
         std::fprintf(stderr, "d3d9: shaders do not link: %s\n", log);
     }
     glDetachShader(program->program, vs->glShader);
-    glDetachShader(program->program, ps->glShader);
+    glDetachShader(program->program, pixelStage);
     programs_.push_back(std::move(program));
     return programs_.back().get();
 }
@@ -445,7 +466,9 @@ void Device::FeedFixedPixel() {
 }
 
 bool Device::ApplyProgram() {
-    if (programDirty_ || fixedKeysDirty_ || program_ == nullptr) {
+    // Without the alpha test the pixel stage has no discard (see Shader::glAlphaTestShader).
+    const bool alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != 0;
+    if (programDirty_ || fixedKeysDirty_ || program_ == nullptr || program_->alphaTest != alphaTest) {
         programDirty_ = false;
         fixedKeysDirty_ = false;
         Shader* vs = nullptr;
@@ -457,7 +480,7 @@ bool Device::ApplyProgram() {
         }
         activeVertexShader_ = vs;
         activePixelShader_ = ps;
-        program_ = vs != nullptr && ps != nullptr ? FindProgram(vs, ps) : nullptr;
+        program_ = vs != nullptr && ps != nullptr ? FindProgram(vs, ps, alphaTest) : nullptr;
     }
     if (program_ == nullptr || !program_->linked) {
         return false;

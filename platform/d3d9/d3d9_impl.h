@@ -234,6 +234,11 @@ public:
     Device* device;
     ShaderInfo info;
     GLuint glShader;
+    // A pixel shader's stage with the alpha test around it, compiled when a draw with the test on
+    // first needs it (0 until then). glShader has no discard, so that the GL driver may test depth
+    // before it shades while the alpha test is off.
+    GLuint glAlphaTestShader = 0;
+    bool alphaTestFailed = false;
     uint64_t id;  // unique per shader, keys the program cache
     // The register-file serial and ring position of the last push of the constant block.
     uint64_t pushedSerial = 0;
@@ -271,6 +276,7 @@ public:
 struct Program {
     Shader* vs = nullptr;
     Shader* ps = nullptr;
+    bool alphaTest = false;  // linked with the pixel shader's alpha-test stage
     GLuint program = 0;
     bool linked = false;
 };
@@ -449,7 +455,7 @@ private:
     void ApplyTextures();
     bool ApplyProgram();
     bool ApplyVertexArray(bool indexed, const GLStream* userStream);
-    Program* FindProgram(Shader* vs, Shader* ps);
+    Program* FindProgram(Shader* vs, Shader* ps, bool alphaTest);
     // The shaders a draw runs: the caller's, or generated fixed-function stages in their place.
     HRESULT ChooseShaders(Shader** vs, Shader** ps);
     Shader* FixedShader(bool pixel, const std::string& key, const std::function<std::string()>& glsl);

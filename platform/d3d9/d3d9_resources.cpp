@@ -467,6 +467,9 @@ Shader::Shader(Device* device, ShaderInfo info, GLuint glShader, bool internal)
 Shader::~Shader() {
     device->Forget(this);
     glDeleteShader(glShader);
+    if (glAlphaTestShader != 0) {
+        glDeleteShader(glAlphaTestShader);
+    }
     if (!internal) {
         device->Release();
     }

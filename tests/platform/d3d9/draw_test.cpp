@@ -134,6 +134,15 @@ TEST_F(DrawTest, AlphaTestComparesEightBitAlpha) {
     ClearAll(kBlack);
     Pixels(0, 0, 2, 2, 0.5f, 0x0000FF00u);
     EXPECT_EQ(PixelAt(ReadBackBuffer(), 0, 0), 0x0000FF00u);
+    // Switched on again, with the same shaders and the test's states unchanged since the first
+    // cases, and off once more: each draw follows the enable.
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    ClearAll(kBlack);
+    Pixels(0, 0, 2, 2, 0.5f, 0x0000FF00u);
+    EXPECT_EQ(PixelAt(ReadBackBuffer(), 0, 0), kBlack);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    Pixels(0, 0, 2, 2, 0.5f, 0x0000FF00u);
+    EXPECT_EQ(PixelAt(ReadBackBuffer(), 0, 0), 0x0000FF00u);
 }
 
 TEST_F(DrawTest, StencilOneAndTwoSided) {
