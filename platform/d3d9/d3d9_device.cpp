@@ -8,10 +8,6 @@
 
 #include "platform/d3d9/d3d9_impl.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -23,8 +19,6 @@ namespace {
 constexpr UINT kMaxSurfaceSize = 8192;
 constexpr UINT kMaxBufferBytes = 256u << 20;
 constexpr size_t kRingBytes = 8u << 20;
-// Freed heap memory the process keeps rather than handing back to the kernel (see Device::Init).
-constexpr int kKeptHeapBytes = 64 << 20;
 
 DWORD AsDword(float v) { return std::bit_cast<DWORD>(v); }
 
@@ -166,14 +160,6 @@ HRESULT Device::Init(HWND window, const D3DPRESENT_PARAMETERS& params, DWORD beh
     if (FAILED(hr)) {
         return hr;
     }
-#if defined(__GLIBC__)
-    // A software GL builds each frame's binned commands and state copies in fresh heap blocks
-    // and frees them when the frame is drawn. With the C library's default trim threshold the
-    // freed top of the heap went back to the kernel after every frame, and the next frame paid a
-    // page fault for each page it wrote again (about a hundred a frame in the game, a third of
-    // the draw calls' time). The heap now keeps what it frees, up to a bound.
-    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
-#endif
     {
 #if defined(__SANITIZE_ADDRESS__)
         // The GL driver keeps allocations until it is unloaded: not leaks of ours.
