@@ -176,10 +176,10 @@ TEST_F(LoadScreenTest, ClientHoldsBackAnEarlyLoadScript) {
     EXPECT_EQ(screen->lastPhase, kLoadingPhaseFrames);
     EXPECT_EQ(screen->loadScriptHeld, 0);
     EXPECT_EQ(screen->heldNextId, 0x1234);
-    // The script's nodes count from the host's id in the game's container.
-    EXPECT_EQ(game->container->idCounter, 0x1234);
-    // The script game started after taking the host's ids: a client's own objects count from
-    // the top bit from then on.
+    // The script game started after taking the host's ids (its nodes count from 0x1234 in the
+    // game's container): a client's own objects count from the top bit from then on, in the
+    // container and in the router.
+    EXPECT_EQ(game->container->idCounter, static_cast<int32_t>(0x80000000u));
     EXPECT_EQ(router.idCounter, static_cast<int32_t>(0x80000000u));
     EXPECT_EQ(router.defaultReceiver, game->scriptGame);
     ASSERT_TRUE(RunUntil([&] { return screen->started != 0; }));

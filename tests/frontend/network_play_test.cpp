@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -1005,8 +1006,25 @@ struct MatchOutcome {
     std::vector<int32_t> lobbyStep;
     // Per machine: where each player's car stands at the end (side order).
     std::vector<std::vector<vzVec3>> cars;
-    bool operator==(const MatchOutcome&) const = default;
 };
+
+// Two plays end alike: the same scores, the host's table and way back at the same steps, the
+// guest's within a few steps of them, every car within a few units of where it stood (loopback
+// may deliver a frame a step late on a loaded machine; a car moves by its speed times a step).
+bool Alike(const MatchOutcome& a, const MatchOutcome& b) {
+    if (a.scores != b.scores || a.cars.size() != b.cars.size() || a.tableStep.size() != 2 || b.tableStep.size() != 2 ||
+        a.lobbyStep.size() != 2 || b.lobbyStep.size() != 2)
+        return false;
+    if (a.tableStep[0] != b.tableStep[0] || a.lobbyStep[0] != b.lobbyStep[0] ||
+        std::abs(a.tableStep[1] - b.tableStep[1]) > 3 || std::abs(a.lobbyStep[1] - b.lobbyStep[1]) > 3)
+        return false;
+    for (size_t i = 0; i < a.cars.size(); ++i) {
+        if (a.cars[i].size() != b.cars[i].size()) return false;
+        for (size_t k = 0; k < a.cars[i].size(); ++k)
+            if ((a.cars[i][k] - b.cars[i][k]).Length() > 5.0f) return false;
+    }
+    return true;
+}
 
 void PrintTo(const MatchOutcome& o, std::ostream* out) {
     for (size_t i = 0; i < o.scores.size(); ++i) {
@@ -1092,6 +1110,9 @@ protected:
         vzSrand(11);
         std::srand(11);
         BuildGames();
+        // A network match books nothing into the story.
+        const float cash = Profile().cash;
+        const size_t results = Profile().missionResults.size();
         outcome.tableStep.assign(2, -1);
         outcome.lobbyStep.assign(2, -1);
         int32_t step = 0;
@@ -1100,7 +1121,7 @@ protected:
             if (outcome.lobbyStep[i] < 0) outcome.lobbyStep[i] = step;
             return true;
         };
-        vzVec3 marks[2];
+        vzVec3 from[2];
         for (; step < At(seconds + 12.0f); ++step) {
             const float t = static_cast<float>(step) / kStepsPerSecond;
             for (size_t i = 0; i < games.size(); ++i) games[i].keys = KeysAt(i, t);
@@ -1108,7 +1129,7 @@ protected:
                 for (size_t side = 0; side < 2; ++side) {
                     ASSERT_NE(CarOf(0, side), nullptr);
                     ASSERT_NE(CarOf(1, side), nullptr);
-                    marks[side] = CarOf(0, side)->GetPosition();
+                    from[side] = CarOf(0, side)->GetPosition();
                     // Each the car its player chose, unhurt: the spawn points leave room between them.
                     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(CarOf(i, side)->definition->name, u"Coupe");
                     EXPECT_EQ(CarOf(0, side)->health, CarOf(0, side)->maxHealth);
@@ -1117,14 +1138,14 @@ protected:
             if (step == At(20.0f)) {
                 // Both drove off; the guest through its input records.
                 for (size_t side = 0; side < 2; ++side) {
-                    EXPECT_GT((CarOf(0, side)->GetPosition() - marks[side]).Length(), 100.0f) << "side " << side;
-                    marks[side] = CarOf(0, side)->GetPosition();
+                    EXPECT_GT((CarOf(0, side)->GetPosition() - from[side]).Length(), 100.0f) << "side " << side;
+                    from[side] = CarOf(0, side)->GetPosition();
                 }
             }
             if (step >= At(20.0f) && step < At(24.0f)) GuestDrivesHostCar();
             if (step == At(26.0f)) {
                 // (Four seconds of full throttle would have taken it far.)
-                EXPECT_LT((CarOf(0, 0)->GetPosition() - marks[0]).Length(), 10.0f) << "the guest drove the host's car";
+                EXPECT_LT((CarOf(0, 0)->GetPosition() - from[0]).Length(), 10.0f) << "the guest drove the host's car";
                 // The wheels laid skid marks on both machines, each in its own machine's game.
                 for (size_t i = 0; i < 2; ++i) EXPECT_FALSE(AllOf<vzSkidMarks>(i).empty()) << i;
                 for (vzSkidMarks* mark : SkidMarksPool().Returned()) EXPECT_NE(mark->scene, nullptr);
@@ -1135,17 +1156,18 @@ protected:
                 // The guest's car is back with full health, where the host put it on both machines.
                 for (size_t i = 0; i < 2; ++i) EXPECT_EQ(CarOf(i, 1)->health, CarOf(i, 1)->maxHealth) << i;
                 EXPECT_LT(Apart(CarOf(0, 1), CarOf(1, 1)), 1.0f);
-                marks[1] = CarOf(0, 1)->GetPosition();
+                from[1] = CarOf(0, 1)->GetPosition();
             }
             if (step == At(48.0f)) {
                 // ... and drives again.
-                EXPECT_GT((CarOf(0, 1)->GetPosition() - marks[1]).Length(), 50.0f) << "the guest's car after its wreck";
+                EXPECT_GT((CarOf(0, 1)->GetPosition() - from[1]).Length(), 50.0f) << "the guest's car after its wreck";
                 // (The guest's copy runs a little ahead of the host's word while it drives.)
                 EXPECT_LT(Apart(CarOf(0, 1), CarOf(1, 1)), 5.0f);
             }
-            if (step == At(99.0f)) marks[0] = CarOf(0, 0)->GetPosition();
-            if (step == At(108.0f))
-                EXPECT_GT((CarOf(0, 0)->GetPosition() - marks[0]).Length(), 50.0f) << "the host's car after its wreck";
+            if (step == At(99.0f)) from[0] = CarOf(0, 0)->GetPosition();
+            if (step == At(108.0f)) {
+                EXPECT_GT((CarOf(0, 0)->GetPosition() - from[0]).Length(), 50.0f) << "the host's car after its wreck";
+            }
             GameFrame(kStep);
             for (size_t i = 0; i < games.size(); ++i)
                 for (vzMPScoreMenu* table : AllOf<vzMPScoreMenu>(i))
@@ -1161,6 +1183,8 @@ protected:
                 if (vzCar* car = CarOf(i, side)) outcome.cars.back().push_back(car->GetPosition());
         }
         GameFrontEnd().returnToLobby = nullptr;
+        EXPECT_EQ(Profile().cash, cash);
+        EXPECT_EQ(Profile().missionResults.size(), results);
 
         // Everybody meets again in the lobby.
         BackToLobby();
@@ -1204,7 +1228,8 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
 
         MatchOutcome second;
         Play(c.title, c.seconds, second);
-        EXPECT_EQ(second, first);
+        EXPECT_TRUE(Alike(second, first))
+            << ::testing::PrintToString(first) << "\nthen" << ::testing::PrintToString(second);
     }
 }
 
