@@ -153,13 +153,9 @@ void WriteMenuSounds(Output& out) {
 void WritePrologue(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Prologue");
-    auto* car = scene.Make<vzCreateCar>();
-    car->vehicleType = u"Coupe";
-    car->position = {-200.0f, 5.0f, -400.0f};
-    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
-    car->lightsOn = 1;
-    auto* driver = scene.Make<vzCreateHumanDriver>();
-    car->links = {driver->id};
+    const PlayerCoupe coupe = MakePlayerCoupe(scene);
+    vzCreateCar* car = coupe.car;
+    vzCreateHumanDriver* driver = coupe.driver;
     auto* text = scene.Make<vzCreateTextMessage>();
     text->messageKey = kPrologueMessageKey;
     auto* goal = scene.Make<vzTimeTrigger>();

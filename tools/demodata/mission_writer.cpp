@@ -20,6 +20,18 @@ vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName) {
     return root;
 }
 
+PlayerCoupe MakePlayerCoupe(MissionScene& scene) {
+    PlayerCoupe made{};
+    vzCreateCar* car = made.car = scene.Make<vzCreateCar>();
+    car->vehicleType = u"Coupe";
+    car->position = {-200.0f, 5.0f, -400.0f};
+    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    car->lightsOn = 1;
+    made.driver = scene.Make<vzCreateHumanDriver>();
+    car->links = {made.driver->id};
+    return made;
+}
+
 vzLoadSky* MakeSky(MissionScene& scene) {
     auto* sky = scene.Make<vzLoadSky>();
     sky->skyName = u"Orange1";

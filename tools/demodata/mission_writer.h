@@ -7,7 +7,9 @@
 
 #include "engine/core/scene.h"
 #include "game/script/camera_node.h"
+#include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
+#include "game/script/driver_nodes.h"
 #include "game/script/flow_nodes.h"
 #include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
@@ -31,6 +33,14 @@ public:
 
 // The mission root: startable, under the internal name, paying the usual reward.
 vzStartTrigger* MakeRoot(MissionScene& scene, const char16_t* internalName);
+
+// The player's Coupe at the demo city's first start point with its lights on, and the human
+// driver node that seats the player in it (the car links it). The nodes are made in that order.
+struct PlayerCoupe {
+    vzCreateCar* car;
+    vzCreateHumanDriver* driver;
+};
+PlayerCoupe MakePlayerCoupe(MissionScene& scene);
 
 // The node that loads the demo city's evening sky ("Skies\Orange1", the select menu's too); the
 // loading screen leaves a mission the default sky, dark and without a dome, until one fires.

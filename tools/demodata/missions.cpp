@@ -40,13 +40,9 @@ namespace {
 void WriteAutoload(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Autoload");
-    auto* car = scene.Make<vzCreateCar>();
-    car->vehicleType = u"Coupe";
-    car->position = {-200.0f, 5.0f, -400.0f};
-    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
-    car->lightsOn = 1;
-    auto* driver = scene.Make<vzCreateHumanDriver>();
-    car->links = {driver->id};
+    const PlayerCoupe coupe = MakePlayerCoupe(scene);
+    vzCreateCar* car = coupe.car;
+    vzCreateHumanDriver* driver = coupe.driver;
     auto* goal = scene.Make<vzTimeTrigger>();
     goal->duration = 60.0f;
     auto* done = scene.Make<vzDummyTrigger>();
@@ -176,19 +172,16 @@ void WriteBossMission(Output& out) {
     root->descriptionKey = kBossTitleKey + 1;
     // The select menu's opponent rule (its racers drive nothing here: no node seats them).
     root->aiMode = 3;
-    auto* car = scene.Make<vzCreateCar>();
-    car->vehicleType = u"Coupe";
-    car->position = {-200.0f, 5.0f, -400.0f};
-    car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
-    car->lightsOn = 1;
+    const PlayerCoupe coupe = MakePlayerCoupe(scene);
+    vzCreateCar* car = coupe.car;
+    vzCreateHumanDriver* driver = coupe.driver;
     car->hp = 2000.0f;
     car->maxHp = 2000.0f;
-    auto* driver = scene.Make<vzCreateHumanDriver>();
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
     auto* lost = scene.Make<vzRushEndGame>();
     lost->respect = -1;
     wrecked->links = {lost->id};
-    car->links = {driver->id, wrecked->id};
+    car->links.push_back(wrecked->id);
     auto* boss = scene.Make<vzSpawnBoss>();
     boss->position = {-200.0f, 300.0f, 600.0f};
     boss->targets = {car->id};
