@@ -1,3 +1,13 @@
+include(${CMAKE_CURRENT_LIST_DIR}/QzUnitySkips.cmake)
+
+# Marks the files of <folder> that stay out of its unity batches (QzUnitySkips.cmake).
+function(qz_unity_skips folder)
+  string(REPLACE "/" "_" key "${folder}")
+  foreach(file IN LISTS QZ_UNITY_SKIP_${key})
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${folder}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # One static library per source folder: every .cpp file of the folder belongs to it.
 #   qz_library(<target> <folder> [DEPS <libs...>])
 # A folder without sources yet gives an interface library, so that dependants link already.
@@ -6,6 +16,7 @@ function(qz_library target folder)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
+    qz_unity_skips(${folder})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
@@ -15,27 +26,37 @@ function(qz_library target folder)
   endif()
 endfunction()
 
-# One GoogleTest program per test folder, its cases registered with CTest one by one. Every
-# suite links the shared test support (tests/support).
-#   qz_test_suite(<name> <folder> [DEMO_DATA] [DEPS <libs...>])
+# One GoogleTest program per test folder, registered with CTest one entry per test suite (see
+# QzTestGroups.cmake). Every suite links the shared test support (tests/support).
+#   qz_test_suite(<name> <folder> [DEMO_DATA] [OWN_PROCESS <patterns...>] [DEPS <libs...>])
 # DEMO_DATA: the suite reads the demo data set, which is written before it is built; its folder
 # is the compile definition QZ_DEMO_DATA.
+# OWN_PROCESS: tests ("Suite.Test", "Suite.*") that need a fresh process each; say why where the
+# suite is declared.
 function(qz_test_suite name folder)
-  cmake_parse_arguments(ARG "DEMO_DATA" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DEMO_DATA" "" "DEPS;OWN_PROCESS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
+  qz_unity_skips(${folder})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qz_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_DEMO_DATA)
     add_dependencies(${name} demodata)
     target_compile_definitions(${name} PRIVATE QZ_DEMO_DATA="${CMAKE_BINARY_DIR}/data")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 300)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(QZ_GT_EXE \"$<TARGET_FILE:${name}>\")
+set(QZ_GT_NAME \"${name}\")
+set(QZ_GT_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(QZ_GT_TIMEOUT 900)
+set(QZ_GT_OWN \"${ARG_OWN_PROCESS}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/QzTestGroups.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Every engine library (and through them the platform layers), for programs that use the whole

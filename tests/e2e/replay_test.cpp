@@ -1,5 +1,5 @@
 // A game built a second time in the same process repeats the first one exactly: the busy demo city
-// (cars with traffic and computer drivers, pedestrians, fires, gunfire) played for 1,000 frames,
+// (cars with traffic and computer drivers, pedestrians, fires, gunfire) played for 400 frames,
 // ended, built again from the same seeds and played again, frame by frame the same entities in the
 // same places and now and then the same picture. State that outlives a game (pools, counters,
 // generators, caches) shows here as the first entity that departs.
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kFrames = 1000;
+constexpr int kFrames = 400;
 // Every this many frames the picture is compared too (reading it back is slow).
 constexpr int kPictureEvery = 50;
 

@@ -260,10 +260,10 @@ TEST_F(FearTable, FearBuildsBeforeFlightAndAPrayerFollowsTheThreat) {
     ped->SetState(vzSmartPed::kPray);
     ped->facesThreat = 1;
     Touch(ped, 0x2010, at + vzVec3{0, 0, 40});
-    EXPECT_EQ(ped->prayPoint, at + vzVec3(0, 0, 40));
+    EXPECT_EQ(ped->prayPoint, at + (vzVec3{0, 0, 40}));
     ped->facesThreat = 0;
     Touch(ped, 0x2010, at + vzVec3{0, 0, -40});
-    EXPECT_EQ(ped->prayPoint, at + vzVec3(0, 0, 40));
+    EXPECT_EQ(ped->prayPoint, at + (vzVec3{0, 0, 40}));
 }
 
 TEST_F(FearTable, AHookerShowsAtItsPlaceAndReturnsThereOnReset) {
@@ -299,7 +299,7 @@ TEST_F(FearTable, LoadingTheCityPutsAHookerAtItsHookerHelper) {
         if (auto* hooker = dynamic_cast<vzHookerPed*>(object)) hookers.push_back(hooker);
     ASSERT_EQ(hookers.size(), 1u);
     EXPECT_EQ(hookers[0]->type->flags & vzPedType::Hooker, vzPedType::Hooker);
-    EXPECT_EQ(hookers[0]->placementPosition, vzVec3(-185.0f, 0.0f, 60.0f));
+    EXPECT_EQ(hookers[0]->placementPosition, (vzVec3{-185.0f, 0.0f, 60.0f}));
     EXPECT_EQ(hookers[0]->state, vzSmartPed::kShow);
 }
 

@@ -71,7 +71,7 @@ TEST_F(Characters, AbsentItNeitherMovesNorShowsNorAnswersTheCamera) {
     vzCamOrientation pose;
     pose.targetPosition = {1.0f, 2.0f, 3.0f};
     character->HandleMessage(msg::vzCamOrientation.id, &pose, sizeof(pose), 0);
-    EXPECT_EQ(pose.targetPosition, vzVec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(pose.targetPosition, (vzVec3{1.0f, 2.0f, 3.0f}));
 }
 
 TEST_F(Characters, PlacedItStandsOnTheStreetAndVariesItsIdleAfterThreeSeconds) {

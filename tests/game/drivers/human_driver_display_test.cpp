@@ -100,8 +100,8 @@ TEST_F(MinimapTest, MapTurnsWithTheViewAheadUp) {
     vzEntityCamera& camera = *game->camera;
     camera.orientation = QuaternionFromMatrix(OrientationFromDirection(vzVec3{-1.0f, 0.0f, 0.0f})).Conjugate();
     camera.Update();
-    ASSERT_NEAR(vzVec3(100.0f, 0.0f, 0.0f).Transform(camera.view).x, 0.0f, 1e-3f);
-    ASSERT_GT(vzVec3(0.0f, 0.0f, -100.0f).Transform(camera.view).x, 0.0f);
+    ASSERT_NEAR((vzVec3{100.0f, 0.0f, 0.0f}).Transform(camera.view).x, 0.0f, 1e-3f);
+    ASSERT_GT((vzVec3{0.0f, 0.0f, -100.0f}).Transform(camera.view).x, 0.0f);
     struct Case {
         vzVec3 eye;  // 200 inside one edge of the world: 25.6 from the map's edge on the minimap
         float dx, dy;  // the minimap's side where the world ends

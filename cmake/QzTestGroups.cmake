@@ -1,0 +1,85 @@
+# Registers a GoogleTest program with CTest one entry per test suite (the gtest TEST's first name):
+# the suite's tests run in one process, which saves a program start and a fixture per test. A test
+# that needs a process of its own is named by pattern ("Suite.Test", "Suite.*") where the program
+# is declared, with the reason, and gets a CTest entry of its own.
+#
+# The list of tests is read from the program when CTest runs (like GoogleTest's PRE_TEST
+# discovery), so adding a test needs no reconfigure. A failing entry prints gtest's own
+# "[  FAILED  ] Suite.Test" lines, which name every failing test.
+#
+# Included by CTest with QZ_GT_EXE, QZ_GT_NAME, QZ_GT_DIR, QZ_GT_TIMEOUT and QZ_GT_OWN set.
+
+if(NOT EXISTS "${QZ_GT_EXE}")
+  add_test("${QZ_GT_NAME}_NOT_BUILT" "${QZ_GT_EXE}")
+  return()
+endif()
+
+execute_process(COMMAND "${QZ_GT_EXE}" --gtest_list_tests
+                WORKING_DIRECTORY "${QZ_GT_DIR}"
+                OUTPUT_VARIABLE qz_gt_out ERROR_VARIABLE qz_gt_err RESULT_VARIABLE qz_gt_rc
+                TIMEOUT 120)
+if(NOT qz_gt_rc EQUAL 0)
+  message(WARNING "${QZ_GT_NAME}: --gtest_list_tests failed (${qz_gt_rc}): ${qz_gt_err}")
+  add_test("${QZ_GT_NAME}_LIST_FAILED" "${QZ_GT_EXE}" --gtest_list_tests)
+  return()
+endif()
+
+# Comments (value parameters, type parameters) go first: they may hold any character.
+string(REGEX REPLACE "  #[^\n]*" "" qz_gt_out "${qz_gt_out}")
+string(REPLACE ";" "" qz_gt_out "${qz_gt_out}")
+string(REPLACE "\n" ";" qz_gt_lines "${qz_gt_out}")
+
+# Patterns of tests that keep a process of their own, as regular expressions.
+set(qz_gt_own_res "")
+foreach(pattern IN LISTS QZ_GT_OWN)
+  string(REPLACE "." "\\." re "${pattern}")
+  string(REPLACE "*" ".*" re "${re}")
+  list(APPEND qz_gt_own_res "^${re}$")
+endforeach()
+
+set(qz_gt_suites "")
+set(qz_gt_suite "")
+foreach(line IN LISTS qz_gt_lines)
+  if(line MATCHES "^([^ ].*)\\.$")
+    set(qz_gt_suite "${CMAKE_MATCH_1}")
+    list(APPEND qz_gt_suites "${qz_gt_suite}")
+    set("qz_gt_own_${qz_gt_suite}" "")
+    set("qz_gt_count_${qz_gt_suite}" 0)
+  elseif(line MATCHES "^  ([^ ]+)" AND NOT qz_gt_suite STREQUAL "")
+    set(full "${qz_gt_suite}.${CMAKE_MATCH_1}")
+    math(EXPR "qz_gt_count_${qz_gt_suite}" "${qz_gt_count_${qz_gt_suite}} + 1")
+    foreach(re IN LISTS qz_gt_own_res)
+      if(full MATCHES "${re}")
+        list(APPEND "qz_gt_own_${qz_gt_suite}" "${full}")
+        break()
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
+function(qz_gt_add name filter)
+  get_property(taken GLOBAL PROPERTY QZ_GT_TAKEN_NAMES)
+  list(FIND taken "${name}" at)
+  if(NOT at EQUAL -1)
+    set(name "${name}@${QZ_GT_NAME}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QZ_GT_TAKEN_NAMES "${name}")
+  add_test("${name}" "${QZ_GT_EXE}" "--gtest_filter=${filter}")
+  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${QZ_GT_DIR}" TIMEOUT "${QZ_GT_TIMEOUT}")
+endfunction()
+
+foreach(suite IN LISTS qz_gt_suites)
+  set(own "${qz_gt_own_${suite}}")
+  list(LENGTH own own_count)
+  if(own_count LESS qz_gt_count_${suite})
+    if(own_count EQUAL 0)
+      qz_gt_add("${suite}" "${suite}.*")
+    else()
+      string(REPLACE ";" ":" excluded "${own}")
+      qz_gt_add("${suite}" "${suite}.*:-${excluded}")
+    endif()
+  endif()
+  foreach(test IN LISTS own)
+    qz_gt_add("${test}" "${test}")
+  endforeach()
+endforeach()
