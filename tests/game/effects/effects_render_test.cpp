@@ -68,6 +68,7 @@ protected:
     }
     void TearDown() override {
         delete target;
+        ReleasePedShared();  // the people's decal types, when a test made them
         game.reset();
         EffectsService() = vzEffectsService{};
         Engine().video = nullptr;
@@ -225,7 +226,6 @@ TEST_P(EffectsRender, EveryDecalTypeDrawsItsOwnQuadsInOneFrame) {
     for (const Case& c : cases) ExpectNear(c.expected, At(c.centre), c.what, c.tolerance);
     ExpectNear({0, 0, 200}, At(vzVec3{0, -10, -4}), "between the patches");
     ExpectNear({0, 0, 200}, At(vzVec3{-14, -10, -14}), "between the small patches");
-    ReleasePedShared();
 }
 
 // The demo city loaded by the game's steps: a small fire burning at its first mission helper
