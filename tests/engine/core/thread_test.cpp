@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 
 TEST(Thread, PriorityScale) {
     const struct {
@@ -67,14 +73,51 @@ TEST(Thread, EventsAutomaticAndManual) {
     EXPECT_FALSE(manual.WaitFor(1));
 }
 
+namespace {
+// Runs body on a thread of its own and waits at most a few seconds for it: a lock that is not
+// re-entrant hangs the thread, and the test fails instead of hanging the suite (the stuck thread
+// is left behind and ends with the process).
+bool ReturnsWithinSeconds(std::function<void()> body) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, body = std::move(body)] {
+        body();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+}  // namespace
+
 TEST(Thread, CriticalSectionIsReentrant) {
-    vzCriticalSection cs;
-    cs.Enter();
-    cs.Enter();
-    cs.Leave();
-    cs.Leave();
-    vzLock lock(EngineLock());
-    vzLock again(EngineLock());
+    // A lock that is not re-entrant stops the test at the first check (its thread stays stuck).
+    auto cs = std::make_shared<vzCriticalSection>();
+    ASSERT_TRUE(ReturnsWithinSeconds([cs] {
+        cs->Enter();
+        cs->Enter();
+        cs->Leave();
+        cs->Leave();
+    }));
+    ASSERT_TRUE(ReturnsWithinSeconds([] {
+        vzLock lock(EngineLock());
+        vzLock again(EngineLock());
+    }));
+
+    // Entered twice and left once, the lock is still held: another thread waits for the second
+    // Leave.
+    cs->Enter();
+    cs->Enter();
+    cs->Leave();
+    std::atomic<bool> entered{false};
+    std::thread other([cs, &entered] {
+        cs->Enter();
+        entered = true;
+        cs->Leave();
+    });
+    Sleep(50);
+    EXPECT_FALSE(entered.load());
+    cs->Leave();
+    other.join();
+    EXPECT_TRUE(entered.load());
 }
 
 namespace {
@@ -118,7 +161,21 @@ TEST(Timer, PrefersTheCounterUnlessTheClocksDisagree) {
 }
 
 TEST(Timer, SleepSecondsTruncates) {
-    const uint32_t before = timeGetTime();
-    SleepSeconds(0.0009f);  // 0 ms: returns at once
-    EXPECT_LT(timeGetTime() - before, 1000u);
+    // The shortest of a few sleeps: a scheduler hiccup only ever lengthens one.
+    const auto shortest = [](float seconds) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int i = 0; i < 5; ++i) {
+            const auto before = std::chrono::steady_clock::now();
+            SleepSeconds(seconds);
+            best = std::min(best, std::chrono::steady_clock::now() - before);
+        }
+        return best;
+    };
+    // 0.9 ms truncates to 0 ms: no sleep at all (rounded up to 1 ms, every try would take 1 ms
+    // or more).
+    EXPECT_LT(shortest(0.0009f), std::chrono::microseconds(900));
+    // 2.5 ms truncates to 2 ms, and that much is slept.
+    EXPECT_GE(shortest(0.0025f), std::chrono::milliseconds(2));
+    // Nothing at all for a negative time.
+    EXPECT_LT(shortest(-1.0f), std::chrono::microseconds(900));
 }

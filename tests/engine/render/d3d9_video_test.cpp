@@ -463,16 +463,22 @@ TEST_F(FakeVideoTest, QueriesArePolledAgedAndReused) {
     video->CreateQuery(&b);
     EXPECT_EQ(log["CreateQuery"], 2);
     a.age = 2;
-    b.age = 0;
+    b.age = 3;
     video->BeginQuery(&a);
     video->EndQuery(&a);
     EXPECT_EQ(a.issued, 1);
     video->PollQueries(false);
+    // Every attached query ages by one poll, issued or not; the age stops at 0.
     EXPECT_EQ(a.age, 1);
-    EXPECT_EQ(b.age, 0);
+    EXPECT_EQ(b.age, 2);
     EXPECT_EQ(a.results, 1);
     EXPECT_TRUE(a.occluded);
     EXPECT_EQ(b.results, 0);
+    video->PollQueries(false);
+    video->PollQueries(false);
+    EXPECT_EQ(a.age, 0);
+    EXPECT_EQ(b.age, 0);
+    EXPECT_EQ(a.results, 1) << "a result is reported once";
     // A released query's device query serves the next one.
     EXPECT_TRUE(video->ReleaseQuery(&b));
     EXPECT_FALSE(video->ReleaseQuery(&b));

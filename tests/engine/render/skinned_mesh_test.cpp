@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "engine/render/animation.h"
 #include "engine/render/shader.h"
 #include "engine/render/skeleton.h"
@@ -118,20 +121,33 @@ TEST_F(SkinnedMeshTest, StridesBelow36HugeStreamsAndBadBonesAreRefused) {
 
 TEST_F(SkinnedMeshTest, ARingFullOfTwoDrawsStartsOverWithADiscard) {
     PutMesh("Models/Big.VZM", SkinFile(4, 40000, 0));
-    vzSkinnedModelInstance body(u"Big.VZM", u"");
-    body.SetParent(&globals);
-    ASSERT_EQ(body.passMask, 2u);
-    auto& ring = *static_cast<vzSkinnedMeshBuffers&>(*body.mesh->geometry[0]).skinStreams[0].ring;
+    auto body = std::make_unique<vzSkinnedModelInstance>(u"Big.VZM", u"");
+    body->SetParent(&globals);
+    ASSERT_EQ(body->passMask, 2u);
+    auto& ring = *static_cast<vzSkinnedMeshBuffers&>(*body->mesh->geometry[0]).skinStreams[0].ring;
     vzMatrix bones[vzSkinnedMesh::MaxBone + 1];
     Begin();
-    body.Render(bones, 1, 0);
+    body->Render(bones, 1, 0);
     EXPECT_EQ(ring.position, 40000);
-    body.Render(bones, 1, 0);
+    body->Render(bones, 1, 0);
     EXPECT_EQ(ring.position, 40000);  // wrapped to 0, then advanced
     EXPECT_EQ(static_cast<vzVertexBuffer*>(ring.buffer)->base, 0);
     End();
-    // The last instance takes its mesh out of the skinned cache.
-    EXPECT_EQ(SkinnedMeshCache().size(), 1u);
+
+    // A second instance of the model shares the cached mesh; the last one to go takes the mesh
+    // out of the skinned cache.
+    const vzMesh* mesh = body->mesh;
+    const auto cached = [mesh] {
+        const std::vector<vzMesh*>& cache = SkinnedMeshCache();
+        return std::count(cache.begin(), cache.end(), mesh);
+    };
+    auto second = std::make_unique<vzSkinnedModelInstance>(u"Big.VZM", u"");
+    EXPECT_EQ(second->mesh, mesh);
+    EXPECT_EQ(cached(), 1);
+    body.reset();
+    EXPECT_EQ(cached(), 1) << "another instance still draws it";
+    second.reset();
+    EXPECT_EQ(cached(), 0);
 }
 
 TEST_F(SkinnedMeshTest, ShaderAndProcessorSkinningOfTheDemoFigureGiveTheSamePixels) {

@@ -1,6 +1,7 @@
 // Particles and decals drawn by the running game through the real driver (headless GL) into a
 // render target and read back: additive and modulated particles, a blood decal on the ground,
-// each only in the pass its effect file declares, with both vertex layouts of the renderers.
+// each only in the pass its effect file declares, every decal type of the game in one frame, with
+// both vertex layouts of the renderers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,10 +15,14 @@
 #include "engine/render/camera.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_manager.h"
+#include "game/characters/script_ped.h"
+#include "game/characters/smart_ped.h"
+#include "game/effects/bullet.h"
 #include "game/effects/decals.h"
 #include "game/effects/emitters.h"
 #include "game/effects/fire.h"
 #include "game/effects/game_effects.h"
+#include "game/effects/lamp_effects.h"
 #include "game/world/game_mlp.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
@@ -63,6 +68,7 @@ protected:
     }
     void TearDown() override {
         delete target;
+        ReleasePedShared();  // the people's decal types, when a test made them
         game.reset();
         EffectsService() = vzEffectsService{};
         Engine().video = nullptr;
@@ -85,10 +91,24 @@ protected:
         const auto p = static_cast<uint32_t>(pixels[static_cast<size_t>(y * kSize + x)]);
         return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
     }
-    static void ExpectNear(const Rgb& expected, const Rgb& actual, const char* what) {
-        EXPECT_NEAR(actual.r, expected.r, 4) << what;
-        EXPECT_NEAR(actual.g, expected.g, 4) << what;
-        EXPECT_NEAR(actual.b, expected.b, 4) << what;
+    static void ExpectNear(const Rgb& expected, const Rgb& actual, const char* what, int tolerance = 4) {
+        EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
+        EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
+        EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
+    }
+    // Looks straight down at the point from 40 units above it.
+    void LookDown(const vzVec3& over) {
+        vzMatrix look;
+        look.m[0][0] = -1, look.m[0][1] = 0, look.m[0][2] = 0;
+        look.m[1][0] = 0, look.m[1][1] = 0, look.m[1][2] = 1;
+        look.m[2][0] = 0, look.m[2][1] = 1, look.m[2][2] = 0;
+        camera.orientation = QuaternionFromMatrix(look);
+        camera.SetPosition(over + vzVec3{0, 40, 0});
+        camera.Update();
+    }
+    Rgb At(const vzVec3& p) const {
+        const vzIntPoint at = camera.Project(p).ToPoint();
+        return At(at.x, at.y);
     }
 
     D3D9Video video;
@@ -154,6 +174,58 @@ TEST_P(EffectsRender, BloodDecalOnTheGroundInPassOneOnly) {
     // A reset forgets the ring's marks.
     game->Reset();
     EXPECT_FALSE(vzDecalRing::Draw(number));
+}
+
+// Every kind of decal the game lays, queued in one frame, each on its own patch of the ground:
+// each type's draw takes its own quads (first vertex and count), its texture and its blend, and
+// the record's colour reaches the picture in its channels.
+TEST_P(EffectsRender, EveryDecalTypeDrawsItsOwnQuadsInOneFrame) {
+    InitBulletHitEffects();
+    struct Case {
+        const char* what;
+        vzDecalType* type;
+        vzVec3 centre;
+        float half;  // half the side of the patch
+        vzColour colour;
+        Rgb expected;
+        int tolerance;
+    };
+    const vzColour white{1, 1, 1, 1};
+    // Over the background (0, 0, 200): modulated decals blend the texel over it by its alpha,
+    // additive ones add the texel times its alpha.
+    const Case cases[] = {
+        // Blood 120/0/0, opaque at its centre.
+        {"blood", &BloodMaker()->decalType, {-21, -10, -14}, 5, white, {120, 0, 0}, 4},
+        // Grey 16 at alpha 230.
+        {"bullet hole", &BulletHoleDecal(), {-7, -10, -14}, 5, white, {14, 14, 34}, 4},
+        // Black at half alpha.
+        {"pedestrian shadow", PedShadowType(), {7, -10, -14}, 5, white, {0, 0, 100}, 4},
+        // 255/192/64 times a yellow record colour, added.
+        {"fire glow", PedFireGlowType(), {21, -10, -14}, 5, {1, 1, 0, 1}, {255, 192, 200}, 4},
+        // The lamps' pools: a glow that falls off steeply from its middle (255/64/51 and
+        // 77/255/64 there, premultiplied by its alpha and blended by it again), on larger
+        // patches; the pixel at a patch's middle samples about 0.8 of the peak.
+        {"red lamp pool", LampPoolType(u"Lightmap_R.VZT"), {-12, -10, 10}, 10, white, {204, 51, 241}, 12},
+        {"green lamp pool", LampPoolType(u"Lightmap_G.VZT"), {12, -10, 10}, 10, white, {61, 202, 251}, 12},
+    };
+    LookDown({0, -10, 0});
+    const vzVec2 uv[4] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        ASSERT_NE(c.type, nullptr) << c.what;
+        ASSERT_NE(c.type->shader, nullptr) << c.what;
+        ASSERT_NE(c.type->texture, nullptr) << c.what;
+        vzDecal decal;
+        decal.type = c.type;
+        decal.colour = c.colour;
+        const vzVec3 corners[4] = {
+            {-c.half, 0, -c.half}, {-c.half, 0, c.half}, {c.half, 0, -c.half}, {c.half, 0, c.half}};
+        for (int k = 0; k < 4; ++k) decal.corners[k] = c.centre + corners[k], decal.uv[k] = uv[k];
+        ASSERT_NE(decal.Draw(), nullptr) << c.what;
+    }
+    Draw(1, 1);
+    for (const Case& c : cases) ExpectNear(c.expected, At(c.centre), c.what, c.tolerance);
+    ExpectNear({0, 0, 200}, At(vzVec3{0, -10, -4}), "between the patches");
+    ExpectNear({0, 0, 200}, At(vzVec3{-14, -10, -14}), "between the small patches");
 }
 
 // The demo city loaded by the game's steps: a small fire burning at its first mission helper

@@ -54,16 +54,20 @@ protected:
         int32_t n = 0;
         for (size_t i = 0; i < lit.size(); ++i) n += lit[i] != dark[i] ? 1 : 0;
         litPixels = lit;
+        darkPixels = dark;
         return n;
     }
-    uint32_t LitAt(const vzVec3& p) const {
+    uint32_t LitAt(const vzVec3& p) const { return PixelOf(litPixels, p); }
+    uint32_t DarkAt(const vzVec3& p) const { return PixelOf(darkPixels, p); }
+    uint32_t PixelOf(const std::vector<int32_t>& picture, const vzVec3& p) const {
         const vzIntPoint at = camera.Project(p).ToPoint();
-        return static_cast<uint32_t>(litPixels[static_cast<size_t>(at.y) * effecttest::kSize + at.x]) & 0xFFFFFFu;
+        return static_cast<uint32_t>(picture[static_cast<size_t>(at.y) * effecttest::kSize + at.x]) & 0xFFFFFFu;
     }
 
     vzTLGroup* group = nullptr;
     vzTrafficLight* lamp = nullptr;
     std::vector<int32_t> litPixels;
+    std::vector<int32_t> darkPixels;
 };
 
 TEST_F(LampEffectsTest, TrafficLampBulbsAreStillHalosAndThePoolsShareTwoTypes) {
@@ -132,6 +136,15 @@ TEST_F(LampEffectsTest, TheRedBulbAndItsPoolShowInThePicture) {
     const uint32_t off = LitAt(lamp->bulbs[2].position);
     EXPECT_LT(static_cast<int>((off >> 8) & 0xFF), 0x60) << "the unlit green bulb adds nothing";
     EXPECT_EQ(lamp->bulbs[0].halo.particle->flags & vzParticle::FlagVisible, 0) << "shown for one frame";
+    // The red pool on the ground adds red to the street where it lies (beside the post, which
+    // stands in front of its middle).
+    vzVec3 pool{10.0f, 0.0f, 0.0f};
+    for (const vzVec3& corner : lamp->redPool.corners) pool = pool + corner * 0.25f;
+    const uint32_t lit = LitAt(pool), dark = DarkAt(pool);
+    const auto red = [](uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); };
+    const auto green = [](uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); };
+    EXPECT_GT(red(lit), red(dark) + 20) << std::hex << lit << " over " << dark;
+    EXPECT_LT(green(lit) - green(dark), (red(lit) - red(dark)) / 2) << "the red pool, not the green one";
 }
 
 TEST_F(LampEffectsTest, StreetLightHalosFollowTheirObjectAndGoBackToTheGroup) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/main/engine.h"
@@ -127,11 +128,20 @@ TEST_F(LensFlareTest, SunJustOffScreenDrawsOnlyTheFirstSprite) {
     ASSERT_TRUE(found);
     Pass28(flare);
     EXPECT_EQ(flare.spritesDrawn, 1);
+    // In the picture: the sun's glow reaches in at the edge, and nothing lies on the line through
+    // the middle, where the other sprites would be.
+    const int middle = effecttest::kSize / 2;
+    EXPECT_EQ(At(middle, middle), 0u);
+    const vzVec2 sun = camera.Project(camera.Position() + flare.sunDirection * vzLensFlare::kSunDistance);
+    const int edge = sun.x < 0.0f ? 0 : effecttest::kSize - 1;
+    EXPECT_NE(At(edge, TruncateToInt(sun.y)), 0u) << "the glow around the sun at " << sun.x << ", " << sun.y;
+    EXPECT_EQ(At(effecttest::kSize - 1 - edge, middle), 0u) << "nothing at the opposite edge";
 
     // Further out, nothing at all.
     flare.sunDirection = {1.0f, 0.0f, 0.0f};
     Pass28(flare);
     EXPECT_EQ(flare.spritesDrawn, 0);
+    EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), [](int32_t p) { return (p & 0xFFFFFF) != 0; }), 0);
 }
 
 TEST_F(LensFlareTest, WithoutADeviceQueryThereIsNoFlare) {

@@ -1,17 +1,30 @@
 // The drop-off, the taxi event relay and the passenger nodes' mission-file layout: fare scaling,
-// visibility through the passengers, event nodes in link order, and old data versions.
+// visibility through the passengers (and the pad in the picture the real driver draws), event
+// nodes in link order, and old data versions.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/file_sources.h"
+#include "engine/core/resource_set.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_manager.h"
 #include "engine/render/skeleton.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/rival_taxi.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/visibility_grid.h"
+#include "game/world/entity_camera.h"
 #include "tests/game/taxi/passenger_fixture.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/headless_window.h"
 
 namespace {
 
@@ -86,6 +99,117 @@ TEST_F(TaxiTest, DropoffShowsItselfOnlyForAPassengerThatWantsIt) {
     drop->passengers = {other->id};
     drop->position = {0.0f, 0.0f, -300.0f};
     EXPECT_EQ(ask(), 0);
+}
+
+// The drop-off drawn on the real driver, as the game's view asks for it: the world's visibility
+// test with the game's camera, then every pass of the pad's model, read back.
+class DropoffPicture : public TaxiTest {
+protected:
+    static constexpr int kSize = 64;
+    static void SetUpTestSuite() {
+        window_ = testsupport::OpenHeadlessWindow("dropoff", kSize, kSize);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+    }
+    static void TearDownTestSuite() {
+        DestroyGLWindow(window_);
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        FileSources::Instance().Reset(QZ_DEMO_DATA);
+        RegisterTextureLoaders();
+        std::vector<vzTexture*> none;
+        video.InitWithHandle(window_, false, kSize, kSize, none);
+        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        SetMeshVideo(&video);
+        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        testsupport::AddFolderOnce(TextureResources(), u"Textures");
+        TaxiTest::SetUp();
+        vzTextureDesc desc;
+        desc.format = kPixelA8R8G8B8;
+        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
+        desc.mipLevels = 1;
+        desc.renderTarget = 1;
+        target.reset(video.CreateTexture(desc));
+        ASSERT_NE(target, nullptr);
+        // White ambient light only.
+        vzWorld& world = game->world;
+        world.SetValue(world.Declare(u"LightDir", kShaderVarBytes, false), lightDir, 12);
+        world.SetValue(world.Declare(u"LightDiffuse", kShaderVarBytes, false), black, 16);
+        world.SetValue(world.Declare(u"LightAmbient", kShaderVarBytes, false), white, 16);
+        // The game's camera, 120 above the ground and 100 back, looking down at the origin.
+        gameCamera = game->camera;
+        game->camera = &camera;
+        camera.SetViewport({0, 0, kSize, kSize});
+        camera.SetPosition({0.0f, 120.0f, 100.0f});
+        camera.orientation.RotateAxisAngle(vzVec3{1.0f, 0.0f, 0.0f}, 0.87f);
+        camera.vzCamera::Update();
+    }
+    void TearDown() override {
+        if (game) game->camera = gameCamera;  // the game deletes its own camera, not this one
+        target.reset();
+        TaxiTest::TearDown();
+        SetMeshVideo(nullptr);
+    }
+
+    // The lit pixels of a frame: the world's visibility test with the game's camera, then, when
+    // the drop-off answers visible, its render message in every pass, over black.
+    int LitPixels(vzDropoff* drop) {
+        vzVisTestInfo vis;
+        vis.camera = &camera;
+        drop->HandleMessage(msg::vzVisTest.id, &vis, static_cast<int32_t>(sizeof(vis)), 0);
+        const bool listed = vis.visible != 0;  // the world draws only what answers visible
+        game->world.SetViewProjection(&camera);
+        video.BeginScene();
+        video.PushRenderTarget(target.get());
+        video.Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{0, 0, 0, 1}, 1.0f, 0);
+        for (int32_t pass = 0; pass < 32 && listed; ++pass) {
+            vzRenderInfo info;
+            info.camera = &camera;
+            info.pass = pass;
+            info.mask = 1u << pass;
+            drop->HandleMessage(msg::vzRender.id, &info, static_cast<int32_t>(sizeof(info)), 0);
+        }
+        video.PopRenderTarget();
+        video.EndScene();
+        EXPECT_TRUE(video.ReadRenderTarget(target.get(), pixels));
+        int lit = 0;
+        for (int32_t p : pixels) lit += (p & 0xFFFFFF) != 0 ? 1 : 0;
+        return lit;
+    }
+
+    static inline HWND window_ = nullptr;
+    D3D9Video video;
+    std::unique_ptr<vzTexture> target;
+    std::vector<int32_t> pixels;
+    vzEntityCamera camera;
+    vzEntityCamera* gameCamera = nullptr;
+    float lightDir[3] = {0, 0, 1};
+    float black[4] = {0, 0, 0, 0};
+    float white[4] = {1, 1, 1, 1};
+};
+
+TEST_F(DropoffPicture, ThePadShowsWhileAPassengerInThePlayersCarWantsIt) {
+    vzCar* car = PlayerCar({300.0f, 0.0f, 0.0f});
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, 0.0f});
+    int32_t activator = 0;
+    drop->HandleMessage(msg::vzTriggerMessage.id, &activator, 4, 0);
+    ASSERT_NE(drop->model, nullptr);
+    vzPassenger* rider = Spawn(Creator({300.0f, 0.0f, 30.0f}, drop));
+    ASSERT_NE(rider, nullptr);
+    drop->passengers.push_back(rider->id);
+    EXPECT_EQ(LitPixels(drop), 0) << "no passenger in the car yet";
+    Send(rider, msg::vzPassengerEnter.id, car->id);
+    EXPECT_GT(LitPixels(drop), 40) << "the pad in the middle of the view";
+    const vzIntPoint middle = camera.Project(vzVec3{0.0f, 1.0f, 0.0f}).ToPoint();
+    EXPECT_NE(pixels[static_cast<size_t>(middle.y * kSize + middle.x)] & 0xFFFFFF, 0) << "where the drop-off stands";
+    // Out of the game's view, the pad is not drawn (the world asks every frame).
+    drop->position = {0.0f, 0.0f, 400.0f};
+    EXPECT_EQ(LitPixels(drop), 0);
+    drop->position = {};
+    EXPECT_GT(LitPixels(drop), 40);
+    // The passenger gone from the list: no pad.
+    drop->passengers.clear();
+    EXPECT_EQ(LitPixels(drop), 0);
 }
 
 // The passenger's own visibility: in view, behind, and beyond 3000 units (answer left alone).

@@ -254,8 +254,9 @@ protected:
             auto* out = dynamic_cast<vzPassenger*>(game->container->Find(handle));
             return out == nullptr || out->car == 0;
         })) << "the fare never got out";
-        if (auto* out = dynamic_cast<vzPassenger*>(game->container->Find(handle)))
+        if (auto* out = dynamic_cast<vzPassenger*>(game->container->Find(handle))) {
             EXPECT_LT(std::fabs(out->BoxPosition().z - dropZ), 120.0f) << "got out away from the drop-off";
+        }
     }
 
     // The whole mission: two fares, then the target.

@@ -145,6 +145,25 @@ TEST_F(WeaponTest, TheConsoleCommandsArmTheLocalPlayersCar) {
     EXPECT_EQ(car->weapon, nullptr);
 }
 
+TEST_F(WeaponTest, TheWeaponCommandsMakeNoWeaponWithoutACar) {
+    // Another player's car in the game: the commands are for the local player's car only.
+    vzCar* other = DrivenCar();
+    const char16_t* const commands[] = {u"AIRSTRIKE", u"MISSILE", u"ROCKET", u"MINE", u"FLAMER", u"MINIGUN", u"ROCK"};
+    const vzCarSpecialImpl* builtIn = other->special;  // the car's own device (a horn)
+    const auto tryAll = [&](const char* what) {
+        const size_t objects = game->container->Objects().size();
+        for (const char16_t* name : commands) ASSERT_TRUE(game->ExecuteCommand(name, u"")) << NarrowFromWide(name);
+        EXPECT_EQ(game->container->Objects().size(), objects) << what << ": no weapon is made";
+        EXPECT_EQ(other->weapon, nullptr) << what;
+        EXPECT_EQ(other->special, builtIn) << what;
+    };
+    SetLocalPlayer(nullptr);
+    tryAll("no local player");
+    SetLocalPlayer(AddPlayer(nullptr));
+    tryAll("a local player on foot");
+    SetLocalPlayer(nullptr);
+}
+
 TEST_F(WeaponTest, TheAIsDecisionsReachTheWeapons) {
     vzCar* car = DrivenCar();
     vzAIWeaponHooks& ai = AIWeaponHooks();

@@ -119,16 +119,21 @@ TEST_F(EntityTest, LoadScriptKeepsTheBareNameAndRestartTheFullPath) {
     game->netClientRouter = nullptr;
 }
 
-TEST_F(GameTest, ScriptCommandsLoadByNameAndWeaponsNeedACar) {
+// The weapon commands hand their kind to the weapons library, which arms the local player's car
+// and makes nothing without one (car_weapon_test.cpp, through the real library).
+TEST_F(GameTest, ScriptCommandsLoadByNameAndHandTheWeaponKindOn) {
     game->testStart = true;
     auto* entity = new vzScriptGame(u"Scripts\\Autoload.vzScript");
     game->container->Add(entity);
     EXPECT_TRUE(game->ExecuteCommand(u"LOADSCRIPT", u"RACE1"));
     EXPECT_EQ(entity->scriptName, vzString(u"RACE1"));
     EXPECT_EQ(entity->restartPath, vzString(u"Scripts\\RACE1.vzScript"));
-    // No player car: the weapon commands do nothing.
-    for (const char16_t* command : {u"AIRSTRIKE", u"MISSILE", u"ROCKET", u"MINE", u"FLAMER", u"MINIGUN", u"ROCK"})
-        EXPECT_TRUE(game->ExecuteCommand(command, u""));
+    std::vector<vzString> given;
+    WeaponCommandService().give = [&given](const vzString& kind) { given.push_back(kind); };
+    const std::vector<vzString> kinds = {u"AIRSTRIKE", u"MISSILE", u"ROCKET", u"MINE", u"FLAMER", u"MINIGUN", u"ROCK"};
+    for (const vzString& command : kinds) EXPECT_TRUE(game->ExecuteCommand(command, u""));
+    WeaponCommandService() = vzWeaponCommandService{};
+    EXPECT_EQ(given, kinds);
     EXPECT_EQ(game->container->Find(entity->id), entity);
 }
 

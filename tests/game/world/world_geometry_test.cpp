@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/audio.h"
@@ -172,11 +173,13 @@ TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
 class LineVideo : public fakevideo::Video {
 public:
     LineVideo() : fakevideo::Video(800, 600) {}
-    void DrawDebugLine(const vzVec3&, const vzVec3&, const vzColour& colour) override {
+    void DrawDebugLine(const vzVec3& from, const vzVec3& to, const vzColour& colour) override {
         ++lines;
+        ends.emplace_back(from, to);
         EXPECT_EQ(colour, (vzColour{1.0f, 1.0f, 1.0f, 1.0f}));
     }
     int32_t lines = 0;
+    std::vector<std::pair<vzVec3, vzVec3>> ends;
 };
 
 TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
@@ -201,6 +204,21 @@ TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
         info.mask = 1u << c.pass;
         game->world.worldGeometry->HandleMessage(msg::vzRender.id, &info, sizeof(info), 0);
         EXPECT_EQ(video.lines, c.lines) << c.pass;
+    }
+    // The lines of the debug view are the edges of the geometry's triangles, each closed.
+    vzWorldGeometry& geometry = *game->world.worldGeometry;
+    const vzArray<vzVec3>& v = geometry.Vertices();
+    ASSERT_EQ(video.ends.size() % 3, 0u);
+    for (size_t i = 0; i + 2 < video.ends.size(); i += 3) {
+        const vzVec3 a = video.ends[i].first, b = video.ends[i + 1].first, c = video.ends[i + 2].first;
+        EXPECT_EQ(video.ends[i].second, b);
+        EXPECT_EQ(video.ends[i + 1].second, c);
+        EXPECT_EQ(video.ends[i + 2].second, a);
+        bool found = false;
+        for (const vzTriMeshTriangle& t : geometry.Indices())
+            found = found || (v[static_cast<int32_t>(t.index[0])] == a && v[static_cast<int32_t>(t.index[1])] == b &&
+                              v[static_cast<int32_t>(t.index[2])] == c);
+        EXPECT_TRUE(found) << "line " << i << " is not the edge of a triangle of the geometry";
     }
     // Looking up into the sky from high above, the ground is culled (by each triangle's sphere).
     ShowCollision() = true;
