@@ -190,6 +190,14 @@ CMainFrame::CMainFrame() {
     statusBarToggle_->setChecked(true);
     statusBarToggle_->setStatusTip(QStringLiteral("Show or hide the status bar"));
     connect(statusBarToggle_, &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    // Ctrl+R runs the mission: a key of the window, with no menu entry of its own.
+    QAction* run = new QAction(QStringLiteral("Run"), this);
+    run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(run, &QAction::triggered, this, [this] {
+        if (CRelationalEditorView* v = ActiveView()) v->OnRunScript();
+    });
+    addAction(run);
+    documentButtons_.push_back(run);
 
     connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* child = dynamic_cast<CChildFrame*>(window)) child->View()->OnActivateView();
@@ -414,6 +422,8 @@ void CMainFrame::BuildMenus(bool documentOpen) {
     menusBuilt_ = true;
     windowList_.clear();  // their menu goes with the bar's
     QMenuBar* bar = menuBar();
+    // The old menus go once the command that rebuilds them (maybe one of theirs) has returned.
+    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
     bar->clear();
     auto item = [](QMenu* menu, const char* text, const char* prompt) {
         QAction* a = menu->addAction(QString::fromLatin1(text));
@@ -484,12 +494,6 @@ void CMainFrame::BuildMenus(bool documentOpen) {
     if (documentOpen) {
         QMenu* misc = bar->addMenu(QStringLiteral("Misc"));
         command(misc, "Car Settings", "", view(&CRelationalEditorView::OnCarSettings));
-        // Ctrl+R runs the mission without a menu entry of its own.
-        QAction* run = new QAction(QStringLiteral("Run"), misc);
-        run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-        run->setShortcutContext(Qt::WindowShortcut);
-        connect(run, &QAction::triggered, this, view(&CRelationalEditorView::OnRunScript));
-        addAction(run);
         QMenu* window = bar->addMenu(QStringLiteral("&Window"));
         command(window, "&New Window", "Open another window for the active document", [this] { NewWindow(); });
         command(window, "&Cascade", "Arrange windows so they overlap", [this] { area_->cascadeSubWindows(); });

@@ -135,7 +135,7 @@ private:
     QToolBar* toolbar_ = nullptr;
     QAction* toolbarToggle_ = nullptr;
     QAction* statusBarToggle_ = nullptr;
-    // Toolbar buttons that need an open document.
+    // Toolbar buttons and keys that need an open document.
     std::vector<QAction*> documentButtons_;
     QLabel* indicators_[3] = {};
     QTimer* indicatorTimer_ = nullptr;

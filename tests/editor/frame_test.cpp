@@ -15,6 +15,7 @@
 #include "editor/editor_app.h"
 #include "editor/view.h"
 #include "engine/core/file_sources.h"
+#include "game/world/game_mlp.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -125,6 +126,22 @@ TEST_F(FrameTest, DamagedAndForeignFilesAreToldAndNotOpened) {
     EXPECT_EQ(frame->Documents().size(), 2u);
 }
 
+// Inside a game, a damaged "Scripts\AutoLoad.vzScript" is told and the editor starts without it.
+TEST_F(FrameTest, ADamagedAutoLoadIsToldAndTheEditorStartsEmpty) {
+    const std::vector<uint8_t> whole = editortest::ReadFile(Demo("Autoload.vzScript"));
+    files.Put("Scripts/AutoLoad.vzScript", std::string(whole.begin(), whole.end() - 8));
+    FileSources::Instance().Reset(files.Path());
+    vzGameMLP game(true);
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    EXPECT_TRUE(frame->Documents().empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("Scripts\\AutoLoad.vzScript"));
+    EXPECT_TRUE(boxes[0].text.contains("cut short"));
+    EXPECT_EQ(whole.size() - 8, editortest::ReadFile(files / "Scripts/AutoLoad.vzScript").size());
+    EditorApp().ExitInstance();
+}
+
 TEST_F(FrameTest, ARecentFileThatNoLongerOpensLeavesTheList) {
     files.Put("a.vzScript", std::string(editortest::ReadFile(Demo("Autoload.vzScript")).size(), 'x'));
     std::filesystem::copy_file(Demo("Autoload.vzScript"), files / "b.vzScript");
@@ -164,6 +181,12 @@ TEST_F(FrameTest, MenusToolbarAndStatusBar) {
     for (QAction* a : frame->ToolBar()->actions())
         EXPECT_EQ(a->isEnabled(), a->text() != "Cut" && a->text() != "Copy" && a->text() != "Paste")
             << a->text().toStdString();
+
+    // Ctrl+R runs the mission: one key of the window, however often the menus were rebuilt.
+    ASSERT_NE(frame->OpenDocument(QString::fromStdString(Demo("Autoload.vzScript"))), nullptr);
+    int runKeys = 0;
+    for (QAction* a : frame->actions()) runKeys += a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_R) ? 1 : 0;
+    EXPECT_EQ(runKeys, 1);
 
     // View: the two toggles are checkable, checked while shown, and hide and show their bars.
     QMenu* view = Menu(frame, "&View");
@@ -215,8 +238,9 @@ TEST_F(FrameTest, MenusToolbarAndStatusBar) {
     EXPECT_GE(frame->Indicator(0)->minimumWidth(), frame->Indicator(0)->fontMetrics().horizontalAdvance("SCRL"));
 
     // With the last window closed, the commands that need a document are disabled.
-    frame->ActiveChild()->close();
+    for (QMdiSubWindow* w : frame->Area()->subWindowList()) w->close();
     QApplication::processEvents();
+    for (QAction* a : frame->actions()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     for (QAction* a : frame->ToolBar()->actions())
         if (a->text() == "Save" || a->text() == "Run" || a->text() == "Run Selection") {
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
