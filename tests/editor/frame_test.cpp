@@ -328,9 +328,10 @@ TEST_F(FrameTest, FileExitEndsWithCodeZero) {
         CMainFrame* frame = EditorApp().MainFrame();
         ASSERT_NE(frame, nullptr);
         Entry(Menu(frame, "&File"), "E&xit")->trigger();
+        // Idle work may run once more before the loop ends: it must not end the process.
+        EditorApp().OnIdle();
     });
     const std::string file = Demo("Autoload.vzScript");
-    // Alone, the idle work checks on the main window every pass: it must not end the process.
     EXPECT_EQ(AfxWinMain(nullptr, nullptr, WideFromNarrow(("-ME " + file).c_str()).c_str(), 1), 0);
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(EditorApp().MainFrame(), nullptr);
