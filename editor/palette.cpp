@@ -358,6 +358,16 @@ void CToolPalette::CreateWindow() {
     window->show();
 }
 
+void CToolPalette::SetOwner(QWidget* owner) {
+    owner_ = owner;
+    // A window made before its owner was known moves under it.
+    if (window_ != nullptr && owner != nullptr && window_->parentWidget() != owner) {
+        const bool shown = window_->isVisible();
+        window_->setParent(owner, window_->windowFlags());
+        if (shown) window_->show();
+    }
+}
+
 void CToolPalette::ForgetWindow() {
     for (vzEditPaletteEntry& entry : EditorPalette()) entry.button = nullptr;
     zoomMoreButton = zoomLessButton = nothingButton = nullptr;

@@ -75,7 +75,7 @@ public:
     // Makes and shows the window (once).
     void CreateWindow();
     // The window the palette belongs to (none: a window of its own).
-    void SetOwner(QWidget* owner) { owner_ = owner; }
+    void SetOwner(QWidget* owner);
     // Deletes the window and its buttons; the next first view makes it again.
     void DestroyWindow();
     QWidget* Window() const { return window_; }
