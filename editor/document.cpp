@@ -104,11 +104,38 @@ bool CRelationalEditorDoc::OnNewDocument() {
     return true;
 }
 
+namespace {
+// The reader's fault, in words for the user.
+QString DescribeReadFault(const vzSerialReader& reader, size_t fileSize) {
+    const qulonglong at = reader.errorOffset;
+    switch (reader.Error()) {
+    case vzSerialError::None: return QString();
+    case vzSerialError::NotADump: return QStringLiteral("The file is not a mission file.");
+    case vzSerialError::CutShort:
+        return QStringLiteral("The file is cut short: it ends after %1 bytes, inside a node.")
+            .arg(static_cast<qulonglong>(fileSize));
+    case vzSerialError::BadCount:
+        return QStringLiteral("The file is damaged: a count at byte %1 is larger than the data that follows.")
+            .arg(at > 4 ? at - 4 : at);
+    case vzSerialError::UnknownClass:
+        return QStringLiteral("The file holds a node of an unknown class (id %1) at byte %2.")
+            .arg(reader.errorClassId)
+            .arg(at > 4 ? at - 4 : at);
+    case vzSerialError::TooDeep: return QStringLiteral("The file is damaged: its nodes nest too deeply.");
+    case vzSerialError::BadRecord:
+        return QStringLiteral("The file is damaged: a node's settings before byte %1 cannot be read.").arg(at);
+    }
+    return QString();
+}
+}  // namespace
+
 bool CRelationalEditorDoc::OnOpenDocument(const vzString& path) {
+    openError.clear();
     if (GameRunning()) Engine().RestoreDirectory();
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) {
         LogPrint("Cannot read %s", path);
+        openError = QStringLiteral("The file does not exist or cannot be read.");
         return false;
     }
     BuildEditorPalette();
@@ -125,8 +152,18 @@ bool CRelationalEditorDoc::OnOpenDocument(const vzString& path) {
     for (vzEditPaletteEntry& entry : EditorPalette())
         if (entry.factory != nullptr) entry.factory->document = nullptr;
     missionNode = nullptr;
+    // A graph read in part would be saved over the whole one: the file is refused.
+    if (reader.Error() != vzSerialError::None) {
+        openError = DescribeReadFault(reader, bytes.size());
+        LogPrintLevel1("%s cannot be opened", path);
+        return false;
+    }
     if (!roots.empty()) missionNode = dynamic_cast<vzEditMission*>(FindEditNode(scene, roots.front()));
-    if (missionNode == nullptr) LogPrintLevel1("%s has no mission node", path);
+    if (missionNode == nullptr) {
+        LogPrintLevel1("%s has no mission node", path);
+        openError = QStringLiteral("The file is not a mission: it holds no mission node at its root.");
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,9 @@
 // scene. Files are read and written with the game's dump reader and writer, so a file written
 // here is read by the game unchanged.
 //
+// A file is opened only when it is read whole and its first root is a mission node; otherwise the
+// open fails and says why (see OnOpenDocument).
+//
 // Saving writes the mission node and every node reachable from it; nodes linked from nowhere are
 // left out, and the save says how many. A save whose file cannot be written, or a document
 // without a mission node (a file that was not a mission), reports an error instead of success.
@@ -44,8 +47,10 @@ public:
 
     // A mission node at (100, 100) with its minimum size.
     bool OnNewDocument();
-    // Reads the file (false when it cannot be read); without a mission root in it the document
-    // has no mission node (and saves nothing).
+    // Reads the file. False, with openError saying what is wrong, when the file cannot be read,
+    // is not a mission dump, is damaged (cut short, an unknown class, a refused record) or holds
+    // no mission node at its root: the nodes read so far are not to be shown or saved, and the
+    // caller discards the document.
     bool OnOpenDocument(const vzString& path);
     // SaveMission, then "Mission saved" (or the error).
     bool OnSaveDocument(const vzString& path);
@@ -70,6 +75,8 @@ public:
     std::vector<vzEditNode*> nodes;
     // Nodes the last save left out because nothing reaches them.
     int32_t lastUnreachable = 0;
+    // What the last failed open found wrong, in words for the user.
+    QString openError;
     // Title and file of the document (empty path until saved or opened).
     QString title;
     QString pathName;

@@ -10,12 +10,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -54,14 +58,6 @@ QString TitleOf(const QString& path) {
     return path.mid(cut + 1);
 }
 
-// The file named on the command line after the game's own switches, if any.
-QString CommandLineFile(const vzString& commandLine) {
-    const QStringList words = ToQString(commandLine).split(u' ', Qt::SkipEmptyParts);
-    for (const QString& word : words)
-        if (!word.startsWith(u'-')) return word;
-    return QString();
-}
-
 class AboutDialog : public QDialog {
 public:
     explicit AboutDialog(QWidget* parent) : QDialog(parent) {
@@ -77,6 +73,28 @@ public:
 };
 
 }  // namespace
+
+QString CommandLineFile(const vzString& commandLine) {
+    const QString line = ToQString(commandLine);
+    qsizetype at = 0;
+    // The game's own switches come first.
+    for (;;) {
+        while (at < line.size() && line[at] == u' ') ++at;
+        if (at >= line.size() || line[at] != u'-') break;
+        while (at < line.size() && line[at] != u' ') ++at;
+    }
+    QString name = line.mid(at).trimmed();
+    if (name.startsWith(u'"')) {
+        const qsizetype close = name.indexOf(u'"', 1);
+        name = close < 0 ? name.mid(1) : name.mid(1, close - 1);
+    }
+    return name;
+}
+
+std::function<uint32_t()>& LockKeySource() {
+    static std::function<uint32_t()> source = QueryLockKeys;
+    return source;
+}
 
 // -- CChildFrame ----------------------------------------------------------------------------------
 
@@ -107,35 +125,146 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
 CMainFrame::CMainFrame() {
     area_ = new QMdiArea(this);
     setCentralWidget(area_);
-    auto* toolbar = addToolBar(QStringLiteral("Toolbar"));
-    toolbar->setObjectName(QStringLiteral("59392"));
-    auto act = [&](const char* text, const char* tip, std::function<void()> run) {
-        QAction* a = toolbar->addAction(QString::fromLatin1(text));
-        a->setStatusTip(QString::fromLatin1(tip));
-        connect(a, &QAction::triggered, this, std::move(run));
+    toolbar_ = addToolBar(QStringLiteral("Toolbar"));
+    toolbar_->setObjectName(QStringLiteral("59392"));
+    auto button = [&](const char* text, const char* prompt, const char* tip, std::function<void()> run) {
+        QAction* a = toolbar_->addAction(QString::fromLatin1(text));
+        a->setStatusTip(QString::fromLatin1(prompt));
+        if (tip != nullptr) a->setToolTip(QString::fromLatin1(tip));
+        if (run)
+            connect(a, &QAction::triggered, this, std::move(run));
+        else
+            a->setEnabled(false);  // no command behind it
+        return a;
     };
-    act("New", "Create a new document", [this] { NewDocument(); });
-    act("Open", "Open an existing document", [this] { OnFileOpen(); });
-    act("Save", "Save the active document", [this] { SaveDocument(ActiveDocument(), false); });
-    toolbar->addSeparator();
-    act("Run", "Run the active script", [this] {
+    button("New", "Create a new document", "New", [this] { NewDocument(); });
+    button("Open", "Open an existing document", "Open", [this] { OnFileOpen(); });
+    documentButtons_.push_back(
+        button("Save", "Save the active document", "Save", [this] { SaveDocument(ActiveDocument(), false); }));
+    toolbar_->addSeparator();
+    button("Cut", "Cut the selection and put it on the Clipboard", "Cut", nullptr);
+    button("Copy", "Copy the selection and put it on the Clipboard", "Copy", nullptr);
+    button("Paste", "Insert Clipboard contents", "Paste", nullptr);
+    toolbar_->addSeparator();
+    documentButtons_.push_back(button("Run", "Run the active script", nullptr, [this] {
         if (CRelationalEditorView* v = ActiveView()) v->OnRunScript();
-    });
-    toolbar->addSeparator();
-    act("Run Selection", "", [this] {
+    }));
+    toolbar_->addSeparator();
+    documentButtons_.push_back(button("Run Selection", "", nullptr, [this] {
         if (CRelationalEditorView* v = ActiveView()) v->OnRunSelection();
-    });
-    act("About", "", [this] {
+    }));
+    button("About", "", nullptr, [this] {
         AboutDialog about(this);
         RunModal(about);
     });
-    statusBar()->showMessage(QStringLiteral("Ready"));
+
+    // The message pane shows "Ready" whenever no prompt is shown; the lock keys follow.
+    statusBar()->setObjectName(QStringLiteral("59393"));
+    statusBar()->addWidget(new QLabel(QStringLiteral("Ready"), statusBar()), 1);
+    const char* const kIndicators[] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        auto* pane = new QLabel(statusBar());
+        pane->setObjectName(QString::fromLatin1(kIndicators[i]));
+        pane->setFrameShape(QFrame::Panel);
+        pane->setFrameShadow(QFrame::Sunken);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10);
+        statusBar()->addPermanentWidget(pane);
+        indicators_[i] = pane;
+    }
+    indicatorTimer_ = new QTimer(this);
+    indicatorTimer_->setInterval(250);
+    connect(indicatorTimer_, &QTimer::timeout, this, [this] { UpdateIndicators(); });
+    indicatorTimer_->start();
+    UpdateIndicators();
+
+    toolbarToggle_ = new QAction(QStringLiteral("&Toolbar"), this);
+    toolbarToggle_->setCheckable(true);
+    toolbarToggle_->setChecked(true);
+    toolbarToggle_->setStatusTip(QStringLiteral("Show or hide the toolbar"));
+    connect(toolbarToggle_, &QAction::triggered, this, [this](bool on) { toolbar_->setVisible(on); });
+    connect(toolbar_, &QToolBar::visibilityChanged, this,
+            [this](bool) { toolbarToggle_->setChecked(!toolbar_->isHidden()); });
+    statusBarToggle_ = new QAction(QStringLiteral("&Status Bar"), this);
+    statusBarToggle_->setCheckable(true);
+    statusBarToggle_->setChecked(true);
+    statusBarToggle_->setStatusTip(QStringLiteral("Show or hide the status bar"));
+    connect(statusBarToggle_, &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    // Ctrl+R runs the mission: a key of the window, with no menu entry of its own.
+    QAction* run = new QAction(QStringLiteral("Run"), this);
+    run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(run, &QAction::triggered, this, [this] {
+        if (CRelationalEditorView* v = ActiveView()) v->OnRunScript();
+    });
+    addAction(run);
+    documentButtons_.push_back(run);
+
     connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* child = dynamic_cast<CChildFrame*>(window)) child->View()->OnActivateView();
         UpdateTitles();
     });
     BuildMenus(false);
     UpdateTitles();
+}
+
+void CMainFrame::UpdateIndicators() {
+    const uint32_t state = LockKeySource() ? LockKeySource()() : 0;
+    const char* const kTexts[] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        const QString text = (state & (1u << i)) != 0 ? QString::fromLatin1(kTexts[i]) : QString();
+        if (indicators_[i]->text() != text) indicators_[i]->setText(text);
+    }
+}
+
+void CMainFrame::UpdateCommandStates() {
+    const bool open = !area_->subWindowList().isEmpty();
+    for (QAction* a : documentButtons_) a->setEnabled(open);
+}
+
+void CMainFrame::FillWindowList(QMenu* menu) {
+    for (QAction* a : windowList_) {
+        menu->removeAction(a);
+        delete a;
+    }
+    windowList_.clear();
+    const QList<QMdiSubWindow*> windows = area_->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return;
+    windowList_.push_back(menu->addSeparator());
+    QMdiSubWindow* active = area_->activeSubWindow();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(window == active);
+        a->setStatusTip(QStringLiteral("Activate this window"));
+        QPointer<QMdiSubWindow> target(window);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (target == nullptr) return;
+            if (target->isMinimized()) target->showNormal();
+            area_->setActiveSubWindow(target);
+        });
+        windowList_.push_back(a);
+    }
+}
+
+void CMainFrame::ArrangeIcons() {
+    // Left to right along the bottom edge, a new row above when a row is full.
+    const QSize room = area_->viewport()->size();
+    int x = 0;
+    int bottom = room.height();
+    int rowHeight = 0;
+    for (QMdiSubWindow* window : area_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized()) continue;
+        const QSize size = window->size();
+        if (x > 0 && x + size.width() > room.width()) {
+            x = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        window->move(x, bottom - size.height());
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
 }
 
 CMainFrame::~CMainFrame() {
@@ -170,9 +299,21 @@ CRelationalEditorDoc* CMainFrame::NewDocument() {
     return raw;
 }
 
-CRelationalEditorDoc* CMainFrame::OpenDocument(const QString& path) {
+CRelationalEditorDoc* CMainFrame::OpenDocument(const QString& path, QString* error) {
+    vzScene* shown = EditorScene();
     auto document = std::make_unique<CRelationalEditorDoc>();
-    if (!document->OnOpenDocument(FromQString(path))) return nullptr;
+    if (!document->OnOpenDocument(FromQString(path))) {
+        // Nothing of the file is kept: the game goes on showing what it showed.
+        const QString fault = document->openError;
+        document.reset();
+        EditorScene() = shown;
+        if (error != nullptr)
+            *error = fault;
+        else
+            EditorMessageBox(this, QStringLiteral("Cannot open %1\n\n%2").arg(path, fault),
+                             QString::fromLatin1(CRelationalEditorApp::kAppName), vzBoxIcon::Error);
+        return nullptr;
+    }
     document->pathName = path;
     document->title = TitleOf(path);
     CRelationalEditorDoc* raw = document.get();
@@ -254,6 +395,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     documents_.clear();
     event->accept();
+    // The editor's loop ends here, with exit code 0.
+    closed_ = true;
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 void CMainFrame::UpdateTitles() {
@@ -270,62 +414,108 @@ void CMainFrame::UpdateTitles() {
                                      : QString::fromLatin1(CRelationalEditorApp::kAppName));
     const bool open = !windows.isEmpty();
     if (open != documentMenu_ || !menusBuilt_) BuildMenus(open);
+    UpdateCommandStates();
 }
 
 void CMainFrame::BuildMenus(bool documentOpen) {
     documentMenu_ = documentOpen;
     menusBuilt_ = true;
+    windowList_.clear();  // their menu goes with the bar's
     QMenuBar* bar = menuBar();
+    // The old menus go once the command that rebuilds them (maybe one of theirs) has returned.
+    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
     bar->clear();
+    auto item = [](QMenu* menu, const char* text, const char* prompt) {
+        QAction* a = menu->addAction(QString::fromLatin1(text));
+        a->setStatusTip(QString::fromLatin1(prompt));
+        return a;
+    };
+    auto command = [&](QMenu* menu, const char* text, const char* prompt, std::function<void()> run) {
+        QAction* a = item(menu, text, prompt);
+        connect(a, &QAction::triggered, this, std::move(run));
+        return a;
+    };
+    auto view = [this](void (CRelationalEditorView::*run)()) {
+        return [this, run] {
+            if (CRelationalEditorView* v = ActiveView()) (v->*run)();
+        };
+    };
+
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] { NewDocument(); });
-    file->addAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { OnFileOpen(); });
+    command(file, "&New", "Create a new document", [this] {
+        NewDocument();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    command(file, "&Open...", "Open an existing document", [this] {
+        OnFileOpen();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     if (documentOpen) {
-        file->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
-                        [this] { SaveDocument(ActiveDocument(), false); });
-        file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveDocument(ActiveDocument(), true); });
+        command(file, "&Save", "Save the active document", [this] {
+            SaveDocument(ActiveDocument(), false);
+        })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        command(file, "Save &As...", "Save the active document with a new name",
+                [this] { SaveDocument(ActiveDocument(), true); });
     }
     file->addSeparator();
-    file->addAction(QStringLiteral("P&rint Setup..."))->setEnabled(false);
+    if (documentOpen) {
+        command(file, "&Print...", "Print the active document", view(&CRelationalEditorView::OnFilePrint))
+            ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+        command(file, "Print Pre&view", "Display full pages", view(&CRelationalEditorView::OnFilePrintPreview));
+    }
+    // No command handles Print Setup: shown, never enabled.
+    item(file, "P&rint Setup...", "Change the printer and printing options")->setEnabled(false);
     file->addSeparator();
     const QStringList recent = RecentFiles();
     if (recent.isEmpty()) file->addAction(QStringLiteral("Recent File"))->setEnabled(false);
     for (int i = 0; i < recent.size(); ++i) {
         const QString path = recent[i];
-        file->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path), this, [this, path] { OpenDocument(path); });
+        command(file, "", "Open this document", [this, path] {
+            OpenRecentFile(path);
+        })->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
     }
     file->addSeparator();
-    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+    command(file, "E&xit", "Quit the application; prompts to save documents", [this] { close(); });
+
     if (documentOpen) {
+        // Nothing handles these: they stay disabled.
         QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-        for (const char* text : {"&Undo", "Cu&t", "&Copy", "&Paste"})
-            edit->addAction(QString::fromLatin1(text))->setEnabled(false);
+        item(edit, "&Undo", "Undo the last action")->setEnabled(false);
+        edit->addSeparator();
+        item(edit, "Cu&t", "Cut the selection and put it on the Clipboard")->setEnabled(false);
+        item(edit, "&Copy", "Copy the selection and put it on the Clipboard")->setEnabled(false);
+        item(edit, "&Paste", "Insert Clipboard contents")->setEnabled(false);
     }
     QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
-    viewMenu->addAction(QStringLiteral("&Status Bar"), this,
-                        [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+    viewMenu->addAction(toolbarToggle_);
+    viewMenu->addAction(statusBarToggle_);
+    connect(viewMenu, &QMenu::aboutToShow, this, [this] {
+        toolbarToggle_->setChecked(!toolbar_->isHidden());
+        statusBarToggle_->setChecked(!statusBar()->isHidden());
+    });
     if (documentOpen) {
         QMenu* misc = bar->addMenu(QStringLiteral("Misc"));
-        misc->addAction(QStringLiteral("Car Settings"), this, [this] {
-            if (CRelationalEditorView* v = ActiveView()) v->OnCarSettings();
-        });
-        QAction* run = new QAction(QStringLiteral("Run"), this);
-        run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-        connect(run, &QAction::triggered, this, [this] {
-            if (CRelationalEditorView* v = ActiveView()) v->OnRunScript();
-        });
-        misc->addAction(run);
+        command(misc, "Car Settings", "", view(&CRelationalEditorView::OnCarSettings));
         QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-        window->addAction(QStringLiteral("&New Window"), this, [this] { NewWindow(); });
-        window->addAction(QStringLiteral("&Cascade"), area_, &QMdiArea::cascadeSubWindows);
-        window->addAction(QStringLiteral("&Tile"), area_, &QMdiArea::tileSubWindows);
-        window->addAction(QStringLiteral("&Arrange Icons"), area_, &QMdiArea::tileSubWindows);
+        command(window, "&New Window", "Open another window for the active document", [this] { NewWindow(); });
+        command(window, "&Cascade", "Arrange windows so they overlap", [this] { area_->cascadeSubWindows(); });
+        command(window, "&Tile", "Arrange windows as non-overlapping tiles", [this] { area_->tileSubWindows(); });
+        command(window, "&Arrange Icons", "Arrange icons at the bottom of the window", [this] { ArrangeIcons(); });
+        connect(window, &QMenu::aboutToShow, this, [this, window] { FillWindowList(window); });
     }
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("&About RelationalEditor..."), this, [this] {
+    command(help, "&About RelationalEditor...", "", [this] {
         AboutDialog about(this);
         RunModal(about);
     });
+}
+
+void CMainFrame::OpenRecentFile(const QString& path) {
+    if (OpenDocument(path) != nullptr) return;
+    // A file that can no longer be opened leaves the list.
+    QStringList list = RecentFiles();
+    list.removeAll(path);
+    QSettings settings = Profile();
+    settings.setValue(QStringLiteral("Recent File List"), list);
+    BuildMenus(documentMenu_);
 }
 
 QStringList CMainFrame::RecentFiles() const {
@@ -357,15 +547,25 @@ bool CRelationalEditorApp::InitInstance(const vzString& commandLine, int showCom
     CollectFiles(EditorPedestrianTypes(), u"Pedestrians\\*", false, false);
     BuildEditorPalette();
     mainFrame_ = new CMainFrame();
+    // The palette the first view makes belongs to the main window.
+    ToolPalette().SetOwner(mainFrame_);
     if (GameModule() != nullptr) {
+        // A file that cannot be opened is told in a message box; the editor starts without it.
         if (FileExists(u"Scripts\\AutoLoad.vzScript"))
             mainFrame_->OpenDocument(QStringLiteral("Scripts\\AutoLoad.vzScript"));
     } else {
         const QString file = CommandLineFile(commandLine);
-        if (file.isEmpty())
+        QString fault;
+        if (file.isEmpty()) {
             mainFrame_->NewDocument();
-        else if (mainFrame_->OpenDocument(file) == nullptr)
+        } else if (mainFrame_->OpenDocument(file, &fault) == nullptr) {
+            const QByteArray line = QStringLiteral("%1: cannot open %2: %3\n")
+                                        .arg(QString::fromLatin1(kAppName), file, fault)
+                                        .toLocal8Bit();
+            std::fputs(line.constData(), stderr);
+            std::fflush(stderr);
             return false;
+        }
     }
     // The usual show command (1) or'd with 3: maximised.
     if ((showCommand | 3) == 3)
@@ -381,8 +581,9 @@ bool CRelationalEditorApp::InitInstance(const vzString& commandLine, int showCom
 }
 
 void CRelationalEditorApp::OnIdle() {
-    // Modal dialogs pause the game, as they pause idle work.
-    if (ModalDialogRunning()) return;
+    // Modal dialogs pause the game, as they pause idle work. A closed main window has ended the
+    // loop already (exit code 0).
+    if (ModalDialogRunning() || (mainFrame_ != nullptr && mainFrame_->Closed())) return;
     vzEngine& engine = Engine();
     const bool engineWindow = engine.window != nullptr && GameModule() != nullptr;
     const bool foreground = engineWindow && GetForegroundWindow() == engine.window->handle;
@@ -407,6 +608,7 @@ void CRelationalEditorApp::OnIdle() {
 int CRelationalEditorApp::Run() { return QApplication::exec(); }
 
 void CRelationalEditorApp::ExitInstance() {
+    ToolPalette().DestroyWindow();
     delete mainFrame_;
     mainFrame_ = nullptr;
     idleTimer_ = nullptr;
@@ -441,7 +643,7 @@ int AfxWinMain(HINSTANCE, HINSTANCE, const char16_t* commandLine, int showComman
     CRelationalEditorApp& app = EditorApp();
     if (!app.InitInstance(commandLine != nullptr ? vzString(commandLine) : vzString(), showCommand)) {
         app.ExitInstance();
-        return 0;
+        return 1;
     }
     const int result = app.Run();
     app.ExitInstance();

@@ -10,7 +10,10 @@
 //   while a modal dialog runs and never spins: the timer fires every few milliseconds.
 //
 // The editor can be entered once per process; later "MISSIONEDITOR" commands only switch the
-// game's node display.
+// game's node display. The tool palette belongs to the main window and goes with it.
+//
+// A file that cannot be opened whole is told to the user (a message box naming the file and the
+// fault, or a line on the terminal for the file named on the command line) and no window opens.
 #pragma once
 
 #include <QMainWindow>
@@ -27,7 +30,10 @@
 
 class QMdiArea;
 class QAction;
+class QLabel;
+class QMenu;
 class QTimer;
+class QToolBar;
 class CRelationalEditorView;
 
 // What idle work does with the engine, from what it finds.
@@ -39,6 +45,17 @@ enum class vzIdleStep {
     Quit,  // the game has quit: the editor's loop ends
 };
 vzIdleStep DecideIdle(bool engineWindow, bool mainWindowAlive, bool engineRunning, bool foreground);
+
+// The lock keys the status bar shows: bit 0 Caps Lock, bit 1 Num Lock, bit 2 Scroll Lock. The
+// default source asks the X server; elsewhere (no X display) it answers 0.
+enum : uint32_t { kLockCaps = 1, kLockNum = 2, kLockScroll = 4 };
+std::function<uint32_t()>& LockKeySource();
+// The lock keys as the X server has them (0 without an X display).
+uint32_t QueryLockKeys();
+
+// The file the editor started alone opens: the command line after the leading switches, whole
+// (blanks included); surrounding double quotes are dropped. Empty when none is named.
+QString CommandLineFile(const vzString& commandLine);
 
 // The pedestrian type folders ("Pedestrians\*") the node dialogs offer.
 std::vector<vzString>& EditorPedestrianTypes();
@@ -66,9 +83,10 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    // File commands.
+    // File commands. A file that cannot be opened is told in a message box naming it and the
+    // fault, or, when `error` is given, described there instead.
     CRelationalEditorDoc* NewDocument();
-    CRelationalEditorDoc* OpenDocument(const QString& path);
+    CRelationalEditorDoc* OpenDocument(const QString& path, QString* error = nullptr);
     bool SaveDocument(CRelationalEditorDoc* document, bool askName);
     // Another window onto the active document.
     CChildFrame* NewWindow();
@@ -84,6 +102,20 @@ public:
     bool DocumentMenuShown() const { return documentMenu_; }
     QStringList RecentFiles() const;
 
+    QToolBar* ToolBar() const { return toolbar_; }
+    // The View menu's checkable toggles.
+    QAction* ToolbarToggle() const { return toolbarToggle_; }
+    QAction* StatusBarToggle() const { return statusBarToggle_; }
+    // The status bar's lock-key panes: "CAP", "NUM", "SCRL" (blank while the key is off).
+    QLabel* Indicator(int index) const { return indicators_[index]; }
+    void UpdateIndicators();
+    // Fills the Window menu's list of windows ("&1 Mission1", ...; the active one checked).
+    void FillWindowList(QMenu* menu);
+    // Lines the minimised windows up along the bottom of the client area.
+    void ArrangeIcons();
+    // True once the main window was closed (File > Exit or its close box).
+    bool Closed() const { return closed_; }
+
     // Called by a child frame that is closing; the document goes with its last window.
     void ChildClosing(CChildFrame* child);
 
@@ -95,8 +127,20 @@ private:
     void UpdateTitles();
     void BuildMenus(bool documentOpen);
     void AddRecentFile(const QString& path);
+    // Opens a recent file; one that can no longer be opened leaves the list.
+    void OpenRecentFile(const QString& path);
+    void UpdateCommandStates();
 
     QMdiArea* area_;
+    QToolBar* toolbar_ = nullptr;
+    QAction* toolbarToggle_ = nullptr;
+    QAction* statusBarToggle_ = nullptr;
+    // Toolbar buttons and keys that need an open document.
+    std::vector<QAction*> documentButtons_;
+    QLabel* indicators_[3] = {};
+    QTimer* indicatorTimer_ = nullptr;
+    std::vector<QAction*> windowList_;
+    bool closed_ = false;
     std::vector<std::unique_ptr<CRelationalEditorDoc>> documents_;
     int32_t untitledCount_ = 0;
     bool documentMenu_ = false;
@@ -108,13 +152,14 @@ public:
     // The application's name: the main window's title.
     static constexpr const char* kAppName = "RelationalEditor";
 
-    // Makes the main window and the first document; false when the editor cannot start.
+    // Makes the main window and the first document; false when the editor cannot start (alone:
+    // the file named on the command line cannot be opened; the fault is written to stderr).
     bool InitInstance(const vzString& commandLine, int showCommand);
     // One pass of idle work.
     void OnIdle();
     // Runs the message loop until the main window closes or the game quits.
     int Run();
-    // Deletes the main window and the documents.
+    // Deletes the tool palette, the main window and the documents.
     void ExitInstance();
 
     CMainFrame* MainFrame() const { return mainFrame_; }
@@ -126,7 +171,8 @@ private:
 
 CRelationalEditorApp& EditorApp();
 
-// The application's entry: runs the editor until it ends and answers the exit code.
+// The application's entry: runs the editor until it ends and answers the exit code (0 when the
+// main window was closed; 1 when the editor could not start).
 int AfxWinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* commandLine, int showCommand);
 
 // "MISSIONEDITOR": switches the game's node display; the first time it also runs the editor

@@ -297,7 +297,7 @@ QToolButton* MakeButton(QWidget* parent, int x, int y, const QString& tip) {
 void CToolPalette::CreateWindow() {
     if (window_ != nullptr) return;
     BuildEditorPalette();
-    auto* window = new QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    auto* window = new QWidget(owner_, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     window->setWindowTitle(QStringLiteral("Mission editor"));
     window->setFixedSize(Dlu(0, 0, 158, 433).size());
     window->move(Dlu(10, 60, 0, 0).topLeft());
@@ -351,5 +351,34 @@ void CToolPalette::CreateWindow() {
     }
     RefreshChecks();
     window_ = window;
+    // Deleted with its owner: nothing may point at its buttons afterwards.
+    QObject::connect(window, &QObject::destroyed, [this, window] {
+        if (window_ == window) ForgetWindow();
+    });
     window->show();
+}
+
+void CToolPalette::SetOwner(QWidget* owner) {
+    owner_ = owner;
+    // A window made before its owner was known moves under it.
+    if (window_ != nullptr && owner != nullptr && window_->parentWidget() != owner) {
+        const bool shown = window_->isVisible();
+        window_->setParent(owner, window_->windowFlags());
+        if (shown) window_->show();
+    }
+}
+
+void CToolPalette::ForgetWindow() {
+    for (vzEditPaletteEntry& entry : EditorPalette()) entry.button = nullptr;
+    zoomMoreButton = zoomLessButton = nothingButton = nullptr;
+    zoomBox = nullptr;
+    window_ = nullptr;
+    created_ = false;
+}
+
+void CToolPalette::DestroyWindow() {
+    QWidget* window = window_;
+    ForgetWindow();
+    delete window;
+    owner_ = nullptr;
 }

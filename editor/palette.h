@@ -60,7 +60,8 @@ std::vector<vzEditPaletteEntry>& EditorPalette();
 // Fills entries 1..69 the first time; later calls do nothing.
 void BuildEditorPalette();
 
-// The palette's state and window. The window is made once, by the first view.
+// The palette's state and window. The window is made once, by the first view, as a tool window
+// of its owner (the editor's main window), and goes with the editor (DestroyWindow).
 class CToolPalette {
 public:
     int32_t GetCurrentTool() const { return currentTool_; }
@@ -73,6 +74,10 @@ public:
     bool WindowCreated();
     // Makes and shows the window (once).
     void CreateWindow();
+    // The window the palette belongs to (none: a window of its own).
+    void SetOwner(QWidget* owner);
+    // Deletes the window and its buttons; the next first view makes it again.
+    void DestroyWindow();
     QWidget* Window() const { return window_; }
     // The zoom box's text was typed or chosen: its leading digits go to the view.
     void ZoomTextChanged(const QString& text);
@@ -91,6 +96,9 @@ private:
     int32_t currentTool_ = kToolSelect;
     bool created_ = false;
     QWidget* window_ = nullptr;
+    QWidget* owner_ = nullptr;
+    // Forgets the window's widgets (the window is going).
+    void ForgetWindow();
 };
 
 CToolPalette& ToolPalette();

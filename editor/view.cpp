@@ -3,7 +3,12 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -148,7 +153,7 @@ CRelationalEditorView::CRelationalEditorView(CRelationalEditorDoc* document, QWi
     colours.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(colours);
     if (!ToolPalette().WindowCreated()) ToolPalette().CreateWindow();
-    UpdateScrollSize();
+    OnInitialUpdate();
 }
 
 CRelationalEditorView::~CRelationalEditorView() {
@@ -211,6 +216,118 @@ void CRelationalEditorView::PlaceNode(vzEditNode* node, vzEditPoint p) {
 }
 
 void CRelationalEditorView::OnActivateView() { ToolPalette().SetView(this); }
+
+void CRelationalEditorView::OnInitialUpdate() {
+    selection.document = document_;
+    totalWidth_ = totalHeight_ = 100;
+    horizontalScrollBar()->setRange(0, std::max(0, totalWidth_ - viewport()->width()));
+    verticalScrollBar()->setRange(0, std::max(0, totalHeight_ - viewport()->height()));
+    UpdateScrollSize();
+}
+
+// -- Printing -------------------------------------------------------------------------------------
+
+QPrinter& EditorPrinter() {
+    // Kept for the whole run, as the print dialog's choices are.
+    static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+    return *printer;
+}
+
+CRelationalEditorView::PrintLayout CRelationalEditorView::LayOutPages(const QPrinter& printer) const {
+    // The picture is what the view scrolls over: the nodes' extent and a margin of 100.
+    int32_t right = 0;
+    int32_t bottom = 0;
+    if (document_ != nullptr)
+        for (vzEditNode* node : document_->nodes) {
+            const vzEditRect r = node->GetRect();
+            right = std::max(right, r.right);
+            bottom = std::max(bottom, r.bottom);
+        }
+    PrintLayout layout;
+    const int dpi = printer.resolution();
+    layout.scale = viewportExt_ / static_cast<double>(windowExt_) * dpi / 96.0;
+    const QRect page = printer.pageLayout().paintRectPixels(dpi);
+    layout.pageWidth = std::max(1, page.width());
+    layout.pageHeight = std::max(1, page.height());
+    auto count = [](double size, int32_t pageSize) {
+        return std::max(1, static_cast<int32_t>(std::ceil(size / pageSize - 1e-9)));
+    };
+    layout.columns = count((right + 100.0) * layout.scale, layout.pageWidth);
+    layout.rows = count((bottom + 100.0) * layout.scale, layout.pageHeight);
+    return layout;
+}
+
+int32_t CRelationalEditorView::PrintPages(QPrinter& printer) {
+    const PrintLayout layout = LayOutPages(printer);
+    int32_t first = 1;
+    int32_t last = layout.Pages();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(first, printer.fromPage());
+        last = std::min(last, std::max(printer.toPage(), first));
+    }
+    if (first > last) return 0;
+    QPainter painter;
+    if (!painter.begin(&printer)) return 0;
+    // The rubber band is the mouse's, not the document's.
+    const bool band = bandShown;
+    bandShown = false;
+    int32_t printed = 0;
+    for (int32_t page = first; page <= last; ++page) {
+        if (printed > 0 && !printer.newPage()) break;
+        const int32_t column = (page - 1) % layout.columns;
+        const int32_t row = (page - 1) / layout.columns;
+        painter.save();
+        painter.setClipRect(QRect(0, 0, layout.pageWidth, layout.pageHeight));
+        painter.translate(-static_cast<double>(column) * layout.pageWidth,
+                          -static_cast<double>(row) * layout.pageHeight);
+        painter.scale(layout.scale, layout.scale);
+        // Only the boxes on this page go into it.
+        const QRect logical(static_cast<int>(std::floor(column * layout.pageWidth / layout.scale)),
+                            static_cast<int>(std::floor(row * layout.pageHeight / layout.scale)),
+                            static_cast<int>(std::ceil(layout.pageWidth / layout.scale)) + 1,
+                            static_cast<int>(std::ceil(layout.pageHeight / layout.scale)) + 1);
+        OnDraw(painter, &logical);
+        painter.restore();
+        ++printed;
+    }
+    painter.end();
+    bandShown = band;
+    return printed;
+}
+
+void CRelationalEditorView::OnFilePrint() {
+    QPrinter& printer = EditorPrinter();
+    printer.setDocName(document_ != nullptr ? document_->title : QString());
+    printer.setFromTo(0, 0);
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, LayOutPages(printer).Pages());
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    PrintPages(printer);
+}
+
+void CRelationalEditorView::OnFilePrintDirect() {
+    QPrinter& printer = EditorPrinter();
+    const bool target = printer.outputFormat() == QPrinter::NativeFormat ? !QPrinterInfo::defaultPrinter().isNull()
+                                                                         : !printer.outputFileName().isEmpty();
+    if (!target) {
+        EditorMessageBox(this, QStringLiteral("No printer is installed. Use Print... to print to a PDF file."),
+                         QStringLiteral("RelationalEditor"), vzBoxIcon::Warning);
+        return;
+    }
+    printer.setDocName(document_ != nullptr ? document_->title : QString());
+    printer.setPrintRange(QPrinter::AllPages);
+    PrintPages(printer);
+}
+
+void CRelationalEditorView::OnFilePrintPreview() {
+    QPrinter& printer = EditorPrinter();
+    printer.setPrintRange(QPrinter::AllPages);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("Print Preview"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                     [this](QPrinter* target) { PrintPages(*target); });
+    RunModal(preview);
+}
 
 void CRelationalEditorView::LButtonDown(QPoint point, bool control) {
     const vzEditPoint p = ToLogical(point);
@@ -299,7 +416,7 @@ void CRelationalEditorView::OnRunSelection() {
 
 void CRelationalEditorView::OnCarSettings() { OpenCarSettings(this); }
 
-void CRelationalEditorView::OnDraw(QPainter& painter) {
+void CRelationalEditorView::OnDraw(QPainter& painter, const QRect* clip) {
     if (bandShown) {
         painter.setPen(QPen(QColor(0, 0, 0), 1));
         painter.setBrush(QColor(255, 255, 255));
@@ -310,7 +427,15 @@ void CRelationalEditorView::OnDraw(QPainter& painter) {
     }
     if (document_ == nullptr) return;
     for (vzEditNode* node : document_->nodes) node->DrawLinks(document_->scene, selection.links, painter);
-    for (vzEditNode* node : document_->nodes) node->Draw(painter);
+    for (vzEditNode* node : document_->nodes) {
+        if (clip != nullptr) {
+            // A box draws a pixel or two around its rectangle (frame, selection marks).
+            const vzEditRect r = node->GetRect();
+            if (!clip->intersects(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)).adjusted(-4, -4, 4, 4)))
+                continue;
+        }
+        node->Draw(painter);
+    }
 }
 
 void CRelationalEditorView::paintEvent(QPaintEvent*) {

@@ -6,12 +6,18 @@
 // Mapping: logical = scale(mouse point) + scale(scroll position), scale(v) = trunc(v x 100 / z)
 // per axis, z the zoom in percent (the drawing scales by z / 100).
 //
+// Printing lays the picture out at the view's zoom (a logical unit is a screen pixel at 100 %,
+// 96 to the inch) over as many pages as it needs, row by row from the top left, each page
+// showing the part of the picture that falls on it.
+//
 // Several views may show one document; a node deleted through one view leaves every view's
 // selection first (the views observe their document).
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <vector>
+
+class QPrinter;
 
 #include "editor/document.h"
 #include "editor/edit_item.h"
@@ -65,6 +71,25 @@ public:
     void PlaceNode(vzEditNode* node, vzEditPoint p);
     // The palette serves this view.
     void OnActivateView();
+    // Once the window shows its document: the scroll sizes start at (100, 100), then follow
+    // the nodes.
+    void OnInitialUpdate();
+
+    // The printed pages at a printer's page size and resolution.
+    struct PrintLayout {
+        double scale = 1.0;  // device units per logical unit
+        int32_t pageWidth = 0, pageHeight = 0;  // printable area, device units
+        int32_t columns = 1, rows = 1;
+        int32_t Pages() const { return columns * rows; }
+    };
+    PrintLayout LayOutPages(const QPrinter& printer) const;
+    // Prints the printer's page range (all pages when none is set); answers the pages printed.
+    int32_t PrintPages(QPrinter& printer);
+    // Print (with the print dialog), direct print (the default printer, no dialog) and the
+    // preview dialog. A printer is offered when the system has one; a PDF file always.
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
 
     // Input, in device points of the viewport.
     void LButtonDown(QPoint point, bool control);
@@ -80,8 +105,9 @@ public:
     void OnRunSelection();
     void OnCarSettings();
 
-    // Draws the document in logical units (links first, then boxes, list order).
-    void OnDraw(QPainter& painter);
+    // Draws the document in logical units (links first, then boxes, list order). With a clip
+    // (logical units), boxes wholly outside it are left out.
+    void OnDraw(QPainter& painter, const QRect* clip = nullptr);
 
     void NodeDeleting(vzEditNode* node) override { selection.Forget(node); }
 
@@ -108,4 +134,11 @@ private:
     int32_t viewportExt_ = 80;
     int32_t totalWidth_ = 100;
     int32_t totalHeight_ = 100;
+
+public:
+    int32_t TotalWidth() const { return totalWidth_; }
+    int32_t TotalHeight() const { return totalHeight_; }
 };
+
+// The printer settings the editor's print commands share (made on first use).
+QPrinter& EditorPrinter();

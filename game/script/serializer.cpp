@@ -18,10 +18,18 @@ void vzSerialReader::AddFactory(const vzNodeFactory* factory) {
 
 bool vzSerialReader::Need(size_t count) {
     if (failed_ || bytes_ == nullptr || bytes_->size() - pos_ < count) {
-        failed_ = true;
+        Fail(vzSerialError::CutShort);
         return false;
     }
     return true;
+}
+
+void vzSerialReader::Fail(vzSerialError error) {
+    if (!failed_) {
+        error_ = error;
+        errorOffset = pos_;
+    }
+    failed_ = true;
 }
 
 int32_t vzSerialReader::ReadInt() {
@@ -78,7 +86,7 @@ int32_t vzSerialReader::ReadCount(int32_t minimumBytes) {
     const size_t rest = bytes_->size() - pos_;
     if (count < 0 || static_cast<size_t>(count) * static_cast<size_t>(minimumBytes) > rest) {
         LogPrintLevel1("Bad count %d while reading %s", count, name);
-        failed_ = true;
+        Fail(vzSerialError::BadCount);
         return 0;
     }
     return count;
@@ -107,12 +115,13 @@ int32_t vzSerialReader::ReadObjectRef() {
     if (factory == factories_.end()) {
         // The record's size is not in the dump, so nothing after it can be read.
         LogPrintLevel1("Unknown ClassID while reading %s", name);
-        failed_ = true;
+        if (!failed_) errorClassId = classId;
+        Fail(vzSerialError::UnknownClass);
         return 0;
     }
     if (depth_ >= kMaxNesting) {
         LogPrintLevel1("References nest too deeply while reading %s", name);
-        failed_ = true;
+        Fail(vzSerialError::TooDeep);
         return 0;
     }
     ++depth_;
@@ -126,7 +135,7 @@ int32_t vzSerialReader::ReadObjectRef() {
         factory->second->Discard(*this);
     } else if (container == nullptr || !container->Insert(object, container->NewId())) {
         delete object;
-        failed_ = true;
+        Fail(vzSerialError::BadRecord);
     } else {
         handle = object->id;
         indexMap_.emplace(index, handle);
@@ -145,12 +154,21 @@ void vzSerialReader::ReadDump(const std::vector<uint8_t>& bytes, const vzString&
     bytes_ = &bytes;
     pos_ = 0;
     failed_ = false;
-    if (bytes.size() < kMinimumDump || bytes[0] != 'V' || bytes[1] != 'Z' || bytes[2] != '2') return;
+    error_ = vzSerialError::None;
+    errorClassId = 0;
+    errorOffset = 0;
+    if (bytes.size() < kMinimumDump || bytes[0] != 'V' || bytes[1] != 'Z' || bytes[2] != '2') {
+        error_ = vzSerialError::NotADump;
+        bytes_ = nullptr;
+        return;
+    }
     pos_ = 3;
     ReadInt();
     const int32_t format = ReadInt();
     if (format != kFormatVersion) {
         LogPrint("%s is not a serialisation dump", name);
+        error_ = vzSerialError::NotADump;
+        bytes_ = nullptr;
         return;
     }
     dataVersion = ReadInt();

@@ -18,6 +18,17 @@
 
 class vzSerialReader;
 
+// Why a dump could not be read whole (the first fault met).
+enum class vzSerialError {
+    None,
+    NotADump,  // no "VZ2" header, or another format version
+    CutShort,  // the data ends inside a field
+    BadCount,  // a count larger than the rest of the dump could hold, or negative
+    UnknownClass,  // a class id no factory makes (errorClassId)
+    TooDeep,  // references nest deeper than kMaxNesting
+    BadRecord,  // a record's own fields were refused, or its object could not be stored
+};
+
 // Makes the node of one class for the reader. A factory without a node class (the editor-only
 // classes) reads the record and drops it: Create returns null and Discard consumes the fields.
 class vzNodeFactory {
@@ -68,7 +79,13 @@ public:
     void ReadRefList(std::vector<int32_t>& out, bool dropNull);
 
     bool Failed() const { return failed_; }
-    void Fail() { failed_ = true; }
+    // A record's loader refuses what it read.
+    void Fail() { Fail(vzSerialError::BadRecord); }
+    // The first fault of the last ReadDump (None when it was read whole), the class id of an
+    // unknown class and the byte offset where the fault was met.
+    vzSerialError Error() const { return error_; }
+    int32_t errorClassId = 0;
+    size_t errorOffset = 0;
 
     vzScene* container;
     bool fullGraph;
@@ -79,12 +96,14 @@ public:
 
 private:
     bool Need(size_t count);
+    void Fail(vzSerialError error);
 
     std::unordered_map<int32_t, const vzNodeFactory*> factories_;
     std::unordered_map<int32_t, int32_t> indexMap_;
     const std::vector<uint8_t>* bytes_ = nullptr;
     size_t pos_ = 0;
     bool failed_ = false;
+    vzSerialError error_ = vzSerialError::None;
     int32_t depth_ = 0;
 };
 

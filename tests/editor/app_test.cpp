@@ -204,7 +204,7 @@ TEST_F(AppTest, ScreenshotsShowTheBoxColoursAtBothZooms) {
         QColor colour;
     } probes[] = {
         {160, 140, QColor(128, 0, 0)},  // mission body
-        {375, 130, QColor(255, 155, 155)},  // Time Trigger body (logic colours)
+        {435, 130, QColor(255, 155, 155)},  // Time Trigger body (logic colours), right of its line
         {446, 104, QColor(0, 0, 100)},  // its title bar, right of the caption
         {575, 130, QColor(255, 155, 155)},  // Dummy Trigger body
         {250, 250, QColor(255, 255, 255)},  // background

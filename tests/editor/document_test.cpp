@@ -119,7 +119,7 @@ TEST_F(DocumentTest, UnreachableNodesAreLeftOutWithAWarning) {
     EXPECT_EQ(doc.nodes[1]->caption, vzString(u"Dummy Trigger"));
 }
 
-TEST_F(DocumentTest, FilesThatAreNotMissionsGiveNoMissionNodeAndNoSave) {
+TEST_F(DocumentTest, FilesThatAreNotMissionsAreRefusedAndNeverSaved) {
     TempFolder folder;
     std::vector<uint8_t> badMagic = MinimalMission();
     badMagic[2] = '3';
@@ -139,7 +139,9 @@ TEST_F(DocumentTest, FilesThatAreNotMissionsGiveNoMissionNodeAndNoSave) {
         SCOPED_TRACE(name);
         folder.Put(name, std::string(bytes.begin(), bytes.end()));
         CRelationalEditorDoc doc;
-        EXPECT_TRUE(doc.OnOpenDocument(folder.Wide(name)));
+        // Refused, with the reason for the user.
+        EXPECT_FALSE(doc.OnOpenDocument(folder.Wide(name)));
+        EXPECT_TRUE(doc.openError.contains("not a mission")) << doc.openError.toStdString();
         EXPECT_EQ(doc.missionNode, nullptr);
         boxes.clear();
         EXPECT_FALSE(doc.OnSaveDocument(folder.Wide(std::string(name) + ".out")));

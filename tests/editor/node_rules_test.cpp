@@ -910,7 +910,9 @@ TEST_F(NodeRulesTest, OlderFilesHoldSomeListsAsSingleReferences) {
             out.write(reinterpret_cast<const char*>(b.data.data()), static_cast<std::streamsize>(b.data.size()));
         }
         CRelationalEditorDoc read;
-        ASSERT_TRUE(read.OnOpenDocument(folder.Wide("Old.vzScript")));
+        // A lone node is no mission: the open is refused, but only for that.
+        read.OnOpenDocument(folder.Wide("Old.vzScript"));
+        EXPECT_TRUE(read.openError.contains("no mission node")) << read.openError.toStdString();
         ASSERT_FALSE(read.nodes.empty());
         vzEditNode* node = nullptr;
         for (vzEditNode* n : read.nodes)

@@ -1,0 +1,340 @@
+// The main window as the user meets it: files that cannot be opened whole, the menus and their
+// commands, the toolbar, the status bar's lock keys, the window list, arranging minimised
+// windows, the palette going with the editor, and File > Exit ending the editor with code 0.
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+
+#include "editor/editor_app.h"
+#include "editor/view.h"
+#include "engine/core/file_sources.h"
+#include "game/world/game_mlp.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using editortest::EditorTest;
+
+class FrameTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
+        QSettings(QStringLiteral("Orvandel"), QStringLiteral("RelationalEditor")).clear();
+    }
+    void TearDown() override {
+        EditorApp().ExitInstance();
+        FileSources::Instance().Clear();
+        LockKeySource() = QueryLockKeys;
+        EditorTest::TearDown();
+    }
+    CMainFrame* Start() {
+        EXPECT_TRUE(EditorApp().InitInstance(vzString(), 1));
+        return EditorApp().MainFrame();
+    }
+    // The top menu with this title (its entries as the user sees them).
+    QMenu* Menu(CMainFrame* frame, const QString& title) {
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->menu() != nullptr && a->text() == title) {
+                emit a->menu()->aboutToShow();
+                return a->menu();
+            }
+        return nullptr;
+    }
+    QAction* Entry(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    QStringList Texts(QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+    std::string Demo(const char* name) { return std::string(QZ_DEMO_DATA) + "/Scripts/" + name; }
+
+    TempFolder settings;
+    TempFolder files;
+};
+
+// Files that cannot be read whole are told, naming the file and the fault, and open nothing.
+TEST_F(FrameTest, DamagedAndForeignFilesAreToldAndNotOpened) {
+    const std::vector<uint8_t> mission = editortest::ReadFile(Demo("Mission01.vzScript"));
+    ASSERT_GT(mission.size(), 100u);
+    std::vector<uint8_t> half(mission.begin(), mission.begin() + static_cast<std::ptrdiff_t>(mission.size() / 2));
+    editortest::Bytes unknown;
+    unknown.Header(1).I(1).I(0x7A7A7A7A);
+    editortest::Bytes badCount;
+    badCount.Header(1000);
+    // A dump of one timer: a valid file, but no mission at its root.
+    CRelationalEditorDoc source;
+    source.OnNewDocument();
+    vzEditNode* timer = editortest::Place(source, u"Time Trigger", 300, 100);
+    ASSERT_NE(timer, nullptr);
+    vzSerialWriter writer(source.scene);
+    writer.WriteDump({timer->GameHandle()});
+    const std::string text = "This is a shopping list, not a mission.\n";
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        QString fault;
+    } cases[] = {
+        {"cut short.vzScript", half, "The file is cut short"},
+        {"unknown.vzScript", unknown.data, "unknown class (id 2054847098)"},
+        {"count.vzScript", badCount.data, "a count at byte 15 is larger"},
+        {"notes.vzScript", std::vector<uint8_t>(text.begin(), text.end()), "not a mission file"},
+        {"timer.vzScript", writer.bytes, "holds no mission node"},
+        {"missing.vzScript", {}, "does not exist"},
+    };
+    CMainFrame* frame = Start();
+    CRelationalEditorDoc* before = frame->ActiveDocument();
+    vzScene* shown = EditorScene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = files / c.file;
+        if (!c.bytes.empty()) files.Put(c.file, std::string(c.bytes.begin(), c.bytes.end()));
+        boxes.clear();
+        nextFileName = QString::fromStdString(path);
+        Entry(Menu(frame, "&File"), "&Open...")->trigger();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(path))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(c.fault)) << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[0].icon, vzBoxIcon::Error);
+        // Nothing opened: the one new document stays the only one, and the game's view too.
+        EXPECT_EQ(frame->Documents().size(), 1u);
+        EXPECT_EQ(frame->ActiveDocument(), before);
+        EXPECT_EQ(EditorScene(), shown);
+        EXPECT_TRUE(frame->RecentFiles().isEmpty());
+        // The file is as it was.
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(editortest::ReadFile(path), c.bytes);
+        }
+    }
+    // The whole file opens.
+    boxes.clear();
+    nextFileName = QString::fromStdString(Demo("Mission01.vzScript"));
+    Entry(Menu(frame, "&File"), "&Open...")->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(frame->Documents().size(), 2u);
+}
+
+// Inside a game, a damaged "Scripts\AutoLoad.vzScript" is told and the editor starts without it.
+TEST_F(FrameTest, ADamagedAutoLoadIsToldAndTheEditorStartsEmpty) {
+    const std::vector<uint8_t> whole = editortest::ReadFile(Demo("Autoload.vzScript"));
+    files.Put("Scripts/AutoLoad.vzScript", std::string(whole.begin(), whole.end() - 8));
+    FileSources::Instance().Reset(files.Path());
+    vzGameMLP game(true);
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    EXPECT_TRUE(frame->Documents().empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("Scripts\\AutoLoad.vzScript"));
+    EXPECT_TRUE(boxes[0].text.contains("cut short"));
+    EXPECT_EQ(whole.size() - 8, editortest::ReadFile(files / "Scripts/AutoLoad.vzScript").size());
+    EditorApp().ExitInstance();
+}
+
+TEST_F(FrameTest, ARecentFileThatNoLongerOpensLeavesTheList) {
+    files.Put("a.vzScript", std::string(editortest::ReadFile(Demo("Autoload.vzScript")).size(), 'x'));
+    std::filesystem::copy_file(Demo("Autoload.vzScript"), files / "b.vzScript");
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame->OpenDocument(QString::fromStdString(files / "b.vzScript")), nullptr);
+    std::filesystem::copy_file(Demo("Autoload.vzScript"), files / "a2.vzScript");
+    ASSERT_NE(frame->OpenDocument(QString::fromStdString(files / "a2.vzScript")), nullptr);
+    // a2 turns into a file that is not a mission.
+    std::filesystem::copy_file(files / "a.vzScript", files / "a2.vzScript",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(frame->RecentFiles().size(), 2);
+    QAction* first = Entry(Menu(frame, "&File"), "&1 " + QString::fromStdString(files / "a2.vzScript"));
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(frame->RecentFiles(), QStringList{QString::fromStdString(files / "b.vzScript")});
+}
+
+TEST_F(FrameTest, MenusToolbarAndStatusBar) {
+    CMainFrame* frame = Start();
+    QStringList tops;
+    for (QAction* a : frame->menuBar()->actions()) tops << a->text();
+    EXPECT_EQ(tops, (QStringList{"&File", "&Edit", "&View", "Misc", "&Window", "&Help"}));
+    const QStringList file = Texts(Menu(frame, "&File"));
+    EXPECT_EQ(file.mid(0, 9), (QStringList{"&New", "&Open...", "&Save", "Save &As...", "-", "&Print...",
+                                           "Print Pre&view", "P&rint Setup...", "-"}));
+    EXPECT_EQ(file.last(), "E&xit");
+    EXPECT_EQ(Entry(Menu(frame, "&File"), "&Print...")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(Texts(Menu(frame, "&Edit")), (QStringList{"&Undo", "-", "Cu&t", "&Copy", "&Paste"}));
+    for (QAction* a : Menu(frame, "&Edit")->actions()) EXPECT_TRUE(a->isSeparator() || !a->isEnabled());
+
+    // The toolbar: its buttons in order; Cut, Copy and Paste do nothing and are disabled.
+    QStringList buttons;
+    for (QAction* a : frame->ToolBar()->actions()) buttons << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(buttons, (QStringList{"New", "Open", "Save", "-", "Cut", "Copy", "Paste", "-", "Run", "-",
+                                    "Run Selection", "About"}));
+    for (QAction* a : frame->ToolBar()->actions())
+        EXPECT_EQ(a->isEnabled(), a->text() != "Cut" && a->text() != "Copy" && a->text() != "Paste")
+            << a->text().toStdString();
+
+    // Ctrl+R runs the mission: one key of the window, however often the menus were rebuilt.
+    ASSERT_NE(frame->OpenDocument(QString::fromStdString(Demo("Autoload.vzScript"))), nullptr);
+    int runKeys = 0;
+    for (QAction* a : frame->actions()) runKeys += a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_R) ? 1 : 0;
+    EXPECT_EQ(runKeys, 1);
+
+    // View: the two toggles are checkable, checked while shown, and hide and show their bars.
+    QMenu* view = Menu(frame, "&View");
+    EXPECT_EQ(Texts(view), (QStringList{"&Toolbar", "&Status Bar"}));
+    for (QAction* toggle : {frame->ToolbarToggle(), frame->StatusBarToggle()}) {
+        QWidget* bar = toggle == frame->ToolbarToggle() ? static_cast<QWidget*>(frame->ToolBar()) : frame->statusBar();
+        SCOPED_TRACE(toggle->text().toStdString());
+        EXPECT_TRUE(toggle->isCheckable());
+        EXPECT_TRUE(toggle->isChecked());
+        toggle->trigger();
+        EXPECT_TRUE(bar->isHidden());
+        emit view->aboutToShow();
+        EXPECT_FALSE(toggle->isChecked());
+        toggle->trigger();
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_TRUE(toggle->isChecked());
+    }
+    // Hidden another way (the toolbar's own menu), the toggle follows.
+    frame->ToolBar()->hide();
+    emit Menu(frame, "&View")->aboutToShow();
+    EXPECT_FALSE(frame->ToolbarToggle()->isChecked());
+    frame->ToolBar()->show();
+
+    // The status bar: "Ready", then CAP, NUM, SCRL, each shown only while its key is on.
+    QStringList panes;
+    for (QLabel* label : frame->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        panes << label->objectName();
+    EXPECT_TRUE(panes.contains("CAP") && panes.contains("NUM") && panes.contains("SCRL"));
+    EXPECT_NE(frame->statusBar()->findChild<QLabel*>(), nullptr);
+    uint32_t keys = 0;
+    LockKeySource() = [&] { return keys; };
+    struct Lights {
+        uint32_t keys;
+        const char* cap;
+        const char* num;
+        const char* scrl;
+    } lights[] = {{0, "", "", ""},
+                  {kLockCaps, "CAP", "", ""},
+                  {kLockNum | kLockScroll, "", "NUM", "SCRL"},
+                  {7, "CAP", "NUM", "SCRL"}};
+    for (const Lights& l : lights) {
+        keys = l.keys;
+        frame->UpdateIndicators();
+        EXPECT_EQ(frame->Indicator(0)->text(), l.cap);
+        EXPECT_EQ(frame->Indicator(1)->text(), l.num);
+        EXPECT_EQ(frame->Indicator(2)->text(), l.scrl);
+    }
+    // The panes keep their width while blank.
+    EXPECT_GE(frame->Indicator(0)->minimumWidth(), frame->Indicator(0)->fontMetrics().horizontalAdvance("SCRL"));
+
+    // With the last window closed, the commands that need a document are disabled.
+    for (QMdiSubWindow* w : frame->Area()->subWindowList()) w->close();
+    QApplication::processEvents();
+    for (QAction* a : frame->actions()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    for (QAction* a : frame->ToolBar()->actions())
+        if (a->text() == "Save" || a->text() == "Run" || a->text() == "Run Selection") {
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        }
+    EXPECT_EQ(Texts(Menu(frame, "&File")).mid(0, 4), (QStringList{"&New", "&Open...", "-", "P&rint Setup..."}));
+    EXPECT_FALSE(Entry(Menu(frame, "&File"), "P&rint Setup...")->isEnabled());
+}
+
+TEST_F(FrameTest, WindowMenuListsTheWindowsAndActivatesTheChosenOne) {
+    CMainFrame* frame = Start();
+    CRelationalEditorDoc* first = frame->ActiveDocument();
+    ASSERT_NE(frame->OpenDocument(QString::fromStdString(Demo("Autoload.vzScript"))), nullptr);
+    frame->NewWindow();
+    // Maximised windows: only the menu reaches the others.
+    for (QMdiSubWindow* w : frame->Area()->subWindowList()) w->showMaximized();
+    QMenu* window = Menu(frame, "&Window");
+    const QStringList texts = Texts(window);
+    ASSERT_EQ(texts.size(), 8);
+    EXPECT_EQ(texts.mid(0, 5), (QStringList{"&New Window", "&Cascade", "&Tile", "&Arrange Icons", "-"}));
+    EXPECT_EQ(texts.mid(5), (QStringList{"&1 " + first->title, "&2 Autoload.vzScript:1", "&3 Autoload.vzScript:2"}));
+    EXPECT_TRUE(window->actions()[7]->isChecked());
+    EXPECT_FALSE(window->actions()[5]->isChecked());
+    window->actions()[5]->trigger();
+    EXPECT_EQ(frame->ActiveDocument(), first);
+    // Shown again, the list is rebuilt (not appended to) and marks the new active window.
+    window = Menu(frame, "&Window");
+    ASSERT_EQ(window->actions().size(), 8);
+    EXPECT_TRUE(window->actions()[5]->isChecked());
+    // A minimised window chosen from the list comes back.
+    QMdiSubWindow* second = frame->Area()->subWindowList(QMdiArea::CreationOrder)[1];
+    second->showMinimized();
+    Menu(frame, "&Window")->actions()[6]->trigger();
+    EXPECT_EQ(frame->Area()->activeSubWindow(), second);
+    EXPECT_FALSE(second->isMinimized());
+}
+
+TEST_F(FrameTest, ArrangeIconsLinesUpTheMinimisedWindowsOnly) {
+    CMainFrame* frame = Start();
+    frame->showNormal();
+    frame->resize(1000, 700);
+    ASSERT_NE(frame->OpenDocument(QString::fromStdString(Demo("Autoload.vzScript"))), nullptr);
+    frame->NewWindow();
+    QApplication::processEvents();
+    const QList<QMdiSubWindow*> windows = frame->Area()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    windows[0]->showNormal();
+    windows[0]->setGeometry(30, 40, 300, 200);
+    windows[1]->showMinimized();
+    windows[2]->showMinimized();
+    QApplication::processEvents();
+    windows[1]->move(200, 100);
+    windows[2]->move(50, 20);
+    Entry(Menu(frame, "&Window"), "&Arrange Icons")->trigger();
+    const int bottom = frame->Area()->viewport()->height();
+    EXPECT_EQ(windows[0]->geometry(), QRect(30, 40, 300, 200));  // not tiled
+    EXPECT_EQ(windows[1]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(windows[1]->x(), 0);
+    EXPECT_EQ(windows[2]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(windows[2]->x(), windows[1]->width());
+}
+
+TEST_F(FrameTest, ThePaletteGoesWithTheEditor) {
+    CMainFrame* frame = Start();
+    QWidget* palette = ToolPalette().Window();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->parentWidget(), frame);
+    EXPECT_TRUE(palette->isWindow());
+    QPointer<QWidget> alive(palette);
+    EditorApp().ExitInstance();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(ToolPalette().Window(), nullptr);
+    for (const vzEditPaletteEntry& entry : EditorPalette()) EXPECT_EQ(entry.button, nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->windowTitle(), "Mission editor");
+    // A later start makes it again.
+    frame = Start();
+    ASSERT_NE(ToolPalette().Window(), nullptr);
+    EXPECT_EQ(ToolPalette().Window()->parentWidget(), frame);
+}
+
+// File > Exit ends the editor's loop with exit code 0 (the program's exit code).
+TEST_F(FrameTest, FileExitEndsWithCodeZero) {
+    int steps = 0;
+    QTimer::singleShot(0, [&] {
+        ++steps;
+        CMainFrame* frame = EditorApp().MainFrame();
+        ASSERT_NE(frame, nullptr);
+        Entry(Menu(frame, "&File"), "E&xit")->trigger();
+        // Idle work may run once more before the loop ends: it must not end the process.
+        EditorApp().OnIdle();
+    });
+    const std::string file = Demo("Autoload.vzScript");
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, WideFromNarrow(("-ME " + file).c_str()).c_str(), 1), 0);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(EditorApp().MainFrame(), nullptr);
+}
+
+}  // namespace
