@@ -77,7 +77,8 @@ void ResetEditorHooks() {
     FileNameHook() = DefaultFileName;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/win32/asan.h"
+#if defined(QZ_ASAN)
 // The font configuration library keeps caches for the life of the process once Qt has drawn
 // text; the leak checker is told not to count them.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }

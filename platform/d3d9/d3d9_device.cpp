@@ -8,7 +8,8 @@
 
 #include "platform/d3d9/d3d9_impl.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/win32/asan.h"
+#if defined(QZ_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -161,7 +162,7 @@ HRESULT Device::Init(HWND window, const D3DPRESENT_PARAMETERS& params, DWORD beh
         return hr;
     }
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_ASAN)
         // The GL driver keeps allocations until it is unloaded: not leaks of ours.
         __lsan_disable();
 #endif
@@ -169,7 +170,7 @@ HRESULT Device::Init(HWND window, const D3DPRESENT_PARAMETERS& params, DWORD beh
         if (context_ != nullptr) {
             SDL_GL_MakeCurrent(window->window, context_);
         }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_ASAN)
         __lsan_enable();
 #endif
     }

@@ -9,7 +9,8 @@
 
 #include "platform/d3d9/d3d9_base.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/win32/asan.h"
+#if defined(QZ_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -20,12 +21,12 @@ namespace d3d9gl {
 class DriverAllocations {
 public:
     DriverAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_ASAN)
         __lsan_disable();
 #endif
     }
     ~DriverAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_ASAN)
         __lsan_enable();
 #endif
     }

@@ -3,7 +3,8 @@
 
 #include <SDL2/SDL.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/win32/asan.h"
+#if defined(QZ_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -14,12 +15,12 @@ namespace {
 class IgnoreLibraryAllocations {
 public:
     IgnoreLibraryAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_ASAN)
         __lsan_disable();
 #endif
     }
     ~IgnoreLibraryAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_ASAN)
         __lsan_enable();
 #endif
     }
