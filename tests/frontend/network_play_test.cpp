@@ -1260,11 +1260,11 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
         ASSERT_EQ(first.scores.size(), 2u);
         EXPECT_EQ(first.scores[0], scores);
         EXPECT_EQ(first.scores[1], scores);
-        // The table comes up when the time is up (the clock's steps of 1/75 s add up to within
-        // a tenth of a second), on the guest once the host's word arrives; the way back to the
-        // lobby comes eight seconds later.
+        // The table comes up in the frame the time is up (step k is the game's frame k + 1), on
+        // the guest once the host's word arrives; the way back to the lobby comes eight seconds
+        // later.
         const int32_t timeUp = At(c.seconds);
-        EXPECT_NEAR(first.tableStep[0], timeUp, At(0.1f));
+        EXPECT_EQ(first.tableStep[0] + 1, timeUp);
         EXPECT_GE(first.tableStep[1], first.tableStep[0]);
         EXPECT_LE(first.tableStep[1], first.tableStep[0] + 3);
         EXPECT_EQ(first.lobbyStep[0], first.tableStep[0] + At(8.0f));
@@ -1275,7 +1275,7 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
         ASSERT_EQ(first.cars[0].size(), 2u);
         ASSERT_EQ(first.cars[1].size(), 2u);
         for (size_t side = 0; side < 2; ++side)
-            EXPECT_LT((first.cars[1][side] - first.cars[0][side]).Length(), 1.0f) << "side " << side;
+            EXPECT_LT((first.cars[1][side] - first.cars[0][side]).Length(), 0.05f) << "side " << side;
 
         MatchOutcome second;
         Play(c.title, c.seconds, second);
