@@ -282,14 +282,14 @@ void vzCarSection::GetSelection(int32_t& carIndex, int32_t& skinIndex) const {
 }
 
 void vzCarSection::NextCar() {
-    if (chooser == nullptr || chooser->cars.empty()) return;
+    if (holdCarKeys != 0 || chooser == nullptr || chooser->cars.empty()) return;
     const auto count = static_cast<int32_t>(chooser->cars.size());
     SelectCar((chooser->carIndex + 1 + count) % count, 0);
     previewWidthNow = previewHeightNow = 0.0f;
 }
 
 void vzCarSection::PreviousCar() {
-    if (chooser == nullptr || chooser->cars.empty()) return;
+    if (holdCarKeys != 0 || chooser == nullptr || chooser->cars.empty()) return;
     const auto count = static_cast<int32_t>(chooser->cars.size());
     SelectCar((chooser->carIndex - 1 + count) % count, 0);
     previewWidthNow = previewHeightNow = 0.0f;

@@ -107,6 +107,7 @@ public:
     virtual void Update(float frameTime) = 0;
     virtual void Render(vzWidgetContext& context) = 0;
 
+    // Both do nothing while holdCarKeys is set.
     void NextCar();
     void PreviousCar();
     // The first car whose upper-cased name matches, else the first car with skin 0.
@@ -121,6 +122,9 @@ public:
 
     std::unique_ptr<vzCarChooser> chooser;
     uint8_t singlePlayer = 1;
+    // Set by a section's Input for the rest of the menu's input step when the arrow keys must not
+    // change the car (cleared by its Update).
+    uint8_t holdCarKeys = 0;
     std::vector<vzCarEntry> entries;
     vzButton startButton;
     vzButton nextButton;

@@ -750,6 +750,7 @@ bool vzNewCarMPSection::HandleStateChange(int32_t id, uint8_t flag) {
 // -- Per frame -----------------------------------------------------------------------------------
 
 void vzNewCarMPSection::Update(float dt) {
+    holdCarKeys = 0;
     if (hostInfoDelay > 0.0f) {
         hostInfoDelay -= dt;
         if (hostInfoDelay <= 0.0f) SendHostInfo(0, true);
@@ -811,6 +812,19 @@ void vzNewCarMPSection::Update(float dt) {
 }
 
 void vzNewCarMPSection::Input(vzWidgetContext& context) {
+    // The chat box keeps its text receiver in both views: while the set-up view hides it, it is
+    // frozen and what is typed there (a name, a game name) does not pile up in the chat line.
+    if (setupView != 0) {
+        if (chatBox.frozen == 0) chatBox.Freeze(true);
+        if (chatBox.GetText() != chatBox.savedText) chatBox.SetText(chatBox.savedText);
+    } else if (chatBox.frozen != 0) {
+        chatBox.Freeze(false);
+    }
+    // The arrow keys that follow this step change the car only in the set-up view and while
+    // neither name field is being edited (there they move the caret); the lobby's Update lets
+    // them through again, so the car buttons keep working.
+    const vzItem* top = context.stack != nullptr && !context.stack->Empty() ? context.stack->Top() : nullptr;
+    holdCarKeys = setupView == 0 || top == &nameField || top == &gameNameField ? 1 : 0;
     nameCaption.label.SetPulse(0);
     gameNameCaption.label.SetPulse(0);
     if (context.stack != nullptr) {

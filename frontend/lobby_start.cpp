@@ -90,7 +90,13 @@ void PlanNetworkStart(const vzStartPlanInput& input, vzNetworkStart& start) {
         choice.driverName = input.characterName;
         const bool here = p.id == input.ownId;
         choice.option = here ? option : 1;
-        if (const vzVehicleDef* def = VehicleDefAt(FindVehicleDefByHash(p.carHash, false))) choice.carName = def->name;
+        // A car this machine has no definition of still gets one: the generator's next value
+        // picks it among all definitions, so every machine with the same list picks the same.
+        if (const vzVehicleDef* def = VehicleDefAt(FindVehicleDefByHash(p.carHash, false))) {
+            choice.carName = def->name;
+        } else if (const int32_t pick = random.Pick(static_cast<int32_t>(defs.size())); pick >= 0) {
+            choice.carName = defs[static_cast<size_t>(pick)]->name;
+        }
         choice.skin = p.skin;
         choice.ownerPeer = p.id;
         start.players.push_back(choice);

@@ -1,7 +1,13 @@
 // vzHttpClient: form-encoded POST requests to the lobby and score web server, each on a fresh
-// TCP connection, and the chunked replies cut into tagged reply codes "<CODE value>" with
-// binary-safe values. Owners derive from it, issue the requests and override OnReply; they call
-// Poll every frame.
+// TCP connection, and the replies cut into tagged reply codes "<CODE value>" with binary-safe
+// values. Owners derive from it, issue the requests and override OnReply; they call Poll every
+// frame.
+//
+// A reply is read as HTTP/1.x gives it: the status line (1xx answers are skipped, anything but
+// 2xx is refused), header fields in any order with names in any case, a Content-Type of
+// text/html with or without parameters, and a body in chunked coding, of a Content-Length, or
+// up to the end of the connection. The body's tags are taken in order; a chunk is read once it
+// is whole.
 #pragma once
 
 #include <cstdint>
@@ -59,12 +65,12 @@ public:
     void RequestHosts();
     void RequestJoin(int32_t hostId);
 
-    // Receives what the server sent and reports each complete reply chunk.
+    // Receives what the server sent and reports each complete tag.
     void Poll();
     // Takes bytes of the reply as if they had been received (Poll's second half).
     void Receive(const uint8_t* bytes, int32_t count);
 
-    // Once per reply chunk; the base ignores it.
+    // Once per tag of the reply; the base ignores it.
     virtual void OnReply(const vzString& code, vzByteBlock value);
 
     SOCKET socket = INVALID_SOCKET;
@@ -72,15 +78,26 @@ public:
     int port = 0;
     uint8_t buffer[kBufferSize];
     int32_t fill = 0;
-    bool headerSeen = false;
+    bool headerSeen = false;  // the reply's header block is read: body bytes follow
     int32_t gameId = 0;
 
 private:
+    enum class BodyKind { kChunked, kSized, kToClose };
+
     void CloseConnection();
     void ResetReply();
-    // Reports the complete chunks in the buffer; false when the reply cannot be read.
+    // Reads what the buffer holds; false when the reply cannot be read.
     bool Parse();
+    // The header block at the front of the buffer, once whole: 0 waits, -1 refuses, 1 read.
+    int32_t ParseHeader();
+    // Reports the complete tags of the body read so far, until a handler posts anew.
+    void ReportTags();
+    void Consume(int32_t count);
     void Flush();
+
+    BodyKind bodyKind_ = BodyKind::kChunked;
+    int64_t bodyLeft_ = 0;  // bytes of a sized body still to come
+    std::vector<uint8_t> body_;  // body bytes not yet part of a reported tag
 
     std::string pending_;  // request bytes the socket has not taken yet
     uint32_t generation_ = 0;

@@ -3,6 +3,7 @@
 #include "engine/core/logger.h"
 #include "engine/net/net_messages.h"
 #include "engine/net/net_router.h"
+#include "platform/sockets/gather.h"
 
 vzNetClient::vzNetClient() {
     WSADATA data;
@@ -61,8 +62,37 @@ bool vzNetClient::SendFrame(int32_t target, int32_t messageId, const void* paylo
         CloseSocket();
         return false;
     }
-    pending_.AppendFrame(target, messageId, payload, size);
-    return Flush();
+    if (!pending_.Empty()) {
+        // Behind bytes still waiting: in order, after them.
+        pending_.AppendFrame(target, messageId, payload, size);
+        return Flush();
+    }
+    // Nothing waits: the header and the caller's payload leave together in one call, and only
+    // what the socket does not take now is kept.
+    vzNetFrame frame;
+    frame.target = target;
+    frame.messageId = messageId;
+    frame.length = vzNetFrame::kHeaderSize + size;
+    uint8_t header[vzNetFrame::kHeaderSize];
+    frame.WriteHeader(header);
+    const WSABUF pieces[2] = {{static_cast<uint32_t>(vzNetFrame::kHeaderSize), reinterpret_cast<char*>(header)},
+                              {static_cast<uint32_t>(size), static_cast<char*>(const_cast<void*>(payload))}};
+    const int n = SendGathered(socket, pieces, size > 0 ? 2 : 1);
+    if (n < 0) {
+        const int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK && error != WSAEINTR) {
+            LogPrintLevel1("Network: send failed (%d), connection closed", error);
+            CloseSocket();
+            return false;
+        }
+    }
+    // The rest waits (the buffer was empty: the frame's first bytes are its front).
+    const int32_t taken = n > 0 ? n : 0;
+    if (taken < frame.length) {
+        pending_.AppendFrame(target, messageId, payload, size);
+        pending_.Consume(static_cast<size_t>(taken));
+    }
+    return true;
 }
 
 bool vzNetClient::Flush() {

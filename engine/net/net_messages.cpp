@@ -17,7 +17,8 @@ void WriteAnnouncement(const vzServerMessage& entry, int32_t serverId, int32_t p
 }
 
 bool ReadAnnouncement(const uint8_t* datagram, int32_t size, vzServerMessage& entry) {
-    if (!datagram || size != kAnnouncementSize) return false;
+    // Only a datagram too short for the record is ignored; bytes after it are not read.
+    if (!datagram || size < kAnnouncementSize) return false;
     entry.gameKey = ReadInt32LE(datagram);
     entry.serverId = ReadInt32LE(datagram + 4);
     entry.port = ReadInt32LE(datagram + 8);

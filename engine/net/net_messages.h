@@ -41,6 +41,6 @@ static_assert(sizeof(vzServerMessage::data) == kAnnouncementDataSize);
 
 // Writes game key, name and data of the entry with the given server id and port.
 void WriteAnnouncement(const vzServerMessage& entry, int32_t serverId, int32_t port, uint8_t* out);
-// Fills game key, server id, port, name and data from a datagram; false (entry untouched) unless
-// it is exactly 140 bytes long. The name ends at its NUL or after 64 bytes.
+// Fills game key, server id, port, name and data from the first 140 bytes of a datagram; false
+// (entry untouched) when it is shorter. The name ends at its NUL or after 64 bytes.
 bool ReadAnnouncement(const uint8_t* datagram, int32_t size, vzServerMessage& entry);

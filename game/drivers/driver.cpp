@@ -282,4 +282,8 @@ void InstallDriverHooks() {
         driver->Respawn(position, rotation);
         return true;
     };
+    respawn.ownerPeer = [](vzObject* car) {
+        const vzCar* asCar = car != nullptr && car->scene != nullptr ? FindCar(car->scene, car->id) : nullptr;
+        return asCar != nullptr ? asCar->ownerPeer : 0;
+    };
 }

@@ -304,16 +304,16 @@ void vzTimeTrigger::Trigger(int32_t activator) {
     if (!enabled) return;
     MirrorTriggerToClients(this, activator);
     // A zero duration still waits for the next step.
-    remaining = std::max(duration, 1e-9f);
+    remaining = std::max(static_cast<double>(duration), 1e-9);
 }
 
 void vzTimeTrigger::OnUpdate(void* payload, int32_t size, uint32_t) {
-    if (remaining < 0.0f || payload == nullptr || size < static_cast<int32_t>(sizeof(float))) return;
+    if (remaining < 0.0 || payload == nullptr || size < static_cast<int32_t>(sizeof(float))) return;
     float dt;
     std::memcpy(&dt, payload, sizeof(dt));
     remaining -= dt;
-    if (remaining > 0.0f) return;
-    remaining = -1.0f;
+    if (remaining > 0.0) return;
+    remaining = -1.0;
     vzScriptNesting nesting(scene);
     FireLinks();
 }
@@ -323,7 +323,7 @@ void vzTimeTrigger::OnText(void* payload, int32_t size, uint32_t) {
     const auto* request = static_cast<const vzTriggerTextRequest*>(payload);
     if (request->text == nullptr) return;
     // A stopped timer (not started, reset or run out) has nothing left.
-    const float left = std::max(remaining, 0.0f);
+    const float left = static_cast<float>(std::max(remaining, 0.0));
     const float elapsed = duration - left;
     vzString& text = *request->text;
     if (duration <= 60.0f) {

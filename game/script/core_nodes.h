@@ -176,7 +176,7 @@ public:
         VZ_ON(msg::vzTriggerText, OnText);
     }
     void Trigger(int32_t activator) override;
-    void Reset() override { remaining = -1.0f; }
+    void Reset() override { remaining = -1.0; }
     void SaveFields(vzSerialWriter& w) override { w.WriteFloat(duration); }
     void LoadFields(vzSerialReader& r) override { duration = r.ReadFloat(); }
     // Counts down, enabled or not, and fires once the time is up.
@@ -185,8 +185,9 @@ public:
     void OnText(void* payload, int32_t size, uint32_t flags);
 
     float duration = 0.0f;
-    // Seconds left; negative while the timer is stopped.
-    float remaining = -1.0f;
+    // Seconds left; negative while the timer is stopped. Counted in double: a float that loses a
+    // step's rounding at every frame would end a five-minute match some 50 ms early.
+    double remaining = -1.0;
 };
 
 class vzKeyTrigger : public vzTrigger {

@@ -1,6 +1,9 @@
 // The car's network side: snapshots built and sent by the host, snapshots applied and corrected
 // towards on clients, driver input, the horn's handle and weapon changes. Frames from peers are
 // checked for size, their values clamped, and input is taken only from the peer that owns the car.
+// Snapshots, horn handles and weapon changes go from the host to its clients only: on a host a
+// frame from a peer arrives with the peer's id as flags and is refused (on a client the host's
+// frames arrive with flags 0).
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +18,11 @@
 namespace {
 
 float Clean(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f; }
+
+// The gap below which the correction closes at once: a hundredth of a unit, and a rotation whose
+// quaternion's vector part is below sin(0.005 degrees) (a turn of about a hundredth of a degree).
+constexpr float kCorrectionSnapDistance = 0.01f;
+constexpr float kCorrectionSnapSine = 8.7e-5f;
 
 bool IsLocalPlayerCar(const vzCar* car) { return CarHooks().isLocalPlayerCar && CarHooks().isLocalPlayerCar(car); }
 
@@ -78,9 +86,10 @@ void vzCar::ApplyInput(const vzCarInputRecord& r) {
 void vzCar::OnCarInput(void* payload, int32_t size, uint32_t flags) {
     vzCarInputRecord r;
     if (!DecodeCarInput(static_cast<const uint8_t*>(payload), size, r)) return;
-    // A frame from the network carries its sender's peer id as flags: a car with an owner takes
-    // input from that peer only (local drivers send with flags 0).
-    if (flags != 0 && ownerPeer != 0 && static_cast<int32_t>(flags) != ownerPeer) return;
+    // A frame from the network carries its sender's peer id as flags: a peer drives only the car
+    // it owns (local drivers send with flags 0). A car without an owner (AI, traffic) is driven
+    // on the host alone.
+    if (flags != 0 && static_cast<int32_t>(flags) != ownerPeer) return;
     ApplyInput(r);
 }
 
@@ -143,7 +152,8 @@ void vzCar::ApplySnapshot(const vzCarDataRecord& r) {
     lastSnapshot.valid = true;
 }
 
-void vzCar::OnCarData(void* payload, int32_t size, uint32_t) {
+void vzCar::OnCarData(void* payload, int32_t size, uint32_t flags) {
+    if (flags != 0) return;  // the host's record: a peer never moves, heals or wrecks a car
     vzCarDataRecord r;
     if (!DecodeCarData(static_cast<const uint8_t*>(payload), size, r)) return;
     ApplySnapshot(r);
@@ -152,6 +162,17 @@ void vzCar::OnCarData(void* payload, int32_t size, uint32_t) {
 void vzCar::ApplyCorrection(float dt) {
     // Without errors (a game without network, a client between corrections) nothing moves.
     if (positionError == vzVec3{} && rotationError == vzQuat{}) return;
+    // The easing never ends by itself: a gap below a hundredth of a unit and a turn below a
+    // hundredth of a degree close at once, so that a copy at rest lies exactly on the host's pose.
+    const float turn = std::sqrt(rotationError.x * rotationError.x + rotationError.y * rotationError.y +
+                                 rotationError.z * rotationError.z);
+    if (positionError.Length() < kCorrectionSnapDistance && turn < kCorrectionSnapSine) {
+        body->SetPosition(body->GetPosition() + positionError);
+        body->SetOrientation(carmath::Normalised(carmath::Then(rotationError, body->GetOrientation())));
+        positionError = {};
+        rotationError = {};
+        return;
+    }
     const vzVec3 step = vzVec3::Lerp({}, positionError, std::clamp(dt, 0.0f, 1.0f));
     positionError -= step;
     body->SetPosition(body->GetPosition() + step);
@@ -161,7 +182,8 @@ void vzCar::ApplyCorrection(float dt) {
     body->SetOrientation(carmath::Normalised(carmath::Then(r, body->GetOrientation())));
 }
 
-void vzCar::OnCarInit(void* payload, int32_t size, uint32_t) {
+void vzCar::OnCarInit(void* payload, int32_t size, uint32_t flags) {
+    if (flags != 0) return;  // the host's record: a peer never re-keys a horn
     if (payload == nullptr || size < kCarInitSize) return;
     const uint8_t* b = static_cast<const uint8_t*>(payload);
     const int32_t handle = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
@@ -172,7 +194,8 @@ void vzCar::OnCarInit(void* payload, int32_t size, uint32_t) {
     horn->scene->ChangeId(horn, handle);
 }
 
-void vzCar::OnCarSetWeapon(void* payload, int32_t size, uint32_t) {
+void vzCar::OnCarSetWeapon(void* payload, int32_t size, uint32_t flags) {
+    if (flags != 0) return;  // the host's record: a peer never arms or disarms a car
     vzCarSetWeaponRecord r;
     if (!DecodeCarSetWeapon(static_cast<const uint8_t*>(payload), size, r)) return;
     if (r.classId == -1) {

@@ -396,18 +396,23 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     if (headlight != nullptr) headlight->Follow();
     // 43. The players' positions are read from their proxies' bodies when asked
     // (CarHooks().playerPositions), so no table needs the car's pose here.
-    // 44. Network.
-    if (body->IsEnabled()) {
-        if (game != nullptr && game->IsNetworkHost()) {
+    // 44. Network. A body that falls asleep on the host sends the pose it rests in once more
+    // (snapshotTimer -1 marks it sent), and a copy keeps easing towards the host's pose while
+    // its own body sleeps: otherwise the copy would rest wherever the last correction left it.
+    if (game != nullptr && game->IsNetworkHost()) {
+        if (body->IsEnabled()) {
             snapshotTimer -= dt;
             if (snapshotTimer < 0.0f) {
                 SendSnapshot(0);
                 snapshotTimer = kSnapshotInterval;
             }
             secondTimer -= dt;
-        } else {
-            ApplyCorrection(dt);
+        } else if (snapshotTimer >= 0.0f) {
+            SendSnapshot(0);
+            snapshotTimer = -1.0f;
         }
+    } else {
+        ApplyCorrection(dt);
     }
     // 45. Fuel; an economy of 0 or less counts as 10.
     const float economy = def.fuelEconomy > 0.0f ? def.fuelEconomy : 10.0f;

@@ -343,9 +343,9 @@ void vzScriptGame::RequestRespawn(vzObject* entity) {
     }
 }
 
-void vzScriptGame::OnRespawnMessage(void* payload, int32_t size, uint32_t) {
+void vzScriptGame::OnRespawnMessage(void* payload, int32_t size, uint32_t flags) {
     // The handle may come from a peer: a short payload, a dead handle or an entity that is not a
-    // car is ignored.
+    // car is ignored, and a peer (its id as flags) respawns only the car it owns.
     if (payload == nullptr || size < 4 || scene == nullptr) return;
     const uint8_t* bytes = static_cast<const uint8_t*>(payload);
     const int32_t handle =
@@ -355,6 +355,7 @@ void vzScriptGame::OnRespawnMessage(void* payload, int32_t size, uint32_t) {
     vzObject* car = scene->Find(handle);
     if (car == nullptr || !IsCarClass(car->GetClassId())) return;
     vzRespawnService& service = RespawnService();
+    if (flags != 0 && (!service.ownerPeer || service.ownerPeer(car) != static_cast<int32_t>(flags))) return;
     if (!service.nearestPathNode || !service.respawnDriver) return;
     vzVec3 nodePosition;
     // A graph whose nodes all lack links has no nearest node: no respawn rather than node -1.

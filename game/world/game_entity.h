@@ -54,6 +54,8 @@ struct vzRespawnService {
     std::function<int32_t(vzObject* car, vzVec3& nodePosition)> nearestPathNode;
     // Tells the car's driver to respawn there; false when the car has no driver.
     std::function<bool(vzObject* car, const vzVec3& position, const vzQuat& rotation)> respawnDriver;
+    // The peer id of the player who owns the car (0: no peer owns it).
+    std::function<int32_t(vzObject* car)> ownerPeer;
 };
 vzRespawnService& RespawnService();
 

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,27 @@ int Send(int fd, const void* data, int length) {
         return -1;
     }
     return Check(::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL));
+}
+
+int SendGather(int fd, const void* const* data, const int* lengths, int count) {
+    constexpr int kMaxPieces = 16;
+    if (count < 0 || count > kMaxPieces) {
+        t_lastError = 10022;
+        return -1;
+    }
+    iovec pieces[kMaxPieces];
+    for (int i = 0; i < count; ++i) {
+        if (lengths[i] < 0) {
+            t_lastError = 10022;
+            return -1;
+        }
+        pieces[i].iov_base = const_cast<void*>(data[i]);
+        pieces[i].iov_len = static_cast<size_t>(lengths[i]);
+    }
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = static_cast<size_t>(count);
+    return Check(::sendmsg(fd, &message, MSG_NOSIGNAL));
 }
 
 int Recv(int fd, void* data, int length) {

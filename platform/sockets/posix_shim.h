@@ -17,6 +17,8 @@ int Listen(int fd, bool systemMaximum, int backlog);
 int Accept(int fd, void* address, int* length);
 int Connect(int fd, const void* address, int length);
 int Send(int fd, const void* data, int length);
+// The pieces in order, in one call (scatter-gather); the bytes taken in all.
+int SendGather(int fd, const void* const* data, const int* lengths, int count);
 int Recv(int fd, void* data, int length);
 int SendTo(int fd, const void* data, int length, const void* address, int addressLength);
 int RecvFrom(int fd, void* data, int length, void* address, int* addressLength);

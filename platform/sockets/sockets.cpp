@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/sockets/posix_shim.h"
+#include "platform/sockets/gather.h"
 
 namespace {
 
@@ -96,6 +97,27 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
 int send(SOCKET s, const char* buffer, int length, int /*flags*/) {
     const int fd = Fd(s);
     return fd < 0 ? SOCKET_ERROR : sockshim::Send(fd, buffer, length);
+}
+
+int SendGathered(SOCKET s, const WSABUF* buffers, uint32_t count) {
+    const int fd = Fd(s);
+    if (fd < 0) return SOCKET_ERROR;
+    constexpr uint32_t kMaxBuffers = 16;
+    if (count > kMaxBuffers || (count > 0 && buffers == nullptr)) {
+        sockshim::SetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    const void* data[kMaxBuffers];
+    int lengths[kMaxBuffers];
+    for (uint32_t i = 0; i < count; ++i) {
+        if (buffers[i].len > 0x7FFFFFFFu) {
+            sockshim::SetLastError(WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+        data[i] = buffers[i].buf;
+        lengths[i] = static_cast<int>(buffers[i].len);
+    }
+    return sockshim::SendGather(fd, data, lengths, static_cast<int>(count));
 }
 
 int recv(SOCKET s, char* buffer, int length, int /*flags*/) {

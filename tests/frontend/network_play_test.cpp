@@ -419,6 +419,40 @@ TEST_F(NetworkPlayTest, AFullGameRefusesAFifthPlayerAndTheListShowsItFull) {
     for (auto& m : machines) EXPECT_EQ(m->lobby->players.size(), 4u);
 }
 
+// Through the real input device: the host's announcement lists its game, and a double click on
+// the row (two clicks within a quarter second) joins it.
+TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsIt) {
+    auto host = std::make_unique<vzMPScreen_Local>();
+    host->CreateHost();
+    ASSERT_EQ(machines.size(), 1u);
+    vzMPScreen& screen = *MultiplayerScreen();
+    Profile().browseMode = 1;
+    screen.Activate();
+    auto screenFrame = [&] {
+        input.Poll(0.02f);
+        Engine().frameTime = 0.02f;
+        screen.Input();
+        screen.Update();
+        Frame();
+    };
+    for (int i = 0; i < 300 && screen.hostList.Count() == 0; ++i) screenFrame();
+    ASSERT_EQ(screen.hostList.Count(), 1);
+    // The middle of the first row, just under the list's top.
+    MoveTo(300, 207);
+    screenFrame();
+    for (int click = 0; click < 2; ++click) {
+        testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
+        screenFrame();
+        testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
+        screenFrame();
+        if (click == 0) {
+            EXPECT_EQ(screen.hostList.selection, 0);
+            EXPECT_EQ(machines.size(), 1u) << "one click only selects";
+        }
+    }
+    EXPECT_EQ(machines.size(), 2u) << "the double click joins";
+}
+
 TEST_F(NetworkPlayTest, TheMultiplayerScreenJoinsOnlyGamesWithRoomAndKeepsItsMode) {
     vzMPScreen& screen = *MultiplayerScreen();
     Profile().browseMode = 1;
@@ -672,8 +706,14 @@ TEST_F(NetworkPlayTest, AnnouncementsWithoutTerminatorsAreCut) {
     const sockaddr_in to = MakeAddress(inet_addr("127.0.0.1"), LobbyNetSettings().discoveryPort);
     sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize, 0, reinterpret_cast<const sockaddr*>(&to),
            sizeof(to));
-    // A short one and one of another game are ignored.
+    // A short one and one of another game are ignored; a longer one (another host) is read.
     sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize - 1, 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    uint8_t longer[kAnnouncementSize + 60];
+    std::memset(longer, 'Z', sizeof(longer));
+    std::memcpy(longer, datagram, kAnnouncementSize);
+    WriteInt32LE(longer + 4, 0x5A5A0001);
+    sendto(s, reinterpret_cast<const char*>(longer), sizeof(longer), 0, reinterpret_cast<const sockaddr*>(&to),
            sizeof(to));
     WriteInt32LE(datagram, 1);
     sendto(s, reinterpret_cast<const char*>(datagram), kAnnouncementSize, 0, reinterpret_cast<const sockaddr*>(&to),
@@ -684,8 +724,9 @@ TEST_F(NetworkPlayTest, AnnouncementsWithoutTerminatorsAreCut) {
         screen.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(screen.browser->hosts.size(), 1u);
-    ASSERT_EQ(screen.hostList.Count(), 1);
+    ASSERT_EQ(screen.browser->hosts.size(), 2u);
+    ASSERT_EQ(screen.hostList.Count(), 2);
+    EXPECT_EQ(screen.browser->hosts[1].instanceId, 0x5A5A0001);
     const vzListRow& row = *screen.hostList.GetRow(0);
     EXPECT_EQ(row.cells[0].label.text, vzString(std::u16string(kMaxNameChars, u'Z')));
     EXPECT_EQ(row.cells[1].label.text, vzString(std::u16string(kHostTextBytes - 1, u'Z')));
@@ -845,13 +886,23 @@ TEST_F(NetworkPlayTest, TheStartNumbersAIDriversAndDrawsEachCandidateOnce) {
         EXPECT_EQ(start.controlledHere[0], 1);
     }
 
-    // An unknown car is no car and draws nothing: the AI drivers stay those of a player without
-    // car; an empty mission group or a mission without scripts picks nothing.
+    // A car no definition matches is driven in a definition the generator's next value picks
+    // (after the mission's and the script's), the same on every machine; it brings no AI
+    // candidates. An empty mission group or a mission without scripts picks nothing.
     input.players[0].carHash = 12345;
     vzNetworkStart unknown;
     PlanNetworkStart(input, unknown);
-    EXPECT_TRUE(unknown.players[0].carName.empty());
+    vzLobbyRandom draws(99);
+    draws.Pick(1);
+    draws.Pick(1);
+    const int32_t picked = draws.Pick(static_cast<int32_t>(VehicleDefs().size()));
+    ASSERT_GE(picked, 0);
+    EXPECT_EQ(unknown.players[0].carName, VehicleDefs()[static_cast<size_t>(picked)]->name);
     EXPECT_EQ(unknown.players.size(), 1u);  // no class to share: no candidates
+    input.host = !input.host;
+    vzNetworkStart elsewhere;
+    PlanNetworkStart(input, elsewhere);
+    EXPECT_EQ(elsewhere.players[0].carName, unknown.players[0].carName);
     vzMissionGroup empty;
     input.group = &empty;
     vzNetworkStart none;
@@ -1209,11 +1260,11 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
         ASSERT_EQ(first.scores.size(), 2u);
         EXPECT_EQ(first.scores[0], scores);
         EXPECT_EQ(first.scores[1], scores);
-        // The table comes up when the time is up (the clock's steps of 1/75 s add up to within
-        // a tenth of a second), on the guest once the host's word arrives; the way back to the
-        // lobby comes eight seconds later.
+        // The table comes up in the frame the time is up (step k is the game's frame k + 1), on
+        // the guest once the host's word arrives; the way back to the lobby comes eight seconds
+        // later.
         const int32_t timeUp = At(c.seconds);
-        EXPECT_NEAR(first.tableStep[0], timeUp, At(0.1f));
+        EXPECT_EQ(first.tableStep[0] + 1, timeUp);
         EXPECT_GE(first.tableStep[1], first.tableStep[0]);
         EXPECT_LE(first.tableStep[1], first.tableStep[0] + 3);
         EXPECT_EQ(first.lobbyStep[0], first.tableStep[0] + At(8.0f));
@@ -1224,7 +1275,7 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
         ASSERT_EQ(first.cars[0].size(), 2u);
         ASSERT_EQ(first.cars[1].size(), 2u);
         for (size_t side = 0; side < 2; ++side)
-            EXPECT_LT((first.cars[1][side] - first.cars[0][side]).Length(), 1.0f) << "side " << side;
+            EXPECT_LT((first.cars[1][side] - first.cars[0][side]).Length(), 0.05f) << "side " << side;
 
         MatchOutcome second;
         Play(c.title, c.seconds, second);

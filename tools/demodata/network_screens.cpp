@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <string>
 
 #include "engine/render/texture_writer.h"
@@ -38,14 +39,86 @@ uint32_t Argb(int a, int r, int g, int b) {
            (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);
 }
 
-// A 64 x 64 button: a framed tile in the colour with a lighter mark in its middle.
-void SaveButton(const char16_t* name, int r, int g, int b, Output& out) {
+// The capitals of the button words, 5 x 7 pixels each (one row a string, '#' set).
+struct MPButtonGlyph {
+    char letter;
+    const char* rows[7];
+};
+constexpr MPButtonGlyph kMPButtonGlyphs[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+};
+
+// True where the word, centred on the picture's width with its top at row top, has a pixel.
+bool MPButtonWordPixel(const char* word, int32_t width, int32_t top, int32_t x, int32_t y) {
+    const int32_t length = static_cast<int32_t>(std::char_traits<char>::length(word));
+    const int32_t left = (width - (6 * length - 1)) / 2;
+    if (y < top || y >= top + 7 || x < left || x >= left + 6 * length) return false;
+    const int32_t column = (x - left) % 6;
+    if (column == 5) return false;
+    const char letter = word[(x - left) / 6];
+    for (const MPButtonGlyph& g : kMPButtonGlyphs)
+        if (g.letter == letter) return g.rows[y - top][column] == '#';
+    return false;
+}
+
+// What a button shows above its word.
+enum class MPButtonPicture { kHost, kRefresh, kLocal, kInternet };
+
+bool MPButtonPicturePixel(MPButtonPicture picture, int32_t x, int32_t y) {
+    // The picture's middle is at (40, 24) of the 80 x 64 tile.
+    const float dx = static_cast<float>(x) - 39.5f, dy = static_cast<float>(y) - 23.5f;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    switch (picture) {
+    case MPButtonPicture::kHost:  // a plus: open a game of one's own
+        return (std::fabs(dx) < 3.0f && std::fabs(dy) < 15.0f) || (std::fabs(dy) < 3.0f && std::fabs(dx) < 15.0f);
+    case MPButtonPicture::kRefresh: {  // a ring with a gap and an arrow head: look again
+        const bool ring = r > 10.0f && r < 15.0f && !(dx > 0.0f && dy < 0.0f && dy > -dx);
+        const bool head = x >= 48 && x < 58 && y >= 4 + (x - 48) / 2 && y < 14 - (x - 48) / 2;
+        return ring || head;
+    }
+    case MPButtonPicture::kLocal: {  // three screens on one cable: the games of this network
+        const bool cable = y >= 33 && y < 36 && x >= 16 && x < 64;
+        bool screen = false;
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t cx = 20 + 20 * k;
+            screen =
+                screen ||
+                (x >= cx - 7 && x < cx + 7 && y >= 10 && y < 24 && !(x >= cx - 5 && x < cx + 5 && y >= 12 && y < 22)) ||
+                (x >= cx - 1 && x < cx + 2 && y >= 24 && y < 34);
+        }
+        return cable || screen;
+    }
+    case MPButtonPicture::kInternet: {  // a globe: the games of the whole internet
+        if (r >= 15.0f) return false;
+        if (r > 13.0f) return true;
+        const float ellipse = (dx * dx) / 36.0f + (dy * dy) / 196.0f;
+        return std::fabs(dy) < 1.0f || std::fabs(dx) < 1.0f || std::fabs(std::fabs(dy) - 7.0f) < 1.0f ||
+               std::fabs(ellipse - 1.0f) < 0.15f;
+    }
+    }
+    return false;
+}
+
+// An 80 x 64 button: a framed tile in the colour with its picture and its word in white.
+void SaveButton(const char16_t* name, MPButtonPicture picture, const char* word, int r, int g, int b, Output& out) {
     SavePicture(
-        name, 64, 64,
+        name, 80, 64,
         [&](int32_t x, int32_t y) {
-            if (x < 3 || y < 3 || x >= 61 || y >= 61) return Argb(255, 230, 230, 230);
-            const bool mark = x >= 24 && x < 40 && y >= 24 && y < 40;
-            return mark ? Argb(255, (r + 255) / 2, (g + 255) / 2, (b + 255) / 2) : Argb(220, r, g, b);
+            if (x < 3 || y < 3 || x >= 77 || y >= 61) return Argb(255, 230, 230, 230);
+            if (MPButtonPicturePixel(picture, x, y) || MPButtonWordPixel(word, 80, 47, x, y))
+                return Argb(255, 255, 255, 255);
+            return Argb(220, r, g, b);
         },
         out);
 }
@@ -179,10 +252,12 @@ void WriteNetworkScreens(Output& out) {
             return list ? Argb(255, 10, 20, 40) : Argb(255, 20 + y, 40 + y, 90 + y);
         },
         out);
-    SaveButton(u"Menu\\MPCreate.VZT", 40, 140, 60, out);
-    SaveButton(u"Menu\\MPRefresh.VZT", 40, 90, 160, out);
-    SaveButton(u"Menu\\MPConnect_Local.VZT", 160, 120, 40, out);
-    SaveButton(u"Menu\\MPConnect_Live.VZT", 150, 50, 150, out);
+    // The buttons: host a game, look for games again, and the list being shown (the local
+    // network's or the internet's; a click shows the other).
+    SaveButton(u"Menu\\MPCreate.VZT", MPButtonPicture::kHost, "HOST", 40, 140, 60, out);
+    SaveButton(u"Menu\\MPRefresh.VZT", MPButtonPicture::kRefresh, "REFRESH", 40, 90, 160, out);
+    SaveButton(u"Menu\\MPConnect_Local.VZT", MPButtonPicture::kLocal, "LOCAL", 160, 120, 40, out);
+    SaveButton(u"Menu\\MPConnect_Live.VZT", MPButtonPicture::kInternet, "INTERNET", 150, 50, 150, out);
     // The lobby's frames: the top panel and the three pieces of the bottom strip.
     SavePicture(
         u"Menu\\MS_Main3.vzt", 500, 190, [](int32_t, int32_t y) { return Argb(160, 10, 10, 20 + y / 4); }, out);

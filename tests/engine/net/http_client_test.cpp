@@ -215,3 +215,62 @@ TEST(HttpClient, UnreachableServerSendsNothingAndReportsFailure) {
     http.Poll();
     EXPECT_EQ(http.socket, INVALID_SOCKET);
 }
+
+// The reply forms a web server may choose, from the server on loopback: the tags come out the
+// same whatever the order and case of the fields, the parameters of the type and the coding of
+// the body; error answers and other types give nothing.
+TEST(HttpClient, RepliesAreReadAsHttpGivesThem) {
+    using Form = LobbyWebServer::BodyForm;
+    struct Case {
+        const char* name;
+        std::string head;
+        Form form;
+        bool read;
+    } cases[] = {
+        {"type with a charset, coding named last", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n",
+         Form::kChunked, true},
+        {"names in any case, type not last",
+         "HTTP/1.1 200 OK\r\ncontent-type: TEXT/HTML;charset=iso-8859-1\r\nServer: test\r\nX-Powered-By: php\r\n",
+         Form::kChunked, true},
+        {"a sized body", "HTTP/1.1 200 OK\r\nDate: Tue, 15 Dec 2026 06:00:00 GMT\r\nContent-type: text/html\r\n",
+         Form::kSized, true},
+        {"a body up to the close", "HTTP/1.0 200 OK\r\nCONTENT-TYPE:text/html\r\nConnection: close\r\n", Form::kToClose,
+         true},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/html\r\n",
+         Form::kChunked, true},
+        {"no type at all", "HTTP/1.1 200 OK\r\n", Form::kSized, true},
+        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n", Form::kChunked, false},
+        {"server error", "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n", Form::kSized, false},
+        {"another type", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", Form::kChunked, false},
+        {"no status line", "Content-Type: text/html\r\n", Form::kChunked, false},
+    };
+    LobbyWebServer lobby;
+    // Two tags in one chunk and one more in the next, text between them.
+    lobby.SetReply("/Game_GetHosts.php", {"<GH_OK 1 $41>\n<GH_OK 2 $42>\n", "<GH_OK 3>"});
+    lobby.SetReply("/Game_DestroyHost.php", {"<DH_OK>"});
+    for (const Case& c : cases) {
+        lobby.SetReplyForm(c.head, c.form);
+        RecordingHttp http;
+        ASSERT_TRUE(http.Connect(u"127.0.0.1", lobby.Port()));
+        http.RequestHosts();
+        if (c.read) {
+            ASSERT_TRUE(PumpUntil([&] { http.Poll(); }, [&] { return http.replies.size() >= 3; })) << c.name;
+            EXPECT_EQ(http.replies[0].value, "1 A") << c.name;
+            EXPECT_EQ(http.replies[1].value, "2 B") << c.name;
+            EXPECT_EQ(http.replies[2].code, u"GH_OK") << c.name;
+            EXPECT_EQ(http.replies[2].value, "3") << c.name;
+        } else {
+            // The server answers and closes; nothing is read.
+            const size_t before = lobby.Count();
+            PumpUntil([&] { http.Poll(); }, [&] { return lobby.Count() > before && http.socket == INVALID_SOCKET; });
+            EXPECT_TRUE(http.replies.empty()) << c.name;
+        }
+        // The next request of the same client reads its reply from a fresh start.
+        lobby.SetReplyForm("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", Form::kChunked);
+        const size_t seen = http.replies.size();
+        http.RequestDestroyHost();
+        ASSERT_TRUE(PumpUntil([&] { http.Poll(); }, [&] { return http.replies.size() > seen; })) << c.name;
+        EXPECT_EQ(http.replies.back().code, u"DH_OK") << c.name;
+        EXPECT_EQ(http.replies.size(), seen + 1) << c.name;
+    }
+}

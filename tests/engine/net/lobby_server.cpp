@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace nettest {
 
@@ -228,6 +229,12 @@ size_t LobbyWebServer::Count() {
     return requests_.size();
 }
 
+void LobbyWebServer::SetReplyForm(const std::string& head, BodyForm form) {
+    std::lock_guard<std::mutex> guard(lock_);
+    head_ = head;
+    form_ = form;
+}
+
 void LobbyWebServer::SetReply(const std::string& path, std::vector<std::string> chunks) {
     std::lock_guard<std::mutex> guard(lock_);
     replies_[path] = std::move(chunks);
@@ -277,7 +284,7 @@ bool LobbyWebServer::Serve(SOCKET s) {
     request.path = request.raw.substr(5, pathEnd - 5);
     request.body = request.raw.substr(headerEnd + 4);
 
-    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n";
+    std::string reply;
     {
         std::lock_guard<std::mutex> guard(lock_);
         // Loopback only: every request comes from this address.
@@ -288,14 +295,21 @@ bool LobbyWebServer::Serve(SOCKET s) {
         } else if (const auto it = replies_.find(request.path); it != replies_.end()) {
             chunks = it->second;
         }
-        {
+        if (form_ == BodyForm::kChunked) {
+            reply = head_ + "Transfer-Encoding: chunked\r\n\r\n";
             for (const std::string& chunk : chunks) {
                 char size[16];
                 std::snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
                 reply += size + chunk + "\r\n";
             }
+            reply += "0\r\n\r\n";
+        } else {
+            std::string body;
+            for (const std::string& chunk : chunks) body += chunk;
+            reply = head_;
+            if (form_ == BodyForm::kSized) reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            reply += "\r\n" + body;
         }
-        reply += "0\r\n\r\n";
         requests_.push_back(request);
     }
     size_t sent = 0;

@@ -54,6 +54,12 @@ public:
     std::vector<Score> Scores();
     // Replaces the chunks the server sends for a path (each string one chunk's data).
     void SetReply(const std::string& path, std::vector<std::string> chunks);
+    // How the replies go out from now on: the status line and header fields (each ending in
+    // CR LF, without the blank line), and the body in chunked coding (the fields get
+    // "Transfer-Encoding: chunked"), of a Content-Length (the chunks' data joined, the fields get
+    // the length) or up to the close of the connection (the data joined, no length).
+    enum class BodyForm { kChunked, kSized, kToClose };
+    void SetReplyForm(const std::string& head, BodyForm form);
 
 private:
     struct Host {
@@ -81,6 +87,8 @@ private:
     std::vector<Request> requests_;
     std::map<std::string, std::vector<std::string>> replies_;
     std::set<std::string> overridden_;  // paths whose reply SetReply chose
+    std::string head_ = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    BodyForm form_ = BodyForm::kChunked;
     std::thread thread_;
 };
 

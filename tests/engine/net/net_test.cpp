@@ -341,7 +341,7 @@ TEST(Net, FirstPollAnnouncesAndTheBrowserFillsAHostEntry) {
     EXPECT_EQ(host.receiver.hosts.size(), 2u);
 }
 
-TEST(Net, BrowserTakesOnlyWholeAnnouncementsAndBoundsTheName) {
+TEST(Net, BrowserTakesAnnouncementsOfTheRecordsSizeOrLongerAndBoundsTheName) {
     vzNetClientRouter router;
     vzNetClient browser;
     Recorder browsed;
@@ -355,14 +355,18 @@ TEST(Net, BrowserTakesOnlyWholeAnnouncementsAndBoundsTheName) {
                          reinterpret_cast<const sockaddr*>(&to), sizeof(to)),
                   static_cast<int>(d.size()));
     };
+    // Too short for the record: ignored. The record's size, and longer (the rest is not read).
     sendDatagram(std::vector<uint8_t>(139, 'A'));
-    sendDatagram(std::vector<uint8_t>(141, 'A'));
+    std::vector<uint8_t> longer(400, 'B');
+    sendDatagram(longer);
     sendDatagram(std::vector<uint8_t>(140, 'A'));  // a name without its terminator
-    ASSERT_TRUE(PumpUntil([&] { browser.Poll(0.0f, true); }, [&] { return !browsed.hosts.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { browser.Poll(0.0f, true); }, [&] { return browsed.hosts.size() >= 2; }));
     for (int i = 0; i < 5; ++i) browser.Poll(0.0f, true);
-    ASSERT_EQ(browsed.hosts.size(), 1u);
-    EXPECT_EQ(browsed.hosts[0].name, vzString(64, u'A'));
-    EXPECT_EQ(browsed.hosts[0].gameKey, 0x41414141);
+    ASSERT_EQ(browsed.hosts.size(), 2u);
+    EXPECT_EQ(browsed.hosts[0].name, vzString(64, u'B'));
+    EXPECT_EQ(browsed.hosts[0].gameKey, 0x42424242);
+    EXPECT_EQ(browsed.hosts[1].name, vzString(64, u'A'));
+    EXPECT_EQ(browsed.hosts[1].gameKey, 0x41414141);
     closesocket(sender);
 }
 

@@ -136,9 +136,11 @@ TEST_F(CarTest, InputIsCheckedClampedAndTakenFromTheOwnerOnly) {
     EXPECT_EQ(car->throttle, 1.0f);
     SendInput(car, Input(0, 0.5f), 0);
     EXPECT_EQ(car->throttle, 0.5f);
-    // A car without an owner takes it from any peer; one that refuses input takes none.
+    // A car no peer owns (AI, traffic) takes no peer's input; one that refuses input takes none.
     car->ownerPeer = 0;
     SendInput(car, Input(0, 0.25f), 9);
+    EXPECT_EQ(car->throttle, 0.5f);
+    SendInput(car, Input(0, 0.25f), 0);
     EXPECT_EQ(car->throttle, 0.25f);
     car->acceptsInput = 0;
     SendInput(car, Input(0, 1.0f), 0);

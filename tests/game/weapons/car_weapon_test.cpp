@@ -52,7 +52,7 @@ TEST_F(WeaponTest, TheClientsWeaponRecordMakesTheWeaponUnderTheHostsHandle) {
     int32_t handle = 7000;
     for (int32_t kind : kinds) {
         EncodeCarSetWeapon({kind, handle}, wire);
-        car->HandleMessage(msg::vzCarSetWeapon.id, wire, kCarSetWeaponSize, 1);
+        car->HandleMessage(msg::vzCarSetWeapon.id, wire, kCarSetWeaponSize, 0);
         ASSERT_NE(car->weapon, nullptr);
         EXPECT_EQ(car->weapon->GetClassId(), kind);
         EXPECT_EQ(car->weapon->id, handle);
@@ -60,7 +60,7 @@ TEST_F(WeaponTest, TheClientsWeaponRecordMakesTheWeaponUnderTheHostsHandle) {
         ++handle;
     }
     EncodeCarSetWeapon({-1, 0}, wire);
-    car->HandleMessage(msg::vzCarSetWeapon.id, wire, kCarSetWeaponSize, 1);
+    car->HandleMessage(msg::vzCarSetWeapon.id, wire, kCarSetWeaponSize, 0);
     EXPECT_EQ(car->weapon, nullptr);
     EXPECT_EQ(CarWeaponPool<vzCarAirStrike>().size(), 1u);
 }

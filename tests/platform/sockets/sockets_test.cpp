@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/sockets/gather.h"
+
 namespace {
 
 sockaddr_in Loopback(uint16_t port) {
@@ -204,4 +206,27 @@ TEST(Sockets, PollTellsWhichSocketsHaveSomethingWaiting) {
     EXPECT_EQ(WSAPoll(nullptr, 0, 0), 0);
     EXPECT_EQ(WSAPoll(nullptr, 1, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+}
+
+TEST(Sockets, GatheredSendsArriveAsOneStreamInOrder) {
+    TcpPair pair;
+    char head[] = "head-";
+    char body[] = "body";
+    const WSABUF pieces[2] = {{5, head}, {4, body}};
+    ASSERT_EQ(SendGathered(pair.client, pieces, 2), 9);
+    char buffer[16] = {};
+    int got = 0;
+    for (int i = 0; i < 200 && got < 9; ++i) {
+        const int n = recv(pair.server, buffer + got, static_cast<int>(sizeof(buffer)) - got, 0);
+        if (n > 0) got += n;
+        if (got < 9) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(got, 9);
+    EXPECT_EQ(std::memcmp(buffer, "head-body", 9), 0);
+    // More buffers than one call takes, or none to read from, are refused.
+    WSABUF many[17] = {};
+    EXPECT_EQ(SendGathered(pair.client, many, 17), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    EXPECT_EQ(SendGathered(pair.client, nullptr, 1), SOCKET_ERROR);
+    EXPECT_EQ(SendGathered(INVALID_SOCKET, pieces, 2), SOCKET_ERROR);
 }
