@@ -235,6 +235,8 @@ void Device::ApplyPresentationMode(const D3DPRESENT_PARAMETERS& params) {
     if (params.Windowed) {
         if (fullScreen_) {
             SDL_SetWindowFullscreen(sdl, 0);
+            SDL_SetWindowSize(sdl, windowedRect_.w, windowedRect_.h);
+            SDL_SetWindowPosition(sdl, windowedRect_.x, windowedRect_.y);
             fullScreen_ = false;
         }
         return;
@@ -254,10 +256,20 @@ void Device::ApplyPresentationMode(const D3DPRESENT_PARAMETERS& params) {
     if (SDL_SetWindowDisplayMode(sdl, &mode) != 0) {
         std::fprintf(stderr, "d3d9: display mode %dx%d: %s\n", mode.w, mode.h, SDL_GetError());
     }
-    if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) == 0 &&
-        SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) != 0) {
-        std::fprintf(stderr, "d3d9: full screen: %s\n", SDL_GetError());
-        return;
+    if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) == 0) {
+        // The window first covers the display at the mode's size: a window system without a
+        // window manager leaves the full-screen request to the window itself.
+        if (!fullScreen_) {
+            SDL_GetWindowPosition(sdl, &windowedRect_.x, &windowedRect_.y);
+            SDL_GetWindowSize(sdl, &windowedRect_.w, &windowedRect_.h);
+        }
+        SDL_Rect bounds{0, 0, mode.w, mode.h};
+        SDL_GetDisplayBounds(display, &bounds);
+        SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+        SDL_SetWindowSize(sdl, mode.w, mode.h);
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+            std::fprintf(stderr, "d3d9: full screen: %s\n", SDL_GetError());
+        }
     }
     fullScreen_ = true;
 }

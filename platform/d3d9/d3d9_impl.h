@@ -470,6 +470,7 @@ private:
     std::atomic<ULONG> refs_{1};
     HWND window_ = nullptr;
     bool fullScreen_ = false;  // the device put window_ into full screen
+    SDL_Rect windowedRect_{};  // where the window was before
     SDL_GLContext context_ = nullptr;
     D3DPRESENT_PARAMETERS params_{};
     DWORD behaviour_ = 0;

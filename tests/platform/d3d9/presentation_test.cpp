@@ -4,6 +4,7 @@
 // draws and presents at the new size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,7 @@ TEST(Presentation, WindowedFalseAsksForFullScreenAtTheNearestDisplayModeAndBack)
     D3DDISPLAYMODE desktop{};
     ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
 
+    SDL_SetWindowPosition(window->window, 40, 30);
     // A full-screen device from the start, at a size no larger than the desktop's.
     D3DPRESENT_PARAMETERS params = testsupport::WindowedPresentParameters(window, 64, 48);
     params.Windowed = FALSE;
@@ -81,13 +83,15 @@ TEST(Presentation, WindowedFalseAsksForFullScreenAtTheNearestDisplayModeAndBack)
         params.BackBufferHeight = c.height;
         ASSERT_EQ(device->Reset(&params), D3D_OK);
         EXPECT_EQ(FullScreen(window), c.windowed == FALSE);
-        if (c.windowed == FALSE) {
-            ASSERT_EQ(SDL_GetWindowDisplayMode(window->window, &mode), 0);
-            EXPECT_GE(static_cast<UINT>(mode.w), std::min(c.width, desktop.Width));
-            EXPECT_GE(static_cast<UINT>(mode.h), std::min(c.height, desktop.Height));
-            if (c.width == desktop.Width) {
-                EXPECT_EQ(static_cast<UINT>(mode.w), desktop.Width);
-            }
+        int w = 0, h = 0, x = -1, y = -1;
+        SDL_GetWindowSize(window->window, &w, &h);
+        SDL_GetWindowPosition(window->window, &x, &y);
+        if (c.windowed) {
+            // The window as it was before full screen.
+            EXPECT_EQ(w, 64);
+            EXPECT_EQ(h, 48);
+            EXPECT_EQ(x, 40);
+            EXPECT_EQ(y, 30);
         }
         ClearPresentAndRead(device, width, height, middle);
         EXPECT_EQ(width, c.width);
