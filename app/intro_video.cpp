@@ -65,16 +65,24 @@ void vzIntroVideo::Play(vzWindow* window) {
     videoWindow->put_Owner(reinterpret_cast<OAHWND>(window->handle));
     videoWindow->put_WindowStyle(0x46000000);
     videoWindow->SetWindowPosition(0, 0, window->width, window->height);
-    if (FAILED(control->Run())) return;
-    vzSkipHandler skip(this);
-    vzWindow::AddHandler(&skip);
+    // The window starts black, drawn the way the pictures are: the drawing is ready before the
+    // movie's clock runs, and the first pictures are not lost to building it.
     MovieFrame frame;
     vzTexture* picture = nullptr;
+    const uint8_t black[4] = {0, 0, 0, 255};
+    DrawMovieFrame(Engine(), black, 1, 1, picture);
+    if (FAILED(control->Run())) {
+        delete picture;
+        return;
+    }
+    vzSkipHandler skip(this);
+    vzWindow::AddHandler(&skip);
     while (playing) {
         window->PumpMessages();
         if (!playing) break;
         if (GetMovieFrame(window->handle, &frame))
             DrawMovieFrame(Engine(), frame.rgba.data(), frame.width, frame.height, picture);
+        // The graph posts an event for every new picture, so the wait ends in time to draw it.
         LONG code = 0;
         LONG_PTR p1 = 0, p2 = 0;
         if (SUCCEEDED(event->GetEvent(&code, &p1, &p2, 100))) {

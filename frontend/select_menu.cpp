@@ -76,6 +76,7 @@ void PutPlayerParameters(const std::vector<vzPlayerChoice>& players) {
         parameter->driverName = choice.driverName;
         parameter->vehicleName = choice.carName;
         parameter->colour = choice.skin;
+        parameter->automaticGearbox = choice.option;
         if (choice.owned != 0) {
             parameter->handicap = choice.ownedCondition;
             parameter->fuel = choice.ownedFuel;

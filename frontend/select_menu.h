@@ -62,7 +62,8 @@ struct vzPlayerChoice {
     vzString parameterName;
     vzString playerName;
     vzString driverName;
-    uint8_t option = 0;
+    // The car option: 1 drives with the automatic gearbox, 0 shifts by the player's keys.
+    uint8_t option = 1;
     vzString carName;
     int32_t skin = 0;
     float ownedCondition = 1.0f;

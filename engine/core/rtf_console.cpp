@@ -48,7 +48,10 @@ vzString vzRTFConsole::FormatLine(const vzString& text) {
                 line += u'^';
                 ++i;
             } else {
-                line += Format("\\cf%d ", static_cast<int>(text[i + 1]) - static_cast<int>(u'0'));
+                // Only the table's colours 0 to 7 are written; a caret before any other character
+                // hides both, as every other sink shows it.
+                const char16_t code = text[i + 1];
+                if (code >= u'0' && code <= u'7') line += Format("\\cf%d ", static_cast<int>(code - u'0'));
                 ++i;
             }
         } else if (c == u'\\' || c == u'{' || c == u'}') {

@@ -6,6 +6,7 @@
 #include "engine/render/texture.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/drivers/human_driver.h"
 #include "game/modes/checkpoint.h"
 #include "game/modes/race_finish.h"
 #include "game/modes/race_services.h"
@@ -81,17 +82,21 @@ void vzFinish::OnRender(vzRenderInfo* info) {
     vzSpriteRenderer* sprites = Engine().spriteRenderer;
     if (sprites == nullptr) return;
     sprites->SetVirtualSize(800.0f, 600.0f);
-    if (AnnounceTimer > 0.0f) {
+    // The display switch (Scroll Lock) hides the announcement and the in-race display; the
+    // results screen stays.
+    const bool hud = HudVisible();
+    if (hud && AnnounceTimer > 0.0f) {
         vzFont* big = HudFont(45);
         Text(AnnounceText, big, vzVec2{0.0f, -LineHeight(big) - 120.0f}, AlignVCenter | AlignHCenter,
              vzColour{1.0f, 1.0f, 1.0f, vzCheckpoint::AnnounceAlpha(AnnounceTimer)}, true);
     }
     if (Running != 0) {
         vzRaceRecord* player = PlayerRecord();
-        if (PlayerOut == 0)
-            RenderRace(player);
-        else
+        if (PlayerOut == 0) {
+            if (hud) RenderRace(player);
+        } else {
             RenderResults(player);
+        }
     }
     sprites->ResetScale();
 }

@@ -81,6 +81,8 @@ void SetOut(T** out, T* value) {
 Device::Device() = default;
 
 Device::~Device() {
+    // The desktop gets its own mode back with the device that changed it.
+    if (fullScreen_ && window_ != nullptr) SDL_SetWindowFullscreen(window_->window, 0);
     if (context_ != nullptr) {
         SDL_GL_MakeCurrent(window_->window, context_);
     }
@@ -161,6 +163,7 @@ HRESULT Device::Init(HWND window, const D3DPRESENT_PARAMETERS& params, DWORD beh
     if (FAILED(hr)) {
         return hr;
     }
+    ApplyPresentationMode(params_);
     {
 #if defined(QZ_ASAN)
         // The GL driver keeps allocations until it is unloaded: not leaks of ours.
@@ -221,6 +224,55 @@ HRESULT Device::Init(HWND window, const D3DPRESENT_PARAMETERS& params, DWORD beh
         gl.BindSampler(static_cast<int>(unit), samplerObjects_[unit]);
     }
     return D3D_OK;
+}
+
+void Device::ApplyPresentationMode(const D3DPRESENT_PARAMETERS& params) {
+    SDL_Window* sdl = window_ != nullptr ? window_->window : nullptr;
+    if (sdl == nullptr) {
+        return;
+    }
+    // The window system's surfaces follow the window's new size inside the GL driver.
+    DriverAllocations driver;
+    if (params.Windowed) {
+        if (fullScreen_) {
+            SDL_SetWindowFullscreen(sdl, 0);
+            SDL_SetWindowSize(sdl, windowedRect_.w, windowedRect_.h);
+            SDL_SetWindowPosition(sdl, windowedRect_.x, windowedRect_.y);
+            fullScreen_ = false;
+        }
+        return;
+    }
+    // The display mode of the back buffer's size, or the nearest larger one; the desktop's mode
+    // when the display has none that large. The picture is scaled to the mode at Present.
+    const int display = std::max(SDL_GetWindowDisplayIndex(sdl), 0);
+    SDL_DisplayMode wanted{};
+    wanted.w = static_cast<int>(params.BackBufferWidth);
+    wanted.h = static_cast<int>(params.BackBufferHeight);
+    wanted.refresh_rate = static_cast<int>(params.FullScreen_RefreshRateInHz);
+    SDL_DisplayMode mode{};
+    if (SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr &&
+        SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+        mode = wanted;
+    }
+    if (SDL_SetWindowDisplayMode(sdl, &mode) != 0) {
+        std::fprintf(stderr, "d3d9: display mode %dx%d: %s\n", mode.w, mode.h, SDL_GetError());
+    }
+    if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) == 0) {
+        // The window first covers the display at the mode's size: a window system without a
+        // window manager leaves the full-screen request to the window itself.
+        if (!fullScreen_) {
+            SDL_GetWindowPosition(sdl, &windowedRect_.x, &windowedRect_.y);
+            SDL_GetWindowSize(sdl, &windowedRect_.w, &windowedRect_.h);
+        }
+        SDL_Rect bounds{0, 0, mode.w, mode.h};
+        SDL_GetDisplayBounds(display, &bounds);
+        SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+        SDL_SetWindowSize(sdl, mode.w, mode.h);
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+            std::fprintf(stderr, "d3d9: full screen: %s\n", SDL_GetError());
+        }
+    }
+    fullScreen_ = true;
 }
 
 bool Device::CreateBackBuffers() {
@@ -433,6 +485,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
         return hr;
     }
     *params = next;
+    ApplyPresentationMode(next);
     if (activeQuery != nullptr) {
         glEndQuery(GL_SAMPLES_PASSED);
         activeQuery->state = Query::State::Issued;
@@ -462,7 +515,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     // Keep what is shown for GetFrontBufferData.
     glCopyImageSubData(backBuffer_->glTexture, GL_TEXTURE_2D, 0, 0, 0, 0, frontTexture_, GL_TEXTURE_2D, 0, 0, 0, 0,
                        static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1);
-    // Row 0 of the back buffer is the top of the picture: flip into the window.
+    // Row 0 of the back buffer is the top of the picture: flip into the window. The driver
+    // makes the window's buffers anew at the first blit after the window changed size.
+    DriverAllocations driver;
     int dw = 0;
     int dh = 0;
     SDL_GL_GetDrawableSize(window_->window, &dw, &dh);
@@ -474,7 +529,6 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
                            GL_COLOR_BUFFER_BIT,
                            (dw == static_cast<int>(w) && dh == static_cast<int>(h)) ? GL_NEAREST : GL_LINEAR);
     gl.Count();
-    DriverAllocations driver;
     SDL_GL_SwapWindow(window_->window);
     return D3D_OK;
 }

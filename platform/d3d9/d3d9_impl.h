@@ -443,6 +443,9 @@ private:
     void SetDefaultStates();
     bool CreateBackBuffers();
     void DestroyBackBuffers();
+    // Puts the window into SDL's full-screen mode at the display mode nearest the back buffer
+    // (Windowed FALSE) or back into a window (Windowed TRUE), as the parameters say.
+    void ApplyPresentationMode(const D3DPRESENT_PARAMETERS& params);
     // Sends what a draw needs; false when it cannot be drawn (no shaders, bad bindings).
     struct GLStream {
         GLuint buffer;
@@ -466,6 +469,8 @@ private:
 
     std::atomic<ULONG> refs_{1};
     HWND window_ = nullptr;
+    bool fullScreen_ = false;  // the device put window_ into full screen
+    SDL_Rect windowedRect_{};  // where the window was before
     SDL_GLContext context_ = nullptr;
     D3DPRESENT_PARAMETERS params_{};
     DWORD behaviour_ = 0;

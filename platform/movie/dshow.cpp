@@ -187,6 +187,7 @@ public:
         }
         const Event e = events_.front();
         events_.pop_front();
+        if (e.code == EC_REPAINT) repaintQueued_ = false;
         *code = e.code;
         *param1 = e.param1;
         *param2 = e.param2;
@@ -304,8 +305,11 @@ private:
     void Post(LONG code) {
         {
             std::lock_guard<std::mutex> lock(eventMutex_);
+            // A picture waiting to be drawn is announced once, however many came meanwhile.
+            if (code == EC_REPAINT && repaintQueued_) return;
             events_.push_back(Event{code, 0, 0});
             if (code == EC_COMPLETE) complete_ = true;
+            if (code == EC_REPAINT) repaintQueued_ = true;
         }
         events_cv_.notify_all();
     }
@@ -330,12 +334,15 @@ private:
 
     void Present(movie::DecodedFrame& f) {
         if (f.video) {
-            std::lock_guard<std::mutex> lock(slot_->mutex);
-            slot_->width = f.width;
-            slot_->height = f.height;
-            slot_->rgba.swap(f.data);
-            slot_->serial = ++g_frameSerial;
-            ++slot_->count;
+            {
+                std::lock_guard<std::mutex> lock(slot_->mutex);
+                slot_->width = f.width;
+                slot_->height = f.height;
+                slot_->rgba.swap(f.data);
+                slot_->serial = ++g_frameSerial;
+                ++slot_->count;
+            }
+            Post(EC_REPAINT);
             return;
         }
         if (!audio_ || f.data.empty()) return;
@@ -398,6 +405,7 @@ private:
     std::condition_variable events_cv_;
     std::deque<Event> events_;
     bool complete_ = false;
+    bool repaintQueued_ = false;  // an EC_REPAINT is in events_
 };
 
 }  // namespace

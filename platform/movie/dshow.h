@@ -10,6 +10,8 @@
 // Playback: Run starts a decoding thread that hands out each picture when its time has come
 // (the clock is the wall clock from Run, stopped by Pause and Stop) and queues the sound, ahead
 // of its time, on an SDL audio device of its own; without an audio device the sound is dropped.
+// Each picture handed out posts EC_REPAINT (at most one waits in the queue), so a caller waiting
+// for events wakes to draw every picture at the movie's rate.
 // When the movie has played out, EC_COMPLETE is posted to the event queue; it is also posted
 // when the movie ends early on a damaged or truncated file, so a caller waiting for it never
 // hangs. A gap of more than a few seconds between time stamps is closed. Pause and Stop halt the
@@ -53,6 +55,8 @@ constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x8004025Fu);
 
 // Event codes.
 constexpr LONG EC_COMPLETE = 0x01;
+// A new picture waits for the owner window to draw it (GetMovieFrame). At most one is queued.
+constexpr LONG EC_REPAINT = 0x05;
 
 // A timeout of -1 (INFINITE) waits without end.
 

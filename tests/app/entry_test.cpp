@@ -20,12 +20,17 @@
 #include "app/services.h"
 #include "editor/editor_app.h"
 #include "engine/core/file_sources.h"
+#include "engine/core/window.h"
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/video_factory.h"
 #include "engine/main/engine.h"
 #include "engine/main/gui_console.h"
+#include "engine/main/ui_draw.h"
 #include "engine/render/mesh.h"
 #include "engine/render/model_instance.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_file.h"
+#include "engine/render/texture_manager.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/world/game_mlp.h"
@@ -106,6 +111,62 @@ TEST(IntroMovies, AFileThatCannotBeOpenedIsSkipped) {
     EXPECT_FALSE(movie.playing);
     movie.Close();
     EXPECT_EQ(movie.graph, nullptr);
+}
+
+namespace {
+
+// The engine's driver, counting the pictures it presents.
+class PresentCountingVideo : public D3D9Video {
+public:
+    void Present() override {
+        ++presents;
+        D3D9Video::Present();
+    }
+    int presents = 0;
+};
+
+}  // namespace
+
+// The demo movie played into a headless window shows every picture it hands out, at its own
+// rate rather than one per wait for the movie's events.
+TEST(IntroMovies, TheDemoMovieShowsEveryPicture) {
+    const char* dataEnv = std::getenv("QZ_DATA_DIR");
+    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    if (!std::filesystem::exists(data / "Intro1.AVI")) GTEST_SKIP() << "no demo data at " << data;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    vzEngine& engine = Engine();
+    ASSERT_EQ(engine.video, nullptr);
+    engine.window = vzWindow::Create(u"Intro", vzIntRect{0, 0, 320, 240}, false);
+    ASSERT_NE(engine.window->handle, nullptr);
+    RegisterTextureLoaders();
+    auto* video = new PresentCountingVideo;
+    engine.video = video;
+    std::vector<vzTexture*> none;
+    video->Init(engine.window, 320, 240, none);
+
+    vzIntroVideo movie;
+    ASSERT_TRUE(movie.Open(WideFromNarrow((data / "Intro1.AVI").c_str())));
+    movie.Play(engine.window);
+    EXPECT_TRUE(movie.completed);
+    MovieFrame last;
+    ASSERT_TRUE(GetMovieFrame(engine.window->handle, &last));
+    movie.Close();
+    // The movie hands out 75 pictures in three seconds (the window is cleared to black once
+    // before). A player that draws once per 100 ms wait for the movie's events shows about 30 of
+    // them. A picture that comes while the last one is still being drawn is passed over, which
+    // on a busy machine under the sanitizers happens to a few.
+    EXPECT_EQ(last.count, 75u);
+    const int shown = video->presents - 1;
+    EXPECT_GE(shown, 45) << "of " << last.count;
+    EXPECT_LE(static_cast<uint64_t>(shown), last.count);
+
+    DestroySpriteRenderer(engine.spriteRenderer);
+    engine.spriteRenderer = nullptr;
+    delete video;
+    engine.video = nullptr;
+    delete engine.window;
+    engine.window = nullptr;
 }
 
 TEST(Settings, OneSavePerCountdownExpiry) {

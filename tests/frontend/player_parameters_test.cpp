@@ -36,6 +36,7 @@ TEST_F(PlayerParametersTest, EachPlayerBecomesAParameterAndTheLastStartsGo) {
     human.owned = 1;
     human.ownedCondition = 0.5f;
     human.ownedFuel = 20.0f;
+    human.option = 0;  // shifts by the keys
     vzPlayerChoice ai;
     ai.parameterName = u"Player 2";
     ai.playerName = u"AI 1";
@@ -56,9 +57,10 @@ TEST_F(PlayerParametersTest, EachPlayerBecomesAParameterAndTheLastStartsGo) {
         float handicap, fuel;
         uint8_t computer, local;
         int32_t owner;
-    } expected[] = {{u"Player 1", u"Coupe", 0.5f, 20.0f, 0, 1, 0},
-                    {u"Player 2", u"Buggy", 1.0f, 60.0f, 1, 1, 0},
-                    {u"Player 3", u"Coupe", 1.0f, 60.0f, 0, 0, 7}};
+        uint8_t automatic;
+    } expected[] = {{u"Player 1", u"Coupe", 0.5f, 20.0f, 0, 1, 0, 0},
+                    {u"Player 2", u"Buggy", 1.0f, 60.0f, 1, 1, 0, 1},
+                    {u"Player 3", u"Coupe", 1.0f, 60.0f, 0, 0, 7, 0}};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         vzRushCreatePlayerParameter* p = At(i);
@@ -70,6 +72,7 @@ TEST_F(PlayerParametersTest, EachPlayerBecomesAParameterAndTheLastStartsGo) {
         EXPECT_EQ(p->computer, expected[i].computer);
         EXPECT_EQ(p->local, expected[i].local);
         EXPECT_EQ(p->ownerPeer, expected[i].owner);
+        EXPECT_EQ(p->automaticGearbox, expected[i].automatic);
     }
     EXPECT_EQ(At(0)->playerName, vzString(u"Ann"));
     EXPECT_EQ(At(0)->driverName, vzString(u"Kid"));

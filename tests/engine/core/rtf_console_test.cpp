@@ -43,6 +43,8 @@ TEST(RTFConsole, HeaderAndLinesAreByteExact) {
         {u"{brace} } {", "\\cf0 \\{brace\\} \\} \\{\\par\r\n"},
         {u"caf\u00E9", "\\cf0 caf\xE9\\par\r\n"},
         {u"^", "\\cf0 ^\\par\r\n"},
+        // Colours beyond the table and carets before other characters write no colour word.
+        {u"a^8b^9c^Ad^-e^ f^0g", "\\cf0 abcdef\\cf0 g\\par\r\n"},
     };
     std::string expected = kHeader;
     for (const Case& c : cases) {
