@@ -298,6 +298,8 @@ void ApplyGameDisplayMode() {
     vzProfile& profile = Profile();
     profile.Save();
     MenuSoundGroup().SetVolume(0.0f);
+    // Entering or resuming a game gives its sounds the effects volume the menus took away.
+    GameSoundGroup().SetVolume(profile.options.effectsVolume.value);
     int32_t width = 0, height = 0, bits = 0;
     // An empty mode list leaves the size as it is.
     if (!profile.displayModes.empty() && ParseDisplayMode(profile.DisplayModeText(), width, height, bits))

@@ -154,8 +154,8 @@ void vzLoadScreen::RunFirstPhaseStep(int32_t step) {
     case kStepReset:
         game->Reset();
         game->loadingDone = 0;
-        // The world's steps run again from the first for this level.
-        game->loadingIndex = 0;
+        // The world is read once a program run: a later level finds the steps done and keeps the
+        // loaded city, whose entities the reset above has put back to their start.
         break;
     case kStepPedTypes: LoadPedTypes(); break;
     case kStepVehicleDefs:

@@ -257,7 +257,8 @@ int32_t PlaceHookers(vzWorld& world) {
     uint32_t x = 0;
     int32_t placed = 0;
     for (const vzMissionHelper& helper : world.missionHelpers) {
-        if (!helper.name.Upper().StartsWith(u"HOOKER")) continue;
+        // The name as stored: "hooker_1" is no hooker.
+        if (!helper.name.StartsWith(u"HOOKER")) continue;
         x = x * 1664525u + 1013904223u;
         const int32_t pick = std::abs(static_cast<int32_t>(x) % static_cast<int32_t>(hookers.size()));
         auto* hooker = new vzHookerPed(hookers[static_cast<size_t>(pick)]);
@@ -266,6 +267,12 @@ int32_t PlaceHookers(vzWorld& world) {
             delete hooker;
             continue;
         }
+        // The grid draws it: without a visibility file it is one of the entities every view
+        // tests; a visibility file's blocks never list it, so it is tested in every view too.
+        if (VisibilityFileState() == 1)
+            world.grid.AddTestedEntity(hooker);
+        else
+            world.grid.AddCompileEntity(hooker);
         ++placed;
     }
     return placed;

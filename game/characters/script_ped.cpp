@@ -107,7 +107,7 @@ void vzScriptPed::OnSceneAdd() {
         gunSound = Audio()->LoadSound(name, true, false, false);
         if (gunSound != nullptr) {
             gunSound->Set3DDistances(100.0f, 2000.0f);
-            (EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup).Add(gunSound);
+            GameEffectsGroup().Add(gunSound);
         }
     }
 }

@@ -91,9 +91,7 @@ void ReleasePedShared() {
     shared.voiceFrame = -1;
 }
 
-float PedEffectsVolume() {
-    return (EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup).GetVolume();
-}
+float PedEffectsVolume() { return GameEffectsGroup().GetVolume(); }
 
 vzSmartPed::vzSmartPed() {
     VZ_ON(msg::vzGameReset, OnGameReset);

@@ -125,7 +125,7 @@ float NeedleAngle(float rpm) { return kHalfPi * 1.4285714f - rpm * 0.001f * kHal
 
 void vzHumanDriver::LoadDisplay() {
     if (vzAudio* audio = Audio()) {
-        vzSoundGroup& group = EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup;
+        vzSoundGroup& group = GameEffectsGroup();
         rideWater = audio->LoadSound(u"Ride_Water.wav", true, false, false);
         hitWater = audio->LoadSound(u"Hit_Water.wav", true, false, false);
         for (vzSound* s : {rideWater, hitWater})

@@ -39,11 +39,6 @@ vzLensFlare*& LensFlare() {
     return flare;
 }
 
-vzSoundGroup*& EffectSoundGroup() {
-    static vzSoundGroup* group = nullptr;
-    return group;
-}
-
 void InstallGameEffects() {
     EffectsService().create = CreateGameEffects;
     EffectsService().loadLevel = LoadLevelEffects;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "game/world/effect_sounds.h"
+
 class vzCamera;
 class vzGameMLP;
 class vzLensFlare;
@@ -25,9 +27,6 @@ void LoadLevelEffects(vzGameMLP& game);
 
 // The level's lens flare; null while there is none.
 vzLensFlare*& LensFlare();
-// The in-game sound group the effects' sounds join and take their volume from (the program sets
-// it); null: the engine's volume group.
-vzSoundGroup*& EffectSoundGroup();
 
 // The halo groups' textures, all drawn additively.
 inline constexpr const char16_t* kHaloTextures[5] = {u"Halo02.VZT", u"halo_copred.VZT", u"halo_copblue.VZT",

@@ -29,7 +29,7 @@ vzSound* LoadProjectileSound(const vzString& name, float minDistance, float maxD
     vzSound* sound = audio != nullptr ? audio->LoadSound(name, true, false, false) : nullptr;
     if (sound == nullptr) return nullptr;
     sound->Set3DDistances(minDistance, maxDistance);
-    (EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup).Add(sound);
+    GameEffectsGroup().Add(sound);
     return sound;
 }
 

@@ -108,10 +108,7 @@ vzRockDebris* SpawnDebris(const vzVec3& position, float lifetime, int32_t minimu
     }
     burst->lifetime = lifetime;
     if (playSound) {
-        if (vzAudio* audio = Audio())
-            audio->PlaySound2D(soundName,
-                               (EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup).GetVolume(),
-                               nullptr);
+        if (vzAudio* audio = Audio()) audio->PlaySound2D(soundName, GameEffectsGroup().GetVolume(), nullptr);
     }
     return burst;
 }

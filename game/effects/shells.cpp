@@ -53,7 +53,7 @@ void LoadShellResources() {
             r.sounds[i] = audio != nullptr ? audio->LoadSound(r.soundNames[i], true, false, false) : nullptr;
             if (r.sounds[i] != nullptr) {
                 r.sounds[i]->Set3DDistances(25.0f, 250.0f);
-                (EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup).Add(r.sounds[i]);
+                GameEffectsGroup().Add(r.sounds[i]);
             }
         } else {
             r.soundNames[i] = u"Audio\\Shell.WAV";

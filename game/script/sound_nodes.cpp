@@ -8,6 +8,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
 #include "game/effects/entity_messages.h"
+#include "frontend/settings/profile.h"
 #include "game/effects/game_effects.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
@@ -86,7 +87,7 @@ void vzCreateSound::Trigger(int32_t activator) {
         vzVec3 position = offset;
         TargetPosition(position);
         const vzString& file = files[static_cast<size_t>(vzRand()) % files.size()];
-        vzSoundGroup* effects = EffectSoundGroup();
+        vzSoundGroup& effects = GameEffectsGroup();
         if (looped) {
             vzSound* sound = audio->LoadSound(file, spatial != 0, false, false);
             if (sound != nullptr) {
@@ -94,12 +95,13 @@ void vzCreateSound::Trigger(int32_t activator) {
                     sound->Set3DPosition(position);
                     sound->Set3DDistances(nearDistance, farDistance);
                 }
-                if (effects != nullptr) effects->Add(sound);
+                effects.Add(sound);
                 sound->Play(true);
                 loops.push_back(sound);
             }
         } else {
-            const float v = specialVolume || effects == nullptr ? EffectsVolume() : effects->GetVolume();
+            // The special volume is the player's setting itself, whatever the group is lowered to.
+            const float v = specialVolume ? Profile().options.effectsVolume.value : effects.GetVolume();
             if (spatial)
                 audio->PlaySound3D(file, position, nearDistance, farDistance, v, nullptr);
             else

@@ -12,6 +12,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/effects/entity_messages.h"
+#include "frontend/settings/profile.h"
 #include "game/effects/game_effects.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
@@ -266,7 +267,7 @@ void vzScreenImage::OnUpdate(void* payload, int32_t size, uint32_t) {
         FireLinks();
     }
     if (linkEffectsVolume && Showing())
-        if (vzSoundGroup* effects = EffectSoundGroup()) effects->SetVolume((1.0f - Strength()) * EffectsVolume());
+        GameEffectsGroup().SetVolume((1.0f - Strength()) * Profile().options.effectsVolume.value);
 }
 
 void vzScreenImage::OnRender(void* payload, int32_t size, uint32_t) {

@@ -19,6 +19,7 @@
 #include "game/vehicles/car_special.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/car_payloads.h"
+#include "game/world/effect_sounds.h"
 #include "game/world/entity_camera.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
@@ -151,7 +152,10 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
         auto load = [audio, def](const char* file, float minDistance, float maxDistance) {
             vzSound* s =
                 audio->LoadSound(Format("Vehicles\\%s\\%s", def->name, WideFromNarrow(file)), true, false, false);
-            if (s != nullptr) s->Set3DDistances(minDistance, maxDistance);
+            if (s != nullptr) {
+                s->Set3DDistances(minDistance, maxDistance);
+                GameEffectsGroup().Add(s);
+            }
             return s;
         };
         engineSound1 = load("Engine_1.WAV", 100.0f, 500.0f);
@@ -165,6 +169,7 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
                 vzSound* s = audio->LoadSound(file, true, false, false);
                 if (s == nullptr) continue;
                 s->Set3DDistances(100.0f, 500.0f);
+                GameEffectsGroup().Add(s);
                 crashSounds[k].push_back(s);
             }
         }

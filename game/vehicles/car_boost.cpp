@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/vehicles/car.h"
+#include "game/world/effect_sounds.h"
 #include "game/world/game_mlp.h"
 
 vzCarBoost::vzCarBoost(vzCar* car) : owner(car) {
@@ -11,6 +12,7 @@ vzCarBoost::vzCarBoost(vzCar* car) : owner(car) {
         if (sound != nullptr) {
             sound->Set3DDistances(500.0f, 1000.0f);
             sound->SetPriority(1.0f);
+            GameEffectsGroup().Add(sound);
         }
     }
 }

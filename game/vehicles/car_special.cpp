@@ -23,7 +23,7 @@ namespace {
 constexpr size_t kCopRedHalo = 1;
 constexpr size_t kCopBlueHalo = 2;
 
-vzSoundGroup& EffectsGroup() { return EffectSoundGroup() != nullptr ? *EffectSoundGroup() : Engine().volumeGroup; }
+vzSoundGroup& EffectsGroup() { return GameEffectsGroup(); }
 
 // A looping 3-D sound of the effects group at full volume, or null.
 vzSound* LoadLoop(const vzString& file, float minDistance, float maxDistance) {

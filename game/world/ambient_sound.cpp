@@ -3,6 +3,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
+#include "game/world/effect_sounds.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world_geometry.h"
 
@@ -28,7 +29,8 @@ void vzAmbientSound::SetUp(const vzString& soundName) {
     if (loop == nullptr) return;
     loop->Set3DDistances(minDistance, maxDistance);
     loop->Set3DPosition(position);
-    if (vzSoundGroup* group = SoundEffectsGroup()) group->Add(loop);
+    // In the effects group: the effects volume sets it and the menus silence it.
+    GameEffectsGroup().Add(loop);
     loop->Play(true);
 }
 
@@ -41,10 +43,7 @@ void vzAmbientSound::OnUpdate(float* dt) {
     if ((game->camera->Position() - position).LengthSquared() >= maxDistance * maxDistance) return;
     timer = kPlaying;
     const vzString& file = files[static_cast<size_t>(vzRand()) % files.size()];
-    vzSoundGroup* group = SoundEffectsGroup();
-    if (vzAudio* audio = Audio())
-        audio->PlaySound3D(file, position, minDistance, maxDistance, group != nullptr ? group->GetVolume() : 1.0f,
-                           this);
+    if (vzAudio* audio = Audio()) audio->PlaySound3D(file, position, minDistance, maxDistance, EffectsVolume(), this);
 }
 
 void vzAmbientSound::OnSoundEnd() {

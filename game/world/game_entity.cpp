@@ -48,11 +48,6 @@ vzRaceTestService& RaceTestService() {
     return service;
 }
 
-float& EffectsVolume() {
-    static float volume = 1.0f;
-    return volume;
-}
-
 namespace {
 
 // A console command that runs a function with the argument text.

@@ -14,6 +14,7 @@
 #include "engine/core/module.h"
 #include "engine/core/object.h"
 #include "engine/core/string.h"
+#include "game/world/effect_sounds.h"
 #include "game/world/game_names.h"
 
 class vzFont;
@@ -103,9 +104,6 @@ struct vzRacerEntry {
     int32_t car = 0;
     uint8_t human = 0;
 };
-
-// The game messages' sound volume (the settings' effects volume).
-float& EffectsVolume();
 
 class vzGame : public vzObject {
     VZ_CLASS(vzGame, vzObject, names::vzGame)

@@ -17,6 +17,7 @@
 #include "game/world/game_commands.h"
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
+#include "game/world/world_object.h"
 
 namespace {
 
@@ -186,10 +187,12 @@ void vzGameMLP::MouseLook(float dt) {
     const int32_t mode = camera->mode;
     const bool ownModes = mode == kCamModeOwnSetup || mode == kCamModeOwnSetup2;
     if (!ownModes && !(CamEditFlag() && mode >= 0 && mode <= 11)) return;
-    // The other modes edit the on-foot character's set-up, or the player car's set-up of the
-    // mode, which the player's side hands over (none in modes the car has no set-up for).
+    // On foot the character's set-up is edited, in every mode; in a car the camera's own set-up
+    // in its own modes, else the car's set-up of the mode. The player's side hands over the
+    // character's or the car's (none in modes the car has no set-up for).
+    const bool onFoot = PlayerModeHook() && PlayerModeHook()() == 2;
     vzCamSetup* edited = &camera->ownSetup;
-    if (!ownModes) {
+    if (onFoot || !ownModes) {
         const vzPlayerCommandService& player = PlayerCommandService();
         edited = player.currentSetup ? player.currentSetup(mode) : nullptr;
         if (edited == nullptr) return;

@@ -348,6 +348,8 @@ void vzGameMLP::Render() {
 void vzGameMLP::RenderOverlay() {
     world.SetViewProjection(camera);
     world.SetFrameConstants();
+    // The traffic path graphs while "SHOWNODES" has them shown.
+    world.DrawPathGraphs();
     vzSpriteRenderer* sprites = Engine().spriteRenderer;
     if (pauseFade != 0.0f && sprites != nullptr && video_ != nullptr) {
         sprites->DrawRect(video_->viewport, vzColour{0.0f, 0.0f, 0.0f, pauseFade * 0.5f}, SpriteShaderAlpha);

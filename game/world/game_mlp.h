@@ -168,9 +168,6 @@ public:
     float blurAmount = 1.0f;
     // The settings' motion-blur option (the front end's settings set it).
     bool motionBlurOption = true;
-    // The settings' water-reflection option, on and with its control enabled (the front end
-    // sets it): the water effect's mirrored pass runs only while it is set.
-    bool waterReflectionOption = true;
     // The container's next id once a level's permanent entities are made: each loading screen
     // sets the container back to it, so every level's entities take the same ids from there while
     // the player parameters made before it keep their low ids (from 3).

@@ -14,6 +14,7 @@
 #include "engine/render/video.h"
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
+#include "game/world/world_object.h"
 #include "game/world/world_render.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9_math.h"
@@ -252,7 +253,9 @@ void vzWaterEffect::OnRender(void* payload, int32_t size, uint32_t) {
     if (info->pass != 0 || info->style != 0 || info->camera == nullptr || game == nullptr || video == nullptr ||
         target == nullptr)
         return;
-    if (WaterMark() != Engine().frameNumber || !game->waterReflectionOption) return;
+    // The settings' water reflection (on, and its control enabled) is what the profile gave the
+    // world objects: without it the water draws its plain style and needs no mirrored scene.
+    if (WaterMark() != Engine().frameNumber || !WorldObjectSettings().waterReflection) return;
 
     vzCamera mirrored;
     MirrorCamera(*info->camera, mirrored);

@@ -236,8 +236,15 @@ private:
     // a load, also when the file is missing or damaged.
     void FinishCollision();
     bool collisionReady_ = false;
+    // The space and the renderer join the physics world and the game's scene (the end of the
+    // dynamic-object step, whatever the file held).
+    void JoinDynamicObjects(vzScene* scene);
     // The street lights made by the dynamic-object step, for its neighbour count at the end.
-    std::vector<vzLightDecal*> streetLights_;
+    struct StreetLight {
+        vzWorldObject* object = nullptr;
+        vzLightDecal* light = nullptr;
+    };
+    std::vector<StreetLight> streetLights_;
     // Traffic-light groups of a world outside a game (no container to hold them).
     std::vector<std::unique_ptr<vzObject>> ownedGroups_;
     // The stream the steps read, or null when the file is closed (bad header or damage).

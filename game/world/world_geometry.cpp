@@ -14,6 +14,7 @@
 #include "engine/physics/joint.h"
 #include "engine/render/camera.h"
 #include "engine/render/video.h"
+#include "game/world/effect_sounds.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
 
@@ -187,11 +188,6 @@ vzLampEffects& LampEffects() {
 
 // -- Impact sound sets --------------------------------------------------------------------------
 
-vzSoundGroup*& SoundEffectsGroup() {
-    static vzSoundGroup* group = nullptr;
-    return group;
-}
-
 vzSoundSet::vzSoundSet(const vzString& setName) : name(setName) {
     vzString pattern;
     FormatString(pattern, "Audio\\%s*.WAV", name);
@@ -210,7 +206,7 @@ vzSoundSet::vzSoundSet(const vzString& setName) : name(setName) {
         if (sound == nullptr) continue;
         sound->Set3DDistances(kMinDistance, kMaxDistance);
         sound->SetVolume(1.0f);
-        if (vzSoundGroup* group = SoundEffectsGroup()) group->Add(sound);
+        GameEffectsGroup().Add(sound);
         sounds.push_back(sound);
     }
 }

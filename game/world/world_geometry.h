@@ -168,10 +168,6 @@ public:
     int32_t lastFrame = -1;
 };
 
-// The audio's sound-effects group the impact sounds join (null: none). Whoever builds the game's
-// sound groups sets it.
-vzSoundGroup*& SoundEffectsGroup();
-
 // The world's eight impact sets, in vzImpactSet order (empty before the first load).
 std::vector<std::unique_ptr<vzSoundSet>>& ImpactSoundSets();
 // Replaces the eight sets ("Hit_Wood" ... "Hit_Cone"); done by the world's first loading step.

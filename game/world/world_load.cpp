@@ -46,7 +46,8 @@ constexpr int64_t kMaterialBytes = 8;
 constexpr int64_t kParamBytes = 12;
 constexpr int64_t kMeshBytes = 32;
 constexpr int64_t kPartBytes = 24;
-constexpr int64_t kObjectBytes = 60;  // two strings, pose, 12 unused, mesh, kept or class
+constexpr int64_t kStaticObjectBytes = 60;  // two strings, pose, 12 unused, mesh, 8 kept bytes
+constexpr int64_t kDynamicObjectBytes = 56;  // two strings, pose, 12 unused, mesh, class 0
 constexpr int64_t kHelperBytes = 28;
 // Leaf vertices: the 32-byte vertex and a second pair of texture coordinates.
 constexpr int32_t kLeafVertexBytes = 40;
@@ -81,6 +82,9 @@ bool ReadTrafficGraph(vzWorldReader& r, std::vector<PathNode>& graph) {
     if (count == 0) graph.assign(1, DefaultPathNode());
     return !r.Failed();
 }
+
+// Decoration models are named by the character 65 + m; the last number below the surrogates.
+constexpr int32_t kLastDecoModel = 0xD7FF - 65;
 
 bool InRange(int64_t first, int64_t count, int64_t size) { return first >= 0 && count >= 0 && first + count <= size; }
 
@@ -280,8 +284,10 @@ float vzWorld::LoadPaths(int32_t& counter) {
                 // A decoration travels between the path's points, so each index must name one.
                 if (p < 0 || p >= points) usable = false;
             }
-            if (!usable || deco.model < 0 || deco.model >= 26) continue;
-            // The object travels in the game's scene, drawing "Models\<letter>.VZM".
+            // The model's name is the one character of code 65 + m: "A" for 0, "[" for 26. A
+            // number that gives no character of the basic plane is no model.
+            if (!usable || deco.model < 0 || deco.model > kLastDecoModel) continue;
+            // The object travels in the game's scene, drawing "Models\<character>.VZM".
             if (vzScene* scene = GameScene(this)) {
                 auto* object = new vzDecoObject;
                 vzString modelName(u"Models\\");
@@ -570,7 +576,7 @@ float vzWorld::LoadStaticObjects(int32_t& counter) {
     if (s == nullptr) return 1.0f;
     vzWorldReader r(s);
     if (counter == 0) {
-        const int32_t o = r.Count(kObjectBytes);
+        const int32_t o = r.Count(kStaticObjectBytes);
         if (o < 0) {
             FailLoad();
             return 1.0f;
@@ -618,15 +624,22 @@ float vzWorld::LoadStaticObjects(int32_t& counter) {
 
 float vzWorld::LoadDynamicObjects(int32_t& counter) {
     vzStream* s = LoadStream();
-    if (s == nullptr) return 1.0f;
-    vzWorldReader r(s);
     vzWorldRender& render = Renderer();
     vzScene* scene = GameScene(this);
+    if (s == nullptr) {
+        // No file (or a damaged one): the empty space and the renderer join the world all the
+        // same, so that what moves and draws later finds them.
+        render.MakeDynamicSpace(boundsCentre, boundsExtents);
+        JoinDynamicObjects(scene);
+        return 1.0f;
+    }
+    vzWorldReader r(s);
     if (counter == 0) {
         render.MakeDynamicSpace(boundsCentre, boundsExtents);
-        const int32_t y = r.Count(kObjectBytes);
+        const int32_t y = r.Count(kDynamicObjectBytes);
         if (y < 0) {
             FailLoad();
+            JoinDynamicObjects(scene);
             return 1.0f;
         }
         file.dynamicObjects.resize(static_cast<size_t>(y));
@@ -668,24 +681,31 @@ float vzWorld::LoadDynamicObjects(int32_t& counter) {
         });
     if (progress < 0.0f) {
         FailLoad();
+        JoinDynamicObjects(scene);
         return 1.0f;
     }
     if (progress != 1.0f) {
         if (render.dynamicSpace != nullptr) render.dynamicSpace->Clean();
         return progress;
     }
-    // Street lights with more than three neighbours within 75 lose their ground pool.
+    // Street lights whose objects stand within 75 of more than three others lose their ground
+    // pool.
     std::vector<vzVec3> lightPositions;
-    for (const vzLightDecal* light : streetLights_) lightPositions.push_back(light->lightPoint);
+    for (const StreetLight& light : streetLights_) lightPositions.push_back(light.object->position);
     const std::vector<bool> keep = StreetLightPools(lightPositions);
     for (size_t i = 0; i < streetLights_.size(); ++i)
-        if (!keep[i]) streetLights_[i]->RemoveGroundPool();
+        if (!keep[i]) streetLights_[i].light->RemoveGroundPool();
     streetLights_.clear();
+    JoinDynamicObjects(scene);
+    return 1.0f;
+}
+
+void vzWorld::JoinDynamicObjects(vzScene* scene) {
+    vzWorldRender& render = Renderer();
     // Without the physics world's space (no collision section made it) there is nothing to meet,
     // and a geometry waiting for that space would never be freed.
     if (render.dynamicSpace != nullptr && physics.GetSpace() != nullptr) render.dynamicSpace->AddToSpace(&physics);
     if (scene != nullptr && render.scene == nullptr) scene->Add(&render);
-    return 1.0f;
 }
 
 void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
@@ -725,8 +745,10 @@ void vzWorld::MakeDynamicObject(const vzWorldObjectRecord& o, vzScene* scene) {
         decal->Attach(object,
                       o.text.find(u"-LIGHTFLARE") != vzString::npos || o.text.find(u"-LIGHTDECAL") == vzString::npos);
         decal->lightPoint = local.Transform(object->PoseMatrix());
-        if (o.text.find(u"-LIGHTDECAL") != vzString::npos) decal->PlaceOnGround(*this, decal->lightPoint);
-        streetLights_.push_back(decal);
+        // A pool on the ground keeps the lamp's pool and halos drawn while the pool is in view.
+        if (o.text.find(u"-LIGHTDECAL") != vzString::npos && decal->PlaceOnGround(*this, decal->lightPoint))
+            object->groundPool = 1;
+        streetLights_.push_back({object, decal});
         return;
     }
     if (!o.name.StartsWith(u"TRAFFICLITE")) return;

@@ -362,8 +362,10 @@ WorldSpec DemoCity() {
         {"TRAFFICLITEAB1_STATE00_BOX015", "", {-215, 20, -215}, {}, poleMesh, 2, {1.5f, 13, 1.5f}, 3});
     w.dynamicObjects.push_back(
         {"TRAFFICLITEAB1_STATE01_BOX019", "", {215, 20, -215}, {}, poleMesh, 2, {1.5f, 13, 1.5f}, 3});
+    // Street lights: breakable lamps (class 1, kind 1) whose pools light the street below; a
+    // lamp that never moves (kind 0) would not show its pool.
     for (int32_t k = 0; k < 4; ++k)
-        prop("BULB_" + std::to_string(k), "-LIGHTDECAL", {-220, 40, -400.0f + 70.0f * k}, 0, 0);
+        prop("BULB_" + std::to_string(k), "-LIGHTDECAL", {-220, 40, -400.0f + 70.0f * k}, 1, 1);
     // The harbour: a sea east of the city at the water plane's height (y = -65), drawn with the
     // water effect and deadly to what falls in.
     w.chunks.push_back(QuadChunk(500.0f, 0.0f));

@@ -3,6 +3,7 @@
 // that frightens the others), and flee or pray by the decision rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics/geom.h"
@@ -11,6 +12,7 @@
 #include "game/effects/detector.h"
 #include "game/effects/emitters.h"
 #include "game/world/game_mlp.h"
+#include "game/world/visibility_grid.h"
 #include "tests/game/characters/ped_fixture.h"
 
 namespace {
@@ -301,6 +303,34 @@ TEST_F(FearTable, LoadingTheCityPutsAHookerAtItsHookerHelper) {
     EXPECT_EQ(hookers[0]->type->flags & vzPedType::Hooker, vzPedType::Hooker);
     EXPECT_EQ(hookers[0]->placementPosition, (vzVec3{-185.0f, 0.0f, 60.0f}));
     EXPECT_EQ(hookers[0]->state, vzSmartPed::kShow);
+}
+
+// Only helpers whose stored name begins with "HOOKER" place a hooker, and the visibility grid
+// then tests it in every view: among the grid's own entities when the level has no visibility
+// file, among the moving entities when it has one (whose blocks never list it).
+TEST_F(FearTable, HookerHelpersMatchAsStoredAndTheGridTestsTheirHookers) {
+    vzWorld& world = game->world;
+    const int32_t fileState = VisibilityFileState();
+    world.missionHelpers.Clear();
+    for (const char16_t* name : {u"hooker_1", u"Hooker_2", u"HOOKER_3"})
+        world.missionHelpers.Append(vzMissionHelper{name, {-185.0f, 0.0f, 60.0f}, {-200.0f, 0.0f, 60.0f}});
+    for (int32_t withFile : {0, 1}) {
+        VisibilityFileState() = withFile;
+        std::vector<vzObject*> before;
+        for (const auto& [id, object] : game->container->Objects()) before.push_back(object);
+        EXPECT_EQ(PlaceHookers(world), 1) << withFile;
+        vzHookerPed* placed = nullptr;
+        for (const auto& [id, object] : game->container->Objects())
+            if (std::find(before.begin(), before.end(), object) == before.end())
+                placed = dynamic_cast<vzHookerPed*>(object);
+        ASSERT_NE(placed, nullptr);
+        const std::vector<vzObject*>& list = withFile == 1 ? world.grid.tested : world.grid.compileEntities;
+        EXPECT_NE(std::find(list.begin(), list.end(), placed), list.end()) << withFile;
+        // A hooker that goes leaves the grid with it.
+        game->container->Delete(placed);
+        EXPECT_EQ(std::find(list.begin(), list.end(), placed), list.end()) << withFile;
+    }
+    VisibilityFileState() = fileState;
 }
 
 }  // namespace

@@ -263,6 +263,37 @@ TEST_F(DriverTest, TheCharacterOnFootTakesItsLinksStopsAndIsHealed) {
     EXPECT_NEAR(character->cameraAnchor.z, 70.0f, 0.01f);
 }
 
+// In the camera's own modes the mouse turns the on-foot character's set-up, which the camera
+// keeps for the character; in the car those modes turn the camera's own set-up.
+TEST_F(DriverTest, OnFootTheMouseTurnsTheCharactersSetupInTheCamerasOwnModes) {
+    InstallDriverHooks();
+    vzCar* car = AddCar(u"Coupe");
+    auto* character = new vzCharacter(u"Demo");
+    game->container->Add(character);
+    vzPlayer* player = AddPlayer(car);
+    player->SetCharacter(character->id);
+    player->inCar = 0;
+    SetLocalPlayer(player);
+    ASSERT_NE(game->camera, nullptr);
+    vzEntityCamera& camera = *game->camera;
+    for (int32_t mode : {kCamModeOwnSetup, kCamModeOwnSetup2}) {
+        camera.mode = mode;
+        character->camSetup.orientation = vzQuat{};
+        camera.ownSetup.orientation = vzQuat{};
+        input.mouse = vzVec3{10.0f, 0.0f, 0.0f};
+        game->HandleInput();
+        EXPECT_NE(character->camSetup.orientation, vzQuat{}) << mode;
+        EXPECT_EQ(camera.ownSetup.orientation, vzQuat{}) << mode;
+    }
+    player->inCar = 1;
+    const vzQuat onFoot = character->camSetup.orientation;
+    game->HandleInput();
+    EXPECT_NE(camera.ownSetup.orientation, vzQuat{});
+    EXPECT_EQ(character->camSetup.orientation, onFoot);
+    input.mouse = vzVec3{};
+    SetLocalPlayer(nullptr);
+}
+
 TEST_F(DriverTest, TheWorldAsksTheLocalPlayerForItsModeAndBody) {
     vzCar* car = AddCar(u"Coupe", {100.0f, 0.0f, 0.0f});
     Walker* walker = AddWalker();

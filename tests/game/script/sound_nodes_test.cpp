@@ -6,6 +6,7 @@
 #include "game/script/car_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/world/world_object.h"
+#include "frontend/settings/profile.h"
 #include "tests/game/script/action_fixture.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
@@ -15,16 +16,19 @@ using namespace actiontest;
 namespace {
 class SoundNodes : public ActionTest {
 protected:
+    float savedEffectsVolume_ = 0.6f;
     void SetUp() override {
         ActionTest::SetUp();
         for (const char* name : {"Audio/Horn1.WAV", "Audio/Horn2.WAV", "Audio/Tune.WAV"}) PutWav(name);
         EffectSoundGroup() = &effects;
         ScriptMusicGroup() = &music;
-        EffectsVolume() = 0.6f;
+        savedEffectsVolume_ = Profile().options.effectsVolume.value;
+        Profile().options.effectsVolume.value = 0.6f;
     }
     void TearDown() override {
         ActionTest::TearDown();
         EffectSoundGroup() = nullptr;
+        Profile().options.effectsVolume.value = savedEffectsVolume_;
         ScriptMusicGroup() = nullptr;
     }
     void PutWav(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include "game/script/car_nodes.h"
 #include "game/script/text_nodes.h"
+#include "frontend/settings/profile.h"
 #include "tests/game/script/action_fixture.h"
 
 using namespace actiontest;
@@ -12,14 +13,17 @@ using namespace actiontest;
 namespace {
 class TextNodes : public ActionTest {
 protected:
+    float savedEffectsVolume_ = 0.6f;
     void SetUp() override {
         ActionTest::SetUp();
         EffectSoundGroup() = &effects;
-        EffectsVolume() = 0.6f;
+        savedEffectsVolume_ = Profile().options.effectsVolume.value;
+        Profile().options.effectsVolume.value = 0.6f;
     }
     void TearDown() override {
         ActionTest::TearDown();
         EffectSoundGroup() = nullptr;
+        Profile().options.effectsVolume.value = savedEffectsVolume_;
     }
     // root -> node -> counter; returns the root.
     template <class Node>

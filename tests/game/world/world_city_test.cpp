@@ -16,6 +16,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture_manager.h"
+#include "game/world/entity_camera.h"
 #include "game/world/game_mlp.h"
 #include "game/world/visibility_grid.h"
 #include "game/world/water.h"
@@ -165,6 +166,67 @@ TEST_F(CityDrawTest, TheHarbourShowsTheSeaWithItsWaterEffect) {
     EXPECT_GT(b, r + 80) << std::hex << water;
     EXPECT_GT(b, g) << std::hex << water;
     EXPECT_EQ(WaterMark(), Engine().frameNumber);  // the frame showed water
+}
+
+// The game module's own frame render from the camera at the eye (looking down -z), into the
+// render target.
+std::vector<uint32_t> DrawGameView(CityDrawTest& test, D3D9Video& video, vzTexture* target, vzGameMLP& game,
+                                   const vzVec3& eye) {
+    auto* camera = new vzEntityCamera;
+    game.container->Add(camera);
+    camera->SetViewport(vzIntRect{0, 0, kWidth, kHeight});
+    camera->mode = kCamModeFree;
+    camera->ownPosition = eye;
+    game.camera = camera;
+    game.world.camera = camera;
+    video.BeginScene();
+    video.PushRenderTarget(target);
+    game.Render();
+    video.PopRenderTarget();
+    video.EndScene();
+    game.camera = nullptr;
+    game.world.camera = nullptr;
+    game.container->Delete(camera);
+    std::vector<int32_t> pixels;
+    EXPECT_TRUE(video.ReadRenderTarget(target, pixels));
+    (void)test;
+    return std::vector<uint32_t>(pixels.begin(), pixels.end());
+}
+
+int WhitePixels(const std::vector<uint32_t>& pixels) {
+    int n = 0;
+    for (uint32_t p : pixels) n += ((p >> 16) & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && (p & 0xFF) > 220 ? 1 : 0;
+    return n;
+}
+
+// "SHOWNODES" shows the traffic graphs in the game's own view: the posts of the crossings stand
+// white over the street ahead; without it the view has no white at all.
+TEST_F(CityDrawTest, ShownPathNodesAppearInTheGameView) {
+    const vzVec3 eye{-200.0f, 30.0f, 700.0f};  // down the street at x = -200
+    const int without = WhitePixels(DrawGameView(*this, video, target, *game, eye));
+    game->world.worldFlags[0] = 1;
+    const int with = WhitePixels(DrawGameView(*this, video, target, *game, eye));
+    game->world.worldFlags[0] = 0;
+    EXPECT_EQ(without, 0);
+    EXPECT_GT(with, 3);
+}
+
+// The mirrored pass renders the scene again only while the settings' water reflection is on.
+TEST_F(CityDrawTest, TheWaterReflectionOptionGatesTheMirroredPass) {
+    vzWaterEffect* water = nullptr;
+    for (const auto& [id, object] : game->container->Objects())
+        if (auto* w = dynamic_cast<vzWaterEffect*>(object)) water = w;
+    ASSERT_NE(water, nullptr);
+    const bool saved = WorldObjectSettings().waterReflection;
+    const vzVec3 eye{1500.0f, 40.0f, 600.0f};  // over the sea
+    WorldObjectSettings().waterReflection = false;
+    Draw(eye);
+    EXPECT_EQ(WaterMark(), Engine().frameNumber);
+    EXPECT_TRUE(water->visibleSet.batches.empty()) << "no mirrored view was prepared";
+    WorldObjectSettings().waterReflection = true;
+    Draw(eye);
+    EXPECT_EQ(water->visibleSet.batches.size(), game->world.Renderer().materials.size());
+    WorldObjectSettings().waterReflection = saved;
 }
 
 // The same city with the visibility file the generator compiled beside it.

@@ -319,6 +319,30 @@ TEST_F(WorldFileTest, DecorationObjectsNeedThreeIndicesOnThePath) {
     EXPECT_EQ(world.file.decoObjects[1].model, 3);
 }
 
+TEST_F(WorldFileTest, DecorationModelsPastZTakeTheNextCharacters) {
+    WorldSpec layout = demodata::SmallestWorld();
+    for (int32_t i = 0; i < 4; ++i) layout.decoPath.push_back({{}, 1.0f, {(i + 1) % 4}});
+    layout.decoObjects = {{25, {0, 1, 2}}, {26, {0, 1, 2}}, {40, {0, 1, 2}}, {-1, {0, 1, 2}}};
+    Put(layout);
+    LoadAll();
+    ASSERT_FALSE(world.loadFailed);
+    // 25 is "Z", 26 "[" and 40 "i"; a negative number names no character.
+    ASSERT_EQ(world.file.decoObjects.size(), 3u);
+    EXPECT_EQ(world.file.decoObjects[1].model, 26);
+    EXPECT_EQ(world.file.decoObjects[2].model, 40);
+}
+
+// The smallest dynamic-object record: a one-character name, no text, class 0 (57 bytes).
+TEST_F(WorldFileTest, ShortDynamicObjectRecordsLoad) {
+    WorldSpec layout = demodata::SmallestWorld();
+    for (int32_t i = 0; i < 2000; ++i) layout.dynamicObjects.push_back({"D", "", {}, {}, 0, 0, {}, 0});
+    Put(layout);
+    LoadAll();
+    ASSERT_FALSE(world.loadFailed);
+    EXPECT_EQ(world.Renderer().dynamicObjects.size(), 2000u);
+    EXPECT_EQ(world.Renderer().staticObjects.size(), 1u);
+}
+
 TEST_F(WorldFileTest, DynamicObjectsFollowTheirClass) {
     WorldSpec layout = demodata::SmallestWorld();
     layout.dynamicObjects = {{"crate", "", {}, {}, 0, 1, {1, 2, 3}, 2},

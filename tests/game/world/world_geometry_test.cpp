@@ -155,6 +155,69 @@ TEST_F(GeometryTest, AMissingWorldStillGivesTheSpaceAndAnEmptyGeometry) {
     EXPECT_NE(game->world.physics.GetSpace(), nullptr);
     EXPECT_EQ(game->world.worldGeometry->Indices().Count(), 0);
     EXPECT_TRUE(game->world.grid.blocks.empty());  // no extents: no grid
+    // The dynamic objects' space and the renderer join the world all the same.
+    EXPECT_NE(game->world.Renderer().dynamicSpace, nullptr);
+    EXPECT_EQ(game->world.Renderer().scene, game->container.get());
+}
+
+// The demo city's street lights are lamps that show their pools: each has one on the street and
+// its object is of a kind that tells its lights when it is seen, with the pool's wider box.
+TEST_F(GeometryTest, TheDemoCitysStreetLightsShowTheirPools) {
+    Load(demodata::DemoCity());
+    int32_t lamps = 0;
+    for (vzDynamicObject* object : game->world.Renderer().dynamicObjects) {
+        if (!object->name.StartsWith(u"BULB")) continue;
+        ++lamps;
+        EXPECT_NE(object->kind, vzDynamicObject::kStatic) << NarrowFromWide(object->name);
+        EXPECT_EQ(object->groundPool, 1) << NarrowFromWide(object->name);
+        for (const auto& owned : object->ownedAttachments)
+            if (auto* light = dynamic_cast<vzLightDecal*>(owned.get())) EXPECT_EQ(light->poolPresent, 1);
+    }
+    EXPECT_EQ(lamps, 4);
+}
+
+TEST_F(GeometryTest, AWorldWithABadHeaderStillGivesTheDynamicSpaceAndTheRenderer) {
+    std::vector<uint8_t> bytes = demodata::WorldFileBytes(demodata::SmallestWorld());
+    bytes[0] = 'X';
+    folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
+    game->world.name = u"Maps\\World.VZW";
+    for (int32_t i = 0; i < 100 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
+    ASSERT_TRUE(game->IsLoadingDone());
+    EXPECT_NE(game->world.Renderer().dynamicSpace, nullptr);
+    EXPECT_EQ(game->world.Renderer().scene, game->container.get());
+}
+
+// A street light whose ray finds the ground sets its object's ground-pool flag, whatever the
+// object's class; the lights' neighbours are counted by where their objects stand.
+TEST_F(GeometryTest, StreetLightsOnTheGroundSetTheirObjectsPoolFlag) {
+    demodata::WorldSpec layout = demodata::SmallestWorld();
+    auto add = [&](const char* name, const char* text, vzVec3 at, vzQuat turn, int32_t cls) {
+        layout.dynamicObjects.push_back({name, text, at, turn, 0, cls, {5, 5, 5}, cls != 0 ? 1 : 0});
+    };
+    add("LAMP", "x -lightdecal", {-500, 40, -500}, {}, 0);
+    add("POST", "-LIGHTDECAL -LIGHTFLARE", {-500, 5, 500}, {}, 0);
+    add("TRAFFICLITEAB1_STATE02_BOX017", "-LIGHTDECAL", {500, 40, 500}, {}, 1);
+    add("HIGH", "-LIGHTDECAL", {500, 300, -500}, {}, 0);  // the ray ends 200 above the ground
+    // A lamp hung upside down (its light 20 below it) amid four upright ones 70 away: their
+    // objects are neighbours, their lights 80 apart are not.
+    add("MIDDLE", "-LIGHTDECAL", {0, 40, 0}, {1.0f, 0.0f, 0.0f, 0.0f}, 0);
+    for (vzVec3 at : {vzVec3{70, 40, 0}, vzVec3{-70, 40, 0}, vzVec3{0, 40, 70}, vzVec3{0, 40, -70}})
+        add("ROUND", "-LIGHTDECAL", at, {}, 0);
+    Load(layout);
+    ASSERT_FALSE(game->world.loadFailed);
+    const auto& objects = game->world.Renderer().dynamicObjects;
+    ASSERT_EQ(objects.size(), 9u);
+    auto pool = [](vzDynamicObject* object) {
+        for (const auto& owned : object->ownedAttachments)
+            if (auto* light = dynamic_cast<vzLightDecal*>(owned.get())) return static_cast<int>(light->poolPresent);
+        return -1;
+    };
+    const int expectedFlag[9] = {1, 1, 1, 0, 1, 1, 1, 1, 1};
+    const int expectedPool[9] = {1, 1, 1, 0, 0, 1, 1, 1, 1};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]->groundPool, expectedFlag[i]) << i;
+        EXPECT_EQ(pool(objects[i]), expectedPool[i]) << i;
+    }
 }
 
 TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
