@@ -56,12 +56,24 @@ void vzHingeJoint::SetAxis(float x, float y, float z) {
 
 void vzHingeJoint::SetDirection(float, float, float) {}
 
-void vzHingeJoint::SetLimits(const vzJointLimits& limits) {
+void vzHingeJoint::SetLimits(const vzJointLimits& limits) { SetLimits(limits, vzJointLimits{}); }
+
+void vzHingeJoint::SetLimits(const vzJointLimits& first, const vzJointLimits& second) {
+    limits_[0] = first;
+    limits_[1] = second;
     if (!joint) return;
-    const dReal low = limits.enabled ? dReal(limits.low) : dReal(-FLT_MAX);
-    const dReal high = limits.enabled ? dReal(limits.high) : dReal(FLT_MAX);
-    dJointSetHingeParam(joint, dParamLoStop, low);
-    dJointSetHingeParam(joint, dParamHiStop, high);
+    const int group[2] = {0, dParamGroup2};
+    for (int k = 0; k < 2; ++k) {
+        const vzJointLimits& set = limits_[k];
+        const dReal low = set.enabled ? dReal(set.low) : dReal(-FLT_MAX);
+        const dReal high = set.enabled ? dReal(set.high) : dReal(FLT_MAX);
+        // The joint refuses a low stop above the high one: open the high stop first.
+        dJointSetHingeParam(joint, group[k] + dParamHiStop, dReal(FLT_MAX));
+        dJointSetHingeParam(joint, group[k] + dParamLoStop, low);
+        dJointSetHingeParam(joint, group[k] + dParamHiStop, high);
+        dJointSetHingeParam(joint, group[k] + dParamVel, dReal(set.extra[0]));
+        dJointSetHingeParam(joint, group[k] + dParamFMax, dReal(set.extra[1]));
+    }
 }
 
 // The contact group owns the ODE joint.

@@ -66,11 +66,13 @@ protected:
     friend class vzPhysicsWorld;
 };
 
-// Stops of a hinge: without `enabled` the hinge turns freely.
+// A limit set of a hinge: its stops (without `enabled` the hinge turns freely) and two further
+// values, the motor's target velocity and the largest force it may use (0: no motor).
 struct vzJointLimits {
     bool enabled = false;
     float low = 0.0f;
     float high = 0.0f;
+    float extra[2] = {0.0f, 0.0f};
 };
 
 class vzHingeJoint : public vzJoint {
@@ -81,8 +83,15 @@ public:
     void SetAxis(float x, float y, float z);
     // Has no effect.
     void SetDirection(float x, float y, float z);
-    // Enabled: the given stops; otherwise -FLT_MAX and +FLT_MAX.
+    // Enabled: the given stops; otherwise -FLT_MAX and +FLT_MAX. The first set goes to the
+    // joint's first axis parameters (stops, motor velocity and force), the second to the second
+    // axis parameters (which a hinge of one axis does not act on). Both are kept.
     void SetLimits(const vzJointLimits& limits);
+    void SetLimits(const vzJointLimits& first, const vzJointLimits& second);
+    const vzJointLimits& Limits(int32_t set) const { return limits_[set == 0 ? 0 : 1]; }
+
+private:
+    vzJointLimits limits_[2];
 };
 
 // A contact joint of the current step. The ODE joint belongs to the world's contact group, which

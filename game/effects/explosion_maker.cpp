@@ -6,6 +6,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
 #include "engine/main/engine.h"
+#include "engine/render/shader.h"
 #include "engine/render/video.h"
 #include "game/world/game_names.h"
 
@@ -62,21 +63,30 @@ void PreloadExplosionResources() {
     for (int32_t k = 0; k < kExplosionKindCount; ++k) {
         vzExplosionKind& record = kinds.emplace_back();
         record.kind = k;
-        for (size_t f = 0; f < folders.size(); ++f) {
-            auto book = std::make_unique<vzExplosionFlipbook>();
-            book->name = folders[f];
-            if (k == 0) {
-                // The first kind loads the frames and owns them; the other kinds share them.
+        if (k == 0) {
+            // The first kind loads the frames and owns them; a folder without frames has nothing
+            // to show and gets no flipbook.
+            for (const vzString& folder : folders) {
                 std::vector<vzString> frameNames;
-                CollectFiles(frameNames, folders[f] + u"\\*.VZT", true, true);
+                CollectFiles(frameNames, folder + u"\\*.VZT", true, true);
+                if (frameNames.empty()) continue;
+                auto book = std::make_unique<vzExplosionFlipbook>();
+                book->name = folder;
                 book->ownsFrames = true;
                 for (const vzString& frame : frameNames)
                     book->frames.push_back(video != nullptr ? video->GetTexture(frame) : nullptr);
-            } else {
-                book->frames = kinds.front().flipbooks[f]->frames;
+                book->duration = static_cast<float>(book->frames.size()) / vzExplosionFlipbook::kFrameRate;
+                record.flipbooks.push_back(std::move(book));
             }
-            book->duration = static_cast<float>(book->frames.size()) / vzExplosionFlipbook::kFrameRate;
-            record.flipbooks.push_back(std::move(book));
+        } else {
+            // The other kinds share the first kind's frames.
+            for (const auto& first : kinds.front().flipbooks) {
+                auto book = std::make_unique<vzExplosionFlipbook>();
+                book->name = first->name;
+                book->frames = first->frames;
+                book->duration = first->duration;
+                record.flipbooks.push_back(std::move(book));
+            }
         }
         record.spriteSize = vzExplosionKind::kSpriteSize;
         CollectFiles(record.soundNames, kExplosionSoundPatterns[k], true, true);
@@ -136,6 +146,17 @@ void vzExplosionMaker::Update(float* dt) {
         }
         ++i;
     }
+}
+
+void vzExplosionMaker::Render(vzRenderInfo* info) {
+    vzParticleRenderer* renderer = ParticleRenderer();
+    if (info == nullptr || renderer == nullptr) return;
+    vzShader* additive = renderer->shaders[kBlendAdditive];
+    if (additive == nullptr) return;
+    const uint32_t bit = 1u << (static_cast<uint32_t>(info->pass) % 32u);
+    if ((additive->GetPassMask(0) & bit) == 0) return;
+    renderer->BuildBatches(info->camera, live);
+    renderer->DrawBatches(*info);
 }
 
 vzParticle* vzExplosionMaker::SpawnFireball(const vzExplosionKind& kind, const vzVec3& position) {

@@ -2,7 +2,8 @@
 //
 // The explosion kind table holds one record per kind (0 plain, 1 rocket, 2 mine and grenade,
 // 3 homing missile, 4 air strike): the flipbooks made from every frame folder
-// "Textures\FX\Explosion*" (each folder's "*.VZT" frames in name order, 20 frames a second) and
+// "Textures\FX\Explosion*" that holds frames (each folder's "*.VZT" frames in name order, 20
+// frames a second; a folder without frames is skipped) and
 // the kind's blast sounds ("Audio\Explosion*.WAV", "Audio\Rocket_Explosion*.WAV",
 // "Audio\Mine_Explosion*.WAV", "Audio\Missile_Explosion*.WAV", "Audio\Airstrike_Explosion*.WAV",
 // or the pattern itself when no file matches). The game's effects build it once per game module
@@ -10,8 +11,9 @@
 // driver's texture manager.
 //
 // vzExplosionMaker is the particle group of the fireballs: each fireball owns a private copy of
-// a flipbook and is freed at the first update after its animation ran past the last frame. It
-// has no reset handler: fireballs alive at a game reset finish their animation.
+// a flipbook and is freed at the first update after its animation ran past the last frame. The
+// fireballs draw in every pass of the particle renderer's additive shader. It has no reset
+// handler: fireballs alive at a game reset finish their animation.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +96,8 @@ public:
     // The group update (no gravity), then every fireball's flipbook advances by dt; a finished
     // one is freed.
     void Update(float* dt) override;
+    // vzRender: the fireballs draw in every pass the renderer's additive shader draws in.
+    void Render(vzRenderInfo* info);
 
     // A fireball of the kind at the position: a copy of one of the kind's flipbooks chosen at
     // random, sized to the kind's sprite size about its anchor, drawn additively. Null (nothing

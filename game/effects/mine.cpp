@@ -293,8 +293,9 @@ void vzGrenade::Update(float* dt) {
         const vzVec3 g = physics != nullptr ? physics->GetGravity() : vzVec3{0.0f, vzWorld::kGravity, 0.0f};
         body->AddForce(g * (kMass * 0.5f));
     }
-    // A touch is separate only after a real flight: a rolling grenade's contact may lapse for a
-    // step or two, and that is still the same touch.
+    // A touch after an update without one is a bounce. A rolling grenade's contact lapses for
+    // single steps, though, and those lapses are no bounce: the touch counts only after a gap of
+    // more than one step without contact.
     if (touched && !wasTouched && gap > kSeparateTouchGap) ++bounces;
     if (bounces < 2) {
         fuse -= h;

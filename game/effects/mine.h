@@ -8,8 +8,9 @@
 //
 // vzGrenade (radius 5) falls at half the world's gravity and trails smoke at 40 puffs a second; it
 // blows up at once on a vehicle, a pedestrian or the chopper (attached to it), at its second
-// separate touch or when its fuse runs out. A touch is separate after at least 0.1 s without any
-// contact: rolling on the ground is one touch even where the contact lapses for a step.
+// bounce or when its fuse runs out. A bounce is a touch after an update without one; a rolling
+// grenade's contact lapses for single steps, so a touch counts only after more than one step
+// (kSeparateTouchGap) without contact: rolling on the ground stays one touch.
 //
 // Both blow up at most once: a blast during a physics callback (the step's collision pass, or the
 // charge's own collide in its update) marks it blown, and it leaves the scene (its body is
@@ -111,8 +112,9 @@ public:
     // What a grenade blows up on at once: vehicles, pedestrians, the chopper and 0x10000.
     static constexpr uint32_t kDirectHit = 0x19200;
     static constexpr float kSmokeInterval = 0.025f;
-    // A touch counts as a new bounce after at least this long without contact.
-    static constexpr float kSeparateTouchGap = 0.1f;
+    // A touch counts as a new bounce after more than this long without contact (two steps of
+    // 1/75 s: a lapse of a single step is the same touch).
+    static constexpr float kSeparateTouchGap = 0.03f;
 
     vzGrenade();
     void OnSceneAdd() override;

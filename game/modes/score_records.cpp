@@ -43,16 +43,19 @@ vzMissionScores& vzMissionScoresList::FindOrAdd(const vzString& missionName) {
 }
 
 int32_t InsertRaceResult(vzScoreList& list, const vzScoreEntry& entry) {
-    int32_t at = list.Size();
+    if (list.Size() == 0) {
+        list.PushBack(entry);
+        return 0;
+    }
+    int32_t at = -1;
     for (int32_t i = 0; i < list.Size(); ++i) {
         if (list[i].ValueC > entry.ValueC) {
             at = i;
             break;
         }
     }
-    // Behind every entry: stored only while the list has room (a result that belongs in the
-    // ten best is never dropped).
-    if (at >= kRaceListLength) return -1;
+    // Slower than (or as slow as) every stored time: not a best time.
+    if (at < 0) return -1;
     list.Insert(at, entry);
     if (list.Size() > kRaceListLength) list.Resize(kRaceListLength);
     return at;

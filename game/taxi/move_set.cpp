@@ -137,9 +137,13 @@ void vzMoveSet::LoadSetup(const vzString& fileName, const vzString& folder) {
     name = base.Upper();
     nameHash = HashUpperName(name);
 
+    // Under the folder; with none, the name as it stands in the data (an empty prefix is the
+    // data's own root, never a root path of this machine).
     vzString path;
-    FormatString(path, "%s\\%s", folder, fileName);
-    // With no folder the name begins with a separator; that is not a root path of this machine.
+    if (folder.empty())
+        path = fileName;
+    else
+        FormatString(path, "%s\\%s", folder, fileName);
     if (path.empty() || path[0] == u'\\' || path[0] == u'/') return;
     vzStreamPtr stream = OpenFile(path);
     if (!stream || stream->size < 10) return;

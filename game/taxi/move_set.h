@@ -88,9 +88,10 @@ public:
     vzMoveSet& operator=(const vzMoveSet&) = delete;
 
     // Makes the skeleton "<file name less its extension>\Body.VZSK" and its default joints, sets
-    // the name and its hash, then reads the set-up file looked up as folder + "\" + file name.
-    // A look-up name that begins with a path separator (the empty folder) is never taken for a
-    // root path: the set-up counts as not found and the joints keep their defaults.
+    // the name and its hash, then reads the set-up file looked up as folder + "\" + file name, or
+    // as the file name itself in the data's root when there is no folder. A look-up name that
+    // begins with a path separator is never taken for a root path of the machine: the set-up
+    // counts as not found and the joints keep their defaults.
     void LoadSetup(const vzString& fileName, const vzString& folder = vzString());
     // Reads the records of a set-up file's bytes into the joints (and loads its moves files);
     // false when the bytes are ignored (too short, not "VZ2"). Damaged counts stop the reading

@@ -22,7 +22,7 @@ float PathDistance(std::vector<PathNode>& graph, const vzVec3& from, const vzVec
     PathNode* start = NearestLinkedNode(graph, from);
     if (target == nullptr || start == nullptr || target == start) return straight;
     vzRoutePlanner planner;
-    const std::vector<PathNode*> route = planner.Plan(start, target, to);
+    const std::vector<PathNode*> route = planner.Plan(start, target, target->position);
     if (route.empty()) return straight;
     float length = (route.front()->position - from).Length();
     for (size_t i = 1; i < route.size(); ++i) length += (route[i]->position - route[i - 1]->position).Length();

@@ -78,15 +78,22 @@ int32_t vzRagdoll::BuildRagdoll(vzBone& bone) {
     {
         RagdollPart part;
         part.bone = &bone;
-        const float length = (bone.tail - bone.head).Length();
-        if (length > 0.0f) {
-            const float thick = std::max(0.5f, length * 0.1f);
-            part.boxSize = {thick, thick, length * 0.5f};
-        }
-        part.restPoint = (bone.head + bone.tail) * 0.5f;
+        // The bone's box from the skeleton file (the bone record's pivot and pivot hint are its
+        // box centre, in the bone's direction frame, and its box size); a bone without a box
+        // size rests at its midpoint and has no geometry.
         part.frame = OrientationFromDirection(BoneDirection(bone));
+        const vzVec3& boxCentre = bone.pivot;
+        const vzVec3& boxSize = bone.pivotHint;
+        const bool box = (boxSize.x != 0.0f || boxSize.y != 0.0f || boxSize.z != 0.0f) && Finite(boxSize) &&
+                         Finite(boxCentre);
+        if (box) {
+            part.boxSize = {std::fabs(boxSize.x), std::fabs(boxSize.y), std::fabs(boxSize.z)};
+            part.restPoint = boxCentre.Transform(part.frame);
+        } else {
+            part.restPoint = (bone.head + bone.tail) * 0.5f;
+        }
         part.body = std::make_unique<vzBody>(world_);
-        if (length > 0.0f) {
+        if (box) {
             part.geom = std::make_unique<vzGeomBox>(part.boxSize * PassengerScale);
             part.geom->SetOwner(owner_);
             part.geom->SetCategoryBits(kRagdollCategory);
@@ -125,14 +132,17 @@ void vzRagdoll::MakeJoints(vzMoveSet& moveSet) {
             const float mass = std::isfinite(setup.mass) && setup.mass > 0.0f ? setup.mass : 10.0f;
             child.body->SetMass(mass);
             child.body->SetSphereInertia(std::max(1.0f, child.boxSize.Length()));
-            // A hinge turns about one axis: the first limit set stops it; the second set and
-            // the further values stay in the set-up.
-            const vzJointLimitSet& first = setup.limits[0];
-            vzJointLimits limits;
-            limits.enabled = first.enable != 0;
-            limits.low = first.low * kDegreesToRadians;
-            limits.high = first.high * kDegreesToRadians;
-            child.joint->SetLimits(limits);
+            // Both limit sets of the set-up, stops in radians, with their two further values.
+            vzJointLimits limits[2];
+            for (int32_t k = 0; k < 2; ++k) {
+                const vzJointLimitSet& set = setup.limits[k];
+                limits[k].enabled = set.enable != 0;
+                limits[k].low = set.low * kDegreesToRadians;
+                limits[k].high = set.high * kDegreesToRadians;
+                limits[k].extra[0] = set.extra[0];
+                limits[k].extra[1] = set.extra[1];
+            }
+            child.joint->SetLimits(limits[0], limits[1]);
         }
     }
 }

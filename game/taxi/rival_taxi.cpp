@@ -114,7 +114,8 @@ void vzTaxiDriver::PlanRoute(const vzVec3& point) {
     PathNode* start = NearestLinkedNode(*graph, car->GetPosition());
     if (start == nullptr || goal == nullptr) return;
     if (start == goal) return;  // already there: the route stays
-    route = planner.Plan(start, goal, point);
+    // The search estimates what is left by the distance to the goal node.
+    route = planner.Plan(start, goal, goal->position);
     routeIndex = 0;
 }
 
@@ -273,6 +274,7 @@ void vzCreateTaxiDriver::Trigger(int32_t activator) {
         if (named.empty()) continue;
         vzCar* car = FindCar(scene, named.back());
         if (car == nullptr) continue;
+        car->racePosition = 1.0f;
         if (vzDriver* old = DriverOfCar(car)) {
             old->SetCar(nullptr);
             vzObject::Destroy(old);

@@ -135,7 +135,8 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
     for (int32_t i = 0; i < 4; ++i) {
         vzCarWheel& w = wheels[i];
         w.sphere = std::make_unique<vzGeomSphere>(1.0f);
-        w.sphere->SetRadius(def->wheelRadii[i] > 0.0f ? def->wheelRadii[i] : 1.0f);
+        // A wheel the model lacks has no size: it is left out (never in the space, no drive).
+        w.sphere->SetRadius(def->wheelRadii[i] > 0.0f ? def->wheelRadii[i] : 0.0f);
         w.sphere->SetOwner(this);
         w.sphere->flags |= vzGeom::Active;
         w.sphere->SetCategoryBits(0);
@@ -370,7 +371,8 @@ void vzCar::OnSceneAdd() {
     // (4) Geometry into the space; the body wakes.
     if (vzWorld* world = GameWorld()) {
         chassisBox->AddToSpace(&world->physics);
-        for (vzCarWheel& w : wheels) w.sphere->AddToSpace(&world->physics);
+        for (vzCarWheel& w : wheels)
+            if (w.sphere->GetRadius() > 0.0f) w.sphere->AddToSpace(&world->physics);
     }
     body->Enable();
     // (5) Engine and skid sounds loop silently.

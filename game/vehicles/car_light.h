@@ -18,6 +18,10 @@ class vzTexture;
 // 3 every car with shadow. The program sets it from the player profile's options.
 int32_t& CarLightDetail();
 
+// The top-left corner of a remote car's name tag of the width over the car's projected point:
+// 50 up, then down by the font's line height, and centred.
+vzVec2 NameTagPlace(const vzVec2& projected, float width, float lineHeight);
+
 class vzCarLight : public vzObject {
     VZ_CLASS(vzCarLight, vzObject, names::vzCarLight)
 public:

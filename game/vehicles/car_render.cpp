@@ -106,7 +106,9 @@ void vzCar::OnVisTest(void* payload, int32_t size, uint32_t) {
     // 1.-2. Hidden, or the followed car seen from inside.
     vzGameMLP* game = GameModule();
     bool inside = false;
-    if (game != nullptr && game->camera != nullptr && game->camera->target == id && id != 0) {
+    // The game camera follows the car itself or the player driving it.
+    const int32_t followed = game != nullptr && game->camera != nullptr ? game->camera->target : 0;
+    if (followed != 0 && (followed == id || (player != nullptr && followed == player->id))) {
         const int32_t mode = game->camera->mode;
         inside = mode >= 0 && mode < kCarCameraSetups && definition->cameras[mode].rigidMount != 0;
     }
@@ -204,6 +206,10 @@ float NameTagAlpha(float distance) {
     return Lerp(1.0f, 0.0f, (distance - 1500.0f) * 0.002f);
 }
 
+vzVec2 NameTagPlace(const vzVec2& projected, float width, float lineHeight) {
+    return {projected.x - width * 0.5f, projected.y - 50.0f + lineHeight};
+}
+
 // -- Drawing ------------------------------------------------------------------------------------
 
 void vzCar::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
@@ -218,9 +224,8 @@ void vzCar::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
         vzSpriteRenderer* sprites = Engine().spriteRenderer;
         vzFont* font = Engine().defaultFont;
         if (alpha > 0.0f && sprites != nullptr && font != nullptr) {
-            vzVec2 at = info->camera->Project(body->GetPosition());
-            at.y -= 50.0f;
-            at.x -= MeasureText(font, nameTag) * 0.5f;
+            const vzVec2 at =
+                NameTagPlace(info->camera->Project(body->GetPosition()), MeasureText(font, nameTag), FontHeight(font));
             sprites->DrawText(nameTag, font, AlignTop | AlignLeft, at, AlignTop | AlignLeft,
                               vzColour{1.0f, 1.0f, 1.0f, alpha}, SpriteShaderAlpha, false);
         }

@@ -37,7 +37,7 @@ bool WriteText(const vzString& file, const std::string& text) {
 }
 
 // The figure's joints (parent names upper-cased as the move set lists them), with hinge stops
-// in degrees that let the limbs swing forward more than back.
+// in degrees that let the limbs swing forward more than back, and a second set of small twists.
 CharacterSetup FigureSetup(const char* movesFile, float massScale) {
     struct Pair {
         const char* parent;
@@ -57,6 +57,10 @@ CharacterSetup FigureSetup(const char* movesFile, float massScale) {
         joint.enable[0] = p.low != p.high ? 1 : 0;
         joint.limits[0][0] = p.low;
         joint.limits[0][1] = p.high;
+        // The second set: a small twist either way.
+        joint.enable[1] = 1;
+        joint.limits[1][0] = -10.0f;
+        joint.limits[1][1] = 10.0f;
         setup.joints.push_back(joint);
     }
     setup.movesFiles.push_back(movesFile);

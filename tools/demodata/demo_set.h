@@ -104,6 +104,8 @@ void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, a volume mission with counters, and the
 // car demo "CarDemo": camera fly-in, a car, a message and a sound cue), with their sounds.
 void WriteMissions(Output& out);
+// "Scripts\NightDrive.vzScript": the demo city at night with the player's headlight beam.
+void WriteNightDrive(Output& out);
 // The missions' language texts (joined into the English table) and their keys.
 constexpr int32_t kCarDemoTitleKey = 50400;
 constexpr int32_t kCarDemoMessageKey = 50401;

@@ -11,6 +11,7 @@
 
 #include "engine/core/stream.h"
 #include "engine/render/animation_writer.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/skeleton_writer.h"
 #include "engine/render/texture_writer.h"
 #include "game/world/entity_camera.h"
@@ -54,6 +55,30 @@ struct Variant {
     vzVec3 At(vzVec3 p) const { return vzVec3{p.x, p.y + kFigureFeetY, p.z} * scale; }
 };
 
+// Gives a bone its collision box (the skeleton file's pivot and pivot hint): half extents
+// (half width, half width, half the length) with the long axis along the bone, centred on the
+// bone's midpoint, the centre stored in the bone's direction frame. Bones of no length and the
+// weapon points get none; the file then falls back on the midpoint.
+void GiveFigureBoneBoxes(vzBone& bone, float scale) {
+    const vzVec3 along = bone.tail - bone.head;
+    const float length = along.Length();
+    const vzString upper = bone.name.Upper();
+    const bool point = upper.find(u"POS_") != vzString::npos;
+    if (length > 0.0f && !point) {
+        float halfWidth = 0.6f;
+        if (upper == u"HEAD") halfWidth = 1.2f;
+        if (upper == u"SPINE" || upper == u"HIPS") halfWidth = 1.4f;
+        if (upper == u"ARM2_HAND" || upper == u"LEG2_DOWN") halfWidth = 0.4f;
+        bone.pivotHint = vzVec3{halfWidth * scale, halfWidth * scale, length * 0.5f};
+        vzVec3 direction = along;
+        direction.Normalize();
+        vzMatrix frame = OrientationFromDirection(direction), inverse;
+        frame.Transpose(inverse);
+        bone.pivot = ((bone.head + bone.tail) * 0.5f).Transform(inverse);
+    }
+    for (vzBone& child : bone.children) GiveFigureBoneBoxes(child, scale);
+}
+
 std::vector<vzBone> FigureBones(const Variant& v) {
     auto joint = [&](Track t) { return v.At(kJoints[t]); };
     std::vector<vzBone> rightArmChildren;
@@ -77,7 +102,9 @@ std::vector<vzBone> FigureBones(const Variant& v) {
     vzBone right = Bone(kNames[RightThigh], RightThigh, joint(RightThigh), joint(RightShin),
                         {Bone(kNames[RightShin], RightShin, joint(RightShin), v.At({1, 0, 0}), rightShinChildren)});
     vzBone hips = Bone(kNames[Hips], Hips, joint(Hips), v.At({0, 11, 0}), {spine, left, right});
-    return {Bone(kNames[Figure], Figure, {0, 0, 0}, {0, 0, 0}, {hips})};
+    vzBone figure = Bone(kNames[Figure], Figure, {0, 0, 0}, {0, 0, 0}, {hips});
+    GiveFigureBoneBoxes(figure, v.scale);
+    return {figure};
 }
 
 // A pose relative to the parent: a turn about the X axis through the bone's joint, then a shift.

@@ -123,9 +123,16 @@ bool Folder(const char* name, Output& out) {
 }
 
 // The static world's effect: lit and textured in pass 1 (where the world's opaque geometry
-// draws), and drawn plainly in pass 0 by the visibility compiler's "OcclusionTest" style.
+// draws), and drawn plainly in pass 0 by the visibility compiler's "OcclusionTest" style. The
+// car headlights draw the world again in pass 6: into the shadow map ("GenShadow") and adding
+// their beam, with the shadow ("CarLight") or without ("CarLightSimple").
+constexpr const char* kCarLightStates = R"(ZWrite="0" ZTest="LessEqual" AlphaBlend="1" SrcBlend="One" DestBlend="One")";
 const std::string kWorldEffect =
-    EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}, {"OcclusionTest", 0, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
+    EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"},
+                {"OcclusionTest", 0, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"},
+                {"GenShadow", 6, "vzGenShadow.vsh", "vzGenShadow.psh", R"(Culling="None")"},
+                {"CarLight", 6, "vzCarLight.vsh", "vzCarLight_Shadow.psh", kCarLightStates},
+                {"CarLightSimple", 6, "vzCarLight.vsh", "vzCarLight.psh", kCarLightStates}});
 
 }  // namespace
 

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     demodata::WriteGameWorld(out);
     demodata::WriteSettings(out);
     demodata::WriteMissions(out);
+    demodata::WriteNightDrive(out);
     demodata::WriteCombatMission(out);
     demodata::WriteWidgetScreens(out);
     demodata::WriteNetworkScreens(out);

@@ -121,7 +121,15 @@ const std::string kSpriteAdd =
 
 const std::string kLine = EffectText({{"", 0, "vzLine.vsh", "vzLine.psh", R"(Culling="None")"}});
 
-const std::string kMeshLit = EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
+// Lit models draw in pass 1, and again in the car headlights' pass 6 (see the static world's
+// effect): into the shadow map, and lit by the beam with or without the shadow.
+const std::string kMeshLit =
+    EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"},
+                {"GenShadow", 6, "vzGenShadow.vsh", "vzGenShadow.psh", R"(Culling="None")"},
+                {"CarLight", 6, "vzCarLight.vsh", "vzCarLight_Shadow.psh",
+                 R"(ZWrite="0" ZTest="LessEqual" AlphaBlend="1" SrcBlend="One" DestBlend="One")"},
+                {"CarLightSimple", 6, "vzCarLight.vsh", "vzCarLight.psh",
+                 R"(ZWrite="0" ZTest="LessEqual" AlphaBlend="1" SrcBlend="One" DestBlend="One")"}});
 
 }  // namespace
 

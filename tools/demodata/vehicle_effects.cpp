@@ -1,5 +1,5 @@
-// The effects that cars and weapons leave on screen: the car shadow, skid mark, speed trail and
-// lens-flare textures (ARGB, in "Textures"), the effects and HLSL programs of the sparks, shadows,
+// The effects that cars and weapons leave on screen: the car shadow, skid mark, speed trail,
+// lens-flare and headlight beam textures (ARGB, in "Textures"), the effects and HLSL programs of the sparks, shadows,
 // skid marks and trails (in "Shaders", each effect with the pass Index it draws in), and the
 // shell casings' clinks (in the archive's "Audio"). The spark ribbons use the particles' round
 // spark sprite ("Spark.VZT", one file for both spellings); the casing and debris models are
@@ -129,6 +129,99 @@ constexpr const char* kBlendStates =
     R"(ZWrite="0" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")";
 constexpr const char* kAddStates = R"(ZWrite="0" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One")";
 
+// The headlight projector (pass 6, styles of the static world's effect): "GenShadow" writes
+// the distance from the light (times "RangeScale") into the shadow map; "CarLight" and
+// "CarLightSimple" add the light texture, projected through "ShadowAdjustment" and faded by the
+// distance along "CarLightFade", onto the lit world, the first only where the shadow map sees
+// no nearer surface.
+constexpr const char* kCarLightVertex = R"(float4x4 World;
+float4x4 View;
+float4x4 Proj;
+float4x4 ShadowAdjustment;
+float RangeScale;
+
+struct VS_INPUT {
+    float4 Pos : POSITION;
+    float3 Normal : NORMAL;
+    float2 Tex : TEXCOORD0;
+};
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Light : TEXCOORD0;
+    float4 Range : TEXCOORD1;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+    VS_OUTPUT o;
+    float4 world = mul(i.Pos, World);
+    o.Pos = mul(mul(world, View), Proj);
+    o.Light = mul(world, ShadowAdjustment);
+    o.Range = float4(o.Light.w * RangeScale, 0.5, 0, 1);
+    return o;
+}
+)";
+
+constexpr const char* kCarLightPixel = R"(#define COMPILE_TARGET ps_2_0
+sampler2D CarLight;
+sampler2D CarLightFade;
+
+float4 main(float4 light : TEXCOORD0, float4 range : TEXCOORD1) : COLOR {
+    float2 uv = light.xy / max(light.w, 0.001);
+    float inside = step(0.001, light.w) * step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
+    float4 c = tex2D(CarLight, uv) * tex2D(CarLightFade, float2(saturate(range.x), 0.5)) * inside;
+    c.a = 1;
+    return c;
+}
+)";
+
+constexpr const char* kCarLightShadowPixel = R"(#define COMPILE_TARGET ps_2_0
+sampler2D CarLight;
+sampler2D CarLightFade;
+sampler2D LightMap;
+
+float4 main(float4 light : TEXCOORD0, float4 range : TEXCOORD1) : COLOR {
+    float2 uv = light.xy / max(light.w, 0.001);
+    float inside = step(0.001, light.w) * step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
+    float lit = step(saturate(range.x) - 0.02, tex2D(LightMap, uv).r);
+    float4 c = tex2D(CarLight, uv) * tex2D(CarLightFade, float2(saturate(range.x), 0.5)) * (inside * lit);
+    c.a = 1;
+    return c;
+}
+)";
+
+constexpr const char* kGenShadowVertex = R"(float4x4 World;
+float4x4 View;
+float4x4 Proj;
+float RangeScale;
+
+struct VS_INPUT {
+    float4 Pos : POSITION;
+    float3 Normal : NORMAL;
+    float2 Tex : TEXCOORD0;
+};
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float4 Depth : TEXCOORD0;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+    VS_OUTPUT o;
+    float4 view = mul(mul(i.Pos, World), View);
+    o.Pos = mul(view, Proj);
+    o.Depth = float4(view.z * RangeScale, 0, 0, 1);
+    return o;
+}
+)";
+
+constexpr const char* kGenShadowPixel = R"(#define COMPILE_TARGET ps_2_0
+float4 main(float4 depth : TEXCOORD0) : COLOR {
+    float d = saturate(depth.x);
+    return float4(d, d, d, 1);
+}
+)";
+
 const std::string kCarShadow = EffectText({{"", 2, "vzCarShadow.vsh", "vzEffect_Tex.psh", kBlendStates}});
 
 const std::string kSkidMarks = EffectText({{"", 2, "vzSkidMarks.vsh", "vzEffect_Tex.psh", kBlendStates}});
@@ -188,7 +281,9 @@ std::vector<ShaderFile> VehicleEffectShaderFiles() {
         {"vzSpark.VZS", kSpark.c_str()},         {"vzSpeedTrail.VZS", kSpeedTrail.c_str()},
         {"vzCarShadow.vsh", kShadowVertex},      {"vzSkidMarks.vsh", kSkidVertex},
         {"vzSpark.vsh", kSparkVertex},           {"vzSpeedTrail.vsh", kTrailVertex},
-        {"vzEffect_Tex.psh", kEffectPixel},
+        {"vzEffect_Tex.psh", kEffectPixel},      {"vzCarLight.vsh", kCarLightVertex},
+        {"vzCarLight.psh", kCarLightPixel},      {"vzCarLight_Shadow.psh", kCarLightShadowPixel},
+        {"vzGenShadow.vsh", kGenShadowVertex},   {"vzGenShadow.psh", kGenShadowPixel},
     };
 }
 
@@ -242,6 +337,17 @@ void WriteVehicleEffects(Output& out) {
     SaveTexture(out, u"Textures\\vlare4.VZT", 64, [](float x, float y) {
         const float ring = std::fmax(0.0f, 1.0f - std::fabs(Falloff(x, y, 0.5f) - 0.15f) * 10.0f);
         return Argb{180, 160, 255, Byte(0.5f * ring)};
+    });
+
+    // The headlight beam: a warm white spot, soft at its rim, and the fade along the beam's
+    // range (u: the distance from the light over its far distance).
+    SaveTexture(out, u"Textures\\CarLight.VZT", 64, [](float x, float y) {
+        const float spot = std::fmin(1.0f, Falloff(x, y, 0.5f) * 2.0f);
+        return Argb{Byte(spot), Byte(0.95f * spot), Byte(0.8f * spot), 255};
+    });
+    SaveTexture(out, u"Textures\\CarLightFade.VZT", 64, [](float x, float) {
+        const float f = 1.0f - x;
+        return Argb{Byte(f), Byte(f), Byte(f), 255};
     });
 
     // Two casing clinks, so that a burst does not ring on one note.

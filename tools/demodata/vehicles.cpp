@@ -1,8 +1,9 @@
 // The demo cars: three vehicles with different handling ("Vehicles\Coupe.VZC", "Truck.VZC",
 // "Buggy.VZC") and their folders (chassis models with their parts CAR and WHEEL_1..WHEEL_4 and the
-// mount dummies, a damaged chassis, a low-detail model, the wreck, two skins, engine, skid, gear
-// and horn sounds, the camera set-ups), plus what every car shares: the crash sounds, the boost and
-// splash sounds (archive "Audio") and the debris model "Models\Damage.VZM".
+// mount dummies, a damaged chassis whose doors, bonnet and boot are loose DAMAGE_ parts, a
+// low-detail model, the wreck, two skins, engine, skid, gear and horn sounds, the camera
+// set-ups), plus what every car shares: the crash sounds, the boost and splash sounds (archive
+// "Audio") and the debris model "Models\Damage.VZM".
 #include <sys/stat.h>
 
 #include <array>
@@ -171,6 +172,29 @@ vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
     for (int i = 0; i < 4; ++i) {
         // Cubic part boxes centred on the node, so the size value is the radius on every axis.
         AddPart(file, Format("WHEEL_%d", i + 1), wheel, 1, mounts[i], {{}, {r, r, r}});
+    }
+    if (damaged) {
+        // The damaged body's loose parts, each placed at its hinge: the two side doors (hinged at
+        // their front edges, swinging about y) and the bonnet and boot lids (hinged across the
+        // car, swinging about x).
+        const float doorLength = c.halfLength * 0.5f, doorHalfHeight = bodyHalf * 0.9f, skin = 0.3f;
+        const float hingeZ = -c.halfLength * 0.2f;
+        for (float side : {-1.0f, 1.0f}) {
+            Shape door;
+            door.Box({side * skin * 0.5f, 0, doorLength * 0.5f}, {skin * 0.5f, doorHalfHeight, doorLength * 0.5f});
+            AddPart(file, side < 0.0f ? u"DAMAGE_DOOR_L" : u"DAMAGE_DOOR_R", door, 0,
+                    {side * c.halfWidth, bodyMid, hingeZ},
+                    {{side * skin * 0.5f, 0, doorLength * 0.5f}, {skin * 0.5f, doorHalfHeight, doorLength * 0.5f}});
+        }
+        const float lidLength = c.halfLength * 0.35f, lidHalfWidth = c.halfWidth * 0.8f;
+        Shape bonnet;
+        bonnet.Box({0, skin * 0.5f, -lidLength * 0.5f}, {lidHalfWidth, skin * 0.5f, lidLength * 0.5f});
+        AddPart(file, u"DAMAGE_BONNET", bonnet, 0, {0, c.bodyTop, -c.halfLength + lidLength},
+                {{0, skin * 0.5f, -lidLength * 0.5f}, {lidHalfWidth, skin * 0.5f, lidLength * 0.5f}});
+        Shape boot;
+        boot.Box({0, skin * 0.5f, lidLength * 0.5f}, {lidHalfWidth, skin * 0.5f, lidLength * 0.5f});
+        AddPart(file, u"DAMAGE_BOOT", boot, 0, {0, c.bodyTop, c.halfLength - lidLength},
+                {{0, skin * 0.5f, lidLength * 0.5f}, {lidHalfWidth, skin * 0.5f, lidLength * 0.5f}});
     }
     auto point = [&file](const char* name, const vzVec3& first, const vzVec3& second) {
         file.points.push_back(vzMeshPoint{WideFromNarrow(name), first, second});

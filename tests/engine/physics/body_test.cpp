@@ -287,6 +287,23 @@ TEST(HingeJoint, LimitsOffMeansNoStops) {
     EXPECT_DOUBLE_EQ(dJointGetHingeParam(hinge.GetOdeJoint(), dParamHiStop), FLT_MAX);
 }
 
+TEST(HingeJoint, BothLimitSetsAndTheirFurtherValuesAreApplied) {
+    vzPhysicsWorld world;
+    vzHingeJoint hinge(&world);
+    hinge.SetLimits({true, 0.5f, 1.0f}, {true, -1.0f, -0.5f, {3.0f, 4.0f}});
+    // Stops that lie above the old ones are taken as well.
+    hinge.SetLimits({true, 1.5f, 2.0f, {0.5f, 25.0f}}, {true, -0.25f, 0.75f, {3.0f, 4.0f}});
+    dJointID j = hinge.GetOdeJoint();
+    EXPECT_DOUBLE_EQ(dJointGetHingeParam(j, dParamLoStop), 1.5);
+    EXPECT_DOUBLE_EQ(dJointGetHingeParam(j, dParamHiStop), 2.0);
+    EXPECT_DOUBLE_EQ(dJointGetHingeParam(j, dParamVel), 0.5);
+    EXPECT_DOUBLE_EQ(dJointGetHingeParam(j, dParamFMax), 25.0);
+    EXPECT_TRUE(hinge.Limits(1).enabled);
+    EXPECT_FLOAT_EQ(hinge.Limits(1).low, -0.25f);
+    EXPECT_FLOAT_EQ(hinge.Limits(1).high, 0.75f);
+    EXPECT_FLOAT_EQ(hinge.Limits(1).extra[1], 4.0f);
+}
+
 TEST(PhysicsWorld, ContactForcesReachTheListenersAfterTheStep) {
     vzPhysicsWorld world;
     world.CreateSpace({0, 0, 0}, {100, 100, 100}, 4);

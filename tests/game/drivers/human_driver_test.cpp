@@ -11,6 +11,7 @@
 
 #include "engine/input/di8_input.h"
 #include "frontend/settings/profile.h"
+#include "game/vehicles/car_payloads.h"
 #include "game/world/entity_camera.h"
 #include "tests/game/drivers/driver_fixture.h"
 #include "tests/support/sdl_events.h"
@@ -201,6 +202,36 @@ TEST_F(HumanDriverTest, CameraKeysLookBackAndTheHudToggle) {
     EXPECT_FALSE(HudVisible());
     Tap(SDL_SCANCODE_SCROLLLOCK);
     EXPECT_TRUE(HudVisible());
+}
+
+// The driver aims the game camera at its player: in the bumper view the player's own car is not
+// drawn and makes no smoke, sparks or flares; in the chase view it is.
+TEST_F(HumanDriverTest, TheBumperViewHidesThePlayersOwnCar) {
+    vzEntityCamera* camera = game->camera;
+    ASSERT_EQ(camera->target, player->id) << "the camera follows the player, not the car";
+    auto ask = [&] {
+        carmsg::VisTest test;
+        test.camera = camera;
+        car->HandleMessage(msg::vzVisTest.id, &test, sizeof(test), 0);
+        return test.visible;
+    };
+    camera->SetPosition(car->GetPosition() + vzVec3{0.0f, 20.0f, -60.0f});
+    camera->vzCamera::Update();
+    const vzVec3 outside = camera->Position();
+    const vzQuat looking = camera->orientation;
+    EXPECT_EQ(ask(), 1);
+    EXPECT_EQ(car->effectsOn, 1);
+    Key(SDL_SCANCODE_F3, true);
+    Run(0.05f);
+    ASSERT_EQ(camera->mode, 2);
+    EXPECT_EQ(ask(), 0);
+    EXPECT_EQ(car->effectsOn, 0);
+    Key(SDL_SCANCODE_F3, false);
+    camera->mode = 0;  // back in the chase view, where it was
+    camera->orientation = looking;
+    camera->SetPosition(outside);
+    camera->vzCamera::Update();
+    EXPECT_EQ(ask(), 1);
 }
 
 TEST_F(HumanDriverTest, RespawnOnlyWhenNearlyStillAndKickThePassenger) {

@@ -32,23 +32,32 @@ TEST(ScoreRecordsTest, RaceResultsInsertBehindEqualTimesAndKeepTheTenBest) {
     const Step steps[] = {
         {u"a", 60.0f, 0},  // the first result is the track record
         {u"b", 50.0f, 0},  // faster: a new record
-        {u"c", 60.0f, 2},  // equal to a's time: behind it
-        {u"d", 70.0f, 3},  // slower than all, with room left: at the end
+        {u"c", 60.0f, -1},  // as slow as the slowest: no entry is greater, not stored
+        {u"d", 70.0f, -1},  // slower than all, with room left: not stored either
         {u"e", 55.0f, 1},
     };
     for (const Step& s : steps) EXPECT_EQ(InsertRaceResult(list, Race(s.name, s.time)), s.index) << s.time;
-    EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"b", u"e", u"a", u"c", u"d"}));
+    EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"b", u"e", u"a"}));
 
-    for (int i = 0; i < 5; ++i) InsertRaceResult(list, Race(u"f", 80.0f + static_cast<float>(i)));
-    ASSERT_EQ(list.Size(), kRaceListLength);
-    // Full: a slower time, or one equal to the last, is not stored; a faster one pushes the
-    // last entry out.
+    // Three stored times: a slower one is not stored and leaves the list as it was.
+    vzScoreList three;
+    for (float t : {30.0f, 20.0f, 10.0f}) InsertRaceResult(three, Race(u"t", t));  // each a new best
+    ASSERT_EQ(three.Size(), 3);
+    EXPECT_EQ(InsertRaceResult(three, Race(u"slow", 35.0f)), -1);
+    EXPECT_EQ(three.Size(), 3);
+    EXPECT_EQ(three[2].ValueC, 30.0f);
+    // Equal times go behind the older entry.
+    EXPECT_EQ(InsertRaceResult(three, Race(u"tie", 20.0f)), 2);
+    EXPECT_EQ(Names(three), (std::vector<std::u16string>{u"t", u"t", u"tie", u"t"}));
+
+    for (int i = 0; i < 8; ++i) InsertRaceResult(list, Race(u"f", 40.0f - static_cast<float>(i)));
+    ASSERT_EQ(list.Size(), kRaceListLength) << "eleven entries cut to ten";
+    EXPECT_EQ(list[9].ValueC, 55.0f) << "the slowest entry fell out";
     EXPECT_EQ(InsertRaceResult(list, Race(u"slow", 100.0f)), -1);
-    EXPECT_EQ(InsertRaceResult(list, Race(u"tie", 84.0f)), -1);
-    EXPECT_EQ(InsertRaceResult(list, Race(u"g", 65.0f)), 4);
+    EXPECT_EQ(InsertRaceResult(list, Race(u"g", 45.0f)), 8);
     EXPECT_EQ(list.Size(), kRaceListLength);
-    EXPECT_EQ(list[9].ValueC, 83.0f);
-    EXPECT_EQ(list[4].PlayerName, u"g");
+    EXPECT_EQ(list[9].ValueC, 50.0f);
+    EXPECT_EQ(list[8].PlayerName, u"g");
     EXPECT_EQ(InsertRaceResult(list, Race(u"best", 10.0f)), 0);
     EXPECT_EQ(list[0].PlayerName, u"best");
 }

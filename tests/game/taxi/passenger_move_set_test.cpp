@@ -49,7 +49,7 @@ protected:
 
 TEST_F(MoveSets, SkeletonGivesDefaultJointsInTreeOrder) {
     vzMoveSet set;
-    set.LoadSetup(u"Pedestrians\\PedDemo.VZC");
+    set.LoadSetup(u"Pedestrians\\PedDemo.VZC", u"None");  // no set-up file there: the defaults
     ASSERT_TRUE(set.skeleton && set.skeleton->IsLoaded());
     EXPECT_EQ(set.name, u"PEDESTRIANS\\PEDDEMO");
     ASSERT_EQ(set.boneNames.size(), 9u);
@@ -66,14 +66,14 @@ TEST_F(MoveSets, SkeletonGivesDefaultJointsInTreeOrder) {
     EXPECT_EQ(set.joints[0].depth, 0);
 }
 
-// The set-up is looked up under "\" + its name: never a root path, so an existing file beside the
-// data is not read and the joints keep their defaults; under a folder it is read.
-TEST_F(MoveSets, SetupNameWithLeadingSeparatorIsNotFound) {
+// Without a folder the set-up is read from the data's root, as the passenger asks for it; under
+// a folder from there; a name that begins with a separator is never a root path of the machine.
+TEST_F(MoveSets, SetupIsReadFromTheDataRootOrTheFolder) {
     folder.Put("Pedestrians/PedDemo.VZC", Text(demodata::CharacterSetupBytes(HipsSetup(1))));
     vzMoveSet plain;
     plain.LoadSetup(u"Pedestrians\\PedDemo.VZC");
     ASSERT_NE(plain.FindJoint(u"HIPS", u"Spine"), nullptr);
-    EXPECT_EQ(plain.FindJoint(u"HIPS", u"Spine")->mass, 10.0f);
+    EXPECT_EQ(plain.FindJoint(u"HIPS", u"Spine")->mass, 3.5f);
 
     folder.Put("Sub/Pedestrians/PedDemo.VZC", Text(demodata::CharacterSetupBytes(HipsSetup(1))));
     vzMoveSet inFolder;
@@ -81,6 +81,10 @@ TEST_F(MoveSets, SetupNameWithLeadingSeparatorIsNotFound) {
     ASSERT_NE(inFolder.FindJoint(u"HIPS", u"Spine"), nullptr);
     EXPECT_EQ(inFolder.FindJoint(u"HIPS", u"Spine")->mass, 3.5f);
     EXPECT_EQ(inFolder.joints.size(), plain.joints.size());
+
+    vzMoveSet rooted;
+    rooted.LoadSetup(u"\\Pedestrians\\PedDemo.VZC");
+    for (const vzJointSetup& j : rooted.joints) EXPECT_EQ(j.mass, 10.0f) << "not read";
 }
 
 TEST_F(MoveSets, SetupVersionsGateEnableFlagsAndMovesFiles) {
@@ -164,7 +168,7 @@ TEST_F(MoveSets, MovesReadAttributesAndFollowUps) {
                "</Move>");
     folder.Put("Moves/Kick.xml", "<Kick Key=\"AK_LOKICK\" Combo=\"Moves\\Kick.xml\" Key2=\"AK_RUN\" />");
     vzMoveSet set;
-    set.LoadSetup(u"Pedestrians\\PedDemo.VZC");
+    set.LoadSetup(u"Pedestrians\\PedDemo.VZC", u"None");  // the skeleton only, no moves of a set-up
     set.Load(u"Moves\\Slap.xml", set.moves);
     ASSERT_EQ(set.moves.size(), 1u);
     const vzMove& slap = *set.moves[0];

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "engine/physics/body.h"
+#include "engine/physics/joint.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/animation.h"
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car_payloads.h"
@@ -76,6 +78,29 @@ TEST(PathDistances, RoutesOverASmallGraph) {
     // An empty graph has no nearest node.
     std::vector<PathNode> empty;
     EXPECT_FLOAT_EQ(PathDistance(empty, {0, 0, 0}, {30, 0, 40}), 50.0f);
+}
+
+// Two ways from s to g, over a or over b. The search stops at the first sight of g, so what it
+// estimates for the rest decides the way: measured to g it goes over b (the shorter way);
+// measured to the far point it would go over a.
+std::vector<PathNode> TwoWayGraph() {
+    std::vector<PathNode> graph(4);
+    graph[0].position = {0, 0, 0};  // s
+    graph[1].position = {0, 0, 80};  // a
+    graph[2].position = {80, 0, -60};  // b
+    graph[3].position = {200, 0, 0};  // g
+    graph[0].links = {&graph[1], &graph[2]};
+    graph[1].links = {&graph[0], &graph[3]};
+    graph[2].links = {&graph[0], &graph[3]};
+    graph[3].links = {&graph[1], &graph[2]};
+    return graph;
+}
+
+TEST(PathDistances, TheSearchEstimatesTheRestToTheGoalNode) {
+    std::vector<PathNode> graph = TwoWayGraph();
+    const vzVec3 to{280, 0, 300};
+    const float overB = 100.0f + std::sqrt(120.0f * 120.0f + 60.0f * 60.0f);
+    EXPECT_NEAR(PathDistance(graph, {0, 0, 0}, to), overB + std::sqrt(80.0f * 80.0f + 300.0f * 300.0f), 1e-2f);
 }
 
 // A passenger waits beside the road, walks to the door of the local player's stopped car, gets
@@ -270,6 +295,17 @@ TEST_F(TaxiTest, KickAndFastCarMakeARagdoll) {
     vzPassenger* p = Spawn(node);
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->ragdoll, nullptr);
+    // The hinges come from the pedestrian's set-up file: the shin's mass and stops.
+    bool shinSeen = false;
+    for (const RagdollPart& part : p->ragdoll->parts) {
+        if (part.bone->name != u"LeftShin") continue;
+        shinSeen = true;
+        EXPECT_FLOAT_EQ(part.body->GetMass(), 5.0f);
+        ASSERT_NE(part.joint, nullptr);
+        EXPECT_TRUE(part.joint->Limits(0).enabled);
+        EXPECT_NEAR(part.joint->Limits(0).low, -120.0f * 0.017453293f, 1e-5f);
+    }
+    EXPECT_TRUE(shinSeen);
     Send(p, msg::vzPassengerEnter.id, car->id);
     Run(1.5f);
     uint8_t kick = 1;

@@ -106,14 +106,27 @@ TEST_F(Ragdolls, SetupMassesAndStopsReachTheHinges) {
         EXPECT_FLOAT_EQ(part.body->GetMass(), 5.0f);
         EXPECT_NEAR(dJointGetHingeParam(part.joint->GetOdeJoint(), dParamLoStop), -120.0 * 0.017453293, 1e-5);
         EXPECT_NEAR(dJointGetHingeParam(part.joint->GetOdeJoint(), dParamHiStop), 0.0, 1e-6);
+        // The second set, in radians as well.
+        const vzJointLimits& second = part.joint->Limits(1);
+        EXPECT_TRUE(second.enabled);
+        EXPECT_NEAR(second.low, -10.0f * 0.017453293f, 1e-6f);
+        EXPECT_NEAR(second.high, 10.0f * 0.017453293f, 1e-6f);
     }
     // A zero or negative mass from a set-up keeps the default instead.
     vzMoveSet bad;
-    bad.JointOf(u"HIPS", u"Spine").mass = -3.0f;
+    vzJointSetup& spine = bad.JointOf(u"HIPS", u"Spine");
+    spine.mass = -3.0f;
+    // The further values of each set reach the hinge as they stand.
+    spine.limits[0].extra[0] = 0.5f;
+    spine.limits[0].extra[1] = 7.0f;
+    spine.limits[1].extra[1] = 2.0f;
     vzRagdoll other(&world, nullptr);
     other.BuildRagdoll(*moveSet.skeleton->RootBone());
     other.MakeJoints(bad);
     EXPECT_FLOAT_EQ(other.parts[1].body->GetMass(), 10.0f);
+    EXPECT_DOUBLE_EQ(dJointGetHingeParam(other.parts[1].joint->GetOdeJoint(), dParamVel), 0.5);
+    EXPECT_DOUBLE_EQ(dJointGetHingeParam(other.parts[1].joint->GetOdeJoint(), dParamFMax), 7.0);
+    EXPECT_FLOAT_EQ(other.parts[1].joint->Limits(1).extra[1], 2.0f);
 }
 
 TEST_F(Ragdolls, AnimatedBodiesFollowTheDrawnPoseAndTheInverseRestoresTheBones) {
@@ -193,20 +206,23 @@ TEST_F(Ragdolls, ThrownRagdollFallsAndSettlesHinged) {
     }
 }
 
-// A bone of no length has no box: its part has a body but no geom, is hinged and still follows
-// the pose.
-TEST_F(Ragdolls, BoneWithoutBoxHasBodyOnly) {
+// The limbs' boxes come from the skeleton file: a bone's box size gives the half extents and
+// its box centre (in the bone's direction frame) the rest point; a bone without a box has a body
+// but no geom, is hinged and still follows the pose from its midpoint.
+TEST_F(Ragdolls, LimbBoxesComeFromTheBoneRecords) {
     TempFolder folder;
     vzBone root;
     root.name = u"Root";
     root.index = 1;
     root.head = {0, 0, 0};
     root.tail = {0, 10, 0};
+    root.pivot = {0, 0, 3};  // 3 up the bone, below its midpoint
+    root.pivotHint = {1, 2, 5};
     vzBone tip;
     tip.name = u"Tip";
     tip.index = 2;
     tip.head = {0, 10, 0};
-    tip.tail = {0, 10, 0};
+    tip.tail = {0, 14, 0};
     root.children.push_back(tip);
     vzBone top;
     top.name = u"Top";
@@ -216,17 +232,23 @@ TEST_F(Ragdolls, BoneWithoutBoxHasBodyOnly) {
     ASSERT_TRUE(WriteSkeletonFile(folder.Wide("Stick\\Body.VZSK"), 4, {top}));
     vzSkeleton skeleton(u"Stick\\Body.VZSK");
     ASSERT_NE(skeleton.RootBone(), nullptr);
+    EXPECT_EQ(skeleton.RootBone()->pivotHint, (vzVec3{1, 2, 5})) << "the box size is read and kept";
     skeleton.Update(0.0f);
     vzMoveSet set;
     ragdoll = std::make_unique<vzRagdoll>(&world, nullptr);
     ragdoll->BuildRagdoll(*skeleton.RootBone());
     ragdoll->MakeJoints(set);
     ASSERT_EQ(ragdoll->parts.size(), 2u);
+    RagdollPart& limb = ragdoll->parts[0];
+    ASSERT_NE(limb.geom, nullptr);
+    ExpectNear(limb.geom->GetHalfExtents(), vzVec3{1, 2, 5} * PassengerScale, 1e-4f);
+    ExpectNear(limb.restPoint, {0, 3, 0}, 1e-5f);
     RagdollPart& stub = ragdoll->parts[1];
-    EXPECT_EQ(stub.geom, nullptr);
+    EXPECT_EQ(stub.geom, nullptr) << "a bone without box size has no geometry";
     ASSERT_NE(stub.joint, nullptr);
     ragdoll->SyncRagdoll(0.0f, 0.0f, true, skeleton.BoneMatrices(), {5.0f, 0.0f, 0.0f}, {});
-    ExpectNear(stub.body->GetPosition(), {5.0f, 10.0f * PassengerScale, 0.0f}, 1e-3f);
+    ExpectNear(limb.body->GetPosition(), {5.0f, 3.0f * PassengerScale, 0.0f}, 1e-3f);
+    ExpectNear(stub.body->GetPosition(), {5.0f, 12.0f * PassengerScale, 0.0f}, 1e-3f);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(RivalTaxis, PlansOverTheGraphAndKeepsTheRouteWhenAlreadyThere) {
     auto* drop = Dropoff({0.0f, 0.0f, -1000.0f});
     vzTaxiDriver* driver = Rival(car, {Naming({drop->id})->id});
     ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(car->racePosition, 1.0f) << "a rival taxi's car counts as leading";
     EXPECT_EQ(driver->currentTarget, drop->id);
     driver->graph = &road;
     driver->PlanRoute({0.0f, 0.0f, -1000.0f});
@@ -88,6 +89,19 @@ TEST_F(RivalTaxis, PlansOverTheGraphAndKeepsTheRouteWhenAlreadyThere) {
     driver->route = {&road[0], &road[1]};
     driver->PlanRoute({0.0f, 0.0f, -1000.0f});
     EXPECT_EQ(driver->route.size(), 2u);
+    // Two ways to the node nearest a far point: the estimate to the goal node takes the shorter.
+    std::vector<PathNode> twoWays(4);
+    twoWays[0].position = {0, 0, 0};
+    twoWays[1].position = {0, 0, 80};
+    twoWays[2].position = {80, 0, -60};
+    twoWays[3].position = {200, 0, 0};
+    twoWays[0].links = {&twoWays[1], &twoWays[2]};
+    twoWays[1].links = {&twoWays[0], &twoWays[3]};
+    twoWays[2].links = {&twoWays[0], &twoWays[3]};
+    twoWays[3].links = {&twoWays[1], &twoWays[2]};
+    driver->graph = &twoWays;
+    driver->PlanRoute({280.0f, 0.0f, 300.0f});
+    EXPECT_EQ(driver->route, (std::vector<PathNode*>{&twoWays[0], &twoWays[2], &twoWays[3]}));
 }
 
 TEST_F(RivalTaxis, ChoosesTheTargetAheadAndStopsBesideTheFare) {

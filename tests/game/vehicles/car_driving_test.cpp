@@ -259,6 +259,7 @@ std::unique_ptr<vzVehicleDef> GuardedCopy(const vzVehicleDef& from) {
     def->steeringAngle = 0.0f;
     def->fuelEconomy = 0.0f;
     def->wheelRadii[3] = 0.0f;
+    def->assetsLoaded = true;  // as gathered: the model has no fourth wheel
     return def;
 }
 
@@ -270,6 +271,10 @@ TEST_F(CarTest, DefinitionValuesAreGuardedWhereTheyAreUsed) {
     ASSERT_NE(car, nullptr);
     car->AddToGame({}, {}, {}, 0);
     cars.push_back(car);
+    // The wheel the model lacks is left out: no size and never in the physics space.
+    EXPECT_EQ(car->wheels[3].sphere->GetRadius(), 0.0f);
+    EXPECT_EQ(car->wheels[3].sphere->flags & vzGeom::InSpace, 0u);
+    EXPECT_NE(car->wheels[2].sphere->flags & vzGeom::InSpace, 0u);
     Run(0.5f);
     EXPECT_EQ(car->EngineTorque(3000.0f), 0.0f);
     car->gear = 1;

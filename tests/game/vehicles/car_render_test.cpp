@@ -207,6 +207,9 @@ TEST_F(CarTest, WheelMatricesNameTagsAndLightDetail) {
     EXPECT_FLOAT_EQ(NameTagAlpha(1000.0f), 1.0f);
     EXPECT_FLOAT_EQ(NameTagAlpha(1750.0f), 0.5f);
     EXPECT_FLOAT_EQ(NameTagAlpha(2000.0f), 0.0f);
+    const vzVec2 tag = NameTagPlace({400.0f, 300.0f}, 60.0f, 14.0f);
+    EXPECT_FLOAT_EQ(tag.x, 370.0f);
+    EXPECT_FLOAT_EQ(tag.y, 264.0f) << "up by 50, down by the line height";
 
     vzCarLight light(car);
     light.on = 1;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/effects/emitters.h"
+#include "engine/render/texture_writer.h"
 #include "game/effects/explosion_maker.h"
 #include "tests/game/effects/projectiles/projectile_fixture.h"
 
@@ -51,6 +52,30 @@ TEST_F(ProjectileTest, WithoutFramesOrSoundsEveryKindIsEmptyAndABlastStillGoesOf
     EXPECT_EQ(CreateExplosion(nullptr, {0, 50, -200}, {0, 1, 0}, 1, 0, 0), 0);
     EXPECT_EQ(ExplosionMaker()->Live().size(), fireballs);
     EXPECT_EQ(LiveExplosions().size(), 1u);
+}
+
+TEST_F(ProjectileTest, AFrameFolderWithoutFramesGivesNoFlipbook) {
+    // Two frame folders: one with a frame, one with none.
+    FreeExplosionResources();
+    TempFolder frames;
+    frames.MakeFolder("Textures/FX/ExplosionA");
+    ASSERT_TRUE(SaveTextureFile(frames.Wide("Textures/FX/ExplosionA/F1.VZT"),
+                                MakeTextureFile(kPixelA8R8G8B8, 1, 1, {255, 255, 255, 255})));
+    frames.Put("Textures/FX/ExplosionEmpty/readme.txt", "no frames here");
+    FileSources::Instance().Reset(frames.Path());
+    PreloadExplosionResources();
+    ASSERT_EQ(ExplosionKinds().size(), 5u);
+    for (const vzExplosionKind& kind : ExplosionKinds()) {
+        ASSERT_EQ(kind.flipbooks.size(), 1u) << "the folder with a frame, not the empty one";
+        EXPECT_EQ(kind.flipbooks[0]->FrameCount(), 1);
+    }
+    // Every blast shows a fireball with a frame.
+    for (int32_t i = 0; i < 4; ++i) {
+        CreateExplosion(nullptr, {0, 50, -200}, {0, 1, 0}, i, 0, 0);
+        auto* fireball = static_cast<vzExplosionMaker::Fireball*>(ExplosionMaker()->Live().back());
+        ASSERT_NE(fireball->flipbook, nullptr);
+        EXPECT_EQ(fireball->flipbook->FrameCount(), 1);
+    }
 }
 
 TEST_F(ProjectileTest, AFireballOfTenFramesShowsItsLastFrameAndGoesAfterElevenFrameTimes) {

@@ -8,7 +8,11 @@
 #include "game/effects/explosion_maker.h"
 #include "game/effects/mine.h"
 #include "game/effects/rocket.h"
+#include "engine/core/file_sources.h"
+#include "engine/render/shader.h"
 #include "tests/game/effects/effect_device.h"
+#include "tests/support/temp_folder.h"
+#include "tools/demodata/demo_set.h"
 
 namespace {
 
@@ -61,6 +65,27 @@ TEST_F(ProjectileRender, ModelsInTheirPassAndTheFireballInThePassOfParticles) {
     const Count withRings = Draw(1, 1);
     EXPECT_GT(withRings.right, 0);
     EXPECT_GT(withRings.left, 10);
+}
+
+TEST_F(ProjectileRender, TheFireballDrawsInEveryPassOfTheAdditiveShader) {
+    // An additive particle shader of pass 6 in place of the demo's pass 4.
+    TempFolder shaders;
+    shaders.Put(
+        "Shaders/vzParticle_Add6.VZS",
+        demodata::EffectText({{"", 6, "vzParticle.vsh", "vzSprite.psh",
+                               R"(ZWrite="0" Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="One")"}}));
+    FileSources::Instance().Append(std::make_unique<vzDirectorySource>(shaders.Path()));
+    vzParticleRenderer* renderer = ParticleRenderer();
+    ASSERT_NE(renderer, nullptr);
+    std::unique_ptr<vzShader> pass6(video.CreateShader(u"vzParticle_Add6.VZS"));
+    ASSERT_NE(pass6, nullptr);
+    ASSERT_EQ(pass6->GetPassMask(0), 1u << 6);
+    vzShader* demo = renderer->shaders[kBlendAdditive];
+    pass6->SetParent(renderer);
+    renderer->shaders[kBlendAdditive] = pass6.get();
+    CreateExplosion(nullptr, {-25, -15, -80}, {0, 1, 0}, kExplosionRocket, 0, 0);
+    EXPECT_GT(Draw(6, 1).right, 10) << "the fireball in the shader's pass";
+    renderer->shaders[kBlendAdditive] = demo;
 }
 
 TEST_F(ProjectileRender, ATracerDrawsItsStreakAndAPlainBulletDoesNot) {

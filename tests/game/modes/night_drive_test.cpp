@@ -1,0 +1,34 @@
+// The demo's night drive played as the program plays it: the script read and started by a script
+// game in the demo city, the night sky loaded, and the player seated in a Coupe whose create-car
+// node allows the headlight projector, so the car carries its beam with the lights on.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/drivers/player.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/car_light.h"
+#include "game/world/game_mlp.h"
+#include "game/world/sky.h"
+#include "tests/support/mission_game.h"
+
+namespace {
+
+TEST(NightDrive, TheNightSkyAndThePlayersHeadlightBeam) {
+    auto play = std::make_unique<testsupport::MissionGame>(40.0f);
+    ASSERT_TRUE(play->loaded);
+    ASSERT_NE(play->Start(u"Scripts\\NightDrive.vzScript"), nullptr);
+    play->Run(1.0f);
+    vzGameMLP* game = play->game.get();
+    ASSERT_NE(game->world.sky, nullptr);
+    EXPECT_EQ(game->world.sky->folder.Upper(), vzString(u"SKIES\\NIGHT"));
+    ASSERT_NE(LocalPlayer(), nullptr);
+    vzCar* car = LocalPlayer()->GetCar();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->hasHeadlight, 1) << "the create-car node's flag";
+    EXPECT_EQ(car->lightsOn, 1);
+    ASSERT_NE(car->headlight, nullptr);
+    EXPECT_EQ(car->headlight->on, 1) << "the projector follows the lit, undamaged car";
+}
+
+}  // namespace
