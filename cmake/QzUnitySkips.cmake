@@ -25,7 +25,7 @@ set(QZ_UNITY_SKIP_tests_game_drivers race_driver_test.cpp)
 set(QZ_UNITY_SKIP_tests_game_taxi taxi_character_test.cpp taxi_manager_test.cpp)
 set(QZ_UNITY_SKIP_tests_game_vehicles car_pixels_test.cpp)
 set(QZ_UNITY_SKIP_tests_platform_d3d9 resource_test.cpp stream_ring_test.cpp)
-set(QZ_UNITY_SKIP_tools_demodata driver_hud.cpp effect_sprites.cpp game_world.cpp models.cpp movies.cpp
+set(QZ_UNITY_SKIP_tools_demodata network_screens.cpp driver_hud.cpp effect_sprites.cpp game_world.cpp models.cpp movies.cpp
     music.cpp race_assets.cpp shaders.cpp skies.cpp sounds.cpp textures.cpp vehicle_effects.cpp vehicles.cpp
     world_writer.cpp)
 set(QZ_UNITY_SKIP_tests_engine_net net_test.cpp)
