@@ -181,6 +181,11 @@ public:
 
     // Called by the game part when something else destroys it.
     virtual void PartGone() {}
+    // Called by the game part before it handles a message (other than a load) and after it has
+    // read itself from a file: a node that keeps its settings apart from its game part brings
+    // the two in step there.
+    virtual void BeforePartMessage() {}
+    virtual void PartLoaded() {}
     // Messages the node answers before its game part (the placement sent by the running game,
     // vzTriggerSendOrientation, and vzOrientation); HandleNodeMessage answers whether it did.
     virtual bool AnswersMessage(int32_t) const { return false; }

@@ -203,13 +203,13 @@ vzEditNearEvent::vzEditNearEvent() : vzEditNodeOf<vzNearEvent>(u"vzEditNearEvent
 
 void vzEditNearEvent::Describe() {
     SetActionColours();
-    if (game() != nullptr) lines.SetLine(Format("Refer target = %s", BoolText(game()->referToTarget != 0)), 0);
+    if (game() != nullptr) lines.SetLine(Format("Refer target = %s", BoolText(game()->mode != 0)), 0);
 }
 
 bool vzEditNearEvent::AcceptsLinkFrom(vzEditItem* source, int32_t type) { return AcceptsEventLink(source, type); }
 
 bool vzEditNearEvent::EditSettings(QWidget* parent) {
-    if (game() == nullptr || !EditReferMode(parent, &game()->referToTarget)) return false;
+    if (game() == nullptr || !EditReferMode(parent, &game()->mode)) return false;
     Describe();
     return true;
 }

@@ -21,10 +21,17 @@ int32_t& EditorSaveStamp();
 template <class Game>
 class vzEditNodeOf;
 
-template <class Game>
-class vzEditPart final : public Game {
+// What every game part knows of its node, whatever its game class.
+class vzEditPartOwner {
 public:
-    explicit vzEditPart(vzEditNode* node) : owner(node) {}
+    explicit vzEditPartOwner(vzEditNode* node) : owner(node) {}
+    vzEditNode* owner;
+};
+
+template <class Game>
+class vzEditPart final : public Game, public vzEditPartOwner {
+public:
+    explicit vzEditPart(vzEditNode* node) : vzEditPartOwner(node) {}
     ~vzEditPart() override {
         if (owner != nullptr) owner->PartGone();
     }
@@ -50,12 +57,14 @@ public:
         if (owner != nullptr && owner->AnswersMessage(messageId))
             return owner->HandleNodeMessage(messageId, payload, size) ? 1 : 0;
         if (messageId == msg::vzSerializeSave.id && owner != nullptr) owner->lastSaveStamp = EditorSaveStamp();
+        if (messageId != msg::vzSerializeLoad.id && owner != nullptr) owner->BeforePartMessage();
         const int32_t handled = Game::HandleMessage(messageId, payload, size, flags);
-        if (messageId == msg::vzSerializeLoad.id && owner != nullptr) owner->Describe();
+        if (messageId == msg::vzSerializeLoad.id && owner != nullptr) {
+            owner->PartLoaded();
+            owner->Describe();
+        }
         return handled;
     }
-
-    vzEditNode* owner;
 };
 
 template <class Game>

@@ -10,7 +10,29 @@
 #include "editor/edit_table_node.h"
 #include "editor/settings_dialog.h"
 #include "game/effects/entity_messages.h"
+#include "game/modes/checkpoint.h"
+#include "game/modes/mp_nodes.h"
+#include "game/modes/race_finish.h"
+#include "game/modes/rush_nodes.h"
+#include "game/script/boss_node.h"
+#include "game/script/camera_node.h"
+#include "game/script/car_nodes.h"
+#include "game/script/character_nodes.h"
+#include "game/script/driver_nodes.h"
+#include "game/script/entity_nodes.h"
+#include "game/script/flow_nodes.h"
+#include "game/script/item_nodes.h"
+#include "game/script/ped_nodes.h"
+#include "game/script/sound_nodes.h"
+#include "game/script/spawn_nodes.h"
+#include "game/script/target_nodes.h"
+#include "game/script/text_nodes.h"
+#include "game/taxi/dropoff.h"
 #include "game/taxi/passenger_creation.h"
+#include "game/taxi/rival_taxi.h"
+#include "game/taxi/taxi_character.h"
+#include "game/taxi/taxi_event.h"
+#include "game/taxi/taxi_manager.h"
 #include "game/world/path_graph.h"
 
 namespace {
@@ -769,6 +791,41 @@ std::vector<vzNodeRow> BuildRows() {
 }
 
 }  // namespace
+
+namespace {
+
+template <class Game>
+vzMadeGamePart MakeEditPart(vzEditNode* node) {
+    auto* part = new vzEditPart<Game>(node);
+    return vzMadeGamePart{part, part};
+}
+
+using vzGamePartMaker = vzMadeGamePart (*)(vzEditNode*);
+
+template <class... Games>
+std::vector<std::pair<int32_t, vzGamePartMaker>> GamePartMakers() {
+    return {{Games::ClassId(), &MakeEditPart<Games>}...};
+}
+
+}  // namespace
+
+vzMadeGamePart MakeGamePart(int32_t classId, vzEditNode* node) {
+    // The game classes of the table's kinds. The HUD link keeps its record as its game part: the
+    // game's Load folds its element and text mode into range, where the editor keeps (and shows
+    // as no name) what the file holds.
+    static const std::vector<std::pair<int32_t, vzGamePartMaker>> makers =
+        GamePartMakers<vzCreateCar, vzCreateAIDriver, vzCreateCamera, vzTriggerTarget, vzCreatePed, vzModifyPed,
+                       vzCreateSound, vzDestroySound, vzPlayMusic, vzEntityKilledEvent, vzScreenImage, vzTimeScalar,
+                       vzScriptClean, vzScriptLink, vzGiveItem, vzControlItem, vzMPCreateCar, vzMPScoreMenu, vzMPAction,
+                       vzRushCreatePlayer, vzRushEndGame, vzRushStart, vzCheckpoint, vzFinish, vzSpawnBoss,
+                       vzCreateCharacter, vzModifyCharacter, vzCreateHumanDriver, vzDestroyAIDriver, vzHurtEntity,
+                       vzCreateTextMessage, vzCutSceneBars, vzLoadSky, vzShowModel, vzTextNote, vzEndGame,
+                       vzSpawnPedestrians, vzSpawnTraffic, vzDestroyEntity, vzTaxiManager, vzTaxiEvent,
+                       vzCreateTaxiDriver, vzTaxiCharacter, vzCreatePassenger, vzDropoff>();
+    for (const auto& [id, make] : makers)
+        if (id == classId) return make(node);
+    return vzMadeGamePart{};
+}
 
 const std::vector<vzNodeRow>& NodeRows() {
     static const std::vector<vzNodeRow> rows = BuildRows();

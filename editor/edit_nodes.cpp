@@ -1,31 +1,10 @@
-// The editor-only game parts and the volume trigger's node.
+// The volume trigger's node.
 #include "editor/edit_nodes.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "editor/settings_dialog.h"
-
-void vzPlayerCarTrigger::OnSave(void* payload) {
-    vzSerialWriter& w = *static_cast<vzSerialWriter*>(payload);
-    for (int32_t v : editorBox) w.WriteInt(v);
-    for (const std::vector<int32_t>& list : lists) {
-        // Only links that resolve now are saved.
-        std::vector<int32_t> live;
-        for (int32_t handle : list)
-            if (scene != nullptr && scene->Find(handle) != nullptr) live.push_back(handle);
-        w.WriteRefList(live);
-    }
-}
-
-void vzPlayerCarTrigger::OnLoad(void* payload) {
-    vzSerialReader& r = *static_cast<vzSerialReader*>(payload);
-    for (int32_t& v : editorBox) v = r.ReadInt();
-    for (std::vector<int32_t>& list : lists) {
-        list.clear();
-        r.ReadRefList(list, true);
-    }
-}
 
 vzEditVolumeTrigger::vzEditVolumeTrigger() : vzEditNodeOf<vzVolumeTrigger>(u"vzEditVolumeTrigger", 2) {
     if (vzVolumeTrigger* volume = game()) {

@@ -1,36 +1,9 @@
-// The editor's own game parts and the volume trigger's node: two of the classes only the editor
-// writes (the game reads and drops their records; the third, "Create AI Character", is a
-// table-kept record without fields).
+// The volume trigger's node. (The classes only the editor places, the near event and the
+// player-car trigger, live with the game's nodes, so both sides read and answer them alike.)
 #pragma once
 
 #include "editor/edit_node.h"
 #include "game/script/core_nodes.h"
-
-// "Near Event": its mode (which handle of the report becomes the activator), then the trigger
-// part.
-class vzNearEvent : public vzTrigger {
-    VZ_CLASS(vzNearEvent, vzTrigger, names::vzNearEvent)
-public:
-    void SaveFields(vzSerialWriter& w) override { w.WriteInt(referToTarget); }
-    void LoadFields(vzSerialReader& r) override { referToTarget = r.ReadInt(); }
-    int32_t referToTarget = 0;
-};
-
-// "Player-Car Trigger": not a trigger; its editor box and four handle lists (enter, leave, near
-// and a fourth), saved in that order.
-class vzPlayerCarTrigger : public vzObject {
-    VZ_CLASS(vzPlayerCarTrigger, vzObject, names::vzPlayerCarTrigger)
-public:
-    vzPlayerCarTrigger() {
-        VZ_ON(msg::vzSerializeSave, OnSave);
-        VZ_ON(msg::vzSerializeLoad, OnLoad);
-    }
-    void OnSave(void* payload);
-    void OnLoad(void* payload);
-
-    int32_t editorBox[4] = {};
-    std::vector<int32_t> lists[4];
-};
 
 // The volume trigger's node: type-0 links go to the enter list for an Enter Event and to the
 // leave list for a Leave Event (nowhere otherwise); type 1 is the subject list, type 2 the

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-void vzRecordPart::Init(const vzRecordSchema* schema) {
+void vzRecordPart::Init(const vzRecordSchema* schema, bool runDefaults) {
     schema_ = schema;
     values.assign(schema != nullptr ? schema->fields.size() : 0, vzRecordValue{});
     if (schema == nullptr) return;
@@ -17,7 +17,7 @@ void vzRecordPart::Init(const vzRecordSchema* schema) {
         if (field.kind == vzFieldKind::Float) v.f[0] = field.number;
         if (field.text != nullptr) v.s = field.text;
     }
-    if (schema->defaults != nullptr) schema->defaults(values);
+    if (runDefaults && schema->defaults != nullptr) schema->defaults(values);
 }
 
 void vzRecordPart::SaveFields(vzSerialWriter& w) {
@@ -86,7 +86,7 @@ void vzRecordPart::LoadFields(vzSerialReader& r) {
                 const int32_t handle = r.ReadObjectRef();
                 if (handle != 0) v.list.push_back(handle);
             } else {
-                r.ReadRefList(v.list, true);
+                r.ReadRefList(v.list);
             }
             break;
         case vzFieldKind::StringList: {

@@ -94,7 +94,7 @@ public:
     int32_t GetClassId() const override { return schema_ != nullptr ? schema_->classId : 0; }
 
     // Sets the fields to the table's defaults. Loading starts from the values the record already holds.
-    void Init(const vzRecordSchema* schema);
+    void Init(const vzRecordSchema* schema, bool runDefaults = true);
     void SaveFields(vzSerialWriter& w) override;
     void LoadFields(vzSerialReader& r) override;
 

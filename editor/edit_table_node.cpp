@@ -29,27 +29,96 @@ const vzNodeRow* NodeRowOf(int32_t classId) {
     return nullptr;
 }
 
-vzEditTableNode::vzEditTableNode(const vzNodeRow& row)
-    : vzEditNodeOf<vzRecordPart>(row.editName, static_cast<int32_t>(row.lines.size())), row_(row) {
+vzEditTableNode::vzEditTableNode(const vzNodeRow& row) : row_(row), editName_(row.editName) {
+    lines.SetLineCount(static_cast<int32_t>(row.lines.size()));
     freeLink = row.freeLink;
-    if (vzRecordPart* part = game()) {
-        part->Init(&row.record);
-        // Type 0 is the trigger's list unless the row puts it elsewhere.
-        linkLists[0].clear();
-        for (const vzSlotRow& slot : row.linkSlots) {
-            if (slot.kind == vzSlotKind::Nowhere) continue;
-            if (slot.field < 0) {
-                RegisterLinkSlot(&part->links, slot.type);
-                continue;
-            }
-            vzRecordValue& v = part->values[static_cast<size_t>(slot.field)];
-            if (slot.kind == vzSlotKind::List)
-                RegisterLinkSlot(&v.list, slot.type);
-            else
-                SetSingleLinkSlot(&v.i, slot.type);
+    const vzMadeGamePart made = MakeGamePart(row.record.classId, this);
+    if (made.part != nullptr) {
+        part_ = made.part;
+        partOwner_ = made.owner;
+        ownRecord_ = std::make_unique<vzRecordPart>();
+        record_ = ownRecord_.get();
+    } else {
+        auto* part = new vzEditPart<vzRecordPart>(this);
+        part_ = part;
+        partOwner_ = part;
+        record_ = part;
+    }
+    if (ownRecord_ != nullptr && row.record.defaults != nullptr) {
+        // Defaults the table cannot hold are the game class's own (drawn once, by its
+        // constructor): the record takes them from the part.
+        record_->Init(&row.record, false);
+        PartLoaded();
+    } else {
+        // The game part starts from the table's defaults.
+        record_->Init(&row.record);
+        BeforePartMessage();
+    }
+    // Type 0 is the trigger's list unless the row puts it elsewhere.
+    for (const vzSlotRow& slot : row.linkSlots) {
+        if (slot.kind == vzSlotKind::Nowhere) continue;
+        if (slot.field < 0) {
+            RegisterLinkSlot(&part_->links, slot.type);
+            continue;
         }
+        vzRecordValue& v = record_->values[static_cast<size_t>(slot.field)];
+        if (slot.kind == vzSlotKind::List)
+            RegisterLinkSlot(&v.list, slot.type);
+        else
+            SetSingleLinkSlot(&v.i, slot.type);
     }
     Describe();
+}
+
+vzEditTableNode::~vzEditTableNode() {
+    if (part_ == nullptr) return;
+    partOwner_->owner = nullptr;
+    delete part_;
+}
+
+vzEditRect vzEditTableNode::GetRect() const {
+    const int32_t* b = part_ != nullptr ? part_->editorBox : fallbackBox_;
+    return vzEditRect{b[0], b[1], b[2], b[3]};
+}
+
+void vzEditTableNode::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t* b = part_ != nullptr ? part_->editorBox : fallbackBox_;
+    b[0] = left;
+    b[1] = top;
+    b[2] = right;
+    b[3] = bottom;
+}
+
+void vzEditTableNode::PartGone() {
+    if (part_ == nullptr) return;
+    std::memcpy(fallbackBox_, part_->editorBox, sizeof(fallbackBox_));
+    part_ = nullptr;
+    partOwner_ = nullptr;
+    for (auto& lists : linkLists) lists.clear();
+    for (int32_t*& field : singleLinks) field = nullptr;
+}
+
+void vzEditTableNode::BeforePartMessage() {
+    if (part_ == nullptr || ownRecord_ == nullptr) return;
+    vzSerialWriter writer(nullptr);
+    writer.handlesOnly = true;
+    record_->SaveFields(writer);
+    if (writer.bytes == copied_) return;
+    copied_ = writer.bytes;
+    vzSerialReader reader(nullptr, true);
+    reader.ReadFieldsOnly(copied_);
+    part_->LoadFields(reader);
+}
+
+void vzEditTableNode::PartLoaded() {
+    if (part_ == nullptr || ownRecord_ == nullptr) return;
+    vzSerialWriter writer(nullptr);
+    writer.handlesOnly = true;
+    part_->SaveFields(writer);
+    vzSerialReader reader(nullptr, true);
+    reader.ReadFieldsOnly(writer.bytes);
+    record_->LoadFields(reader);
+    copied_ = writer.bytes;
 }
 
 void vzEditTableNode::Describe() {
@@ -57,7 +126,7 @@ void vzEditTableNode::Describe() {
         SetLogicColours();
     else
         SetActionColours();
-    vzRecordPart* part = game();
+    vzRecordPart* part = record();
     for (size_t n = 0; n < row_.lines.size(); ++n) {
         const vzLineRow& line = row_.lines[n];
         vzString text;
@@ -105,7 +174,13 @@ bool vzEditTableNode::HasLinkSlot(int32_t type) {
 void vzEditTableNode::AddLink(vzEditItem* target, int32_t type) {
     const vzSlotRow* slot = SlotOf(type);
     if (slot == nullptr || slot->kind == vzSlotKind::Nowhere) return;
-    vzEditNodeOf<vzRecordPart>::AddLink(target, type);
+    vzEditNode::AddLink(target, type);
+    BeforePartMessage();
+}
+
+void vzEditTableNode::ClearLink(vzEditItem* target, int32_t type) {
+    vzEditNode::ClearLink(target, type);
+    BeforePartMessage();
 }
 
 bool vzEditTableNode::AcceptsLinkTo(vzEditItem* target, int32_t type) {
@@ -128,7 +203,7 @@ bool vzEditTableNode::AnswersMessage(int32_t messageId) const {
 }
 
 bool vzEditTableNode::HandleNodeMessage(int32_t messageId, void* payload, int32_t size) {
-    vzRecordPart* part = game();
+    vzRecordPart* part = record();
     if (part == nullptr || payload == nullptr) return false;
     // The pose of the payload: position (3 floats), rotation (x, y, z, w), then the flag word.
     constexpr int32_t kPoseBytes = 28;
@@ -169,6 +244,8 @@ bool vzEditTableNode::HandleNodeMessage(int32_t messageId, void* payload, int32_
             r.f[3] = q.w;
         }
     }
+    // The game part takes the new place at once.
+    BeforePartMessage();
     return true;
 }
 
@@ -186,7 +263,11 @@ std::vector<vzString> VehicleTypes() {
 bool vzEditTableNode::EditSettings(QWidget* parent) {
     if (row_.settings == vzSettingsKind::Silent) return false;
     if (row_.settings == vzSettingsKind::None || game() == nullptr) return vzEditNode::EditSettings(parent);
-    if (row_.customSettings != nullptr) return row_.customSettings(*this, parent);
+    if (row_.customSettings != nullptr) {
+        const bool changed = row_.customSettings(*this, parent);
+        BeforePartMessage();
+        return changed;
+    }
     vzSettingsDialog dialog(parent, QString::fromLatin1(row_.caption));
     std::vector<int32_t> velocityFields;
     for (const vzControlRow& c : row_.controls) {
@@ -241,6 +322,7 @@ bool vzEditTableNode::EditSettings(QWidget* parent) {
         value(field).f[0] = 0.0f;
         value(field).f[1] = 0.0f;
     }
+    BeforePartMessage();
     Describe();
     return true;
 }

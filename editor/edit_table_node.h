@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "editor/edit_node.h"
@@ -125,17 +126,35 @@ struct vzNodeRow {
 const std::vector<vzNodeRow>& NodeRows();
 const vzNodeRow* NodeRowOf(int32_t classId);
 
-class vzEditTableNode : public vzEditNodeOf<vzRecordPart> {
+// The node embeds the game class of its kind (made by MakeGamePart; a kind the game has no class
+// for keeps its record as its game part). The dialogs, description and placement work on the
+// record's values, which hold the same fields in the same saved order; the record is copied into
+// the game part before the part handles any message (so it saves, draws and answers with the
+// values as edited) and copied back from it after the part was read from a file.
+class vzEditTableNode : public vzEditNode {
 public:
     explicit vzEditTableNode(const vzNodeRow& row);
+    ~vzEditTableNode() override;
 
     const vzNodeRow& row() const { return row_; }
     // The record's value of a field (the table's order).
-    vzRecordValue& value(int32_t field) { return game()->values[static_cast<size_t>(field)]; }
+    vzRecordValue& value(int32_t field) { return record_->values[static_cast<size_t>(field)]; }
+    // The game part (null only after something else destroyed it) and the record of its values.
+    vzTrigger* game() { return part_; }
+    vzRecordPart* record() { return part_ != nullptr ? record_ : nullptr; }
+
+    vzEditRect GetRect() const override;
+    void SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+    vzObject* GetGameObject() override { return part_; }
+    vzString EditClassName() const override { return editName_; }
+    void PartGone() override;
+    void BeforePartMessage() override;
+    void PartLoaded() override;
 
     void Describe() override;
     bool HasLinkSlot(int32_t type) override;
     void AddLink(vzEditItem* target, int32_t type) override;
+    void ClearLink(vzEditItem* target, int32_t type) override;
     bool AcceptsLinkTo(vzEditItem* target, int32_t type) override;
     bool AcceptsLinkFrom(vzEditItem* source, int32_t type) override;
     bool EditSettings(QWidget* parent) override;
@@ -145,7 +164,24 @@ public:
 private:
     const vzSlotRow* SlotOf(int32_t type) const;
     const vzNodeRow& row_;
+    vzString editName_;
+    vzTrigger* part_ = nullptr;
+    vzEditPartOwner* partOwner_ = nullptr;
+    // The record: the game part itself for a kind without a game class, else a copy kept here.
+    vzRecordPart* record_ = nullptr;
+    std::unique_ptr<vzRecordPart> ownRecord_;
+    // The record's fields as last copied into the game part.
+    std::vector<uint8_t> copied_;
+    int32_t fallbackBox_[4] = {};
 };
+
+// The game part of a kind: an object of its game class wrapped for the node, or null when the
+// editor has no game class for the class id.
+struct vzMadeGamePart {
+    vzTrigger* part = nullptr;
+    vzEditPartOwner* owner = nullptr;
+};
+vzMadeGamePart MakeGamePart(int32_t classId, vzEditNode* node);
 
 // The shared name lists.
 const std::vector<vzString>& PedestrianModeNames();

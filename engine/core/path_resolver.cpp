@@ -254,4 +254,16 @@ void ClearCache() {
     cache.folders.clear();
 }
 
+bool StaysInsideFolder(const vzString& name) {
+    if (!name.empty() && (name[0] == u'\\' || name[0] == u'/')) return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] == u':') return false;
+        if (i < name.size() && name[i] != u'\\' && name[i] != u'/') continue;
+        if (i - start == 2 && name[start] == u'.' && name[start + 1] == u'.') return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 }  // namespace vzPath

@@ -34,6 +34,10 @@ bool ResolveExisting(const std::string& base, const vzString& name, std::string*
 // spelling otherwise. False when a folder is missing or the name ends in a separator.
 bool ResolveForWrite(const std::string& base, const vzString& name, std::string* realPath);
 
+// Whether a name read from a file or a peer stays inside the folder it is taken relative to: not
+// absolute (no leading separator, no drive), and no ".." component ('\' and '/' both separate).
+bool StaysInsideFolder(const vzString& name);
+
 // The names in a real folder (no "." or ".."), in byte order; empty when it cannot be listed.
 std::vector<std::string> ListDirectory(const std::string& realFolder);
 

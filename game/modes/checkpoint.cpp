@@ -91,10 +91,7 @@ void vzCheckpoint::SaveFields(vzSerialWriter& w) {
     w.WriteByte(hidden);
     w.WriteByte(silent);
     w.WriteFloat(time);
-    std::vector<int32_t> live;
-    for (int32_t handle : alternateLinks)
-        if (scene != nullptr && scene->Find(handle) != nullptr) live.push_back(handle);
-    w.WriteRefList(live);
+    w.WriteLinkList(alternateLinks);
 }
 
 void vzCheckpoint::LoadFields(vzSerialReader& r) {
@@ -109,16 +106,19 @@ void vzCheckpoint::LoadFields(vzSerialReader& r) {
     if (r.dataVersion <= kOldDataVersion) return;
     time = r.ReadFloat();
     alternateLinks.clear();
-    r.ReadRefList(alternateLinks, true);
+    r.ReadRefList(alternateLinks);
 }
 
 void vzCheckpoint::EnsureModel() {
     if (!model) {
-        model = std::make_unique<vzModelInstance>(meshName, vzString());
+        // A refused name shows the placeholder model.
+        model = std::make_unique<vzModelInstance>(MissionFileNameAllowed(meshName, "model") ? meshName : vzString(),
+                                                  vzString());
         model->SetParent(GameWorld());
     }
     vzVideo* video = Engine().video;
-    if (!hudIcon && video != nullptr) hudIcon.reset(video->GetTexture(hudName));
+    if (!hudIcon && video != nullptr && MissionFileNameAllowed(hudName, "image"))
+        hudIcon.reset(video->GetTexture(hudName));
 }
 
 float vzCheckpoint::PassRadius() const {
@@ -156,7 +156,7 @@ void vzCheckpoint::Withdraw(size_t index) {
 void vzCheckpoint::Announce(int32_t car) {
     if (announceArmed != 0 && IsLocalPlayerCar(FindCar(scene, car))) {
         announceTimer = 1.0f;
-        PlayRaceSound(soundName);
+        if (MissionFileNameAllowed(soundName, "sound")) PlayRaceSound(soundName);
     } else {
         announceArmed = 1;
     }

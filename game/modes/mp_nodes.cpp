@@ -282,7 +282,7 @@ void vzMPCreateCar::LoadFields(vzSerialReader& r) {
     driverModel = r.ReadString();
     priority = r.ReadFloat();
     randomLocations = r.ReadByte();
-    r.ReadRefList(spawnNodes, true);
+    r.ReadRefList(spawnNodes);
 }
 
 // -- Action ---------------------------------------------------------------------------------------
@@ -334,7 +334,7 @@ void vzMPAction::LoadFields(vzSerialReader& r) {
         const int32_t target = r.ReadObjectRef();
         if (target != 0) targets.push_back(target);
     } else {
-        r.ReadRefList(targets, true);
+        r.ReadRefList(targets);
     }
     source = r.ReadObjectRef();
     action = r.ReadInt();
@@ -391,7 +391,7 @@ void vzMPScoreMenu::OnRender(void* payload, int32_t size, uint32_t) {
 
 void vzMPScoreMenu::SaveFields(vzSerialWriter& w) { w.WriteRefList(sides); }
 
-void vzMPScoreMenu::LoadFields(vzSerialReader& r) { r.ReadRefList(sides, true); }
+void vzMPScoreMenu::LoadFields(vzSerialReader& r) { r.ReadRefList(sides); }
 
 // -- Registration ---------------------------------------------------------------------------------
 

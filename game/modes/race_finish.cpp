@@ -128,7 +128,7 @@ void vzFinish::LoadFields(vzSerialReader& r) {
     LapCount = r.ReadInt();
     for (std::vector<int32_t>* list : {&AlternateLinks, &TargetLinks, &SubjectLinks}) {
         list->clear();
-        r.ReadRefList(*list, true);
+        r.ReadRefList(*list);
     }
 }
 

@@ -173,4 +173,4 @@ void vzRushStart::OnRender(vzRenderInfo* info) {
 
 void vzRushStart::SaveFields(vzSerialWriter& w) { w.WriteRefList(racerNodes); }
 
-void vzRushStart::LoadFields(vzSerialReader& r) { r.ReadRefList(racerNodes, true); }
+void vzRushStart::LoadFields(vzSerialReader& r) { r.ReadRefList(racerNodes); }

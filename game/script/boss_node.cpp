@@ -91,7 +91,7 @@ void vzSpawnBoss::LoadFields(vzSerialReader& r) {
     orientation = r.ReadQuat();
     reservedRef = r.ReadObjectRef();
     if (r.dataVersion >= kTargetListVersion) {
-        r.ReadRefList(targets, true);
+        r.ReadRefList(targets);
     } else {
         const int32_t target = r.ReadObjectRef();
         if (target != 0) targets.push_back(target);

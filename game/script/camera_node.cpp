@@ -43,7 +43,7 @@ int32_t& CurrentCameraNode() {
 
 vzCreateCamera::vzCreateCamera() {
     VZ_ON(msg::vzUpdate, OnUpdate);
-    VZ_ON(msg::vzTriggerSendOrientation, OnOrientation);
+    VZ_ON(msg::vzTriggerOrientation, OnOrientation);
     VZ_ON(msg::vzTriggerRender, OnTriggerRender);
 }
 
@@ -113,10 +113,7 @@ void vzCreateCamera::Step(float dt) {
 }
 
 void vzCreateCamera::OnOrientation(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTriggerOrientation))) return;
-    auto* record = static_cast<vzTriggerOrientation*>(payload);
-    record->position = startPosition;
-    record->rotation = startRotation;
+    AnswerTriggerOrientation(payload, size, startPosition, startRotation);
 }
 
 void vzCreateCamera::OnTriggerRender(void* payload, int32_t size, uint32_t) {

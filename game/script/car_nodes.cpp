@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
@@ -14,7 +16,7 @@
 #include "game/world/game_mlp.h"
 
 void SeatDriverModel(vzCar* car, const vzString& model) {
-    if (car == nullptr) return;
+    if (car == nullptr || !MissionFileNameAllowed(model, "driver model")) return;
     delete car->driverModel;
     car->driverModel = new vzModelInstance(model, vzString());
     car->driverModel->SetParent(GameWorld());
@@ -30,7 +32,8 @@ vzCreateCar::vzCreateCar() {
     VZ_ON(msg::vzTriggerDestroy, OnRemoveFromGame);
     VZ_ON(msg::vzCreateCarMessage, OnCreateCarMessage);
     VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
-    VZ_ON(msg::vzTriggerSendOrientation, OnOrientation);
+    VZ_ON(msg::vzTriggerOrientation, OnOrientation);
+    VZ_ON(msg::vzTriggerRender, OnTriggerRender);
 }
 
 vzCreateCar::~vzCreateCar() { delete preCachedCar; }
@@ -131,10 +134,36 @@ void vzCreateCar::OnGetTarget(void* payload) {
 }
 
 void vzCreateCar::OnOrientation(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTriggerOrientation))) return;
-    auto* record = static_cast<vzTriggerOrientation*>(payload);
-    record->position = position;
-    record->rotation = rotation;
+    AnswerTriggerOrientation(payload, size, position, rotation);
+}
+
+namespace {
+// The preview models of the create-car nodes, by vehicle index and skin index; kept for the
+// program's life (never freed at exit, when the device may be gone).
+vzModelInstance* CreateCarPreview(int32_t vehicle, const vzVehicleDef& def, int32_t colour) {
+    static auto* cache = new std::map<std::pair<int32_t, int32_t>, std::unique_ptr<vzModelInstance>>();
+    if (def.chassisModels.empty()) return nullptr;
+    const int32_t skinCount = static_cast<int32_t>(def.skins.size());
+    const int32_t skin = std::clamp(colour, 0, std::max(skinCount - 1, 0));
+    std::unique_ptr<vzModelInstance>& model = (*cache)[{vehicle, skin}];
+    if (model == nullptr) {
+        const vzString suffix = skinCount > 0 ? def.skins[static_cast<size_t>(skin)].suffix : vzString();
+        model = std::make_unique<vzModelInstance>(def.chassisModels[0], suffix);
+        model->SetParent(GameWorld());
+    }
+    return model.get();
+}
+}  // namespace
+
+void vzCreateCar::OnTriggerRender(void* payload, int32_t size, uint32_t) {
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
+    // The named vehicle only: a preview does not draw a random one.
+    const int32_t vehicle = FindVehicleDef(vehicleType, false);
+    const vzVehicleDef* def = VehicleDefAt(vehicle);
+    if (def == nullptr) return;
+    vzMatrix pose;
+    pose.FromQuatAndPosition(rotation, position);
+    def->DrawOnGround(pose, static_cast<const vzRenderInfo*>(payload)->pass, CreateCarPreview(vehicle, *def, colour));
 }
 
 void vzCreateCar::SaveFields(vzSerialWriter& w) {

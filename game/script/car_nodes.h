@@ -48,6 +48,9 @@ public:
     void OnCreateCarMessage(void* payload, int32_t size, uint32_t flags);
     void OnGetTarget(void* payload);
     void OnOrientation(void* payload, int32_t size, uint32_t flags);
+    // Node display: the vehicle at the node's pose, set on the ground, from the preview models
+    // all create-car nodes share (one per vehicle and clamped skin, made on first use).
+    void OnTriggerRender(void* payload, int32_t size, uint32_t flags);
 
     // The definition of the vehicle type; null when the vehicle list is empty.
     const vzVehicleDef* Vehicle() const;

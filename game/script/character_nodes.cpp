@@ -12,7 +12,7 @@ vzCreateCharacter::vzCreateCharacter() {
 }
 
 void vzCreateCharacter::Trigger(int32_t) {
-    if (scene == nullptr) return;
+    if (scene == nullptr || !MissionFileNameAllowed(characterName, "character set-up")) return;
     // The character's folder is "Player\<name>".
     auto* character = new vzCharacter(characterName);
     character->health = health;

@@ -9,25 +9,23 @@
 #include "engine/core/rand.h"
 #include "engine/input/input.h"
 #include "engine/main/engine.h"
+#include "engine/render/model_instance.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/effects/detector.h"
 #include "game/world/game_mlp.h"
 
 namespace {
-thread_local int32_t g_signalDepth = 0;
-
 // Team and vehicle-name records of the mission root are at least this many bytes each.
 constexpr int32_t kTeamRecordBytes = 12;
 }  // namespace
 
 void SendSignalToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId) {
     if (scene == nullptr) return;
-    if (g_signalDepth >= kMaxFiringDepth) {
-        LogPrintLevel1("Script signals nest deeper than %d levels; stopped", kMaxFiringDepth);
-        return;
-    }
-    ++g_signalDepth;
+    // Signals relayed on (resets through dummies, in cycles or fanning out) nest and count like
+    // queries: at most 64 levels and the shared step budget, logged once.
+    vzScriptQuery budget;
+    if (!budget) return;
     vzScriptNesting nesting(scene);
     for (size_t i = 0; i < links.size(); ++i) {
         vzObject* link = scene->Find(links[i]);
@@ -35,7 +33,6 @@ void SendSignalToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_
         uint8_t unused = 0;
         link->HandleMessage(messageId, &unused, 1, 0);
     }
-    --g_signalDepth;
 }
 
 // -- Relays ---------------------------------------------------------------------------------------
@@ -142,21 +139,13 @@ void vzRandomTrigger::OnGetTarget(void* payload) {
 // -- Compare --------------------------------------------------------------------------------------
 
 namespace {
-// The entities the sources answer; without sources, what the activator answers (or the
-// activator itself when it answers nothing).
-std::vector<int32_t> GatherEntities(vzScene* scene, const std::vector<int32_t>& sources, int32_t activator,
-                                    bool activatorFallback) {
+// The entities the sources answer; when they answer nothing (or there are none) and the
+// fallback is on, what the activator answers (possibly nothing).
+std::vector<int32_t> GatherCompareEntities(vzScene* scene, const std::vector<int32_t>& sources, int32_t activator,
+                                           bool activatorFallback) {
     std::vector<int32_t> out;
-    if (!sources.empty()) {
-        for (int32_t source : sources) SendGetTriggerTarget(scene, source, out);
-        return out;
-    }
-    if (!activatorFallback || activator == 0) return out;
-    vzObject* object = scene->Find(activator);
-    if (object != nullptr && object->CanHandle(msg::vzGetTriggerTarget.id))
-        SendGetTriggerTarget(scene, activator, out);
-    else
-        out.push_back(activator);
+    for (int32_t source : sources) SendGetTriggerTarget(scene, source, out);
+    if (out.empty() && activatorFallback) SendGetTriggerTarget(scene, activator, out);
     return out;
 }
 }  // namespace
@@ -164,8 +153,8 @@ std::vector<int32_t> GatherEntities(vzScene* scene, const std::vector<int32_t>& 
 void vzCompareTrigger::Trigger(int32_t activator) {
     if (!enabled || scene == nullptr) return;
     MirrorTriggerToClients(this, activator);
-    const std::vector<int32_t> a = GatherEntities(scene, subjectSources, activator, true);
-    const std::vector<int32_t> b = GatherEntities(scene, targetSources, activator, false);
+    const std::vector<int32_t> a = GatherCompareEntities(scene, subjectSources, activator, true);
+    const std::vector<int32_t> b = GatherCompareEntities(scene, targetSources, activator, false);
     bool shared = false;
     for (int32_t e : a)
         if (e != 0 && std::find(b.begin(), b.end(), e) != b.end()) shared = true;
@@ -185,9 +174,9 @@ void vzCompareTrigger::SaveFields(vzSerialWriter& w) {
 
 void vzCompareTrigger::LoadFields(vzSerialReader& r) {
     mode = r.ReadInt();
-    r.ReadRefList(targetSources, true);
-    r.ReadRefList(subjectSources, true);
-    if (r.dataVersion >= 6) r.ReadRefList(alternateLinks, true);
+    r.ReadRefList(targetSources);
+    r.ReadRefList(subjectSources);
+    if (r.dataVersion >= 6) r.ReadRefList(alternateLinks);
 }
 
 // -- Entity cache ---------------------------------------------------------------------------------
@@ -396,8 +385,45 @@ vzVolumeTrigger::vzVolumeTrigger() {
     VZ_ON(msg::vzVolumeEnter, OnEnter);
     VZ_ON(msg::vzVolumeLeave, OnLeave);
     VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
+    VZ_ON(msg::vzTriggerOrientation, OnTriggerOrientation);
+    VZ_ON(msg::vzTriggerRender, OnTriggerRender);
     VZ_ON(msg::vzSerializeSave, OnSave);
     VZ_ON(msg::vzSerializeLoad, OnLoad);
+}
+
+void vzVolumeTrigger::OnTriggerOrientation(void* payload, int32_t size, uint32_t) {
+    if (payload == nullptr || size < kTriggerOrientationBytes) return;
+    std::memcpy(payload, &position, sizeof(float) * 3);
+}
+
+void vzVolumeTrigger::OnTriggerRender(void* payload, int32_t size, uint32_t) {
+    vzGameMLP* game = GameModule();
+    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo)) || game == nullptr ||
+        game->unitSphere == nullptr)
+        return;
+    const auto* info = static_cast<const vzRenderInfo*>(payload);
+    vzMatrix scale;
+    scale.Identity();
+    scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = radius;
+    auto drawAt = [&](const vzVec3& centre) {
+        vzMatrix m = scale;
+        m.m[3][0] = centre.x;
+        m.m[3][1] = centre.y;
+        m.m[3][2] = centre.z;
+        game->unitSphere->Draw(m, info->pass, info->style);
+    };
+    if (subjectSources.empty()) {
+        drawAt(position);
+        return;
+    }
+    for (int32_t source : subjectSources) {
+        vzVec3 carrierPosition;
+        vzQuat carrierRotation;
+        if (!AskTriggerOrientation(scene, source, carrierPosition, carrierRotation)) continue;
+        vzMatrix turn;
+        turn.FromQuat(carrierRotation);
+        drawAt(carrierPosition + position.RotateByMatrix(turn));
+    }
 }
 
 void vzVolumeTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t flags) {
@@ -430,10 +456,14 @@ void vzVolumeTrigger::OnTriggerMessage(void* payload, int32_t size, uint32_t fla
 }
 
 namespace {
-void ForwardReport(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId, void* payload, int32_t size) {
+void ForwardVolumeReport(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId, void* payload,
+                         int32_t size) {
     if (scene == nullptr || payload == nullptr || size < 8) return;
     int32_t pair[2];
     std::memcpy(pair, payload, sizeof(pair));
+    // Relays that report to each other in a ring stop at the query limit.
+    vzScriptQuery query;
+    if (!query) return;
     vzScriptNesting nesting(scene);
     for (size_t i = 0; i < links.size(); ++i) {
         vzObject* link = scene->Find(links[i]);
@@ -445,11 +475,11 @@ void ForwardReport(vzScene* scene, const std::vector<int32_t>& links, int32_t me
 }  // namespace
 
 void vzVolumeTrigger::OnEnter(void* payload, int32_t size, uint32_t) {
-    ForwardReport(scene, enterLinks, msg::vzVolumeEnter.id, payload, size);
+    ForwardVolumeReport(scene, enterLinks, msg::vzVolumeEnter.id, payload, size);
 }
 
 void vzVolumeTrigger::OnLeave(void* payload, int32_t size, uint32_t) {
-    ForwardReport(scene, leaveLinks, msg::vzVolumeLeave.id, payload, size);
+    ForwardVolumeReport(scene, leaveLinks, msg::vzVolumeLeave.id, payload, size);
 }
 
 void vzVolumeTrigger::OnGetTarget(void* payload) {
@@ -479,10 +509,52 @@ void vzVolumeTrigger::OnLoad(void* payload) {
     radius = r.ReadFloat();
     autoDestroy = r.ReadByte();
     for (int32_t& v : editorBox) v = r.ReadInt();
-    r.ReadRefList(enterLinks, true);
-    r.ReadRefList(leaveLinks, true);
-    r.ReadRefList(targetSources, true);
-    r.ReadRefList(subjectSources, true);
+    enterLinks.clear();
+    leaveLinks.clear();
+    targetSources.clear();
+    subjectSources.clear();
+    r.ReadRefList(enterLinks);
+    r.ReadRefList(leaveLinks);
+    r.ReadRefList(targetSources);
+    r.ReadRefList(subjectSources);
+}
+
+// -- Player-car trigger ---------------------------------------------------------------------------
+
+vzPlayerCarTrigger::vzPlayerCarTrigger() {
+    VZ_ON(msg::vzTriggerMessage, OnTriggerMessage);
+    VZ_ON(msg::vzVolumeEnter, OnEnter);
+    VZ_ON(msg::vzVolumeNear, OnNear);
+    VZ_ON(msg::vzVolumeLeave, OnLeave);
+    VZ_ON(msg::vzSerializeSave, OnSave);
+    VZ_ON(msg::vzSerializeLoad, OnLoad);
+}
+
+void vzPlayerCarTrigger::OnEnter(void* payload, int32_t size, uint32_t) {
+    ForwardVolumeReport(scene, lists[EnterList], msg::vzVolumeEnter.id, payload, size);
+}
+
+void vzPlayerCarTrigger::OnNear(void* payload, int32_t size, uint32_t) {
+    ForwardVolumeReport(scene, lists[NearList], msg::vzVolumeNear.id, payload, size);
+}
+
+void vzPlayerCarTrigger::OnLeave(void* payload, int32_t size, uint32_t) {
+    ForwardVolumeReport(scene, lists[LeaveList], msg::vzVolumeLeave.id, payload, size);
+}
+
+void vzPlayerCarTrigger::OnSave(void* payload) {
+    vzSerialWriter& w = *static_cast<vzSerialWriter*>(payload);
+    for (int32_t v : editorBox) w.WriteInt(v);
+    for (const std::vector<int32_t>& list : lists) w.WriteRefList(list);
+}
+
+void vzPlayerCarTrigger::OnLoad(void* payload) {
+    vzSerialReader& r = *static_cast<vzSerialReader*>(payload);
+    for (int32_t& v : editorBox) v = r.ReadInt();
+    for (std::vector<int32_t>& list : lists) {
+        list.clear();
+        r.ReadRefList(list);
+    }
 }
 
 // -- Script parameters ----------------------------------------------------------------------------

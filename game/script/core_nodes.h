@@ -198,8 +198,10 @@ public:
     static constexpr int32_t kMaxInputCode = 4096;
 
     vzKeyTrigger() { VZ_ON(msg::vzUserInput, OnUserInput); }
-    // Arms the trigger; the next passing key fires it.
-    void Trigger(int32_t) override { armed = true; }
+    // Arms the trigger when it is enabled; the next passing key fires it.
+    void Trigger(int32_t) override {
+        if (enabled) armed = true;
+    }
     void Reset() override { armed = false; }
     void SaveFields(vzSerialWriter& w) override;
     void LoadFields(vzSerialReader& r) override;
@@ -224,6 +226,11 @@ public:
     void OnLeave(void* payload, int32_t size, uint32_t flags);
     void OnDestroyMessage() { vzObject::Destroy(this); }
     void OnGetTarget(void* payload);
+    // The sphere's centre (vzTriggerOrientation); the rotation stays as the asker set it.
+    void OnTriggerOrientation(void* payload, int32_t size, uint32_t flags);
+    // Node display: the unit sphere scaled by the radius, at the centre, or at the centre carried
+    // by each subject source that answers its place.
+    void OnTriggerRender(void* payload, int32_t size, uint32_t flags);
     void OnSave(void* payload);
     void OnLoad(void* payload);
 
@@ -251,7 +258,9 @@ public:
         if (payload == nullptr || size < 8 || !enabled) return;
         int32_t pair[2];
         std::memcpy(pair, payload, sizeof(pair));
-        kept = mode == 1 ? pair[0] : pair[1];
+        // Mode 0 keeps the crosser, mode 1 the carrier; any other mode keeps what it had.
+        if (mode == 0) kept = pair[1];
+        if (mode == 1) kept = pair[0];
         vzScriptNesting nesting(scene);
         FireLinks();
     }
@@ -279,6 +288,38 @@ public:
         VZ_ON(msg::vzVolumeLeave, OnReport);
         VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
     }
+};
+
+// The near report's event node: only the editor places it and the game has no factory for it,
+// but it answers as the other two do, so the file means the same to both.
+class vzNearEvent : public vzVolumeEvent<vzNearEvent> {
+    VZ_CLASS(vzNearEvent, vzTrigger, names::vzNearEvent)
+public:
+    vzNearEvent() {
+        VZ_ON(msg::vzVolumeNear, OnReport);
+        VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
+    }
+};
+
+// A relay of volume reports that places no detector of its own: enter, near and leave reports go
+// on to its enter, near and leave lists; a trigger is accepted and does nothing. Only the editor
+// places it (the game has no factory for it). Not a vzTrigger. Saved: editor box, then the enter,
+// leave, near and subject lists, every entry (a dead one as a null reference).
+class vzPlayerCarTrigger : public vzObject {
+    VZ_CLASS(vzPlayerCarTrigger, vzObject, names::vzPlayerCarTrigger)
+public:
+    enum List : int32_t { EnterList = 0, LeaveList = 1, NearList = 2, SubjectList = 3 };
+    vzPlayerCarTrigger();
+    void OnTriggerMessage() {}
+    void OnEnter(void* payload, int32_t size, uint32_t flags);
+    void OnNear(void* payload, int32_t size, uint32_t flags);
+    void OnLeave(void* payload, int32_t size, uint32_t flags);
+    void OnSave(void* payload);
+    void OnLoad(void* payload);
+
+    int32_t editorBox[4] = {};
+    uint8_t enabled = 1;
+    std::vector<int32_t> lists[4];
 };
 
 // -- Script parameters ----------------------------------------------------------------------------

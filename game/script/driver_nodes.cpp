@@ -119,7 +119,7 @@ void vzCreateAIDriver::LoadFields(vzSerialReader& r) {
     // The data versions from which each group of fields is saved.
     const int32_t dv = r.dataVersion;
     if (dv > 4) {
-        r.ReadRefList(carSources, true);
+        r.ReadRefList(carSources);
     } else {
         const int32_t source = r.ReadObjectRef();
         if (source != 0) carSources.push_back(source);
@@ -137,7 +137,7 @@ void vzCreateAIDriver::LoadFields(vzSerialReader& r) {
         maxSpeed = r.ReadFloat();
         throttleLevel = r.ReadFloat();
     }
-    r.ReadRefList(targets, true);
+    r.ReadRefList(targets);
     if (dv > 6) {
         useWeapons = r.ReadByte();
         aiOption1 = r.ReadByte();
@@ -229,7 +229,7 @@ void vzCreateHumanDriver::SaveFields(vzSerialWriter& w) { w.WriteRefList(targets
 
 void vzCreateHumanDriver::LoadFields(vzSerialReader& r) {
     if (r.dataVersion > 8) {
-        r.ReadRefList(targets, true);
+        r.ReadRefList(targets);
         return;
     }
     // Older dumps hold one reference, and except at data version 1 a second one; the first is

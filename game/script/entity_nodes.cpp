@@ -52,7 +52,7 @@ void vzHurtEntity::SaveFields(vzSerialWriter& w) {
 }
 
 void vzHurtEntity::LoadFields(vzSerialReader& r) {
-    r.ReadRefList(targetNodes, false);
+    r.ReadRefList(targetNodes);
     sourceNode = r.ReadObjectRef();
     damageKind = r.ReadInt();
     damageAmount = r.ReadFloat();

@@ -152,7 +152,7 @@ void vzLoadSky::Trigger(int32_t activator) {
     if (!enabled || scene == nullptr) return;
     MirrorTriggerToClients(this, activator);
     vzGameMLP* game = GameModule();
-    if (game != nullptr) {
+    if (game != nullptr && MissionFileNameAllowed(skyName, "sky")) {
         if (game->world.sky != nullptr) vzObject::Destroy(game->world.sky);
         vzString folder;
         FormatString(folder, "Skies\\%s", skyName);

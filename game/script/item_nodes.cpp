@@ -61,9 +61,12 @@ void vzGiveItem::Give(vzCar* car) const {
 }
 
 void vzGiveItem::OnGetTarget(void* payload) {
-    if (payload == nullptr || scene == nullptr) return;
+    // Targets that lead back here would ask this node again from inside its own answer.
+    if (payload == nullptr || scene == nullptr || answering_) return;
+    answering_ = true;
     auto* out = static_cast<std::vector<int32_t>*>(payload);
     for (int32_t node : targetNodes) SendGetTriggerTarget(scene, node, *out);
+    answering_ = false;
 }
 
 void vzGiveItem::SaveFields(vzSerialWriter& w) {
@@ -73,7 +76,7 @@ void vzGiveItem::SaveFields(vzSerialWriter& w) {
 }
 
 void vzGiveItem::LoadFields(vzSerialReader& r) {
-    r.ReadRefList(targetNodes, false);
+    r.ReadRefList(targetNodes);
     item = r.ReadInt();
     lastTargetOnly = r.dataVersion >= kLastTargetVersion ? r.ReadByte() : 0;
 }
@@ -120,7 +123,7 @@ void vzControlItem::SaveFields(vzSerialWriter& w) {
 }
 
 void vzControlItem::LoadFields(vzSerialReader& r) {
-    r.ReadRefList(targetNodes, false);
+    r.ReadRefList(targetNodes);
     control = r.ReadInt();
     value = r.ReadInt();
     aimNode = r.ReadObjectRef();

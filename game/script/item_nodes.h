@@ -44,6 +44,9 @@ public:
     std::vector<int32_t> targetNodes;
     int32_t item = Nothing;
     uint8_t lastTargetOnly = 0;
+
+private:
+    bool answering_ = false;
 };
 
 class vzControlItem : public vzTrigger {

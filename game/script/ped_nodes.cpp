@@ -43,7 +43,8 @@ vzPedScript Command(uint8_t setMode, int32_t mode, uint8_t setAnimation, vzAnima
 }  // namespace
 
 vzAnimation* ScriptPedAnimation(const vzPedType* type, const vzString& fileName) {
-    if (type == nullptr || fileName.empty()) return nullptr;
+    if (type == nullptr || fileName.empty() || !MissionFileNameAllowed(fileName, "pedestrian animation"))
+        return nullptr;
     static std::map<vzString, std::unique_ptr<vzAnimation>> clips;
     vzString path;
     FormatString(path, "Pedestrians\\%s\\%s", type->name, fileName);
@@ -115,10 +116,7 @@ vzScriptPed* vzCreatePed::CreateOne() {
 void vzCreatePed::OnGetTarget(void* payload) { AnswerLive(scene, createdPeds, payload); }
 
 void vzCreatePed::OnOrientation(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzVec3) + sizeof(vzQuat))) return;
-    auto* record = static_cast<vzTriggerOrientation*>(payload);
-    record->position = position;
-    record->rotation = rotation;
+    AnswerTriggerOrientation(payload, size, position, rotation);
 }
 
 void vzCreatePed::OnTriggerRender(void* payload, int32_t size, uint32_t) {
@@ -226,7 +224,7 @@ void vzModifyPed::LoadFields(vzSerialReader& r) {
     maxHealth = r.ReadFloat();
     targetSource = r.ReadObjectRef();
     pedSources.clear();
-    r.ReadRefList(pedSources, true);
+    r.ReadRefList(pedSources);
     // The data version from which the priority pair is saved.
     if (r.dataVersion > 11) {
         setPriority = r.ReadByte();

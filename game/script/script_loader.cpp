@@ -34,7 +34,7 @@ std::vector<const vzNodeFactory*>& Table() {
 void DiscardTriggerPart(vzSerialReader& r) {
     for (int32_t i = 0; i < 4; ++i) r.ReadInt();
     std::vector<int32_t> links;
-    r.ReadRefList(links, true);
+    r.ReadRefList(links);
 }
 
 class vzCreateCharacterAIRecord : public vzNodeFactory {
@@ -63,7 +63,7 @@ public:
         // Enter, leave and near links, subject sources.
         for (int32_t list = 0; list < 4; ++list) {
             std::vector<int32_t> handles;
-            r.ReadRefList(handles, true);
+            r.ReadRefList(handles);
         }
     }
 };
@@ -199,7 +199,7 @@ std::vector<int32_t> LoadScriptRoots(vzScene* scene, const vzString& name) {
     std::vector<int32_t> roots;
     vzString path;
     FormatString(path, "Scripts\\%s.vzScript", name);
-    if (scene == nullptr || !FileExists(path)) return roots;
+    if (scene == nullptr || !MissionFileNameAllowed(name, "script") || !FileExists(path)) return roots;
     vzSerialReader reader(scene, false);
     AddAllFactories(reader);
     ReadFile(reader, path, roots);
@@ -214,7 +214,7 @@ std::vector<int32_t> RunScriptFile(vzScene* scene, const vzString& name) {
     std::vector<int32_t> roots;
     vzString path;
     FormatString(path, "Scripts\\%s.vzScript", name);
-    if (scene == nullptr || !FileExists(path)) return roots;
+    if (scene == nullptr || !MissionFileNameAllowed(name, "script") || !FileExists(path)) return roots;
     vzSerialReader reader(scene, true);
     AddAllFactories(reader);
     ReadFile(reader, path, roots);

@@ -92,17 +92,26 @@ int32_t vzSerialReader::ReadCount(int32_t minimumBytes) {
     return count;
 }
 
-void vzSerialReader::ReadRefList(std::vector<int32_t>& out, bool dropNull) {
+void vzSerialReader::ReadFieldsOnly(const std::vector<uint8_t>& bytes) {
+    bytes_ = &bytes;
+    pos_ = 0;
+    failed_ = false;
+    error_ = vzSerialError::None;
+    handlesOnly_ = true;
+    dataVersion = kDataVersion;
+}
+
+void vzSerialReader::ReadRefList(std::vector<int32_t>& out) {
+    // A list read again replaces what was there.
+    out.clear();
     const int32_t count = ReadCount(4);
-    for (int32_t i = 0; i < count && !failed_; ++i) {
-        const int32_t handle = ReadObjectRef();
-        if (handle != 0 || !dropNull) out.push_back(handle);
-    }
+    for (int32_t i = 0; i < count && !failed_; ++i) out.push_back(ReadObjectRef());
 }
 
 int32_t vzSerialReader::ReadObjectRef() {
     const int32_t index = ReadInt();
     if (failed_) return 0;
+    if (handlesOnly_) return index;
     auto known = indexMap_.find(index);
     if (known != indexMap_.end()) return known->second;
     const int32_t classId = ReadInt();
@@ -154,6 +163,7 @@ void vzSerialReader::ReadDump(const std::vector<uint8_t>& bytes, const vzString&
     bytes_ = &bytes;
     pos_ = 0;
     failed_ = false;
+    handlesOnly_ = false;
     error_ = vzSerialError::None;
     errorClassId = 0;
     errorOffset = 0;
@@ -218,6 +228,10 @@ void vzSerialWriter::WriteString(const vzString& text) {
 }
 
 void vzSerialWriter::WriteObjectRef(int32_t handle) {
+    if (handlesOnly) {
+        WriteInt(handle);
+        return;
+    }
     vzObject* object = container != nullptr ? container->Find(handle) : nullptr;
     if (object != nullptr) {
         auto known = handleMap_.find(handle);
@@ -240,6 +254,14 @@ void vzSerialWriter::WriteObjectRef(int32_t handle) {
 void vzSerialWriter::WriteRefList(const std::vector<int32_t>& list) {
     WriteInt(static_cast<int32_t>(list.size()));
     for (int32_t handle : list) WriteObjectRef(handle);
+}
+
+void vzSerialWriter::WriteLinkList(const std::vector<int32_t>& list) {
+    std::vector<int32_t> kept;
+    kept.reserve(list.size());
+    for (int32_t handle : list)
+        if (handle == 0 || (container != nullptr && container->Find(handle) != nullptr)) kept.push_back(handle);
+    WriteRefList(kept);
 }
 
 void vzSerialWriter::WriteDump(const std::vector<int32_t>& roots) {

@@ -75,8 +75,9 @@ public:
     // dump could hold makes the dump bad (0).
     int32_t ReadCount(int32_t minimumBytes);
     int32_t ReadObjectRef();
-    // A list of references: count, then the references (0 for a dead entry).
-    void ReadRefList(std::vector<int32_t>& out, bool dropNull);
+    // A list of references: count, then the references. A null entry (class id 0, or a record
+    // only the editor makes) reads back as 0 in its place.
+    void ReadRefList(std::vector<int32_t>& out);
 
     bool Failed() const { return failed_; }
     // A record's loader refuses what it read.
@@ -86,6 +87,9 @@ public:
     vzSerialError Error() const { return error_; }
     int32_t errorClassId = 0;
     size_t errorOffset = 0;
+    // Reads one object's own fields from bytes a handles-only writer made (no header): every
+    // reference is a handle as it stands, and no object is made.
+    void ReadFieldsOnly(const std::vector<uint8_t>& bytes);
 
     vzScene* container;
     bool fullGraph;
@@ -97,6 +101,7 @@ public:
 private:
     bool Need(size_t count);
     void Fail(vzSerialError error);
+    bool handlesOnly_ = false;
 
     std::unordered_map<int32_t, const vzNodeFactory*> factories_;
     std::unordered_map<int32_t, int32_t> indexMap_;
@@ -124,7 +129,14 @@ public:
     // The low byte of each character.
     void WriteString(const vzString& text);
     void WriteObjectRef(int32_t handle);
+    // Every entry; a 0 or dead handle is written as a null reference (class id 0).
     void WriteRefList(const std::vector<int32_t>& list);
+    // References written as the handles themselves, without class id or fields: the copy of one
+    // object's fields into another object of the same layout (see vzSerialReader::ReadFieldsOnly).
+    bool handlesOnly = false;
+    // A node's link list: handles that no longer resolve are left out, 0 entries (the null
+    // references the list was read with) keep their place.
+    void WriteLinkList(const std::vector<int32_t>& list);
 
     vzScene* container;
     int32_t dataVersion = vzSerialReader::kDataVersion;

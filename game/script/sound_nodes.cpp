@@ -16,16 +16,8 @@
 #include "game/world/game_entity.h"
 
 namespace {
-// A pattern from a script file stays inside the "Audio" folder of the file sources: no parent
-// folders, no absolute or drive paths.
-bool SafePattern(const vzString& name) {
-    if (name.empty() || name[0] == u'\\' || name[0] == u'/') return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == u':') return false;
-        if (name[i] == u'.' && i + 1 < name.size() && name[i + 1] == u'.') return false;
-    }
-    return true;
-}
+// A pattern from a script file stays inside the "Audio" folder of the file sources.
+bool SafePattern(const vzString& name) { return !name.empty() && MissionFileNameAllowed(name, "sound"); }
 
 // The entity's position plus its rotation applied to the offset; false without an answer.
 bool PlaceOn(vzScene* scene, int32_t entity, const vzVec3& offset, vzVec3& out) {
@@ -191,7 +183,7 @@ void vzPlayMusic::Trigger(int32_t firingActivator) {
     if (!enabled) return;
     MirrorTriggerToClients(this, firingActivator);
     vzAudio* audio = Audio();
-    if (!playing && audio != nullptr) {
+    if (!playing && audio != nullptr && MissionFileNameAllowed(trackName, "music track")) {
         // A track still fading out goes first: the new one takes its place.
         DestroyTrack();
         music = audio->LoadSound(trackName, false, true, false);

@@ -208,7 +208,7 @@ void vzSpawnRecord::SaveRecord(vzSerialWriter& w) const {
 
 void vzSpawnRecord::LoadRecord(vzSerialReader& r) {
     viewSources.clear();
-    r.ReadRefList(viewSources, true);
+    r.ReadRefList(viewSources);
     spawnIn = r.ReadFloat();
     spawnOut = r.ReadFloat();
     remove = r.ReadFloat();

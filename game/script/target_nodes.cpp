@@ -25,7 +25,7 @@ vzMatrix PoseMatrix(const vzQuat& rotation, const vzVec3& position) {
 
 vzTriggerTarget::vzTriggerTarget() {
     VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
-    VZ_ON(msg::vzTriggerSendOrientation, OnTriggerOrientation);
+    VZ_ON(msg::vzTriggerOrientation, OnTriggerOrientation);
     VZ_ON(msg::vzOrientation, OnOrientation);
     VZ_ON(msg::vzTargetMessage, OnTargetMessage);
     VZ_ON(msg::vzTriggerRender, OnTriggerRender);
@@ -40,17 +40,17 @@ void vzTriggerTarget::OnGetTarget(void* payload) {
 }
 
 void vzTriggerTarget::OnTriggerOrientation(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTriggerOrientation))) return;
-    auto* record = static_cast<vzTriggerOrientation*>(payload);
-    record->position = position;
-    record->rotation = rotation;
+    AnswerTriggerOrientation(payload, size, position, rotation);
 }
 
 bool vzTriggerTarget::WorldPose(vzVec3& outPosition, vzQuat& outRotation) const {
     outPosition = position;
     outRotation = rotation;
     vzOrientation carrier;
-    if (attached == 0 || attached == id || !QueryOrientation(scene, attached, carrier)) return false;
+    // Targets attached to each other in a ring stop at the query limit.
+    if (attached == 0 || attached == id) return false;
+    vzScriptQuery query;
+    if (!query || !QueryOrientation(scene, attached, carrier)) return false;
     vzMatrix turn;
     turn.FromQuat(carrier.rotation);
     outPosition = carrier.position + position.RotateByMatrix(turn);
@@ -69,7 +69,8 @@ void vzTriggerTarget::OnTargetMessage(void* payload, int32_t size, uint32_t) {
     if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTargetMessage))) return;
     auto* answer = static_cast<vzTargetMessage*>(payload);
     vzTargetMessage carrier = *answer;
-    if (attached != 0 && attached != id && SendTargetMessage(scene, attached, carrier)) {
+    vzScriptQuery query;
+    if (query && attached != 0 && attached != id && SendTargetMessage(scene, attached, carrier)) {
         *answer = carrier;
         vzQuat unused;
         WorldPose(answer->position, unused);
@@ -86,10 +87,10 @@ void vzTriggerTarget::OnTriggerRender(void* payload, int32_t size, uint32_t) {
     vzVideo* video = Engine().video;
     if (video == nullptr || payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
     vzVec3 point = position;
-    vzTriggerOrientation carrier;
-    vzObject* object = (attached != 0 && attached != id && scene != nullptr) ? scene->Find(attached) : nullptr;
-    if (object != nullptr && object->HandleMessage(msg::vzTriggerSendOrientation.id, &carrier, sizeof(carrier), 0))
-        point = position.Transform(PoseMatrix(carrier.rotation, carrier.position));
+    vzVec3 carrierPosition;
+    vzQuat carrierRotation;
+    if (attached != 0 && attached != id && AskTriggerOrientation(scene, attached, carrierPosition, carrierRotation))
+        point = position.Transform(PoseMatrix(carrierRotation, carrierPosition));
     vzMatrix turn;
     turn.FromQuat(rotation);
     const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -114,14 +115,16 @@ void vzTriggerTarget::LoadFields(vzSerialReader& r) {
 vzShowModel::vzShowModel() {
     VZ_ON(msg::vzTriggerDestroy, OnRemoveFromGame);
     VZ_ON(msg::vzRender, OnRender);
-    VZ_ON(msg::vzTriggerSendOrientation, OnTriggerOrientation);
+    VZ_ON(msg::vzTriggerOrientation, OnTriggerOrientation);
     VZ_ON(msg::vzTriggerRender, OnTriggerRender);
 }
 
 vzShowModel::~vzShowModel() = default;
 
 void vzShowModel::MakeModel() {
-    model = std::make_unique<vzModelInstance>(modelName, vzString());
+    // A refused name shows the placeholder model.
+    model = std::make_unique<vzModelInstance>(MissionFileNameAllowed(modelName, "model") ? modelName : vzString(),
+                                              vzString());
     if (vzGameMLP* game = GameModule()) model->SetParent(&game->world);
 }
 
@@ -175,27 +178,24 @@ void vzShowModel::OnTriggerRender(void* payload, int32_t size, uint32_t) {
     if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
     const auto* info = static_cast<const vzRenderInfo*>(payload);
     if (model == nullptr) MakeModel();
+    if ((model->Update(info->style) & info->mask) == 0) return;
     const vzMatrix own = PoseMatrix(rotation, position);
     if (targetNodes.empty()) {
         model->Draw(own, info->pass, info->style);
         return;
     }
     for (int32_t node : targetNodes) {
-        vzObject* object = scene != nullptr ? scene->Find(node) : nullptr;
-        vzTriggerOrientation pose;
-        if (object == nullptr || !object->HandleMessage(msg::vzTriggerSendOrientation.id, &pose, sizeof(pose), 0))
-            continue;
+        vzVec3 carrierPosition;
+        vzQuat carrierRotation;
+        if (!AskTriggerOrientation(scene, node, carrierPosition, carrierRotation)) continue;
         vzMatrix placed;
-        vzMatrix::Multiply(PoseMatrix(pose.rotation, pose.position), own, placed);
+        vzMatrix::Multiply(PoseMatrix(carrierRotation, carrierPosition), own, placed);
         model->Draw(placed, info->pass, info->style);
     }
 }
 
 void vzShowModel::OnTriggerOrientation(void* payload, int32_t size, uint32_t) {
-    if (payload == nullptr || size < static_cast<int32_t>(sizeof(vzTriggerOrientation))) return;
-    auto* record = static_cast<vzTriggerOrientation*>(payload);
-    record->position = position;
-    record->rotation = rotation;
+    AnswerTriggerOrientation(payload, size, position, rotation);
 }
 
 void vzShowModel::SaveFields(vzSerialWriter& w) {
@@ -211,7 +211,7 @@ void vzShowModel::LoadFields(vzSerialReader& r) {
     collision = r.ReadByte();
     targetNodes.clear();
     if (r.dataVersion >= kTargetListVersion) {
-        r.ReadRefList(targetNodes, false);
+        r.ReadRefList(targetNodes);
     } else {
         const int32_t single = r.ReadObjectRef();
         if (single != 0) targetNodes.push_back(single);

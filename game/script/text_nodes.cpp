@@ -118,7 +118,8 @@ void vzHUDLink::Trigger(int32_t activator) {
     delete image;
     image = nullptr;
     vzVideo* video = Engine().video;
-    if (!imageName.empty() && video != nullptr) image = video->GetTexture(imageName);
+    if (!imageName.empty() && video != nullptr && MissionFileNameAllowed(imageName, "image"))
+        image = video->GetTexture(imageName);
     if (savedTargets.empty()) targets.push_back(activator);
     FireLinks();
 }
@@ -204,7 +205,7 @@ void vzHUDLink::LoadFields(vzSerialReader& r) {
     colour.a = r.ReadFloat();
     mode = r.ReadInt() % kModes;
     textMode = r.ReadInt() % kTextModes;
-    r.ReadRefList(savedTargets, false);
+    r.ReadRefList(savedTargets);
     targets = savedTargets;
 }
 
@@ -238,8 +239,8 @@ void vzScreenImage::Trigger(int32_t activator) {
     Release();
     vzVideo* video = Engine().video;
     if (video != nullptr) {
-        if (!imageName.empty()) texture = video->GetTexture(imageName);
-        shader = video->CreateShader(shaderName);
+        if (!imageName.empty() && MissionFileNameAllowed(imageName, "image")) texture = video->GetTexture(imageName);
+        if (MissionFileNameAllowed(shaderName, "shader")) shader = video->CreateShader(shaderName);
         if (shader != nullptr && Engine().spriteRenderer != nullptr) shader->SetParent(Engine().spriteRenderer);
     }
     timer = 0.0f;

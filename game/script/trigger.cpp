@@ -4,18 +4,68 @@
 #include <cstring>
 
 #include "engine/core/logger.h"
+#include "engine/core/path_resolver.h"
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
 #include "game/world/game_mlp.h"
 
 namespace {
-// Firing levels running on this thread.
+// Firing and query levels running on this thread, and the node messages sent since the
+// outermost of them began.
 thread_local int32_t g_firingDepth = 0;
+thread_local int32_t g_queryDepth = 0;
+thread_local int32_t g_scriptSteps = 0;
+thread_local bool g_scriptStepsLogged = false;
+thread_local bool g_scriptDepthLogged = false;
+
+// Counts one node message against the budget of the outermost firing or query; false (logged
+// once) when it is spent.
+bool TakeScriptStep() {
+    if (g_firingDepth == 0 && g_queryDepth == 0) {
+        g_scriptSteps = 0;
+        g_scriptStepsLogged = false;
+        g_scriptDepthLogged = false;
+    }
+    if (g_scriptSteps >= ScriptStepBudget()) {
+        if (!g_scriptStepsLogged)
+            LogPrintLevel1("Script firing and queries took more than %d steps; stopped", ScriptStepBudget());
+        g_scriptStepsLogged = true;
+        return false;
+    }
+    ++g_scriptSteps;
+    return true;
+}
 }  // namespace
+
+int32_t& ScriptStepBudget() {
+    static int32_t budget = kMaxScriptSteps;
+    return budget;
+}
+
+vzScriptQuery::vzScriptQuery() {
+    if (!TakeScriptStep()) return;
+    if (g_queryDepth >= kMaxFiringDepth) {
+        if (!g_scriptDepthLogged) LogPrintLevel1("Script queries nest deeper than %d levels; stopped", kMaxFiringDepth);
+        g_scriptDepthLogged = true;
+        return;
+    }
+    ++g_queryDepth;
+    entered_ = true;
+}
+
+vzScriptQuery::~vzScriptQuery() {
+    if (entered_) --g_queryDepth;
+}
 
 bool ScriptsRunHere() {
     vzGameMLP* game = GameModule();
     return game == nullptr || game->RunsScripts();
+}
+
+bool MissionFileNameAllowed(const vzString& name, const char* what) {
+    if (vzPath::StaysInsideFolder(name)) return true;
+    LogPrintLevel1("Mission %s \"%s\" leaves the data folder; refused", what, name);
+    return false;
 }
 
 int32_t ActivatorOf(const void* payload, int32_t size) {
@@ -27,8 +77,10 @@ int32_t ActivatorOf(const void* payload, int32_t size) {
 
 void SendToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId, int32_t activator, bool force) {
     if (scene == nullptr || (!force && !ScriptsRunHere())) return;
+    if (!TakeScriptStep()) return;
     if (g_firingDepth >= kMaxFiringDepth) {
-        LogPrintLevel1("Script firing nests deeper than %d levels; stopped", kMaxFiringDepth);
+        if (!g_scriptDepthLogged) LogPrintLevel1("Script firing nests deeper than %d levels; stopped", kMaxFiringDepth);
+        g_scriptDepthLogged = true;
         return;
     }
     ++g_firingDepth;
@@ -37,6 +89,7 @@ void SendToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t mess
     for (size_t i = 0; i < links.size(); ++i) {
         vzObject* link = scene->Find(links[i]);
         if (link == nullptr) continue;
+        if (!TakeScriptStep()) break;
         uint8_t forced = force ? 1 : 0;
         if (link->HandleMessage(msg::vzTriggerDelay.id, &forced, 1, 0)) continue;
         int32_t payload = activator;
@@ -45,6 +98,7 @@ void SendToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t mess
     for (size_t i = 0; i < links.size(); ++i) {
         vzObject* link = scene->Find(links[i]);
         if (link == nullptr) continue;
+        if (!TakeScriptStep()) break;
         uint8_t forced = force ? 1 : 0;
         if (!link->HandleMessage(msg::vzTriggerDelay.id, &forced, 1, 0)) continue;
         int32_t payload = activator;
@@ -65,8 +119,29 @@ void SendGetTriggerTarget(vzScene* scene, int32_t handle, std::vector<int32_t>& 
     if (scene == nullptr) return;
     vzObject* object = scene->Find(handle);
     if (object == nullptr) return;
+    vzScriptQuery query;
+    if (!query) return;
     std::vector<int32_t>* answer = &out;
     object->HandleMessage(msg::vzGetTriggerTarget.id, answer, sizeof(answer), 0);
+}
+
+bool AskTriggerOrientation(vzScene* scene, int32_t handle, vzVec3& position, vzQuat& rotation) {
+    vzObject* object = scene != nullptr ? scene->Find(handle) : nullptr;
+    if (object == nullptr) return false;
+    vzScriptQuery query;
+    if (!query) return false;
+    float pose[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    if (!object->HandleMessage(msg::vzTriggerOrientation.id, pose, kTriggerOrientationBytes, 0)) return false;
+    position = vzVec3{pose[0], pose[1], pose[2]};
+    rotation = vzQuat{pose[3], pose[4], pose[5], pose[6]};
+    return true;
+}
+
+bool AnswerTriggerOrientation(void* payload, int32_t size, const vzVec3& position, const vzQuat& rotation) {
+    if (payload == nullptr || size < kTriggerOrientationBytes) return false;
+    const float pose[7] = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w};
+    std::memcpy(payload, pose, sizeof(pose));
+    return true;
 }
 
 vzTrigger::vzTrigger() {
@@ -104,11 +179,8 @@ void vzTrigger::OnSave(void* payload) {
     vzSerialWriter& writer = *static_cast<vzSerialWriter*>(payload);
     SaveFields(writer);
     for (int32_t v : editorBox) writer.WriteInt(v);
-    // Only links that resolve now are saved.
-    std::vector<int32_t> live;
-    for (int32_t handle : links)
-        if (scene != nullptr && scene->Find(handle) != nullptr) live.push_back(handle);
-    writer.WriteRefList(live);
+    // Links to nodes that are gone are not saved; null entries keep their place.
+    writer.WriteLinkList(links);
 }
 
 void vzTrigger::OnLoad(void* payload) {
@@ -117,5 +189,5 @@ void vzTrigger::OnLoad(void* payload) {
     if (!LoadsLinks(reader)) return;
     for (int32_t& v : editorBox) v = reader.ReadInt();
     links.clear();
-    reader.ReadRefList(links, true);
+    reader.ReadRefList(links);
 }

@@ -39,12 +39,42 @@ private:
 // list order. Does nothing where scripts do not run unless force is set. Firing that nests
 // deeper than kMaxFiringDepth is logged and stopped (files can hold self-links and cycles).
 constexpr int32_t kMaxFiringDepth = 64;
+// One outermost firing or query, with everything it sets off, sends at most this many node
+// messages: a file whose links fan out over and over again ends there instead of running for ever.
+constexpr int32_t kMaxScriptSteps = 50000;
+// The budget in force: kMaxScriptSteps, unless a tool that runs many missions lowers it.
+int32_t& ScriptStepBudget();
 void SendToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId, int32_t activator,
                  bool force = false);
 // On the host: the node's trigger, with the activator, to every peer.
 void MirrorTriggerToClients(vzObject* node, int32_t activator);
+// A query that follows a node's links or attachments (its targets, its pose, a target record):
+// held for the duration of the handler that forwards it. Queries nest at most kMaxFiringDepth
+// levels and share the step budget of firing, so links or attachments that form a ring of any
+// length stop with a log line; a refused query (false) answers nothing.
+class vzScriptQuery {
+public:
+    vzScriptQuery();
+    ~vzScriptQuery();
+    vzScriptQuery(const vzScriptQuery&) = delete;
+    vzScriptQuery& operator=(const vzScriptQuery&) = delete;
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_ = false;
+};
+
 // Appends the entity handles the node answers to out (nothing for a dead handle).
 void SendGetTriggerTarget(vzScene* scene, int32_t handle, std::vector<int32_t>& out);
+// The node's place, asked with vzTriggerOrientation (position and rotation, 28 bytes); false when
+// the handle is dead or the node does not answer. The rotation starts as the identity.
+bool AskTriggerOrientation(vzScene* scene, int32_t handle, vzVec3& position, vzQuat& rotation);
+// Writes a place into a vzTriggerOrientation payload (at least 28 bytes); false when it is short.
+bool AnswerTriggerOrientation(void* payload, int32_t size, const vzVec3& position, const vzQuat& rotation);
+constexpr int32_t kTriggerOrientationBytes = 28;
+// Whether a name a mission file (or a peer) gives may become a file path: it must stay inside the
+// data folder (no absolute path, no ".."). A refused name is logged with what it names.
+bool MissionFileNameAllowed(const vzString& name, const char* what);
 // The activator handle of a vzTriggerMessage payload (0 when it is short).
 int32_t ActivatorOf(const void* payload, int32_t size);
 

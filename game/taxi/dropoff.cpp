@@ -53,7 +53,9 @@ void vzDropoff::Trigger(int32_t activator) {
 
 void vzDropoff::EnsureModel() {
     if (model) return;
-    model = std::make_unique<vzModelInstance>(modelName, vzString());
+    // A refused name shows the placeholder model.
+    model = std::make_unique<vzModelInstance>(MissionFileNameAllowed(modelName, "model") ? modelName : vzString(),
+                                              vzString());
     model->SetParent(GameWorld());
 }
 

@@ -44,6 +44,7 @@ vzCreatePassenger::~vzCreatePassenger() {
 void vzCreatePassenger::OnTriggerRender(vzRenderInfo* info) {
     if (info == nullptr) return;
     if (!editorBody) {
+        if (!MissionFileNameAllowed(pedestrianType, "pedestrian type")) return;
         const vzString folder = u"Pedestrians\\" + pedestrianType;
         editorModel = std::make_unique<vzModelInstance>(folder + u"\\Body.VZM", vzString());
         if (vzWorld* world = GameWorld()) editorModel->SetParent(world);
@@ -96,6 +97,7 @@ void vzCreatePassenger::OnCreatePassenger(void* payload, int32_t size, uint32_t 
 vzPassenger* vzCreatePassenger::Spawn(int32_t handle, int32_t destinationHandle) {
     // A handle already in use would leave the other object's entry behind the new passenger.
     if (scene == nullptr || handle == 0 || scene->Find(handle) != nullptr) return nullptr;
+    if (!MissionFileNameAllowed(pedestrianType, "pedestrian type")) return nullptr;
     vzString type = pedestrianType;
     int32_t skinNumber = skin;
     if (type.empty()) {

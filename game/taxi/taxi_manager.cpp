@@ -121,7 +121,7 @@ void vzTaxiManager::LoadFields(vzSerialReader& r) {
     AutoFinish = r.dataVersion >= kAutoFinishVersion ? r.ReadByte() : 1;
     for (std::vector<int32_t>* list : {&FailureLinks, &SubjectLinks}) {
         list->clear();
-        r.ReadRefList(*list, true);
+        r.ReadRefList(*list);
     }
 }
 

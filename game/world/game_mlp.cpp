@@ -366,6 +366,11 @@ void vzGameMLP::RenderOverlay() {
     if (visibilityDebug) world.grid.DrawBlocks(video_, camera);
     // The mission editor's nodes draw their markers in the game's view, pass by pass.
     if (vzScene* editor = ShownEditorScene()) {
+        // The markers' lines are in world space: the last object the passes drew leaves its own
+        // matrix in the world's "World" variable.
+        vzMatrix identity;
+        identity.Identity();
+        world.SetMatrix(WorldVarId(), &identity.m[0][0]);
         for (int32_t pass = 0; pass < 32; ++pass) {
             vzRenderInfo info;
             info.camera = camera;

@@ -200,9 +200,13 @@ TEST_F(DocumentTest, TheGameReadsWhatTheEditorSavesIncludingEditorOnlyNodes) {
     ASSERT_EQ(roots.size(), 1u);
     auto* root = dynamic_cast<vzStartTrigger*>(scene.Find(roots[0]));
     ASSERT_NE(root, nullptr);
-    // The three editor-only links name no node in the game; the timer and its relay are real.
-    ASSERT_EQ(root->links.size(), 1u);
-    auto* timer = dynamic_cast<vzTimeTrigger*>(scene.Find(root->links[0]));
+    // The three editor-only links name no node in the game (null links in their places); the
+    // timer and its relay are real.
+    ASSERT_EQ(root->links.size(), 4u);
+    EXPECT_EQ(root->links[0], 0);
+    EXPECT_EQ(root->links[1], 0);
+    EXPECT_EQ(root->links[2], 0);
+    auto* timer = dynamic_cast<vzTimeTrigger*>(scene.Find(root->links[3]));
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->duration, 12.5f);
     ASSERT_EQ(timer->links.size(), 1u);

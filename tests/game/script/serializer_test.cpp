@@ -252,9 +252,13 @@ TEST(ScriptDump, EditorOnlyRecordsAreReadAndDropped) {
     ASSERT_EQ(roots.size(), 1u);
     auto* root = dynamic_cast<vzDummyTrigger*>(scene.Find(roots[0]));
     ASSERT_NE(root, nullptr);
-    // The dropped records leave no link; the dummy after them is read in step.
-    ASSERT_EQ(root->links.size(), 1u);
-    EXPECT_NE(dynamic_cast<vzDummyTrigger*>(scene.Find(root->links[0])), nullptr);
+    // The dropped records read back as null links in their places; the dummy after them is read
+    // in step.
+    ASSERT_EQ(root->links.size(), 4u);
+    EXPECT_EQ(root->links[0], 0);
+    EXPECT_EQ(root->links[1], 0);
+    EXPECT_EQ(root->links[2], 0);
+    EXPECT_NE(dynamic_cast<vzDummyTrigger*>(scene.Find(root->links[3])), nullptr);
     EXPECT_EQ(scene.Count(), 3u);  // root, the dummy inside the player car trigger's list, dummy 2
     EXPECT_TRUE(log.Contains(u"Unknown ClassID while reading"));
 }

@@ -1,6 +1,7 @@
 // The game module without a video driver: the loading steps, pause and start pause around the
 // world's steps, network clients and Pause, Escape, reset and leave, mouse look on the camera's
-// own set-up and on the player's, and the mission editor's nodes in the game.
+// own set-up and on the player's. (The mission editor's nodes in the game are tested with the
+// editor's own nodes, in the editor's tests.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,95 +180,6 @@ TEST_F(GameTest, CameraEditTurnsThePlayersSetupOfTheMode) {
     EXPECT_EQ(asked, (std::vector<int32_t>{3, 4}));
     CamEditFlag() = false;
     PlayerCommandService() = vzPlayerCommandService{};
-}
-
-VZ_REGNAME(vzTestEditorNode);
-
-// A node of the editor's scene: records its passes and the poses sent to it, answers its pose.
-class EditorNode : public vzObject {
-    VZ_CLASS(EditorNode, vzObject, vzTestEditorNode)
-public:
-    EditorNode() {
-        VZ_ON(msg::vzTriggerRender, OnTriggerRender);
-        VZ_ON(msg::vzTriggerSendOrientation, OnSendOrientation);
-        VZ_ON(msg::vzOrientation, OnOrientation);
-    }
-    void OnTriggerRender(vzRenderInfo* info) { masks.push_back(info->mask); }
-    void OnSendOrientation(vzTriggerOrientation* record) { poses.push_back(*record); }
-    void OnOrientation(void* payload, int32_t size, uint32_t) {
-        ASSERT_GE(size, 28);
-        std::memcpy(payload, &own, 28);
-    }
-    std::vector<uint32_t> masks;
-    std::vector<vzTriggerOrientation> poses;
-    vzTriggerOrientation own;
-};
-
-// The mission editor inside a test game: while its node display is on, its nodes draw in all 32
-// passes; = sends the camera's pose to the selected nodes (Insert sets the flag), Backspace the
-// ground straight below the camera, upright; Home brings the camera to the selected node.
-TEST_F(GameTest, TheEditorsNodesDrawInTheGameAndFollowThePlacementKeys) {
-    auto* entity = new vzScriptGame(u"x");
-    game->container->Add(entity);
-    vzNetServerRouter editorScene;  // outlives the nodes, which leave it as they go
-    auto selectedNode = std::make_unique<EditorNode>();
-    auto otherNode = std::make_unique<EditorNode>();
-    EditorNode* selected = selectedNode.get();
-    EditorNode* other = otherNode.get();
-    editorScene.Add(selected);
-    editorScene.Add(other);
-    bool viewOn = false;
-    EditorLink().viewOn = [&] { return viewOn; };
-    EditorLink().scene = [&] { return &editorScene; };
-    EditorLink().selected = [&] { return std::vector<int32_t>{selected->id}; };
-    vzGeomPlane ground(0.0f, 1.0f, 0.0f, 0.0f);
-    game->world.collisionGeometry = &ground;
-
-    game->RenderOverlay();
-    EXPECT_TRUE(selected->masks.empty());
-    viewOn = true;
-    game->RenderOverlay();
-    ASSERT_EQ(selected->masks.size(), 32u);
-    for (uint32_t pass = 0; pass < 32; ++pass) EXPECT_EQ(selected->masks[pass], 1u << pass);
-    EXPECT_EQ(other->masks.size(), 32u);
-
-    vzEntityCamera& camera = *game->camera;
-    camera.SetPosition({10.0f, 50.0f, 20.0f});
-    camera.orientation = vzQuat{};
-    input.held = {DIK_EQUALS, DIK_INSERT};
-    game->HandleInput();
-    EXPECT_TRUE(selected->poses.empty()) << "outside a test start";
-    game->testStart = true;
-    game->HandleInput();
-    ASSERT_EQ(selected->poses.size(), 1u);
-    EXPECT_EQ(selected->poses[0].position, (vzVec3{10.0f, 50.0f, 20.0f}));
-    EXPECT_EQ(selected->poses[0].flags, 1u);
-    EXPECT_TRUE(other->poses.empty());
-
-    input.held = {DIK_BACK};
-    game->HandleInput();
-    ASSERT_EQ(selected->poses.size(), 2u);
-    const vzTriggerOrientation& placed = selected->poses[1];
-    EXPECT_NEAR(placed.position.x, 10.0f, 1e-3f);
-    EXPECT_NEAR(placed.position.y, 0.0f, 1e-3f);
-    EXPECT_NEAR(placed.position.z, 20.0f, 1e-3f);
-    EXPECT_EQ(placed.flags, 0u);
-    vzMatrix upright;
-    upright.FromQuat(placed.rotation);
-    EXPECT_NEAR(upright.m[1][1], 1.0f, 1e-4f);
-
-    selected->own.position = {-40.0f, 12.0f, 7.0f};
-    input.held = {DIK_HOME};
-    game->HandleInput();
-    EXPECT_EQ(camera.Position(), (vzVec3{-40.0f, 12.0f, 7.0f}));
-
-    // With the display off the keys do nothing.
-    viewOn = false;
-    input.held = {DIK_EQUALS};
-    game->HandleInput();
-    EXPECT_EQ(selected->poses.size(), 2u);
-    game->world.collisionGeometry = nullptr;
-    EditorLink() = vzEditorLink{};
 }
 
 TEST_F(GameTest, LanguageTextSixSixSixDecidesBlood) {
