@@ -73,6 +73,17 @@ void SetOut(T** out, T* value) {
     *out = value;
 }
 
+// How a Get of an object answers: a null out-pointer is refused; otherwise the object goes out with
+// a reference for the caller, or null with `whenNone` where there is none.
+template <class T>
+HRESULT HandOut(T** out, T* value, HRESULT whenNone = D3D_OK) {
+    if (out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    SetOut(out, value);
+    return value != nullptr ? D3D_OK : whenNone;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -454,16 +465,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
 }
 
 HRESULT Device::GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) {
-    if (swapChain == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    *swapChain = nullptr;
-    if (index != 0) {
-        return D3DERR_INVALIDCALL;
-    }
-    swapChain_.AddRef();
-    *swapChain = &swapChain_;
-    return D3D_OK;
+    return HandOut<IDirect3DSwapChain9>(swapChain, index == 0 ? &swapChain_ : nullptr, D3DERR_INVALIDCALL);
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -563,6 +565,28 @@ void Device::GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp) {
 // ---------------------------------------------------------------------------------------------
 // Resource creation
 
+namespace {
+
+// The usages and pools a 2D or cube texture may have: only the known usages and pools; a render
+// target only of a format that can be one and in the default pool; no dynamic texture in the
+// managed pool; automatic mipmaps only for an uncompressed texture given one level at most.
+bool TextureUsageAllowed(const FormatInfo& info, DWORD usage, D3DPOOL pool, UINT levels) {
+    constexpr DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_WRITEONLY |
+                            D3DUSAGE_SOFTWAREPROCESSING;
+    if ((usage & ~known) != 0 || pool > D3DPOOL_SYSTEMMEM) {
+        return false;
+    }
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && (!info.renderTarget || pool != D3DPOOL_DEFAULT)) {
+        return false;
+    }
+    if ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED) {
+        return false;
+    }
+    return (usage & D3DUSAGE_AUTOGENMIPMAP) == 0 || (!info.compressed && levels <= 1);
+}
+
+}  // namespace
+
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture9** texture, HANDLE*) {
     if (texture == nullptr) {
@@ -570,19 +594,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     }
     *texture = nullptr;
     const FormatInfo* info = FindFormat(format);
-    constexpr DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_WRITEONLY |
-                            D3DUSAGE_SOFTWAREPROCESSING;
     if (info == nullptr || info->depth || width == 0 || height == 0 || width > kMaxSurfaceSize ||
-        height > kMaxSurfaceSize || (usage & ~known) != 0 || pool > D3DPOOL_SYSTEMMEM) {
-        return D3DERR_INVALIDCALL;
-    }
-    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && (!info->renderTarget || pool != D3DPOOL_DEFAULT)) {
-        return D3DERR_INVALIDCALL;
-    }
-    if ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED) {
-        return D3DERR_INVALIDCALL;
-    }
-    if ((usage & D3DUSAGE_AUTOGENMIPMAP) != 0 && (info->compressed || levels > 1)) {
+        height > kMaxSurfaceSize || !TextureUsageAllowed(*info, usage, pool, levels)) {
         return D3DERR_INVALIDCALL;
     }
     uint32_t full = std::bit_width(std::max(width, height));
@@ -631,19 +644,8 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     }
     *texture = nullptr;
     const FormatInfo* info = FindFormat(format);
-    constexpr DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_WRITEONLY |
-                            D3DUSAGE_SOFTWAREPROCESSING;
-    if (info == nullptr || info->depth || edge == 0 || edge > kMaxSurfaceSize || (usage & ~known) != 0 ||
-        pool > D3DPOOL_SYSTEMMEM) {
-        return D3DERR_INVALIDCALL;
-    }
-    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && (!info->renderTarget || pool != D3DPOOL_DEFAULT)) {
-        return D3DERR_INVALIDCALL;
-    }
-    if ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED) {
-        return D3DERR_INVALIDCALL;
-    }
-    if ((usage & D3DUSAGE_AUTOGENMIPMAP) != 0 && (info->compressed || levels > 1)) {
+    if (info == nullptr || info->depth || edge == 0 || edge > kMaxSurfaceSize ||
+        !TextureUsageAllowed(*info, usage, pool, levels)) {
         return D3DERR_INVALIDCALL;
     }
     if (levels > static_cast<UINT>(std::bit_width(edge))) {
@@ -824,15 +826,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
 }
 
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    if (surface == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    *surface = nullptr;
-    if (index != 0) {
-        return D3DERR_NOTFOUND;
-    }
-    SetOut<IDirect3DSurface9>(surface, renderTarget_);
-    return renderTarget_ != nullptr ? D3D_OK : D3DERR_NOTFOUND;
+    return HandOut<IDirect3DSurface9>(surface, index == 0 ? renderTarget_ : nullptr, D3DERR_NOTFOUND);
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
@@ -846,11 +840,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    if (surface == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    SetOut<IDirect3DSurface9>(surface, depthStencil_);
-    return depthStencil_ != nullptr ? D3D_OK : D3DERR_NOTFOUND;
+    return HandOut<IDirect3DSurface9>(surface, depthStencil_, D3DERR_NOTFOUND);
 }
 
 HRESULT Device::BeginScene() {
@@ -1238,11 +1228,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
 }
 
 HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
-    if (declaration == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    SetOut<IDirect3DVertexDeclaration9>(declaration, declaration_);
-    return D3D_OK;
+    return HandOut<IDirect3DVertexDeclaration9>(declaration, declaration_);
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
@@ -1259,11 +1245,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
 }
 
 HRESULT Device::GetVertexShader(IDirect3DVertexShader9** shader) {
-    if (shader == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    SetOut<IDirect3DVertexShader9>(shader, vertexShader_);
-    return D3D_OK;
+    return HandOut<IDirect3DVertexShader9>(shader, vertexShader_);
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
@@ -1279,15 +1261,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
 }
 
 HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
-    if (shader == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    *shader = nullptr;
-    if (pixelShader_ != nullptr) {
-        pixelShader_->AddRef();
-        *shader = pixelShader_;
-    }
-    return D3D_OK;
+    return HandOut<IDirect3DPixelShader9>(shader, pixelShader_);
 }
 
 namespace {

@@ -18,10 +18,11 @@ namespace testsupport {
 // driver. Null when SDL cannot make one (SDL_GetError says why).
 HWND OpenHeadlessWindow(const char* title, int width, int height);
 
-// A fixture whose tests share one headless window of Width x Height, open for the whole suite.
-// A suite with more set-up of its own calls these first (set-up) and last (tear-down).
-template <int Width, int Height>
-class HeadlessWindowTest : public ::testing::Test {
+// A fixture whose tests share one headless window of Width x Height, open for the whole suite, on
+// top of the fixture Base. A suite with more set-up of its own calls these first (set-up) and last
+// (tear-down).
+template <int Width, int Height, class Base = ::testing::Test>
+class HeadlessWindowTest : public Base {
 protected:
     static void SetUpTestSuite() {
         window_ = OpenHeadlessWindow("test", Width, Height);

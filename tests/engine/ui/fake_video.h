@@ -9,6 +9,7 @@
 
 #include "engine/render/shader.h"
 #include "engine/render/video.h"
+#include "tests/support/quiet_video.h"
 
 namespace fakevideo {
 
@@ -89,9 +90,7 @@ struct IndexBuffer : vzIndexBuffer {
     bool locked = false;
 };
 
-struct Declaration : vzVertexDeclaration {
-    std::vector<vzVertexElement> elements;
-};
+using Declaration = testsupport::ElementsDeclaration;
 
 struct Shader : vzShader {
     explicit Shader(const vzString& name_) : name(name_) {}
@@ -124,7 +123,7 @@ struct DrawRecord {
     std::vector<uint16_t> indices;
 };
 
-class Video : public vzVideo {
+class Video : public testsupport::QuietVideo {
 public:
     Video(int32_t w, int32_t h) {
         width = w;
@@ -132,16 +131,11 @@ public:
         SetViewport(nullptr, vzRect{0, 0, static_cast<float>(w), static_cast<float>(h)}, 0, 1);
     }
     // The shaders belong to whoever asked for them (the sprite renderer frees its own).
-    void Init(vzWindow*, int32_t, int32_t, std::vector<vzTexture*>&) override {}
-    void AddDeviceListener(vzDeviceListener*) override {}
-    bool RemoveDeviceListener(vzDeviceListener*) override { return false; }
-    void SetGamma(float, float) override {}
     vzTexture* CreateTexture(const vzTextureDesc& desc) override {
         auto* t = new Texture(desc);
         created.push_back(t);
         return t;
     }
-    vzTexture* CreateRenderTarget(const vzTextureDesc&) override { return nullptr; }
     vzShader* CreateShader(const vzString& fileName) override {
         auto* s = new Shader(fileName);
         shaders.push_back(s);
@@ -153,39 +147,15 @@ public:
     vzIndexBuffer* CreateIndexBuffer(int32_t count, int32_t, bool, bool) override {
         return ib = new IndexBuffer(count);
     }
-    vzVertexDeclaration* CreateVertexDeclaration(const std::vector<vzVertexElement>& elements) override {
-        auto* d = new Declaration;
-        d->elements = elements;
-        return d;
-    }
-    vzDepthStencil* CreateDepthStencil(int32_t, int32_t, int32_t, bool, vzTexture*) override { return nullptr; }
-    void SetRenderTarget(vzTexture*) override {}
-    vzTexture* GetRenderTarget() override { return nullptr; }
-    void SetDepthStencil(vzDepthStencil*) override {}
-    vzDepthStencil* GetDepthStencil() override { return nullptr; }
     void SetViewport(vzShaderVars*, const vzRect& rect, float, float) override {
         viewport = rect;
         viewportWidth = static_cast<int32_t>(rect.right - rect.left);
         viewportHeight = static_cast<int32_t>(rect.bottom - rect.top);
     }
-    void Reserved1(int32_t) override {}
-    void Reserved2(int32_t) override {}
     void SetStreamSource(int32_t, vzVertexBuffer* b) override { stream = b; }
     void SetIndices(vzIndexBuffer* b) override { indices = b; }
     void SetVertexDeclaration(vzVertexDeclaration* d) override { declaration = d; }
     void SetShader(vzShader* s, int32_t, uint32_t) override { shader = s; }
-    void SetShaderDetail(int32_t) override {}
-    void SetMaxMipLevel(int32_t) override {}
-    void BeginScene() override {}
-    void Clear(uint32_t, const vzColour&, float, int32_t) override {}
-    void EndScene() override {}
-    bool ReadFrontBuffer(std::vector<int32_t>&) override { return false; }
-    bool ReadRenderTarget(vzTexture*, std::vector<int32_t>&) override { return false; }
-    void CreateQuery(vzOcclusionQuery*) override {}
-    bool ReleaseQuery(vzOcclusionQuery*) override { return false; }
-    void BeginQuery(vzOcclusionQuery*) override {}
-    void EndQuery(vzOcclusionQuery*) override {}
-    void PollQueries(bool) override {}
     void DrawIndexed(int32_t firstIndex, int32_t indexCount, int32_t firstVertex, int32_t vertexCount,
                      int32_t type) override {
         DrawRecord r{firstIndex, indexCount, firstVertex, vertexCount, type, shader, nullptr, {}, {}, {}};
@@ -207,10 +177,6 @@ public:
             r.indices.push_back(i->memory[static_cast<size_t>(i->base + firstIndex + k)]);
         draws.push_back(r);
     }
-    void Draw(int32_t, int32_t, int32_t) override {}
-    void DrawDebugPoint(const vzVec3&, const vzColour&) override {}
-    void DrawDebugLine(const vzVec3&, const vzVec3&, const vzColour&) override {}
-    void DrawDebugTriangle(const vzVec3&, const vzVec3&, const vzVec3&, const vzColour&) override {}
 
     std::vector<Texture*> created;
     std::vector<vzShader*> shaders;

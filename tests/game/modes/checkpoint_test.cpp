@@ -8,10 +8,13 @@
 #include "engine/net/net_frame.h"
 #include "game/script/script_loader.h"
 #include "tests/game/modes/race_fixture.h"
+#include "tests/support/dump_round_trip.h"
 
 namespace {
 
 using racetest::CarList;
+using testsupport::DumpScene;
+using testsupport::RoundTripDump;
 
 class CheckpointTest : public racetest::RaceTest {};
 
@@ -163,16 +166,6 @@ public:
     }
 };
 
-// A scene with ids from 1 upwards that deletes what it holds.
-class NodeScene : public vzScene {
-public:
-    NodeScene() { idCounter = 1; }
-    ~NodeScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return idCounter++; }
-};
-
 TEST_F(CheckpointTest, OldDumpsKeepTheDefaultTimeAndNoAlternateLinks) {
     struct Case {
         int32_t version;
@@ -181,7 +174,7 @@ TEST_F(CheckpointTest, OldDumpsKeepTheDefaultTimeAndNoAlternateLinks) {
     };
     for (const Case& c : {Case{22, vzCheckpoint::kDefaultTime, 0}, Case{23, 7.5f, 1}}) {
         SCOPED_TRACE(c.version);
-        NodeScene source;
+        DumpScene source;
         std::vector<int32_t> roots;
         if (c.version <= vzCheckpoint::kOldDataVersion) {
             auto* old = new OldCheckpoint;
@@ -198,14 +191,8 @@ TEST_F(CheckpointTest, OldDumpsKeepTheDefaultTimeAndNoAlternateLinks) {
             node->alternateLinks = {other->id};
             roots.push_back(node->id);
         }
-        vzSerialWriter writer(&source);
-        writer.dataVersion = c.version;
-        writer.WriteDump(roots);
-        NodeScene target;
-        vzSerialReader reader(&target, true);
-        AddAllFactories(reader);
-        std::vector<int32_t> loaded;
-        reader.ReadDump(writer.bytes, u"test", loaded);
+        DumpScene target;
+        const std::vector<int32_t> loaded = RoundTripDump(source, roots, c.version, target);
         ASSERT_EQ(loaded.size(), 1u);
         auto* node = dynamic_cast<vzCheckpoint*>(target.Find(loaded[0]));
         ASSERT_NE(node, nullptr);

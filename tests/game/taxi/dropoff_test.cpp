@@ -24,12 +24,16 @@
 #include "game/world/entity_camera.h"
 #include "tests/game/taxi/passenger_fixture.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/dump_round_trip.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
 using passengertest::Probe;
 using passengertest::TaxiTest;
+using testsupport::DumpScene;
+using testsupport::RoundTripDump;
 
 // Records the order in which several probes fire.
 class Ordered : public vzTrigger {
@@ -103,33 +107,20 @@ TEST_F(TaxiTest, DropoffShowsItselfOnlyForAPassengerThatWantsIt) {
 
 // The drop-off drawn on the real driver, as the game's view asks for it: the world's visibility
 // test with the game's camera, then every pass of the pad's model, read back.
-class DropoffPicture : public TaxiTest {
+constexpr int kDropoffPictureSize = 64;
+
+class DropoffPicture : public testsupport::HeadlessWindowTest<kDropoffPictureSize, kDropoffPictureSize, TaxiTest> {
 protected:
-    static constexpr int kSize = 64;
-    static void SetUpTestSuite() {
-        window_ = testsupport::OpenHeadlessWindow("dropoff", kSize, kSize);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
+    static constexpr int kSize = kDropoffPictureSize;
     void SetUp() override {
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         RegisterTextureLoaders();
-        std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        ASSERT_TRUE(testsupport::StartVideoOnWindow(video, window_, kSize, kSize));
         SetMeshVideo(&video);
         testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         testsupport::AddFolderOnce(TextureResources(), u"Textures");
         TaxiTest::SetUp();
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
+        target.reset(testsupport::CreatePictureTarget(video, kSize, kSize));
         ASSERT_NE(target, nullptr);
         // White ambient light only.
         vzWorld& world = game->world;
@@ -177,7 +168,6 @@ protected:
         return lit;
     }
 
-    static inline HWND window_ = nullptr;
     D3D9Video video;
     std::unique_ptr<vzTexture> target;
     std::vector<int32_t> pixels;
@@ -280,17 +270,6 @@ TEST_F(TaxiTest, TaxiEventsRelayInLinkOrderUnlessDisabled) {
     EXPECT_EQ(log, (std::vector<int32_t>{1, 2}));
 }
 
-class NodeScene : public vzScene {
-public:
-    ~NodeScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return next_++; }
-
-private:
-    int32_t next_ = 1;
-};
-
 // A creator as data version 35 wrote it: no skin number and no Start entry.
 class OldCreator : public vzTrigger {
     VZ_CLASS(OldCreator, vzTrigger, names::vzCreatePassenger)
@@ -321,7 +300,7 @@ TEST(PassengerNodeDumps, ReadBackAcrossDataVersions) {
     } const cases[] = {{35, 0, -1}, {40, -3, 777}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        NodeScene source;
+        DumpScene source;
         std::vector<int32_t> roots;
         if (c.version < 36) {
             auto* old = new OldCreator;
@@ -354,14 +333,8 @@ TEST(PassengerNodeDumps, ReadBackAcrossDataVersions) {
             node->destinationSource = drop->id;
             roots.push_back(node->id);
         }
-        vzSerialWriter writer(&source);
-        writer.dataVersion = c.version;
-        writer.WriteDump(roots);
-        NodeScene target;
-        vzSerialReader reader(&target, true);
-        AddAllFactories(reader);
-        std::vector<int32_t> loaded;
-        reader.ReadDump(writer.bytes, u"test", loaded);
+        DumpScene target;
+        const std::vector<int32_t> loaded = RoundTripDump(source, roots, c.version, target);
         ASSERT_EQ(loaded.size(), 1u);
         auto* node = dynamic_cast<vzCreatePassenger*>(target.Find(loaded[0]));
         ASSERT_NE(node, nullptr);
@@ -410,7 +383,7 @@ TEST(PassengerNodeDumps, TaxiDriverNodeAcrossDataVersions) {
     RegisterNodeFactories();
     for (int32_t version : {39, 40}) {
         SCOPED_TRACE(version);
-        NodeScene source;
+        DumpScene source;
         std::vector<int32_t> roots;
         if (version < vzCreateTaxiDriver::kNoPassengersVersion) {
             auto* old = new OldTaxiDriverNode;
@@ -429,14 +402,8 @@ TEST(PassengerNodeDumps, TaxiDriverNodeAcrossDataVersions) {
             node->targetLinks = {target->id};
             roots.push_back(node->id);
         }
-        vzSerialWriter writer(&source);
-        writer.dataVersion = version;
-        writer.WriteDump(roots);
-        NodeScene target;
-        vzSerialReader reader(&target, true);
-        AddAllFactories(reader);
-        std::vector<int32_t> loaded;
-        reader.ReadDump(writer.bytes, u"test", loaded);
+        DumpScene target;
+        const std::vector<int32_t> loaded = RoundTripDump(source, roots, version, target);
         ASSERT_EQ(loaded.size(), 1u);
         auto* node = dynamic_cast<vzCreateTaxiDriver*>(target.Find(loaded[0]));
         ASSERT_NE(node, nullptr);

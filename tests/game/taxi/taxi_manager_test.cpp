@@ -17,11 +17,14 @@
 #include "game/script/script_loader.h"
 #include "game/taxi/taxi_character.h"
 #include "tests/game/taxi/taxi_manager_fixture.h"
+#include "tests/support/dump_round_trip.h"
 
 namespace {
 
 using taxitest::CarList;
 using taxitest::Probe;
+using testsupport::DumpScene;
+using testsupport::RoundTripDump;
 
 std::vector<uint8_t> RespawnWire(int32_t car, const float pose[7]) {
     std::vector<uint8_t> wire(kTaxiRespawnBytes);
@@ -291,19 +294,10 @@ TEST_F(TaxiManagerTest, TheRespawnMessageIsRefusedFromPeersShortNonFiniteWithout
     EXPECT_NEAR(car->GetOrientation().w, 1.0f, 1e-5f);
 }
 
-class NodeScene : public vzScene {
-public:
-    NodeScene() { idCounter = 1; }
-    ~NodeScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return idCounter++; }
-};
-
 TEST_F(TaxiManagerTest, SavedFieldsRoundTripAndOlderDumpsKeepAutoFinish) {
     for (const int32_t version : {37, 38, vzSerialReader::kDataVersion}) {
         SCOPED_TRACE(version);
-        NodeScene source;
+        DumpScene source;
         auto* node = new vzTaxiManager;
         source.Add(node);
         // Linked nodes of a registered class, which the dump holds inline.
@@ -315,14 +309,8 @@ TEST_F(TaxiManagerTest, SavedFieldsRoundTripAndOlderDumpsKeepAutoFinish) {
         node->AutoFinish = 0;
         node->FailureLinks = {failure->id};
         node->SubjectLinks = {subject->id, subject->id};
-        vzSerialWriter writer(&source);
-        writer.dataVersion = version;
-        writer.WriteDump({node->id});
-        NodeScene target;
-        vzSerialReader reader(&target, true);
-        AddAllFactories(reader);
-        std::vector<int32_t> loaded;
-        reader.ReadDump(writer.bytes, u"test", loaded);
+        DumpScene target;
+        const std::vector<int32_t> loaded = RoundTripDump(source, {node->id}, version, target);
         ASSERT_EQ(loaded.size(), 1u);
         auto* copy = dynamic_cast<vzTaxiManager*>(target.Find(loaded[0]));
         ASSERT_NE(copy, nullptr);

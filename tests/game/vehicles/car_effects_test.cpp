@@ -26,27 +26,18 @@
 #include "tests/game/vehicles/car_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
 constexpr int kSize = 64;
 
-class CarEffectsTest : public cartest::CarTest {
+class CarEffectsTest : public testsupport::HeadlessWindowTest<kSize, kSize, cartest::CarTest> {
 protected:
-    static void SetUpTestSuite() {
-        window_ = testsupport::OpenHeadlessWindow("car effects", kSize, kSize);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
     void SetUp() override {
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         RegisterTextureLoaders();
-        std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        ASSERT_TRUE(testsupport::StartVideoOnWindow(video, window_, kSize, kSize));
         SetMeshVideo(&video);
         testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
         testsupport::AddFolderOnce(TextureResources(), u"Textures");
@@ -79,7 +70,6 @@ protected:
         return n;
     }
 
-    static inline HWND window_ = nullptr;
     D3D9Video video;
 };
 

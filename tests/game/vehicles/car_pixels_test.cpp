@@ -18,36 +18,22 @@
 #include "platform/win32/window.h"
 #include "tests/game/vehicles/car_fixture.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
 constexpr int kSize = 64;
 
-class CarPixelsTest : public cartest::CarTest {
+class CarPixelsTest : public testsupport::HeadlessWindowTest<kSize, kSize, cartest::CarTest> {
 protected:
-    static void SetUpTestSuite() {
-        window_ = testsupport::OpenHeadlessWindow("car", kSize, kSize);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        DestroyGLWindow(window_);
-        window_ = nullptr;
-    }
     void SetUp() override {
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         RegisterTextureLoaders();
-        std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
-        ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
+        ASSERT_TRUE(testsupport::StartVideoOnWindow(video, window_, kSize, kSize));
         SetMeshVideo(&video);
         AddFolder(ShaderResources(), u"Shaders");
         CarTest::SetUp();
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target = video.CreateTexture(desc);
+        target = testsupport::CreatePictureTarget(video, kSize, kSize);
         ASSERT_NE(target, nullptr);
         // White ambient light only, so the pixels are the skin's texels.
         vzWorld& world = game->world;
@@ -104,7 +90,6 @@ protected:
         return n;
     }
 
-    static inline HWND window_ = nullptr;
     D3D9Video video;
     vzTexture* target = nullptr;
     float lightDir[3] = {0, 0, 1};

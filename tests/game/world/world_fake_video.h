@@ -8,6 +8,7 @@
 
 #include "engine/render/shader.h"
 #include "engine/render/video.h"
+#include "tests/support/quiet_video.h"
 
 namespace worldfake {
 
@@ -72,9 +73,7 @@ struct IndexBuffer : vzIndexBuffer {
     bool locked = false;
 };
 
-struct Declaration : vzVertexDeclaration {
-    std::vector<vzVertexElement> elements;
-};
+using Declaration = testsupport::ElementsDeclaration;
 
 struct Shader : vzShader {
     explicit Shader(const vzString& name_) : name(name_) {}
@@ -111,7 +110,7 @@ struct DrawRecord {
     vzVertexDeclaration* declaration = nullptr;
 };
 
-class Video : public vzVideo {
+class Video : public testsupport::QuietVideo {
 public:
     Video() {
         width = 64;
@@ -120,10 +119,6 @@ public:
         renderTargets.push_back(nullptr);
         depthStencils.push_back(nullptr);
     }
-    void Init(vzWindow*, int32_t, int32_t, std::vector<vzTexture*>&) override {}
-    void AddDeviceListener(vzDeviceListener*) override {}
-    bool RemoveDeviceListener(vzDeviceListener*) override { return false; }
-    void SetGamma(float, float) override {}
     vzTexture* CreateTexture(const vzTextureDesc&) override { return new Texture; }
     vzTexture* CreateRenderTarget(const vzTextureDesc& desc) override {
         if (!makeTargets) return nullptr;
@@ -141,21 +136,11 @@ public:
         indexBuffers.push_back(b);
         return b;
     }
-    vzVertexDeclaration* CreateVertexDeclaration(const std::vector<vzVertexElement>& elements) override {
-        auto* d = new Declaration;
-        d->elements = elements;
-        return d;
-    }
     vzDepthStencil* CreateDepthStencil(int32_t, int32_t, int32_t, bool, vzTexture*) override {
         return makeTargets ? new vzDepthStencil : nullptr;
     }
     void SetRenderTarget(vzTexture* t) override { target = t; }
     vzTexture* GetRenderTarget() override { return target; }
-    void SetDepthStencil(vzDepthStencil*) override {}
-    vzDepthStencil* GetDepthStencil() override { return nullptr; }
-    void SetViewport(vzShaderVars*, const vzRect&, float, float) override {}
-    void Reserved1(int32_t) override {}
-    void Reserved2(int32_t) override {}
     void SetStreamSource(int32_t i, vzVertexBuffer* b) override {
         if (i == 0) stream = b;
     }
@@ -165,27 +150,14 @@ public:
         shader = s;
         pass = p;
     }
-    void SetShaderDetail(int32_t) override {}
-    void SetMaxMipLevel(int32_t) override {}
-    void BeginScene() override {}
     void Clear(uint32_t, const vzColour& c, float, int32_t) override { clears.push_back({target, c}); }
-    void EndScene() override {}
-    bool ReadFrontBuffer(std::vector<int32_t>&) override { return false; }
-    bool ReadRenderTarget(vzTexture*, std::vector<int32_t>&) override { return false; }
-    void CreateQuery(vzOcclusionQuery*) override {}
-    bool ReleaseQuery(vzOcclusionQuery*) override { return false; }
-    void BeginQuery(vzOcclusionQuery*) override {}
-    void EndQuery(vzOcclusionQuery*) override {}
-    void PollQueries(bool) override {}
     void DrawIndexed(int32_t fi, int32_t ic, int32_t fv, int32_t vc, int32_t type) override {
         draws.push_back({true, fi, ic, fv, vc, type, shader, pass, stream, indices, declaration});
     }
     void Draw(int32_t fv, int32_t vc, int32_t type) override {
         draws.push_back({false, 0, 0, fv, vc, type, shader, pass, stream, indices, declaration});
     }
-    void DrawDebugPoint(const vzVec3&, const vzColour&) override {}
     void DrawDebugLine(const vzVec3&, const vzVec3&, const vzColour&) override { ++debugLines; }
-    void DrawDebugTriangle(const vzVec3&, const vzVec3&, const vzVec3&, const vzColour&) override {}
 
     // Buffers are owned by whoever asked for them.
     std::vector<VertexBuffer*> vertexBuffers;

@@ -290,6 +290,94 @@ TEST_F(ResourceTest, BadDescriptionsAreFailedCalls) {
     EXPECT_EQ(vs, nullptr);
 }
 
+// What a Get of a bound object hands out: the object with a reference of the caller's, null with
+// D3DERR_NOTFOUND where a surface is missing, and a failed call for a null out-pointer or an index
+// the device does not have.
+TEST_F(ResourceTest, GetsHandOutTheBoundObjectWithAReference) {
+    EXPECT_EQ(device_->GetVertexDeclaration(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->GetVertexShader(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->GetPixelShader(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->GetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->GetDepthStencilSurface(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->GetSwapChain(0, nullptr), D3DERR_INVALIDCALL);
+
+    const ULONG held = (colourPs_->AddRef(), colourPs_->Release());
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device_->GetPixelShader(&ps), D3D_OK);
+    EXPECT_EQ(ps, colourPs_);
+    EXPECT_EQ(ps->Release(), held);
+    device_->SetPixelShader(nullptr);
+    ps = colourPs_;
+    EXPECT_EQ(device_->GetPixelShader(&ps), D3D_OK);
+    EXPECT_EQ(ps, nullptr);
+    device_->SetPixelShader(colourPs_);
+
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(device_->GetVertexShader(&vs), D3D_OK);
+    EXPECT_EQ(vs, vs_);
+    vs->Release();
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->GetVertexDeclaration(&declaration), D3D_OK);
+    EXPECT_EQ(declaration, declaration_);
+    declaration->Release();
+
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &surface), D3D_OK);
+    ASSERT_NE(surface, nullptr);
+    surface->Release();
+    EXPECT_EQ(device_->GetRenderTarget(1, &surface), D3DERR_NOTFOUND);
+    EXPECT_EQ(surface, nullptr);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&depth), D3D_OK);
+    ASSERT_NE(depth, nullptr);
+    device_->SetDepthStencilSurface(nullptr);
+    surface = depth;
+    EXPECT_EQ(device_->GetDepthStencilSurface(&surface), D3DERR_NOTFOUND);
+    EXPECT_EQ(surface, nullptr);
+    device_->SetDepthStencilSurface(depth);
+    depth->Release();
+
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(device_->GetSwapChain(0, &chain), D3D_OK);
+    ASSERT_NE(chain, nullptr);
+    chain->Release();
+    EXPECT_EQ(device_->GetSwapChain(1, &chain), D3DERR_INVALIDCALL);
+    EXPECT_EQ(chain, nullptr);
+}
+
+// The usages and pools 2D and cube textures share: a render target only in the default pool, no
+// dynamic texture in the managed pool, automatic mipmaps only on one level, no unknown usage or pool.
+TEST_F(ResourceTest, TextureUsagesAndPoolsAreCheckedAlikeForFlatAndCubeTextures) {
+    struct Case {
+        DWORD usage;
+        D3DPOOL pool;
+        UINT levels;
+        HRESULT expected;
+    } const cases[] = {
+        {D3DUSAGE_RENDERTARGET, D3DPOOL_MANAGED, 1, D3DERR_INVALIDCALL},
+        {D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, 1, D3D_OK},
+        {D3DUSAGE_DYNAMIC, D3DPOOL_MANAGED, 1, D3DERR_INVALIDCALL},
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, 1, D3D_OK},
+        {D3DUSAGE_AUTOGENMIPMAP, D3DPOOL_MANAGED, 2, D3DERR_INVALIDCALL},
+        {D3DUSAGE_AUTOGENMIPMAP, D3DPOOL_MANAGED, 1, D3D_OK},
+        {0x80000000u, D3DPOOL_MANAGED, 1, D3DERR_INVALIDCALL},
+        {0, static_cast<D3DPOOL>(D3DPOOL_SYSTEMMEM + 1), 1, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "usage " << std::hex << c.usage << " pool " << c.pool << " levels "
+                                        << c.levels);
+        IDirect3DTexture9* flat = nullptr;
+        EXPECT_EQ(device_->CreateTexture(8, 8, c.levels, c.usage, D3DFMT_A8R8G8B8, c.pool, &flat, nullptr), c.expected);
+        EXPECT_EQ(flat != nullptr, c.expected == D3D_OK);
+        if (flat != nullptr) flat->Release();
+        IDirect3DCubeTexture9* cube = nullptr;
+        EXPECT_EQ(device_->CreateCubeTexture(8, c.levels, c.usage, D3DFMT_A8R8G8B8, c.pool, &cube, nullptr),
+                  c.expected);
+        EXPECT_EQ(cube != nullptr, c.expected == D3D_OK);
+        if (cube != nullptr) cube->Release();
+    }
+}
+
 class HlslInclude : public ID3DXInclude {};
 
 TEST_F(ResourceTest, HlslPairDrawsAFullViewportQuadOnExactPixels) {

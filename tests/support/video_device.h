@@ -1,0 +1,34 @@
+// The real Direct3D 9 video driver as the picture tests start it: on a headless window, with a
+// render target to draw into and read back. Header only: for suites that link the engine's
+// Direct3D 9 driver.
+#pragma once
+
+#include <vector>
+
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
+#include "engine/render/texture.h"
+
+namespace testsupport {
+
+// Starts `video` windowed on `window` at `width` x `height` with no textures of its own; whether
+// the device is there.
+inline bool StartVideoOnWindow(D3D9Video& video, HWND window, int width, int height) {
+    std::vector<vzTexture*> none;
+    video.InitWithHandle(window, false, width, height, none);
+    return D3D9VideoTesting::Device(video) != nullptr;
+}
+
+// A render target of A8R8G8B8 pixels, `width` x `height`, with one level (null when the driver
+// cannot make it). The caller owns it.
+inline vzTexture* CreatePictureTarget(vzVideo& video, int width, int height) {
+    vzTextureDesc desc;
+    desc.format = kPixelA8R8G8B8;
+    desc.width = desc.allocWidth = width;
+    desc.height = desc.allocHeight = height;
+    desc.mipLevels = 1;
+    desc.renderTarget = 1;
+    return video.CreateTexture(desc);
+}
+
+}  // namespace testsupport
