@@ -23,7 +23,7 @@ set(QZ_UNITY_SKIP_tests_engine_render camera_test.cpp shader_compiler_test.cpp s
 set(QZ_UNITY_SKIP_tests_fuzz lobby_web_reply_fuzz.cpp)
 set(QZ_UNITY_SKIP_tests_game_drivers race_driver_test.cpp)
 set(QZ_UNITY_SKIP_tests_game_taxi taxi_character_test.cpp taxi_manager_test.cpp)
-set(QZ_UNITY_SKIP_tests_game_vehicles car_pixels_test.cpp)
+set(QZ_UNITY_SKIP_tests_game_vehicles car_light_pixels_test.cpp car_pixels_test.cpp)
 set(QZ_UNITY_SKIP_tests_platform_d3d9 resource_test.cpp stream_ring_test.cpp)
 set(QZ_UNITY_SKIP_tools_demodata network_screens.cpp driver_hud.cpp effect_sprites.cpp game_world.cpp models.cpp movies.cpp
     music.cpp race_assets.cpp shaders.cpp skies.cpp sounds.cpp textures.cpp vehicle_effects.cpp vehicles.cpp
@@ -31,3 +31,4 @@ set(QZ_UNITY_SKIP_tools_demodata network_screens.cpp driver_hud.cpp effect_sprit
 set(QZ_UNITY_SKIP_tests_engine_net net_test.cpp)
 set(QZ_UNITY_SKIP_tests_game_world world_geometry_test.cpp)
 set(QZ_UNITY_SKIP_tests_game_modes race_mission_test.cpp)
+set(QZ_UNITY_SKIP_tests_editor node_rules_test.cpp)

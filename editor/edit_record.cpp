@@ -12,7 +12,7 @@ void vzRecordPart::Init(const vzRecordSchema* schema, bool runDefaults) {
         const vzRecordField& field = schema->fields[k];
         vzRecordValue& v = values[k];
         v.i = static_cast<int32_t>(field.number);
-        v.b = static_cast<uint8_t>(field.number);
+        v.b = static_cast<uint8_t>(static_cast<int32_t>(field.number));
         for (int c = 0; c < 4; ++c) v.f[c] = field.vec[c];
         if (field.kind == vzFieldKind::Float) v.f[0] = field.number;
         if (field.text != nullptr) v.s = field.text;
