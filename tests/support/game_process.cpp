@@ -445,6 +445,10 @@ bool GameProcess::Start() {
         return false;
     }
     fs::create_directories(settings_, failure);
+    if (!options_.settingsBytes.empty()) {
+        fs::create_directories(settings_ + "/qz9n", failure);
+        std::ofstream(SettingsFile(), std::ios::binary) << options_.settingsBytes;
+    }
 
     display_ = options_.display;
     if (display_.empty()) {
@@ -560,6 +564,12 @@ bool GameProcess::MovePointer(int x, int y) {
 bool GameProcess::Click(int x, int y, int button) {
     return MovePointer(x, y) && Tool({"xdotool", "click", std::to_string(button)});
 }
+
+bool GameProcess::MovePointerBy(int dx, int dy) {
+    return Tool({"xdotool", "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+}
+
+bool GameProcess::ClickHere(int button) { return Tool({"xdotool", "click", std::to_string(button)}); }
 
 Screenshot GameProcess::Shot() {
     if (window_ == "0") return {};

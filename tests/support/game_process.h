@@ -62,6 +62,9 @@ public:
         int screenWidth = 800;  // the virtual server's screen
         int screenHeight = 600;
         std::vector<std::pair<std::string, std::string>> environment;  // added to (or replacing) ours
+        // When not empty: the settings file's bytes, put in place before the start (a returning
+        // player's profile).
+        std::string settingsBytes;
     };
 
     explicit GameProcess(Options options);
@@ -100,6 +103,10 @@ public:
     // Moves the pointer to window coordinates and clicks a button (1 left, 3 right).
     bool Click(int x, int y, int button = 1);
     bool MovePointer(int x, int y);
+    // Moves the pointer by a distance (relative motion, as a mouse reports it) and clicks where
+    // it then is.
+    bool MovePointerBy(int dx, int dy);
+    bool ClickHere(int button = 1);
 
     // The program's window as the X server shows it (empty when it cannot be read).
     Screenshot Shot();
