@@ -240,6 +240,9 @@ void vzRushEndGame::GoOn() {
         profile.ownedCars.push_back(vzOwnedCar{name, 1.0f, 60.0f});
         profile.carName = name;
     }
+    // The save above holds only the money: the story flag, the result, the progress and the cars
+    // reach the file here, so that a program ended on the next screen keeps what was booked.
+    if (!network) profile.Save();
     const vzRushEndScreens& screens = RushEndScreens();
     if (endGame != 0) {
         if (screens.credits) screens.credits();

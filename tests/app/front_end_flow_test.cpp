@@ -362,31 +362,17 @@ vzSelectMenuModule* SelectMenu() { return dynamic_cast<vzSelectMenuModule*>(Curr
 // on its own engine: on a loaded machine a frame of the program can last most of a second, too
 // coarse for steering by keys, so the test sets the car back on the lane each frame (its place
 // across the street, its heading and its sideways motion) and leaves the rest to the car.
-struct LaneRail {
-    void Hold(vzCar& car) {
-        const vzVec3 p = car.GetPosition();
-        const vzVec3 v = car.GetVelocity();
-        car.body->SetPosition({kLane, p.y, p.z});
-        car.body->SetOrientation(facing);
-        car.body->SetLinearVelocity({0.0f, v.y, v.z});
-        car.body->SetAngularVelocity({0.0f, 0.0f, 0.0f});
-    }
-    static constexpr float kLane = -170.0f;
-    vzQuat facing;
-};
-
 }  // namespace
 
 // A fresh profile's New game plays the prologue to its end: its scores wait for Enter, then the
 // booking completes the prologue and pays its money, and the select menu opens over the game.
 // The select menu's start of the first mission, with the opponents it draws, is a race against
-// computer racers; driven over the line, it ends on its scores and goes back to the select menu.
+// computer racers; a player who never drives loses it when the first of them crosses the line:
+// its scores, then the select menu again, and the settings file holds the lost result.
 TEST(FrontEndFlow, ThePrologueAndTheSelectMenusRaceEndOnTheSelectMenu) {
     ProgramRun run;
     if (!run.HasData()) GTEST_SKIP() << "no demo data";
     Walk walk(400.0);
-    LaneRail rail;
-    bool driving = false;
     walk.Then(
         "main menu settled", [] { return Settled(GetMainMenu()); }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
     walk.Then("the prologue's game", InGame, [] {});
@@ -408,8 +394,7 @@ TEST(FrontEndFlow, ThePrologueAndTheSelectMenusRaceEndOnTheSelectMenu) {
             ASSERT_NE(SelectMenu()->menu, nullptr);
             EXPECT_TRUE(SelectMenu()->menu->StartSinglePlayer(true));
         });
-    // The race: the player and three computer racers in the standings; the player holds the
-    // accelerator from the countdown on and drives up the lane over the line.
+    // The race: the player and three computer racers in the standings; the player holds no key.
     walk.Then(
         "the race",
         [] {
@@ -423,42 +408,34 @@ TEST(FrontEndFlow, ThePrologueAndTheSelectMenusRaceEndOnTheSelectMenu) {
             int32_t computers = 0;
             for (const vzRaceRecord& record : finish->Records) computers += record.Human == 0 ? 1 : 0;
             EXPECT_EQ(computers, 3);
-            rail.facing = LocalPlayer()->GetCar()->GetOrientation();
-            testsupport::PushKey(SDL_SCANCODE_UP, true);
-            driving = true;
         });
     walk.Then(
         "the race's scores", [] { return EndSequence() != 0; },
         [&] {
-            driving = false;
-            testsupport::PushKey(SDL_SCANCODE_UP, false);
             ASSERT_EQ(FinishNodes().size(), 1u);
             const vzRaceRecord* mine = FinishNodes()[0]->PlayerRecord();
             ASSERT_NE(mine, nullptr);
-            EXPECT_EQ(mine->Finished, 1);
+            EXPECT_EQ(mine->Finished, 0);
             walk.Press(SDL_SCANCODE_RETURN);
         });
     walk.Then(
         "the select menu again", [] { return SelectMenu() != nullptr; },
         [&] {
             EXPECT_EQ(Profile().prologueDone, 1);
-            EXPECT_EQ(Profile().progress, 1);
+            EXPECT_EQ(Profile().progress, 0);
             EXPECT_FALSE(GameActive());
             Engine().console->QueueCommand(u"EXIT");
         });
-    EXPECT_EQ(run.Run(u"-F",
-                      [&] {
-                          if (driving && LocalPlayer() != nullptr && LocalPlayer()->GetCar() != nullptr)
-                              rail.Hold(*LocalPlayer()->GetCar());
-                          walk.Frame();
-                      }),
-              0);
+    EXPECT_EQ(run.Run(u"-F", [&] { walk.Frame(); }), 0);
     EXPECT_TRUE(walk.Done());
     vzProfile stored;
     stored.settingsPath = run.SettingsFile();
     ASSERT_TRUE(stored.Load());
     EXPECT_EQ(stored.prologueDone, 1);
-    EXPECT_EQ(stored.progress, 1);
+    EXPECT_EQ(stored.progress, 0);
+    ASSERT_EQ(stored.missionResults.size(), 1u);
+    EXPECT_EQ(stored.missionResults[0].name, vzString(u"Mission01"));
+    EXPECT_EQ(stored.missionResults[0].result, 0);
 }
 
 // The story's end when the money has run out: the game-over script shows its message, then leaves

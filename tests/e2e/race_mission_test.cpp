@@ -1,50 +1,32 @@
-// The first story mission, the race ("Scripts\Mission01.vzScript"), played twice from the same
-// start: the racers the select menu puts in (the player and three computer drivers), the player
-// holding the accelerator and steering with the arrow keys to keep the west street's lane, to the
-// end node's scores and Enter. Both plays must end alike: the places, the times, the track record
-// and what the profile booked. The race's own details (countdown, sounds, grid) are checked by
+// The first story mission, the race ("Scripts\Mission01.vzScript"), with the racers the select
+// menu puts in (the player and three computer drivers): the grid leaves every pair of cars room
+// whichever demo car the player drives, the player's car starts behind the others (nothing
+// between it and the chase camera) and stands still without input; the lap through the city
+// takes a computer racer at least 45 seconds; a player who never drives loses, and the booking
+// says so. The race's own details (countdown, sounds, places) are checked by
 // tests/game/modes/race_mission_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <iostream>
 
 #include "frontend/select_menu.h"
 #include "game/drivers/human_driver.h"
-#include "game/drivers/race_driver.h"
 #include "game/modes/race_finish.h"
 #include "game/modes/rush_nodes.h"
-#include "game/vehicles/car_math.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/vehicle_def.h"
 #include "tests/support/mission_game.h"
 
 namespace {
 
 using testsupport::MissionGame;
 
-struct RaceOutcome {
-    std::vector<int32_t> places;  // by racer, in the finish node's order
-    std::vector<float> times;
-    int32_t playerPlace = -1;
-    float record = 0.0f;
-    float cash = 0.0f;
-    int32_t progress = 0;
-
-    bool operator==(const RaceOutcome& o) const {
-        return std::tie(places, times, playerPlace, record, cash, progress) ==
-               std::tie(o.places, o.times, o.playerPlace, o.record, o.cash, o.progress);
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const RaceOutcome& o) {
-    out << "player place " << o.playerPlace << " times";
-    for (float t : o.times) out << ' ' << t;
-    return out << " record " << o.record << " cash " << o.cash;
-}
-
-// The player and three computer racers, as the select menu puts them for the first mission.
-void PutRacers() {
-    const char16_t* cars[4] = {u"Coupe", u"Coupe", u"Buggy", u"Truck"};
+// The player (driving `playerCar`) and three computer racers, as the select menu puts them for
+// the first mission.
+void PutRacers(const char16_t* playerCar) {
+    const char16_t* cars[4] = {playerCar, u"Truck", u"Buggy", u"Truck"};
     std::vector<vzPlayerChoice> players;
     for (int32_t n = 1; n <= 4; ++n) {
         vzPlayerChoice choice;
@@ -58,73 +40,104 @@ void PutRacers() {
     PutPlayerParameters(players);
 }
 
-// Keeps the car on the lane at x = lane with the arrow keys: the key toward the lane while the
-// point 30 units ahead of the car is more than 4 units off it (facing +z, Right turns toward +x).
-void Steer(MissionGame& play, vzCar& car, float lane) {
-    const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
-    const float ahead = car.GetPosition().x + forward.x * 30.0f - lane;
-    const SDL_Scancode want = ahead > 4.0f    ? SDL_SCANCODE_LEFT
-                              : ahead < -4.0f ? SDL_SCANCODE_RIGHT
-                                              : SDL_SCANCODE_UNKNOWN;
-    for (SDL_Scancode key : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT})
-        if (key != want) play.Release(key);
-    if (want != SDL_SCANCODE_UNKNOWN) play.Press(want);
+// The room a car takes on the ground: half sizes across (x) and along (z) that hold its body box
+// and its wheels, as its definition gives them.
+vzVec3 Footprint(const vzCar& car) {
+    const vzVehicleDef& def = *car.definition;
+    vzVec3 half{std::fabs(def.boxCentre.x) + def.boxHalfExtents.x, 0.0f,
+                std::fabs(def.boxCentre.z) + def.boxHalfExtents.z};
+    for (int32_t w = 0; w < 4; ++w) {
+        half.x = std::max(half.x, std::fabs(def.wheelPositions[w].x) + def.wheelRadii[w]);
+        half.z = std::max(half.z, std::fabs(def.wheelPositions[w].z) + def.wheelRadii[w]);
+    }
+    return half;
 }
 
-RaceOutcome PlayRace() {
-    RaceOutcome outcome;
-    MissionGame play;
-    if (!play.loaded) return outcome;
-    PutRacers();
+struct RaceStart {
+    vzCar* player = nullptr;
+    std::vector<vzCar*> cars;
+};
+
+RaceStart StartRace(MissionGame& play, const char16_t* playerCar) {
+    RaceStart start;
+    PutRacers(playerCar);
     play.Start(u"Scripts\\Mission01.vzScript");
-    EXPECT_EQ(FinishNodes().size(), 1u);
-    std::vector<vzRushEndGame*> ends = play.All<vzRushEndGame>();
-    EXPECT_EQ(ends.size(), 1u);
-    if (FinishNodes().size() != 1 || ends.size() != 1) return outcome;
-    vzFinish* finish = FinishNodes()[0];
-    vzRushEndGame* end = ends[0];
-    EXPECT_EQ(finish->Records.size(), 4u);
-    vzCar* player = LocalPlayer() != nullptr ? LocalPlayer()->GetCar() : nullptr;
-    EXPECT_NE(player, nullptr);
-    if (player == nullptr) return outcome;
-    EXPECT_NE(dynamic_cast<vzHumanDriver*>(DriverOfCar(player)), nullptr);
-
-    play.Press(SDL_SCANCODE_UP);
-    play.Run(
-        120.0f, [&] { Steer(play, *player, -170.0f); }, [&] { return end->waiting != 0; });
-    play.Release(SDL_SCANCODE_UP);
-    play.Release(SDL_SCANCODE_LEFT);
-    play.Release(SDL_SCANCODE_RIGHT);
-    EXPECT_EQ(end->waiting, 1) << "the race did not end";
-    for (const vzRaceRecord& record : finish->Records) {
-        EXPECT_EQ(record.Finished, 1);
-        outcome.places.push_back(record.Place);
-        outcome.times.push_back(record.TotalTime());
-        if (record.Human != 0) outcome.playerPlace = record.Place;
-    }
-    const int32_t index = RaceRecords().Find(u"Mission01");
-    EXPECT_GE(index, 0);
-    if (index >= 0 && RaceRecords()[index].Scores.Size() > 0) outcome.record = RaceRecords()[index].Scores[0].ValueC;
-
-    play.Press(SDL_SCANCODE_RETURN);
-    play.Run(0.1f, {}, [&] { return end->waiting == 0; });
-    play.Release(SDL_SCANCODE_RETURN);
-    EXPECT_EQ(end->waiting, 0);
-    outcome.cash = Profile().cash;
-    outcome.progress = Profile().progress;
-    return outcome;
+    start.cars = play.All<vzCar>();
+    start.player = LocalPlayer() != nullptr ? LocalPlayer()->GetCar() : nullptr;
+    return start;
 }
 
 }  // namespace
 
-TEST(RaceMission, TwoRacesFromTheSameStartEndWithTheSamePlacesTimesAndBooking) {
-    const RaceOutcome first = PlayRace();
-    std::vector<int32_t> places = first.places;
-    std::sort(places.begin(), places.end());
-    EXPECT_EQ(places, (std::vector<int32_t>{0, 1, 2, 3}));
-    EXPECT_GE(first.playerPlace, 0);
-    EXPECT_GT(first.record, 3.0f);
-    EXPECT_FLOAT_EQ(first.cash, 140.0f);
-    EXPECT_EQ(first.progress, 1);
-    EXPECT_EQ(PlayRace(), first);
+// With each demo car as the player's: every pair of cars on the grid stands apart (their
+// footprints do not meet), the player's car is the last (nothing between it and the chase
+// camera, nobody behind it to push it) and, without a key held, it has not moved after the
+// countdown and three seconds of racing.
+TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithoutInput) {
+    for (const char16_t* car : {u"Coupe", u"Buggy", u"Truck"}) {
+        SCOPED_TRACE(NarrowFromWide(vzString(car)));
+        MissionGame play;
+        if (!play.loaded) GTEST_SKIP() << "no demo data";
+        const RaceStart start = StartRace(play, car);
+        ASSERT_EQ(start.cars.size(), 4u);
+        ASSERT_NE(start.player, nullptr);
+        EXPECT_EQ(start.player->definition->name.Upper(), vzString(car).Upper());
+        play.Run(0.1f);
+        for (size_t a = 0; a < start.cars.size(); ++a) {
+            for (size_t b = a + 1; b < start.cars.size(); ++b) {
+                const vzVec3 pa = start.cars[a]->GetPosition(), pb = start.cars[b]->GetPosition();
+                const vzVec3 ha = Footprint(*start.cars[a]), hb = Footprint(*start.cars[b]);
+                const bool apart = std::fabs(pa.x - pb.x) >= ha.x + hb.x || std::fabs(pa.z - pb.z) >= ha.z + hb.z;
+                EXPECT_TRUE(apart) << "cars " << a << " and " << b;
+            }
+            if (start.cars[a] != start.player) {
+                EXPECT_GE(start.cars[a]->GetPosition().z, start.player->GetPosition().z) << "car " << a;
+            }
+        }
+        const vzVec3 before = start.player->GetPosition();
+        play.Run(6.0f);
+        const vzVec3 after = start.player->GetPosition();
+        EXPECT_LT(std::hypot(after.x - before.x, after.z - before.z), 1.0f);
+        const vzVec3 v = start.player->GetVelocity();
+        EXPECT_LT(std::hypot(v.x, v.z), 1.0f);
+    }
+}
+
+// The player holds no key: the computer racers go round the city (the first of them needs 45
+// seconds or more) and the first across the line is not the player, so the race is lost: the
+// losing end node shows the scores, and Enter books no money, no progress and a lost result.
+TEST(RaceMission, APlayerWhoNeverDrivesLosesARaceOfAtLeast45Seconds) {
+    MissionGame play;
+    if (!play.loaded) GTEST_SKIP() << "no demo data";
+    const RaceStart start = StartRace(play, u"Coupe");
+    ASSERT_NE(start.player, nullptr);
+    ASSERT_EQ(FinishNodes().size(), 1u);
+    vzFinish* finish = FinishNodes()[0];
+    std::vector<vzRushEndGame*> ends = play.All<vzRushEndGame>();
+    ASSERT_EQ(ends.size(), 2u);
+    vzRushEndGame* won = ends[0]->respect > 0 ? ends[0] : ends[1];
+    vzRushEndGame* lost = won == ends[0] ? ends[1] : ends[0];
+    const float cashBefore = Profile().cash;
+    play.Run(400.0f, {}, [&] { return won->waiting != 0 || lost->waiting != 0; });
+    ASSERT_EQ(lost->waiting, 1) << "the race did not end with a loss";
+    EXPECT_EQ(won->waiting, 0);
+    float firstTime = 1e9f;
+    for (const vzRaceRecord& record : finish->Records) {
+        if (record.Finished != 0) firstTime = std::min(firstTime, record.TotalTime());
+        if (record.Human != 0) {
+            EXPECT_EQ(record.Finished, 0);
+        }
+    }
+    std::cout << "first across after " << firstTime << " s, ended at step " << play.steps << std::endl;
+    EXPECT_GE(firstTime, 45.0f);
+    EXPECT_LT(firstTime, 200.0f);
+
+    play.Press(SDL_SCANCODE_RETURN);
+    play.Run(0.1f, {}, [&] { return lost->waiting == 0; });
+    play.Release(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(lost->waiting, 0);
+    EXPECT_FLOAT_EQ(Profile().cash, cashBefore);
+    EXPECT_EQ(Profile().progress, 0);
+    ASSERT_EQ(Profile().missionResults.size(), 1u);
+    EXPECT_EQ(Profile().missionResults[0].result, 0);
 }

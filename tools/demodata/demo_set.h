@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/language_writer.h"
+#include "engine/core/math.h"
 #include "engine/core/stream.h"
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
@@ -128,6 +129,9 @@ void WriteVehicles(Output& out);
 // The demo cars' names (joined to the English table); the Truck and the Buggy follow the Coupe's key.
 constexpr int32_t kCoupeNameKey = 9100;
 std::vector<vzLanguageEntry> VehicleTexts();
+// Half extents (x across, y up, z along) that hold every part box of every demo car's model: the
+// room a car of any of them needs, e.g. on a race's grid.
+vzVec3 WidestCarHalfExtents();
 // The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
@@ -161,9 +165,9 @@ std::vector<ShaderFile> WaterShaderFiles();
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
-// The first story mission's race ("Scripts\Mission01.vzScript") ends when every racer crossed
-// the line, else this many seconds after the player's car crossed it or was wrecked.
-constexpr float kRaceEndAfterPlayer = 15.0f;
+// The first story mission's race ("Scripts\Mission01.vzScript") ends this many seconds after the
+// first car crossed the line: won when it was the player's, else lost.
+constexpr float kRaceEndAfterFirst = 3.0f;
 // The taxi run's cash panel "Textures\hud3.VZT" and its texts.
 void WriteTaxiRunAssets(Output& out);
 std::vector<vzLanguageEntry> TaxiRunTexts();

@@ -383,11 +383,16 @@ constexpr int32_t kRivalNameKey = 60090;
 constexpr int32_t kRaceTitleKey = 50110;
 constexpr int32_t kGameOverKey = 60095;
 
-// The first story mission, a race: the player and three computer racers start side by side on
-// the west street (x = -200, facing north), count down 3-2-1-0 and race to the line at the
-// city's first checkpoint (-200, 200), which the finish node takes as the end of its one lap;
-// when the last car is across, the end node shows the scores and books the result. The evening
-// sky lights it.
+// The first story mission, a race of one lap through the demo city: the three computer racers
+// and the player (last on the grid, so that nothing stands between the chase camera and the
+// player's car and nobody is behind it to push it) start on the west street (x = -200, facing
+// north) after a 3-2-1-0 countdown. Eight checkpoints lead each car round the city's outer
+// streets and back down the middle ones to the line, on the west street inside the city; each
+// passed checkpoint assigns the next. The first car across the line decides the race: the
+// player's (a compare node against the player's car) wins it, any other loses it; a wrecked
+// player's car loses it at once, and so does a race in which nobody reaches the line. The
+// end node shows the scores and books money and respect for a win, the loss for a loss. The
+// evening sky lights it.
 void WriteRaceMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission01");
@@ -396,26 +401,59 @@ void WriteRaceMission(Output& out) {
     root->aiMode = 0;
     auto* finish = scene.Make<vzFinish>();
     finish->LapCount = 1;
+    // The lap: up the west street to its north end, east, down the east street, west along the
+    // south street, up the far west street, east along the north street, down the middle-east
+    // street, west along the south street to the west street and up it to the line.
+    const vzVec3 turns[8] = {{-200.0f, 5.0f, 600.0f},  {600.0f, 5.0f, 600.0f},  {600.0f, 5.0f, -600.0f},
+                             {-600.0f, 5.0f, -600.0f}, {-600.0f, 5.0f, 600.0f}, {200.0f, 5.0f, 600.0f},
+                             {200.0f, 5.0f, -600.0f},  {-200.0f, 5.0f, -600.0f}};
+    std::vector<vzCheckpoint*> checkpoints;
+    for (const vzVec3& at : turns) {
+        auto* checkpoint = scene.Make<vzCheckpoint>();
+        checkpoint->position = at;
+        // Each stretch fits its checkpoint's clock with room to spare.
+        checkpoint->time = 30.0f;
+        if (!checkpoints.empty()) checkpoints.back()->links = {checkpoint->id};
+        checkpoints.push_back(checkpoint);
+    }
     auto* line = scene.Make<vzCheckpoint>();
-    line->position = {-190.0f, 5.0f, 200.0f};
-    // The whole run fits the line's clock with room to spare.
-    line->time = 90.0f;
-    // Once all four racers crossed the line the mission ends: the scores, then the booking (the
-    // race pays 100 and earns respect).
-    auto* crossings = scene.Make<vzCountTrigger>();
-    crossings->initialCount = 1;
-    crossings->maxCount = 4;
-    crossings->mode = vzCountTrigger::GreaterEqual;
-    auto* end = scene.Make<vzRushEndGame>();
-    end->money = 100;
-    end->respect = 1;
-    crossings->links = {end->id};
-    line->links = {finish->id, crossings->id};
+    line->position = {-200.0f, 5.0f, -250.0f};
+    line->time = 30.0f;
+    checkpoints.back()->links = {line->id};
+
+    // The first car across the line: the player's wins, another's loses. The compare node looks
+    // at the crossing car only once (the node after it switches it off).
+    auto* firstAcross = scene.Make<vzCompareTrigger>();
+    auto* onlyFirst = scene.Make<vzDisableTrigger>();
+    onlyFirst->links = {firstAcross->id};
+    auto* wonWait = scene.Make<vzTimeTrigger>();
+    wonWait->duration = kRaceEndAfterFirst;
+    auto* lostWait = scene.Make<vzTimeTrigger>();
+    lostWait->duration = kRaceEndAfterFirst;
+    auto* won = scene.Make<vzRushEndGame>();
+    won->money = 100;
+    won->respect = 1;
+    auto* lost = scene.Make<vzRushEndGame>();
+    lost->money = 0;
+    lost->respect = -1;
+    firstAcross->links = {wonWait->id};
+    firstAcross->alternateLinks = {lostWait->id};
+    wonWait->links = {won->id};
+    lostWait->links = {lost->id};
+    line->links = {finish->id, firstAcross->id, onlyFirst->id};
+
     auto* start = scene.Make<vzRushStart>();
-    // The grid: two columns a car's width apart and a car's length behind each other, clear of
-    // the street lamps at x = -220.
-    const vzVec3 grid[4] = {
-        {-168.0f, 5.0f, -400.0f}, {-198.0f, 5.0f, -400.0f}, {-168.0f, 5.0f, -480.0f}, {-198.0f, 5.0f, -480.0f}};
+    // The grid: two columns and two rows, the slots as far apart as the widest and the longest
+    // demo car need with room between them, east of the street lamps at x = -220. The player
+    // (the first racer) starts on the back row.
+    const vzVec3 room = WidestCarHalfExtents();
+    const float across = 2.0f * room.x + 12.0f;
+    const float along = 2.0f * room.z + 20.0f;
+    const float firstColumn = -220.0f + room.x + 10.0f;
+    const vzVec3 grid[4] = {{firstColumn, 5.0f, -400.0f - along},
+                            {firstColumn + across, 5.0f, -400.0f - along},
+                            {firstColumn, 5.0f, -400.0f},
+                            {firstColumn + across, 5.0f, -400.0f}};
     std::vector<vzRushCreatePlayer*> players;
     std::vector<vzCreateCar*> cars;
     for (int32_t n = 1; n <= 4; ++n) {
@@ -424,7 +462,7 @@ void WriteRaceMission(Output& out) {
         car->position = grid[n - 1];
         // Half a turn: a car faces -z, the race runs toward +z.
         car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
-        car->links = {line->id};
+        car->links = {checkpoints.front()->id};
         auto* player = scene.Make<vzRushCreatePlayer>();
         player->parameterName = Format("Player %d", n);
         player->aiNameKey = kRivalNameKey + n - 1;
@@ -435,22 +473,14 @@ void WriteRaceMission(Output& out) {
         players.push_back(player);
         cars.push_back(car);
     }
-    // The race also ends without every racer across the line: some seconds after the player's
-    // car crossed it or was wrecked (a field with fewer computer racers, or one of them stuck or
-    // wrecked), and in any case once the line's clock has run out for every car.
-    auto* playerCrossed = scene.Make<vzCompareTrigger>();
-    playerCrossed->targetSources = {cars[0]->id};
+    firstAcross->targetSources = {cars[0]->id};
+    // A wrecked player's car loses at once; a race nobody finishes is lost when every clock ran out.
     auto* playerWrecked = scene.Make<vzEntityKilledEvent>();
-    auto* afterPlayer = scene.Make<vzTimeTrigger>();
-    afterPlayer->duration = kRaceEndAfterPlayer;
-    auto* clockOut = scene.Make<vzTimeTrigger>();
-    clockOut->duration = 3.0f + line->time + 3.0f;  // the countdown, the line's clock, a margin
-    line->links.push_back(playerCrossed->id);
-    playerCrossed->links = {afterPlayer->id};
     cars[0]->links.push_back(playerWrecked->id);
-    playerWrecked->links = {afterPlayer->id};
-    afterPlayer->links = {end->id};
-    clockOut->links = {end->id};
+    playerWrecked->links = {lost->id};
+    auto* clockOut = scene.Make<vzTimeTrigger>();
+    clockOut->duration = 3.0f + 9.0f * line->time + 3.0f;  // the countdown, every clock, a margin
+    clockOut->links = {lost->id};
     // The finish's clock starts with the countdown.
     auto* reset = scene.Make<vzResetTrigger>();
     reset->links = {finish->id};
@@ -464,16 +494,20 @@ void WriteRaceMission(Output& out) {
         Place(players[static_cast<size_t>(n)], 300, 20 + 60 * n, 450, 57 + 60 * n);
         Place(cars[static_cast<size_t>(n)], 500, 20 + 60 * n, 650, 57 + 60 * n);
     }
+    for (size_t k = 0; k < checkpoints.size(); ++k)
+        Place(checkpoints[k], 700, 20 + 50 * static_cast<int32_t>(k), 850, 57 + 50 * static_cast<int32_t>(k));
     Place(start, 300, 280, 450, 317);
     Place(reset, 300, 340, 450, 377);
-    Place(line, 700, 100, 850, 137);
-    Place(finish, 900, 100, 1050, 137);
-    Place(crossings, 900, 180, 1050, 217);
-    Place(end, 1100, 180, 1250, 217);
+    Place(line, 900, 100, 1050, 137);
+    Place(finish, 1100, 60, 1250, 97);
+    Place(firstAcross, 1100, 140, 1250, 177);
+    Place(onlyFirst, 1100, 220, 1250, 257);
+    Place(wonWait, 1300, 100, 1450, 137);
+    Place(lostWait, 1300, 180, 1450, 217);
+    Place(won, 1500, 100, 1650, 137);
+    Place(lost, 1500, 180, 1650, 217);
     Place(sky, 300, 400, 450, 437);
-    Place(playerCrossed, 900, 260, 1050, 297);
-    Place(playerWrecked, 700, 340, 850, 377);
-    Place(afterPlayer, 900, 340, 1050, 377);
+    Place(playerWrecked, 900, 340, 1050, 377);
     Place(clockOut, 300, 460, 450, 497);
     Save(scene, root, "Scripts/Mission01.vzScript", out);
 

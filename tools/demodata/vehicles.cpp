@@ -6,6 +6,7 @@
 // "Audio") and the debris model "Models\Damage.VZM".
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -149,6 +150,34 @@ struct CarSpec {
     bool copLights = false;
 };
 
+// The height of a car's cabin top (the damaged model's roof is dented).
+float CabinTop(const CarSpec& c, bool damaged) {
+    const float bodyHalf = (c.bodyTop - c.bodyBottom) * 0.5f;
+    const float roof = damaged ? 0.6f : 1.0f;
+    return c.bodyTop + 2.0f * bodyHalf * 0.6f * roof;
+}
+
+// A part box placed in the car: the node's position and the part's box around it.
+struct PlacedBox {
+    vzVec3 at;
+    vzBox box;
+};
+
+// The model's part boxes, in part order: the CAR part (the body with its cabin; the definition
+// raises its bottom to the axles), then the four wheels (cubic boxes centred on the node, so the
+// size value is the radius on every axis).
+std::vector<PlacedBox> CarPartBoxes(const CarSpec& c, bool damaged) {
+    const float top = CabinTop(c, damaged);
+    const float r = c.wheelRadius;
+    std::vector<PlacedBox> boxes;
+    boxes.push_back(
+        {{}, {{0, (c.bodyBottom + top) * 0.5f, 0}, {c.halfWidth, (top - c.bodyBottom) * 0.5f, c.halfLength}}});
+    const vzVec3 mounts[4] = {
+        {-c.wheelX, r, -c.wheelZ}, {c.wheelX, r, -c.wheelZ}, {-c.wheelX, r, c.wheelZ}, {c.wheelX, r, c.wheelZ}};
+    for (const vzVec3& m : mounts) boxes.push_back({m, {{}, {r, r, r}}});
+    return boxes;
+}
+
 vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
     vzMeshFile file;
     file.materials.push_back(Material(Format("Vehicles\\%s\\Body.VZT", WideFromNarrow(c.name))));
@@ -157,21 +186,16 @@ vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
     const float bodyHalf = (c.bodyTop - c.bodyBottom) * 0.5f;
     Shape body;
     body.Box({0, bodyMid, 0}, {c.halfWidth, bodyHalf, c.halfLength});
-    const float roof = damaged ? 0.6f : 1.0f;  // a dented roof on the damaged model
-    const float cabinHalf = bodyHalf * 0.6f * roof;
+    const float top = CabinTop(c, damaged);
+    const float cabinHalf = (top - c.bodyTop) * 0.5f;
     body.Box({0, c.bodyTop + cabinHalf, c.halfLength * 0.15f}, {c.halfWidth * 0.85f, cabinHalf, c.halfLength * 0.45f});
-    const float top = c.bodyTop + 2.0f * cabinHalf;
-    // The CAR part's box: the body with its cabin; the definition raises its bottom to the axles.
-    AddPart(file, u"CAR", body, 0, {},
-            {{0, (c.bodyBottom + top) * 0.5f, 0}, {c.halfWidth, (top - c.bodyBottom) * 0.5f, c.halfLength}});
+    const std::vector<PlacedBox> boxes = CarPartBoxes(c, damaged);
+    AddPart(file, u"CAR", body, 0, boxes[0].at, boxes[0].box);
     Shape wheel;
     wheel.Wheel(c.wheelRadius, c.wheelRadius * 0.6f);
-    const float r = c.wheelRadius;
-    const vzVec3 mounts[4] = {
-        {-c.wheelX, r, -c.wheelZ}, {c.wheelX, r, -c.wheelZ}, {-c.wheelX, r, c.wheelZ}, {c.wheelX, r, c.wheelZ}};
     for (int i = 0; i < 4; ++i) {
-        // Cubic part boxes centred on the node, so the size value is the radius on every axis.
-        AddPart(file, Format("WHEEL_%d", i + 1), wheel, 1, mounts[i], {{}, {r, r, r}});
+        const PlacedBox& w = boxes[static_cast<size_t>(i) + 1];
+        AddPart(file, Format("WHEEL_%d", i + 1), wheel, 1, w.at, w.box);
     }
     if (damaged) {
         // The damaged body's loose parts, each placed at its hinge: the two side doors (hinged at
@@ -402,14 +426,8 @@ std::vector<float> TorqueCurve(float peak, float peakRpm) {
     return curve;
 }
 
-}  // namespace
-
-std::vector<vzLanguageEntry> VehicleTexts() {
-    return {{kCoupeNameKey, u"Coupe"}, {kCoupeNameKey + 1, u"Truck"}, {kCoupeNameKey + 2, u"Buggy"}};
-}
-
-void WriteVehicles(Output& out) {
-    if (!Folder("Vehicles", out) || !Folder("Models", out)) return;
+// The three demo cars: Coupe, Truck, Buggy.
+std::vector<CarSpec> DemoCarSpecs() {
     // A light, quick coupe.
     CarSpec coupe{"Coupe", kCoupeNameKey, 12.0f, 31.0f, 4.0f,
                   14.0f,   6.5f,          11.0f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
@@ -441,7 +459,29 @@ void WriteVehicles(Output& out) {
     buggy.roll = 4.0f, buggy.aero = 0.06f, buggy.rotational = 1.5f, buggy.brake = 0.9f;
     buggy.suspensionErp = 0.15f, buggy.suspensionCfm = 0.000175f, buggy.steering = 0.75f, buggy.fuelEconomy = 12.0f;
     buggy.carClass = 2, buggy.time0To100 = 6.5f, buggy.time0To160 = 14.0f, buggy.topSpeed = 200.0f;
-    for (const CarSpec* c : {&coupe, &truck, &buggy}) WriteCar(*c, out);
+    return {coupe, truck, buggy};
+}
+
+}  // namespace
+
+vzVec3 WidestCarHalfExtents() {
+    vzVec3 most{};
+    for (const CarSpec& c : DemoCarSpecs())
+        for (const PlacedBox& p : CarPartBoxes(c, false)) {
+            most.x = std::max(most.x, std::fabs(p.at.x + p.box.centre.x) + p.box.halfExtents.x);
+            most.y = std::max(most.y, std::fabs(p.at.y + p.box.centre.y) + p.box.halfExtents.y);
+            most.z = std::max(most.z, std::fabs(p.at.z + p.box.centre.z) + p.box.halfExtents.z);
+        }
+    return most;
+}
+
+std::vector<vzLanguageEntry> VehicleTexts() {
+    return {{kCoupeNameKey, u"Coupe"}, {kCoupeNameKey + 1, u"Truck"}, {kCoupeNameKey + 2, u"Buggy"}};
+}
+
+void WriteVehicles(Output& out) {
+    if (!Folder("Vehicles", out) || !Folder("Models", out)) return;
+    for (const CarSpec& c : DemoCarSpecs()) WriteCar(c, out);
     SaveTexture(u"Vehicles\\Tyre.VZT", Flat(25, 25, 25), out);
     SaveTexture(u"Vehicles\\Wreck.VZT", Flat(45, 35, 30), out);
 

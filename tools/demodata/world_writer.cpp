@@ -378,6 +378,40 @@ WorldSpec DemoCity() {
                                    static_cast<int32_t>(w.materials.size()) - 1, 4, 6));
     w.dynamicObjects.push_back({"DYNAMIC_WATER_SEA", "", {1500, -65, 0}, {}, seaMesh, 3, {500, 5, 500}, 4});
 
+    // The city's edges are closed to cars: a wall along each side of the ground, in the collision
+    // mesh (two triangles facing inward per side) and drawn as a long low box.
+    constexpr float kEdge = 1000.0f;
+    constexpr float kWallHeight = 30.0f;
+    constexpr float kWallHalfThickness = 5.0f;
+    const vzVec3 wallCorners[4] = {{-kEdge, 0, -kEdge}, {-kEdge, 0, kEdge}, {kEdge, 0, kEdge}, {kEdge, 0, -kEdge}};
+    for (int32_t side = 0; side < 4; ++side) {
+        const vzVec3 a = wallCorners[side];
+        const vzVec3 b = wallCorners[(side + 1) % 4];
+        const int32_t base = static_cast<int32_t>(w.collisionVertices.size());
+        w.collisionVertices.push_back(a);
+        w.collisionVertices.push_back(b);
+        w.collisionVertices.push_back({b.x, kWallHeight, b.z});
+        w.collisionVertices.push_back({a.x, kWallHeight, a.z});
+        // Both windings: the wall stops a car from either side.
+        w.collisionTriangles.push_back({base, base + 1, base + 2, 0});
+        w.collisionTriangles.push_back({base, base + 2, base + 3, 0});
+        w.collisionTriangles.push_back({base, base + 2, base + 1, 0});
+        w.collisionTriangles.push_back({base, base + 3, base + 2, 0});
+    }
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        const vzVec3 half = axis == 0 ? vzVec3{kEdge, kWallHeight * 0.5f, kWallHalfThickness}
+                                      : vzVec3{kWallHalfThickness, kWallHeight * 0.5f, kEdge};
+        w.chunks.push_back(BoxChunk(half, kWallHeight * 0.5f));
+        const int32_t wallMesh = static_cast<int32_t>(w.meshes.size());
+        w.meshes.push_back(
+            OnePartMesh({0, kWallHeight * 0.5f, 0}, half, static_cast<int32_t>(w.chunks.size()) - 1, 1, 24, 36));
+        for (float sign : {-1.0f, 1.0f}) {
+            const vzVec3 at = axis == 0 ? vzVec3{0, 0, sign * kEdge} : vzVec3{sign * kEdge, 0, 0};
+            w.staticObjects.push_back(
+                {"EdgeWall_" + std::to_string(axis * 2 + (sign > 0 ? 1 : 0)), "", at, {}, wallMesh, 0, {}, 0});
+        }
+    }
+
     // Mission helpers: start points, checkpoints, a parked car, an ambient sound and a hooker.
     w.helpers.push_back({"START_1", {-200, 5, -400}, {-200, 5, -300}});
     w.helpers.push_back({"START_2", {-180, 5, -400}, {-180, 5, -300}});

@@ -1,9 +1,10 @@
 // The demo race mission played through: the demo city loaded by the game module's loading steps,
 // the first story mission's script read and started by a script game, the player's car driven by
 // a person through the human driver (synthetic key events through the real input device and the
-// default bindings), three race drivers, the spoken countdown, the line and the finish with its
-// places and the player's time in the mission's best times, then the end of the mission with its
-// scores and the profile's booking.
+// default bindings) from checkpoint to checkpoint round the city, three race drivers, the spoken
+// countdown, the line and the finish with its places and the player's time in the mission's best
+// times, then the end of the mission decided by the first car across the line, with its scores
+// and the profile's booking.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
 #include "game/drivers/race_driver.h"
+#include "game/modes/checkpoint.h"
 #include "game/modes/race_finish.h"
 #include "game/modes/race_services.h"
 #include "game/modes/rush_nodes.h"
@@ -62,22 +64,38 @@ protected:
         }
     }
 
-    // Keeps the player's car on its lane: a key toward the lane when the point 30 units ahead
-    // of the car is off it.
-    void Steer(vzCar* car, float lane) {
+    // Drives the player's car as a person would: toward its next checkpoint, the arrow key
+    // toward it while the car points more than a few degrees off, the accelerator held except
+    // when a checkpoint is near and the car is fast (a turn follows every checkpoint).
+    void Steer(vzCar* car) {
+        vzVec3 target = car->GetPosition();
+        if (!car->checkpoints.empty())
+            if (auto* checkpoint = dynamic_cast<vzCheckpoint*>(game->container->Find(car->checkpoints[0])))
+                target = checkpoint->position;
         const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
-        const float ahead = car->GetPosition().x + forward.x * 30.0f - lane;
+        const vzVec3 at = car->GetPosition();
+        const float dx = target.x - at.x, dz = target.z - at.z;
+        const float distance = std::hypot(dx, dz);
+        const float side = distance > 1.0f ? (forward.x * dz - forward.z * dx) / distance : 0.0f;
+        const float ahead = distance > 1.0f ? (forward.x * dx + forward.z * dz) / distance : 1.0f;
         SDL_Scancode want = SDL_SCANCODE_UNKNOWN;
-        if (ahead > 4.0f) want = kTowardMinusX;
-        if (ahead < -4.0f) want = kTowardPlusX;
-        if (want == held_) return;
-        if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
-        if (want != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(want, true);
-        held_ = want;
+        if (side < -0.06f || (ahead < 0.0f && side <= 0.0f)) want = SDL_SCANCODE_RIGHT;
+        if (side > 0.06f || (ahead < 0.0f && side > 0.0f)) want = SDL_SCANCODE_LEFT;
+        if (want != held_) {
+            if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
+            if (want != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(want, true);
+            held_ = want;
+        }
+        const vzVec3 v = car->GetVelocity();
+        const bool gas = !(distance < 220.0f && std::hypot(v.x, v.z) > 160.0f);
+        if (gas != gas_) testsupport::PushKey(SDL_SCANCODE_UP, gas);
+        gas_ = gas;
     }
     void ReleaseSteering() {
         if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
         held_ = SDL_SCANCODE_UNKNOWN;
+        if (gas_) testsupport::PushKey(SDL_SCANCODE_UP, false);
+        gas_ = false;
     }
 
     vzScriptGame* StartRace() {
@@ -88,28 +106,27 @@ protected:
         entity->Start();
         return entity;
     }
-    vzRushEndGame* EndNode() {
+    // The mission's end nodes: the one that books a win and the one that books a loss.
+    vzRushEndGame* EndNode(bool win) {
         for (const auto& [key, object] : game->container->Objects())
-            if (auto* node = dynamic_cast<vzRushEndGame*>(object)) return node;
+            if (auto* node = dynamic_cast<vzRushEndGame*>(object))
+                if ((node->respect > 0) == win) return node;
         return nullptr;
     }
-    // Steps the world for `seconds` (the player's car kept on the lane), or until `until` holds.
+    // Steps the world for `seconds` (the player driving the lap), or until `until` holds.
     void Drive(vzCar* car, float seconds, const std::function<bool()>& until = {}) {
         for (int32_t i = 0; i < static_cast<int32_t>(seconds / kStep) && !(until && until()); ++i) {
             game->world.Step(kStep);
-            Steer(car, -170.0f);
+            Steer(car);
         }
     }
-
-    // Facing +z, the left key turns toward +x.
-    static constexpr SDL_Scancode kTowardPlusX = SDL_SCANCODE_RIGHT;
-    static constexpr SDL_Scancode kTowardMinusX = SDL_SCANCODE_LEFT;
 
     std::unique_ptr<testsupport::MissionGame> play;
     vzGameMLP* game = nullptr;
 
 private:
     SDL_Scancode held_ = SDL_SCANCODE_UNKNOWN;
+    bool gas_ = false;
 };
 
 TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) {
@@ -138,16 +155,17 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
         cars.push_back(FindCar(game->container.get(), record.Car));
         ASSERT_NE(cars.back(), nullptr);
         EXPECT_EQ(record.Human, cars.back() == player ? 1 : 0);
-        if (cars.back() != player) EXPECT_NE(dynamic_cast<vzRaceDriver*>(DriverOfCar(cars.back())), nullptr);
+        if (cars.back() != player) {
+            EXPECT_NE(dynamic_cast<vzRaceDriver*>(DriverOfCar(cars.back())), nullptr);
+        }
     }
     std::vector<vzVec3> grid;
     for (vzCar* car : cars) grid.push_back(car->GetPosition());
 
     // The countdown: the player holds the accelerator from the start, yet every car waits.
-    testsupport::PushKey(SDL_SCANCODE_UP, true);
     for (int32_t i = 0; i < 220; ++i) {
         game->world.Step(kStep);
-        Steer(player, -170.0f);
+        Steer(player);
     }
     EXPECT_GT(start->countdown, 0.0f);
     for (size_t i = 0; i < cars.size(); ++i)
@@ -156,35 +174,31 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     for (const auto& shot : play->audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
     EXPECT_EQ(heard, (std::vector<std::string>{"AUDIO\\3.WAV", "AUDIO\\2.WAV", "AUDIO\\1.WAV"}));
 
-    // Go: up the street to the line.
-    float offLine = 0.0f;
-    for (int32_t i = 0; i < 75 * 60; ++i) {
-        game->world.Step(kStep);
-        Steer(player, -170.0f);
-        offLine = std::max(offLine, std::fabs(player->GetPosition().x + 170.0f));
-        if (std::all_of(finish->Records.begin(), finish->Records.end(),
-                        [](const vzRaceRecord& r) { return r.Finished != 0; }))
-            break;
-    }
+    // Go: round the city from checkpoint to checkpoint to the line, until the first car across
+    // it has decided the race and the scores wait.
+    vzRushEndGame* won = EndNode(true);
+    vzRushEndGame* lost = EndNode(false);
+    ASSERT_NE(won, nullptr);
+    ASSERT_NE(lost, nullptr);
+    Drive(player, 200.0f, [&] { return won->waiting != 0 || lost->waiting != 0; });
     ReleaseSteering();
-    testsupport::PushKey(SDL_SCANCODE_UP, false);
     heard.clear();
     for (const auto& shot : play->audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "AUDIO\\0.WAV"), 1);
 
-    // Everyone crossed the line once and took a place of its own.
-    std::vector<int32_t> places;
-    for (const vzRaceRecord& record : finish->Records) {
-        EXPECT_EQ(record.Finished, 1);
-        EXPECT_EQ(record.LapsDone, 1);
-        EXPECT_GT(record.TotalTime(), 3.0f);
-        places.push_back(record.Place);
-    }
-    std::sort(places.begin(), places.end());
-    EXPECT_EQ(places, (std::vector<int32_t>{0, 1, 2, 3}));
+    // The player drove the lap and crossed the line first: the race is won.
+    const vzRaceRecord* mine = finish->PlayerRecord();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->Finished, 1);
+    EXPECT_EQ(mine->LapsDone, 1);
+    EXPECT_EQ(mine->Place, 0);
     EXPECT_EQ(finish->PlayerOut, 1);
-    EXPECT_NE(finish->Result, 0);
-    EXPECT_LT(offLine, 30.0f) << "the player kept to the lane";
+    EXPECT_EQ(finish->Result, 1);
+    EXPECT_GT(mine->TotalTime(), 30.0f);
+    for (const vzRaceRecord& record : finish->Records)
+        if (&record != mine) {
+            EXPECT_NE(record.Place, 0);
+        }
 
     // The player's time is the mission's track record.
     const int32_t index = RaceRecords().Find(u"Mission01");
@@ -192,36 +206,29 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     const vzScoreList& best = RaceRecords()[index].Scores;
     ASSERT_EQ(best.Size(), 1);
     EXPECT_EQ(best[0].PlayerName, vzString(u"Tester"));
-    const vzRaceRecord* mine = finish->PlayerRecord();
-    ASSERT_NE(mine, nullptr);
     EXPECT_FLOAT_EQ(best[0].ValueC, mine->TotalTime());
 
-    // The last car across ends the mission: the player's score waits for Enter, which books the
-    // race's pay and respect into the profile.
-    std::vector<vzRushEndGame*> ends;
-    for (const auto& [key, object] : game->container->Objects())
-        if (auto* node = dynamic_cast<vzRushEndGame*>(object)) ends.push_back(node);
-    ASSERT_EQ(ends.size(), 1u);
-    vzRushEndGame* end = ends[0];
-    EXPECT_EQ(end->waiting, 1);
-    ASSERT_EQ(end->storyScores.Size(), 1);
-    EXPECT_EQ(end->storyScores[0].PlayerName, vzString(u"Tester"));
+    // The winning end node's scores wait for Enter, which books the race's pay and respect.
+    EXPECT_EQ(won->waiting, 1);
+    EXPECT_EQ(lost->waiting, 0);
+    ASSERT_EQ(won->storyScores.Size(), 1);
+    EXPECT_EQ(won->storyScores[0].PlayerName, vzString(u"Tester"));
     EXPECT_FLOAT_EQ(Profile().cash, 40.0f);
     testsupport::PushKey(SDL_SCANCODE_RETURN, true);
-    for (int32_t i = 0; i < 5 && end->waiting != 0; ++i) {
+    for (int32_t i = 0; i < 5 && won->waiting != 0; ++i) {
         play->keys.Poll(kStep);
-        end->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
+        won->HandleMessage(msg::vzUserInput.id, nullptr, 0, 0);
     }
     testsupport::PushKey(SDL_SCANCODE_RETURN, false);
-    EXPECT_EQ(end->waiting, 0);
+    EXPECT_EQ(won->waiting, 0);
     EXPECT_FLOAT_EQ(Profile().cash, 140.0f);
     EXPECT_EQ(Profile().progress, 1);
 }
 
 // Fewer racers than the grid holds (the select menu found no opponent for the player's car): the
-// race does not wait for crossings that never come. The lone player's crossing wins the race and
-// the mission ends a fixed while later; a wrecked player ends it alike.
-TEST_F(RaceMissionTest, WithoutEveryRacerTheMissionEndsAWhileAfterThePlayersCrossingOrWreck) {
+// lone player's crossing wins the race and the mission ends a fixed while later; a wrecked
+// player's car loses it at once.
+TEST_F(RaceMissionTest, ALonePlayersCrossingWinsAndAWreckLoses) {
     for (const bool wreck : {false, true}) {
         SCOPED_TRACE(wreck ? "wrecked" : "crossed");
         play.reset();
@@ -235,28 +242,32 @@ TEST_F(RaceMissionTest, WithoutEveryRacerTheMissionEndsAWhileAfterThePlayersCros
         ASSERT_EQ(finish->Records.size(), wreck ? 2u : 1u);
         vzCar* player = FindCar(game->container.get(), entity->racers[0].car);
         ASSERT_NE(player, nullptr);
-        vzRushEndGame* end = EndNode();
-        ASSERT_NE(end, nullptr);
+        vzRushEndGame* won = EndNode(true);
+        vzRushEndGame* lost = EndNode(false);
+        ASSERT_NE(won, nullptr);
+        ASSERT_NE(lost, nullptr);
         vzRaceRecord* mine = finish->PlayerRecord();
         ASSERT_NE(mine, nullptr);
 
-        testsupport::PushKey(SDL_SCANCODE_UP, true);
         if (wreck) {
             Drive(player, 5.0f);
             player->Wreck(nullptr);
+            Drive(player, 0.5f);
+            EXPECT_EQ(lost->waiting, 1);
+            EXPECT_EQ(won->waiting, 0);
         } else {
-            Drive(player, 75.0f, [&] { return mine->Finished != 0; });
+            Drive(player, 200.0f, [&] { return mine->Finished != 0; });
             ASSERT_EQ(mine->Finished, 1);
             EXPECT_EQ(mine->Place, 0);
             EXPECT_EQ(finish->Result, 1);
+            // The results show for the fixed while, then the scores wait for Enter.
+            Drive(player, demodata::kRaceEndAfterFirst - 0.5f);
+            EXPECT_EQ(won->waiting, 0);
+            Drive(player, 1.0f);
+            EXPECT_EQ(won->waiting, 1);
+            EXPECT_EQ(lost->waiting, 0);
         }
-        // The results show for the fixed while, then the scores wait for Enter.
-        Drive(player, demodata::kRaceEndAfterPlayer - 1.0f);
-        EXPECT_EQ(end->waiting, 0);
-        Drive(player, 2.0f);
-        EXPECT_EQ(end->waiting, 1);
         ReleaseSteering();
-        testsupport::PushKey(SDL_SCANCODE_UP, false);
     }
 }
 

@@ -129,7 +129,7 @@ protected:
 
 TEST_F(CityDrawTest, TheStreetAndABuildingAppearWhereTheCameraLooks) {
     vzWorldRender& render = game->world.Renderer();
-    ASSERT_EQ(render.staticObjects.size(), 11u);
+    ASSERT_EQ(render.staticObjects.size(), 15u);
     ASSERT_EQ(render.dynamicObjects.size(), 14u);
     ASSERT_NE(render.materials[0].shaderObject, nullptr);
     EXPECT_EQ(render.staticObjects[0]->scene, game->container.get());
@@ -239,7 +239,7 @@ TEST_F(CityGridDrawTest, TheGridFromTheFileShowsTheStreetAndTheBuilding) {
     vzWorld& world = game->world;
     vzWorldRender& render = world.Renderer();
     ASSERT_EQ(VisibilityFileState(), 1);
-    ASSERT_EQ(render.staticObjects.size(), 11u);
+    ASSERT_EQ(render.staticObjects.size(), 15u);
     // The file's blocks were read: no compile list, ids counted from the first static object.
     ASSERT_FALSE(world.grid.blocks.empty());
     EXPECT_TRUE(world.grid.compileEntities.empty());

@@ -85,8 +85,8 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(world.loadStream, nullptr);  // closed after the last step
     EXPECT_FLOAT_EQ(world.boundsExtents.x, 1000.0f);
     EXPECT_FLOAT_EQ(world.boundsExtents.y, 500.0f);
-    EXPECT_EQ(world.file.collisionVertices.size(), 4u);
-    EXPECT_EQ(world.file.collisionTriangles.size(), 2u);
+    EXPECT_EQ(world.file.collisionVertices.size(), 20u);  // the ground and the four edge walls (two windings each)
+    EXPECT_EQ(world.file.collisionTriangles.size(), 18u);
 
     // The street grid: 16 crossings, corners with 2 links, edges 3, inner 4.
     ASSERT_EQ(FirstPathGraph().size(), 16u);
@@ -103,16 +103,16 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(DecorationPath().strides, std::vector<int32_t>{1});
 
     EXPECT_EQ(static_cast<int32_t>(world.Renderer().vertexPool.size()), 4);
-    EXPECT_EQ(world.Renderer().chunks.size(), 5u);
+    EXPECT_EQ(world.Renderer().chunks.size(), 7u);
     EXPECT_EQ(world.Renderer().chunks[1].vertexCount, 24);
     EXPECT_EQ(world.Renderer().materials.size(), 4u);
-    ASSERT_EQ(world.Renderer().meshes.size(), 6u);
+    ASSERT_EQ(world.Renderer().meshes.size(), 8u);
     EXPECT_EQ(world.Renderer().meshes[0].sizeClass, 0);  // the ground: 1000
     EXPECT_EQ(world.Renderer().meshes[2].sizeClass, 3);  // a crate
-    EXPECT_EQ(world.file.staticObjects.size(), 11u);
+    EXPECT_EQ(world.file.staticObjects.size(), 15u);
     EXPECT_EQ(world.file.dynamicObjects.size(), 14u);
     // Every record became an object of the renderer's lists, on its mesh.
-    ASSERT_EQ(world.Renderer().staticObjects.size(), 11u);
+    ASSERT_EQ(world.Renderer().staticObjects.size(), 15u);
     ASSERT_EQ(world.Renderer().dynamicObjects.size(), 14u);
     EXPECT_EQ(world.Renderer().staticObjects[1]->mesh, &world.Renderer().meshes[1]);
     EXPECT_EQ(world.Renderer().dynamicObjects[0]->name, vzString(u"DYNAMIC_CRATE_01"));
@@ -142,7 +142,7 @@ TEST_F(WorldFileTest, GeneratedDemoWorldFileLoads) {
     world.name = u"Maps\\World.VZW";
     LoadAll();
     EXPECT_FALSE(world.loadFailed);
-    EXPECT_EQ(world.file.staticObjects.size(), 11u);
+    EXPECT_EQ(world.file.staticObjects.size(), 15u);
 }
 
 TEST_F(WorldFileTest, SlicedStepsReportTheirProgress) {

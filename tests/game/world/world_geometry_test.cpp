@@ -2,6 +2,8 @@
 // the impact sound sets and the street lights' ground pools.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -50,8 +52,9 @@ TEST_F(GeometryTest, DemoCityGroundHoldsABoxAndThePlaneDestroysWhatFalls) {
     ASSERT_NE(world.worldGeometry, nullptr);
     EXPECT_EQ(world.collisionGeometry, world.worldGeometry);
     EXPECT_EQ(world.worldGeometry->scene, game->container.get());
-    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 4);
-    EXPECT_EQ(world.worldGeometry->Indices().Count(), 2);
+    // The ground and the walls along its edges.
+    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 20);
+    EXPECT_EQ(world.worldGeometry->Indices().Count(), 18);
 
     // A crate dropped on the street comes to rest on the ground: the mesh faces up.
     DamageSink crateOwner, fallingOwner;
@@ -92,6 +95,33 @@ TEST_F(GeometryTest, DemoCityGroundHoldsABoxAndThePlaneDestroysWhatFalls) {
     EXPECT_TRUE(world.worldGeometry->impulses.empty());
     crate.RemoveFromSpace();
     falling.RemoveFromSpace();
+}
+
+// The city's edges are closed: a body rolling fast toward each edge of the ground stays on it.
+TEST_F(GeometryTest, DemoCityEdgeWallsKeepWhatRollsTowardThemOnTheGround) {
+    Load(demodata::DemoCity());
+    vzWorld& world = game->world;
+    const vzVec3 toward[4] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const vzVec3& d : toward) {
+        DamageSink owner;
+        vzGeomSphere ball(5.0f);
+        ball.owner = &owner;
+        vzBody body(&world.physics);
+        body.SetGeom(&ball);
+        body.SetMass(10.0f);
+        body.SetSphereInertia(5.0f);
+        body.SetPosition(vzVec3{d.x * 900.0f, 5.0f, d.z * 900.0f});
+        body.SetLinearVelocity(vzVec3{d.x * 400.0f, 0.0f, d.z * 400.0f});
+        body.Enable();
+        ball.AddToSpace(&world.physics);
+        for (int32_t i = 0; i < 150; ++i) world.Step(1.0f / 75.0f);
+        const vzVec3 at = body.GetPosition();
+        EXPECT_LT(std::fabs(at.x), 1000.0f) << d.x << " " << d.z;
+        EXPECT_LT(std::fabs(at.z), 1000.0f) << d.x << " " << d.z;
+        EXPECT_GT(at.y, 0.0f) << d.x << " " << d.z;
+        EXPECT_TRUE(owner.hits.empty()) << d.x << " " << d.z;
+        ball.RemoveFromSpace();
+    }
 }
 
 TEST_F(GeometryTest, ACrateHitByAFallingBodyTakesABodyAndTumbles) {
@@ -228,8 +258,8 @@ TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
     EXPECT_TRUE(ShowCollision());
     ASSERT_TRUE(game->ExecuteCommand(u"SHOWCOLLISION", u""));
     EXPECT_FALSE(ShowCollision());
-    EXPECT_EQ(log.Count(u"VertexCount = 4"), 2u);
-    EXPECT_EQ(log.Count(u"TriangleCount = 2"), 2u);
+    EXPECT_EQ(log.Count(u"VertexCount = 20"), 2u);
+    EXPECT_EQ(log.Count(u"TriangleCount = 18"), 2u);
 }
 
 // Counts the debug lines it is asked to draw.
@@ -258,7 +288,8 @@ TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
         int32_t pass;
         int32_t lines;
     };
-    for (const Case& c : {Case{true, 16, 6}, Case{true, 15, 0}, Case{false, 16, 0}}) {
+    // In view from above: the ground's two triangles and the edge walls' sixteen, three lines each.
+    for (const Case& c : {Case{true, 16, 54}, Case{true, 15, 0}, Case{false, 16, 0}}) {
         ShowCollision() = c.show;
         video.lines = 0;
         vzRenderInfo info;
