@@ -280,7 +280,9 @@ CMainFrame::~CMainFrame() {
 CChildFrame* CMainFrame::AddChild(CRelationalEditorDoc* document) {
     auto* child = new CChildFrame(document, area_);
     area_->addSubWindow(child);
-    connect(child, &QObject::destroyed, this, [this] { UpdateTitles(); });
+    // Queued: while the window is destroyed its frame part is already gone, so the titles are
+    // brought up to date once it has left the area.
+    connect(child, &QObject::destroyed, this, [this] { UpdateTitles(); }, Qt::QueuedConnection);
     child->show();
     area_->setActiveSubWindow(child);
     child->View()->OnActivateView();

@@ -1,5 +1,7 @@
 #include "engine/physics/geom.h"
 
+#include <cmath>
+
 #include "engine/core/logger.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
@@ -229,10 +231,16 @@ dGeomID vzGeom::GetShape() const { return (flags & Wrapped) ? dGeomTransformGetG
 // ---------------------------------------------------------------------------------------------
 // Shapes
 
-vzGeomSphere::vzGeomSphere(float radius) : vzGeom(Make([&] { return dCreateSphere(nullptr, radius); })) {}
+namespace {
+// ODE aborts the program on a negative or undefined radius; a file or a message may give one.
+float SphereRadiusOdeTakes(float r) { return std::isfinite(r) && r > 0.0f ? r : 0.0f; }
+}  // namespace
+
+vzGeomSphere::vzGeomSphere(float radius)
+    : vzGeom(Make([&] { return dCreateSphere(nullptr, SphereRadiusOdeTakes(radius)); })) {}
 
 void vzGeomSphere::SetRadius(float r) {
-    dGeomSphereSetRadius(GetShape(), r);
+    dGeomSphereSetRadius(GetShape(), SphereRadiusOdeTakes(r));
     InnerChanged();
 }
 float vzGeomSphere::GetRadius() const { return static_cast<float>(dGeomSphereGetRadius(GetShape())); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/file_sources.h"
+#include "engine/core/string.h"
 #include "game/world/entity_camera.h"
 #include "tests/fuzz/fuzz_folder.h"
 
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read.mode = 6;  // modes 4 and up keep their x offsets when written
     ReadCamSetup(read, u"1.CAM", false);
     if (read.mode != 6 || read.requester != nullptr) __builtin_trap();
-    if (!WriteCamSetup(u"2.CAM", read)) return 0;
+    // Written into the fuzz folder, where the reader's file sources look.
+    if (!WriteCamSetup(WideFromNarrow((FuzzFolder() + "/2.CAM").c_str()), read)) return 0;
     vzCamSetup again;
     again.mode = 6;
     ReadCamSetup(again, u"2.CAM", false);

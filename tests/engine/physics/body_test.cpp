@@ -394,3 +394,16 @@ TEST(PhysicsWorld, RunsRepeat) {
     };
     EXPECT_EQ(run(), run());
 }
+
+// A radius from a file or a message may be negative or undefined; ODE would abort on it.
+TEST(Geom, ASphereTakesNoNegativeOrUndefinedRadius) {
+    for (const float bad : {-3.0f, NAN, INFINITY}) {
+        vzGeomSphere made(bad);
+        EXPECT_EQ(made.GetRadius(), 0.0f) << bad;
+        vzGeomSphere set(2.0f);
+        set.SetRadius(bad);
+        EXPECT_EQ(set.GetRadius(), 0.0f) << bad;
+        set.SetRadius(5.0f);
+        EXPECT_EQ(set.GetRadius(), 5.0f);
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -384,6 +385,9 @@ TEST(DemoShaders, EffectsLoadAndProgramsCompile) {
     demodata::WriteShaders(out);
     std::filesystem::current_path(cwd);
     EXPECT_TRUE(out.errors.empty());
+    // The lit models' headlight styles draw with the car-light programs of the vehicle effects.
+    for (const demodata::ShaderFile& f : demodata::VehicleEffectShaderFiles())
+        std::ofstream(folder.Path() + "/Shaders/" + f.name) << f.text;
     FileSources::Instance().Reset(folder.Path());
     testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
 
@@ -396,7 +400,9 @@ TEST(DemoShaders, EffectsLoadAndProgramsCompile) {
             vzShaderSource s;
             s.Load(&device, ShaderResources().Find(WideFromNarrow(f.name), true));
             for (const vzString& line : log.lines) EXPECT_EQ(line.find(u"not found"), vzString::npos) << name;
-            ASSERT_EQ(s.StyleCount(), 1) << name;
+            // The lit models also draw in the headlights' pass: into the shadow map, and lit by
+            // the beam with or without the shadow.
+            ASSERT_EQ(s.StyleCount(), name == "vzMesh_Lit.VZS" ? 4 : 1) << name;
             int32_t t = -1;
             EXPECT_TRUE(s.ValidateTechnique(0, t, name == "vzMesh_Lit.VZS" ? 1 : 0, nullptr)) << name;
             EXPECT_EQ(t, 0) << name;

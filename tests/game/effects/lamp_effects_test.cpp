@@ -129,7 +129,13 @@ TEST_F(LampEffectsTest, TheRedBulbAndItsPoolShowInThePicture) {
     for (std::vector<vzTrafficLight*>& phase : group->phases)
         for (vzTrafficLight* each : phase) each->Fade(1.0f);  // every lamp red
     ASSERT_EQ(lamp->state, vzTrafficLight::kRed);
+    // Only the traffic lamps' pools: the street lights' pools nearby would light the probes too.
+    const vzLampEffects all = LampEffects();
+    LampEffects().drawPool = [this, draw = all.drawPool](const vzPoolDecal& pool) {
+        if (pool.type == lamp->redPool.type || pool.type == lamp->greenPool.type) draw(pool);
+    };
     EXPECT_GT(DifferingWithoutLampEffects(), 20);
+    LampEffects() = all;
     const uint32_t bulb = LitAt(lamp->bulbs[0].position);
     const int r = static_cast<int>((bulb >> 16) & 0xFF), g = static_cast<int>((bulb >> 8) & 0xFF);
     EXPECT_GT(r, g + 40) << "the red bulb glows red";
