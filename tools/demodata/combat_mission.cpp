@@ -55,8 +55,8 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // the goal shows with the cue and the rivals get their drivers and mini guns and go for the
 // player. Each press of the fire key (F or Right Shift) sends a rocket at every rival still
 // running (the key trigger arms again a quarter second later). Both rivals wrecked: the mission
-// is won (pay and respect, the scores); the player's car wrecked first: it is lost. The evening
-// sky lights it.
+// is won (pay and respect, the scores); the player's car wrecked first, or the rivals still
+// running 100 seconds into the fight: it is lost. The evening sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
@@ -149,8 +149,13 @@ void WriteCombatMission(Output& out) {
     lost->respect = -1;
     playerWrecked->links = {lostText->id, lost->id};
     player->links = {rocket->id, playerWrecked->id};
+    // The duel has a clock: a player who has not wrecked both rivals when it runs out loses too,
+    // however the rivals fare against a car that stands still.
+    auto* clock = scene.Make<vzTimeTrigger>();
+    clock->duration = 100.0f;
+    clock->links = {lost->id};
 
-    camera->links = {barsOff->id, seat->id, goal->id, cue->id, rivals->id, fireKey->id};
+    camera->links = {barsOff->id, seat->id, goal->id, cue->id, rivals->id, fireKey->id, clock->id};
     vzLoadSky* sky = MakeSky(scene);
     root->links = {player->id, rivalA->id, rivalB->id, bars->id, camera->id, sky->id};
 
@@ -160,6 +165,7 @@ void WriteCombatMission(Output& out) {
     Place(playerWrecked, 500, 80, 650, 117);
     Place(lostText, 700, 60, 850, 97);
     Place(lost, 700, 110, 850, 147);
+    Place(clock, 500, 120, 650, 157);
     Place(rivalA, 300, 160, 450, 197);
     Place(wreckA, 500, 160, 650, 197);
     Place(stopA, 700, 160, 850, 197);
