@@ -43,7 +43,7 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         {50300, u"Name"},
         // The demo missions' titles and descriptions.
         {50110, u"First run"},
-        {50111, u"Race three rivals up the west street."},
+        {50111, u"Race three rivals round the city: first across the line wins."},
         {50114, u"Chopper hunt"},
         {50115, u"A helicopter hunts your car: press F to launch missiles at it."},
         // The high-score tables' headers.
