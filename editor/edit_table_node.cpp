@@ -46,7 +46,7 @@ vzEditTableNode::vzEditTableNode(const vzNodeRow& row) : row_(row), editName_(ro
     }
     if (ownRecord_ != nullptr && row.record.defaults != nullptr) {
         // Defaults the table cannot hold are the game class's own (drawn once, by its
-        // constructor): the record takes them from the part.
+        // constructor): the record takes them from the embedded game node.
         record_->Init(&row.record, false);
         PartLoaded();
     } else {

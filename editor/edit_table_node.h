@@ -129,8 +129,8 @@ const vzNodeRow* NodeRowOf(int32_t classId);
 // The node embeds the game class of its kind (made by MakeGamePart; a kind the game has no class
 // for keeps its record as its game part). The dialogs, description and placement work on the
 // record's values, which hold the same fields in the same saved order; the record is copied into
-// the game part before the part handles any message (so it saves, draws and answers with the
-// values as edited) and copied back from it after the part was read from a file.
+// the embedded game node before it handles any message (so it saves, draws and answers with the
+// values as edited) and copied back from it after it was read from a file.
 class vzEditTableNode : public vzEditNode {
 public:
     explicit vzEditTableNode(const vzNodeRow& row);

@@ -282,7 +282,8 @@ CChildFrame* CMainFrame::AddChild(CRelationalEditorDoc* document) {
     area_->addSubWindow(child);
     // Queued: while the window is destroyed its frame part is already gone, so the titles are
     // brought up to date once it has left the area.
-    connect(child, &QObject::destroyed, this, [this] { UpdateTitles(); }, Qt::QueuedConnection);
+    connect(
+        child, &QObject::destroyed, this, [this] { UpdateTitles(); }, Qt::QueuedConnection);
     child->show();
     area_->setActiveSubWindow(child);
     child->View()->OnActivateView();

@@ -8,7 +8,7 @@
 //
 // Printing lays the picture out at the view's zoom (a logical unit is a screen pixel at 100 %,
 // 96 to the inch) over as many pages as it needs, row by row from the top left, each page
-// showing the part of the picture that falls on it.
+// showing the slice of the picture that falls on it.
 //
 // Several views may show one document; a node deleted through one view leaves every view's
 // selection first (the views observe their document).

@@ -84,8 +84,8 @@ int32_t vzRagdoll::BuildRagdoll(vzBone& bone) {
         part.frame = OrientationFromDirection(BoneDirection(bone));
         const vzVec3& boxCentre = bone.pivot;
         const vzVec3& boxSize = bone.pivotHint;
-        const bool box = (boxSize.x != 0.0f || boxSize.y != 0.0f || boxSize.z != 0.0f) && Finite(boxSize) &&
-                         Finite(boxCentre);
+        const bool box =
+            (boxSize.x != 0.0f || boxSize.y != 0.0f || boxSize.z != 0.0f) && Finite(boxSize) && Finite(boxCentre);
         if (box) {
             part.boxSize = {std::fabs(boxSize.x), std::fabs(boxSize.y), std::fabs(boxSize.z)};
             part.restPoint = boxCentre.Transform(part.frame);

@@ -148,7 +148,7 @@ void PutPngChunk(std::string& out, const char* type, const std::string& data) {
 
 // -- X client library, opened at run time ---------------------------------------------------------
 
-// The part of the X client library's image record that is read here (its layout is the
+// The leading fields of the X client library's image record, read here (their layout is the
 // library's ABI: fields in this order, C alignment).
 struct XImageHead {
     int width, height;

@@ -157,7 +157,7 @@ float CabinTop(const CarSpec& c, bool damaged) {
     return c.bodyTop + 2.0f * bodyHalf * 0.6f * roof;
 }
 
-// A part box placed in the car: the node's position and the part's box around it.
+// A model node's box placed in the car: the node's position and its box around it.
 struct PlacedBox {
     vzVec3 at;
     vzBox box;

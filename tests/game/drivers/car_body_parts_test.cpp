@@ -1,5 +1,5 @@
 // The loose body parts of a damaged demo car in the demo city: the damaged Coupe's model carries
-// the doors and lids; the parts built from it swing when the car is struck from the side and a
+// the doors and lids; the pieces built from it swing when the car is struck from the side and a
 // lid torn off by a ram from behind falls to the road.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using citytest::CityTest;
 
 class CarBodyParts : public CityTest {
 protected:
-    // A Coupe worn down to its damaged model, with the parts that model gives it (what drawing
+    // A Coupe worn down to its damaged model, with the loose pieces that model gives it (what drawing
     // the car does when its model changes).
     vzCar* DamagedCoupe(const vzVec3& at, const vzQuat& rotation = {}) {
         vzCar* car = AddCar(at, rotation);
