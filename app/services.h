@@ -6,7 +6,7 @@
 
 #include "frontend/front_end.h"
 #include "frontend/menu_bar.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "platform/win32/com.h"
 
 // Hands the game module its effects and vehicle definitions, the effects their sound group, the

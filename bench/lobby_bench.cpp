@@ -24,7 +24,7 @@
 #include "engine/net/net_messages.h"
 #include "frontend/lobby.h"
 #include "frontend/select_menu.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 
 namespace {
 

@@ -60,9 +60,12 @@ void vzSettingsDialog::AddLabel(const QString& text) { form_->addRow(new QLabel(
 void vzSettingsDialog::AddWidget(QWidget* widget) { form_->addRow(widget); }
 
 vzSettingsDialog::Binding& vzSettingsDialog::Bind(Kind kind, QWidget* widget, void* field) {
-    bindings_.push_back(Binding{kind, widget, field});
-    bindings_.back().control = LeadingNumber(widget->objectName().mid(1));
-    return bindings_.back();
+    Binding& binding = bindings_.emplace_back();
+    binding.kind = kind;
+    binding.widget = widget;
+    binding.field = field;
+    binding.control = LeadingNumber(widget->objectName().mid(1));
+    return binding;
 }
 
 const vzSettingsDialog::Binding* vzSettingsDialog::Find(int32_t control) const {

@@ -14,7 +14,7 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "frontend/select_menu.h"
 #include "game/world/water.h"
 #include "game/world/world.h"

@@ -8,7 +8,7 @@
 #include "engine/main/engine.h"
 #include "engine/menu/menu_page.h"
 #include "engine/render/video.h"
-#include "frontend/settings/controls.h"
+#include "settings/controls.h"
 #include "frontend/load_screen.h"
 #include "frontend/mp_screen.h"
 #include "frontend/online_scores.h"
@@ -18,7 +18,7 @@
 #include "frontend/select_menu.h"
 #include "game/modes/rush_nodes.h"
 #include "engine/net/net_server.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/world/game_mlp.h"
 
 vzSound* IntroMusic = nullptr;

@@ -14,7 +14,7 @@
 #include "engine/render/texture.h"
 #include "engine/ui/sprite_renderer.h"
 #include "frontend/mp_screen.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
 

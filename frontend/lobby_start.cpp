@@ -7,7 +7,7 @@
 #include "engine/main/engine.h"
 #include "frontend/front_end.h"
 #include "frontend/lobby.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "frontend/car_section.h"
 #include "game/modes/mp_nodes.h"
 #include "game/vehicles/vehicle_def.h"

@@ -14,7 +14,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "frontend/front_end.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/world/game_mlp.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "frontend/front_end.h"
 #include "frontend/lobby.h"
 #include "frontend/menu_bar.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/world/game_mlp.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/string.h"
-#include "frontend/settings/controls.h"
+#include "settings/controls.h"
 
 class vzMenuChoice;
 class vzMenuKeyItem;

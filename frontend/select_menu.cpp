@@ -15,7 +15,7 @@
 #include "frontend/lobby.h"
 #include "frontend/mp_screen.h"
 #include "frontend/front_end.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/modes/rush_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"

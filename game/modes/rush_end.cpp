@@ -7,7 +7,7 @@
 #include "engine/main/engine.h"
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/modes/checkpoint.h"

@@ -8,7 +8,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/rand.h"
 #include "game/effects/entity_messages.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/effects/game_effects.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"

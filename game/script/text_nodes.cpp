@@ -12,7 +12,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/effects/entity_messages.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/effects/game_effects.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"

@@ -1,7 +1,7 @@
 // The taxi character node: the profile's character choice.
 #include "game/taxi/taxi_character.h"
 
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 
 void vzTaxiCharacter::Trigger(int32_t activator) {
     if (!enabled) return;

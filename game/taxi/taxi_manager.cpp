@@ -13,7 +13,7 @@
 #include "engine/render/video.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
 #include "game/drivers/race_driver.h"

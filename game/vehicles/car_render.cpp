@@ -150,7 +150,7 @@ void vzCar::OnVisTest(void* payload, int32_t size, uint32_t) {
         if (vzCarShadow* shadow = CarShadowRenderer()) shadow->AddQuad(corners);
         // 5. Flares only on the undamaged car.
         const bool intact = !chassisModels.empty() && currentModel == chassisModels[0];
-        auto place = [this, &m, intact](std::vector<vzCarFlare>& flares, const std::vector<vzVehicleLight>& points) {
+        auto place = [&m, intact](std::vector<vzCarFlare>& flares, const std::vector<vzVehicleLight>& points) {
             for (vzCarFlare& f : flares) {
                 f.visible = intact && f.mount >= 0 && static_cast<size_t>(f.mount) < points.size();
                 if (!f.visible) continue;

@@ -13,7 +13,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/rand.h"
 #include "engine/main/engine.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/effects/explosion.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"

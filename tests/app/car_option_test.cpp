@@ -10,7 +10,7 @@
 #include "frontend/front_end.h"
 #include "frontend/menu_bar.h"
 #include "frontend/select_menu.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "frontend/widget_toolkit.h"
 #include "game/drivers/player.h"
 #include "game/vehicles/car.h"

@@ -13,7 +13,7 @@
 #include "engine/audio/ds8_audio.h"
 #include "frontend/front_end.h"
 #include "frontend/menu_bar.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/characters/ambient_ped.h"
 #include "game/drivers/player.h"
 #include "game/vehicles/car.h"

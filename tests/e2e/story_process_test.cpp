@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "tests/support/game_process.h"
 #include "tests/support/temp_folder.h"
 

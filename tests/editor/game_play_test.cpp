@@ -12,7 +12,7 @@
 #include "editor/document.h"
 #include "editor/edit_node.h"
 #include "editor/editor_hooks.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/boss/chopper_boss.h"
 #include "game/characters/character.h"
 #include "game/characters/script_ped.h"

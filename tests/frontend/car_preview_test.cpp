@@ -10,7 +10,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/model_instance.h"
 #include "frontend/car_section.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/world/world.h"
 #include "tests/frontend/widgets_device_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "engine/net/net_client.h"
 #include "frontend/menu_bar.h"
 #include "frontend/option_pages.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "tests/engine/menu/menu_fixture.h"
 #include "tests/engine/ui/fake_video.h"
 #include "tests/game/world/game_fixture.h"

@@ -12,7 +12,7 @@
 #include "frontend/front_end.h"
 #include "frontend/lobby.h"
 #include "frontend/select_menu.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "tests/frontend/widget_fixture.h"
 #include "tests/support/sdl_events.h"
 

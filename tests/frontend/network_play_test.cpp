@@ -25,7 +25,7 @@
 #include "frontend/lobby.h"
 #include "frontend/mp_screen.h"
 #include "frontend/select_menu.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/entity_messages.h"

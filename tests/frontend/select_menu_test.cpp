@@ -16,7 +16,7 @@
 #include "frontend/car_section.h"
 #include "frontend/front_end.h"
 #include "frontend/load_screen.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/world/game_mlp.h"
 #include "tests/frontend/widget_fixture.h"
 #include "tests/support/demo_data.h"

@@ -16,7 +16,7 @@
 #include "frontend/high_score.h"
 #include "frontend/list_widgets.h"
 #include "frontend/panel.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "frontend/select_menu.h"
 #include "game/world/world.h"
 #include "tests/engine/menu/menu_fixture.h"

@@ -24,7 +24,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/characters/ambient_ped.h"
 #include "game/characters/ped_type.h"
 #include "game/characters/smart_ped.h"

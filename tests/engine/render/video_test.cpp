@@ -79,7 +79,6 @@ TEST(BufferRingTest, StartsOverWithDiscardWhenTheRangeReachesTheEnd) {
 
 TEST(TargetStackTest, PushSetPopAndTheBottomStays) {
     D3D9Video video;  // no device: the stacks still work
-    vzTextureDesc desc;
     struct Dummy : vzTexture {
         int32_t GetFormat() const override { return 0; }
     } a, b, c;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/input/di8_input.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/race_driver.h"
 #include "game/effects/entity_messages.h"

@@ -11,7 +11,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/game_effects.h"

@@ -12,7 +12,7 @@
 #include "engine/input/force_effect.h"
 #include "engine/render/mesh.h"
 #include "engine/render/skeleton.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/human_driver.h"
 #include "game/world/path_graph.h"
 #include "tests/game/drivers/hud_fixture.h"

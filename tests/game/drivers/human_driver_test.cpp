@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/input/di8_input.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/entity_camera.h"
 #include "tests/game/drivers/driver_fixture.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"

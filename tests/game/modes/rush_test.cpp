@@ -10,7 +10,7 @@
 
 #include "engine/core/language.h"
 #include "engine/net/net_router.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/world/entity_camera.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"

@@ -21,7 +21,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/ai_driver.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"

@@ -3,7 +3,7 @@
 // driving with the keyboard, and the fields of old dumps.
 #include <gtest/gtest.h>
 
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/characters/character.h"
 #include "game/drivers/ai_driver.h"
 #include "game/drivers/human_driver.h"

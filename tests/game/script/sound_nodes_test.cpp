@@ -6,7 +6,7 @@
 #include "game/script/car_nodes.h"
 #include "game/script/sound_nodes.h"
 #include "game/world/world_object.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "tests/game/script/action_fixture.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"

@@ -5,7 +5,7 @@
 
 #include "game/script/car_nodes.h"
 #include "game/script/text_nodes.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "tests/game/script/action_fixture.h"
 
 using namespace actiontest;

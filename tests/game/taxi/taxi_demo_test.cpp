@@ -22,7 +22,7 @@
 #include "engine/main/engine.h"
 #include "engine/physics/body.h"
 #include "engine/render/skeleton.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"

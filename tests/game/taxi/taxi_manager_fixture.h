@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/taxi/taxi_manager.h"
 #include "game/world/path_graph.h"
 #include "tests/game/drivers/driver_fixture.h"

@@ -2,7 +2,7 @@
 // that comes onto one is armed, boosted or repaired once, and the pickup comes back 20 s later.
 #include <set>
 
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 #include "game/effects/explosion.h"
 #include "game/vehicles/car_special.h"
 #include "game/weapons/bonus.h"

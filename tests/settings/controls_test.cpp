@@ -1,7 +1,7 @@
 // Control mapping through the real input device (synthetic SDL events, SDL's virtual
 // controllers): default bindings, mouse and controller half-axes, profile matching with code
 // shifts, the binding steal and the Video page's capability rules.
-#include "frontend/settings/controls.h"
+#include "settings/controls.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The settings and player-profile file: reading, writing, defaults and the save countdown.
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,6 +1,6 @@
 // The settings and player-profile file: round trip, old version, joystick folding, damaged and
 // short files, atomic saves, the save countdown, defaults and the new-game reset.
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

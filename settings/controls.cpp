@@ -1,6 +1,6 @@
 // The control queries, default pad layouts, control-profile matching, the Controls page's
 // bindings and the Video page's capability rules.
-#include "frontend/settings/controls.h"
+#include "settings/controls.h"
 
 #include <algorithm>
 

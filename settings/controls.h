@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/menu/menu_items.h"
-#include "frontend/settings/profile.h"
+#include "settings/profile.h"
 
 class vzInput;
 
