@@ -7,7 +7,11 @@
 # discovery), so adding a test needs no reconfigure. A failing entry prints gtest's own
 # "[  FAILED  ] Suite.Test" lines, which name every failing test.
 #
-# Included by CTest with QZ_GT_EXE, QZ_GT_NAME, QZ_GT_DIR, QZ_GT_TIMEOUT and QZ_GT_OWN set.
+# Long tests (QZ_GT_LONG patterns) get an entry each too, with a high cost, so that CTest starts
+# them first even without the timings of an earlier run.
+#
+# Included by CTest with QZ_GT_EXE, QZ_GT_NAME, QZ_GT_DIR, QZ_GT_TIMEOUT, QZ_GT_OWN and QZ_GT_LONG
+# set.
 
 if(NOT EXISTS "${QZ_GT_EXE}")
   add_test("${QZ_GT_NAME}_NOT_BUILT" "${QZ_GT_EXE}")
@@ -30,12 +34,17 @@ string(REPLACE ";" "" qz_gt_out "${qz_gt_out}")
 string(REPLACE "\n" ";" qz_gt_lines "${qz_gt_out}")
 
 # Patterns of tests that keep a process of their own, as regular expressions.
-set(qz_gt_own_res "")
-foreach(pattern IN LISTS QZ_GT_OWN)
-  string(REPLACE "." "\\." re "${pattern}")
-  string(REPLACE "*" ".*" re "${re}")
-  list(APPEND qz_gt_own_res "^${re}$")
-endforeach()
+function(qz_gt_patterns out)
+  set(res "")
+  foreach(pattern IN LISTS ARGN)
+    string(REPLACE "." "\\." re "${pattern}")
+    string(REPLACE "*" ".*" re "${re}")
+    list(APPEND res "^${re}$")
+  endforeach()
+  set(${out} "${res}" PARENT_SCOPE)
+endfunction()
+qz_gt_patterns(qz_gt_long_res ${QZ_GT_LONG})
+qz_gt_patterns(qz_gt_own_res ${QZ_GT_OWN} ${QZ_GT_LONG})
 
 set(qz_gt_suites "")
 set(qz_gt_suite "")
@@ -66,6 +75,12 @@ function(qz_gt_add name filter)
   set_property(GLOBAL APPEND PROPERTY QZ_GT_TAKEN_NAMES "${name}")
   add_test("${name}" "${QZ_GT_EXE}" "--gtest_filter=${filter}")
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${QZ_GT_DIR}" TIMEOUT "${QZ_GT_TIMEOUT}")
+  foreach(re IN LISTS qz_gt_long_res)
+    if(filter MATCHES "${re}")
+      set_tests_properties("${name}" PROPERTIES COST 1000)
+      break()
+    endif()
+  endforeach()
 endfunction()
 
 foreach(suite IN LISTS qz_gt_suites)

@@ -52,7 +52,7 @@ template <class To, class From>
 To Convert(const From& from) {
     static_assert(sizeof(To) == sizeof(From));
     To to;
-    std::memcpy(&to, &from, sizeof(To));
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(To));
     return to;
 }
 

@@ -153,12 +153,13 @@ TEST(IntroMovies, TheDemoMovieShowsEveryPicture) {
     ASSERT_TRUE(GetMovieFrame(engine.window->handle, &last));
     movie.Close();
     // The movie hands out 75 pictures in three seconds (the window is cleared to black once
-    // before). A player that draws once per 100 ms wait for the movie's events shows about 30 of
-    // them. A picture that comes while the last one is still being drawn is passed over, which
-    // on a busy machine under the sanitizers happens to a few.
+    // before). A player that draws once per 100 ms wait for the movie's events shows at most 30
+    // of them, fewer on a busy machine. A picture that comes while the last one is still being
+    // drawn is passed over, which on a machine busy with other work under the sanitizers happens
+    // to a third of them (41 of 75 seen with every core loaded): the bound sits between the two.
     EXPECT_EQ(last.count, 75u);
     const int shown = video->presents - 1;
-    EXPECT_GE(shown, 45) << "of " << last.count;
+    EXPECT_GE(shown, 36) << "of " << last.count;
     EXPECT_LE(static_cast<uint64_t>(shown), last.count);
 
     DestroySpriteRenderer(engine.spriteRenderer);

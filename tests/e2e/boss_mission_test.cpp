@@ -55,7 +55,9 @@ BossOutcome PlayBoss(bool fight) {
     vzCar* car = cars[0];
     vzChopperBoss* boss = bosses[0];
     EXPECT_NE(LocalPlayer(), nullptr);
-    if (LocalPlayer() != nullptr) EXPECT_EQ(LocalPlayer()->GetCar(), car);
+    if (LocalPlayer() != nullptr) {
+        EXPECT_EQ(LocalPlayer()->GetCar(), car);
+    }
     vzRushEndGame* won = ends[0]->respect > 0 ? ends[0] : ends[1];
     vzRushEndGame* lost = won == ends[0] ? ends[1] : ends[0];
 

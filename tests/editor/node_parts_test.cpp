@@ -43,7 +43,9 @@ TEST_F(NodeParts, EveryTableKindEmbedsItsGameClass) {
         EXPECT_EQ(part->GetClassId(), row.record.classId);
         EXPECT_EQ(dynamic_cast<vzRecordPart*>(part), nullptr);
         for (int32_t message : messages)
-            if (own->CanHandle(message)) EXPECT_TRUE(part->CanHandle(message)) << message;
+            if (own->CanHandle(message)) {
+                EXPECT_TRUE(part->CanHandle(message)) << message;
+            }
         // A new node's game part saves what its record holds.
         vzSerialWriter fromPart(nullptr);
         fromPart.handlesOnly = true;

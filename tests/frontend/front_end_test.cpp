@@ -222,7 +222,9 @@ TEST_F(FrontEndTest, VideoItemsFollowTheRendererCapabilities) {
         EXPECT_EQ(items.carLights->value, c.lightsAfter);
         int32_t selectable = 0;
         for (uint8_t on : items.carLights->optionEnabled) selectable += on;
-        if (c.lightsOn) EXPECT_EQ(selectable, c.lightEntries);
+        if (c.lightsOn) {
+            EXPECT_EQ(selectable, c.lightEntries);
+        }
         // Disabled items show their first entry; the water keeps its stored value.
         EXPECT_EQ(items.waterReflection->disabledDisplay, 0);
         EXPECT_EQ(profile.options.waterReflection.value, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "engine/core/logger.h"
@@ -94,8 +95,10 @@ TEST(Scene, AddFindRemoveAndListeners) {
     EXPECT_EQ(listener.events.back(), std::make_pair('-', static_cast<vzObject*>(a)));
     delete a;
 
+    const auto destroyedAddress = reinterpret_cast<std::uintptr_t>(static_cast<vzObject*>(b));
     delete b;  // destroyed while in the container: listeners hear it, the id leaves
-    EXPECT_EQ(listener.events.back(), std::make_pair('x', static_cast<vzObject*>(b)));
+    EXPECT_EQ(listener.events.back().first, 'x');
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(listener.events.back().second), destroyedAddress);
     EXPECT_EQ(scene.Count(), 0u);
     EXPECT_EQ(log, (std::vector<std::string>{"add a", "add b", "del a", "delete a", "delete b"}));
 }

@@ -140,7 +140,9 @@ TEST(NetFrame, AllowListKeepsManyIdsWhoseLowBitsCollide) {
             EXPECT_TRUE(IsNetMessageAllowed(ids[j], static_cast<int32_t>(j))) << i << " " << j;
             EXPECT_FALSE(IsNetMessageAllowed(ids[j], static_cast<int32_t>(j) - 1)) << i << " " << j;
         }
-        if (i + 1 < ids.size()) EXPECT_FALSE(IsNetMessageAllowed(ids[i + 1], 1000)) << i;
+        if (i + 1 < ids.size()) {
+            EXPECT_FALSE(IsNetMessageAllowed(ids[i + 1], 1000)) << i;
+        }
     }
     // A second registration replaces the minimum; a negative one counts as 0.
     RegisterNetMessage(ids[5], 100);

@@ -244,7 +244,9 @@ TEST_F(FearTable, AlarmsFrightenByTheRules) {
             EXPECT_EQ(ped->currentNode, next) << c.what;
             EXPECT_EQ(ped->nextNode, current) << c.what;
         }
-        if (c.wantPrayAtThreat) EXPECT_EQ(ped->prayPoint, threat) << c.what;
+        if (c.wantPrayAtThreat) {
+            EXPECT_EQ(ped->prayPoint, threat) << c.what;
+        }
         game->container->Delete(ped);
     }
 }

@@ -158,7 +158,9 @@ TEST_F(AITest, TheMiniGunFiresOnlyWhileTheTargetIsInItsCone) {
     std::vector<std::pair<bool, float>> calls;  // on, spread
     AIWeaponHooks().miniGun = [&](vzObject* weapon, bool on, float spread, float interval) {
         EXPECT_EQ(weapon, &gun);
-        if (on) EXPECT_EQ(interval, vzWeaponDecision::kMiniGunInterval);
+        if (on) {
+            EXPECT_EQ(interval, vzWeaponDecision::kMiniGunInterval);
+        }
         calls.emplace_back(on, spread);
     };
     vzCar* target = Target({-200, 0, -300}, 1.0f);

@@ -244,7 +244,9 @@ TEST_F(RushStartTest, EveryNumberIsSpokenOnceWhateverTheStep) {
             // The drivers wait until the step that reaches 0.
             const bool started = start->countdown <= 0.0f;
             for (int32_t n = 1; n <= 3; ++n) EXPECT_EQ(DriverOf(n)->active, started ? 1 : 0);
-            if (before && started) EXPECT_EQ(Sounds().back(), "AUDIO\\0.WAV");
+            if (before && started) {
+                EXPECT_EQ(Sounds().back(), "AUDIO\\0.WAV");
+            }
         }
         EXPECT_EQ(Sounds(), spoken);
         EXPECT_EQ(counter->count, 1) << "the links fire once";

@@ -229,8 +229,12 @@ TEST(ScriptDump, BadInputKeepsWhatWasMadeAndNeverCrashes) {
         std::vector<int32_t> roots;
         ReadBytes(scene, c.bytes.data, roots);
         EXPECT_EQ(scene.Count(), c.objects) << c.name;
-        if (std::string(c.name) == "version 4") EXPECT_TRUE(log.Contains(u"is not a serialisation dump"));
-        if (std::string(c.name) == "unknown class") EXPECT_TRUE(log.Contains(u"Unknown ClassID while reading"));
+        if (std::string(c.name) == "version 4") {
+            EXPECT_TRUE(log.Contains(u"is not a serialisation dump"));
+        }
+        if (std::string(c.name) == "unknown class") {
+            EXPECT_TRUE(log.Contains(u"Unknown ClassID while reading"));
+        }
     }
 }
 

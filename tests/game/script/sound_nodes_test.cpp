@@ -93,7 +93,9 @@ TEST_F(SoundNodes, OneShotsPlayAPickedFileAtTheEffectsOrSpecialVolumeAndAlwaysFi
         EXPECT_EQ(audio.oneShots[0].spatial, c.spatial != 0);
         EXPECT_NE(audio.oneShots[0].name.find(u"Horn"), vzString::npos);
         // A world position without a target node.
-        if (c.spatial) EXPECT_EQ(audio.oneShots[0].position, (vzVec3{0.0f, 5.0f, 0.0f}));
+        if (c.spatial) {
+            EXPECT_EQ(audio.oneShots[0].position, (vzVec3{0.0f, 5.0f, 0.0f}));
+        }
     }
     // Over many triggers both matching files are chosen.
     vzCreateSound* node = One<vzCreateSound>();

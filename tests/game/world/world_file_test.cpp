@@ -447,7 +447,9 @@ TEST(WorldNameRules, Table) {
                            Sound{u"SOUND", false, u""}, Sound{u"START", false, u""}}) {
         vzString sound;
         EXPECT_EQ(SoundHelperName(c.name, sound), c.is) << NarrowFromWide(c.name);
-        if (c.is) EXPECT_EQ(sound, vzString(c.sound)) << NarrowFromWide(c.name);
+        if (c.is) {
+            EXPECT_EQ(sound, vzString(c.sound)) << NarrowFromWide(c.name);
+        }
     }
 
     // Street lights 70 apart: a row of 5 keeps every pool (at most 2 neighbours each); a cluster

@@ -201,7 +201,9 @@ TEST_F(GeometryTest, TheDemoCitysStreetLightsShowTheirPools) {
         EXPECT_NE(object->kind, vzDynamicObject::kStatic) << NarrowFromWide(object->name);
         EXPECT_EQ(object->groundPool, 1) << NarrowFromWide(object->name);
         for (const auto& owned : object->ownedAttachments)
-            if (auto* light = dynamic_cast<vzLightDecal*>(owned.get())) EXPECT_EQ(light->poolPresent, 1);
+            if (auto* light = dynamic_cast<vzLightDecal*>(owned.get())) {
+                EXPECT_EQ(light->poolPresent, 1);
+            }
     }
     EXPECT_EQ(lamps, 4);
 }
@@ -333,8 +335,9 @@ TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
 TEST_F(GeometryTest, ShotsOnTheCityStartFiresOnlyOfKindZeroAndNearTheCamera) {
     Load(demodata::DemoCity());
     vzWorldGeometry& geometry = *game->world.worldGeometry;
-    vzCamera camera;
-    game->world.camera = &camera;
+    // On the heap: the world keeps the pointer until the end of the test.
+    auto camera = std::make_unique<vzCamera>();
+    game->world.camera = camera.get();
     struct Case {
         int32_t kind;
         vzVec3 point;

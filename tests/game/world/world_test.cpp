@@ -48,7 +48,9 @@ TEST_F(WorldTest, AccumulatorRunsWholeStepsAndClampsLongFrames) {
         recorder.updates.clear();
         EXPECT_EQ(world.Update(nullptr, c.frame), c.steps) << c.rate << " " << c.frame;
         ASSERT_EQ(static_cast<int32_t>(recorder.updates.size()), c.steps);
-        if (c.steps > 0) EXPECT_FLOAT_EQ(recorder.updates[0], 1.0f / static_cast<float>(c.rate));
+        if (c.steps > 0) {
+            EXPECT_FLOAT_EQ(recorder.updates[0], 1.0f / static_cast<float>(c.rate));
+        }
         EXPECT_LE(StepAccumulator(), 1e-5f);
     }
     // A frame may borrow up to one step from the next: half a step runs one, the next half none.

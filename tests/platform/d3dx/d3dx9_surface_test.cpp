@@ -169,8 +169,9 @@ TEST(D3DXConvertPixels, DxtEncoding) {
         ASSERT_EQ(back.size(), argb.size());
         for (size_t i = 0; i < argb.size(); i += 4) {
             EXPECT_EQ(back[i + 3], argb[i + 3]) << to << " texel " << i / 4;
-            if (argb[i + 3] != 0)
+            if (argb[i + 3] != 0) {
                 for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(back[i + k], argb[i + k], 2) << to << " texel " << i / 4;
+            }
         }
     }
     // DXT3 with c0 < c1 into DXT1: the end points swap and the indices follow.

@@ -58,7 +58,9 @@ TEST_F(AirstrikeTest, BombsFallOnTheGroundAroundAMovingTargetForFifteenSeconds) 
     int32_t attached = 0;
     for (size_t i = 0; i < bombs.size(); ++i) {
         const Bomb& b = bombs[i];
-        if (i > 0) EXPECT_LE(b.time - bombs[i - 1].time, 1.02f);
+        if (i > 0) {
+            EXPECT_LE(b.time - bombs[i - 1].time, 1.02f);
+        }
         // Where the target was at that moment (it had moved one step on since the drop).
         const vzVec3 at = b.targetAt - vzVec3{0, 0, 50.0f * projtest::kStep};
         const float horizontal = std::hypot(b.point.x - at.x, b.point.z - at.z);
