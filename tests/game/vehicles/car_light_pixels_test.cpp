@@ -2,8 +2,9 @@
 // projector allowed stands on a street of the demo city (away from the street lamps' pools) with
 // its lights on, and a game frame seen from above, drawn as the program draws it (the world's
 // lighting, the visibility pre-pass and every pass), shows the lit cone on the road ahead of it
-// (with the shadow map and without), and nothing beside the cone, behind the car, or while the
-// lights are off.
+// (with the shadow map and without), near the car and farther on, and nothing beside the cone,
+// behind the car, or while the lights are off; by day (the city's own lights) and under the night
+// sky (whose dome is drawn round every camera, the light's too).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,13 +14,16 @@
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/entity_camera.h"
+#include "game/world/sky.h"
 #include "tests/game/effects/effect_device.h"
 
 namespace {
 
 using effecttest::kSize;
 
-class HeadlightPixels : public effecttest::GameDeviceTest<vzEntityCamera> {
+// The parameter names the sky folder a mission loads; empty: none (the city's lights).
+class HeadlightPixels : public effecttest::GameDeviceTest<vzEntityCamera>,
+                        public ::testing::WithParamInterface<const char16_t*> {
 protected:
     void SetUp() override {
         GameDeviceTest::SetUp();
@@ -28,6 +32,11 @@ protected:
         LoadVehicleDefs(true);
         LoadCity();
         game->camera = &camera;
+        if (*GetParam() != u'\0') {
+            auto* sky = new vzSky(vzString(u"Skies\\") + GetParam());
+            game->world.sky = sky;
+            game->container->Add(sky);
+        }
         savedDetail_ = CarLightDetail();
         CarHooks().isLocalPlayerCar = [](const vzCar*) { return true; };
     }
@@ -61,7 +70,7 @@ protected:
     int32_t savedDetail_ = 1;
 };
 
-TEST_F(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
+TEST_P(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
     // The street along x = -200, 300 north of the first start point and clear of the lamps.
     ASSERT_GT(game->world.missionHelpers.Count(), 0);
     const vzVec3 spot = game->world.missionHelpers[0].point + vzVec3{0, 0, 500};
@@ -79,17 +88,18 @@ TEST_F(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
     camera.orientation = QuaternionFromMatrix(look);
     camera.SetPosition(car->GetPosition() + vzVec3{0, 250, 0});
     const vzVec3 ground{car->GetPosition().x, 0.0f, car->GetPosition().z};
-    // In the cone 60 ahead; beside it (the cone is 45 degrees wide: 25 to each side there);
-    // behind the car.
-    const vzVec3 ahead = ground + vzVec3{0, 0, -60}, beside = ground + vzVec3{45, 0, -60},
-                 behind = ground + vzVec3{0, 0, 60};
+    // In the cone 60 and 120 ahead; beside it (the cone is 45 degrees wide: 25 to each side 60
+    // ahead); behind the car.
+    const vzVec3 ahead = ground + vzVec3{0, 0, -60}, farAhead = ground + vzVec3{0, 0, -120},
+                 beside = ground + vzVec3{45, 0, -60}, behind = ground + vzVec3{0, 0, 60};
 
     car->lightsOn = 0;
     game->world.Step(1.0f / 75.0f);
     ASSERT_EQ(car->headlight->on, 0);
     Draw();
-    const int darkAhead = Brightness(ahead), darkBeside = Brightness(beside), darkBehind = Brightness(behind);
-    EXPECT_GT(darkAhead, 150) << "the lit street itself";
+    const int darkAhead = Brightness(ahead), darkFar = Brightness(farAhead), darkBeside = Brightness(beside),
+              darkBehind = Brightness(behind);
+    EXPECT_GT(darkAhead, 0) << "the street itself";
 
     car->lightsOn = 1;
     game->world.Step(1.0f / 75.0f);
@@ -101,6 +111,7 @@ TEST_F(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
         Draw();
         EXPECT_GT(car->headlight->draws, draws);
         EXPECT_GT(Brightness(ahead), darkAhead + 150) << "the lit cone on the road ahead";
+        EXPECT_GT(Brightness(farAhead), darkFar + 100) << "the lit cone farther on";
         EXPECT_LE(std::abs(Brightness(beside) - darkBeside), 6) << "nothing beside the cone";
         EXPECT_LE(std::abs(Brightness(behind) - darkBehind), 6) << "nothing behind the car";
     }
@@ -115,5 +126,8 @@ TEST_F(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
     EXPECT_LE(std::abs(Brightness(ahead) - darkAhead), 6);
     game->container->Delete(car);
 }
+
+INSTANTIATE_TEST_SUITE_P(Skies, HeadlightPixels, ::testing::Values(u"", u"Night"),
+                         [](const auto& info) { return *info.param == u'\0' ? "CityLights" : "NightSky"; });
 
 }  // namespace
