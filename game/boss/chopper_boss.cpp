@@ -343,13 +343,16 @@ void vzChopperBoss::Smoke(float dt, const vzVec3& position) {
     if (fraction >= kThinSmoke) return;
     vzSmokeMaker* smoke = SmokeMaker();
     if (smoke == nullptr) return;
-    // The demo smoke texture holds one image: the thin smoke of the second image draws with it.
+    // Black smoke and light smoke show the smoke texture's first image, the thin light smoke of
+    // a boss not yet badly hurt its second.
     const vzColour colour =
         fraction < kBlackSmoke ? vzColour{0.0f, 0.0f, 0.0f, 1.0f} : vzColour{1.0f, 1.0f, 1.0f, 1.0f};
+    const int32_t image = fraction < kLightSmoke ? 0 : 1;
     for (int32_t n = 0; static_cast<float>(n) < kSmokePerSecond * dt; ++n) {
         vzParticle* puff = smoke->NewParticle(vzParticleGroup::ModeNormal);
         if (puff == nullptr) return;
         puff->colour = colour;
+        puff->image = image;
         puff->position = position + vzVec3{RandomRange(-0.5f, 0.5f), RandomRange(0.0f, 1.0f), RandomRange(-0.5f, 0.5f)};
         puff->velocity = {50.0f * RandomRange(0.0f, 1.0f), 20.0f + 30.0f * RandomRange(0.0f, 1.0f),
                           RandomRange(-5.0f, 5.0f)};

@@ -53,8 +53,16 @@ void vzParticle::Reset() {
     rotation = 0.0f;
     colour = ColourWhite;
     blend = kBlendModulate;
+    image = 0;
     flags = static_cast<uint16_t>((flags & ~(FlagMoveOnce | FlagDrawOnce)) | FlagMoving | FlagVisible | FlagReset);
     quads.clear();
+}
+
+int32_t ParticleImageCount(const vzTexture* texture) {
+    if (texture == nullptr) return 1;
+    const float w = texture->GetImageWidth(), h = texture->GetImageHeight();
+    if (!(w > 0.0f) || !(h > 0.0f)) return 1;
+    return std::max(1, static_cast<int32_t>(std::lround(w / h)));
 }
 
 void vzParticle::SetQuad(float x0, float y0, float w, float h) {
@@ -255,12 +263,18 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
 
     int32_t written = 0;  // quads
     Batch current{particles.front()->texture, particles.front()->blend, 0};
+    // The images of the texture, needed only for the vertices' texture coordinates.
+    int32_t images = out != nullptr ? ParticleImageCount(current.texture) : 1;
     for (vzParticle* p : particles) {
         if (!(p->flags & vzParticle::FlagSelected)) continue;
         if (p->texture != current.texture || p->blend != current.blend) {
             if (current.quads > 0) batches.push_back(current);
+            if (p->texture != current.texture && out != nullptr) images = ParticleImageCount(p->texture);
             current = Batch{p->texture, p->blend, 0};
         }
+        // The quads' horizontal texture coordinates run across the particle's own image.
+        const float across = 1.0f / static_cast<float>(images);
+        const float left = static_cast<float>(std::clamp(p->image, 0, images - 1)) * across;
         const bool turned = p->rotation != 0.0f;
         const float c = turned ? std::cos(-p->rotation) : 1.0f, s = turned ? std::sin(-p->rotation) : 0.0f;
         const uint32_t packed = (ChannelByte(p->colour.a) << 24) | (ChannelByte(p->colour.r) << 16) |
@@ -271,7 +285,8 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
                                          {2 * quad.x0, 2 * (quad.y0 + quad.h)},
                                          {2 * (quad.x0 + quad.w), 2 * quad.y0},
                                          {2 * (quad.x0 + quad.w), 2 * (quad.y0 + quad.h)}};
-            const float uv[4][2] = {{quad.s0, quad.t1}, {quad.s0, quad.t0}, {quad.s1, quad.t1}, {quad.s1, quad.t0}};
+            const float s0 = left + quad.s0 * across, s1 = left + quad.s1 * across;
+            const float uv[4][2] = {{s0, quad.t1}, {s0, quad.t0}, {s1, quad.t1}, {s1, quad.t0}};
             for (int32_t k = 0; k < 4; ++k) {
                 float x = corners[k][0], y = corners[k][1];
                 if (turned) {

@@ -32,7 +32,8 @@ VZ_REGNAME(vzParticleGroupImpl);
 }  // namespace names
 
 // One quad of a particle, in its screen plane relative to its position: texture rectangle
-// (s0, t0)-(s1, t1), lower-left corner (x0, y0), size (w, h).
+// (s0, t0)-(s1, t1) within the particle's image (see vzParticle::image), lower-left corner
+// (x0, y0), size (w, h).
 struct vzParticleQuad {
     float s0 = 0.0f, t0 = 0.0f, s1 = 1.0f, t1 = 1.0f;
     float x0 = 0.0f, y0 = 0.0f, w = 0.0f, h = 0.0f;
@@ -72,8 +73,16 @@ public:
     vzTexture* texture = nullptr;
     int16_t blend = kBlendModulate;
     uint16_t flags = 0;
+    // Which image of its texture the particle shows: a texture may hold several square images
+    // side by side, left to right (ParticleImageCount); 0 after a reset. An image beyond the
+    // texture's last shows the last.
+    int32_t image = 0;
     std::vector<vzParticleQuad> quads;
 };
+
+// The square images a particle texture holds side by side: its image width over its height,
+// rounded, at least 1 (1 without a texture).
+int32_t ParticleImageCount(const vzTexture* texture);
 
 class vzParticleRenderer;
 

@@ -465,8 +465,11 @@ void vzCar::OnCamOrientation(vzCamOrientation* o, int32_t size, uint32_t) {
 void vzCar::OnCamModeOverride(int32_t* mode, int32_t size, uint32_t) {
     if (mode == nullptr || size < 4 || health != 0.0f) return;
     if (*mode != 13) *mode = kCamModeLookAt;
-    // A ghost wreck would also raise the game camera's distance to at least 100; the entity camera
-    // keeps no distance of its own (its set-ups come from the target), so there is none to raise.
+    // A wreck sunk in a deadly place pulls the game camera back to watch it go down.
+    if (ghost == 0) return;
+    vzGameMLP* game = GameModule();
+    if (game != nullptr && game->camera != nullptr)
+        game->camera->distance = std::max(game->camera->distance, kGhostCameraDistance);
 }
 
 void vzCar::OnCamMode(vzCamSetup* setup, int32_t size, uint32_t) {

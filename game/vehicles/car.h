@@ -128,6 +128,8 @@ class vzCar : public vzObject {
     VZ_CLASS(vzCar, vzObject, names::vzCar)
 public:
     static constexpr float kMaxHealth = 2000.0f;
+    // The least distance of the game camera from a wreck sunk in a deadly place.
+    static constexpr float kGhostCameraDistance = 100.0f;
     static constexpr float kFuelCapacity = 60.0f;
     // The centre of mass below the body frame's origin.
     static constexpr float kCentreOfMassY = -10.0f;

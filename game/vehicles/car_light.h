@@ -56,4 +56,9 @@ public:
     vzMatrix shadowAdjustment;
     float rangeScale = 0.0f;
     int32_t draws = 0;
+
+private:
+    // The two matrices as the shaders read them (transposed).
+    vzMatrix shaderShadowMatrix_;
+    vzMatrix shaderShadowAdjustment_;
 };

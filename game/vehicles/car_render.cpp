@@ -307,8 +307,11 @@ bool EnsureShadowMap(vzVideo* video) {
     desc.width = desc.allocWidth = vzCarLight::kShadowMapSize;
     desc.height = desc.allocHeight = vzCarLight::kShadowMapSize;
     desc.mipLevels = 1;
+    desc.format = kPixelA8R8G8B8;
     desc.renderTarget = 1;
-    map.target = video->CreateRenderTarget(desc);
+    // A texture that is drawn into: the lit pass samples it as "LightMap" (a bare render
+    // surface could be drawn into but never sampled).
+    map.target = video->CreateTexture(desc);
     if (map.target != nullptr)
         map.depth = video->CreateDepthStencil(desc.width, desc.height, kPixelD24S8, true, map.target);
     if (map.target == nullptr || map.depth == nullptr) {
@@ -391,9 +394,15 @@ void vzCarLight::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
     // 3. The lit sets, then the variables.
     vzWorld* world = GameWorld();
     if (world == nullptr) return;
-    world->VisibilityPrePass(&lightCamera, lightSet);
-    if (!AnythingLit(lightSet)) return;
+    // The car is hidden from its own light before the light's view is filled: the light sits
+    // inside its body, which would otherwise cover the whole shadow map (and swallow the beam).
+    const uint8_t wasHidden = car->hidden;
     car->hidden = 1;
+    world->VisibilityPrePass(&lightCamera, lightSet);
+    if (!AnythingLit(lightSet)) {
+        car->hidden = wasHidden;
+        return;
+    }
     shadowMatrix = lightCamera.view * lightCamera.projection;
     vzMatrix bias;
     bias.m[0][0] = 0.5f;
@@ -402,9 +411,13 @@ void vzCarLight::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
     bias.m[3][1] = 0.5f + 1.0f / 1024.0f;
     shadowAdjustment = shadowMatrix * bias;
     rangeScale = 1.0f / kFar;
-    // The world's shaders read the light's variables from the world's block.
-    world->SetMatrix(world->Declare(u"ShadowMatrix", kShaderVarMatrix, false), &shadowMatrix.m[0][0]);
-    world->SetMatrix(world->Declare(u"ShadowAdjustment", kShaderVarMatrix, false), &shadowAdjustment.m[0][0]);
+    // The world's shaders read the light's variables from the world's block, matrices transposed
+    // as the block hands every matrix to the shaders (as "View" and "Proj" are). The block keeps
+    // pointers, so the transposes live in the light.
+    shadowMatrix.Transpose(shaderShadowMatrix_);
+    shadowAdjustment.Transpose(shaderShadowAdjustment_);
+    world->SetMatrix(world->Declare(u"ShadowMatrix", kShaderVarMatrix, false), &shaderShadowMatrix_.m[0][0]);
+    world->SetMatrix(world->Declare(u"ShadowAdjustment", kShaderVarMatrix, false), &shaderShadowAdjustment_.m[0][0]);
     world->SetFloat(world->Declare(u"RangeScale", kShaderVarFloat, false), rangeScale);
     vzVideo* video = Engine().video;
     // 3. The depths seen from the light, into the shared map cleared to white.
@@ -428,5 +441,5 @@ void vzCarLight::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
     litInfo.style = static_cast<uint32_t>(techniques[withShadow ? 1 : 2]);
     world->RenderPass(litInfo, lightSet);
     ++draws;
-    car->hidden = 0;
+    car->hidden = wasHidden;
 }

@@ -171,6 +171,7 @@ bool vzEntityCamera::AskTarget(vzCamOrientation& pose, int32_t& stepMode) {
     vzObject* object = (target != 0 && scene != nullptr) ? scene->Find(target) : nullptr;
     if (object == nullptr || !object->HandleMessage(msg::vzCamOrientation.id, &pose, sizeof(pose), 0)) return false;
     stepMode = mode;
+    distance = 0.0f;
     QueryCamModeOverride(scene, target, stepMode, 0);
     if (stepMode == kCamModeFree) {
         snap = 1;
@@ -178,7 +179,13 @@ bool vzEntityCamera::AskTarget(vzCamOrientation& pose, int32_t& stepMode) {
     }
     if (stepMode == kCamModeLookAt) {
         vzVec3 direction = Position() - pose.targetPosition;
+        const float away = direction.Length();
         direction.Normalize();
+        // Pulled back along the line from the target to keep the distance asked for this step.
+        if (distance > 0.0f && away < distance && away > 0.0f) {
+            SetPosition(pose.targetPosition + direction * distance);
+            smoothPosition = Position();
+        }
         orientation = LookRotation(direction).Conjugate();
         snap = 1;
         return false;

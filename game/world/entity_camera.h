@@ -115,6 +115,10 @@ public:
     vzVec3 ownPosition;
     vzQuat ownRotation;
     vzVec3 smoothPosition;
+    // The least distance the look-at camera keeps from its target in this step. Cleared before
+    // the target is asked to override the mode, so only a target that raises it while answering
+    // (a wreck sunk in a deadly place pulls its death camera back) moves the camera.
+    float distance = 0.0f;
     // Set in a "-TEST" start: X and O+R switch to the free and the map camera.
     bool testMode = false;
 

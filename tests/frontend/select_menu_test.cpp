@@ -101,7 +101,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
     vzNewSelectMenu& menu = Open();
     ASSERT_EQ(menu.missionPage->groups.size(), 1u);
     const std::vector<vzMissionRecord>& missions = menu.missionPage->groups[0].missions;
-    ASSERT_EQ(missions.size(), 4u);
+    ASSERT_EQ(missions.size(), 5u);
     const struct {
         const char16_t* script;
         const char16_t* title;
@@ -110,7 +110,8 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
     } expected[] = {{u"Scripts\\Mission01.vzScript", u"First run", 0, 0},
                     {u"Scripts\\Mission02.vzScript", u"Rocket duel", 2, 1},
                     {u"Scripts\\Mission03.vzScript", u"Chopper hunt", 3, 1},
-                    {u"Scripts\\Mission04.vzScript", u"Taxi demo", 2, 1}};
+                    {u"Scripts\\Mission04.vzScript", u"Taxi demo", 2, 1},
+                    {u"Scripts\\Mission05.vzScript", u"Night drive", 3, 1}};
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(missions[i].scripts.size(), 1u);
@@ -126,7 +127,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
     EXPECT_EQ(menu.missionPage->ready, 1);
     // The progress picks the record, wrapping past the last one.
     EXPECT_EQ(menu.missionPage->RecordFor(0), &missions[0]);
-    EXPECT_EQ(menu.missionPage->RecordFor(5), &missions[1]);
+    EXPECT_EQ(menu.missionPage->RecordFor(6), &missions[1]);
 }
 
 TEST_F(SelectMenuTest, OpponentRulesListTheirCandidates) {
@@ -261,11 +262,11 @@ TEST_F(SelectMenuTest, AMissionsImposedCarLocksTheChoiceUntilReleased) {
     EXPECT_EQ(section.chooser->carIndex, 0);
     EXPECT_EQ(audio.Count("CLICK.WAV"), 2u);
 
-    // Progress 5 maps to record 1 (of 4), which imposes the Cobra with a colour of -1.
+    // Progress 6 maps to record 1 (of 5), which imposes the Cobra with a colour of -1.
     std::vector<vzMissionRecord>& missions = menu.missionPage->groups[0].missions;
     missions[1].carHash[0] = MissionNameHash(u"cobra");
     missions[1].carSkin[0] = -1;
-    Profile().progress = 5;
+    Profile().progress = 6;
     Frame();
     EXPECT_EQ(section.chooser->forced, MissionNameHash(u"COBRA"));
     EXPECT_EQ(section.chooser->shownDef, 2);

@@ -105,8 +105,15 @@ void WriteSettings(Output& out);
 // The demo missions in "Scripts" (what "-TEST" loads, a volume mission with counters, and the
 // car demo "CarDemo": camera fly-in, a car, a message and a sound cue), with their sounds.
 void WriteMissions(Output& out);
-// "Scripts\NightDrive.vzScript": the demo city at night with the player's headlight beam.
+// The fifth story mission, "Scripts\Mission05.vzScript": the demo city at night with the player's
+// headlight beam, won by a minute's drive with the car whole; its title (and description, the
+// next key), goal and won messages (joined to the English table).
 void WriteNightDrive(Output& out);
+constexpr int32_t kNightDriveTitleKey = 50116;
+constexpr int32_t kNightDriveGoalKey = 50407;
+constexpr int32_t kNightDriveWonKey = 50408;
+constexpr float kNightDriveSeconds = 60.0f;
+std::vector<vzLanguageEntry> NightDriveTexts();
 // The missions' language texts (joined into the English table) and their keys.
 constexpr int32_t kCarDemoTitleKey = 50400;
 constexpr int32_t kCarDemoMessageKey = 50401;

@@ -27,11 +27,11 @@ struct SpriteSpec {
 // The sprites are solid in their middle, so that a sprite drawn at any size shows its colour
 // there, and soft towards the rim. Every level of the mip chain is drawn from the same shape.
 constexpr SpriteSpec kSprites[] = {
-    {u"Textures\\Smoke.VZT", 150, 150, 150, 0.5f},     {u"Textures\\Fire.VZT", 255, 144, 32, 0.5f},
-    {u"Textures\\Blood.VZT", 150, 0, 0, 0.5f},         {u"Textures\\Spark.VZT", 255, 240, 160, 0.5f},
-    {u"Textures\\BloodSplat.VZT", 120, 0, 0, 0.6f},    {u"Textures\\Halo02.VZT", 255, 255, 224, 0.3f},
-    {u"Textures\\halo_copred.VZT", 255, 32, 32, 0.3f}, {u"Textures\\halo_copblue.VZT", 32, 64, 255, 0.3f},
-    {u"Textures\\Halo01.VZT", 255, 240, 200, 0.3f},    {u"Textures\\StreetHalo.VZT", 255, 220, 150, 0.3f},
+    {u"Textures\\Fire.VZT", 255, 144, 32, 0.5f},        {u"Textures\\Blood.VZT", 150, 0, 0, 0.5f},
+    {u"Textures\\Spark.VZT", 255, 240, 160, 0.5f},      {u"Textures\\BloodSplat.VZT", 120, 0, 0, 0.6f},
+    {u"Textures\\Halo02.VZT", 255, 255, 224, 0.3f},     {u"Textures\\halo_copred.VZT", 255, 32, 32, 0.3f},
+    {u"Textures\\halo_copblue.VZT", 32, 64, 255, 0.3f}, {u"Textures\\Halo01.VZT", 255, 240, 200, 0.3f},
+    {u"Textures\\StreetHalo.VZT", 255, 220, 150, 0.3f},
 };
 
 std::vector<uint8_t> SpriteLevel(const SpriteSpec& s, int32_t size) {
@@ -46,6 +46,26 @@ std::vector<uint8_t> SpriteLevel(const SpriteSpec& s, int32_t size) {
             const float a = std::clamp((1.0f - d) / (1.0f - s.core), 0.0f, 1.0f);
             out.insert(out.end(), {s.b, s.g, s.r, static_cast<uint8_t>(std::lround(a * 255.0f))});
         }
+    return out;
+}
+
+// The smoke texture holds two images side by side: the grey puff (image 0) and the thin, lighter
+// smoke of a lightly hurt helicopter (image 1).
+constexpr SpriteSpec kSmokeImages[2] = {{u"Textures\\Smoke.VZT", 150, 150, 150, 0.5f},
+                                        {u"Textures\\Smoke.VZT", 232, 234, 240, 0.5f}};
+
+// One level of the two-image smoke: each row the first image's row, then the second's.
+std::vector<uint8_t> SmokeLevel(int32_t size) {
+    const std::vector<uint8_t> a = SpriteLevel(kSmokeImages[0], size), b = SpriteLevel(kSmokeImages[1], size);
+    std::vector<uint8_t> out;
+    out.reserve(a.size() + b.size());
+    const size_t row = static_cast<size_t>(size) * 4;
+    for (size_t y = 0; y < static_cast<size_t>(size); ++y) {
+        out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(y * row),
+                   a.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+        out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(y * row),
+                   b.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+    }
     return out;
 }
 
@@ -108,6 +128,14 @@ void WriteEffectSprites(Output& out) {
         for (int32_t size = 16; size >= 1; size /= 2) AddTextureLevel(t, SpriteLevel(s, size));
         SaveTexture(s.name, t, out);
     }
+    vzTextureFile smoke = MakeTextureFile(kPixelA8R8G8B8, 64, 32, SmokeLevel(32));
+    for (int32_t size = 16; size >= 1; size /= 2) AddTextureLevel(smoke, SmokeLevel(size));
+    // The last level, 1 x 1: the two images' middles mixed.
+    const std::vector<uint8_t> last = SmokeLevel(1);
+    std::vector<uint8_t> mixed(4);
+    for (size_t c = 0; c < 4; ++c) mixed[c] = static_cast<uint8_t>((last[c] + last[4 + c] + 1) / 2);
+    AddTextureLevel(smoke, std::move(mixed));
+    SaveTexture(kSmokeImages[0].name, smoke, out);
     WriteShaderFiles(EffectSpriteShaderFiles(), out);
 }
 

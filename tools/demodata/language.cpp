@@ -53,6 +53,7 @@ std::vector<vzLanguageEntry> EnglishTexts() {
     for (const vzLanguageEntry& e : FrontEndTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : MissionTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : CombatMissionTexts()) t.push_back(e);
+    for (const vzLanguageEntry& e : NightDriveTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : RaceTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : TaxiRunTexts()) t.push_back(e);
     for (const vzLanguageEntry& e : DriverHudTexts()) t.push_back(e);

@@ -343,7 +343,7 @@ vzMeshFile SkyModel() {
     Builder b;
     b.Dome(4000.0f, 8, 24);
     return SinglePart(b, BoundsOf({{-4000, -700, -4000}, {4000, 4000, 4000}}), u"SKY",
-                      Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
+                      Material(u"vzSky.VZS", u"Shiny.TGA"));
 }
 
 // The figure's bones as boxes (skeleton in figure.cpp): index, from, to, half width.

@@ -131,6 +131,11 @@ const std::string kMeshLit =
                 {"CarLightSimple", 6, "vzCarLight.vsh", "vzCarLight.psh",
                  R"(ZWrite="0" ZTest="LessEqual" AlphaBlend="1" SrcBlend="One" DestBlend="One")"}});
 
+// The sky dome: lit like a mesh in pass 1 only. It surrounds whichever camera draws it, so in
+// the car headlights' pass it would wall the light in: it neither takes their beam nor throws
+// their shadow.
+const std::string kSky = EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
+
 }  // namespace
 
 std::vector<ShaderFile> ShaderFiles() {
@@ -140,6 +145,7 @@ std::vector<ShaderFile> ShaderFiles() {
         {"vzSprite_Add.VZS", kSpriteAdd.c_str()},
         {"vzLine.VZS", kLine.c_str()},
         {"vzMesh_Lit.VZS", kMeshLit.c_str()},
+        {"vzSky.VZS", kSky.c_str()},
         {"vzSprite.vsh", kSpriteVertex},
         {"vzSprite.psh", kSpritePixel},
         {"vzLine.vsh", kLineVertex},

@@ -401,12 +401,13 @@ TEST(DemoShaders, EffectsLoadAndProgramsCompile) {
             s.Load(&device, ShaderResources().Find(WideFromNarrow(f.name), true));
             for (const vzString& line : log.lines) EXPECT_EQ(line.find(u"not found"), vzString::npos) << name;
             // The lit models also draw in the headlights' pass: into the shadow map, and lit by
-            // the beam with or without the shadow.
+            // the beam with or without the shadow. The sky dome draws lit in pass 1 alone.
+            const bool lit = name == "vzMesh_Lit.VZS" || name == "vzSky.VZS";
             ASSERT_EQ(s.StyleCount(), name == "vzMesh_Lit.VZS" ? 4 : 1) << name;
             int32_t t = -1;
-            EXPECT_TRUE(s.ValidateTechnique(0, t, name == "vzMesh_Lit.VZS" ? 1 : 0, nullptr)) << name;
+            EXPECT_TRUE(s.ValidateTechnique(0, t, lit ? 1 : 0, nullptr)) << name;
             EXPECT_EQ(t, 0) << name;
-            EXPECT_EQ(s.PassMask(0, 0), name == "vzMesh_Lit.VZS" ? 2u : 1u) << name;
+            EXPECT_EQ(s.PassMask(0, 0), lit ? 2u : 1u) << name;
             continue;
         }
         const bool vertex = ext == ".vsh";

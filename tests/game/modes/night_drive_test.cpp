@@ -1,6 +1,7 @@
-// The demo's night drive played as the program plays it: the script read and started by a script
-// game in the demo city, the night sky loaded, and the player seated in a Coupe whose create-car
-// node allows the headlight projector, so the car carries its beam with the lights on.
+// The demo's night drive, the fifth story mission, played as the program plays it: the script
+// read and started by a script game in the demo city, the night sky loaded, and the player seated
+// in a Coupe whose create-car node allows the headlight projector, so the car carries its beam
+// with the lights on.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,7 +18,7 @@ namespace {
 TEST(NightDrive, TheNightSkyAndThePlayersHeadlightBeam) {
     auto play = std::make_unique<testsupport::MissionGame>(40.0f);
     ASSERT_TRUE(play->loaded);
-    ASSERT_NE(play->Start(u"Scripts\\NightDrive.vzScript"), nullptr);
+    ASSERT_NE(play->Start(u"Scripts\\Mission05.vzScript"), nullptr);
     play->Run(1.0f);
     vzGameMLP* game = play->game.get();
     ASSERT_NE(game->world.sky, nullptr);

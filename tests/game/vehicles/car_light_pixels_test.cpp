@@ -1,7 +1,10 @@
 // The headlight beam drawn by the running game through the real driver: the demo Coupe with its
-// projector allowed stands in the demo city with its lights on, and the world's passes seen from
-// above show the lit cone on the road ahead of it (with the shadow map and without), and nothing
-// behind it or while the lights are off.
+// projector allowed stands on a street of the demo city (away from the street lamps' pools) with
+// its lights on, and a game frame seen from above, drawn as the program draws it (the world's
+// lighting, the visibility pre-pass and every pass), shows the lit cone on the road ahead of it
+// (with the shadow map and without), near the car and farther on, and nothing beside the cone,
+// behind the car, or while the lights are off; by day (the city's own lights) and under the night
+// sky (whose dome is drawn round every camera, the light's too).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,13 +13,17 @@
 #include "game/vehicles/car_hooks.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/world/entity_camera.h"
+#include "game/world/sky.h"
 #include "tests/game/effects/effect_device.h"
 
 namespace {
 
 using effecttest::kSize;
 
-class HeadlightPixels : public effecttest::GameDeviceTest<> {
+// The parameter names the sky folder a mission loads; empty: none (the city's lights).
+class HeadlightPixels : public effecttest::GameDeviceTest<vzEntityCamera>,
+                        public ::testing::WithParamInterface<const char16_t*> {
 protected:
     void SetUp() override {
         GameDeviceTest::SetUp();
@@ -24,6 +31,12 @@ protected:
         VehicleDefs().clear();
         LoadVehicleDefs(true);
         LoadCity();
+        game->camera = &camera;
+        if (*GetParam() != u'\0') {
+            auto* sky = new vzSky(vzString(u"Skies\\") + GetParam());
+            game->world.sky = sky;
+            game->container->Add(sky);
+        }
         savedDetail_ = CarLightDetail();
         CarHooks().isLocalPlayerCar = [](const vzCar*) { return true; };
     }
@@ -33,6 +46,16 @@ protected:
         EndGame();
         VehicleDefs().clear();
         GameDeviceTest::TearDown();
+    }
+
+    // A frame of the game module as the program draws it (into the test's target), read back.
+    void Draw() {
+        video.BeginScene();
+        video.PushRenderTarget(target.get());
+        game->Render();
+        video.PopRenderTarget();
+        video.EndScene();
+        ASSERT_TRUE(video.ReadRenderTarget(target.get(), pixels));
     }
 
     // The brightness (sum of the channels) of the pixel a ground point lands on; -1 off the picture.
@@ -47,11 +70,10 @@ protected:
     int32_t savedDetail_ = 1;
 };
 
-// Not passing yet: in this fixture the frame read back is black throughout (car and ground
-// included), so the beam cannot be seen; kept disabled until the drawing set-up is found.
-TEST_F(HeadlightPixels, DISABLED_TheBeamLightsTheRoadAheadOfTheCar) {
+TEST_P(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
+    // The street along x = -200, 300 north of the first start point and clear of the lamps.
     ASSERT_GT(game->world.missionHelpers.Count(), 0);
-    const vzVec3 spot = game->world.missionHelpers[0].point;
+    const vzVec3 spot = game->world.missionHelpers[0].point + vzVec3{0, 0, 500};
     vzCar* car = vzCar::Create(VehicleDefAt(FindVehicleDef(u"Coupe", false)), 0);
     ASSERT_NE(car, nullptr);
     car->hasHeadlight = 1;  // what the create-car node's flag sets
@@ -65,15 +87,19 @@ TEST_F(HeadlightPixels, DISABLED_TheBeamLightsTheRoadAheadOfTheCar) {
     look.m[2][0] = 0, look.m[2][1] = 1, look.m[2][2] = 0;
     camera.orientation = QuaternionFromMatrix(look);
     camera.SetPosition(car->GetPosition() + vzVec3{0, 250, 0});
-    camera.Update();
     const vzVec3 ground{car->GetPosition().x, 0.0f, car->GetPosition().z};
-    const vzVec3 ahead = ground + vzVec3{0, 0, -60}, behind = ground + vzVec3{0, 0, 60};
+    // In the cone 60 and 120 ahead; beside it (the cone is 45 degrees wide: 25 to each side 60
+    // ahead); behind the car.
+    const vzVec3 ahead = ground + vzVec3{0, 0, -60}, farAhead = ground + vzVec3{0, 0, -120},
+                 beside = ground + vzVec3{45, 0, -60}, behind = ground + vzVec3{0, 0, 60};
 
     car->lightsOn = 0;
     game->world.Step(1.0f / 75.0f);
     ASSERT_EQ(car->headlight->on, 0);
-    DrawGame(vzColour{0, 0, 0, 1});
-    const int darkAhead = Brightness(ahead), darkBehind = Brightness(behind);
+    Draw();
+    const int darkAhead = Brightness(ahead), darkFar = Brightness(farAhead), darkBeside = Brightness(beside),
+              darkBehind = Brightness(behind);
+    EXPECT_GT(darkAhead, 0) << "the street itself";
 
     car->lightsOn = 1;
     game->world.Step(1.0f / 75.0f);
@@ -82,16 +108,26 @@ TEST_F(HeadlightPixels, DISABLED_TheBeamLightsTheRoadAheadOfTheCar) {
         SCOPED_TRACE(detail);
         CarLightDetail() = detail;
         const int32_t draws = car->headlight->draws;
-        DrawGame(vzColour{0, 0, 0, 1});
+        Draw();
         EXPECT_GT(car->headlight->draws, draws);
-        EXPECT_GT(Brightness(ahead), darkAhead + 60) << "the lit cone on the road ahead";
+        EXPECT_GT(Brightness(ahead), darkAhead + 150) << "the lit cone on the road ahead";
+        EXPECT_GT(Brightness(farAhead), darkFar + 100) << "the lit cone farther on";
+        EXPECT_LE(std::abs(Brightness(beside) - darkBeside), 6) << "nothing beside the cone";
         EXPECT_LE(std::abs(Brightness(behind) - darkBehind), 6) << "nothing behind the car";
     }
-    // Without the projector's detail setting there is no beam.
+    // Without the projector's detail setting there is no beam, nor with the lights off.
     CarLightDetail() = 0;
-    DrawGame(vzColour{0, 0, 0, 1});
+    Draw();
+    EXPECT_LE(std::abs(Brightness(ahead) - darkAhead), 6);
+    CarLightDetail() = 2;
+    car->lightsOn = 0;
+    game->world.Step(1.0f / 75.0f);
+    Draw();
     EXPECT_LE(std::abs(Brightness(ahead) - darkAhead), 6);
     game->container->Delete(car);
 }
+
+INSTANTIATE_TEST_SUITE_P(Skies, HeadlightPixels, ::testing::Values(u"", u"Night"),
+                         [](const auto& info) { return *info.param == u'\0' ? "CityLights" : "NightSky"; });
 
 }  // namespace

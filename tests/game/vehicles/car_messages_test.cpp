@@ -253,6 +253,40 @@ TEST_F(CarTest, DeadlyPlaceMakesAGhostThatSplashesInsteadOfExploding) {
     EXPECT_EQ(car->chassisBox->GetCategoryBits(), 0u);
 }
 
+// The game camera on the bonnet of a car that is wrecked turns to watch it from where it was; a
+// wreck sunk in a deadly place also pulls it back to at least 100 away, an ordinary wreck does not.
+TEST_F(CarTest, TheDeathCameraOfAGhostWreckIsPulledBack) {
+    auto* camera = new vzEntityCamera;
+    game->container->Add(camera);
+    game->camera = camera;
+    for (bool deadlyPlace : {false, true}) {
+        SCOPED_TRACE(deadlyPlace);
+        vzCar* car = AddCar(u"Coupe", {deadlyPlace ? 500.0f : 0.0f, 0.0f, 0.0f});
+        Run(0.5f);
+        camera->target = car->id;
+        camera->mode = 3;  // the bonnet
+        Run(0.5f);
+        ASSERT_LT((camera->Position() - car->GetPosition()).Length(), 30.0f);
+        EXPECT_EQ(camera->distance, 0.0f) << "a whole car leaves the distance alone";
+        Hurt(car, deadlyPlace ? Damage(5000000.0f, kDamageDeadlyPlace, 1) : Damage(5000000.0f, kDamageBlast, 1));
+        ASSERT_EQ(car->health, 0.0f);
+        ASSERT_EQ(car->ghost != 0, deadlyPlace);
+        const vzVec3 before = camera->Position();
+        Run(1.0f / 75.0f);
+        const float away = (camera->Position() - car->GetPosition()).Length();
+        if (deadlyPlace) {
+            EXPECT_EQ(camera->distance, 100.0f);
+            EXPECT_NEAR(away, 100.0f, 0.5f) << "pulled back";
+        } else {
+            EXPECT_EQ(camera->distance, 0.0f);
+            EXPECT_EQ(camera->Position(), before) << "the look-at camera stays where it was";
+        }
+        camera->target = 0;
+    }
+    game->camera = nullptr;
+    game->container->Delete(camera);
+}
+
 TEST_F(CarTest, ContactsWithOtherCarsFarFromPlayersAreRejected) {
     vzCar* car = AddCar(u"Coupe");
     vzCar* other = AddCar(u"Truck", {300.0f, 0.0f, 0.0f});

@@ -243,6 +243,19 @@ TEST_F(CarTest, WheelMatricesNameTagsAndLightDetail) {
     EXPECT_EQ(light.on, 0);
 }
 
+// The fake device, noting the render-target textures it makes (the shadow map is one: the lit
+// pass samples it).
+class TargetVideo : public worldfake::Video {
+public:
+    vzTexture* CreateTexture(const vzTextureDesc& desc) override {
+        if (desc.renderTarget == 0) return worldfake::Video::CreateTexture(desc);
+        if (!makeTargets) return nullptr;
+        targetDesc = desc;
+        return worldfake::Video::CreateTexture(desc);
+    }
+    vzTexture* CreateRenderTarget(const vzTextureDesc&) override { return nullptr; }
+};
+
 // An entity in the light's view: it answers every visibility test and notes each draw with the
 // camera, style and render target of the moment.
 class LitProbe : public vzObject {
@@ -270,7 +283,7 @@ public:
 };
 
 TEST_F(CarTest, ProjectorDrawsTheShadowMapThenTheLitWorld) {
-    worldfake::Video video;
+    TargetVideo video;
     video.flags = vzVideo::FlagHardwareFixedFunction;
     video.makeTargets = true;
     Engine().video = &video;

@@ -2,6 +2,8 @@
 // pull-in, look-at, and a target that leaves the field of view unanswered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -140,6 +142,11 @@ public:
     Target() {
         VZ_ON(msg::vzCamOrientation, OnOrientation);
         VZ_ON(msg::vzCamMode, OnMode);
+        VZ_ON(msg::vzCamModeOverride, OnModeOverride);
+    }
+    // Raises the asking camera's distance for this step when told to (as a sunk wreck does).
+    void OnModeOverride(int32_t*) {
+        if (raiseDistanceOf != nullptr) raiseDistanceOf->distance = std::max(raiseDistanceOf->distance, 100.0f);
     }
     void OnOrientation(vzCamOrientation* pose) {
         pose->targetPosition = position;
@@ -154,6 +161,7 @@ public:
     vzVec3 position;
     vzVec3 velocity;
     bool answerSetup = true;
+    vzEntityCamera* raiseDistanceOf = nullptr;
 };
 
 class CameraTest : public ::testing::Test {
@@ -249,6 +257,31 @@ TEST_F(CameraTest, LookAtTurnsWithoutMoving) {
     EXPECT_NEAR(inView.x, 0.0f, 1e-3f);
     EXPECT_NEAR(inView.y, 0.0f, 1e-3f);
     EXPECT_NEAR(std::fabs(inView.z), 50.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, LookAtKeepsTheDistanceItsTargetAsksForThatStep) {
+    camera.mode = kCamModeLookAt;
+    camera.SetPosition(vzVec3{0.0f, 0.0f, -50.0f});
+    target.position = vzVec3{30.0f, 0.0f, -50.0f};
+    target.raiseDistanceOf = &camera;
+    camera.Step(0.02f);
+    // Pulled back along the line from the target, and still looking at it.
+    EXPECT_EQ(camera.distance, 100.0f);
+    EXPECT_NEAR(camera.Position().x, -70.0f, 1e-3f);
+    EXPECT_NEAR(camera.Position().z, -50.0f, 1e-3f);
+    camera.Update();
+    const vzVec3 inView = target.position.Transform(camera.view);
+    EXPECT_NEAR(inView.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(inView.z), 100.0f, 1e-3f);
+    // Farther than asked: it stays. A target that stops asking leaves it where it is.
+    target.position = vzVec3{60.0f, 0.0f, -50.0f};
+    camera.Step(0.02f);
+    EXPECT_NEAR(camera.Position().x, -70.0f, 1e-3f);
+    target.raiseDistanceOf = nullptr;
+    target.position = vzVec3{-60.0f, 0.0f, -50.0f};
+    camera.Step(0.02f);
+    EXPECT_EQ(camera.distance, 0.0f);
+    EXPECT_NEAR(camera.Position().x, -70.0f, 1e-3f);
 }
 
 TEST_F(CameraTest, ReverseMovesAChaseSetupToTheOtherSide) {

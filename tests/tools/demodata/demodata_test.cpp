@@ -208,7 +208,7 @@ TEST_F(DemoData, WidgetScreensFindTheirPicturesSoundsTextsAndMissions) {
     vzLanguage::Load(u"Misc\\English.VZL", table);
     for (int32_t key : {50000, 50006, 50050, 50051, 50052, 50053, 50054, 50060, 50064, 60200, 60201, 60202, 60203})
         EXPECT_TRUE(table.count(key)) << key;
-    EXPECT_EQ(FindFiles(u"Scripts\\Mission*.vzScript").Count(), 4u);
+    EXPECT_EQ(FindFiles(u"Scripts\\Mission*.vzScript").Count(), 5u);
 }
 
 TEST_F(DemoData, CarEffectModelsTexturesAndClinksAreFound) {
