@@ -16,11 +16,6 @@
 
 namespace {
 
-locale_t CLocale() {
-    static locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return locale;
-}
-
 // A multi-line control's text with "\r\n" between lines, as the lists are kept.
 QString ControlText(const QPlainTextEdit* edit) {
     QString text = edit->toPlainText();
@@ -40,7 +35,7 @@ void SetControlText(QPlainTextEdit* edit, const QString& text) {
 QString FormatRatioLines(const std::vector<float>& values, int decimals) {
     QStringList parts;
     char buffer[64];
-    locale_t old = uselocale(CLocale());
+    locale_t old = uselocale(DialogNumberLocale());
     for (float v : values) {
         std::snprintf(buffer, sizeof(buffer), "%.*f", decimals, static_cast<double>(v));
         parts << QString::fromLatin1(buffer);
@@ -54,7 +49,7 @@ std::vector<float> ParseRatioLines(const QString& text) {
     for (const QString& piece : text.split(QStringLiteral("\r\n"))) {
         const QByteArray bytes = piece.toLatin1();
         // The number at the start of the piece; none gives 0.
-        out.push_back(static_cast<float>(strtod_l(bytes.constData(), nullptr, CLocale())));
+        out.push_back(static_cast<float>(strtod_l(bytes.constData(), nullptr, DialogNumberLocale())));
     }
     return out;
 }

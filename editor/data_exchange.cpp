@@ -15,18 +15,18 @@
 
 namespace {
 
-// The C locale for strtod, whatever the process's locale.
-locale_t CLocale() {
-    static locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return locale;
-}
-
 bool OnlyBlanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     return *p == '\0';
 }
 
 }  // namespace
+
+// Made once; strtod reads in it whatever the process's locale.
+locale_t DialogNumberLocale() {
+    static locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
 
 QString ToQString(const vzString& text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -52,14 +52,14 @@ std::optional<float> ParseDialogFloat(const QString& text) {
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '\0') return std::nullopt;
     char* end = nullptr;
-    const double value = strtod_l(p, &end, CLocale());
+    const double value = strtod_l(p, &end, DialogNumberLocale());
     if (end == p || !OnlyBlanks(end) || !std::isfinite(value)) return std::nullopt;
     return static_cast<float>(value);
 }
 
 QString FormatDialogFloat(float value) {
     char buffer[64];
-    locale_t old = uselocale(CLocale());
+    locale_t old = uselocale(DialogNumberLocale());
     std::snprintf(buffer, sizeof(buffer), "%.*g", 6, static_cast<double>(value));
     uselocale(old);
     return QString::fromLatin1(buffer);

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <locale.h>
 #include <optional>
 
 #include "engine/core/string.h"
@@ -26,6 +27,15 @@ vzString FromQString(const QString& text);
 std::optional<int32_t> ParseDialogInt(const QString& text);
 std::optional<float> ParseDialogFloat(const QString& text);
 QString FormatDialogFloat(float value);
+// The C numeric locale (made once), in which the dialogs read and write numbers.
+locale_t DialogNumberLocale();
+
+// The widget named "c<control>", the control number by which a dialog's controls are found.
+template <class W>
+W* NamedControl(W* widget, int32_t control) {
+    widget->setObjectName(QStringLiteral("c%1").arg(control));
+    return widget;
+}
 
 class vzDataExchange {
 public:

@@ -52,16 +52,6 @@ bool vzEditMission::EditSettings(QWidget* parent) {
 
 // -- Dialog ---------------------------------------------------------------------------------------
 
-namespace {
-
-template <class W>
-W* Named(W* widget, int32_t control) {
-    widget->setObjectName(QStringLiteral("c%1").arg(control));
-    return widget;
-}
-
-}  // namespace
-
 vzMissionDialog::vzMissionDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Mission"));
     auto* layout = new QVBoxLayout(this);
@@ -73,19 +63,19 @@ vzMissionDialog::vzMissionDialog(QWidget* parent) : QDialog(parent) {
         grid->addWidget(field, row, 1);
         ++row;
     };
-    allowStartBox = Named(new QCheckBox(QStringLiteral("Allow Start"), this), 1115);
-    pauseBox = Named(new QCheckBox(QStringLiteral("Pause On Start"), this), 1119);
+    allowStartBox = NamedControl(new QCheckBox(QStringLiteral("Allow Start"), this), 1115);
+    pauseBox = NamedControl(new QCheckBox(QStringLiteral("Pause On Start"), this), 1119);
     grid->addWidget(allowStartBox, row, 0);
     grid->addWidget(pauseBox, row++, 1);
-    nameEdit = Named(new QLineEdit(this), 1097);
+    nameEdit = NamedControl(new QLineEdit(this), 1097);
     addRow("Name", nameEdit);
-    descriptionEdit = Named(new QLineEdit(this), 1103);
+    descriptionEdit = NamedControl(new QLineEdit(this), 1103);
     addRow("Description", descriptionEdit);
-    internalEdit = Named(new QLineEdit(this), 1116);
+    internalEdit = NamedControl(new QLineEdit(this), 1116);
     addRow("Internal Name", internalEdit);
-    imageEdit = Named(new QLineEdit(this), 1111);
+    imageEdit = NamedControl(new QLineEdit(this), 1111);
     addRow("Image Name", imageEdit);
-    multiplayBox = Named(new QCheckBox(QStringLiteral("Multiplay"), this), 1117);
+    multiplayBox = NamedControl(new QCheckBox(QStringLiteral("Multiplay"), this), 1117);
     grid->addWidget(multiplayBox, row++, 0);
 
     static const char* const kTeamNames[kTeams] = {"Red Team", "Blue Team", "Green Team", "Gold Team"};
@@ -96,9 +86,9 @@ vzMissionDialog::vzMissionDialog(QWidget* parent) : QDialog(parent) {
     for (int32_t t = 0; t < kTeams; ++t) {
         auto* group = new QGroupBox(this);
         auto* box = new QVBoxLayout(group);
-        teamBoxes[t] = Named(new QCheckBox(QString::fromLatin1(kTeamNames[t]), group), kTeamControls[t][0]);
-        teamValues[t] = Named(new QLineEdit(group), kTeamControls[t][1]);
-        teamLists[t] = Named(new QListWidget(group), kTeamControls[t][2]);
+        teamBoxes[t] = NamedControl(new QCheckBox(QString::fromLatin1(kTeamNames[t]), group), kTeamControls[t][0]);
+        teamValues[t] = NamedControl(new QLineEdit(group), kTeamControls[t][1]);
+        teamLists[t] = NamedControl(new QListWidget(group), kTeamControls[t][2]);
         teamLists[t]->setSelectionMode(QAbstractItemView::MultiSelection);
         box->addWidget(teamBoxes[t]);
         box->addWidget(new QLabel(QStringLiteral("Name"), group));
@@ -111,25 +101,25 @@ vzMissionDialog::vzMissionDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(grid2);
     row = 0;
     grid = grid2;
-    respectEdit = Named(new QLineEdit(this), 1105);
+    respectEdit = NamedControl(new QLineEdit(this), 1105);
     addRow("Respect", respectEdit);
-    moneyEdit = Named(new QLineEdit(this), 1106);
+    moneyEdit = NamedControl(new QLineEdit(this), 1106);
     addRow("Money", moneyEdit);
-    contactsEdit = Named(new QLineEdit(this), 1107);
+    contactsEdit = NamedControl(new QLineEdit(this), 1107);
     addRow("Contacts", contactsEdit);
-    aiModeBox = Named(new QComboBox(this), 1138);
+    aiModeBox = NamedControl(new QComboBox(this), 1138);
     aiModeBox->setEditable(true);
     aiModeBox->setInsertPolicy(QComboBox::NoInsert);
     addRow("AI Mode", aiModeBox);
-    playOnceBox = Named(new QCheckBox(QStringLiteral("Play once"), this), 1120);
+    playOnceBox = NamedControl(new QCheckBox(QStringLiteral("Play once"), this), 1120);
     grid->addWidget(playOnceBox, row++, 0);
     static const int32_t kForcedControls[vzStartTrigger::kForcedCars][2] = {
         {1108, 1109}, {1110, 1112}, {1121, 1122}, {1123, 1124}};
     grid->addWidget(new QLabel(QStringLiteral("Forced cars:"), this), row, 0);
     grid->addWidget(new QLabel(QStringLiteral("Forced colors"), this), row++, 1);
     for (int32_t i = 0; i < vzStartTrigger::kForcedCars; ++i) {
-        forcedCarEdits[i] = Named(new QLineEdit(this), kForcedControls[i][0]);
-        forcedColourEdits[i] = Named(new QLineEdit(this), kForcedControls[i][1]);
+        forcedCarEdits[i] = NamedControl(new QLineEdit(this), kForcedControls[i][0]);
+        forcedColourEdits[i] = NamedControl(new QLineEdit(this), kForcedControls[i][1]);
         grid->addWidget(forcedCarEdits[i], row, 0);
         grid->addWidget(forcedColourEdits[i], row++, 1);
     }

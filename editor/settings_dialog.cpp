@@ -94,30 +94,22 @@ void vzSettingsDialog::SetFloatValue(int32_t control, float shown) {
         if (b.control == control && b.kind == Kind::Float) b.f = shown;
 }
 
-namespace {
-template <class W>
-W* Named(W* widget, int32_t control) {
-    widget->setObjectName(QStringLiteral("c%1").arg(control));
-    return widget;
-}
-}  // namespace
-
 QLineEdit* vzSettingsDialog::AddInt(int32_t control, const QString& label, int32_t* field, int32_t shownOffset) {
-    auto* edit = Named(new QLineEdit(this), control);
+    auto* edit = NamedControl(new QLineEdit(this), control);
     Place(label, edit);
     Bind(Kind::Int, edit, field).offset = shownOffset;
     return edit;
 }
 
 QLineEdit* vzSettingsDialog::AddInert(int32_t control, const QString& label) {
-    auto* edit = Named(new QLineEdit(this), control);
+    auto* edit = NamedControl(new QLineEdit(this), control);
     Place(label, edit);
     return edit;
 }
 
 QLineEdit* vzSettingsDialog::AddFloat(int32_t control, const QString& label, float* field, float shownScale,
                                       float storedScale) {
-    auto* edit = Named(new QLineEdit(this), control);
+    auto* edit = NamedControl(new QLineEdit(this), control);
     Place(label, edit);
     Binding& b = Bind(Kind::Float, edit, field);
     b.shownScale = shownScale;
@@ -126,21 +118,21 @@ QLineEdit* vzSettingsDialog::AddFloat(int32_t control, const QString& label, flo
 }
 
 QLineEdit* vzSettingsDialog::AddText(int32_t control, const QString& label, vzString* field) {
-    auto* edit = Named(new QLineEdit(this), control);
+    auto* edit = NamedControl(new QLineEdit(this), control);
     Place(label, edit);
     Bind(Kind::Text, edit, field);
     return edit;
 }
 
 QCheckBox* vzSettingsDialog::AddCheck(int32_t control, const QString& label, uint8_t* field) {
-    auto* box = Named(new QCheckBox(label, this), control);
+    auto* box = NamedControl(new QCheckBox(label, this), control);
     Place(label, box);
     Bind(Kind::Check, box, field);
     return box;
 }
 
 QCheckBox* vzSettingsDialog::AddCheck32(int32_t control, const QString& label, int32_t* field) {
-    auto* box = Named(new QCheckBox(label, this), control);
+    auto* box = NamedControl(new QCheckBox(label, this), control);
     Place(label, box);
     Bind(Kind::Check32, box, field);
     return box;
@@ -148,7 +140,7 @@ QCheckBox* vzSettingsDialog::AddCheck32(int32_t control, const QString& label, i
 
 QComboBox* vzSettingsDialog::AddCombo(int32_t control, const QString& label, int32_t* field,
                                       const std::vector<vzString>& items) {
-    auto* box = Named(new QComboBox(this), control);
+    auto* box = NamedControl(new QComboBox(this), control);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->addItems(ToQStringList(items));
@@ -159,7 +151,7 @@ QComboBox* vzSettingsDialog::AddCombo(int32_t control, const QString& label, int
 
 QComboBox* vzSettingsDialog::AddComboText(int32_t control, const QString& label, vzString* field,
                                           const std::vector<vzString>& items) {
-    auto* box = Named(new QComboBox(this), control);
+    auto* box = NamedControl(new QComboBox(this), control);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     QStringList sorted = ToQStringList(items);
@@ -172,7 +164,7 @@ QComboBox* vzSettingsDialog::AddComboText(int32_t control, const QString& label,
 }
 
 QSlider* vzSettingsDialog::AddTrackBar(int32_t control, const QString& label, float* field) {
-    auto* bar = Named(new QSlider(Qt::Horizontal, this), control);
+    auto* bar = NamedControl(new QSlider(Qt::Horizontal, this), control);
     bar->setRange(0, 100);
     Place(label, bar);
     Bind(Kind::TrackBar, bar, field);
@@ -180,7 +172,7 @@ QSlider* vzSettingsDialog::AddTrackBar(int32_t control, const QString& label, fl
 }
 
 QPlainTextEdit* vzSettingsDialog::AddMultiLine(int32_t control, const QString& label, vzString* field) {
-    auto* edit = Named(new QPlainTextEdit(this), control);
+    auto* edit = NamedControl(new QPlainTextEdit(this), control);
     if (!label.isEmpty()) form_->addRow(new QLabel(label, this));
     form_->addRow(edit);
     Bind(Kind::MultiLine, edit, field);

@@ -188,15 +188,19 @@ vzEditPoint CRelationalEditorView::ToLogical(QPoint device) const {
                        scale(device.y()) + scale(verticalScrollBar()->value())};
 }
 
-void CRelationalEditorView::UpdateScrollSize() {
-    int32_t right = 0;
-    int32_t bottom = 0;
+vzEditPoint CRelationalEditorView::NodesExtent() const {
+    vzEditPoint extent{0, 0};
     if (document_ != nullptr)
         for (vzEditNode* node : document_->nodes) {
             const vzEditRect r = node->GetRect();
-            right = std::max(right, r.right);
-            bottom = std::max(bottom, r.bottom);
+            extent.x = std::max(extent.x, r.right);
+            extent.y = std::max(extent.y, r.bottom);
         }
+    return extent;
+}
+
+void CRelationalEditorView::UpdateScrollSize() {
+    const auto [right, bottom] = NodesExtent();
     totalWidth_ = static_cast<int32_t>(std::trunc((right + 100.0) / windowExt_ * viewportExt_));
     totalHeight_ = static_cast<int32_t>(std::trunc((bottom + 100.0) / windowExt_ * viewportExt_));
     horizontalScrollBar()->setRange(0, std::max(0, totalWidth_ - viewport()->width()));
@@ -235,14 +239,7 @@ QPrinter& EditorPrinter() {
 
 CRelationalEditorView::PrintLayout CRelationalEditorView::LayOutPages(const QPrinter& printer) const {
     // The picture is what the view scrolls over: the nodes' extent and a margin of 100.
-    int32_t right = 0;
-    int32_t bottom = 0;
-    if (document_ != nullptr)
-        for (vzEditNode* node : document_->nodes) {
-            const vzEditRect r = node->GetRect();
-            right = std::max(right, r.right);
-            bottom = std::max(bottom, r.bottom);
-        }
+    const auto [right, bottom] = NodesExtent();
     PrintLayout layout;
     const int dpi = printer.resolution();
     layout.scale = viewportExt_ / static_cast<double>(windowExt_) * dpi / 96.0;

@@ -129,6 +129,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The right and bottom edges the document's nodes reach (0 for an empty document or none).
+    vzEditPoint NodesExtent() const;
+
     CRelationalEditorDoc* document_;
     int32_t windowExt_ = 100;
     int32_t viewportExt_ = 80;

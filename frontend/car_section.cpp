@@ -45,7 +45,6 @@ constexpr float kPreviewDistance = 3.5f;
 // Fuel shown for a car the player does not own.
 constexpr float kUnownedFuel = 60.0f;
 
-const vzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const vzColour kGrey{0.5f, 0.5f, 0.5f, 1.0f};
 
 vzString FormatText(int32_t key, double value) {
@@ -76,7 +75,7 @@ void MakeTextButton(vzButton& b, const vzString& caption, vzFont* font, float x,
     b.sprite.SetVisible(0);
     b.label.SetFont(font);
     b.label.SetText(caption);
-    b.label.SetColour(kWhite);
+    b.label.SetColour(ColourWhite);
     b.label.SetPosition({0.0f, 0.0f}, 30.0f);
 }
 
@@ -92,7 +91,7 @@ void vzCarSection::DrawCarInfo(const vzVec2& p, int32_t definition) const {
     if (sprites == nullptr) return;
     vzFont* font = GameFontOfSize(15);
     auto text = [&](const vzString& t, float dx, float dy) {
-        sprites->DrawText(t, font, AlignTop | AlignLeft, vzVec2{p.x + dx, p.y + dy}, AlignTop | AlignLeft, kWhite,
+        sprites->DrawText(t, font, AlignTop | AlignLeft, vzVec2{p.x + dx, p.y + dy}, AlignTop | AlignLeft, ColourWhite,
                           SpriteShaderAlpha, false);
     };
     const vzProfile& profile = Profile();
@@ -319,7 +318,7 @@ void vzCarSection::StoreSelection(vzString& carName, int32_t& skinIndex) const {
 
 void vzCarSection::SetNavigation(bool enabled) {
     for (vzButton* b : {&nextButton, &previousButton}) {
-        b->label.SetColour(enabled ? kWhite : kGrey);
+        b->label.SetColour(enabled ? ColourWhite : kGrey);
         b->SetEnabled(enabled ? 1 : 0);
     }
 }
@@ -413,7 +412,7 @@ vzSoloCarSection::vzSoloCarSection(vzNewSelectMenu* menu) : vzCarSection(menu) {
     nameField.label.SetFont(font);
     nameField.placement.SetPosition(0.0f, 105.0f);
     nameField.placement.SetSize(400.0f, 30.0f);
-    nameField.label.SetColour(kWhite);
+    nameField.label.SetColour(ColourWhite);
     nameField.label.SetPosition({nameCaption.label.TextWidth() + 18.0f, 0.0f}, 30.0f);
     nameField.maxWidth = 110.0f;
     nameField.SetOwner(owner);
@@ -439,7 +438,7 @@ void vzSoloCarSection::SetOption(uint8_t on) {
         optionButton.SetEnabled(0);
         optionButton.SetLineText(0, WidgetText(kTextOptionOff));
     } else {
-        optionButton.colour = kWhite;
+        optionButton.colour = ColourWhite;
         optionButton.SetEnabled(1);
         optionButton.SetLineText(0, WidgetText(on != 0 ? kTextOptionOn : kTextOptionOff));
     }
@@ -496,7 +495,7 @@ void vzSoloCarSection::Render(vzWidgetContext& context) {
     if (sprites == nullptr) return;
     DrawCarInfo(panel.placement.GetViewPosition(), chooser != nullptr ? chooser->shownDef : -1);
     if (chooser != nullptr && chooser->target != nullptr)
-        sprites->DrawSpriteStretched(chooser->target, vzTexture::FullRect(*chooser->target), previewRect, kWhite,
+        sprites->DrawSpriteStretched(chooser->target, vzTexture::FullRect(*chooser->target), previewRect, ColourWhite,
                                      SpriteShaderAlpha);
     if (chooser != nullptr && chooser->forced == -1 && chooser->carIndex >= 0 &&
         chooser->carIndex < static_cast<int32_t>(entries.size())) {

@@ -12,11 +12,10 @@
 namespace {
 
 // Language texts of the panel.
-constexpr int32_t kTextName = 60200;
+constexpr int32_t kTextScoreName = 60200;
 constexpr int32_t kTextCar = 60201;
 constexpr int32_t kTextTime = 60202;
 constexpr int32_t kTextScore = 60203;
-constexpr int32_t kTextBack = 50000;
 
 struct Column {
     int32_t text;  // 0: no text
@@ -78,13 +77,13 @@ void vzNewHighScore::Refresh() {
     RemoveItem(&backButton);
     RemoveItem(leftTable.get());
     RemoveItem(rightTable.get());
-    static constexpr Column kLeft[4] = {{0, 15.0f}, {kTextName, 100.0f}, {kTextCar, 100.0f}, {kTextTime, 80.0f}};
-    static constexpr Column kRight[4] = {{0, 15.0f}, {kTextName, 100.0f}, {kTextCar, 100.0f}, {kTextScore, 80.0f}};
+    static constexpr Column kLeft[4] = {{0, 15.0f}, {kTextScoreName, 100.0f}, {kTextCar, 100.0f}, {kTextTime, 80.0f}};
+    static constexpr Column kRight[4] = {{0, 15.0f}, {kTextScoreName, 100.0f}, {kTextCar, 100.0f}, {kTextScore, 80.0f}};
     leftTable = MakeTable(15.0f, 190.0f, 360.0f, 210.0f, kLeft);
     rightTable = MakeTable(410.0f, 335.0f, 380.0f, 150.0f, kRight);
 
     backButton.label.SetFont(GameFontOfSize(20));
-    backButton.label.SetText(WidgetText(kTextBack));
+    backButton.label.SetText(WidgetText(kWidgetTextBack));
     backButton.placement.SetPosition(750.0f - backButton.label.TextWidth(), 70.0f);
     backButton.placement.SetSize(200.0f, 30.0f);
     backButton.sprite.SetColour(0.0f, 0.0f, 0.0f, 0.0f);

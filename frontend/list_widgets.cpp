@@ -26,6 +26,23 @@ vzRect ClampInto(vzRect r, const vzRect& bound) {
     return r;
 }
 
+// The up and down keys (repeating while held) step the list's selection while the list is on top
+// of the widget stack; true when they did.
+template <class List>
+bool StepListSelectionByKeys(List& list, const vzWidgetStack* stack) {
+    if (stack->Top() != &list) return false;
+    bool moved = false;
+    if (widgetinput::Repeat(kWidgetKeyUp, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
+        list.SelectPrevious();
+        moved = true;
+    }
+    if (widgetinput::Repeat(kWidgetKeyDown, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
+        list.SelectNext();
+        moved = true;
+    }
+    return moved;
+}
+
 }  // namespace
 
 // -- Scroll list --------------------------------------------------------------------------------
@@ -104,17 +121,7 @@ void vzScrollList::HandleInput(vzWidgetContext& context) {
         stack->Pop();
         mouse.pressedOutside = 0;
     }
-    bool moved = false;
-    if (stack->Top() == this) {
-        if (widgetinput::Repeat(kWidgetKeyUp, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
-            SelectPrevious();
-            moved = true;
-        }
-        if (widgetinput::Repeat(kWidgetKeyDown, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
-            SelectNext();
-            moved = true;
-        }
-    }
+    const bool moved = StepListSelectionByKeys(*this, stack);
     if (moved) EnsureVisible(selection);
 
     const vzVec2 c = widgetinput::Cursor();
@@ -284,17 +291,7 @@ void vzColumnList::HandleInput(vzWidgetContext& context) {
         mouse.pressedOutside = 0;
         selection = -1;
     }
-    bool moved = false;
-    if (stack->Top() == this) {
-        if (widgetinput::Repeat(kWidgetKeyUp, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
-            SelectPrevious();
-            moved = true;
-        }
-        if (widgetinput::Repeat(kWidgetKeyDown, kWidgetRepeatDelay, kWidgetRepeatInterval)) {
-            SelectNext();
-            moved = true;
-        }
-    }
+    const bool moved = StepListSelectionByKeys(*this, stack);
     const vzVec2 c = widgetinput::Cursor();
     if (showHeaders != 0 && !headers.empty()) {
         const vzVec2 sp = placement.GetScreenPosition();

@@ -31,9 +31,7 @@ constexpr float kEntryOutline = 5.0f;
 constexpr vzVec2 kHoverPicture{486.0f, 175.0f};
 // The dialog's texts and their places.
 constexpr int32_t kDialogQuestion = 720, kDialogYes = 721, kDialogNo = 722;
-constexpr float kRepeatDelay = 0.25f, kRepeatInterval = 0.05f;
-
-constexpr vzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kMenuBarRepeatDelay = 0.25f, kMenuBarRepeatInterval = 0.05f;
 
 float SweepRestart() { return -800.0f - static_cast<float>(vzRand() % 1000); }
 
@@ -256,17 +254,18 @@ void vzMenuBar::DrawEntries() {
     }
     if (backdrop != nullptr)
         sprites->DrawSpriteStretched(backdrop, vzTexture::FullRect(*backdrop), vzRect{0.0f, 0.0f, 800.0f, 600.0f},
-                                     kWhite, SpriteShaderAlpha);
+                                     ColourWhite, SpriteShaderAlpha);
     if (!IsCurrent()) activeTime += engine.frameTime;
     if (sweep != nullptr)
-        sprites->DrawSpriteAt(sweep, vzTexture::FullRect(*sweep), vzVec2{sweepPosition, 0.0f}, kWhite, SpriteShaderAdd);
+        sprites->DrawSpriteAt(sweep, vzTexture::FullRect(*sweep), vzVec2{sweepPosition, 0.0f}, ColourWhite,
+                              SpriteShaderAdd);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         if (e.enabled == 0 || e.font == nullptr) continue;
         const vzRect r = EntryRect(static_cast<int32_t>(i));
         const float s = e.scale;
         const vzVec2 at{r.left - e.width * (s - 1.0f) / 2.0f, r.top - e.height * (s - 1.0f) / 2.0f};
-        DrawTextPicture(*sprites, *e.font, e.text, at, s, kWhite, SpriteShaderAlpha);
+        DrawTextPicture(*sprites, *e.font, e.text, at, s, ColourWhite, SpriteShaderAlpha);
         const float g = e.glow > 1.0f ? 2.0f - e.glow : e.glow;
         DrawTextPicture(*sprites, *e.font, e.text, at, s, vzColour{1.0f, 1.0f, 1.0f, g * 0.5f}, SpriteShaderAdd);
     }
@@ -278,7 +277,7 @@ void vzMenuBar::DrawCursor() {
     if (cursor == nullptr || engine.spriteRenderer == nullptr || engine.input == nullptr) return;
     const vzIntPoint c = engine.input->GetCursor();
     engine.spriteRenderer->DrawSpriteAt(cursor, vzTexture::FullRect(*cursor),
-                                        vzVec2{static_cast<float>(c.x), static_cast<float>(c.y)}, kWhite,
+                                        vzVec2{static_cast<float>(c.x), static_cast<float>(c.y)}, ColourWhite,
                                         SpriteShaderAlpha);
 }
 
@@ -303,8 +302,10 @@ void vzMenuBar::Input() {
         if (next < 0) return;
         hovered = next;
     }
-    if (in->PressedWithRepeat(kKeyUp, kRepeatDelay, kRepeatInterval)) Hover(NextEnabled(hovered, -1), false);
-    if (in->PressedWithRepeat(kKeyDown, kRepeatDelay, kRepeatInterval)) Hover(NextEnabled(hovered, 1), false);
+    if (in->PressedWithRepeat(kKeyUp, kMenuBarRepeatDelay, kMenuBarRepeatInterval))
+        Hover(NextEnabled(hovered, -1), false);
+    if (in->PressedWithRepeat(kKeyDown, kMenuBarRepeatDelay, kMenuBarRepeatInterval))
+        Hover(NextEnabled(hovered, 1), false);
     if (in->WasPressed(kKeyEnter) || in->WasPressed(kKeyPadEnter)) {
         EntryChosen();
         return;

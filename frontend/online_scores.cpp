@@ -19,7 +19,6 @@
 namespace {
 
 // Language texts of the screens.
-constexpr int32_t kTextBack = 50000;
 constexpr int32_t kHeaderTexts[6] = {99000, 99001, 99002, 99003, 99004, 99005};
 constexpr float kHeaderX[6] = {35.0f, 164.0f, 284.0f, 390.0f, 480.0f, 618.0f};
 constexpr int32_t kCashText = 99012;
@@ -41,11 +40,9 @@ constexpr float kOnlineScoreX = 388.0f;
 const char16_t kAddScorePath[] = u"/Game_Kelvo_AddScore.php";
 const char16_t kGetScorePath[] = u"/Game_Kelvo_GetScore.php";
 
-const vzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-
 vzFont* ListFont() { return GameFontOfSize(15); }
 
-void Text(const vzString& text, float x, float y, const vzColour& colour = kWhite) {
+void Text(const vzString& text, float x, float y, const vzColour& colour = ColourWhite) {
     vzSpriteRenderer* sprites = Engine().spriteRenderer;
     vzFont* font = ListFont();
     if (sprites == nullptr || font == nullptr || text.empty()) return;
@@ -63,7 +60,7 @@ vzString Formatted(int32_t key, T value) {
 void BuildBackButton(vzNewPanel& panel, vzButton& button, vzWidgetStack& stack) {
     panel.RemoveItem(&button);
     button.label.SetFont(GameFontOfSize(20));
-    button.label.SetText(WidgetText(kTextBack));
+    button.label.SetText(WidgetText(kWidgetTextBack));
     button.label.SetColour(NamedColours[kColourWhite]);
     button.placement.SetPosition(725.0f - button.label.TextWidth(), 20.0f);
     button.placement.SetSize(200.0f, 30.0f);
@@ -78,7 +75,7 @@ void BuildBackButton(vzNewPanel& panel, vzButton& button, vzWidgetStack& stack) 
     panel.border = 0;
 }
 
-float FrameTime(void* payload, int32_t size) {
+float PayloadFrameTime(void* payload, int32_t size) {
     return payload != nullptr && size >= static_cast<int32_t>(sizeof(float)) ? *static_cast<const float*>(payload)
                                                                              : 0.0f;
 }
@@ -93,14 +90,15 @@ void DrawBackground(vzTexture* background) {
     vzSpriteRenderer* sprites = Engine().spriteRenderer;
     sprites->SetVirtualSize(800.0f, 600.0f);
     if (background != nullptr)
-        sprites->DrawSpriteAt(background, vzTexture::FullRect(*background), vzVec2{0.0f, 0.0f}, kWhite,
+        sprites->DrawSpriteAt(background, vzTexture::FullRect(*background), vzVec2{0.0f, 0.0f}, ColourWhite,
                               SpriteShaderAlpha);
 }
 
 void DrawCursor(vzTexture* cursor) {
     vzSpriteRenderer* sprites = Engine().spriteRenderer;
     if (cursor != nullptr && Engine().input != nullptr)
-        sprites->DrawSpriteAt(cursor, vzTexture::FullRect(*cursor), widgetinput::Cursor(), kWhite, SpriteShaderAlpha);
+        sprites->DrawSpriteAt(cursor, vzTexture::FullRect(*cursor), widgetinput::Cursor(), ColourWhite,
+                              SpriteShaderAlpha);
     sprites->ResetScale();
 }
 
@@ -214,7 +212,7 @@ void vzMPTaxiHighScores::OnUserInput() {
 
 void vzMPTaxiHighScores::OnUpdate(void* payload, int32_t size, uint32_t) {
     if (shown == 0) return;
-    vzWidgetContext context{&stack, FrameTime(payload, size)};
+    vzWidgetContext context{&stack, PayloadFrameTime(payload, size)};
     Update(context);
 }
 
@@ -328,7 +326,7 @@ void vzTaxiHighScores::OnUpdate(void* payload, int32_t size, uint32_t) {
         RequestScores();
         scoresRequested = 0;
     }
-    const float dt = FrameTime(payload, size);
+    const float dt = PayloadFrameTime(payload, size);
     elapsed += dt;
     vzWidgetContext context{&stack, dt};
     Update(context);
@@ -363,7 +361,7 @@ void vzTaxiHighScores::OnRender(void* payload, int32_t size, uint32_t) {
     const vzColour pulse{1.0f, 1.0f, 1.0f, std::fabs(std::sin(2.0f * t)) * 0.5f + 0.5f};
     for (size_t r = 0; r < onlineScores.size(); ++r) {
         const float y = kFirstOnlineRowY + kRowStep * static_cast<float>(r);
-        const vzColour& colour = static_cast<int32_t>(r) == highlighted ? pulse : kWhite;
+        const vzColour& colour = static_cast<int32_t>(r) == highlighted ? pulse : ColourWhite;
         Text(onlineScores[r].name, kOnlineNameX, y, colour);
         Text(Formatted(kOnlineScoreText, onlineScores[r].score), kOnlineScoreX, y, colour);
     }

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int32_t kTextBack = 50000;
 // The map every story mission plays on.
 constexpr const char16_t* kWorldFile = u"Maps\\World.VZW";
 // The number of AI opponents of a story start.
@@ -235,7 +234,7 @@ vzNewSelectMenu::vzNewSelectMenu(bool multiplayer) {
     sprite.LoadTexture(u"MS_background.vzt");
 
     backButton.label.SetFont(GameFontOfSize(20));
-    backButton.label.SetText(WidgetText(kTextBack));
+    backButton.label.SetText(WidgetText(kWidgetTextBack));
     backButton.sprite.SetColour(NamedColours[kColourBlack]);
     backButton.sprite.SetVisible(0);
     backButton.label.SetColour(NamedColours[kColourWhite]);

@@ -66,6 +66,8 @@ struct vzItemKeyPayload {
 static_assert(sizeof(vzItemKeyPayload) == 8);
 
 // Key codes the widgets read.
+// The language key of the screens' "Back" button.
+constexpr int32_t kWidgetTextBack = 50000;
 constexpr int32_t kWidgetKeyBackspace = 14;
 constexpr int32_t kWidgetKeyEnter = 28;
 constexpr int32_t kWidgetKeyPadEnter = 156;

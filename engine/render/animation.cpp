@@ -30,10 +30,6 @@ vzMatrix ReadMatrix(vzStream& s) {
     return m;
 }
 
-vzVec3 Lerp3(const vzVec3& a, const vzVec3& b, float t) {
-    return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)};
-}
-
 }  // namespace
 
 vzAnimation::vzAnimation(const vzString& fileName, bool log) {
@@ -155,7 +151,7 @@ void vzAnimation::SampleKey(int32_t track, int32_t key, float time, vzVec3& posi
         f = time > 0.0f ? 1.0f : 0.0f;
     if (!(f > 0.0f)) f = 0.0f;  // also NaN
     if (f > 1.0f) f = 1.0f;
-    position = Lerp3(a.position, b->position, f);
+    position = vzVec3::Lerp(a.position, b->position, f);
     QuaternionSlerpClamped(a.rotation, b->rotation, f, rotation);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/logger.h"
 #include "engine/render/xml_elements.h"
 #include "platform/d3d9/d3d9.h"
+#include "engine/render/render_file_io.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ const vzShaderVariable* StageVariable(const vzShaderVars* block, const vzShaderV
     }
     return (entry->sizeAndFlags & kShaderVarDeclared) ? entry : nullptr;
 }
-
-vzTexture* TextureOf(const vzShaderVariable* v) { return v->type == kShaderVarTexture ? v->Texture() : nullptr; }
 
 }  // namespace
 
@@ -161,7 +160,7 @@ void vzFixedPixelProgram::Apply(const vzShaderVars* block, vzBindingCache& cache
         video->SetTextureStageState(stage, D3DTSS_ALPHAARG2, static_cast<uint32_t>(s.alphaArg2));
         video->SetTextureStageState(stage, D3DTSS_RESULTARG, static_cast<uint32_t>(s.resultArg));
         if (const vzShaderVariable* v = StageVariable(block, cache[i], s.texture)) {
-            video->SetStageTexture(stage, TextureOf(v));
+            video->SetStageTexture(stage, vzrender::TextureOf(v));
         }
     }
     // A shorter chain ends at the stage after the last.
@@ -177,7 +176,7 @@ void vzFixedPixelProgram::UpdateTextures(const vzShaderVars* block, vzBindingCac
     if (cache.size() < stages.size()) cache.resize(stages.size(), nullptr);
     for (size_t i = 0; i < stages.size(); ++i) {
         if (const vzShaderVariable* v = StageVariable(block, cache[i], stages[i].texture)) {
-            if (vzTexture* t = TextureOf(v)) video->UpdateTexture(t);
+            if (vzTexture* t = vzrender::TextureOf(v)) video->UpdateTexture(t);
         }
     }
 }

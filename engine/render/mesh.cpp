@@ -8,23 +8,15 @@
 #include "engine/core/resource_set.h"
 #include "engine/core/stream.h"
 #include "engine/render/shader.h"
+#include "engine/render/render_file_io.h"
 
 namespace {
 
 constexpr int32_t kMeshKind = 3;
 constexpr int32_t kMaxElements = 64;  // a Direct3D 9 declaration holds at most 64 elements
-constexpr int32_t kMaxStreams = 16;
 constexpr int32_t kMaxStride = 4096;
 
 vzVideo* g_meshVideo = nullptr;
-
-vzVec3 ReadVec3(vzStream& s) {
-    vzVec3 v;
-    v.x = s.ReadFloat();
-    v.y = s.ReadFloat();
-    v.z = s.ReadFloat();
-    return v;
-}
 
 // n records of at least minBytes each still fit in the stream.
 bool Fits(vzStream& s, int32_t n, int64_t minBytes) { return n >= 0 && int64_t{n} * minBytes <= s.Remaining(); }
@@ -194,8 +186,8 @@ bool vzMesh::Parse(vzStream& s, const vzString& fileName, const vzString& suffix
         parts.resize(static_cast<size_t>(p));
         for (vzMeshPart& part : parts) {
             if (version >= 4) {
-                part.box.centre = ReadVec3(s);
-                part.box.halfExtents = ReadVec3(s);
+                part.box.centre = vzrender::ReadVec3(s);
+                part.box.halfExtents = vzrender::ReadVec3(s);
             }
             vzString partName;
             if (version >= 3) {
@@ -236,8 +228,8 @@ bool vzMesh::Parse(vzStream& s, const vzString& fileName, const vzString& suffix
     points.resize(static_cast<size_t>(q));
     for (vzMeshPoint& point : points) {
         if (!ReadMeshString(s, point.name) || s.Remaining() < 24) return refuse();
-        point.position = ReadVec3(s);
-        point.direction = ReadVec3(s);
+        point.position = vzrender::ReadVec3(s);
+        point.direction = vzrender::ReadVec3(s);
     }
     return true;
 }
@@ -258,7 +250,7 @@ bool vzMesh::ReadGeometry(vzStream& s, int32_t) {
     if (s.Remaining() < 8) return false;
     const int32_t v = s.ReadInt();
     const int32_t streamCount = s.ReadInt();
-    if (v < 0 || streamCount < 0 || streamCount > kMaxStreams) return false;
+    if (v < 0 || streamCount < 0 || streamCount > vzrender::kMaxStreams) return false;
     for (const vzVertexElement& el : elements)
         if (el.stream < 0 || el.stream >= streamCount || el.offset < 0 || VertexElementTypeSize(el.type) == 0)
             return false;
@@ -383,12 +375,12 @@ bool vzMesh::ReadNodeFields(vzStream& s, vzMeshNode& node) {
     node.hidden = false;
     node.relative = true;
     if (!ReadMeshString(s, node.name) || s.Remaining() < 48) return false;
-    node.position = ReadVec3(s);
+    node.position = vzrender::ReadVec3(s);
     node.rotation.x = s.ReadFloat();
     node.rotation.y = s.ReadFloat();
     node.rotation.z = s.ReadFloat();
     node.rotation.w = s.ReadFloat();
-    node.thirdVector = ReadVec3(s);
+    node.thirdVector = vzrender::ReadVec3(s);
     s.ReadInt();  // not used
     return ReadMeshString(s, node.secondName);
 }

@@ -4,14 +4,9 @@
 #include <cstring>
 
 #include "engine/core/stream.h"
+#include "engine/render/render_file_io.h"
 
 namespace {
-
-void WriteVec3(vzOutStream& out, const vzVec3& v) {
-    out.WriteFloat(v.x);
-    out.WriteFloat(v.y);
-    out.WriteFloat(v.z);
-}
 
 void WriteBatches(vzOutStream& out, const vzMeshFilePart& part) {
     out.WriteInt(static_cast<int32_t>(part.batches.size()));
@@ -27,12 +22,12 @@ void WriteBatches(vzOutStream& out, const vzMeshFilePart& part) {
 
 void WriteNodeFields(vzOutStream& out, const vzMeshFileNode& node) {
     out.WriteString(node.name);
-    WriteVec3(out, node.position);
+    vzrender::WriteVec3(out, node.position);
     out.WriteFloat(node.rotation.x);
     out.WriteFloat(node.rotation.y);
     out.WriteFloat(node.rotation.z);
     out.WriteFloat(node.rotation.w);
-    WriteVec3(out, node.thirdVector);
+    vzrender::WriteVec3(out, node.thirdVector);
     out.WriteInt(0);  // not used
     out.WriteString(node.secondName);
 }
@@ -108,8 +103,8 @@ void WriteMesh(vzOutStream& out, const vzMeshFile& file) {
         out.WriteInt(static_cast<int32_t>(file.parts.size()));
         for (const vzMeshFilePart& part : file.parts) {
             if (version >= 4) {
-                WriteVec3(out, part.box.centre);
-                WriteVec3(out, part.box.halfExtents);
+                vzrender::WriteVec3(out, part.box.centre);
+                vzrender::WriteVec3(out, part.box.halfExtents);
             }
             if (version >= 3) out.WriteString(part.name);
             WriteBatches(out, part);
@@ -125,8 +120,8 @@ void WriteMesh(vzOutStream& out, const vzMeshFile& file) {
     out.WriteInt(static_cast<int32_t>(file.points.size()));
     for (const vzMeshPoint& p : file.points) {
         out.WriteString(p.name);
-        WriteVec3(out, p.position);
-        WriteVec3(out, p.direction);
+        vzrender::WriteVec3(out, p.position);
+        vzrender::WriteVec3(out, p.direction);
     }
 }
 

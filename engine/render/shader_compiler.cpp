@@ -14,6 +14,7 @@
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/fixed_vertex_program.h"
 #include "platform/d3d9/d3d9.h"
+#include "engine/render/render_file_io.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ int32_t TargetVersion(std::u16string_view target) {
 }
 
 bool IsSampler(uint32_t type) { return type >= D3DXPT_SAMPLER1D && type <= D3DXPT_SAMPLERCUBE; }
-
-vzTexture* TextureOf(const vzShaderVariable* v) { return v->type == kShaderVarTexture ? v->Texture() : nullptr; }
 
 // How a constant's binding-cache entry is resolved: the variable to use, or null to skip it.
 // A missing variable is reported at the given level; markMissing stores the mark so it is
@@ -233,7 +232,7 @@ void vzHlslPixelProgram::Apply(const vzShaderVars* block, vzBindingCache& cache)
             Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 2, true);
         if (!v) continue;
         if (IsSampler(c.type))
-            video->SetStageTexture(c.firstRegister, TextureOf(v));
+            video->SetStageTexture(c.firstRegister, vzrender::TextureOf(v));
         else
             video->SetPixelConstants(c.firstRegister, c.registerCount, v);
     }
@@ -247,7 +246,7 @@ void vzHlslPixelProgram::UpdateTextures(const vzShaderVars* block, vzBindingCach
         const vzShaderVariable* v =
             Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 2, false);
         if (!v || !IsSampler(c.type)) continue;
-        if (vzTexture* t = TextureOf(v)) video->UpdateTexture(t);
+        if (vzTexture* t = vzrender::TextureOf(v)) video->UpdateTexture(t);
     }
 }
 
@@ -260,7 +259,7 @@ void vzHlslPixelProgram::Log(const vzShaderVars* block, vzBindingCache& cache) {
         const vzShaderVariable* v =
             Resolve(block, cache[i], c.variableId, "PixelShader Constant %s not found", 0, true);
         if (!v || !IsSampler(c.type)) continue;
-        if (vzTexture* t = TextureOf(v)) LogPrint("Using %s", video->TextureName(t));
+        if (vzTexture* t = vzrender::TextureOf(v)) LogPrint("Using %s", video->TextureName(t));
     }
 }
 

@@ -12,24 +12,13 @@
 #include "engine/render/camera.h"
 #include "engine/render/model_instance.h"
 #include "platform/d3dx/d3dx9_math.h"
+#include "engine/render/render_file_io.h"
 
 namespace {
 
 constexpr int32_t kSkeletonKind = 4;
 // At most this many key steps per layer and update; the rest carries over to the next update.
 constexpr int32_t kMaxKeySteps = 1 << 16;
-
-vzVec3 Lerp3(const vzVec3& a, const vzVec3& b, float t) {
-    return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)};
-}
-
-vzVec3 ReadVec3(vzStream& s) {
-    vzVec3 v;
-    v.x = s.ReadFloat();
-    v.y = s.ReadFloat();
-    v.z = s.ReadFloat();
-    return v;
-}
 
 bool IsZero(const vzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
@@ -146,18 +135,18 @@ bool vzSkeleton::ReadBone(vzStream& s, vzBone& bone, const vzBone* parent, int32
     } else {
         const int64_t fixed = 24 + (version >= 3 ? 12 : 0) + 4 + (version >= 4 ? 24 : 0) + 4;
         if (s.Remaining() < fixed) return false;
-        bone.head = ReadVec3(s);
-        bone.tail = ReadVec3(s);
+        bone.head = vzrender::ReadVec3(s);
+        bone.tail = vzrender::ReadVec3(s);
         if (version < 3)
             LogPrint("Update your AM exporter");
         else
-            bone.thirdPoint = ReadVec3(s);
+            bone.thirdPoint = vzrender::ReadVec3(s);
         bone.index = s.ReadInt();
         if (version < 4) {
             LogPrint("Update your AM exporter");
         } else {
-            bone.pivot = ReadVec3(s);
-            bone.pivotHint = ReadVec3(s);
+            bone.pivot = vzrender::ReadVec3(s);
+            bone.pivotHint = vzrender::ReadVec3(s);
         }
     }
     if (parent) bone.offsetToParent = bone.head - parent->tail;
@@ -313,7 +302,7 @@ void vzSkeleton::BlendBone(const vzBone& bone) {
         const vzSkeletonLayer& layer = layers_[i];
         const float weight = Clamp(layer.weight, 0.0f, 1.0f);
         const vzBonePose& pose = layer.poses[bone.index];
-        position = Lerp3(position, pose.position, weight);
+        position = vzVec3::Lerp(position, pose.position, weight);
         QuaternionSlerpClamped(rotation, pose.rotation, weight, rotation);
     }
     vzMatrix blended;

@@ -2,25 +2,20 @@
 #include "engine/render/skeleton_writer.h"
 
 #include "engine/core/stream.h"
+#include "engine/render/render_file_io.h"
 
 namespace {
-
-void WriteVec3(vzOutStream& out, const vzVec3& v) {
-    out.WriteFloat(v.x);
-    out.WriteFloat(v.y);
-    out.WriteFloat(v.z);
-}
 
 void WriteBone(vzOutStream& out, int32_t version, const vzBone& bone) {
     out.WriteString(bone.name);
     if (version >= 2) {
-        WriteVec3(out, bone.head);
-        WriteVec3(out, bone.tail);
-        if (version >= 3) WriteVec3(out, bone.thirdPoint);
+        vzrender::WriteVec3(out, bone.head);
+        vzrender::WriteVec3(out, bone.tail);
+        if (version >= 3) vzrender::WriteVec3(out, bone.thirdPoint);
         out.WriteInt(bone.index);
         if (version >= 4) {
-            WriteVec3(out, bone.pivot);
-            WriteVec3(out, bone.pivotHint);
+            vzrender::WriteVec3(out, bone.pivot);
+            vzrender::WriteVec3(out, bone.pivotHint);
         }
     }
     out.WriteInt(static_cast<int32_t>(bone.children.size()));

@@ -6,12 +6,11 @@
 #include "engine/core/resource_set.h"
 #include "engine/core/stream.h"
 #include "engine/render/shader.h"
+#include "engine/render/render_file_io.h"
 
 namespace {
 
 constexpr int32_t kFileVertexBytes = 36;
-constexpr int32_t kMaxStreams = 16;
-
 // D3DDECLTYPE_FLOAT2/3 and D3DDECLUSAGE_POSITION/NORMAL/TEXCOORD.
 const std::vector<vzVertexElement>& SkinnedDeclaration() {
     static const std::vector<vzVertexElement> elements = {
@@ -62,7 +61,7 @@ bool vzSkinnedMesh::ReadGeometry(vzStream& s, int32_t) {
     const int32_t v = s.ReadInt();
     const int32_t streamCount = s.ReadInt();
     // A ring holds 65,536 vertices: a longer stream would be skinned past its end.
-    if (v < 0 || v > RingVertices || streamCount < 0 || streamCount > kMaxStreams) return false;
+    if (v < 0 || v > RingVertices || streamCount < 0 || streamCount > vzrender::kMaxStreams) return false;
     block->vertexCount = v;
     block->skinStreams.resize(static_cast<size_t>(streamCount));
     for (vzSkinStream& stream : block->skinStreams) {

@@ -18,15 +18,9 @@
 #include "game/world/game_mlp.h"
 #include "game/world/visibility_grid.h"
 #include "game/world/world.h"
+#include "game/characters/ped_vectors.h"
 
 namespace {
-
-const vzVec3 kUp{0.0f, 1.0f, 0.0f};
-
-vzVec3 Unit(vzVec3 v) {
-    if (v.LengthSquared() > 0.0f) v.Normalize();
-    return v;
-}
 
 bool Calm(int32_t state) {
     return state == vzSmartPed::kIdle || state == vzSmartPed::kWalk || state == vzSmartPed::kRun ||
@@ -63,7 +57,7 @@ void vzAmbientPed::OnSceneAdd() {
     fleeCount = 0;
     if (currentNode != nullptr && nextNode != nullptr) {
         const vzVec3 along = nextNode->position - currentNode->position;
-        const vzQuat facing = carmath::LookRotation({along.x, 0.0f, along.z}, kUp);
+        const vzQuat facing = carmath::LookRotation({along.x, 0.0f, along.z}, pedvec::kUp);
         const vzVec3 right = carmath::Rotate({1.0f, 0.0f, 0.0f}, facing);
         const vzVec3 point = vzVec3::Lerp(currentNode->position, nextNode->position, RandomRange(0.0f, 1.0f));
         body->SetPosition(point + right * sideOffset);
@@ -123,8 +117,8 @@ void vzAmbientPed::OnCollision(vzCollisionData* data) {
         return;
     }
     const vzVec3 position = GetPosition();
-    const vzVec3 toThreat = Unit(threat - position);
-    const vzVec3 ahead = Unit(nextNode->position - position);
+    const vzVec3 toThreat = pedvec::Unit(threat - position);
+    const vzVec3 ahead = pedvec::Unit(nextNode->position - position);
     if (vzVec3::Dot(toThreat, ahead) > 0.2f || state != kRun) {
         if ((praysWhenCornered || vzRand() % 5 != 0) && ChooseDestination()) {
             Flee();
@@ -220,7 +214,7 @@ void vzHookerPed::SetPlacement(const vzVec3& point, const vzVec3& facing) {
     nextNode = &faceNode;
     placementPosition = point;
     const vzVec3 d = facing - point;
-    placementRotation = carmath::LookRotation(d.LengthSquared() > 0.0f ? d : vzVec3{0.0f, 0.0f, 1.0f}, kUp);
+    placementRotation = carmath::LookRotation(d.LengthSquared() > 0.0f ? d : vzVec3{0.0f, 0.0f, 1.0f}, pedvec::kUp);
     body->SetPosition(point);
     body->SetOrientation(placementRotation);
     if (GameModule() != nullptr && GameModule()->container != nullptr) GameModule()->container->Add(this);

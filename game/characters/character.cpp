@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/audio/audio.h"
 #include "engine/core/file_sources.h"
@@ -26,16 +27,9 @@
 #include "game/world/game_mlp.h"
 #include "game/world/visibility_grid.h"
 #include "game/world/world.h"
+#include "game/characters/ped_vectors.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-const vzVec3 kUp{0.0f, 1.0f, 0.0f};
-
-vzVec3 Unit(vzVec3 v) {
-    if (v.LengthSquared() > 0.0f) v.Normalize();
-    return v;
-}
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -300,13 +294,13 @@ void vzCharacter::StartThrow(float delay) {
 
 vzVec3 vzCharacter::AimDirection() const {
     const float c = std::cos(aimPitch);
-    return Unit({std::sin(aimYaw) * c, std::sin(aimPitch), std::cos(aimYaw) * c});
+    return pedvec::Unit({std::sin(aimYaw) * c, std::sin(aimPitch), std::cos(aimYaw) * c});
 }
 
 vzMatrix vzCharacter::DrawMatrix(bool forRender) {
     vzMatrix m;
     m.Scale({kScale, kScale, kScale});
-    m.RotateAxis(kUp, kPi);
+    m.RotateAxis(pedvec::kUp, std::numbers::pi_v<float>);
     vzVec3 at = position;
     // Alive, the body is lowered by the clip's root height.
     if (forRender && !IsDead() && skeleton && !skeleton->Layers().empty())
@@ -342,7 +336,7 @@ void vzCharacter::FireGun(float dt) {
     while (shotTimer >= kShotInterval) {
         shotTimer -= kShotInterval;
         for (const vzVec3& muzzle : guns) {
-            const vzVec3 d = Unit(
+            const vzVec3 d = pedvec::Unit(
                 aim + vzVec3{RandomRange(-spread, spread), RandomRange(-spread, spread), RandomRange(-spread, spread)});
             if (PeopleHooks().fireBulletWithTrail)
                 PeopleHooks().fireBulletWithTrail(body.get(), muzzle, d, muzzle, d, true, 1.0f);
@@ -409,7 +403,7 @@ void vzCharacter::RunActions(float dt) {
             throwTimer = -1.0f;
             vzVec3 aim = AimDirection();
             aim.y += 0.15f;
-            aim = Unit(aim);
+            aim = pedvec::Unit(aim);
             for (const vzVec3& muzzle : GunPositions())
                 if (PeopleHooks().throwGrenade)
                     PeopleHooks().throwGrenade(body.get(), muzzle, aim * kGrenadeSpeed, kGrenadeFuse, 0.0f);
@@ -432,7 +426,7 @@ void vzCharacter::ResolveContacts() {
     const vzQuat upright = orientation;
     if (IsDead()) {
         vzQuat tilt;
-        tilt.RotateAxisAngle({1.0f, 0.0f, 0.0f}, kPi * 0.5f);
+        tilt.RotateAxisAngle({1.0f, 0.0f, 0.0f}, std::numbers::pi_v<float> * 0.5f);
         vzQuat lying;
         vzQuat::Multiply(tilt, orientation, lying);
         body->SetOrientation(lying);
@@ -538,7 +532,7 @@ void vzCharacter::Render(vzRenderInfo* info) {
     for (const vzVec3& muzzle : GunPositions()) {
         vzMatrix m;
         m.Scale({kScale, kScale, kScale});
-        vzMatrix frame = OrientationFromDirectionUp(aim, kUp);
+        vzMatrix frame = OrientationFromDirectionUp(aim, pedvec::kUp);
         frame.m[3][0] = muzzle.x;
         frame.m[3][1] = muzzle.y;
         frame.m[3][2] = muzzle.z;
@@ -551,7 +545,7 @@ void vzCharacter::OnCamOrientation(vzCamOrientation* pose, int32_t size, uint32_
     if (pose == nullptr || size < static_cast<int32_t>(sizeof(vzCamOrientation)) || !present) return;
     pose->targetPosition = cameraAnchor;
     vzQuat view = orientation;
-    if (aiming) view = carmath::LookRotation(carmath::Rotate({0.0f, 0.25f, -10.0f}, orientation), kUp);
+    if (aiming) view = carmath::LookRotation(carmath::Rotate({0.0f, 0.25f, -10.0f}, orientation), pedvec::kUp);
     pose->mountRotation = view;
     pose->chaseRotation = view;
 }

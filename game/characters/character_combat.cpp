@@ -14,15 +14,7 @@
 #include "game/characters/smart_ped.h"
 #include "game/effects/emitters.h"
 #include "game/world/world.h"
-
-namespace {
-
-vzVec3 Unit(vzVec3 v) {
-    if (v.LengthSquared() > 0.0f) v.Normalize();
-    return v;
-}
-
-}  // namespace
+#include "game/characters/ped_vectors.h"
 
 void vzCharacter::OnDamage(vzDamageMessage* damage) {
     if (damage == nullptr || IsDead()) return;
@@ -104,7 +96,7 @@ void vzCharacter::OnContact(vzContactData* contact) {
         blow.Init(kAttackDamage, kDamageBodyImpact);
         blow.damage.source = this;
         blow.hitPoint = contact->position;
-        blow.hitDirection = Unit(position - contact->position);
+        blow.hitDirection = pedvec::Unit(position - contact->position);
         pendingBlows_.push_back({victim->id, blow});
         return;
     }
@@ -112,7 +104,7 @@ void vzCharacter::OnContact(vzContactData* contact) {
     float depth = contact->depth;
     if ((other->GetCategoryBits() & 1) == 0) depth *= 0.5f;
     // The plane's normal points out of the other side toward the body.
-    vzVec3 n = Unit(contact->normal);
+    vzVec3 n = pedvec::Unit(contact->normal);
     if (vzVec3::Dot(n, body->GetPosition() - contact->position) < 0.0f) n = -n;
     const float distance = vzVec3::Dot(n, contact->position);
     for (ContactRecord& record : contacts) {

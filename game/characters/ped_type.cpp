@@ -2,6 +2,7 @@
 #include "game/characters/ped_type.h"
 
 #include <utility>
+#include <numbers>
 
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
@@ -14,8 +15,6 @@
 #include "game/world/game_mlp.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 struct TypeLists {
     // Every type ever loaded, by folder name: pedestrians of an earlier load may still point at
@@ -89,7 +88,7 @@ vzPedType::vzPedType(const vzString& folderName) : name(folderName) {
 
     // The body faces the other way in the game: the box turned half a circle about y.
     vzMatrix turn;
-    MatrixRotateAxisPost(turn, vzVec3{0.0f, 1.0f, 0.0f}, kPi);
+    MatrixRotateAxisPost(turn, vzVec3{0.0f, 1.0f, 0.0f}, std::numbers::pi_v<float>);
     vzBox box;
     TransformBox(body->box, turn, box);
     boxCentre = box.centre;

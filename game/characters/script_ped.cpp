@@ -22,22 +22,12 @@
 #include "game/world/game_mlp.h"
 #include "game/world/visibility_grid.h"
 #include "game/world/world.h"
+#include "game/characters/ped_vectors.h"
 
 namespace {
 
-const vzVec3 kUp{0.0f, 1.0f, 0.0f};
 // The muzzle height and reach in front of the body the aim is taken from.
 const vzVec3 kAimOrigin{0.0f, 13.0f, 4.5f};
-
-vzVec3 Unit(vzVec3 v) {
-    if (v.LengthSquared() > 0.0f) v.Normalize();
-    return v;
-}
-
-vzVec3 Flat(vzVec3 v) {
-    v.y = 0.0f;
-    return v;
-}
 
 float SecondLength(vzSkeleton* skeleton) {
     vzAnimation* current = skeleton != nullptr ? skeleton->GetCurrentAnimation() : nullptr;
@@ -230,16 +220,16 @@ void vzScriptPed::MuzzleOf(const BonePoint& point, vzVec3& position, vzVec3& dir
     if (skeleton) skeleton->TransformByBone(point.bone, position, direction);
     const vzMatrix m = DrawMatrix();
     position = position.Transform(m);
-    direction = Unit(direction.RotateByMatrix(m));
+    direction = pedvec::Unit(direction.RotateByMatrix(m));
 }
 
 void vzScriptPed::Shoot(float dt) {
     const vzQuat rotation = GetRotation();
     auto shell = [&](const vzVec3& at) {
-        const vzVec3 v = carmath::Rotate(
-            Unit({RandomRange(-0.25f, 0.25f) - 0.5f, RandomRange(-0.25f, 0.25f) + 1.0f, RandomRange(-0.25f, 0.25f)}) *
-                100.0f,
-            rotation);
+        const vzVec3 v = carmath::Rotate(pedvec::Unit({RandomRange(-0.25f, 0.25f) - 0.5f,
+                                                       RandomRange(-0.25f, 0.25f) + 1.0f, RandomRange(-0.25f, 0.25f)}) *
+                                             100.0f,
+                                         rotation);
         const vzVec3 spin{RandomRange(-10.0f, 10.0f), RandomRange(-10.0f, 10.0f), RandomRange(-10.0f, 10.0f)};
         SpawnShell(at, vzQuat{}, v, spin, nullptr);
     };
@@ -247,7 +237,7 @@ void vzScriptPed::Shoot(float dt) {
         d.x += RandomRange(-0.04f, 0.04f);
         d.y += RandomRange(-0.04f, 0.04f);
         d.z += RandomRange(-0.04f, 0.04f);
-        return Unit(d);
+        return pedvec::Unit(d);
     };
     const float length = SecondLength(skeleton.get());
     for (BonePoint& point : bonePoints) {
@@ -290,7 +280,7 @@ void vzScriptPed::Engage(float dt) {
             vzViewRay* ray = ViewRay();
             if (ray != nullptr) {
                 const vzVec3 eye = position + vzVec3{0.0f, 10.0f, 0.0f};
-                ray->ray.Set(eye, Unit(answer.position - eye));
+                ray->ray.Set(eye, pedvec::Unit(answer.position - eye));
                 ray->target = answer.geometry;
                 targetVisible = ray->Cast(false, kSightLength) ? 1 : 0;
                 ray->target = nullptr;
@@ -356,14 +346,14 @@ void vzScriptPed::Engage(float dt) {
     // 6. Aiming.
     const vzVec3 origin = position + carmath::Rotate(kAimOrigin, GetRotation());
     if (mode == kModeStandFire || mode == kModeWalkFire || mode == kModeRunFire) {
-        StartFiring(Unit(Flat(answer.position - origin)));
+        StartFiring(pedvec::Unit(pedvec::Flat(answer.position - origin)));
     } else if (mode == kModeHunt) {
         const float distance2 = (answer.position - position).LengthSquared();
         if (distance2 >= 1000000.0f) {
             SetState(kIdle);
             return;
         }
-        const vzVec3 aim = Unit(Flat(answer.position - origin));
+        const vzVec3 aim = pedvec::Unit(pedvec::Flat(answer.position - origin));
         if (state == kRunShoot || state == kStandShoot) {
             close = true;
             if (distance2 < 10000.0f) {
@@ -385,7 +375,7 @@ void vzScriptPed::Engage(float dt) {
             return;
         }
         if (firstEngage) {
-            const vzVec3 ahead = nextNode != nullptr ? Unit(nextNode->position - position) : vzVec3{};
+            const vzVec3 ahead = nextNode != nullptr ? pedvec::Unit(nextNode->position - position) : vzVec3{};
             if (std::fabs(vzVec3::Dot(aim, ahead)) > 0.95f) {
                 firstEngage = 0;
                 SetState(kRunShoot);
@@ -456,7 +446,7 @@ void vzScriptPed::Update(float* dtPayload) {
     // 6. The target.
     Engage(dt);
     // 7. Prayer.
-    if (state == kPray) TurnToward(Flat(prayPoint - GetPosition()), 3.0f * dt);
+    if (state == kPray) TurnToward(pedvec::Flat(prayPoint - GetPosition()), 3.0f * dt);
     // 8. Weapon sounds and bursts.
     if (firing) {
         if (!shoutPlayed) {
@@ -533,7 +523,7 @@ void vzScriptPed::Render(vzRenderInfo* info) {
         flameModel->SetFloat(flameAlpha, point.visible ? 1.0f : 0.0f);
         vzMatrix m;
         m.Scale({kScale, kScale, kScale});
-        vzMatrix frame = OrientationFromDirectionUp(direction, kUp);
+        vzMatrix frame = OrientationFromDirectionUp(direction, pedvec::kUp);
         frame.m[3][0] = muzzle.x;
         frame.m[3][1] = muzzle.y;
         frame.m[3][2] = muzzle.z;

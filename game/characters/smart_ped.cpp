@@ -26,20 +26,9 @@
 #include "game/world/visibility_grid.h"
 #include "game/world/world.h"
 #include "game/world/world_geometry.h"
+#include "game/characters/ped_vectors.h"
 
 namespace {
-
-const vzVec3 kUp{0.0f, 1.0f, 0.0f};
-
-vzVec3 Flat(vzVec3 v) {
-    v.y = 0.0f;
-    return v;
-}
-
-vzVec3 Unit(vzVec3 v) {
-    if (v.LengthSquared() > 0.0f) v.Normalize();
-    return v;
-}
 
 const vzString& RandomOf(const std::vector<vzString>& group) {
     return group[static_cast<size_t>(vzRand()) % group.size()];
@@ -180,7 +169,7 @@ void vzSmartPed::InitFromType(vzPedType* pedType, int32_t clothing) {
             point.bone = skeleton->FindBone(entry->name.Mid(std::min(prefix.skip, length), length));
             point.offset = entry->head;
             const vzVec3 d = entry->tail - entry->head;
-            point.direction = d.LengthSquared() > 0.0f ? Unit(d) : vzVec3{0.0f, 0.0f, 1.0f};
+            point.direction = d.LengthSquared() > 0.0f ? pedvec::Unit(d) : vzVec3{0.0f, 0.0f, 1.0f};
             bonePoints.push_back(point);
             break;
         }
@@ -227,7 +216,8 @@ void vzSmartPed::OnSceneAdd() {
     if (GamePhysics() != nullptr) body->AddToSpace(GamePhysics());
     body->Enable();
     if (currentNode != nullptr && nextNode != nullptr) {
-        const vzQuat facing = carmath::LookRotation(Flat(nextNode->position - currentNode->position), kUp);
+        const vzQuat facing =
+            carmath::LookRotation(pedvec::Flat(nextNode->position - currentNode->position), pedvec::kUp);
         const vzVec3 right = carmath::Rotate({1.0f, 0.0f, 0.0f}, facing);
         body->SetPosition(currentNode->position + right * sideOffset);
         body->SetOrientation(facing);
@@ -340,9 +330,9 @@ float vzSmartPed::GetSpeed() {
 }
 
 void vzSmartPed::TurnToward(const vzVec3& direction, float factor) {
-    const vzVec3 flat = Flat(direction);
+    const vzVec3 flat = pedvec::Flat(direction);
     if (flat.LengthSquared() < 1e-8f) return;
-    const vzQuat wanted = carmath::LookRotation(flat, kUp);
+    const vzQuat wanted = carmath::LookRotation(flat, pedvec::kUp);
     vzQuat turned;
     QuaternionSlerpClamped(GetRotation(), wanted, factor, turned);
     body->SetOrientation(turned);
@@ -386,7 +376,7 @@ void vzSmartPed::Update(float* dtPayload) {
             vzVec3 move, look;
             GetMoveTarget(move, look, dt);
             const vzVec3 position = GetPosition();
-            const vzVec3 d = Flat(move - position);
+            const vzVec3 d = pedvec::Flat(move - position);
             if (kArrivalRadiusSq * arrivalFactor > d.x * d.x + d.z * d.z) {
                 if (nextNode->links.empty()) {
                     SetState(kIdle);
@@ -396,7 +386,7 @@ void vzSmartPed::Update(float* dtPayload) {
                     nextNode = currentNode->PickNextRandom(previous);
                 }
             }
-            velocity = vzVec3::Lerp(velocity, Unit(d) * speed, 2.0f * dt);
+            velocity = vzVec3::Lerp(velocity, pedvec::Unit(d) * speed, 2.0f * dt);
             body->SetPosition(position + velocity * dt);
             TurnToward(look - position, 3.0f * dt);
             if (state == kStrafeShoot && skeleton) {
@@ -476,7 +466,7 @@ void vzSmartPed::OnContact(vzContactData* contact) {
         blow.damage.source = this;
         blow.damage.victim = b;
         blow.hitPoint = contact->position;
-        blow.hitDirection = Unit(GetPosition() - contact->position);
+        blow.hitDirection = pedvec::Unit(GetPosition() - contact->position);
         pendingBlows.push_back({victim->id, blow});
         return;
     }
@@ -489,7 +479,7 @@ void vzSmartPed::OnContact(vzContactData* contact) {
         contact->proceed = 0;
         if (!BloodEnabled() || BloodMaker() == nullptr) return;
         auto* surface = dynamic_cast<vzWorldGeometry*>(b);
-        const vzVec3 n = Unit(contact->normal);
+        const vzVec3 n = pedvec::Unit(contact->normal);
         vzVec3 u, v;
         PlaneSpace(n, u, v);
         for (int32_t i = 0; i < kBloodDecals; ++i) {
@@ -525,7 +515,7 @@ void vzSmartPed::OnContact(vzContactData* contact) {
     if ((category & kSolidCategories) != 0 && contact->depth > 0.0f) {
         StartSettling();
         // The plane's normal points out of the other side toward the body: the body moves away.
-        vzVec3 n = Unit(contact->normal);
+        vzVec3 n = pedvec::Unit(contact->normal);
         if (vzVec3::Dot(n, body->GetCentre() - contact->position) < 0.0f) n = -n;
         ContactPlane plane{n, vzVec3::Dot(n, contact->position), contact->depth};
         bool merged = false;
@@ -555,7 +545,7 @@ void vzSmartPed::OnContact(vzContactData* contact) {
                     pendingImpact.Init(speed * kRunOverDamage, kDamageBlast);
                     pendingImpact.damage.source = contact->otherOwner;
                     pendingImpact.hitPoint = contact->position;
-                    pendingImpact.hitDirection = Unit(carVelocity);
+                    pendingImpact.hitDirection = pedvec::Unit(carVelocity);
                     pendingImpact.damage.direction = pendingImpact.hitDirection;
                     impactPending = 1;
                 }
@@ -611,9 +601,9 @@ void vzSmartPed::OnExtDamage(vzExtDamageMessage* damage) {
     // 4. A fatal blow turns the body across the blow.
     if (IsDead() && damage->damage.kind == kDamageBodyImpact) {
         const vzVec3 d = damage->hitDirection;
-        vzVec3 face = Unit(vzVec3::Cross(kUp, {d.x, 0.0f, d.z}));
+        vzVec3 face = pedvec::Unit(vzVec3::Cross(pedvec::kUp, {d.x, 0.0f, d.z}));
         if (vzRand() % 2 == 0) face = -face;
-        if (face.LengthSquared() > 0.0f) body->SetOrientation(carmath::LookRotation(face, kUp));
+        if (face.LengthSquared() > 0.0f) body->SetOrientation(carmath::LookRotation(face, pedvec::kUp));
     }
 }
 

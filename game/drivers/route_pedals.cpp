@@ -6,20 +6,14 @@
 #include "game/drivers/route_plan.h"
 #include "game/vehicles/car.h"
 
-namespace {
-
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-}  // namespace
-
 bool DriveRoutePedals(vzCar& car, const vzRoutePedals& step, float& stuckTime, float& reverseTime) {
     const float e = step.steerError;
     bool stuck = false;
     if (reverseTime <= 0.0f) {
         if (step.speed < step.topSpeed) {
             if (step.careful) {
-                car.throttle = Clamp01(1.0f - 6.0f * e) * step.throttleLevel;
-                car.brake = Clamp01(6.0f * e - 1.0f);
+                car.throttle = std::clamp(1.0f - 6.0f * e, 0.0f, 1.0f) * step.throttleLevel;
+                car.brake = std::clamp(6.0f * e - 1.0f, 0.0f, 1.0f);
             } else {
                 car.throttle = step.throttleLevel;
                 car.brake = 0.0f;
@@ -44,7 +38,7 @@ bool DriveRoutePedals(vzCar& car, const vzRoutePedals& step, float& stuckTime, f
             }
         } else {
             car.throttle = 0.0f;
-            car.brake = Clamp01(6.0f * e - 1.0f);
+            car.brake = std::clamp(6.0f * e - 1.0f, 0.0f, 1.0f);
             if (car.boost) car.boost->SetBoosting(false);
         }
         car.gear = car.ChooseGear(0.45f);

@@ -4,13 +4,7 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/shader.h"
 #include "engine/render/video.h"
-
-namespace {
-// Vertex element types and usages of the declaration (Direct3D 9 numbers).
-constexpr uint8_t kFloat2 = 1, kFloat3 = 2;
-constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5;
-constexpr int32_t kTriangleList = 4;
-}  // namespace
+#include "game/effects/vertex_layout.h"
 
 vzCarShadow*& CarShadowRenderer() {
     static vzCarShadow* renderer = nullptr;
@@ -27,8 +21,9 @@ vzCarShadow::vzCarShadow(vzVideo* video, vzShaderVars* parent) : video_(video) {
     CarShadowRenderer() = this;
     if (video_ == nullptr) return;
     const bool hardware = (video_->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
-    declaration_ = video_->CreateVertexDeclaration(
-        {vzVertexElement{0, 0, kFloat3, 0, kUsagePosition, 0}, vzVertexElement{0, 12, kFloat2, 0, kUsageTexCoord, 0}});
+    declaration_ =
+        video_->CreateVertexDeclaration({vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
+                                         vzVertexElement{0, 12, vzvertex::kFloat2, 0, vzvertex::kUsageTexCoord, 0}});
     ring_ = video_->CreateVertexRing(static_cast<int32_t>(sizeof(Vertex)), kRingVertices, hardware);
     indices_ = video_->CreateIndexBuffer(6 * kIndexedQuads, kRingVertices, false, hardware);
     if (indices_ != nullptr) {
@@ -87,5 +82,5 @@ void vzCarShadow::Render(vzRenderInfo* info) {
     video_->SetVertexDeclaration(declaration_);
     vars.SetMatrix(worldId_, &IdentityWorld().m[0][0]);
     video_->SetShader(shader_, info->pass, 0);
-    video_->DrawIndexed(0, 6 * quadCount_, 0, 4 * quadCount_, kTriangleList);
+    video_->DrawIndexed(0, 6 * quadCount_, 0, 4 * quadCount_, vzvertex::kTriangleList);
 }

@@ -8,13 +8,10 @@
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
+#include "game/effects/vertex_layout.h"
 #include "game/world/game_names.h"
 
 namespace {
-
-constexpr uint8_t kDeclFloat2 = 1, kDeclFloat3 = 2, kDeclFloat4 = 3, kDeclColour = 4;
-constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5, kUsageColour = 10;
-constexpr int32_t kTriangleList = 4;
 
 struct Ring {
     vzDecal slots[vzDecalRing::kSize];
@@ -33,8 +30,6 @@ bool IsValid(uint32_t n) {
     const int64_t number = n;
     return number < counter && number >= counter - vzDecalRing::kSize;
 }
-
-uint32_t ChannelByte(float c) { return static_cast<uint32_t>(TruncateToInt(c * 255.0f)) & 0xFFu; }
 
 }  // namespace
 
@@ -92,36 +87,11 @@ vzDecalRenderer::vzDecalRenderer(vzVideo* driver) : video(driver) {
     tex0Id = Declare(u"Tex0", kShaderVarTexture, false);
     worldId = Declare(u"World", kShaderVarMatrix, false);
     if (video == nullptr) return;
-    hardwareColour = (video->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
-    vertexSize = hardwareColour ? 36 : 24;
-    if (hardwareColour)
-        declaration = video->CreateVertexDeclaration({{0, 0, kDeclFloat3, 0, kUsagePosition, 0},
-                                                      {0, 12, kDeclFloat4, 0, kUsageColour, 0},
-                                                      {0, 28, kDeclFloat2, 0, kUsageTexCoord, 0}});
-    else
-        declaration = video->CreateVertexDeclaration({{0, 0, kDeclFloat3, 0, kUsagePosition, 0},
-                                                      {0, 12, kDeclColour, 0, kUsageColour, 0},
-                                                      {0, 16, kDeclFloat2, 0, kUsageTexCoord, 0}});
-    ring = video->CreateVertexRing(vertexSize, kRingVertices, hardwareColour);
-    // 16-bit indices: 65536 vertices is the most they address.
-    indices = video->CreateIndexBuffer(kIndexCount, 0x10000, false, hardwareColour);
-    if (indices != nullptr && indices->Lock(0, kIndexCount, 0) != nullptr) {
-        for (int32_t q = 0; q < kMaxQuads; ++q) {
-            const uint32_t v = static_cast<uint32_t>(4 * q);
-            const uint32_t order[6] = {v, v + 1, v + 2, v + 1, v + 3, v + 2};
-            for (int32_t k = 0; k < 6; ++k) *indices->Element(6 * q + k) = order[k];
-        }
-        indices->Unlock();
-    }
-    if (ring == nullptr || ring->buffer == nullptr || indices == nullptr)
-        LogPrintLevel1("vzDecalRenderer: no vertex ring or index buffer");
+    quads.Create(video, kRingVertices, kMaxQuads, "vzDecalRenderer");
 }
 
 vzDecalRenderer::~vzDecalRenderer() {
     loadedShaders.clear();
-    delete ring;
-    delete indices;
-    delete declaration;
     if (DecalRenderer() == this) DecalRenderer() = nullptr;
 }
 
@@ -153,9 +123,9 @@ void vzDecalRenderer::Render(vzRenderInfo* info) {
         const int32_t drawn = std::min(total, kMaxQuads);
         uint8_t* out = nullptr;
         int32_t base = 0;
-        if (ring != nullptr && ring->buffer != nullptr) {
-            out = static_cast<uint8_t*>(ring->LockNext(4 * drawn));
-            base = ring->position;
+        if (quads.HasRing()) {
+            out = static_cast<uint8_t*>(quads.ring->LockNext(4 * drawn));
+            base = quads.ring->position;
         }
         std::vector<int32_t> perType;
         int32_t written = 0;
@@ -165,28 +135,17 @@ void vzDecalRenderer::Render(vzRenderInfo* info) {
                 if (written == drawn) break;
                 if (index < 0 || static_cast<size_t>(index) >= list.size()) continue;
                 const vzDecalDrawRecord& r = list[static_cast<size_t>(index)];
-                const uint32_t packed = (ChannelByte(r.colour.a) << 24) | (ChannelByte(r.colour.r) << 16) |
-                                        (ChannelByte(r.colour.g) << 8) | ChannelByte(r.colour.b);
-                for (int32_t k = 0; k < 4 && out != nullptr; ++k) {
-                    float* v = reinterpret_cast<float*>(out + static_cast<size_t>(4 * written + k) * vertexSize);
-                    v[0] = r.corners[k].x, v[1] = r.corners[k].y, v[2] = r.corners[k].z;
-                    if (hardwareColour) {
-                        v[3] = r.colour.r, v[4] = r.colour.g, v[5] = r.colour.b, v[6] = r.colour.a;
-                        v[7] = r.uv[k].x, v[8] = r.uv[k].y;
-                    } else {
-                        std::memcpy(&v[3], &packed, 4);
-                        v[4] = r.uv[k].x, v[5] = r.uv[k].y;
-                    }
-                }
+                for (int32_t k = 0; k < 4 && out != nullptr; ++k)
+                    quads.WriteVertex(out, 4 * written + k, r.corners[k], r.colour, r.uv[k].x, r.uv[k].y);
                 ++written;
                 ++n;
             }
             perType.push_back(n);
         }
         if (out != nullptr) {
-            ring->buffer->Unlock();
-            ring->position += 4 * written;
-            ring->buffer->SetBase(base);
+            quads.ring->buffer->Unlock();
+            quads.ring->position += 4 * written;
+            quads.ring->buffer->SetBase(base);
         }
         int32_t first = 0;
         for (size_t t = 0; t < types.size(); ++t) {
@@ -194,13 +153,13 @@ void vzDecalRenderer::Render(vzRenderInfo* info) {
             if (n == 0) continue;
             lastDraws.push_back({4 * first, 4 * n});
             if (out != nullptr && types[t]->shader != nullptr) {
-                video->SetStreamSource(0, static_cast<vzVertexBuffer*>(ring->buffer));
-                video->SetIndices(indices);
-                video->SetVertexDeclaration(declaration);
+                video->SetStreamSource(0, static_cast<vzVertexBuffer*>(quads.ring->buffer));
+                video->SetIndices(quads.indices);
+                video->SetVertexDeclaration(quads.declaration);
                 SetTexture(tex0Id, types[t]->texture);
                 SetMatrix(worldId, &IdentityMatrix.m[0][0]);
                 video->SetShader(types[t]->shader, kDecalPass, 0);
-                video->DrawIndexed(6 * first, 6 * n, 4 * first, 4 * n, kTriangleList);
+                video->DrawIndexed(6 * first, 6 * n, 4 * first, 4 * n, vzvertex::kTriangleList);
             }
             first += n;
         }

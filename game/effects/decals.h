@@ -15,6 +15,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/render/shader_vars.h"
+#include "game/effects/quad_buffers.h"
 #include "game/world/world.h"
 
 class vzBufferRing;
@@ -109,11 +110,7 @@ public:
     std::vector<vzDecalType*> types;
 
 private:
-    bool hardwareColour = true;
-    int32_t vertexSize = 36;
-    vzVertexDeclaration* declaration = nullptr;
-    vzBufferRing* ring = nullptr;
-    vzIndexBuffer* indices = nullptr;
+    vzQuadBuffers quads;
     int32_t tex0Id = 0;
     int32_t worldId = 0;
     std::vector<std::unique_ptr<vzShader>> loadedShaders;

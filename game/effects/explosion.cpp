@@ -14,6 +14,7 @@
 #include "game/effects/emitters.h"
 #include "game/effects/entity_messages.h"
 #include "game/effects/explosion_maker.h"
+#include "game/effects/projectile_common.h"
 #include "game/effects/projectile_math.h"
 #include "game/effects/rock_debris.h"
 #include "game/world/game_entity.h"
@@ -38,11 +39,6 @@ void LoadShockwave() {
     r.model = std::make_unique<vzModelInstance>(u"Models\\Shockwave.VZM", vzString());
     r.model->SetParent(GameWorld());
     r.alphaId = r.model->Declare(u"AlphaFader", kShaderVarFloat, true);
-}
-
-vzScene* GameScene() {
-    vzGameMLP* game = GameModule();
-    return game != nullptr ? game->container.get() : nullptr;
 }
 
 }  // namespace
@@ -91,7 +87,7 @@ vzExplosion::~vzExplosion() {
 
 int32_t CreateExplosion(vzGeom* shooter, const vzVec3& position, const vzVec3& direction, int32_t kind, int32_t,
                         int32_t target) {
-    vzScene* scene = GameScene();
+    vzScene* scene = ProjectileScene();
     if (scene == nullptr || !projmath::IsFinite(position) || !projmath::IsFinite(direction)) return 0;
     vzExplosionKind* record = FindExplosionKind(kind);
 

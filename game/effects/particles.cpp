@@ -11,18 +11,8 @@
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
+#include "game/effects/vertex_layout.h"
 #include "game/world/game_names.h"
-
-namespace {
-
-// Direct3D 9 vertex element codes of the renderer's declaration.
-constexpr uint8_t kDeclFloat2 = 1, kDeclFloat3 = 2, kDeclFloat4 = 3, kDeclColour = 4;
-constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5, kUsageColour = 10;
-constexpr int32_t kTriangleList = 4;
-
-uint32_t ChannelByte(float c) { return static_cast<uint32_t>(TruncateToInt(c * 255.0f)) & 0xFFu; }
-
-}  // namespace
 
 vzParticleRenderer*& ParticleRenderer() {
     static vzParticleRenderer* renderer = nullptr;
@@ -189,28 +179,7 @@ vzParticleRenderer::vzParticleRenderer(vzVideo* driver) : video(driver) {
     tex0Id = Declare(u"Tex0", kShaderVarTexture, false);
     worldId = Declare(u"World", kShaderVarMatrix, false);
     if (video == nullptr) return;
-    hardwareColour = (video->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
-    vertexSize = hardwareColour ? 36 : 24;
-    if (hardwareColour)
-        declaration = video->CreateVertexDeclaration({{0, 0, kDeclFloat3, 0, kUsagePosition, 0},
-                                                      {0, 12, kDeclFloat4, 0, kUsageColour, 0},
-                                                      {0, 28, kDeclFloat2, 0, kUsageTexCoord, 0}});
-    else
-        declaration = video->CreateVertexDeclaration({{0, 0, kDeclFloat3, 0, kUsagePosition, 0},
-                                                      {0, 12, kDeclColour, 0, kUsageColour, 0},
-                                                      {0, 16, kDeclFloat2, 0, kUsageTexCoord, 0}});
-    ring = video->CreateVertexRing(vertexSize, kRingVertices, hardwareColour);
-    indices = video->CreateIndexBuffer(kIndexCount, kRingVertices, false, hardwareColour);
-    if (indices != nullptr && indices->Lock(0, kIndexCount, 0) != nullptr) {
-        for (int32_t q = 0; q < kMaxQuads; ++q) {
-            const uint32_t v = static_cast<uint32_t>(4 * q);
-            const uint32_t order[6] = {v, v + 1, v + 2, v + 1, v + 3, v + 2};
-            for (int32_t k = 0; k < 6; ++k) *indices->Element(6 * q + k) = order[k];
-        }
-        indices->Unlock();
-    }
-    if (ring == nullptr || ring->buffer == nullptr || indices == nullptr)
-        LogPrintLevel1("vzParticleRenderer: no vertex ring or index buffer");
+    quads.Create(video, kRingVertices, kMaxQuads, "vzParticleRenderer");
     const char16_t* files[2] = {u"vzParticle_Mod.VZS", u"vzParticle_Add.VZS"};
     for (int32_t i = 0; i < 2; ++i) {
         shaders[i] = video->CreateShader(files[i]);
@@ -220,9 +189,6 @@ vzParticleRenderer::vzParticleRenderer(vzVideo* driver) : video(driver) {
 
 vzParticleRenderer::~vzParticleRenderer() {
     for (vzShader*& s : shaders) SafeDelete(s);
-    delete ring;
-    delete indices;
-    delete declaration;
     if (ParticleRenderer() == this) ParticleRenderer() = nullptr;
 }
 
@@ -256,9 +222,9 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
     const vzVec3 up{billboard.m[1][0], billboard.m[1][1], billboard.m[1][2]};
 
     uint8_t* out = nullptr;
-    if (ring != nullptr && ring->buffer != nullptr) {
-        out = static_cast<uint8_t*>(ring->LockNext(4 * total));
-        firstVertex = ring->position;
+    if (quads.HasRing()) {
+        out = static_cast<uint8_t*>(quads.ring->LockNext(4 * total));
+        firstVertex = quads.ring->position;
     }
 
     int32_t written = 0;  // quads
@@ -277,8 +243,6 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
         const float left = static_cast<float>(std::clamp(p->image, 0, images - 1)) * across;
         const bool turned = p->rotation != 0.0f;
         const float c = turned ? std::cos(-p->rotation) : 1.0f, s = turned ? std::sin(-p->rotation) : 0.0f;
-        const uint32_t packed = (ChannelByte(p->colour.a) << 24) | (ChannelByte(p->colour.r) << 16) |
-                                (ChannelByte(p->colour.g) << 8) | ChannelByte(p->colour.b);
         for (const vzParticleQuad& quad : p->quads) {
             if (written == total) break;
             const float corners[4][2] = {{2 * quad.x0, 2 * quad.y0},
@@ -296,33 +260,25 @@ void vzParticleRenderer::BuildBatches(vzCamera* camera, const std::vector<vzPart
                 }
                 const vzVec3 pos = p->position + right * x + up * y;
                 if (out == nullptr) continue;
-                float* v = reinterpret_cast<float*>(out + static_cast<size_t>(4 * written + k) * vertexSize);
-                v[0] = pos.x, v[1] = pos.y, v[2] = pos.z;
-                if (hardwareColour) {
-                    v[3] = p->colour.r, v[4] = p->colour.g, v[5] = p->colour.b, v[6] = p->colour.a;
-                    v[7] = uv[k][0], v[8] = uv[k][1];
-                } else {
-                    std::memcpy(&v[3], &packed, 4);
-                    v[4] = uv[k][0], v[5] = uv[k][1];
-                }
+                quads.WriteVertex(out, 4 * written + k, pos, p->colour, uv[k][0], uv[k][1]);
             }
             ++written;
             ++current.quads;
         }
     }
     if (out != nullptr) {
-        ring->buffer->Unlock();
-        ring->position += 4 * total;
+        quads.ring->buffer->Unlock();
+        quads.ring->position += 4 * total;
     }
     if (current.quads > 0) batches.push_back(current);
 }
 
 void vzParticleRenderer::DrawBatches(const vzRenderInfo& info) {
-    if (batches.empty() || video == nullptr || ring == nullptr || ring->buffer == nullptr || indices == nullptr) return;
-    ring->buffer->SetBase(firstVertex);
-    video->SetVertexDeclaration(declaration);
-    video->SetStreamSource(0, static_cast<vzVertexBuffer*>(ring->buffer));
-    video->SetIndices(indices);
+    if (batches.empty() || video == nullptr || !quads.HasRing() || quads.indices == nullptr) return;
+    quads.ring->buffer->SetBase(firstVertex);
+    video->SetVertexDeclaration(quads.declaration);
+    video->SetStreamSource(0, static_cast<vzVertexBuffer*>(quads.ring->buffer));
+    video->SetIndices(quads.indices);
     int32_t offset = 0;
     for (const Batch& batch : batches) {
         vzShader* shader = batch.blend >= 0 && batch.blend < 2 ? shaders[batch.blend] : nullptr;
@@ -330,7 +286,7 @@ void vzParticleRenderer::DrawBatches(const vzRenderInfo& info) {
             SetTexture(tex0Id, batch.texture);
             SetMatrix(worldId, &IdentityMatrix.m[0][0]);
             video->SetShader(shader, info.pass, 0);
-            video->DrawIndexed(6 * offset, 6 * batch.quads, 4 * offset, 4 * batch.quads, kTriangleList);
+            video->DrawIndexed(6 * offset, 6 * batch.quads, 4 * offset, 4 * batch.quads, vzvertex::kTriangleList);
         }
         offset += batch.quads;
     }

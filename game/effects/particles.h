@@ -16,6 +16,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/render/shader_vars.h"
+#include "game/effects/quad_buffers.h"
 #include "game/world/world.h"
 
 class vzBufferRing;
@@ -172,7 +173,7 @@ public:
     const std::vector<Batch>& Batches() const { return batches; }
     // Vertex layout: 36 bytes (four float colour channels) with hardware vertex processing,
     // else 24 (packed colour).
-    int32_t VertexSize() const { return vertexSize; }
+    int32_t VertexSize() const { return quads.vertexSize; }
     // The quads dropped by the last build (beyond kMaxQuads).
     int32_t Dropped() const { return dropped; }
 
@@ -180,11 +181,7 @@ public:
     vzShader* shaders[2] = {nullptr, nullptr};  // modulating, additive
 
 private:
-    bool hardwareColour = true;
-    int32_t vertexSize = 36;
-    vzVertexDeclaration* declaration = nullptr;
-    vzBufferRing* ring = nullptr;
-    vzIndexBuffer* indices = nullptr;
+    vzQuadBuffers quads;
     int32_t tex0Id = 0;
     int32_t worldId = 0;
     std::vector<Batch> batches;

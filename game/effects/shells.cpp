@@ -11,15 +11,11 @@
 #include "engine/render/camera.h"
 #include "engine/render/model_instance.h"
 #include "game/effects/game_effects.h"
+#include "game/effects/projectile_common.h"
 #include "game/world/game_mlp.h"
 
 namespace {
-vzScene* GameScene() {
-    vzGameMLP* game = GameModule();
-    return game != nullptr ? game->container.get() : nullptr;
-}
-
-vzVec3 WorldGravity() {
+vzVec3 ShellGravity() {
     vzWorld* world = GameWorld();
     return world != nullptr ? world->physics.GetGravity() : vzVec3{0.0f, vzWorld::kGravity, 0.0f};
 }
@@ -101,7 +97,7 @@ vzShellSensor* SpawnShellSensor(const vzVec3& position, const vzVec3& velocity) 
     sensor->velocity = velocity;
     sensor->references = 1;
     sensor->planes.clear();
-    if (vzScene* scene = GameScene()) scene->Add(sensor);
+    if (vzScene* scene = ProjectileScene()) scene->Add(sensor);
     return sensor;
 }
 
@@ -119,7 +115,7 @@ void vzShellSensor::Update(float* dt) {
     vzGeom* ground = staticWorld != nullptr ? staticWorld : (world != nullptr ? world->collisionGeometry : nullptr);
     // Through the physics world, so that every contact point arrives as vzContact.
     if (pairWorld != nullptr && ground != nullptr) vzPhysicsWorld::TestPair(pairWorld, &sphere, ground);
-    const vzVec3 g = pairWorld != nullptr ? pairWorld->GetGravity() : WorldGravity();
+    const vzVec3 g = pairWorld != nullptr ? pairWorld->GetGravity() : ShellGravity();
     velocity += g * *dt;
     vzVec3 p = sphere.GetPosition() + velocity * *dt;
     for (const Plane& plane : planes) {
@@ -164,7 +160,7 @@ vzShell* SpawnShell(const vzVec3& position, const vzQuat& orientation, const vzV
     } else {
         shell = new vzShell;
     }
-    if (vzScene* scene = GameScene()) scene->Add(shell);
+    if (vzScene* scene = ProjectileScene()) scene->Add(shell);
     shell->position = position;
     shell->orientation = orientation;
     shell->velocity = velocity;
@@ -195,7 +191,7 @@ void vzShell::Update(float* dt) {
         return;
     }
     const float h = *dt;
-    velocity += WorldGravity() * h;
+    velocity += ShellGravity() * h;
     position += velocity * h;
     const vzQuat q = orientation;
     const float a = spin.x, b = spin.y, c = spin.z;

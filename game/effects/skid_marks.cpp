@@ -7,12 +7,10 @@
 #include "engine/render/shader.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/video.h"
+#include "game/effects/vertex_layout.h"
 #include "game/world/game_mlp.h"
 
 namespace {
-constexpr uint8_t kFloat2 = 1, kFloat3 = 2;
-constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5;
-constexpr int32_t kTriangleList = 4;
 // The texture repeats once every 10 units along the strip.
 constexpr float kTextureRate = 0.1f;
 }  // namespace
@@ -37,8 +35,9 @@ vzSkidMarks::vzSkidMarks(vzVideo* video, vzShaderVars* parent) : video_(video) {
     alphaId_ = vars.Declare(u"Alpha", kShaderVarFloat, false);
     if (video_ == nullptr) return;
     const bool hardware = (video_->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
-    declaration_ = video_->CreateVertexDeclaration(
-        {vzVertexElement{0, 0, kFloat3, 0, kUsagePosition, 0}, vzVertexElement{0, 12, kFloat2, 0, kUsageTexCoord, 0}});
+    declaration_ =
+        video_->CreateVertexDeclaration({vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
+                                         vzVertexElement{0, 12, vzvertex::kFloat2, 0, vzvertex::kUsageTexCoord, 0}});
     vertices_ = video_->CreateVertexBuffer(static_cast<int32_t>(sizeof(Vertex)), kVertices, true, hardware);
     indices_ = video_->CreateIndexBuffer(kIndices, kVertices, true, hardware);
     texture_ = video_->GetTexture(u"Skid.VZT");
@@ -151,7 +150,7 @@ void vzSkidMarks::Render(vzRenderInfo* info) {
         video_->SetVertexDeclaration(declaration_);
         vars.SetFloat(alphaId_, SegmentAlpha(s.life));
         video_->SetShader(shader_, info->pass, 0);
-        video_->DrawIndexed(s.indexStart, s.indexCount, s.vertexStart, s.vertexCount, kTriangleList);
+        video_->DrawIndexed(s.indexStart, s.indexCount, s.vertexStart, s.vertexCount, vzvertex::kTriangleList);
     }
 }
 

@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "engine/render/camera.h"
 #include "engine/render/shader.h"
 #include "engine/render/video.h"
+#include "game/effects/vertex_layout.h"
 
 namespace {
-constexpr uint8_t kFloat2 = 1, kFloat3 = 2, kFloat4 = 3, kColour = 4;
-constexpr uint8_t kUsagePosition = 0, kUsageTexCoord = 5, kUsageColour = 10;
-constexpr int32_t kTriangleList = 4;
-constexpr float kPi = 3.14159265f;
 
 void ComputeBounds(vzSparks::Streak& s) {
     if (s.points.empty()) return;
@@ -58,13 +56,15 @@ vzSparks::vzSparks(vzVideo* video, vzShaderVars* parent) : video_(video) {
     const bool hardware = (video_->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
     floatColour = hardware;
     if (floatColour)
-        declaration_ = video_->CreateVertexDeclaration({vzVertexElement{0, 0, kFloat3, 0, kUsagePosition, 0},
-                                                        vzVertexElement{0, 12, kFloat4, 0, kUsageColour, 0},
-                                                        vzVertexElement{0, 28, kFloat2, 0, kUsageTexCoord, 0}});
+        declaration_ = video_->CreateVertexDeclaration(
+            {vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
+             vzVertexElement{0, 12, vzvertex::kFloat4, 0, vzvertex::kUsageColour, 0},
+             vzVertexElement{0, 28, vzvertex::kFloat2, 0, vzvertex::kUsageTexCoord, 0}});
     else
-        declaration_ = video_->CreateVertexDeclaration({vzVertexElement{0, 0, kFloat3, 0, kUsagePosition, 0},
-                                                        vzVertexElement{0, 12, kColour, 0, kUsageColour, 0},
-                                                        vzVertexElement{0, 16, kFloat2, 0, kUsageTexCoord, 0}});
+        declaration_ = video_->CreateVertexDeclaration(
+            {vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
+             vzVertexElement{0, 12, vzvertex::kColour, 0, vzvertex::kUsageColour, 0},
+             vzVertexElement{0, 16, vzvertex::kFloat2, 0, vzvertex::kUsageTexCoord, 0}});
     vertexRing_ = video_->CreateVertexRing(floatColour ? 36 : 24, kRingVertices, hardware);
     indexRing_ = video_->CreateIndexRing(kMaxIndices, kRingVertices, hardware);
     texture_ = video_->GetTexture(u"Spark.VZT");
@@ -159,9 +159,11 @@ void vzSparks::BuildGeometry(vzCamera* camera) {
             side.Normalize();
             const float fade = MinFloat(8.0f * p.life, 1.0f);
             const float alpha = fade * s.intensity;
-            const float u = j == 0       ? 0.0f
-                            : j == n - 1 ? 1.0f
-                                         : 0.5f - 0.5f * std::cos(kPi * static_cast<float>(j) / static_cast<float>(n));
+            const float u =
+                j == 0 ? 0.0f
+                : j == n - 1
+                    ? 1.0f
+                    : 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * static_cast<float>(j) / static_cast<float>(n));
             for (int32_t e = 0; e < 2; ++e) {
                 uint8_t* out = vertices + static_cast<size_t>(v + e) * static_cast<size_t>(stride);
                 const vzVec3 position = e == 0 ? p.position - side * s.halfWidth : p.position + side * s.halfWidth;
@@ -204,5 +206,5 @@ void vzSparks::Render(vzRenderInfo* info) {
     video_->SetIndices(static_cast<vzIndexBuffer*>(indexRing_->buffer));
     video_->SetVertexDeclaration(declaration_);
     video_->SetShader(shader_, info->pass, info->style);
-    video_->DrawIndexed(0, indexCount, 0, vertexCount, kTriangleList);
+    video_->DrawIndexed(0, indexCount, 0, vertexCount, vzvertex::kTriangleList);
 }

@@ -7,12 +7,10 @@
 #include "engine/main/engine.h"
 #include "engine/render/shader.h"
 #include "engine/render/video.h"
+#include "game/effects/vertex_layout.h"
 #include "game/world/game_mlp.h"
 
 namespace {
-constexpr uint8_t kFloat1 = 0, kFloat3 = 2;
-constexpr uint8_t kUsagePosition = 0, kUsageNormal = 3, kUsageTexCoord = 5;
-constexpr int32_t kTriangleList = 4;
 // The turn between two vertices of a ring: a fifteenth of a full turn.
 constexpr float kRingStep = 2.0f * 3.14159265f * 0.0666667f;
 }  // namespace
@@ -41,12 +39,12 @@ vzSpeedTrail::vzSpeedTrail(vzVideo* video, vzShaderVars* parent) : video_(video)
     if (video_ == nullptr) return;
     const bool hardware = (video_->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
     declaration_ = video_->CreateVertexDeclaration({
-        vzVertexElement{0, 0, kFloat3, 0, kUsagePosition, 0},
-        vzVertexElement{0, 12, kFloat3, 0, kUsageNormal, 0},
-        vzVertexElement{0, 24, kFloat3, 0, kUsageNormal, 1},
-        vzVertexElement{0, 36, kFloat1, 0, kUsageTexCoord, 0},
-        vzVertexElement{0, 40, kFloat1, 0, kUsageTexCoord, 1},
-        vzVertexElement{0, 44, kFloat1, 0, kUsageTexCoord, 2},
+        vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
+        vzVertexElement{0, 12, vzvertex::kFloat3, 0, vzvertex::kUsageNormal, 0},
+        vzVertexElement{0, 24, vzvertex::kFloat3, 0, vzvertex::kUsageNormal, 1},
+        vzVertexElement{0, 36, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 0},
+        vzVertexElement{0, 40, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 1},
+        vzVertexElement{0, 44, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 2},
     });
     vertices_ = video_->CreateVertexBuffer(static_cast<int32_t>(sizeof(Vertex)), kVertices, true, hardware);
     indices_ = video_->CreateIndexBuffer(kIndices, kVertices, true, hardware);
@@ -151,7 +149,7 @@ void vzSpeedTrail::Render(vzRenderInfo* info) {
         video_->SetVertexDeclaration(declaration_);
         vars.SetFloat(timerId_, s.clock);
         video_->SetShader(shader_, info->pass, 0);
-        video_->DrawIndexed(s.indexStart, s.indexCount, s.vertexStart, s.vertexCount, kTriangleList);
+        video_->DrawIndexed(s.indexStart, s.indexCount, s.vertexStart, s.vertexCount, vzvertex::kTriangleList);
     }
 }
 

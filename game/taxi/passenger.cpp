@@ -33,6 +33,7 @@
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
+#include "game/vehicles/car_math.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ constexpr uint32_t kBoxCollide = 515;  // the world, passengers' boxes, cars
 constexpr uint32_t kCarCategory = 0x200;
 
 bool Finite(float f) { return std::isfinite(f); }
-
-vzVec3 Rotate(const vzVec3& v, const vzQuat& q) {
-    vzMatrix m;
-    m.FromQuat(q);
-    return v.RotateByMatrix(m);
-}
 
 float PointSegmentDistance(const vzVec3& p, const vzVec3& a, const vzVec3& b, vzVec3* nearest) {
     const vzVec3 ab = b - a;
@@ -210,7 +205,7 @@ vzQuat vzPassenger::BoxRotation() const { return box->GetOrientation(); }
 
 void vzPassenger::SetPosition(const vzVec3& point) {
     const vzVec3 local = vzVec3{-boundsCentre.x, -boundsCentre.y + boundsHalf.y, -boundsCentre.z} * PassengerScale;
-    const vzVec3 at = point + Rotate(local, box->GetOrientation());
+    const vzVec3 at = point + carmath::Rotate(local, box->GetOrientation());
     box->SetPosition(at);
     position = at;
 }
@@ -502,10 +497,10 @@ void vzPassenger::Hail(float dt) {
     const vzQuat carRotation = c->GetOrientation();
     const vzVec3 at = box->GetPosition();
     for (vzVec3& corner : corners) {
-        corner = carAt + Rotate(corner, carRotation);
+        corner = carAt + carmath::Rotate(corner, carRotation);
         corner.y = at.y;
     }
-    vzVec3 door = carAt + Rotate(doorLocal, carRotation);
+    vzVec3 door = carAt + carmath::Rotate(doorLocal, carRotation);
     door.y = at.y;
     int32_t doorEdge = -1;
     int32_t myEdge = -1;

@@ -10,14 +10,9 @@
 #include "engine/physics/physics_messages.h"
 #include "engine/render/skeleton.h"
 #include "game/taxi/move_set.h"
+#include "game/vehicles/car_math.h"
 
 namespace {
-
-vzVec3 Rotate(const vzVec3& v, const vzQuat& q) {
-    vzMatrix m;
-    m.FromQuat(q);
-    return v.RotateByMatrix(m);
-}
 
 vzVec3 BoneDirection(const vzBone& bone) {
     vzVec3 d = bone.tail - bone.head;
@@ -163,7 +158,7 @@ void vzRagdoll::SyncRagdoll(float dt, float ragdollTime, bool inRange, vzArray<v
             part.frame.Multiply3x3(boneMatrix, localFrame);
             vzQuat localRotation = QuaternionFromMatrix(localFrame);
             localRotation.Normalize();
-            const vzVec3 position = drawnPosition + Rotate(localPosition, drawnRotation);
+            const vzVec3 position = drawnPosition + carmath::Rotate(localPosition, drawnRotation);
             vzQuat rotation;
             vzQuat::Multiply(localRotation, drawnRotation, rotation);
             const vzVec3 old = part.body->GetPosition();
@@ -193,7 +188,7 @@ void vzRagdoll::SyncRagdoll(float dt, float ragdollTime, bool inRange, vzArray<v
             vzQuat relative;
             vzQuat::Multiply(part.smoothRotation, inverseDrawn, relative);
             const vzVec3 relativePosition =
-                Rotate(part.smoothPosition - drawnPosition, inverseDrawn) * (1.0f / PassengerScale);
+                carmath::Rotate(part.smoothPosition - drawnPosition, inverseDrawn) * (1.0f / PassengerScale);
             vzMatrix local;
             local.FromQuatAndPosition(relative, relativePosition);
             vzMatrix rest = part.frame;

@@ -22,18 +22,6 @@ namespace {
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kFallGravity = 98.1f;
 
-vzString UpperCase(const vzString& text) {
-    vzString out = text;
-    for (char16_t& c : out)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return out;
-}
-
-bool StartsWith(const vzString& text, const char16_t* prefix) {
-    const vzString p(prefix);
-    return text.size() >= p.size() && text.compare(0, p.size(), p) == 0;
-}
-
 bool PlayerWithin(const vzVec3& point, float distance) {
     if (!CarHooks().playerPositions) return true;
     const std::vector<vzVec3> players = CarHooks().playerPositions();
@@ -192,9 +180,9 @@ void vzCar::RebuildDamageParts(vzModelInstance* model) {
     vzWorld* world = GameWorld();
     for (size_t i = 0; i < model->nodes.size(); ++i) {
         const vzMeshNode& node = model->nodes[i];
-        const vzString upper = UpperCase(node.name);
-        if (!StartsWith(upper, u"DAMAGE_")) continue;
-        const bool door = StartsWith(upper, u"DAMAGE_DOOR");
+        const vzString upper = node.name.Upper();
+        if (!upper.StartsWith(u"DAMAGE_")) continue;
+        const bool door = upper.StartsWith(u"DAMAGE_DOOR");
         auto part = std::make_unique<vzCarDamageObject>();
         part->owner = this;
         part->partIndex = static_cast<int32_t>(i);

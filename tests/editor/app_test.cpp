@@ -21,8 +21,6 @@
 
 namespace {
 
-using editortest::EditorTest;
-
 TEST(EditorIdle, DecisionTable) {
     struct Case {
         bool engineWindow, mainAlive, running, foreground;
@@ -51,19 +49,8 @@ TEST(EditorCommand, SecondCommandOnlyTogglesTheNodeDisplay) {
     EXPECT_TRUE(MissionEditorCommand::Entered());
 }
 
-class AppTest : public EditorTest {
+class AppTest : public editortest::AppInstanceTest {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
-        QSettings(QStringLiteral("Orvandel"), QStringLiteral("RelationalEditor")).clear();
-    }
-    void TearDown() override {
-        EditorApp().ExitInstance();
-        FileSources::Instance().Clear();
-        EditorTest::TearDown();
-    }
-    TempFolder settings;
     TempFolder data;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QSettings>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,13 +16,16 @@
 #include <vector>
 
 #include "editor/document.h"
+#include "editor/editor_app.h"
 #include "editor/editor_hooks.h"
 #include "editor/palette.h"
+#include "engine/core/file_sources.h"
 #include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/taxi_manager.h"
 #include "game/taxi/taxi_nodes.h"
+#include "tests/support/temp_folder.h"
 
 namespace editortest {
 
@@ -70,6 +74,24 @@ protected:
     int dialogsRun = 0;
     std::function<int(QDialog&)> runDialog;
     QString nextFileName;
+};
+
+// The editor application started by the test, with its settings in a folder of the test's own
+// (emptied first); the application ends and the file sources are cleared at the end.
+class AppInstanceTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
+        QSettings(QStringLiteral("Orvandel"), QStringLiteral("RelationalEditor")).clear();
+    }
+    void TearDown() override {
+        EditorApp().ExitInstance();
+        FileSources::Instance().Clear();
+        EditorTest::TearDown();
+    }
+
+    TempFolder settings;
 };
 
 // Every node class of the game in its factory table, as the program's start puts them there.

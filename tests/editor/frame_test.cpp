@@ -21,20 +21,11 @@
 
 namespace {
 
-using editortest::EditorTest;
-
-class FrameTest : public EditorTest {
+class FrameTest : public editortest::AppInstanceTest {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
-        QSettings(QStringLiteral("Orvandel"), QStringLiteral("RelationalEditor")).clear();
-    }
     void TearDown() override {
-        EditorApp().ExitInstance();
-        FileSources::Instance().Clear();
+        AppInstanceTest::TearDown();
         LockKeySource() = QueryLockKeys;
-        EditorTest::TearDown();
     }
     CMainFrame* Start() {
         EXPECT_TRUE(EditorApp().InitInstance(vzString(), 1));
@@ -61,7 +52,6 @@ protected:
     }
     std::string Demo(const char* name) { return std::string(QZ_DEMO_DATA) + "/Scripts/" + name; }
 
-    TempFolder settings;
     TempFolder files;
 };
 

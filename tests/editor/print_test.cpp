@@ -23,8 +23,6 @@
 
 namespace {
 
-using editortest::EditorTest;
-
 // The objects of a PDF file written by the print path, streams inflated.
 struct PdfFile {
     explicit PdfFile(const std::vector<uint8_t>& bytes) : raw(bytes.begin(), bytes.end()) {
@@ -98,12 +96,10 @@ std::set<QRgb> FillColours(const std::string& content) {
     return out;
 }
 
-class PrintTest : public EditorTest {
+class PrintTest : public editortest::AppInstanceTest {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
-        QSettings(QStringLiteral("Orvandel"), QStringLiteral("RelationalEditor")).clear();
+        AppInstanceTest::SetUp();
         ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
         frame = EditorApp().MainFrame();
         view = frame->ActiveView();
@@ -114,11 +110,6 @@ protected:
         printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                           QPageLayout::Millimeter));
     }
-    void TearDown() override {
-        EditorApp().ExitInstance();
-        FileSources::Instance().Clear();
-        EditorTest::TearDown();
-    }
     QAction* FileEntry(const QString& text) {
         for (QAction* a : frame->menuBar()->actions())
             if (a->menu() != nullptr && a->text() == "&File")
@@ -127,7 +118,6 @@ protected:
         return nullptr;
     }
 
-    TempFolder settings;
     TempFolder out;
     CMainFrame* frame = nullptr;
     CRelationalEditorView* view = nullptr;

@@ -73,49 +73,17 @@ public:
     std::function<void(const Heard&)> onHeard;
 };
 
-// The input device with the cursor at a point of the test's choosing.
-class TestInput : public DI8Input {
-public:
-    vzIntPoint systemCursor{799, 599};
-
-protected:
-    bool ReadWindow(vzIntPoint& topLeft, vzIntPoint& size, vzIntPoint& cursor) override {
-        topLeft = {0, 0};
-        size = {800, 600};
-        cursor = systemCursor;
-        return true;
-    }
-};
-
-class WidgetTest : public ::testing::Test {
+class WidgetTest : public menutest::DevicesTest {
 protected:
     void SetUp() override {
-        menutest::UseDemoData();
-        window_ = testsupport::OpenInputWindow("widgets", 800, 600);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        record_.window = window_;
-        input.Init(&record_, false);
-        vzEngine& e = Engine();
-        e.input = &input;
-        e.audio = &audio;
-        SetAudio(&audio);
-        e.defaultFont = &font;
-        e.video = nullptr;
-        e.spriteRenderer = nullptr;
+        OpenDevices("widgets");
         FrontEndHoverTimer = 10.0f;
         root = std::make_unique<RecordingPanel>();
         stack.Push(root.get());
     }
     void TearDown() override {
         root.reset();
-        vzEngine& e = Engine();
-        e.input = nullptr;
-        e.audio = nullptr;
-        SetAudio(nullptr);
-        e.defaultFont = nullptr;
-        input.Shutdown();
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
+        CloseDevices();
     }
 
     // One frame of the root panel: input poll, input and update.
@@ -142,11 +110,6 @@ protected:
         Step(dt);
     }
 
-    SDL_Window* window_ = nullptr;
-    WindowRecord record_;
-    TestInput input;
-    menutest::RecordingAudio audio;
-    menutest::FixedFont font;
     std::unique_ptr<RecordingPanel> root;
     vzWidgetStack stack;
 };

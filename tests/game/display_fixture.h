@@ -7,10 +7,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "engine/core/file_sources.h"
+#include "engine/core/language.h"
 #include "engine/d3d9/d3d9_video.h"
 #include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/main/engine.h"
@@ -96,6 +98,19 @@ protected:
     vzFont* MakeFont(int32_t size, bool bold) {
         return CreateFontFromSets(&video, FontCharsUpper | FontCharsLower | FontCharsDigits | FontCharsPunct,
                                   u"DejaVu Sans", size, bold, 0, 0, vzColour{1, 1, 1, 1}, vzColour{0, 0, 0, 1});
+    }
+
+    // The game is made without the driver (making all of its fonts takes seconds): the HUD fonts a
+    // display draws with are made here, into the slots from the first one on, those before it
+    // left empty.
+    void MakeHudFonts(size_t firstSlot, std::initializer_list<int32_t> sizes, bool bold) {
+        this->game->fonts.assign(firstSlot, nullptr);
+        for (int32_t size : sizes) this->game->fonts.push_back(MakeFont(size, bold));
+    }
+    // The demo data's English texts as the language table.
+    static void UseEnglishTexts() {
+        vzLanguages::Instance().FindLanguageFiles();
+        vzLanguages::Instance().SelectLanguageByName(u"English");
     }
 
     static inline HWND window_ = nullptr;

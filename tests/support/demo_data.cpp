@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/synth.h"
 
 namespace testsupport {
 
@@ -37,6 +38,14 @@ void AddFolderOnce(vzResourceSet& set, const vzString& folder) {
     if (!error) fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "Fonts/HUD Font.TTF", error);
     if (error) return ::testing::AssertionFailure() << "HUD font: " << error.message();
     return ::testing::AssertionSuccess();
+}
+
+void PutToneWav(const TempFolder& folder, const std::string& relative) {
+    demodata::Pcm pcm;
+    demodata::AddTone(pcm, 0.01f, 440.0f, 440.0f, 0.5f, 0.0f);
+    demodata::MemoryWriter writer;
+    demodata::WriteWav(writer, pcm);
+    folder.Put(relative, std::string(writer.Bytes().begin(), writer.Bytes().end()));
 }
 
 }  // namespace testsupport

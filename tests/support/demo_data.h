@@ -25,6 +25,9 @@ void PutDemoShaders(const TempFolder& folder);
 // Adds the folder to the resource set's search folders unless it is there already.
 void AddFolderOnce(vzResourceSet& set, const vzString& folder);
 
+// A short 440 Hz tone as a WAV file at the folder's relative name.
+void PutToneWav(const TempFolder& folder, const std::string& relative);
+
 // The demo data's HUD font ("Fonts/HUD Font.TTF"), which is DejaVu Sans.
 ::testing::AssertionResult PutHudFont(const TempFolder& folder);
 

@@ -43,6 +43,7 @@
 #include "game/world/game_mlp.h"
 #include "game/world/path_graph.h"
 #include "tests/game/script/action_fixture.h"
+#include "tests/game/world/game_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
@@ -101,19 +102,11 @@ public:
         PlayerEntities().clear();
         record_.window = window_;
         keys.Init(&record_, false);
-        vzEngine& engine = Engine();
-        engine.input = &keys;
-        engine.frameTime = 0.0f;
-        StepAccumulator() = 0.0f;
-        StepRate() = kStepsPerSecond;
-        PhysicsPaused() = false;
+        Engine().input = &keys;
         vzSrand(seed);
         std::srand(seed);
-        game = std::make_unique<vzGameMLP>(false);
-        engine.SetModule(game.get(), false);
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
-        if (!game->IsLoadingDone() || game->world.loadFailed) {
+        game = gametest::MakeEngineGame(kStepsPerSecond);
+        if (!gametest::LoadDemoCity(*game)) {
             ADD_FAILURE() << "the demo city did not load";
             return;
         }

@@ -3,8 +3,10 @@
 // record. Header only: for suites that link the render library.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "engine/render/shader.h"
 #include "engine/render/video.h"
 
 namespace testsupport {
@@ -12,6 +14,83 @@ namespace testsupport {
 // A vertex declaration that keeps the elements it was made from.
 struct ElementsDeclaration : vzVertexDeclaration {
     std::vector<vzVertexElement> elements;
+};
+
+// A shader that does nothing: valid, named, no style to select, drawn in pass 0 (mask 1).
+class QuietShader : public vzShader {
+public:
+    explicit QuietShader(const vzString& name_) : name(name_) {}
+    vzShader* Clone() override { return nullptr; }
+    bool IsValid() override { return true; }
+    const vzString& GetName(vzString& out) override { return out = name; }
+    bool SelectStyle(const vzString&) override { return false; }
+    bool SelectStyleIndex(int32_t) override { return false; }
+    bool SelectStyleId(int32_t) override { return false; }
+    void SetDetailLevel(int32_t) override {}
+    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
+    void ApplyAllPasses() override {}
+    uint32_t GetPassMask(int32_t) override { return 1; }
+    int32_t Revalidate() override { return 0; }
+
+    vzString name;
+};
+
+// One lock of a buffer as it was asked for.
+struct LockRecord {
+    int32_t first, count;
+    uint32_t flags;
+};
+
+// Vertices in plain memory; every lock is recorded, and one outside the buffer answers null.
+struct MemoryVertexBuffer : vzVertexBuffer {
+    MemoryVertexBuffer(int32_t stride_, int32_t count_) {
+        stride = stride_;
+        count = count_;
+        memory.assign(static_cast<size_t>(stride_) * static_cast<size_t>(count_), 0);
+    }
+    bool IsLocked() const override { return locked; }
+    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
+        locks.push_back({first, n, flags});
+        if (first < 0 || n <= 0 || first + n > count) return nullptr;
+        locked = true;
+        return &memory[static_cast<size_t>(first) * static_cast<size_t>(stride)];
+    }
+    void Unlock() override { locked = false; }
+    void SetBase(int32_t n) override { base = n; }
+    void* ElementPointer(int32_t i) override { return &memory[static_cast<size_t>(i) * static_cast<size_t>(stride)]; }
+
+    std::vector<uint8_t> memory;
+    std::vector<LockRecord> locks;
+    bool locked = false;
+};
+
+// 16-bit indices in plain memory; every lock is recorded, and one outside the buffer answers
+// null. Element has no slots to hand out here (null).
+struct MemoryIndexBuffer : vzIndexBuffer {
+    explicit MemoryIndexBuffer(int32_t count_) {
+        count = count_;
+        memory.assign(static_cast<size_t>(count_), 0);
+    }
+    bool IsLocked() const override { return locked; }
+    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
+        locks.push_back({first, n, flags});
+        if (first < 0 || n <= 0 || first + n > count) return nullptr;
+        locked = true;
+        lockFirst = first;
+        return &memory[static_cast<size_t>(first)];
+    }
+    void Unlock() override { locked = false; }
+    void SetBase(int32_t n) override { base = n; }
+    uint32_t* Element(int32_t) override { return nullptr; }
+    bool Is16Bit() const override { return true; }
+    void OnDeviceLost() override {}
+    void OnDeviceReset() override {}
+    void MoveToPool() override {}
+
+    std::vector<uint16_t> memory;
+    std::vector<LockRecord> locks;
+    int32_t lockFirst = 0;
+    bool locked = false;
 };
 
 class QuietVideo : public vzVideo {

@@ -23,14 +23,6 @@ namespace demodata {
 
 namespace {
 
-bool Folder(const char* name, Output& out) {
-    if (mkdir(name, 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back(std::string("cannot create ") + name);
-        return false;
-    }
-    return true;
-}
-
 // An A8R8G8B8 image of the colour (white unless given) whose alpha and brightness fall off from
 // the centre.
 vzTextureFile Glow(int32_t size, float power, float r = 1.0f, float g = 1.0f, float b = 1.0f) {
@@ -77,7 +69,7 @@ void WriteImpactSounds(Output& out) {
 
 void WriteLightDecalAssets(Output& out) {
     // The pools draw with the effects' additive decal shader "vzDecal_Add.VZS".
-    if (!Folder("Textures", out)) return;
+    if (!CreateFolder("Textures", out)) return;
     SaveTexture(u"Textures\\StreetHalo.VZT", Glow(64, 2.0f), out);
     SaveTexture(u"Textures\\Lightmap.VZT", Glow(128, 1.5f), out);
     // The traffic lamps' red and green pools (amber lights both).

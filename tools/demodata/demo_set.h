@@ -2,6 +2,7 @@
 // writer is deterministic: the same bytes on every run and machine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -56,6 +57,14 @@ struct ShaderFile {
     const char* text;
 };
 std::vector<ShaderFile> ShaderFiles();
+// The HLSL vertex input of the demo's meshes (position, normal, uv: the layout models are written
+// in), declared alike by every vertex program that draws them.
+inline constexpr char kMeshVertexInput[] = R"(struct VS_INPUT {
+    float4 Pos : POSITION;
+    float3 Normal : NORMAL;
+    float2 Tex : TEXCOORD0;
+};
+)";
 // One style of a ".VZS" effect: a technique of detail 0 with one pass of one fragment, its
 // render states as XML attributes (e.g. "ZWrite=\"0\" Culling=\"None\"").
 struct EffectStyle {
@@ -70,6 +79,9 @@ std::string EffectText(std::initializer_list<EffectStyle> styles);
 // Writes a loose file relative to the output folder (name with backslashes); a failure is
 // recorded in out.errors and answers false.
 bool WriteTextFile(const std::string& name, const std::string& text, Output& out);
+// Creates the loose folder (relative to the output folder, "/" between names) unless it exists;
+// a failure is recorded in out.errors ("cannot create <name>") and answers false.
+bool CreateFolder(const std::string& name, Output& out);
 // Writes the files into "Shaders" (made when missing).
 void WriteShaderFiles(const std::vector<ShaderFile>& files, Output& out);
 // Writes a ".VZT" texture file; a failure is recorded in out.errors and answers false.
@@ -86,6 +98,20 @@ bool SaveArgb(const vzString& name, int32_t w, int32_t h, F colour, Output& out)
             for (int shift : {0, 8, 16, 24}) bytes.push_back(static_cast<uint8_t>(c >> shift));
         }
     return SaveTexture(name, MakeTextureFile(kPixelA8R8G8B8, w, h, std::move(bytes)), out);
+}
+// A w x h A8R8G8B8 image (stored B, G, R, A) whose pixel (x, y) is colour(x, y), an
+// std::array<uint8_t, 4> of R, G, B, A.
+template <class F>
+vzTextureFile RgbaImage(int32_t w, int32_t h, F colour) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const std::array<uint8_t, 4> rgba = colour(x, y);
+            pixels.insert(pixels.end(), {rgba[2], rgba[1], rgba[0], rgba[3]});
+        }
+    }
+    return MakeTextureFile(kPixelA8R8G8B8, w, h, std::move(pixels));
 }
 // The skinned figure's feet lie this far below its origin (model units).
 constexpr float kFigureFeetY = -10.0f;

@@ -24,20 +24,6 @@ namespace demodata {
 
 namespace {
 
-// An A8R8G8B8 image (bytes B, G, R, A) from a function of the pixel giving R, G, B, A.
-template <class F>
-vzTextureFile Image(int32_t w, int32_t h, F colour) {
-    std::vector<uint8_t> pixels;
-    pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const std::array<uint8_t, 4> rgba = colour(x, y);
-            pixels.insert(pixels.end(), {rgba[2], rgba[1], rgba[0], rgba[3]});
-        }
-    }
-    return MakeTextureFile(kPixelA8R8G8B8, w, h, std::move(pixels));
-}
-
 // The panel: 256 x 192. The needle turns about its texture's centre, which the driver puts 97
 // across and 95 up from the panel's bottom-left corner: the dial (radius 78) is centred there and
 // holds the speed, fuel and gear texts.
@@ -68,17 +54,12 @@ const std::string kArrowEffect =
     EffectText({{"", 2, "vzArrow.vsh", "vzLine.psh",
                  R"(Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
 
-constexpr const char* kArrowVertex = R"(float4x4 World;
+const std::string kArrowVertex = std::string(R"(float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float4 ArrowColor;
 
-struct VS_INPUT {
-    float4 Pos : POSITION;
-    float3 Normal : NORMAL;
-    float2 Tex : TEXCOORD0;
-};
-
+)") + kMeshVertexInput + R"(
 struct VS_OUTPUT {
     float4 Pos : POSITION;
     float4 Color : COLOR0;
@@ -145,14 +126,6 @@ vzMeshFile ArrowModel() {
     return file;
 }
 
-bool Folder(const char* name, Output& out) {
-    if (mkdir(name, 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back(std::string("cannot create ") + name);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::vector<vzLanguageEntry> DriverHudTexts() {
@@ -162,38 +135,38 @@ std::vector<vzLanguageEntry> DriverHudTexts() {
 }
 
 void WriteDriverHud(Output& out) {
-    if (!Folder("Textures", out) || !Folder("Models", out) || !Folder("Shaders", out)) return;
-    SaveTexture(u"Textures\\HUD_main.VZT", Image(kPanelWidth, kPanelHeight, PanelPixel), out);
+    if (!CreateFolder("Textures", out) || !CreateFolder("Models", out) || !CreateFolder("Shaders", out)) return;
+    SaveTexture(u"Textures\\HUD_main.VZT", RgbaImage(kPanelWidth, kPanelHeight, PanelPixel), out);
     // The needle: 128 x 8, orange-red from the centre column 64 to 120 in rows 2..5.
     SaveTexture(u"Textures\\HUD_tachoarrow.VZT",
-                Image(128, 8,
-                      [](int32_t x, int32_t y) {
-                          return x >= 64 && x < 120 && y >= 2 && y < 6 ? std::array<uint8_t, 4>{255, 60, 0, 255}
-                                                                       : std::array<uint8_t, 4>{0, 0, 0, 0};
-                      }),
+                RgbaImage(128, 8,
+                          [](int32_t x, int32_t y) {
+                              return x >= 64 && x < 120 && y >= 2 && y < 6 ? std::array<uint8_t, 4>{255, 60, 0, 255}
+                                                                           : std::array<uint8_t, 4>{0, 0, 0, 0};
+                          }),
                 out);
     // The bars: damage red to yellow, boost blue, 10 rows.
     SaveTexture(u"Textures\\HUD_damage.VZT",
-                Image(200, 10,
-                      [](int32_t x, int32_t) {
-                          return std::array<uint8_t, 4>{230, static_cast<uint8_t>(x), 20, 255};
-                      }),
+                RgbaImage(200, 10,
+                          [](int32_t x, int32_t) {
+                              return std::array<uint8_t, 4>{230, static_cast<uint8_t>(x), 20, 255};
+                          }),
                 out);
     SaveTexture(u"Textures\\Nitro.VZT",
-                Image(100, 10,
-                      [](int32_t, int32_t) {
-                          return std::array<uint8_t, 4>{40, 120, 255, 255};
-                      }),
+                RgbaImage(100, 10,
+                          [](int32_t, int32_t) {
+                              return std::array<uint8_t, 4>{40, 120, 255, 255};
+                          }),
                 out);
-    SaveTexture(u"Textures\\HUD_objective1.VZT", Image(kObjectiveWidth, 12, ObjectiveEdge), out);
+    SaveTexture(u"Textures\\HUD_objective1.VZT", RgbaImage(kObjectiveWidth, 12, ObjectiveEdge), out);
     SaveTexture(u"Textures\\HUD_objective2.VZT",
-                Image(kObjectiveWidth, 32,
-                      [](int32_t, int32_t) {
-                          return std::array<uint8_t, 4>{40, 40, 80, 220};
-                      }),
+                RgbaImage(kObjectiveWidth, 32,
+                          [](int32_t, int32_t) {
+                              return std::array<uint8_t, 4>{40, 40, 80, 220};
+                          }),
                 out);
     SaveTexture(u"Textures\\HUD_objective3.VZT",
-                Image(kObjectiveWidth, 12, [](int32_t x, int32_t y) { return ObjectiveEdge(x, 11 - y); }), out);
+                RgbaImage(kObjectiveWidth, 12, [](int32_t x, int32_t y) { return ObjectiveEdge(x, 11 - y); }), out);
     if (!WriteMeshFile(u"Models\\Arrow.VZM", ArrowModel())) out.errors.push_back("cannot write Models\\Arrow.VZM");
     WriteTextFile("Shaders\\vzArrow.VZS", kArrowEffect, out);
     WriteTextFile("Shaders\\vzArrow.vsh", kArrowVertex, out);

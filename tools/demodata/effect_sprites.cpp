@@ -118,11 +118,7 @@ std::vector<ShaderFile> EffectSpriteShaderFiles() {
 }
 
 void WriteEffectSprites(Output& out) {
-    for (const char* folder : {"Textures", "Shaders"})
-        if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
-            out.errors.push_back(std::string("cannot create ") + folder);
-            return;
-        }
+    if (!CreateFolder("Textures", out) || !CreateFolder("Shaders", out)) return;
     for (const SpriteSpec& s : kSprites) {
         vzTextureFile t = MakeTextureFile(kPixelA8R8G8B8, 32, 32, SpriteLevel(s, 32));
         for (int32_t size = 16; size >= 1; size /= 2) AddTextureLevel(t, SpriteLevel(s, size));

@@ -31,11 +31,16 @@ bool WriteTextFile(const std::string& name, const std::string& text, Output& out
     return true;
 }
 
-void WriteShaderFiles(const std::vector<ShaderFile>& files, Output& out) {
-    if (mkdir("Shaders", 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back("cannot create Shaders");
-        return;
+bool CreateFolder(const std::string& name, Output& out) {
+    if (mkdir(name.c_str(), 0755) != 0 && errno != EEXIST) {
+        out.errors.push_back("cannot create " + name);
+        return false;
     }
+    return true;
+}
+
+void WriteShaderFiles(const std::vector<ShaderFile>& files, Output& out) {
+    if (!CreateFolder("Shaders", out)) return;
     for (const ShaderFile& f : files) WriteTextFile(std::string("Shaders\\") + f.name, f.text, out);
 }
 

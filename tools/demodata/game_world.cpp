@@ -17,20 +17,6 @@ namespace demodata {
 
 namespace {
 
-// An A8R8G8B8 image (bytes B, G, R, A) from a function of the pixel.
-template <class F>
-vzTextureFile Image(int32_t w, int32_t h, F colour) {
-    std::vector<uint8_t> pixels;
-    pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const std::array<uint8_t, 4> rgba = colour(x, y);
-            pixels.insert(pixels.end(), {rgba[2], rgba[1], rgba[0], rgba[3]});
-        }
-    }
-    return MakeTextureFile(kPixelA8R8G8B8, w, h, std::move(pixels));
-}
-
 // Distance of the pixel centre from the image centre, in pixels.
 float FromCentre(int32_t x, int32_t y, int32_t size) {
     const float c = static_cast<float>(size) * 0.5f;
@@ -72,7 +58,7 @@ vzTextureFile CityMap() {
     const WorldSpec city = DemoCity();
     const vzVec3 low = city.boundsCentre - city.boundsExtents;
     const float scaleX = 2.0f * city.boundsExtents.x / kSize, scaleZ = 2.0f * city.boundsExtents.z / kSize;
-    return Image(kSize, kSize, [&](int32_t x, int32_t y) {
+    return RgbaImage(kSize, kSize, [&](int32_t x, int32_t y) {
         const float wx = low.x + (static_cast<float>(x) + 0.5f) * scaleX;
         const float wz = low.z + (static_cast<float>(kSize - y) - 0.5f) * scaleZ;
         for (const WorldObject& object : city.staticObjects) {
@@ -114,14 +100,6 @@ constexpr CamSpec kCamSpecs[8] = {
     {{0.0f, 60.0f, -60.0f}, {0.0f, 0.0f, 10.0f}, 60.0f, 60.0f, 0.0f, 0.0f, 0},
 };
 
-bool Folder(const char* name, Output& out) {
-    if (mkdir(name, 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back(std::string("cannot create ") + name);
-        return false;
-    }
-    return true;
-}
-
 // The static world's effect: lit and textured in pass 1 (where the world's opaque geometry
 // draws), and drawn plainly in pass 0 by the visibility compiler's "OcclusionTest" style. The
 // car headlights draw the world again in pass 6: into the shadow map ("GenShadow") and adding
@@ -137,53 +115,53 @@ const std::string kWorldEffect =
 }  // namespace
 
 void WriteGameWorld(Output& out) {
-    if (!Folder("Textures", out) || !Folder("Shaders", out) || !Folder("Vehicles", out) ||
-        !Folder("Vehicles/DemoCar", out))
+    if (!CreateFolder("Textures", out) || !CreateFolder("Shaders", out) || !CreateFolder("Vehicles", out) ||
+        !CreateFolder("Vehicles/DemoCar", out))
         return;
     constexpr int32_t kMask = 128;  // the minimap's round frame
     SaveTexture(u"Textures\\MapMask.VZT",
-                Image(kMask, kMask,
-                      [](int32_t x, int32_t y) {
-                          const uint8_t a = Coverage(kMask * 0.5f - FromCentre(x, y, kMask));
-                          return std::array<uint8_t, 4>{255, 255, 255, a};
-                      }),
+                RgbaImage(kMask, kMask,
+                          [](int32_t x, int32_t y) {
+                              const uint8_t a = Coverage(kMask * 0.5f - FromCentre(x, y, kMask));
+                              return std::array<uint8_t, 4>{255, 255, 255, a};
+                          }),
                 out);
     SaveTexture(u"Textures\\MapBorder.VZT",
-                Image(kMask, kMask,
-                      [](int32_t x, int32_t y) {
-                          const float d = FromCentre(x, y, kMask);
-                          const uint8_t a = Coverage(std::fmin(kMask * 0.5f - d, d - (kMask * 0.5f - 4.0f)));
-                          return std::array<uint8_t, 4>{200, 200, 200, a};
-                      }),
+                RgbaImage(kMask, kMask,
+                          [](int32_t x, int32_t y) {
+                              const float d = FromCentre(x, y, kMask);
+                              const uint8_t a = Coverage(std::fmin(kMask * 0.5f - d, d - (kMask * 0.5f - 4.0f)));
+                              return std::array<uint8_t, 4>{200, 200, 200, a};
+                          }),
                 out);
     SaveTexture(u"Textures\\Map.VZT", CityMap(), out);
     SaveTexture(u"Textures\\MapDot.VZT",
-                Image(8, 8,
-                      [](int32_t x, int32_t y) {
-                          return std::array<uint8_t, 4>{255, 255, 255, Coverage(4.0f - FromCentre(x, y, 8))};
-                      }),
+                RgbaImage(8, 8,
+                          [](int32_t x, int32_t y) {
+                              return std::array<uint8_t, 4>{255, 255, 255, Coverage(4.0f - FromCentre(x, y, 8))};
+                          }),
                 out);
     WriteTextFile("Shaders\\vzSprite_MapMask.VZS", kMapMaskEffect, out);
     WriteTextFile("Shaders\\vzSprite_Map.VZS", kMapEffect, out);
     WriteTextFile("Shaders\\vzWorld_Static.VZS", kWorldEffect, out);
     // The city's surfaces: grey asphalt, red-brown walls, light wooden props (flat colours).
     SaveTexture(u"Textures\\Street.VZT",
-                Image(16, 16,
-                      [](int32_t, int32_t) {
-                          return std::array<uint8_t, 4>{96, 96, 100, 255};
-                      }),
+                RgbaImage(16, 16,
+                          [](int32_t, int32_t) {
+                              return std::array<uint8_t, 4>{96, 96, 100, 255};
+                          }),
                 out);
     SaveTexture(u"Textures\\Building.VZT",
-                Image(16, 16,
-                      [](int32_t, int32_t) {
-                          return std::array<uint8_t, 4>{176, 72, 48, 255};
-                      }),
+                RgbaImage(16, 16,
+                          [](int32_t, int32_t) {
+                              return std::array<uint8_t, 4>{176, 72, 48, 255};
+                          }),
                 out);
     SaveTexture(u"Textures\\Prop.VZT",
-                Image(16, 16,
-                      [](int32_t, int32_t) {
-                          return std::array<uint8_t, 4>{200, 160, 90, 255};
-                      }),
+                RgbaImage(16, 16,
+                          [](int32_t, int32_t) {
+                              return std::array<uint8_t, 4>{200, 160, 90, 255};
+                          }),
                 out);
     constexpr float kRadians = 3.14159265f / 180.0f;
     for (int32_t mode = 0; mode < 8; ++mode) {

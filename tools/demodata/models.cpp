@@ -422,8 +422,6 @@ const std::string kSkinEffect = EffectText({{"", 1, "VZSKIN.vsh", "vzMesh_Lit.ps
 
 const std::string kSoftSkinEffect = EffectText({{"", 1, "vzMesh_Lit.vsh", "vzMesh_Lit.psh"}});
 
-bool MakeFolder(const char* path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
-
 void Save(const char16_t* name, const vzMeshFile& file, Output& out) {
     if (!WriteMeshFile(name, file)) out.errors.push_back("cannot write " + NarrowFromWide(name));
 }
@@ -441,10 +439,7 @@ void WritePedestrianBody(const vzString& name, float scale, bool gunPoint, Outpu
 void WriteModels(Output& out) {
     for (const char* folder : {"Models", "Vehicles", "Vehicles/DemoCar", "Pedestrians", "Pedestrians/PedDemo",
                                "Shaders", "Player", "Player/Drivers"}) {
-        if (!MakeFolder(folder)) {
-            out.errors.push_back(std::string("cannot create ") + folder);
-            return;
-        }
+        if (!CreateFolder(folder, out)) return;
     }
     Save(u"Vehicles\\DemoCar\\Chassis.VZM", CarModel(), out);
     Save(u"Models\\Wheel.VZM", WheelModel(), out);

@@ -69,19 +69,14 @@ constexpr const char* kLinePixel = R"(float4 main(float4 c : COLOR0) : COLOR {
 
 // A mesh lit by one directional light (the world's "LightDir", "LightDiffuse", "LightAmbient")
 // and textured by its material's "DiffuseTex".
-constexpr const char* kMeshVertex = R"(float4x4 World;
+const std::string kMeshVertex = std::string(R"(float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float3 LightDir;
 float4 LightDiffuse;
 float4 LightAmbient;
 
-struct VS_INPUT {
-    float4 Pos : POSITION;
-    float3 Normal : NORMAL;
-    float2 Tex : TEXCOORD0;
-};
-
+)") + kMeshVertexInput + R"(
 struct VS_OUTPUT {
     float4 Pos : POSITION;
     float4 Diffuse : COLOR0;
@@ -150,7 +145,7 @@ std::vector<ShaderFile> ShaderFiles() {
         {"vzSprite.psh", kSpritePixel},
         {"vzLine.vsh", kLineVertex},
         {"vzLine.psh", kLinePixel},
-        {"vzMesh_Lit.vsh", kMeshVertex},
+        {"vzMesh_Lit.vsh", kMeshVertex.c_str()},
         {"vzMesh_Lit.psh", kMeshPixel},
     };
 }

@@ -21,8 +21,6 @@ struct SkyLook {
     bool carLights;
 };
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
-
 // A light shining along the direction; the other two lights fill from the sides, dimmer.
 void Lights(const SkyLook& look, vzLightRecord (&lights)[vzSky::kLights]) {
     const float yaw[vzSky::kLights] = {0.0f, 2.1f, -2.1f};
@@ -51,17 +49,11 @@ void WriteSkies(Output& out) {
         {"Night", vzVec3{-0.3f, 0.6f, 0.74f}, vzColour{0.08f, 0.08f, 0.15f, 1.0f}, vzColour{0.25f, 0.3f, 0.5f, 1.0f},
          vzColour{0.3f, 0.3f, 0.5f, 1.0f}, vzFog{200.0f, 3000.0f, vzColour{0.05f, 0.05f, 0.1f, 1.0f}, 1.0f}, true},
     };
-    if (!MakeFolder("Skies")) {
-        out.errors.push_back("cannot create Skies");
-        return;
-    }
+    if (!CreateFolder("Skies", out)) return;
     for (const SkyLook& look : looks) {
         const std::string folder = std::string("Skies/") + look.folder;
         const vzString wide = u"Skies\\" + vzString::FromNarrow(look.folder);
-        if (!MakeFolder(folder)) {
-            out.errors.push_back("cannot create " + folder);
-            continue;
-        }
+        if (!CreateFolder(folder, out)) continue;
         vzSky sky;
         sky.folder = wide;
         sky.flareDirection = look.sun;

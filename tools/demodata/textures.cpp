@@ -83,18 +83,10 @@ std::vector<uint8_t> DxtLevel(int32_t w, int32_t h) {
     return out;
 }
 
-bool MakeFolder(const char* folder, Output& out) {
-    if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back(std::string("cannot create ") + folder);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void WriteTextures(Output& out) {
-    if (!MakeFolder("Textures", out) || !MakeFolder("Menu", out)) return;
+    if (!CreateFolder("Textures", out) || !CreateFolder("Menu", out)) return;
 
     // The mouse cursor: a white arrow with a dark rim over transparency (ARGB, one level).
     SaveTexture(u"Menu\\Mouse.VZT",

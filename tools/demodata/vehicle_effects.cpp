@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "engine/render/texture_writer.h"
 #include "tools/demodata/demo_set.h"
@@ -134,18 +133,13 @@ constexpr const char* kAddStates = R"(ZWrite="0" Culling="None" AlphaBlend="1" S
 // "CarLightSimple" add the light texture, projected through "ShadowAdjustment" and faded by the
 // distance along "CarLightFade", onto the lit world, the first only where the shadow map sees
 // no nearer surface.
-constexpr const char* kCarLightVertex = R"(float4x4 World;
+const std::string kCarLightVertex = std::string(R"(float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float4x4 ShadowAdjustment;
 float RangeScale;
 
-struct VS_INPUT {
-    float4 Pos : POSITION;
-    float3 Normal : NORMAL;
-    float2 Tex : TEXCOORD0;
-};
-
+)") + kMeshVertexInput + R"(
 struct VS_OUTPUT {
     float4 Pos : POSITION;
     float4 Light : TEXCOORD0;
@@ -190,17 +184,12 @@ float4 main(float4 light : TEXCOORD0, float4 range : TEXCOORD1) : COLOR {
 }
 )";
 
-constexpr const char* kGenShadowVertex = R"(float4x4 World;
+const std::string kGenShadowVertex = std::string(R"(float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float RangeScale;
 
-struct VS_INPUT {
-    float4 Pos : POSITION;
-    float3 Normal : NORMAL;
-    float2 Tex : TEXCOORD0;
-};
-
+)") + kMeshVertexInput + R"(
 struct VS_OUTPUT {
     float4 Pos : POSITION;
     float4 Depth : TEXCOORD0;
@@ -277,32 +266,26 @@ void AddClink(Output& out, const char* name, float pitch) {
 
 std::vector<ShaderFile> VehicleEffectShaderFiles() {
     return {
-        {"vzCarShadow.VZS", kCarShadow.c_str()}, {"vzSkidMarks.VZS", kSkidMarks.c_str()},
-        {"vzSpark.VZS", kSpark.c_str()},         {"vzSpeedTrail.VZS", kSpeedTrail.c_str()},
-        {"vzCarShadow.vsh", kShadowVertex},      {"vzSkidMarks.vsh", kSkidVertex},
-        {"vzSpark.vsh", kSparkVertex},           {"vzSpeedTrail.vsh", kTrailVertex},
-        {"vzEffect_Tex.psh", kEffectPixel},      {"vzCarLight.vsh", kCarLightVertex},
-        {"vzCarLight.psh", kCarLightPixel},      {"vzCarLight_Shadow.psh", kCarLightShadowPixel},
-        {"vzGenShadow.vsh", kGenShadowVertex},   {"vzGenShadow.psh", kGenShadowPixel},
+        {"vzCarShadow.VZS", kCarShadow.c_str()},
+        {"vzSkidMarks.VZS", kSkidMarks.c_str()},
+        {"vzSpark.VZS", kSpark.c_str()},
+        {"vzSpeedTrail.VZS", kSpeedTrail.c_str()},
+        {"vzCarShadow.vsh", kShadowVertex},
+        {"vzSkidMarks.vsh", kSkidVertex},
+        {"vzSpark.vsh", kSparkVertex},
+        {"vzSpeedTrail.vsh", kTrailVertex},
+        {"vzEffect_Tex.psh", kEffectPixel},
+        {"vzCarLight.vsh", kCarLightVertex.c_str()},
+        {"vzCarLight.psh", kCarLightPixel},
+        {"vzCarLight_Shadow.psh", kCarLightShadowPixel},
+        {"vzGenShadow.vsh", kGenShadowVertex.c_str()},
+        {"vzGenShadow.psh", kGenShadowPixel},
     };
 }
 
 void WriteVehicleEffects(Output& out) {
-    for (const char* folder : {"Textures", "Shaders"}) {
-        if (mkdir(folder, 0755) != 0 && errno != EEXIST) {
-            out.errors.push_back(std::string("cannot create ") + folder);
-            return;
-        }
-    }
-    for (const ShaderFile& f : VehicleEffectShaderFiles()) {
-        const std::string name = std::string("Shaders\\") + f.name;
-        vzFileWriter writer(WideFromNarrow(name.c_str()));
-        if (!writer.IsOpen()) {
-            out.errors.push_back("cannot write " + name);
-            continue;
-        }
-        writer.Write(f.text, static_cast<int32_t>(std::strlen(f.text)));
-    }
+    if (!CreateFolder("Textures", out)) return;
+    WriteShaderFiles(VehicleEffectShaderFiles(), out);
 
     // The car shadow: black, opaque in the middle and soft at the rim.
     SaveTexture(out, u"Textures\\CarShadow.VZT", 64, [](float x, float y) {

@@ -296,14 +296,6 @@ void ArchiveWav(Output& out, const char* name, const Pcm& pcm) {
     out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
 }
 
-bool Folder(const std::string& name, Output& out) {
-    if (mkdir(name.c_str(), 0755) != 0 && errno != EEXIST) {
-        out.errors.push_back("cannot create " + name);
-        return false;
-    }
-    return true;
-}
-
 // Chase set-ups scaled to the car's length; modes 0..7 as the demo car's.
 void WriteCameras(const CarSpec& c, Output& out) {
     constexpr float kRadians = kPi / 180.0f;
@@ -348,7 +340,7 @@ void WriteCameras(const CarSpec& c, Output& out) {
 
 void WriteCar(const CarSpec& c, Output& out) {
     const std::string folder = std::string("Vehicles/") + c.name;
-    if (!Folder(folder, out)) return;
+    if (!CreateFolder(folder, out)) return;
     const vzString name = WideFromNarrow(c.name);
 
     vzVehicleDef def;
@@ -480,7 +472,7 @@ std::vector<vzLanguageEntry> VehicleTexts() {
 }
 
 void WriteVehicles(Output& out) {
-    if (!Folder("Vehicles", out) || !Folder("Models", out)) return;
+    if (!CreateFolder("Vehicles", out) || !CreateFolder("Models", out)) return;
     for (const CarSpec& c : DemoCarSpecs()) WriteCar(c, out);
     SaveTexture(u"Vehicles\\Tyre.VZT", Flat(25, 25, 25), out);
     SaveTexture(u"Vehicles\\Wreck.VZT", Flat(45, 35, 30), out);

@@ -3,6 +3,7 @@
 // sounds it makes, and a font whose every character is 9 units wide and 16 high.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,41 +15,31 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/language.h"
 #include "engine/core/resource_set.h"
+#include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
 #include "engine/render/texture_manager.h"
 #include "engine/menu/menu_page.h"
 #include "engine/ui/font.h"
+#include "platform/win32/window.h"
+#include "tests/support/quiet_audio.h"
+#include "tests/support/sdl_events.h"
 
 namespace menutest {
 
 // A made sound: records what is done to it.
-class RecordedSound : public vzSound {
+class RecordedSound : public testsupport::QuietSound {
 public:
-    void SetVolume(float v) override { volume = v; }
-    float GetVolume() const override { return volume; }
-    vzSound* Clone() override { return nullptr; }
     void Play(bool loop) override {
         ++plays;
         looping = loop;
         playing = true;
     }
     void Stop() override { playing = false; }
-    void Rewind() override {}
     void StopAndRewind() override { playing = false; }
     void SetPitch(float f) override { pitch = f; }
-    void SetIgnoreTimeScale(bool) override {}
-    void SetPriority(float) override {}
-    void SetPosition(float) override {}
-    float GetPosition() override { return 0.0f; }
     float GetLength() override { return 1.0f; }
     bool IsPlaying() override { return playing; }
-    void Disable3D() override {}
-    void Enable3D() override {}
     void SetPan(float p) override { pan = p; }
-    void Set3DDistances(float, float) override {}
-    void Get3DDistances(float& a, float& b) override { a = b = 0.0f; }
-    void Set3DPosition(const vzVec3&) override {}
-    void Set3DVelocity(const vzVec3&) override {}
 
     vzString name;
     int plays = 0;
@@ -58,13 +49,8 @@ public:
     float pan = 0.0f;
 };
 
-class RecordingAudio : public vzAudio {
+class RecordingAudio : public testsupport::QuietAudio {
 public:
-    void Init(int32_t, HWND) override {}
-    void BeginFrame() override {}
-    void Update(float) override {}
-    void EndFrame() override {}
-    void SetMaxVoices(int32_t) override {}
     vzSound* CreateSound(vzSoundDesc& desc) override {
         auto* s = new RecordedSound;
         s->name = desc.name;
@@ -75,22 +61,15 @@ public:
         std::erase(made, sound);
         delete sound;
     }
-    void Play3D(vzSoundDesc& desc, const vzVec3&, float, float, float, vzSoundOwner*) override { delete desc.source; }
     // The one-shot's file name, upper case ("MENUMOVE.WAV").
-    void Play2D(vzSoundDesc& desc, float volume, vzSoundOwner*) override {
+    void Play2D(vzSoundDesc& desc, float volume, vzSoundOwner* owner) override {
         std::string n = NarrowFromWide(desc.name);
         n = n.substr(n.find_last_of("\\/") + 1);
         for (char& c : n) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         played.push_back(n);
         volumes.push_back(volume);
-        delete desc.source;
+        QuietAudio::Play2D(desc, volume, owner);
     }
-    void ForgetOwner(vzSoundOwner*) override {}
-    void SetMasterVolume(float) override {}
-    void SetTimeScale(float) override {}
-    void SetListenerPosition(const vzVec3&) override {}
-    void SetListenerOrientation(const vzQuat&) override {}
-    void SetListenerVelocity(const vzVec3&) override {}
 
     size_t Count(const std::string& name) const {
         return static_cast<size_t>(std::count(played.begin(), played.end(), name));
@@ -127,5 +106,55 @@ inline void UseDemoData() {
     vzLanguages::Instance().Table().clear();
     vzLanguage::Load(u"Misc\\English.VZL", vzLanguages::Instance().Table());
 }
+
+// The input device with the cursor at a point of the test's choosing, in an 800x600 window.
+class CursorInput : public DI8Input {
+public:
+    vzIntPoint systemCursor{799, 599};
+
+protected:
+    bool ReadWindow(vzIntPoint& topLeft, vzIntPoint& size, vzIntPoint& cursor) override {
+        topLeft = {0, 0};
+        size = {800, 600};
+        cursor = systemCursor;
+        return true;
+    }
+};
+
+// The demo data, the real input device on a hidden 800x600 window, the recording audio and the
+// fixed font, made the engine's (no video) by OpenDevices and taken back by CloseDevices.
+class DevicesTest : public ::testing::Test {
+protected:
+    void OpenDevices(const char* title) {
+        UseDemoData();
+        window_ = testsupport::OpenInputWindow(title, 800, 600);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        record_.window = window_;
+        input.Init(&record_, false);
+        vzEngine& e = Engine();
+        e.input = &input;
+        e.audio = &audio;
+        SetAudio(&audio);
+        e.defaultFont = &font;
+        e.video = nullptr;
+        e.spriteRenderer = nullptr;
+    }
+    void CloseDevices() {
+        vzEngine& e = Engine();
+        e.input = nullptr;
+        e.audio = nullptr;
+        SetAudio(nullptr);
+        e.defaultFont = nullptr;
+        input.Shutdown();
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+
+    SDL_Window* window_ = nullptr;
+    WindowRecord record_;
+    CursorInput input;
+    RecordingAudio audio;
+    FixedFont font;
+};
 
 }  // namespace menutest

@@ -26,20 +26,6 @@ using testsupport::PushMouseMotion;
 using menutest::RecordedSound;
 using menutest::RecordingAudio;
 
-// The device with the cursor where the test puts it.
-class TestInput : public DI8Input {
-public:
-    vzIntPoint systemCursor{700, 500};
-
-protected:
-    bool ReadWindow(vzIntPoint& topLeft, vzIntPoint& size, vzIntPoint& cursor) override {
-        topLeft = {0, 0};
-        size = {800, 600};
-        cursor = systemCursor;
-        return true;
-    }
-};
-
 // A text item that records how it was chosen.
 class Probe : public vzMenuText {
 public:
@@ -59,36 +45,20 @@ public:
     std::function<void(T&)> adjust;
 };
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public menutest::DevicesTest {
 protected:
     void SetUp() override {
-        menutest::UseDemoData();
-        window_ = testsupport::OpenInputWindow("menu", 800, 600);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        record_.window = window_;
-        input.Init(&record_, false);
+        input.systemCursor = {700, 500};
+        OpenDevices("menu");
         vzEngine& e = Engine();
-        e.input = &input;
-        e.audio = &audio;
-        SetAudio(&audio);
-        e.defaultFont = &font;
-        e.video = nullptr;
-        e.spriteRenderer = nullptr;
         e.flags = 0;
         e.modules = vzModuleStack{};
         vzMenuKeyItem::column = 0;
     }
     void TearDown() override {
-        vzEngine& e = Engine();
-        e.modules = vzModuleStack{};
+        Engine().modules = vzModuleStack{};
         ReleaseMenuResources();
-        e.input = nullptr;
-        e.audio = nullptr;
-        SetAudio(nullptr);
-        e.defaultFont = nullptr;
-        input.Shutdown();
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
+        CloseDevices();
     }
 
     static void Tap(SDL_Scancode sc) {
@@ -119,11 +89,6 @@ protected:
         return *page_;
     }
 
-    SDL_Window* window_ = nullptr;
-    WindowRecord record_;
-    TestInput input;
-    RecordingAudio audio;
-    menutest::FixedFont font;
     std::unique_ptr<vzMenuPage> page_;
 };
 

@@ -9,11 +9,15 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/render/animation_writer.h"
+#include "tests/engine/render/render_expect.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
+
+using rendertest::Bytes;
+using rendertest::ExpectNear;
 
 using AnimationLog = testsupport::FullLogCapture;
 
@@ -23,8 +27,6 @@ vzTrackPose Pose(vzVec3 position, float yawDegrees = 0.0f) {
     p.rotation.RotateY(yawDegrees * 3.14159265f / 180.0f);
     return p;
 }
-
-std::string Bytes(const demodata::MemoryWriter& w) { return std::string(w.Bytes().begin(), w.Bytes().end()); }
 
 // Two tracks, three keys of 0.1, 0.2 and 0.3 s: "Hips" moves along x and turns about y.
 std::vector<vzAnimationKeyDesc> ThreeKeys() {
@@ -51,12 +53,6 @@ protected:
 
     TempFolder folder;
 };
-
-void ExpectNear(const vzVec3& expected, const vzVec3& actual, float tolerance = 1e-5f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
 
 // Quaternions q and -q are the same rotation.
 void ExpectSameRotation(const vzQuat& expected, const vzQuat& actual, float tolerance = 1e-5f) {

@@ -3,22 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+
+#include "tests/engine/render/render_expect.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
-void ExpectNear(const vzVec3& expected, const vzVec3& actual, float tolerance = 1e-4f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
+using rendertest::ExpectNear;
 
 // The default camera at the origin looking down -z, 90 degrees high, on an 800x600 viewport.
 vzCamera ScreenCamera() {
     vzCamera c;
     c.SetViewport({0, 0, 800, 600});
-    c.SetFOV(kPi / 2);
+    c.SetFOV(std::numbers::pi_v<float> / 2);
     c.Update();
     return c;
 }
@@ -57,12 +54,12 @@ TEST(Camera, ViewIsTheHalfTurnAfterPositionAndOrientation) {
     vzCamera c;
     c.SetViewport({0, 0, 800, 600});
     c.Update();
-    ExpectNear({0, 0, -10}, vzVec3{0, 0, 10}.Transform(c.view));
+    ExpectNear({0, 0, -10}, vzVec3{0, 0, 10}.Transform(c.view), 1e-4f);
 
     // Moved to (5, 0, 0) and turned a quarter about y: world points shift, turn, then half-turn.
     c.SetPosition({5, 0, 0});
     vzQuat q;
-    q.RotateY(kPi / 2);
+    q.RotateY(std::numbers::pi_v<float> / 2);
     c.SetRotation(q.x, q.y, q.z, q.w);
     c.scale = {2, 2, 2};
     c.Update();
@@ -72,7 +69,7 @@ TEST(Camera, ViewIsTheHalfTurnAfterPositionAndOrientation) {
     vzMatrix r;
     r.FromQuat(q);
     expected.MultiplyBy(r);
-    MatrixRotateAxisPost(expected, {0, 1, 0}, kPi);
+    MatrixRotateAxisPost(expected, {0, 1, 0}, std::numbers::pi_v<float>);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(expected.m[i][j], c.view.m[i][j], 1e-5f);
 }
@@ -165,18 +162,18 @@ TEST(Camera, ProjectHitsKnownPixels) {
 
 TEST(Camera, CornersUseTheHalfAngleAsScale) {
     vzCamera c = ScreenCamera();
-    const float half = kPi / 4;
+    const float half = std::numbers::pi_v<float> / 4;
     const float w = 4.0f / 3.0f * half;
     // Near corners: c0 = N - W - H, c1 = N - W + H, c2 = N + W + H, c3 = N + W - H, with the
     // camera's right = world -x, up = +y, forward = -z.
     const vzVec3 expected[4] = {{w, -half, -1}, {w, half, -1}, {-w, half, -1}, {-w, -half, -1}};
     for (int i = 0; i < 4; ++i) {
-        ExpectNear(expected[i], c.corners[i]);
+        ExpectNear(expected[i], c.corners[i], 1e-4f);
         ExpectNear(expected[i] * 8192.0f, c.corners[i + 4], 1e-1f);
     }
     c.SetPosition({1, 2, 3});
     c.Update();
-    ExpectNear(expected[2] + vzVec3{1, 2, 3}, c.corners[2]);
+    ExpectNear(expected[2] + vzVec3{1, 2, 3}, c.corners[2], 1e-4f);
     EXPECT_EQ(c.frustum.eye, (vzVec3{1, 2, 3}));
 }
 

@@ -6,31 +6,20 @@
 
 #include "engine/render/render_device.h"
 #include "engine/render/shader.h"
+#include "tests/support/quiet_video.h"
 
 namespace testshader {
 
 // Made on a driver, it enters the driver's shader list as an object with an effect does, so the
 // driver deletes it when it is destroyed.
-class Shader : public vzShader {
+class Shader : public testsupport::QuietShader {
 public:
-    explicit Shader(vzRenderDevice* video_) : video(video_) {
+    explicit Shader(vzRenderDevice* video_) : QuietShader(u"test.VZS"), video(video_) {
         if (video != nullptr) video->AddShader(this);
     }
     ~Shader() override {
         if (video != nullptr) video->RemoveShader(this);
     }
-
-    vzShader* Clone() override { return nullptr; }
-    bool IsValid() override { return true; }
-    const vzString& GetName(vzString& out) override { return out = u"test.VZS"; }
-    bool SelectStyle(const vzString&) override { return false; }
-    bool SelectStyleIndex(int32_t) override { return false; }
-    bool SelectStyleId(int32_t) override { return false; }
-    void SetDetailLevel(int32_t) override {}
-    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
-    void ApplyAllPasses() override {}
-    uint32_t GetPassMask(int32_t) override { return 1; }
-    int32_t Revalidate() override { return 0; }
 
     int32_t StyleIndexFromId(int32_t id) const override { return id == 0 ? kCurrentStyle : styleIndex; }
     int32_t FragmentCount(int32_t, int32_t) const override { return fragments; }

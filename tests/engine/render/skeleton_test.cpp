@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,15 @@
 #include "engine/render/animation.h"
 #include "engine/render/animation_writer.h"
 #include "engine/render/skeleton_writer.h"
+#include "tests/engine/render/render_expect.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using rendertest::Bytes;
+using rendertest::ExpectNear;
 
 using SkeletonLog = testsupport::FullLogCapture;
 
@@ -40,7 +43,7 @@ std::vector<vzBone> ArmTree() {
 
 vzQuat Yaw(float degrees) {
     vzQuat q;
-    q.RotateY(degrees * kPi / 180.0f);
+    q.RotateY(degrees * std::numbers::pi_v<float> / 180.0f);
     return q;
 }
 
@@ -52,8 +55,6 @@ vzMatrix YawMatrix(float degrees) {
 
 vzTrackPose Still() { return {}; }
 vzTrackPose Turned(float degrees) { return {{}, Yaw(degrees)}; }
-
-std::string Bytes(const demodata::MemoryWriter& w) { return std::string(w.Bytes().begin(), w.Bytes().end()); }
 
 class SkeletonFiles : public ::testing::Test {
 protected:
@@ -78,12 +79,6 @@ protected:
 void ExpectMatrixNear(const vzMatrix& expected, const vzMatrix& actual, float tolerance = 1e-5f) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(expected.m[r][c], actual.m[r][c], tolerance) << r << "," << c;
-}
-
-void ExpectNear(const vzVec3& expected, const vzVec3& actual, float tolerance = 1e-5f) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
 }
 
 vzMatrix WithTranslation(vzMatrix m, const vzVec3& t) {
@@ -441,7 +436,7 @@ TEST(SkeletonGeometry, PlanesFramesAndSpheres) {
     // Moving the plane y = 2 up by 3 and turning it a quarter about z gives x = -5.
     vzMatrix m;
     m.Translate({0, 3, 0});
-    MatrixRotateAxisPost(m, {0, 0, 1}, kPi / 2);
+    MatrixRotateAxisPost(m, {0, 0, 1}, std::numbers::pi_v<float> / 2);
     const vzPlane moved = TransformPlane(p, m);
     const vzVec3 onPlane = vzVec3{7, 2, -4}.Transform(m);
     EXPECT_NEAR(moved.a * onPlane.x + moved.b * onPlane.y + moved.c * onPlane.z, moved.d, 1e-4f);

@@ -40,73 +40,12 @@ struct Texture : vzTexture {
     std::vector<uint8_t> data;
 };
 
-struct LockRecord {
-    int32_t first, count;
-    uint32_t flags;
-};
-
-struct VertexBuffer : vzVertexBuffer {
-    VertexBuffer(int32_t stride_, int32_t count_) {
-        stride = stride_;
-        count = count_;
-        memory.assign(static_cast<size_t>(stride_) * static_cast<size_t>(count_), 0);
-    }
-    bool IsLocked() const override { return locked; }
-    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
-        locks.push_back({first, n, flags});
-        if (first < 0 || n <= 0 || first + n > count) return nullptr;
-        locked = true;
-        return &memory[static_cast<size_t>(first) * static_cast<size_t>(stride)];
-    }
-    void Unlock() override { locked = false; }
-    void SetBase(int32_t n) override { base = n; }
-    void* ElementPointer(int32_t i) override { return &memory[static_cast<size_t>(i) * static_cast<size_t>(stride)]; }
-    std::vector<uint8_t> memory;
-    std::vector<LockRecord> locks;
-    bool locked = false;
-};
-
-struct IndexBuffer : vzIndexBuffer {
-    explicit IndexBuffer(int32_t count_) {
-        count = count_;
-        memory.assign(static_cast<size_t>(count_), 0);
-    }
-    bool IsLocked() const override { return locked; }
-    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
-        locks.push_back({first, n, flags});
-        if (first < 0 || n <= 0 || first + n > count) return nullptr;
-        locked = true;
-        return &memory[static_cast<size_t>(first)];
-    }
-    void Unlock() override { locked = false; }
-    void SetBase(int32_t n) override { base = n; }
-    uint32_t* Element(int32_t) override { return nullptr; }
-    bool Is16Bit() const override { return true; }
-    void OnDeviceLost() override {}
-    void OnDeviceReset() override {}
-    void MoveToPool() override {}
-    std::vector<uint16_t> memory;
-    std::vector<LockRecord> locks;
-    bool locked = false;
-};
-
+using LockRecord = testsupport::LockRecord;
+using VertexBuffer = testsupport::MemoryVertexBuffer;
+using IndexBuffer = testsupport::MemoryIndexBuffer;
 using Declaration = testsupport::ElementsDeclaration;
 
-struct Shader : vzShader {
-    explicit Shader(const vzString& name_) : name(name_) {}
-    vzShader* Clone() override { return nullptr; }
-    bool IsValid() override { return true; }
-    const vzString& GetName(vzString& out) override { return out = name; }
-    bool SelectStyle(const vzString&) override { return false; }
-    bool SelectStyleIndex(int32_t) override { return false; }
-    bool SelectStyleId(int32_t) override { return false; }
-    void SetDetailLevel(int32_t) override {}
-    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
-    void ApplyAllPasses() override {}
-    uint32_t GetPassMask(int32_t) override { return 1; }
-    int32_t Revalidate() override { return 0; }
-    vzString name;
-};
+using Shader = testsupport::QuietShader;
 
 struct SpriteVertex {
     float x, y;

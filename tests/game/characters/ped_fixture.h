@@ -26,9 +26,7 @@ protected:
         InstallGameEffects();
         gametest::GameTest::SetUp();
         vzSrand(1);
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
-        ASSERT_FALSE(game->world.loadFailed);
+        ASSERT_TRUE(gametest::LoadDemoCity(*game));
         ASSERT_FALSE(PedestrianPathGraph().empty());
         LoadPedTypes();
         ASSERT_FALSE(PedTypes().empty());

@@ -17,40 +17,26 @@
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/path_graph.h"
-#include "tests/game/world/game_fixture.h"
+#include "tests/support/car_game.h"
 
 namespace citytest {
 
 constexpr float kStep = 1.0f / 75.0f;
 
-class CityTest : public gametest::GameTest {
+class CityTest : public testsupport::DemoCarsGameTest {
 protected:
     void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        VehicleDefs().clear();
-        LoadVehicleDefs(true);
-        InstallGameEffects();
-        gametest::GameTest::SetUp();
-        CarHooks() = vzCarHooks{};
+        testsupport::DemoCarsGameTest::SetUp();
         InstallDriverHooks();
         vzSrand(1);
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t calls = 0; !game->IsLoadingDone() && calls < 10000; ++calls) game->RunLoadingStep();
-        ASSERT_TRUE(game->IsLoadingDone());
-        ASSERT_FALSE(game->world.loadFailed);
+        ASSERT_TRUE(gametest::LoadDemoCity(*game));
         // The demo city's crossings: 4 x 4 nodes in both traffic graphs.
         ASSERT_EQ(FirstPathGraph().size(), 16u);
     }
     void TearDown() override {
-        CarHooks() = vzCarHooks{};
-        gametest::GameTest::TearDown();
-        EffectsService() = vzEffectsService{};
-        VehicleDefs().clear();
+        testsupport::DemoCarsGameTest::TearDown();
         ClearPathGraphs();
-        FileSources::Instance().Clear();
     }
-
-    const vzVehicleDef* Def(const char16_t* name) { return VehicleDefAt(FindVehicleDef(name, false)); }
 
     // A demo car at rest in the game, facing along -z unless turned.
     vzCar* AddCar(const vzVec3& position, const vzQuat& rotation = {}, const char16_t* name = u"Coupe") {

@@ -146,10 +146,7 @@ TEST_F(MinimapTest, DemoCitysStreetsAndBlocksLieUnderTheirMarks) {
     // The demo city as the game loads it: its crossings (the traffic graph's nodes) show the
     // map's light street colour on the minimap, and the middle of a block between four crossings
     // its building's red-brown, whichever way the camera looks.
-    game->world.name = u"Maps\\World.VZW";
-    for (int32_t calls = 0; !game->IsLoadingDone() && calls < 10000; ++calls) game->RunLoadingStep();
-    ASSERT_TRUE(game->IsLoadingDone());
-    ASSERT_FALSE(game->world.loadFailed);
+    ASSERT_TRUE(gametest::LoadDemoCity(*game));
     const std::vector<PathNode>& crossings = FirstPathGraph();
     ASSERT_EQ(crossings.size(), 16u);
     auto street = [](uint32_t c) { return Red(c) > 140 && Green(c) > 140 && std::abs(Red(c) - Blue(c)) < 30; };

@@ -3,7 +3,6 @@
 // standings) follow the display switch that Scroll Lock toggles; the results screen does not.
 #include <vector>
 
-#include "engine/core/language.h"
 #include "game/world/game_entity.h"
 #include "tests/game/display_fixture.h"
 #include "tests/game/modes/race_fixture.h"
@@ -12,17 +11,12 @@ namespace {
 
 class RaceDisplay : public displaytest::DisplayTest<racetest::RaceTest> {
 protected:
-    void BeforeGame() override {
-        vzLanguages::Instance().FindLanguageFiles();
-        vzLanguages::Instance().SelectLanguageByName(u"English");
-    }
+    void BeforeGame() override { UseEnglishTexts(); }
     void SetUp() override {
         DisplayTest::SetUp();
         if (HasFatalFailure()) return;
-        // The game is made without the driver: the race display's HUD fonts (slots 3 to 8) are
-        // made here.
-        game->fonts.assign(3, nullptr);
-        for (int32_t size : {22, 10, 9, 27, 19, 45}) game->fonts.push_back(MakeFont(size, false));
+        // The race display's HUD fonts: slots 3 to 8.
+        MakeHudFonts(3, {22, 10, 9, 27, 19, 45}, false);
         entity = new vzScriptGame(u"Scripts\\Mission.vzScript");
         game->container->Add(entity);
         game->scriptGame = entity;

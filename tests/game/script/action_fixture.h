@@ -23,34 +23,26 @@
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "tests/game/script/script_fixture.h"
+#include "tests/support/car_game.h"
+#include "tests/support/quiet_audio.h"
 #include "tests/support/temp_folder.h"
 
 namespace actiontest {
 
 using scripttest::TestScene;
 
-class RecordingSound : public vzSound {
+class RecordingSound : public testsupport::QuietSound {
 public:
-    void SetVolume(float v) override { volume = v; }
-    float GetVolume() const override { return volume; }
-    vzSound* Clone() override { return nullptr; }
     void Play(bool loop) override {
         playing = true;
         looped = loop;
     }
     void Stop() override { playing = false; }
-    void Rewind() override {}
     void StopAndRewind() override { playing = false; }
-    void SetPitch(float) override {}
-    void SetIgnoreTimeScale(bool) override {}
-    void SetPriority(float) override {}
-    void SetPosition(float) override {}
-    float GetPosition() override { return 0.0f; }
     float GetLength() override { return 1.0f; }
     bool IsPlaying() override { return playing; }
     void Disable3D() override { spatial = false; }
     void Enable3D() override { spatial = true; }
-    void SetPan(float) override {}
     void Set3DDistances(float a, float b) override {
         nearDistance = a;
         farDistance = b;
@@ -60,7 +52,6 @@ public:
         b = farDistance;
     }
     void Set3DPosition(const vzVec3& p) override { position = p; }
-    void Set3DVelocity(const vzVec3&) override {}
 
     vzString name;
     bool playing = false;
@@ -72,7 +63,7 @@ public:
 };
 
 // Keeps every sound it made (live ones in `live`) and every one-shot it was asked to play.
-class RecordingAudio : public vzAudio {
+class RecordingAudio : public testsupport::QuietAudio {
 public:
     struct OneShot {
         vzString name;
@@ -83,11 +74,6 @@ public:
     ~RecordingAudio() override {
         for (RecordingSound* s : live) delete s;
     }
-    void Init(int32_t, HWND) override {}
-    void BeginFrame() override {}
-    void Update(float) override {}
-    void EndFrame() override {}
-    void SetMaxVoices(int32_t) override {}
     vzSound* CreateSound(vzSoundDesc& desc) override {
         auto* sound = new RecordingSound();
         sound->name = desc.name;
@@ -120,12 +106,6 @@ public:
         delete desc.source;
         desc.source = nullptr;
     }
-    void ForgetOwner(vzSoundOwner*) override {}
-    void SetMasterVolume(float) override {}
-    void SetTimeScale(float) override {}
-    void SetListenerPosition(const vzVec3&) override {}
-    void SetListenerOrientation(const vzQuat&) override {}
-    void SetListenerVelocity(const vzVec3&) override {}
 
     bool Alive(const vzSound* sound) const { return std::find(live.begin(), live.end(), sound) != live.end(); }
 
@@ -138,13 +118,11 @@ public:
 
 constexpr float kStep = 1.0f / 75.0f;
 
-class ActionTest : public gametest::GameTest {
+class ActionTest : public scripttest::MissionFolderTest {
 protected:
     void SetUp() override {
-        FileSources::Instance().Reset(folder.Path());
-        FileSources::Instance().Append(std::make_unique<vzDirectorySource>(QZ_DEMO_DATA));
+        ReadFolderThenDemoData();
         FileSources::Instance().Append(std::make_unique<vzArchiveSource>(u"Data.VZP", QZ_DEMO_DATA));
-        std::filesystem::create_directories(folder / "Scripts");
         VehicleDefs().clear();
         LoadVehicleDefs(true);
         InstallGameEffects();
@@ -162,11 +140,7 @@ protected:
         RegisterNodeFactories();
         CarHooks() = vzCarHooks{};
         vzSrand(1);
-        game->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
-        ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
-        ground->SetCategoryBits(1);
-        ground->SetCollideBits(0);
-        ground->AddToSpace(&game->world.physics);
+        ground = testsupport::AddFlatGround(game->world.physics);
     }
     void TearDown() override {
         if (game && game->container) {
@@ -185,47 +159,6 @@ protected:
         FileSources::Instance().Clear();
     }
 
-    // Writes the graph under "Scripts\<name>.vzScript", loads it through a script game and starts
-    // it (the roots fire).
-    vzScriptGame* Play(TestScene& scene, int32_t root, const std::string& name) {
-        Write(scene, root, name);
-        auto* entity = new vzScriptGame(WideFromNarrow(("Scripts\\" + name + ".vzScript").c_str()));
-        game->container->Add(entity);
-        game->scriptGame = entity;
-        entity->LoadScript(entity->restartPath);
-        entity->Start();
-        return entity;
-    }
-    void Write(TestScene& scene, int32_t root, const std::string& name) {
-        vzSerialWriter writer(&scene);
-        writer.WriteDump({root});
-        std::ofstream out(folder / ("Scripts/" + name + ".vzScript"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(writer.bytes.data()),
-                  static_cast<std::streamsize>(writer.bytes.size()));
-    }
-    // The loaded nodes of a class, in handle order.
-    template <class Node>
-    std::vector<Node*> All() {
-        std::vector<Node*> out;
-        for (const auto& [key, object] : game->container->Objects())
-            if (auto* node = dynamic_cast<Node*>(object)) out.push_back(node);
-        return out;
-    }
-    template <class Node>
-    Node* One() {
-        std::vector<Node*> all = All<Node>();
-        EXPECT_EQ(all.size(), 1u);
-        return all.empty() ? nullptr : all[0];
-    }
-    void Run(float seconds) {
-        const int32_t frames = static_cast<int32_t>(seconds * 75.0f + 0.5f);
-        for (int32_t i = 0; i < frames; ++i) RunFrame(kStep);
-    }
-    void Fire(vzObject* node, int32_t activator = 0) {
-        node->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
-    }
-
-    TempFolder folder;
     RecordingAudio audio;
     std::unique_ptr<vzGeomPlane> ground;
 

@@ -67,11 +67,6 @@ protected:
         root->links = {car->id, spawn->id};
         return root->id;
     }
-    std::vector<int32_t> Targets(vzObject* node) {
-        std::vector<int32_t> out;
-        SendGetTriggerTarget(game->container.get(), node->id, out);
-        return out;
-    }
 };
 
 }  // namespace

@@ -28,11 +28,6 @@ protected:
         root->links = {node->id};
         return root->id;
     }
-    std::vector<int32_t> Targets(vzObject* node) {
-        std::vector<int32_t> out;
-        SendGetTriggerTarget(game->container.get(), node->id, out);
-        return out;
-    }
 };
 }  // namespace
 

@@ -11,14 +11,7 @@ using namespace actiontest;
 
 namespace {
 
-class CharacterNodes : public ActionTest {
-protected:
-    std::vector<int32_t> Targets(vzObject* node) {
-        std::vector<int32_t> out;
-        SendGetTriggerTarget(game->container.get(), node->id, out);
-        return out;
-    }
-};
+class CharacterNodes : public ActionTest {};
 
 }  // namespace
 

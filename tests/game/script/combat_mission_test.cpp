@@ -102,19 +102,10 @@ protected:
         RaceRecords().Clear();
         record_.window = window_;
         keys.Init(&record_, false);
-        vzEngine& engine = Engine();
-        engine.input = &keys;
-        engine.frameTime = 0.0f;
-        StepAccumulator() = 0.0f;
-        StepRate() = 75;
-        PhysicsPaused() = false;
+        Engine().input = &keys;
         vzSrand(1);
-        game = std::make_unique<vzGameMLP>(false);
-        engine.SetModule(game.get(), false);
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
-        ASSERT_TRUE(game->IsLoadingDone());
-        ASSERT_FALSE(game->world.loadFailed);
+        game = gametest::MakeEngineGame();
+        ASSERT_TRUE(gametest::LoadDemoCity(*game));
     }
     void TearDown() override {
         vzEngine& engine = Engine();

@@ -46,11 +46,6 @@ protected:
         node->position = at;
         return node;
     }
-    std::vector<int32_t> Targets(vzObject* node) {
-        std::vector<int32_t> out;
-        SendGetTriggerTarget(game->container.get(), node->id, out);
-        return out;
-    }
     static float Distance(vzCar* a, vzCar* b) { return (a->GetPosition() - b->GetPosition()).Length(); }
 
     std::vector<std::pair<int32_t, vzString>> seated;

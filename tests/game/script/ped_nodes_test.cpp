@@ -18,14 +18,7 @@ using scripttest::TestScene;
 
 namespace {
 
-class PedNodes : public CityScriptTest {
-protected:
-    std::vector<int32_t> Targets(vzObject* node) {
-        std::vector<int32_t> out;
-        SendGetTriggerTarget(game->container.get(), node->id, out);
-        return out;
-    }
-};
+class PedNodes : public CityScriptTest {};
 
 }  // namespace
 

@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/file_sources.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/script/serializer.h"
+#include "game/script/trigger.h"
+#include "game/world/game_entity.h"
 #include "tests/game/world/game_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace scripttest {
 
@@ -117,5 +124,68 @@ inline void ReadBytes(vzScene& scene, const std::vector<uint8_t>& bytes, std::ve
     reader.AddFactory(&ProbeFactory());
     reader.ReadDump(bytes, u"test", roots);
 }
+
+// A game module that plays missions written into a folder of the test's own (read before the demo
+// data), with helpers that find the loaded nodes, fire them, ask their trigger targets and step
+// the game 75 times a second.
+class MissionFolderTest : public gametest::GameTest {
+protected:
+    // The folder (with its "Scripts") as the first file source, then the demo data's folder.
+    void ReadFolderThenDemoData() {
+        std::filesystem::create_directories(folder / "Scripts");
+        FileSources::Instance().Reset(folder.Path());
+        FileSources::Instance().Append(std::make_unique<vzDirectorySource>(QZ_DEMO_DATA));
+    }
+    // Writes the graph under "Scripts\<name>.vzScript", loads it through a script game and starts
+    // it (the roots fire).
+    vzScriptGame* Play(TestScene& scene, int32_t root, const std::string& name) {
+        Write(scene, root, name);
+        auto* entity = new vzScriptGame(WideFromNarrow(("Scripts\\" + name + ".vzScript").c_str()));
+        game->container->Add(entity);
+        game->scriptGame = entity;
+        entity->LoadScript(entity->restartPath);
+        BeforeStart();
+        entity->Start();
+        return entity;
+    }
+    // Runs once the script is loaded, before its roots fire (the game entity made its camera).
+    virtual void BeforeStart() {}
+    void Write(TestScene& scene, int32_t root, const std::string& name) {
+        vzSerialWriter writer(&scene);
+        writer.WriteDump({root});
+        std::ofstream out(folder / ("Scripts/" + name + ".vzScript"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(writer.bytes.data()),
+                  static_cast<std::streamsize>(writer.bytes.size()));
+    }
+    // The loaded nodes of a class, in handle order.
+    template <class Node>
+    std::vector<Node*> All() const {
+        std::vector<Node*> out;
+        for (const auto& [key, object] : game->container->Objects())
+            if (auto* node = dynamic_cast<Node*>(object)) out.push_back(node);
+        return out;
+    }
+    template <class Node>
+    Node* One() const {
+        std::vector<Node*> all = All<Node>();
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? nullptr : all[0];
+    }
+    void Fire(vzObject* node, int32_t activator = 0) {
+        node->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+    }
+    // What the node names as its trigger targets now.
+    std::vector<int32_t> Targets(vzObject* node) {
+        std::vector<int32_t> out;
+        SendGetTriggerTarget(game->container.get(), node->id, out);
+        return out;
+    }
+    void Run(float seconds) {
+        const int32_t frames = static_cast<int32_t>(seconds * 75.0f + 0.5f);
+        for (int32_t i = 0; i < frames; ++i) RunFrame(1.0f / 75.0f);
+    }
+
+    TempFolder folder;
+};
 
 }  // namespace scripttest

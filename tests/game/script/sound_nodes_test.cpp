@@ -8,6 +8,7 @@
 #include "game/world/world_object.h"
 #include "settings/profile.h"
 #include "tests/game/script/action_fixture.h"
+#include "tests/support/demo_data.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
 
@@ -31,13 +32,7 @@ protected:
         Profile().options.effectsVolume.value = savedEffectsVolume_;
         ScriptMusicGroup() = nullptr;
     }
-    void PutWav(const std::string& name) {
-        demodata::Pcm pcm;
-        demodata::AddTone(pcm, 0.01f, 440.0f, 440.0f, 0.5f, 0.0f);
-        demodata::MemoryWriter writer;
-        demodata::WriteWav(writer, pcm);
-        folder.Put(name, std::string(writer.Bytes().begin(), writer.Bytes().end()));
-    }
+    void PutWav(const std::string& name) { testsupport::PutToneWav(folder, name); }
     // root -> create car (Coupe at x 200) -> sound -> counter; returns the root.
     int32_t Mission(TestScene& scene, const std::function<void(vzCreateSound&)>& setUp) {
         auto* root = scripttest::Make<vzStartTrigger>(scene);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/language.h"
 #include "game/world/world.h"
 #include "tests/game/display_fixture.h"
 #include "tests/game/taxi/taxi_manager_fixture.h"
@@ -14,18 +13,13 @@ namespace {
 
 class TaxiDisplay : public displaytest::DisplayTest<taxitest::TaxiTest> {
 protected:
-    void BeforeGame() override {
-        // The demo texts: "$%.0f" and "Target: $%d".
-        vzLanguages::Instance().FindLanguageFiles();
-        vzLanguages::Instance().SelectLanguageByName(u"English");
-    }
+    // The demo texts: "$%.0f" and "Target: $%d".
+    void BeforeGame() override { UseEnglishTexts(); }
     void SetUp() override {
         DisplayTest::SetUp();
         if (HasFatalFailure()) return;
-        // The game is made without the driver: only the display's 15- and 20-point fonts (the
-        // fourteenth and fifteenth) are made here.
-        game->fonts.assign(13, nullptr);
-        for (int32_t size : {15, 20}) game->fonts.push_back(MakeFont(size, true));
+        // Only the display's 15- and 20-point fonts (the fourteenth and fifteenth).
+        MakeHudFonts(13, {15, 20}, true);
         car = AddCar(u"Coupe");
         other = AddCar(u"Coupe", {50, 2, 0});
         list = Names({car->id});

@@ -16,27 +16,18 @@
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
-#include "tests/game/world/game_fixture.h"
+#include "tests/support/car_game.h"
 
 namespace cartest {
 
 constexpr float kStep = 1.0f / 75.0f;
 
-class CarTest : public gametest::GameTest {
+class CarTest : public testsupport::DemoCarsGameTest {
 protected:
     void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        VehicleDefs().clear();
-        LoadVehicleDefs(true);
-        InstallGameEffects();
-        gametest::GameTest::SetUp();
-        CarHooks() = vzCarHooks{};
+        testsupport::DemoCarsGameTest::SetUp();
         vzSrand(1);
-        game->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
-        ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
-        ground->SetCategoryBits(1);
-        ground->SetCollideBits(0);
-        ground->AddToSpace(&game->world.physics);
+        ground = testsupport::AddFlatGround(game->world.physics);
     }
     void TearDown() override {
         if (game && game->container) {
@@ -45,14 +36,8 @@ protected:
         cars.clear();
         extra.clear();
         ground.reset();
-        CarHooks() = vzCarHooks{};
-        gametest::GameTest::TearDown();
-        EffectsService() = vzEffectsService{};
-        VehicleDefs().clear();
-        FileSources::Instance().Clear();
+        testsupport::DemoCarsGameTest::TearDown();
     }
-
-    const vzVehicleDef* Def(const char16_t* name) { return VehicleDefAt(FindVehicleDef(name, false)); }
 
     // A car of the definition added to the game at the position, at rest.
     vzCar* AddCar(const char16_t* name, const vzVec3& position = {}, const vzQuat& rotation = {}) {

@@ -17,6 +17,8 @@
 #include "game/world/path_graph.h"
 #include "game/world/visibility_grid.h"
 #include "tests/game/world/game_fixture.h"
+#include "tests/support/quiet_audio.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/synth.h"
 #include "tools/demodata/world_writer.h"
@@ -24,44 +26,19 @@
 namespace {
 
 // Sounds that only remember how they were set and played.
-class LoggedSound : public vzSound {
+class LoggedSound : public testsupport::QuietSound {
 public:
     explicit LoggedSound(std::vector<std::string>* log) : log_(log) {}
-    void SetVolume(float v) override { volume = v; }
-    float GetVolume() const override { return volume; }
-    vzSound* Clone() override { return nullptr; }
     void Play(bool loop) override { log_->push_back(loop ? "loop" : "play"); }
-    void Stop() override {}
-    void Rewind() override {}
-    void StopAndRewind() override {}
-    void SetPitch(float) override {}
-    void SetIgnoreTimeScale(bool) override {}
-    void SetPriority(float) override {}
-    void SetPosition(float) override {}
-    float GetPosition() override { return 0.0f; }
-    float GetLength() override { return 0.0f; }
-    bool IsPlaying() override { return false; }
-    void Disable3D() override {}
-    void Enable3D() override {}
-    void SetPan(float) override {}
-    void Set3DDistances(float a, float b) override { minD = a, maxD = b; }
-    void Get3DDistances(float& a, float& b) override { a = minD, b = maxD; }
     void Set3DPosition(const vzVec3& p) override { position = p; }
-    void Set3DVelocity(const vzVec3&) override {}
     vzVec3 position;
-    float minD = 0.0f, maxD = 0.0f;
 
 private:
     std::vector<std::string>* log_;
 };
 
-class LoggedAudio : public vzAudio {
+class LoggedAudio : public testsupport::QuietAudio {
 public:
-    void Init(int32_t, HWND) override {}
-    void BeginFrame() override {}
-    void Update(float) override {}
-    void EndFrame() override {}
-    void SetMaxVoices(int32_t) override {}
     vzSound* CreateSound(vzSoundDesc&) override {
         auto* sound = new LoggedSound(&log);
         made.push_back(sound);
@@ -71,22 +48,16 @@ public:
         std::erase(made, sound);
         delete sound;
     }
-    void Play3D(vzSoundDesc& desc, const vzVec3& at, float, float maxDistance, float, vzSoundOwner* owner) override {
+    void Play3D(vzSoundDesc& desc, const vzVec3& at, float minDistance, float maxDistance, float volume,
+                vzSoundOwner* owner) override {
         std::string name = NarrowFromWide(desc.name);
         log.push_back("one-shot " + name.substr(name.find_last_of("\\/") + 1));
         lastOwner = owner;
-        (void)at, (void)maxDistance;
-        delete desc.source;
+        QuietAudio::Play3D(desc, at, minDistance, maxDistance, volume, owner);
     }
-    void Play2D(vzSoundDesc& desc, float, vzSoundOwner*) override { delete desc.source; }
     void ForgetOwner(vzSoundOwner* owner) override {
         if (owner == lastOwner) lastOwner = nullptr;
     }
-    void SetMasterVolume(float) override {}
-    void SetTimeScale(float) override {}
-    void SetListenerPosition(const vzVec3&) override {}
-    void SetListenerOrientation(const vzQuat&) override {}
-    void SetListenerVelocity(const vzVec3&) override {}
 
     std::vector<std::string> log;
     std::vector<vzSound*> made;
@@ -119,13 +90,7 @@ protected:
         FileSources::Instance().Clear();
         ClearPathGraphs();
     }
-    void PutWav(const std::string& name) {
-        demodata::Pcm pcm;
-        demodata::AddTone(pcm, 0.01f, 440.0f, 440.0f, 0.5f, 0.0f);
-        demodata::MemoryWriter writer;
-        demodata::WriteWav(writer, pcm);
-        folder.Put(name, std::string(writer.Bytes().begin(), writer.Bytes().end()));
-    }
+    void PutWav(const std::string& name) { testsupport::PutToneWav(folder, name); }
     vzAmbientSound& Make(const char16_t* name, const vzVec3& at, float radius) {
         sound = std::make_unique<vzAmbientSound>();
         sound->position = at;
@@ -273,9 +238,7 @@ TEST_F(CityAmbientTest, TheDemoCityGetsItsDecorationAndItsAmbientLoop) {
     const std::vector<uint8_t> bytes = demodata::WorldFileBytes(demodata::DemoCity());
     folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
     VisibilityFileState() = -1;
-    game->world.name = u"Maps\\World.VZW";
-    for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();
-    ASSERT_FALSE(game->world.loadFailed);
+    ASSERT_TRUE(gametest::LoadDemoCity(*game));
     std::vector<vzDecoObject*> decos;
     std::vector<vzAmbientSound*> sounds;
     for (const auto& [id, object] : game->container->Objects()) {

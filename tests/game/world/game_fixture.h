@@ -74,18 +74,33 @@ public:
     std::vector<uint32_t> masks;
 };
 
+// A game module made the engine's module, the frame and step clocks reset first (stepRate steps
+// a second, physics running).
+inline std::unique_ptr<vzGameMLP> MakeEngineGame(int32_t stepRate = 75) {
+    vzEngine& engine = Engine();
+    engine.frameTime = 0.0f;
+    StepAccumulator() = 0.0f;
+    StepRate() = stepRate;
+    PhysicsPaused() = false;
+    auto game = std::make_unique<vzGameMLP>(false);
+    engine.SetModule(game.get(), false);
+    return game;
+}
+
+// Loads the demo city ("Maps\\World.VZW") into the game through the game module's loading steps;
+// true when they all ran and the world loaded.
+inline bool LoadDemoCity(vzGameMLP& game) {
+    game.world.name = u"Maps\\World.VZW";
+    for (int32_t i = 0; i < 100000 && !game.IsLoadingDone(); ++i) game.RunLoadingStep();
+    return game.IsLoadingDone() && !game.world.loadFailed;
+}
+
 // A game module over the engine with the scripted input; the engine's module is the game.
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vzEngine& engine = Engine();
-        engine.input = &input;
-        engine.frameTime = 0.0f;
-        StepAccumulator() = 0.0f;
-        StepRate() = 75;
-        PhysicsPaused() = false;
-        game = std::make_unique<vzGameMLP>(false);
-        engine.SetModule(game.get(), false);
+        Engine().input = &input;
+        game = MakeEngineGame();
     }
     void TearDown() override {
         vzEngine& engine = Engine();

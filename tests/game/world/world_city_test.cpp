@@ -22,6 +22,7 @@
 #include "game/world/water.h"
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
+#include "tests/game/world/game_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
 #include "tests/support/temp_folder.h"
@@ -82,10 +83,7 @@ protected:
         // Whether the level has a visibility file is found out again for this game.
         VisibilityFileState() = -1;
         game = std::make_unique<vzGameMLP>(false);
-        game->world.name = u"Maps\\World.VZW";
-        for (int32_t calls = 0; !game->IsLoadingDone() && calls < 10000; ++calls) game->RunLoadingStep();
-        ASSERT_TRUE(game->IsLoadingDone());
-        ASSERT_FALSE(game->world.loadFailed);
+        ASSERT_TRUE(gametest::LoadDemoCity(*game));
     }
     void TearDown() override {
         game.reset();

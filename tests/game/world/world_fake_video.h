@@ -3,6 +3,7 @@
 // bound for it.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,44 +17,18 @@ struct Texture : vzTexture {
     int32_t GetFormat() const override { return 0; }
 };
 
-struct VertexBuffer : vzVertexBuffer {
-    VertexBuffer(int32_t stride_, int32_t count_) {
-        stride = stride_;
-        count = count_;
-        memory.assign(static_cast<size_t>(stride_) * static_cast<size_t>(count_), 0);
-    }
-    bool IsLocked() const override { return locked; }
-    void* Lock(int32_t first, int32_t n, uint32_t flags) override {
-        lockFlags.push_back(flags);
-        if (first < 0 || n <= 0 || first + n > count) return nullptr;
-        locked = true;
-        return &memory[static_cast<size_t>(first) * static_cast<size_t>(stride)];
-    }
-    void Unlock() override { locked = false; }
-    void SetBase(int32_t n) override { base = n; }
-    void* ElementPointer(int32_t i) override { return &memory[static_cast<size_t>(i) * static_cast<size_t>(stride)]; }
+struct VertexBuffer : testsupport::MemoryVertexBuffer {
+    using MemoryVertexBuffer::MemoryVertexBuffer;
     template <class T>
     const T& At(int32_t i) const {
         return *reinterpret_cast<const T*>(&memory[static_cast<size_t>(i) * static_cast<size_t>(stride)]);
     }
-    std::vector<uint8_t> memory;
-    std::vector<uint32_t> lockFlags;
-    bool locked = false;
 };
 
-// 16-bit indices: Lock hands out the memory itself, Element a 32-bit slot copied on Unlock.
-struct IndexBuffer : vzIndexBuffer {
-    explicit IndexBuffer(int32_t count_) {
-        count = count_;
-        memory.assign(static_cast<size_t>(count_), 0);
+// Element hands out a 32-bit slot, copied into the 16-bit memory on Unlock.
+struct IndexBuffer : testsupport::MemoryIndexBuffer {
+    explicit IndexBuffer(int32_t count_) : MemoryIndexBuffer(count_) {
         wide.assign(static_cast<size_t>(count_), 0xFFFFFFFFu);
-    }
-    bool IsLocked() const override { return locked; }
-    void* Lock(int32_t first, int32_t n, uint32_t) override {
-        if (first < 0 || n <= 0 || first + n > count) return nullptr;
-        locked = true;
-        lockFirst = first;
-        return &memory[static_cast<size_t>(first)];
     }
     void Unlock() override {
         for (size_t i = 0; i < wide.size(); ++i)
@@ -61,25 +36,14 @@ struct IndexBuffer : vzIndexBuffer {
         std::fill(wide.begin(), wide.end(), 0xFFFFFFFFu);
         locked = false;
     }
-    void SetBase(int32_t n) override { base = n; }
     uint32_t* Element(int32_t i) override { return &wide[static_cast<size_t>(lockFirst + i)]; }
-    bool Is16Bit() const override { return true; }
-    void OnDeviceLost() override {}
-    void OnDeviceReset() override {}
-    void MoveToPool() override {}
-    std::vector<uint16_t> memory;
     std::vector<uint32_t> wide;
-    int32_t lockFirst = 0;
-    bool locked = false;
 };
 
 using Declaration = testsupport::ElementsDeclaration;
 
-struct Shader : vzShader {
-    explicit Shader(const vzString& name_) : name(name_) {}
-    vzShader* Clone() override { return nullptr; }
-    bool IsValid() override { return true; }
-    const vzString& GetName(vzString& out) override { return out = name; }
+struct Shader : testsupport::QuietShader {
+    using QuietShader::QuietShader;
     bool SelectStyle(const vzString& style) override {
         styles.push_back(style);
         return true;
@@ -89,12 +53,7 @@ struct Shader : vzShader {
         return true;
     }
     bool SelectStyleId(int32_t) override { return true; }
-    void SetDetailLevel(int32_t) override {}
-    int32_t IsStyleValidated(int32_t, int32_t) override { return 1; }
-    void ApplyAllPasses() override {}
     uint32_t GetPassMask(int32_t) override { return passMask; }
-    int32_t Revalidate() override { return 0; }
-    vzString name;
     uint32_t passMask = 1u << 1;  // the world's opaque pass
     std::vector<vzString> styles;
     int32_t styleIndex = -1;

@@ -23,6 +23,8 @@
 #include "tests/game/world/game_fixture.h"
 #include "tests/game/world/world_file_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/quiet_audio.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/synth.h"
@@ -265,9 +267,9 @@ TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
 }
 
 // Counts the debug lines it is asked to draw.
-class LineVideo : public fakevideo::Video {
+class GeometryLineVideo : public fakevideo::Video {
 public:
-    LineVideo() : fakevideo::Video(800, 600) {}
+    GeometryLineVideo() : fakevideo::Video(800, 600) {}
     void DrawDebugLine(const vzVec3& from, const vzVec3& to, const vzColour& colour) override {
         ++lines;
         ends.emplace_back(from, to);
@@ -279,7 +281,7 @@ public:
 
 TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
     Load(demodata::DemoCity());
-    LineVideo video;
+    GeometryLineVideo video;
     Engine().video = &video;
     vzCamera camera;
     camera.SetPosition(vzVec3{0.0f, 500.0f, 0.0f});
@@ -366,49 +368,22 @@ TEST_F(GeometryTest, ShotsOnTheCityStartFiresOnlyOfKindZeroAndNearTheCamera) {
 
 // -- Impact sound sets --------------------------------------------------------------------------
 
-class FakeSound : public vzSound {
+class FakeSound : public testsupport::QuietSound {
 public:
     explicit FakeSound(std::vector<std::string>* log, int32_t index) : log_(log), index_(index) {}
-    void SetVolume(float v) override { volume = v; }
-    float GetVolume() const override { return volume; }
-    vzSound* Clone() override { return nullptr; }
     void Play(bool loop) override { log_->push_back("play " + std::to_string(index_) + (loop ? " loop" : "")); }
     void Stop() override { log_->push_back("stop " + std::to_string(index_)); }
-    void Rewind() override {}
-    void StopAndRewind() override {}
-    void SetPitch(float) override {}
-    void SetIgnoreTimeScale(bool) override {}
-    void SetPriority(float) override {}
-    void SetPosition(float) override {}
-    float GetPosition() override { return 0.0f; }
-    float GetLength() override { return 0.0f; }
-    bool IsPlaying() override { return false; }
-    void Disable3D() override {}
-    void Enable3D() override {}
-    void SetPan(float) override {}
-    void Set3DDistances(float minDistance, float maxDistance) override {
-        minD = minDistance;
-        maxD = maxDistance;
-    }
-    void Get3DDistances(float& a, float& b) override { a = minD, b = maxD; }
     void Set3DPosition(const vzVec3& p) override { position = p; }
-    void Set3DVelocity(const vzVec3&) override {}
 
     vzVec3 position;
-    float minD = 0.0f, maxD = 0.0f;
 
 private:
     std::vector<std::string>* log_;
     int32_t index_;
 };
 
-class FakeAudio : public vzAudio {
+class FakeAudio : public testsupport::QuietAudio {
 public:
-    void Init(int32_t, HWND) override {}
-    void BeginFrame() override {}
-    void Update(float) override {}
-    void EndFrame() override {}
-    void SetMaxVoices(int32_t) override {}
     vzSound* CreateSound(vzSoundDesc& desc) override {
         names.push_back(desc.name);
         return new FakeSound(&log, static_cast<int32_t>(names.size()) - 1);
@@ -417,14 +392,6 @@ public:
         ++destroyed;
         delete sound;
     }
-    void Play3D(vzSoundDesc&, const vzVec3&, float, float, float, vzSoundOwner*) override {}
-    void Play2D(vzSoundDesc&, float, vzSoundOwner*) override {}
-    void ForgetOwner(vzSoundOwner*) override {}
-    void SetMasterVolume(float) override {}
-    void SetTimeScale(float) override {}
-    void SetListenerPosition(const vzVec3&) override {}
-    void SetListenerOrientation(const vzQuat&) override {}
-    void SetListenerVelocity(const vzVec3&) override {}
 
     std::vector<vzString> names;
     std::vector<std::string> log;
@@ -434,13 +401,7 @@ public:
 class SoundSetTest : public ::testing::Test {
 protected:
     // A short tone as a WAV file.
-    void PutWav(const std::string& name) {
-        demodata::Pcm pcm;
-        demodata::AddTone(pcm, 0.01f, 440.0f, 440.0f, 0.5f, 0.0f);
-        demodata::MemoryWriter writer;
-        demodata::WriteWav(writer, pcm);
-        folder.Put(name, std::string(writer.Bytes().begin(), writer.Bytes().end()));
-    }
+    void PutWav(const std::string& name) { testsupport::PutToneWav(folder, name); }
 
     void SetUp() override {
         previous_ = Audio();
