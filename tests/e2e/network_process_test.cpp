@@ -350,3 +350,25 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetOnTheLocalNetworkPlayAMatchAndComeBack
     PlayMatch(host, guest, 1);
     std::printf("all: %.0f s\n", NetSince(start));
 }
+TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndComeBack) {
+    const auto start = NetClock::now();
+    nettest::LobbyWebServer web(900);
+    web.Lobby();
+    const std::string lobby = "127.0.0.1:" + std::to_string(web.Port());
+    GameProcess host(NetPlayer(u"Host", u"Beetle", 0, lobby));
+    GameProcess guest(NetPlayer(u"Guest", u"Arrow", 0, lobby));
+    ASSERT_TRUE(Launch(host));
+    ASSERT_TRUE(Launch(guest));
+    ASSERT_TRUE(HostGame(host));
+    for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
+    ASSERT_EQ(web.HostCount(), 1u) << "the host did not register with the lobby";
+    ASSERT_TRUE(JoinGame(guest, host));
+    std::printf("met: %.0f s\n", NetSince(start));
+    Chat(host, guest);
+    ASSERT_FALSE(StartMatch(host, guest, 1).empty());
+    PlayMatch(host, guest, 1);
+    // Back in the lobby the host's game is listed again.
+    for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
+    EXPECT_EQ(web.HostCount(), 1u);
+    std::printf("all: %.0f s\n", NetSince(start));
+}
