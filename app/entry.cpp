@@ -38,7 +38,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     vzEngine& engine = Engine();
     FileSources::Instance().Reset(vzPath::CurrentDirectory());
     engine.PreInit(start.logLevel);
-    if (!start.lobbyHost.empty()) LobbyServer().host = start.lobbyHost;
+    if (!start.lobbyHost.empty()) SetLobbyServer(start.lobbyHost);
 
     vzIntRect rect{0, 0, 800, 600};
     if (!start.fullScreen) {

@@ -597,6 +597,7 @@ void vzNewCarMPSection::OnChatMessage(void* payload, int32_t size, uint32_t flag
 }
 
 void vzNewCarMPSection::AddChatLine(const vzString& line) {
+    LogPrintLevel3("Lobby: chat \"%s\"", line);
     while (chatList.Count() >= kMaxChatLines) chatList.entries.erase(chatList.entries.begin());
     vzListEntry entry;
     entry.label.SetText(line);
@@ -868,6 +869,7 @@ bool EnterLobby(vzLobbyNetwork&& network, bool host, bool webHost) {
     lobby->TakeNetwork(std::move(network));
     lobby->ApplyClientLayout();
     Engine().SetModule(module, true);
+    LogPrintLevel3(host ? "Lobby: hosting" : "Lobby: joined");
     return true;
 }
 

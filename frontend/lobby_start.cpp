@@ -160,6 +160,8 @@ void StartNetworkGame(vzNetworkStart& start) {
         start.network.Clear();
         return;
     }
+    LogPrintLevel3("Lobby: starting %s with %d players", start.scriptPath,
+                   static_cast<int32_t>(start.loadingPlayers.size()));
     auto* screen = new vzLoadScreen();
     screen->scriptPath = start.scriptPath;
     screen->mapPath = start.mapPath;
@@ -253,5 +255,6 @@ bool ReturnToLobby() {
     vzSelectMenuModule* module = game != nullptr ? TakeBackNetwork(*game) : nullptr;
     if (module == nullptr) return false;
     Engine().SetModule(module, true);
+    LogPrintLevel3("Lobby: back from the game");
     return true;
 }

@@ -359,8 +359,12 @@ void vzNewSelectMenu::HandleInput(vzWidgetContext& context) {
     if (leaving != 0) return;
     if (singlePlayer != 0 || isHost != 0) missionPage->HandleInput(context);
     if (section != nullptr) section->Input(context);
-    if (section != nullptr && section->chooser != nullptr && section->chooser->forced == -1 &&
-        (singlePlayer == 0 || s->Top() != &section->nameField)) {
+    // The arrows change the car, each with its click, only where they may: in single player not
+    // while the name is being edited; in the lobby as its Input just decided (the set-up view
+    // with neither name field being edited). A key that does nothing makes no sound.
+    const bool carKeys =
+        section != nullptr && (singlePlayer != 0 ? s->Top() != &section->nameField : section->holdCarKeys == 0);
+    if (carKeys && section->chooser != nullptr && section->chooser->forced == -1) {
         if (widgetinput::Pressed(kWidgetKeyLeft)) {
             section->PreviousCar();
             PlayFrontEndSound(u"click.wav");

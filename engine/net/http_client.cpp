@@ -57,6 +57,27 @@ vzLobbyServerSetting& LobbyServer() {
     return setting;
 }
 
+void SetLobbyServer(const vzString& text) {
+    vzLobbyServerSetting& setting = LobbyServer();
+    const size_t colon = text.rfind(u':');
+    if (colon != vzString::npos && colon > 0 && colon + 1 < text.size() && colon + 6 >= text.size()) {
+        int32_t port = 0;
+        bool digits = true;
+        for (size_t i = colon + 1; i < text.size(); ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                digits = false;
+            else
+                port = port * 10 + (text[i] - u'0');
+        }
+        if (digits && port >= 1 && port <= 65535) {
+            setting.host = vzString(text.substr(0, colon));
+            setting.port = port;
+            return;
+        }
+    }
+    setting.host = text;
+}
+
 vzByteBlock EscapeBinary(const uint8_t* bytes, int32_t length) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     vzByteBlock out;

@@ -26,6 +26,9 @@ struct vzLobbyServerSetting {
     int port = 80;
 };
 vzLobbyServerSetting& LobbyServer();
+// Takes "name" or "name:port" (a port of 1..65535; otherwise the text is kept whole as the name
+// and the port stays as it was), as the "-LOBBY=" switch gives it.
+void SetLobbyServer(const vzString& text);
 
 // Reply codes.
 inline constexpr char16_t kReplyCreateHostOk[] = u"CH_OK";

@@ -34,6 +34,9 @@ int vzNetClient::OpenDiscovery(int port, const vzString& address) {
     uint32_t nonBlocking = 1;
     ioctlsocket(socket, FIONBIO, &nonBlocking);
     discovery = true;
+    // Several programs on one machine may listen at once: each gets every announcement.
+    const int one = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof(one));
     const sockaddr_in at = MakeAddress(local, port);
     return bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof(at));
 }

@@ -92,7 +92,7 @@ uint8_t* vzNetSendBuffer::Reserve(size_t count) {
 }
 
 uint8_t* vzNetReceiveBuffer::CopyAligned(const uint8_t* payload, int32_t size) {
-    if (!scratch_) scratch_.reset(new uint8_t[kCapacity]);
+    if (!scratch_) scratch_.reset(new uint8_t[vzNetFrame::kMaxPayload]);
     std::memcpy(scratch_.get(), payload, static_cast<size_t>(size));
     return scratch_.get();
 }

@@ -99,7 +99,9 @@ private:
 // The bytes of one stream waiting to become frames.
 class vzNetReceiveBuffer {
 public:
-    static constexpr int32_t kCapacity = vzNetFrame::kMaxSize;
+    // Room for four frames of the largest size: a stream of many frames is taken in a quarter of
+    // the receives one frame's room would need.
+    static constexpr int32_t kCapacity = 4 * vzNetFrame::kMaxSize;
 
     vzNetReceiveBuffer() : storage_(new uint8_t[kCapacity + kSkew]) {}
 

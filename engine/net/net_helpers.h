@@ -44,9 +44,9 @@ enum class vzReceiveStatus {
     kStopped,  // the receiver let go of the connection during a delivery
 };
 
-// At most this many receives per call, so that a peer that never stops sending cannot hold the
-// frame.
-inline constexpr int kMaxReceivesPerPoll = 64;
+// At most this many receives per call (4 MiB with the receive buffer's room), so that a peer that
+// never stops sending cannot hold the frame.
+inline constexpr int kMaxReceivesPerPoll = 16;
 
 // Receives into the free tail of the buffer and hands each whole frame to deliver(frame,
 // payload, size) -> bool (false: stop, the connection is gone).

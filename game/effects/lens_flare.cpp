@@ -67,7 +67,9 @@ void vzLensFlare::Render(vzRenderInfo* info) {
         s,
         {s.x + static_cast<float>(h.x), s.y + static_cast<float>(h.y)},
         {static_cast<float>(c.x), static_cast<float>(c.y)},
-        {static_cast<float>(c.x + h.x), static_cast<float>(c.y + h.y)},
+        // In floats: a sun projected far off the screen gives a half offset of the integers'
+        // extreme, which the centre added in integers would overflow.
+        {static_cast<float>(c.x) + static_cast<float>(h.x), static_cast<float>(c.y) + static_cast<float>(h.y)},
         {static_cast<float>(TruncateToInt(static_cast<float>(width) - s.x)),
          static_cast<float>(TruncateToInt(static_cast<float>(height) - s.y))},
     };

@@ -351,6 +351,14 @@ vzMPScoreMenu::vzMPScoreMenu() {
 
 void vzMPScoreMenu::OnMPAction(void* payload, int32_t size, uint32_t flags) {
     if (flags != 0 || payload == nullptr || size < kMPActionBytes) return;
+    if (showing == 0 && scene != nullptr) {
+        // The table as every machine shows it, for the log.
+        vzString table;
+        for (int32_t handle : sides)
+            if (auto* side = dynamic_cast<vzMPCreateCar*>(scene->Find(handle)); side != nullptr)
+                table += Format("%s%s %d", table.empty() ? "" : ", ", side->sideName, side->score);
+        LogPrintLevel3("Match over: %s", table);
+    }
     showing = 1;
     timer = kShowTime;
 }

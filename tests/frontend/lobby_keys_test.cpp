@@ -1,5 +1,6 @@
-// The lobby's keys through the real input device: Left and Right change the car only in the
-// set-up view and only while neither name field is being edited; typing while the set-up view
+// The lobby's keys through the real input device: Left and Right change the car, each with a
+// click, only in the set-up view and only while neither name field is being edited (elsewhere
+// they neither change it nor click); typing while the set-up view
 // hides the chat box does not pile up in the chat line.
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ protected:
         Frame();
     }
     int32_t Car() const { return lobby->chooser->carIndex; }
+    size_t Clicks() const { return audio.Count("CLICK.WAV"); }
     // Characters as the window hands them to the input device, then a frame.
     void Type(const std::u16string& text) {
         for (char16_t c : text) input.TypeCharacter(c);
@@ -81,10 +83,13 @@ TEST_F(LobbyKeysTest, LeftAndRightChangeTheCarOnlyInTheSetUpViewWithNoNameBeingE
     ASSERT_EQ(lobby->chooser->forced, -1);
     ShowSetup(true);
     const int32_t first = Car();
+    size_t clicks = Clicks();
     KeyTap(SDL_SCANCODE_RIGHT);
     EXPECT_NE(Car(), first) << "the set-up view with nothing focused takes the keys";
     KeyTap(SDL_SCANCODE_LEFT);
     EXPECT_EQ(Car(), first);
+    EXPECT_EQ(Clicks(), clicks + 2) << "each change clicks";
+    clicks = Clicks();
 
     // Editing a name: the arrows move the caret, the car stays.
     for (vzTextLine* field : {&lobby->nameField, &lobby->gameNameField}) {
@@ -94,15 +99,18 @@ TEST_F(LobbyKeysTest, LeftAndRightChangeTheCarOnlyInTheSetUpViewWithNoNameBeingE
         KeyTap(SDL_SCANCODE_LEFT);
         KeyTap(SDL_SCANCODE_LEFT);
         EXPECT_EQ(Car(), first);
+        EXPECT_EQ(Clicks(), clicks) << "a key that changes no car makes no click";
         module->stack.Remove(field);
         Frame();
     }
 
-    // The players-and-chat view: the hidden car stays.
+    // The players-and-chat view: the hidden car stays, silently.
     ShowSetup(false);
+    clicks = Clicks();
     KeyTap(SDL_SCANCODE_RIGHT);
     KeyTap(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(Car(), first);
+    EXPECT_EQ(Clicks(), clicks);
 
     // Back in the set-up view the keys work again, and the car buttons too.
     ShowSetup(true);

@@ -206,6 +206,9 @@ protected:
     }
 
     // The games of a started match, one per machine, over the demo vehicles and a ground plane.
+    // (A program holds one level: the city's path graphs are its process's, so two cities do not
+    // load in one process. The matches in the city are played by two programs, each a process
+    // of its own, in tests/e2e/network_process_test.cpp.)
     // Each runs while it is the current one: the engine's module, the game module and world, the
     // local player id are its own, and the shared keyboard holds the keys its player holds.
     struct Game {

@@ -571,6 +571,38 @@ bool GameProcess::MovePointerBy(int dx, int dy) {
 
 bool GameProcess::ClickHere(int button) { return Tool({"xdotool", "click", std::to_string(button)}); }
 
+bool GameProcess::WalkPointerTo(int x, int y) {
+    // Small steps with a pause after each: a busy program takes every motion in.
+    for (int i = 0; i < 10; ++i) {
+        if (!MovePointerBy(-120, -120)) return false;
+        Pause(0.03);
+    }
+    Pause(0.3);
+    int atX = 0, atY = 0;
+    while (atX < x || atY < y) {
+        const int dx = std::min(50, x - atX), dy = std::min(50, y - atY);
+        if (!MovePointerBy(dx, dy)) return false;
+        Pause(0.03);
+        atX += dx;
+        atY += dy;
+    }
+    Pause(0.3);
+    return true;
+}
+
+bool GameProcess::DoubleClickHere(int button, double holdSeconds) {
+    const std::string b = std::to_string(button);
+    for (int i = 0; i < 2; ++i) {
+        if (!Tool({"xdotool", "mousedown", b})) return false;
+        Pause(holdSeconds);
+        if (!Tool({"xdotool", "mouseup", b})) return false;
+        if (i == 0) Pause(holdSeconds / 2.0);
+    }
+    return true;
+}
+
+bool GameProcess::Type(const std::string& text) { return Tool({"xdotool", "type", "--delay", "60", text}); }
+
 Screenshot GameProcess::Shot() {
     if (window_ == "0") return {};
     return gameprocess::GrabWindow(display_, std::stoul(window_));

@@ -107,6 +107,14 @@ public:
     // it then is.
     bool MovePointerBy(int dx, int dy);
     bool ClickHere(int button = 1);
+    // The game draws its own pointer, moved by the mouse's motion: pushed into the top-left
+    // corner, then moved to the window point in steps (without a click).
+    bool WalkPointerTo(int x, int y);
+    // Two clicks in quick succession where the pointer is, each button held for `holdSeconds`
+    // (a game that reads the button once a frame sees it down).
+    bool DoubleClickHere(int button = 1, double holdSeconds = 0.08);
+    // Types the text as key presses (letters, digits, blanks).
+    bool Type(const std::string& text);
 
     // The program's window as the X server shows it (empty when it cannot be read).
     Screenshot Shot();

@@ -274,3 +274,30 @@ TEST(HttpClient, RepliesAreReadAsHttpGivesThem) {
         EXPECT_EQ(http.replies.size(), seen + 1) << c.name;
     }
 }
+
+TEST(HttpClient, TheLobbySwitchTakesANameAndAnOptionalPort) {
+    struct Case {
+        std::u16string text;
+        std::u16string host;
+        int port;
+    };
+    const Case cases[] = {
+        {u"lobby.example", u"lobby.example", 80},
+        {u"127.0.0.1:8080", u"127.0.0.1", 8080},
+        {u"lobby.example:65535", u"lobby.example", 65535},
+        // Not a port: the text stays the name, the port the default.
+        {u"lobby.example:0", u"lobby.example:0", 80},
+        {u"lobby.example:65536", u"lobby.example:65536", 80},
+        {u"lobby.example:8x", u"lobby.example:8x", 80},
+        {u"lobby.example:", u"lobby.example:", 80},
+        {u":8080", u":8080", 80},
+    };
+    const vzLobbyServerSetting before = LobbyServer();
+    for (const Case& c : cases) {
+        LobbyServer() = vzLobbyServerSetting{};
+        SetLobbyServer(vzString(c.text));
+        EXPECT_EQ(LobbyServer().host, vzString(c.host)) << NarrowFromWide(vzString(c.text));
+        EXPECT_EQ(LobbyServer().port, c.port) << NarrowFromWide(vzString(c.text));
+    }
+    LobbyServer() = before;
+}

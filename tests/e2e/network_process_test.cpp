@@ -1,0 +1,374 @@
+// Network play between two programs, each a process of its own with its own settings folder, on
+// loopback, as two players on one network run it: the host opens a game from the multiplayer
+// screen, the guest finds it in the list (through the local network's announcements, or through
+// the lobby web server the test runs, named with "-LOBBY="), double-clicks it and joins; both
+// chat, the guest gets ready, the host starts a network mission of the demo data, both drive in
+// the city, the match's table shows the same scores on both machines and both come back to the
+// lobby. The programs' logs say what each machine did; the pictures what each player saw.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "settings/profile.h"
+#include "tests/engine/net/lobby_server.h"
+#include "tests/support/game_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testsupport::GameProcess;
+using testsupport::Screenshot;
+
+using NetClock = std::chrono::steady_clock;
+
+// The settings file of a player with the name, the car and the way of finding games (1 local
+// network, 0 internet).
+std::string NetPlayerSettings(const char16_t* name, const char16_t* car, int32_t browseMode) {
+    TempFolder folder;
+    vzProfile profile;
+    profile.SetDefaults();
+    profile.prologueDone = 1;  // the multiplayer entry opens the multiplayer screen
+    profile.playerName = name;
+    profile.carName = vzString(car).Upper();
+    profile.lobbyText = u"Loopback Match";
+    profile.browseMode = browseMode;
+    profile.settingsPath = folder / "Kelvo.MCS";
+    if (!profile.Save()) return {};
+    return folder.Get("Kelvo.MCS");
+}
+
+GameProcess::Options NetPlayer(const char16_t* name, const char16_t* car, int32_t browseMode,
+                               const std::string& lobby) {
+    GameProcess::Options options;
+    options.binary = QZ_GAME_BINARY;
+    options.data = QZ_DEMO_DATA;
+    // No intro movies; what each machine does in the log.
+    options.arguments = {"-M", "-W3"};
+    if (!lobby.empty()) options.arguments.push_back("-LOBBY=" + lobby);
+    options.settingsBytes = NetPlayerSettings(name, car, browseMode);
+    return options;
+}
+
+void MaybeSaveNetShot(const Screenshot& shot, const std::string& name) {
+    if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
+}
+void MaybeSaveNetShot(GameProcess& game, const std::string& name) { MaybeSaveNetShot(game.Shot(), name); }
+
+double NetSince(NetClock::time_point start) { return std::chrono::duration<double>(NetClock::now() - start).count(); }
+
+// Takes pictures until one satisfies the test (returned) or the time is up (the last one).
+Screenshot NetShotWhen(GameProcess& game, double timeoutSeconds, const std::function<bool(const Screenshot&)>& good) {
+    const auto start = NetClock::now();
+    Screenshot shot;
+    while (game.Running()) {
+        shot = game.Shot();
+        if (!shot.Empty() && good(shot)) break;
+        if (NetSince(start) > timeoutSeconds) break;
+        GameProcess::Pause(0.5);
+    }
+    return shot;
+}
+
+// Share of the pixels of a rectangle that pass the test.
+double NetShare(const Screenshot& shot, int left, int top, int right, int bottom,
+                const std::function<bool(uint32_t)>& is) {
+    if (shot.Empty()) return 0.0;
+    int hits = 0, all = 0;
+    for (int y = top; y < bottom && y < shot.height; ++y)
+        for (int x = left; x < right && x < shot.width; ++x) {
+            ++all;
+            hits += is(shot.At(x, y)) ? 1 : 0;
+        }
+    return all == 0 ? 0.0 : static_cast<double>(hits) / all;
+}
+
+int NetRed(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+int NetGreen(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+int NetBlue(uint32_t p) { return static_cast<int>(p & 0xFF); }
+
+bool NetMainMenuShown(const Screenshot& s) {
+    return NetShare(s, 0, 0, 800, 600, [](uint32_t p) { return p != 0; }) > 0.9;
+}
+// The multiplayer screen: its green host button, and the light host list below it.
+bool MultiplayerScreenShown(const Screenshot& s) {
+    return NetShare(s, 460, 60, 520, 70, [](uint32_t p) { return NetGreen(p) > NetRed(p) + 40; }) > 0.8 &&
+           NetShare(s, 150, 250, 650, 400, [](uint32_t p) { return NetRed(p) > 150 && NetBlue(p) > 150; }) > 0.9;
+}
+
+// The text after the last occurrence of `prefix` in the log, to the end of its line.
+std::string LastLogLine(const GameProcess& game, const std::string& prefix) {
+    const std::string log = game.Log();
+    const size_t at = log.rfind(prefix);
+    if (at == std::string::npos) return {};
+    const size_t end = log.find('\n', at);
+    return log.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+}
+
+// The game's speedometer: a dark dial in the bottom-left corner, ringed in light grey.
+bool InGame(const Screenshot& s) {
+    const auto dark = [](uint32_t p) { return NetRed(p) < 60 && NetGreen(p) < 60 && NetBlue(p) < 70; };
+    return NetShare(s, 70, 490, 120, 530, dark) > 0.7 &&
+           NetShare(s, 20, 500, 24, 510, [](uint32_t p) { return NetRed(p) > 150 && NetBlue(p) > 150; }) > 0.3;
+}
+
+// Waits until the text is in the log `count` times.
+bool WaitForCount(GameProcess& game, const std::string& text, int count, double timeoutSeconds) {
+    const auto start = NetClock::now();
+    while (game.CountInLog(text) < count) {
+        if (NetSince(start) > timeoutSeconds || !game.Running()) return false;
+        GameProcess::Pause(0.5);
+    }
+    return true;
+}
+
+// Console commands (the console key opens the console and closes it again), one at a time.
+void Console(GameProcess& game, std::initializer_list<std::string> commands) {
+    game.Key("grave");
+    GameProcess::Pause(1.0);
+    for (const std::string& command : commands) {
+        game.Type(command);
+        GameProcess::Pause(0.3);
+        game.Key("Return");
+        GameProcess::Pause(1.0);
+    }
+    game.Key("grave");
+    GameProcess::Pause(0.5);
+}
+
+// The screen points the players use (800 x 600, the game's own pointer).
+constexpr int kHostButtonX = 490, kHostButtonY = 75;  // the multiplayer screen's host button
+constexpr int kRefreshX = 660, kRefreshY = 75;  // its refresh button
+constexpr int kFirstRowX = 250, kFirstRowY = 206;  // the host list's first game
+constexpr int kStartX = 667, kStartY = 566;  // the lobby's start (host) or ready (guest) button
+
+class NetworkProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+
+    // Starts the program and walks its main menu to the multiplayer screen.
+    static bool Launch(GameProcess& game) {
+        if (game.Running()) return true;
+        if (!game.Start()) {
+            ADD_FAILURE() << game.Error();
+            return false;
+        }
+        return true;
+    }
+    static bool ToMultiplayerScreen(GameProcess& game) {
+        if (!Launch(game)) return false;
+        if (!game.WaitForWindow(180.0)) {
+            ADD_FAILURE() << game.Error() << game.Output();
+            return false;
+        }
+        if (!NetMainMenuShown(NetShotWhen(game, 180.0, NetMainMenuShown))) {
+            ADD_FAILURE() << "no main menu";
+            return false;
+        }
+        GameProcess::Pause(3.0);  // the entries slide in
+        // A returning player's pointer rests on the select menu; two down is "Multiplayer".
+        // One key a second: a busy program still sees each press on its own.
+        game.Key("Down");
+        GameProcess::Pause(1.0);
+        game.Key("Down");
+        GameProcess::Pause(1.0);
+        game.Key("Return");
+        const Screenshot screen = NetShotWhen(game, 60.0, MultiplayerScreenShown);
+        MaybeSaveNetShot(screen, "net_mp_screen");
+        if (!MultiplayerScreenShown(screen)) {
+            ADD_FAILURE() << "no multiplayer screen";
+            return false;
+        }
+        return true;
+    }
+
+    // The host: its multiplayer screen's host button opens a lobby.
+    static bool HostGame(GameProcess& host) {
+        if (!ToMultiplayerScreen(host)) return false;
+        host.WalkPointerTo(kHostButtonX, kHostButtonY);
+        GameProcess::Pause(0.5);
+        host.ClickHere();
+        if (!host.WaitForLog("Lobby: hosting", 30.0)) {
+            MaybeSaveNetShot(host, "net_host_no_lobby");
+            ADD_FAILURE() << "the host button opened no lobby\n" << host.Log();
+            return false;
+        }
+        return true;
+    }
+
+    // The guest: the host's game shows in its list; a double click on the row joins it.
+    static bool JoinGame(GameProcess& guest, GameProcess& host) {
+        if (!ToMultiplayerScreen(guest)) return false;
+        // The internet list is asked for when the screen opens: the refresh button asks again.
+        bool listed = guest.WaitForLog("Lobby: game \"Loopback Match\" listed", 10.0);
+        for (int tries = 0; !listed && tries < 3; ++tries) {
+            guest.WalkPointerTo(kRefreshX, kRefreshY);
+            GameProcess::Pause(0.3);
+            guest.ClickHere();
+            listed = guest.WaitForLog("Lobby: game \"Loopback Match\" listed", 10.0);
+        }
+        if (!listed) {
+            MaybeSaveNetShot(guest, "net_guest_no_host");
+            ADD_FAILURE() << "the host is not listed\n" << guest.Log();
+            return false;
+        }
+        GameProcess::Pause(0.5);
+        MaybeSaveNetShot(guest, "net_guest_list");
+        guest.WalkPointerTo(kFirstRowX, kFirstRowY);
+        GameProcess::Pause(0.5);
+        // The game reads the button once a frame and takes two clicks within a quarter second
+        // of its own time as a double click: tried with holds of a few frames' lengths. A program
+        // too busy for that (a frame longer than the window) joins the listed address through
+        // the screen's "CONNECT" command, as a player would type it.
+        bool joined = false;
+        for (double hold : {0.06, 0.1, 0.04}) {
+            guest.DoubleClickHere(1, hold);
+            if ((joined = guest.WaitForLog("Lobby: joined", 4.0))) break;
+        }
+        if (!joined) {
+            std::printf("no double click seen: joining through CONNECT\n");
+            Console(guest, {"CONNECT 127.0.0.1"});
+            joined = guest.WaitForLog("Lobby: joined", 20.0);
+        }
+        if (!joined || !host.WaitForLog("Lobby: chat \"Guest joined the game\"", 30.0)) {
+            MaybeSaveNetShot(guest, "net_guest_no_join");
+            ADD_FAILURE() << "the guest did not join\n" << guest.Log() << "\n--- host ---\n" << host.Log();
+            return false;
+        }
+        return true;
+    }
+
+    // Both players write a line in the chat; both see both lines.
+    static void Chat(GameProcess& host, GameProcess& guest) {
+        guest.Type("hello from the guest");
+        guest.Key("Return");
+        EXPECT_TRUE(host.WaitForLog("Lobby: chat \"Guest: hello from the guest\"", 20.0)) << host.Log();
+        EXPECT_TRUE(guest.WaitForLog("Lobby: chat \"Guest: hello from the guest\"", 20.0)) << guest.Log();
+        host.Type("hello from the host");
+        host.Key("Return");
+        EXPECT_TRUE(host.WaitForLog("Lobby: chat \"Host: hello from the host\"", 20.0)) << host.Log();
+        EXPECT_TRUE(guest.WaitForLog("Lobby: chat \"Host: hello from the host\"", 20.0)) << guest.Log();
+        MaybeSaveNetShot(guest, "net_guest_chat");
+    }
+
+    // The guest gets ready, the host starts: both load the same network mission of the demo data
+    // (the start draws it), whose script is returned (empty when the match did not start).
+    static std::string StartMatch(GameProcess& host, GameProcess& guest, int round) {
+        guest.WalkPointerTo(kStartX, kStartY);
+        GameProcess::Pause(0.3);
+        guest.ClickHere();
+        GameProcess::Pause(1.5);
+        MaybeSaveNetShot(host, "net_host_ready_" + std::to_string(round));
+        host.WalkPointerTo(kStartX, kStartY);
+        GameProcess::Pause(0.3);
+        host.ClickHere();
+        const std::string starting = "Lobby: starting ";
+        const auto started = [&](GameProcess& game) {
+            for (int i = 0; i < 60 && game.CountInLog(starting) < round; ++i) GameProcess::Pause(0.5);
+            return game.CountInLog(starting) >= round;
+        };
+        if (!started(host) || !started(guest)) {
+            ADD_FAILURE() << "the match did not start\n" << host.Log() << "\n--- guest ---\n" << guest.Log();
+            return {};
+        }
+        const std::string script = LastLogLine(host, starting);
+        EXPECT_EQ(script, LastLogLine(guest, starting));
+        EXPECT_TRUE(script == "Scripts\\MP\\Arena.vzScript with 2 players" ||
+                    script == "Scripts\\MP\\Streets.vzScript with 2 players")
+            << script;
+        return script;
+    }
+
+    // Both drive (each holds the throttle and steers a little), then the match's clock runs on
+    // ten times faster on the host, whose script ends it; both show the same table and come back
+    // to the lobby.
+    static void PlayMatch(GameProcess& host, GameProcess& guest, int round) {
+        const auto matchStart = NetClock::now();
+        // The mission is loaded when each machine's car stands in the city.
+        for (GameProcess* game : {&host, &guest}) {
+            const Screenshot hud = NetShotWhen(*game, 120.0, InGame);
+            if (!InGame(hud)) MaybeSaveNetShot(hud, "net_no_game");
+            ASSERT_TRUE(InGame(hud)) << "no game on screen; the program " << (game->Running() ? "runs" : "ended")
+                                     << " (" << game->ExitCode() << ")\n"
+                                     << game->Output();
+        }
+        for (GameProcess* game : {&host, &guest}) game->KeyDown("Up");
+        GameProcess::Pause(2.0);
+        MaybeSaveNetShot(host, "net_host_drives_" + std::to_string(round));
+        MaybeSaveNetShot(guest, "net_guest_drives_" + std::to_string(round));
+        for (GameProcess* game : {&host, &guest}) {
+            game->KeyDown("Left");
+            GameProcess::Pause(0.5);
+            game->KeyUp("Left");
+            game->KeyUp("Up");
+        }
+        // The rest of the match on the host's clock ten times as fast, in fewer, longer steps: its
+        // script ends the match and takes both machines back to the lobby, while the guest's
+        // table keeps its own time (the way back comes before the table's own way to the menus).
+        Console(host, {"SETSTEPSIZE 25", "T 10"});
+        const bool over =
+            WaitForCount(host, "Match over: ", round, 240.0) && WaitForCount(guest, "Match over: ", round, 60.0);
+        MaybeSaveNetShot(host, "net_host_table_" + std::to_string(round));
+        MaybeSaveNetShot(guest, "net_guest_table_" + std::to_string(round));
+        ASSERT_TRUE(over) << "no table; host " << (host.Running() ? "runs" : "ended") << " (" << host.ExitCode()
+                          << "), guest " << (guest.Running() ? "runs" : "ended") << " (" << guest.ExitCode() << ")\n"
+                          << host.Output() << "\n--- guest ---\n"
+                          << guest.Output();
+        const std::string hostTable = LastLogLine(host, "Match over: ");
+        EXPECT_EQ(hostTable, LastLogLine(guest, "Match over: "));
+        EXPECT_NE(hostTable.find("Host "), std::string::npos) << hostTable;
+        EXPECT_NE(hostTable.find("Guest "), std::string::npos) << hostTable;
+        const bool back = WaitForCount(host, "Lobby: back from the game", round, 60.0) &&
+                          WaitForCount(guest, "Lobby: back from the game", round, 60.0);
+        EXPECT_TRUE(back) << host.Log() << "\n--- guest ---\n" << guest.Log();
+        Console(host, {"T 1", "SETSTEPSIZE 75"});
+        std::printf("match %d: %.0f s\n", round, NetSince(matchStart));
+    }
+};
+
+}  // namespace
+
+TEST_F(NetworkProcessTest, TwoProgramsMeetOnTheLocalNetworkPlayAMatchAndComeBack) {
+    const auto start = NetClock::now();
+    GameProcess host(NetPlayer(u"Host", u"Beetle", 1, ""));
+    GameProcess guest(NetPlayer(u"Guest", u"Arrow", 1, ""));
+    // Both programs start up side by side.
+    ASSERT_TRUE(Launch(host));
+    ASSERT_TRUE(Launch(guest));
+    ASSERT_TRUE(HostGame(host));
+    ASSERT_TRUE(JoinGame(guest, host));
+    std::printf("met: %.0f s\n", NetSince(start));
+    Chat(host, guest);
+    ASSERT_FALSE(StartMatch(host, guest, 1).empty());
+    PlayMatch(host, guest, 1);
+    std::printf("all: %.0f s\n", NetSince(start));
+}
+TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndComeBack) {
+    const auto start = NetClock::now();
+    nettest::LobbyWebServer web(900);
+    web.Lobby();
+    const std::string lobby = "127.0.0.1:" + std::to_string(web.Port());
+    GameProcess host(NetPlayer(u"Host", u"Beetle", 0, lobby));
+    GameProcess guest(NetPlayer(u"Guest", u"Arrow", 0, lobby));
+    ASSERT_TRUE(Launch(host));
+    ASSERT_TRUE(Launch(guest));
+    ASSERT_TRUE(HostGame(host));
+    for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
+    ASSERT_EQ(web.HostCount(), 1u) << "the host did not register with the lobby";
+    ASSERT_TRUE(JoinGame(guest, host));
+    std::printf("met: %.0f s\n", NetSince(start));
+    Chat(host, guest);
+    ASSERT_FALSE(StartMatch(host, guest, 1).empty());
+    PlayMatch(host, guest, 1);
+    // Back in the lobby the host's game is listed again.
+    for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
+    EXPECT_EQ(web.HostCount(), 1u);
+    std::printf("all: %.0f s\n", NetSince(start));
+}
