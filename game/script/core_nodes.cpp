@@ -184,7 +184,18 @@ void vzCompareTrigger::LoadFields(vzSerialReader& r) {
 void vzEntityCache::Trigger(int32_t activator) {
     if (!enabled || scene == nullptr) return;
     MirrorTriggerToClients(this, activator);
-    SendGetTriggerTarget(scene, activator, cache);
+    // Asked into a list of its own: the activator may be this cache, which answers its own list.
+    std::vector<int32_t> answer;
+    SendGetTriggerTarget(scene, activator, answer);
+    // Entities are kept as often as they are answered, up to a bound: a cache fed by itself would
+    // double at every firing.
+    const size_t room = cache.size() < kMaxEntities ? kMaxEntities - cache.size() : 0;
+    if (answer.size() > room) {
+        if (!reportedFull) LogPrintLevel1("Entity cache %d is full; further entities are not kept", id);
+        reportedFull = true;
+        answer.resize(room);
+    }
+    cache.insert(cache.end(), answer.begin(), answer.end());
     FireLinks();
 }
 

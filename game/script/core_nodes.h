@@ -114,10 +114,16 @@ class vzEntityCache : public vzTrigger {
 public:
     vzEntityCache() { VZ_ON(msg::vzGetTriggerTarget, OnGetTarget); }
     void Trigger(int32_t activator) override;
-    void Reset() override { cache.clear(); }
+    void Reset() override {
+        cache.clear();
+        reportedFull = false;
+    }
     void OnGetTarget(void* payload);
 
+    // The most entities a cache keeps (a mission's whole cast is far fewer).
+    static constexpr size_t kMaxEntities = 4096;
     std::vector<int32_t> cache;
+    bool reportedFull = false;
 };
 
 // -- The mission root -----------------------------------------------------------------------------

@@ -191,6 +191,9 @@ void vzModifyPed::Trigger(int32_t activator) {
         vzPedScript command =
             Command(setMode, mode, setAnimation, animation, setHealth, health, setMaxHealth, maxHealth, target);
         ped->HandleMessage(msg::vzPedScript.id, &command, sizeof(command), 0);
+        // Each pedestrian once, the last commanded last: a node whose sources lead back to its own
+        // list would otherwise double the list at every firing.
+        std::erase(modifiedPeds, ped->id);
         modifiedPeds.push_back(ped->id);
     }
     FireLinks();

@@ -83,6 +83,9 @@ std::vector<vzString> WrapSubtitle(const vzString& text, float maxWidth,
 void vzCreateTextMessage::Trigger(int32_t activator) {
     if (!enabled) return;
     MirrorTriggerToClients(this, activator);
+    // The icon is kept for the editor and drawn by nothing, but it names a file like the others:
+    // one that leaves the data folder is reported.
+    if (!iconName.empty()) MissionFileNameAllowed(iconName, "icon");
     if (vzScriptGame* game = ScriptGame()) game->ShowMessage(0, messageKey);
     FireLinksFrom(activator);
 }

@@ -82,6 +82,16 @@ vzString FolderOf(const vzString& pattern) {
 
 }  // namespace
 
+const std::vector<vzString>& PassengerEventSoundFiles(const vzString& pattern) {
+    std::vector<vzString>& files = EventSoundFiles();
+    files.clear();
+    // The pattern comes from the mission: one that leaves the data folder finds nothing.
+    if (pattern.empty() || !MissionFileNameAllowed(pattern, "event sound")) return files;
+    const vzString prefix = FolderOf(pattern);
+    for (const vzString& file : FindFiles(pattern)) files.push_back(prefix + file);
+    return files;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The fare rules
 
@@ -263,13 +273,8 @@ bool vzPassenger::FireEvent(PassengerEvent& entry, bool silent, bool showText) {
     vzScriptGame* scriptGame = game != nullptr ? game->scriptGame : nullptr;
     if (!silent) {
         if (entry.message != -1 && scriptGame != nullptr) scriptGame->ShowMessage(0, entry.message);
-        if (!entry.soundPattern.empty()) {
-            std::vector<vzString>& files = EventSoundFiles();
-            files.clear();
-            const vzString prefix = FolderOf(entry.soundPattern);
-            for (const vzString& file : FindFiles(entry.soundPattern)) files.push_back(prefix + file);
-            if (!files.empty()) PlayAt(files[static_cast<size_t>(vzRand()) % files.size()], box->GetPosition(), 500.0f);
-        }
+        const std::vector<vzString>& files = PassengerEventSoundFiles(entry.soundPattern);
+        if (!files.empty()) PlayAt(files[static_cast<size_t>(vzRand()) % files.size()], box->GetPosition(), 500.0f);
     }
     if (showText && entry.displayText != -1 && scriptGame != nullptr) {
         const vzString* text = vzLanguages::Instance().Get(entry.displayText);

@@ -32,6 +32,10 @@ struct vzDamageMessage;
 struct vzRenderInfo;
 struct vzVisTestInfo;
 
+// The sound files an event's pattern names (refilled on every call, shared by all passengers);
+// none for an empty pattern or one that leaves the data folder.
+const std::vector<vzString>& PassengerEventSoundFiles(const vzString& pattern);
+
 // The fare's pure rules, for a ride of the given state.
 struct vzFareState {
     float elapsed = 0.0f;

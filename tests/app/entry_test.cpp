@@ -89,6 +89,26 @@ std::vector<uint32_t> DrawDemoCar(vzVideo& video) {
     return std::vector<uint32_t>(pixels.begin(), pixels.end());
 }
 
+// The program's working folder for one run: the demo data's files linked into a folder of the
+// test's own. The program writes its log ("Console.RTF") into its working folder, and other test
+// processes run the program over the same demo data at the same time: in the shared folder one
+// start-up would empty the log another is still writing.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::filesystem::path& data) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::absolute(data))) {
+            const std::string name = entry.path().filename().string();
+            // What programs write there stays out: a link would lead the writes back to the shared file.
+            if (name == "Console.RTF" || name == "Temp.vzScript" || name.rfind("Shot", 0) == 0) continue;
+            std::filesystem::create_symlink(entry.path(), std::filesystem::path(folder_.Path()) / name);
+        }
+    }
+    const std::string& Path() const { return folder_.Path(); }
+
+private:
+    TempFolder folder_;
+};
+
 }  // namespace
 
 TEST(IntroMovies, StopAtTheFirstMissingNumber) {
@@ -210,7 +230,8 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
 
     char previous[1024] = {};
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(data.c_str()), 0);
+    const ProgramFolder work(data);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
     int frames = 0;
     bool sawMainMenu = false;
     std::vector<int32_t> menuPixels, consolePixels;
@@ -326,7 +347,8 @@ TEST(Entry, TestStartRunsTheGameOnTheDemoWorldAndScript) {
     setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
     char previous[1024] = {};
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(data.c_str()), 0);
+    const ProgramFolder work(data);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
 
     int frames = 0;
     int gameFrame = 0;
@@ -408,7 +430,8 @@ TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
     setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
     char previous[1024] = {};
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(data.c_str()), 0);
+    const ProgramFolder work(data);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
     static int argc = 1;
     static char name[] = "qz_test_app";
     static char* argv[] = {name, nullptr};

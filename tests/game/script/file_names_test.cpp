@@ -16,6 +16,9 @@
 #include "game/script/sound_nodes.h"
 #include "game/script/target_nodes.h"
 #include "game/script/text_nodes.h"
+#include "game/taxi/passenger.h"
+#include "game/taxi/taxi_character.h"
+#include "settings/profile.h"
 #include "tests/game/script/action_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -110,6 +113,26 @@ TEST_F(MissionFileNameTest, EveryNodeThatOpensFilesRefusesHostileNames) {
              create->characterName = name;
              Fire(create);
              return !create->createdCharacters.empty();
+         }},
+        {"icon", u"..\\..\\Icon.VZT",
+         [&](const vzString& name) {
+             // The icon is drawn by nothing: the name is only reported, the message still shows.
+             auto* text = new vzCreateTextMessage();
+             game->container->Add(text);
+             text->iconName = name;
+             Fire(text);
+             return false;
+         }},
+        {"event sound", u"..\\..\\*", [&](const vzString& name) { return !PassengerEventSoundFiles(name).empty(); }},
+        {"character", u"..\\..\\Evil",
+         [&](const vzString& name) {
+             // The taxi character's choice becomes the driver model's and the menu picture's name.
+             Profile().characterName = u"Demo";
+             auto* character = new vzTaxiCharacter();
+             game->container->Add(character);
+             character->CharacterName = name;
+             Fire(character);
+             return Profile().characterName != vzString(u"Demo");
          }},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/path_resolver.h"
 #include "engine/render/model_instance.h"
+#include "game/script/core_nodes.h"
 #include "game/script/item_nodes.h"
 #include "game/effects/entity_messages.h"
 #include "game/script/target_nodes.h"
@@ -162,6 +163,33 @@ TEST(MissionRecursion, LinksAndAttachmentsInARingStopWithALogLine) {
     log.lines.clear();
     chain[38]->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
     EXPECT_FALSE(log.Contains(u"stopped"));
+}
+
+TEST(MissionRecursion, AnEntityCacheFedByItselfStopsAtItsBound) {
+    // The cache keeps what its activator answers, as often as it is answered; fired by itself it
+    // answers its own list, which would double at every firing.
+    testsupport::FullLogCapture log;
+    TestScene scene;
+    auto* cache = Make<vzEntityCache>(scene);
+    auto* probe = Make<Probe>(scene);
+    probe->entities = {77, 78, 79};
+    int32_t activator = probe->id;
+    cache->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+    cache->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+    EXPECT_EQ(TargetsOf(cache), (std::vector<int32_t>{77, 78, 79, 77, 78, 79}));
+    activator = cache->id;
+    for (int32_t i = 0; i < 12; ++i) cache->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+    EXPECT_EQ(cache->cache.size(), vzEntityCache::kMaxEntities);
+    EXPECT_EQ(cache->cache[3], 77);
+    vzString full;
+    FormatString(full, "Entity cache %d is full; further entities are not kept", cache->id);
+    EXPECT_EQ(log.Count(full), 1u);
+    // A reset empties it and it fills again.
+    uint8_t unused = 0;
+    cache->HandleMessage(msg::vzTriggerReset.id, &unused, 1, 0);
+    activator = probe->id;
+    cache->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+    EXPECT_EQ(TargetsOf(cache), (std::vector<int32_t>{77, 78, 79}));
 }
 
 TEST(MissionFileNames, OnlyNamesInsideTheDataFolderPass) {

@@ -79,6 +79,25 @@ TEST_F(PedNodes, EachFiringMakesACommandedPedestrianAndTheNodeAnswersTheLiveOnes
     EXPECT_TRUE(All<vzScriptPed>().empty());
 }
 
+TEST_F(PedNodes, AModifyNodeAmongItsOwnSourcesKeepsEachPedestrianOnce) {
+    // The modify node names itself as a source: what it answers is what it commanded, which it
+    // must not add again at every firing.
+    TestScene scene;
+    auto* root = Make<vzStartTrigger>(scene);
+    auto* create = Make<vzCreatePed>(scene);
+    auto* modify = Make<vzModifyPed>(scene);
+    create->typeName = u"PedDemo";
+    create->position = {-200.0f, 0.0f, -185.0f};
+    modify->pedSources = {create->id, modify->id};
+    root->links = {create->id, modify->id};
+    Play(scene, root->id, "ModifyItself");
+    vzScriptPed* ped = One<vzScriptPed>();
+    ASSERT_NE(ped, nullptr);
+    vzModifyPed* node = One<vzModifyPed>();
+    for (int32_t i = 0; i < 12; ++i) Fire(node, 0);
+    EXPECT_EQ(Targets(node), (std::vector<int32_t>{ped->id}));
+}
+
 TEST_F(PedNodes, ModifyCommandsTheActivatorsPedestriansWithOnlyTheMarkedSettings) {
     TestScene scene;
     auto* root = Make<vzStartTrigger>(scene);
