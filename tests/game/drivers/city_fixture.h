@@ -13,6 +13,7 @@
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
@@ -29,10 +30,10 @@ protected:
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         gametest::GameTest::SetUp();
         CarHooks() = vzCarHooks{};
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         vzSrand(1);
         game->world.name = u"Maps\\World.VZW";
         for (int32_t calls = 0; !game->IsLoadingDone() && calls < 10000; ++calls) game->RunLoadingStep();

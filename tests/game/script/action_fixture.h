@@ -19,6 +19,7 @@
 #include "engine/core/rand.h"
 #include "engine/physics/geom.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
@@ -147,7 +148,7 @@ protected:
         std::filesystem::create_directories(folder / "Scripts");
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         // The sound look-up the engine sets up at its start.
         if (SoundLoaders().empty()) {
             SoundLoaders().push_back(std::make_unique<vzWavLoader>());
@@ -160,6 +161,7 @@ protected:
         SetAudio(&audio);
         gametest::GameTest::SetUp();
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         CarHooks() = vzCarHooks{};
         vzSrand(1);
         game->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
