@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include <cassert>
+
 #include "app/command_line.h"
 #include "app/intro_video.h"
 #include "app/services.h"
@@ -56,6 +58,20 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
     if (engine.audio != nullptr) engine.audio->Init(0, engine.window->handle);
     input->Init(engine.window->handle, start.fullScreen);
     InstallGameServices();
+    if (!CheckLinksAtStart()) {
+        // A link left empty is a fault of the build, never of the player's files or settings:
+        // rather than play on with a feature that does nothing, the program stops here, with the
+        // empty links in its log. A debug build aborts at once, for the debugger.
+        assert(false && "a link between the libraries is empty");
+        LogPrint("The program is incomplete and cannot start");
+        input->Shutdown();
+        engine.input = nullptr;
+        ReleaseMenuResources();
+        engine.Shutdown();
+        delete input;
+        FileSources::Instance().Clear();
+        return 1;
+    }
     BuildFrontEnd(start.testStart);
     ApplyGraphicsSettings();
     ApplyMenuDisplayMode();

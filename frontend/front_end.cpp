@@ -82,76 +82,19 @@ vzSoundGroup& FrontEndSoundGroup() {
     return group;
 }
 
-vzFrontEndScreens& FrontEndScreens() {
-    static vzFrontEndScreens screens;
-    return screens;
-}
-
 vzString FrontEndText(int32_t key) {
     const vzString* text = vzLanguages::Instance().Get(key);
     return text != nullptr ? *text : vzString();
-}
-
-void InstallRushEndScreens() {
-    vzRushEndScreens& screens = RushEndScreens();
-    screens.credits = [] {
-        if (vzGameMLP* game = GameModule(); game != nullptr && game->netServer != nullptr) game->netServer->Stop();
-        if (vzMenuPage* credits = GetCreditsPage()) Engine().PushModule(credits, true);
-    };
-    screens.storyMenu = [] { Engine().PushModule(new vzSelectMenuModule(0), true); };
-    screens.multiplayerScreen = [] {
-        if (vzMPScreen* screen = MultiplayerScreen()) Engine().SetModule(screen, true);
-    };
-    screens.setGameActive = [](bool active) { SetGameActive(active); };
-    screens.enableSelectEntry = [] { SetSelectEntryEnabled(true); };
-    screens.startedFromNewGame = [] { return StartedFromNewGame != 0; };
-    // The taxi score screens (they need the driver for their pictures).
-    screens.makeScores = [](bool network) -> vzObject* {
-        if (Engine().video == nullptr) return nullptr;
-        if (network) return new vzMPTaxiHighScores;
-        return new vzTaxiHighScores;
-    };
-    screens.showScores = [](vzObject* screen, const vzRushEndGame& node, bool network) {
-        if (auto* table = dynamic_cast<vzMPTaxiHighScores*>(screen); table != nullptr && network) {
-            table->results = node.networkScores;
-            table->Show();
-        } else if (auto* story = dynamic_cast<vzTaxiHighScores*>(screen); story != nullptr && !network) {
-            story->entries.clear();
-            for (const vzScoreEntry& entry : node.storyScores.entries) {
-                vzTaxiScoreEntry row;
-                static_cast<vzScoreEntry&>(row) = entry;
-                row.PenaltyApplies = node.finishedDead;
-                story->entries.push_back(row);
-            }
-            story->playerName = node.shownPlayer;
-            story->uploadScore = node.shownMoney;
-            story->levelId = node.shownRespected;
-            story->Show();
-        }
-    };
-    screens.scoresDone = [](vzObject* screen) {
-        if (auto* table = dynamic_cast<vzMPTaxiHighScores*>(screen)) return table->done != 0;
-        if (auto* story = dynamic_cast<vzTaxiHighScores*>(screen)) return story->done != 0;
-        return false;
-    };
 }
 
 void BuildFrontEnd(bool testStart) {
     if (g_built) return;
     vzEngine& engine = Engine();
     g_built = true;
-    InstallRushEndScreens();
     // 1. The select menu's and lobby's sounds follow the menu volume.
     MenuSoundGroup().Add(&FrontEndSoundGroup());
     // 2. The game module (it needs the driver for its targets and fonts).
-    if (engine.video != nullptr) {
-        vzGameFrontEnd& hooks = GameFrontEnd();
-        hooks.setGameActive = SetGameActive;
-        hooks.mainMenu = [] { return static_cast<vzMLP*>(GetMainMenu()); };
-        hooks.applyMenuDisplayMode = ApplyMenuDisplayMode;
-        hooks.applyGameDisplayMode = ApplyGameDisplayMode;
-        g_game = std::make_unique<vzGameMLP>(testStart);
-    }
+    if (engine.video != nullptr) g_game = std::make_unique<vzGameMLP>(testStart);
     // 3. The option pages' lists.
     BuildOptionLists(engine.video);
     // 4, 5. The two menus.

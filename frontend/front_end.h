@@ -32,24 +32,12 @@ vzSoundGroup& FrontEndSoundGroup();
 // it out and releases it.
 extern vzSound* IntroMusic;
 
-// Screens of other parts of the front end that the main menu opens, made on demand and handed to
-// the engine: the program installs the select menu (vzSelectMenuModule, created with 0) and the
-// multiplayer screen (MultiplayerScreen); unset, an entry does nothing.
-struct vzFrontEndScreens {
-    std::function<vzMLP*()> createSelectMenu;
-    std::function<vzMLP*()> createMultiplayerScreen;
-};
-vzFrontEndScreens& FrontEndScreens();
-
 // A language text by key (the engine's placeholder text when it is missing).
 vzString FrontEndText(int32_t key);
 
 // Makes the front end and the game module (the latter only with a video driver). A second call
 // does nothing. testStart: the program runs with "-TEST" (the main menu gets "LOADSCRIPT").
 void BuildFrontEnd(bool testStart = false);
-// What the end of a mission (vzRushEndGame) asks of the front end: the screens it goes on to and
-// the taxi score screens it shows. BuildFrontEnd installs them.
-void InstallRushEndScreens();
 // Deletes the game module: before the video driver goes (it holds textures, fonts, targets).
 void DestroyGameModule();
 // Deletes every screen BuildFrontEnd made and the menus' pooled render targets (before the video

@@ -14,6 +14,8 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "frontend/front_end.h"
+#include "frontend/mp_screen.h"
+#include "frontend/select_menu.h"
 #include "settings/profile.h"
 #include "game/world/game_mlp.h"
 
@@ -418,9 +420,7 @@ void vzMainMenu::EntryChosen() {
         if (GameModule() != nullptr) engine.PushModule(GameModule(), true);
         GameSoundGroup().SetVolume(Profile().options.effectsVolume.value);
         break;
-    case kSelectMenu:
-        if (FrontEndScreens().createSelectMenu) engine.SetModule(FrontEndScreens().createSelectMenu(), true);
-        break;
+    case kSelectMenu: engine.SetModule(new vzSelectMenuModule(0), true); break;
     case kNewGame:
         if (Profile().prologueDone == 0) {
             Profile().ResetForNewGame();
@@ -431,8 +431,7 @@ void vzMainMenu::EntryChosen() {
         break;
     case kMultiplayer:
         if (Profile().prologueDone != 0) {
-            if (FrontEndScreens().createMultiplayerScreen)
-                engine.PushModule(FrontEndScreens().createMultiplayerScreen(), true);
+            engine.PushModule(MultiplayerScreen(), true);
         } else {
             StartNewGame(false);
         }

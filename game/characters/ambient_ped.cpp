@@ -271,13 +271,3 @@ int32_t PlaceHookers(vzWorld& world) {
     }
     return placed;
 }
-
-void InstallPeopleServices() {
-    PedestrianPlacer() = [](vzWorld& world) { PlaceHookers(world); };
-    // The people's shared decal types leave with the game, while its decal renderer still lives.
-    std::function<void(vzGameMLP&)> effectsEnd = EffectsService().destroy;
-    EffectsService().destroy = [effectsEnd](vzGameMLP& game) {
-        ReleasePedShared();
-        if (effectsEnd) effectsEnd(game);
-    };
-}

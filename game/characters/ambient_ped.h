@@ -76,7 +76,3 @@ public:
 // with the hooker flag chosen by the helpers' own generator; loads the types first. Returns the
 // number placed (none without hooker types).
 int32_t PlaceHookers(vzWorld& world);
-
-// Gives the world its pedestrian placer (PlaceHookers), which the level loading calls, and frees
-// the people's shared decal types when a game ends. Install after the game's effects.
-void InstallPeopleServices();

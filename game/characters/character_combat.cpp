@@ -22,8 +22,8 @@ void vzCharacter::OnDamage(vzDamageMessage* damage) {
     const float amount = ScaleDamage(damage->amount, damage->kind, kDamageClassPeople);
     health -= amount;
     // 3.
-    if (driver != nullptr && PeopleHooks().addDamageFlash)
-        PeopleHooks().addDamageFlash(driver, amount / maxHealth * 10.0f);
+    if (driver != nullptr && GameLinks().people.addDamageFlash)
+        GameLinks().people.addDamageFlash(driver, amount / maxHealth * 10.0f);
     // 4. At most one hit sound every one to two seconds.
     if (hitSoundTime < 0.0f) {
         if (hitSounds.empty()) {

@@ -1,6 +1,6 @@
 // How the people on foot fire: the projectiles (bullets, rockets, grenades and the bullet-hit
-// marks) by default, and the damage flash of the driver that rides in the character, which the
-// drivers library installs. Tests install recorders; a default-made set fires for real.
+// marks). Tests install recorders; a default-made set fires for real. (The damage flash of the
+// driver that rides in the character is a game link: game/world/game_links.h.)
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "game/effects/bullet.h"
 #include "game/effects/mine.h"
 #include "game/effects/rocket.h"
+#include "game/world/game_links.h"
 
 class vzGeom;
 class vzObject;
@@ -33,9 +34,6 @@ struct vzPeopleHooks {
         };
     // The bullet-hole decal type, once a run.
     std::function<void()> initBulletHitEffects = [] { InitBulletHitEffects(); };
-    // AddDamageFlash of the character's driver when its player is not in a car; amount is
-    // damage / maxHealth x 10. The drivers library installs it.
-    std::function<void(vzObject* driver, float amount)> addDamageFlash;
 };
 
 vzPeopleHooks& PeopleHooks();

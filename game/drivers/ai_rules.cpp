@@ -67,8 +67,3 @@ vzWeaponDecision DecideWeapon(int32_t weaponClass, float align, float speed, flo
     // The flamer is never used while chasing; other classes have no rule.
     return d;
 }
-
-vzAIWeaponHooks& AIWeaponHooks() {
-    static vzAIWeaponHooks hooks;
-    return hooks;
-}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "game/world/game_links.h"
+
 class vzObject;
 
 // The AI's target choice over the offered entities: a greater weight wins, an equal weight wins
@@ -72,16 +74,5 @@ struct vzWeaponDecision {
 // car's speed and `targetSpeed` the target's.
 vzWeaponDecision DecideWeapon(int32_t weaponClass, float align, float speed, float distance, float targetSpeed);
 
-// The weapons library installs these (InstallCarWeapons); unset, the AI's decisions reach no
-// weapon.
-struct vzAIWeaponHooks {
-    // Fires the weapon once (rockets, missiles, air strike).
-    std::function<void(vzObject* weapon)> fire;
-    // Starts or stops the mini gun; when starting, with its spread factor and tracer setting.
-    std::function<void(vzObject* weapon, bool on, float spread, float interval)> miniGun;
-    // Lays mines with the fuse in seconds.
-    std::function<void(vzObject* weapon, float delay)> layMines;
-    // Stops a flamer's flame.
-    std::function<void(vzObject* weapon)> stopFlamer;
-};
-vzAIWeaponHooks& AIWeaponHooks();
+// The weapons are reached through AIWeaponHooks() (game/world/game_links.h); unset, the AI's
+// decisions reach no weapon.

@@ -7,11 +7,11 @@
 // each other's pointer when destroyed, the camera is resolved by its handle, and the bodies by
 // their handles in the proxy's container.
 //
-// InstallDriverHooks gives the car what it asks of drivers and players (CarHooks: the players'
-// positions, the local player's car, personDriven, OnCarHit, the car's driver and its active
-// flag) and the game entity its player proxy (PlayerService) and respawns (RespawnService: the
-// nearest linked node of the car graph, the driver's Respawn); the program installs it with the game's other services, tests
-// that want it call it themselves.
+// The drivers answer what the car asks of drivers and players (CarHooks: the players' positions,
+// the local player's car, personDriven, OnCarHit, the car's driver and its active flag) and the
+// game entity's player proxy (PlayerService) and respawns (RespawnService: the nearest linked node
+// of the car graph, the driver's Respawn): the game links' drivers part (game/world/game_links.h,
+// filled by InstallGameLinks).
 #pragma once
 
 #include <cstdint>
@@ -19,26 +19,14 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "game/world/game_links.h"
 #include "game/world/game_names.h"
 
 class vzCar;
 class vzEntityCamera;
 class vzPlayer;
 
-// What the drivers need of the character on foot: InstallDriverHooks fills these with vzCharacter's
-// own links and fields; unset (tests), each does nothing and the character is only reached through
-// messages (health through vzTargetMessage).
-struct vzCharacterHooks {
-    // The character's driver, player and camera links (null camera: leave it).
-    std::function<void(vzObject* character, vzObject* driver, vzPlayer* player, vzEntityCamera* camera)> attach;
-    // SetMove with forward and side 0; the aim angles and the aiming flag cleared.
-    std::function<void(vzObject* character)> stopMoving;
-    // The character leaves the street (its present flag cleared).
-    std::function<void(vzObject* character)> leaveStreet;
-    // Health back to the maximum health.
-    std::function<void(vzObject* character)> restoreHealth;
-};
-vzCharacterHooks& CharacterHooks();
+// The character on foot is reached through CharacterHooks() (game/world/game_links.h).
 
 class vzDriver : public vzObject {
     VZ_CLASS(vzDriver, vzObject, names::vzDriver)
@@ -97,6 +85,3 @@ private:
 // The driver of the car (through its player link and the player's driver handle); null when the
 // car has no live player or the player no driver.
 vzDriver* DriverOfCar(const vzCar* car);
-
-// Installs the car's driver and player hooks (CarHooks) and the respawn service.
-void InstallDriverHooks();

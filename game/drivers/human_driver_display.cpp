@@ -72,11 +72,6 @@ vzVec3 Horizontal(vzVec3 v) {
 
 }  // namespace
 
-vzWeaponDisplayHooks& WeaponDisplayHooks() {
-    static vzWeaponDisplayHooks hooks;
-    return hooks;
-}
-
 std::vector<vzString> WrapWords(const vzString& text, const std::function<float(const vzString&)>& measure,
                                 float width) {
     std::vector<vzString> words;

@@ -39,18 +39,6 @@ vzLensFlare*& LensFlare() {
     return flare;
 }
 
-void InstallGameEffects() {
-    EffectsService().create = CreateGameEffects;
-    EffectsService().loadLevel = LoadLevelEffects;
-    EffectsService().destroy = DestroyGameEffects;
-    // The world's collision geometry lights fires where shots hit the city and draws its marks
-    // through the decal ring.
-    FireStarter() = [](const vzVec3& point, float lifetime) { StartFire(0, 0, point, lifetime, 0.0f); };
-    DecalMarkDrawer() = [](uint32_t mark, vzCamera* camera) { return DrawWorldMark(mark, camera); };
-    // The street lights and traffic lamps glow with the halo groups and lay their pools as decals.
-    InstallLampEffects();
-}
-
 bool DrawWorldMark(uint32_t mark, vzCamera* camera) {
     // A mark is drawn while its first corner lies within the camera's second view distance plus
     // this margin and no further than the margin outside any frustum plane.

@@ -1,5 +1,5 @@
-// The game's effect singletons: InstallGameEffects hands the game module the operations that make
-// them when a game module is built (the spark renderer, the decal renderer, the car-shadow
+// The game's effect singletons: the game links (game/world/game_links.h, EffectsService) give the
+// game module the operations that make them when a game module is built (the spark renderer, the decal renderer, the car-shadow
 // renderer, the four emitters, the explosion maker with the explosion kinds, the five halo groups,
 // the particle renderer and the view ray, in that order), make the level's lens flare at its
 // first loading step, and end them with it (with what lives outside its container: the view
@@ -16,8 +16,7 @@ class vzGameMLP;
 class vzLensFlare;
 class vzSoundGroup;
 
-void InstallGameEffects();
-// What the installed operations run.
+// What the game module's effects links run.
 void CreateGameEffects(vzGameMLP& game);
 void DestroyGameEffects(vzGameMLP& game);
 // Queues the world's decal mark n when it is near enough and in the camera's view; false once the

@@ -35,7 +35,9 @@ PoolTypes& Pools() {
     return pools;
 }
 
-vzHaloParticle TakeHalo(const char16_t* texture, const vzVec3& point, const vzColour& colour) {
+}  // namespace
+
+vzHaloParticle TakeLampHalo(const char16_t* texture, const vzVec3& point, const vzColour& colour) {
     const vzString name(texture);
     const auto* at = std::find_if(std::begin(kHaloTextures), std::end(kHaloTextures),
                                   [&](const char16_t* t) { return name == vzString(t); });
@@ -53,18 +55,18 @@ vzHaloParticle TakeHalo(const char16_t* texture, const vzVec3& point, const vzCo
     return {group, p};
 }
 
-void ShowHalo(const vzHaloParticle& halo, const vzColour& colour) {
+void ShowLampHalo(const vzHaloParticle& halo, const vzColour& colour) {
     if (halo.particle == nullptr || !HaloGroupAlive(halo.group)) return;
     halo.particle->colour = colour;
     halo.particle->flags |= vzParticle::FlagVisible;
 }
 
-void ReleaseHalo(vzHaloParticle& halo) {
+void ReleaseLampHalo(vzHaloParticle& halo) {
     if (halo.particle != nullptr && HaloGroupAlive(halo.group)) halo.group->FreeParticle(halo.particle);
     halo = {};
 }
 
-void DrawPool(const vzPoolDecal& pool) {
+void DrawLampPool(const vzPoolDecal& pool) {
     // Only the types registered with the game's renderer (it empties their queues every frame);
     // a pool laid in an earlier game keeps a type that is gone.
     const PoolTypes& pools = Pools();
@@ -79,8 +81,6 @@ void DrawPool(const vzPoolDecal& pool) {
     decal.colour = pool.colour;
     decal.Draw();
 }
-
-}  // namespace
 
 vzDecalType* LampPoolType(const char16_t* texture) {
     vzDecalRenderer* renderer = DecalRenderer();
@@ -111,13 +111,4 @@ void ReleaseLampPoolTypes() {
     }
     pools.types.clear();
     pools.renderer = nullptr;
-}
-
-void InstallLampEffects() {
-    vzLampEffects& lamps = LampEffects();
-    lamps.takeHalo = TakeHalo;
-    lamps.showHalo = ShowHalo;
-    lamps.releaseHalo = ReleaseHalo;
-    lamps.poolType = LampPoolType;
-    lamps.drawPool = DrawPool;
 }

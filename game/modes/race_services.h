@@ -8,6 +8,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/string.h"
+#include "game/world/program_links.h"
 
 class vzObject;
 
@@ -26,21 +27,8 @@ VZ_REGNAME(vzEnterHighScores);
 constexpr int32_t kTriggerFinishBytes = 8;
 constexpr int32_t kTriggerCheckpointBytes = 4;
 
-// The finish node's high-score panel. The front end installs these (the program does it in
-// app/services.cpp); unset, a finish node has no panel.
-struct vzScorePanelService {
-    // A new panel (a scene object), or null.
-    std::function<vzObject*()> create;
-    // Gives the panel the player name and the index of the mission's score record.
-    std::function<void(vzObject* panel, const vzString& player, int32_t scoresIndex)> prepare;
-    // Shows the panel.
-    std::function<void(vzObject* panel)> show;
-    // Whether the panel is showing now.
-    std::function<bool(vzObject* panel)> showing;
-    // Saves the player profile after a new race result.
-    std::function<void()> saveProfile;
-};
-vzScorePanelService& ScorePanelService();
+// The finish node's high-score panel: ScorePanelService() (game/world/program_links.h); unset, a
+// finish node has no panel.
 
 // Registers the checkpoint, finish and rush nodes' factories and the race messages' wire sizes;
 // later calls change nothing.

@@ -36,11 +36,6 @@ vzScoreEntry EntryOf(const vzCar& car) {
 
 }  // namespace
 
-vzRushEndScreens& RushEndScreens() {
-    static vzRushEndScreens screens;
-    return screens;
-}
-
 uint8_t& EndSequence() {
     static uint8_t flag = 0;
     return flag;

@@ -26,6 +26,7 @@
 #include "game/modes/score_records.h"
 #include "game/script/core_nodes.h"
 #include "game/script/trigger.h"
+#include "game/world/program_links.h"
 
 class vzCar;
 class vzDriver;
@@ -152,29 +153,8 @@ VZ_REGNAME(vzDeadSequence);
 constexpr int32_t kRushEndActionBytes = 4;
 constexpr int32_t kDeadSequenceBytes = 8;
 
-// What the end of a mission asks of the front end above this library (which installs these;
-// unset, an entry does nothing).
-struct vzRushEndScreens {
-    // The story is over: the network server stops and the credits show their end of the story.
-    // (After a network game the node goes back to the lobby through GameFrontEnd().returnToLobby.)
-    std::function<void()> credits;
-    // The story's select menu.
-    std::function<void()> storyMenu;
-    // The multiplayer screen.
-    std::function<void()> multiplayerScreen;
-    std::function<void(bool active)> setGameActive;
-    // The main menu's select entry is switched on.
-    std::function<void()> enableSelectEntry;
-    // The story was started from the New game entry.
-    std::function<bool()> startedFromNewGame;
-    // The score screens (scene objects): a new one for a network game or for the story, or null
-    // (no video driver); filled from the node's lists and shown; whether the player is done with
-    // it (its back button). The node owns a screen until it adds it to its scene after showing it.
-    std::function<vzObject*(bool network)> makeScores;
-    std::function<void(vzObject* screen, const vzRushEndGame& node, bool network)> showScores;
-    std::function<bool(vzObject* screen)> scoresDone;
-};
-vzRushEndScreens& RushEndScreens();
+// What the end of a mission asks of the front end above this library: RushEndScreens()
+// (game/world/program_links.h); unset, an entry does nothing.
 
 // The end of a mission: shows the scores, waits for Enter, Space or the screen, then books the
 // money, respect and cars into the profile, ends the story with "Scripts\GameOver.vzScript"
@@ -234,6 +214,6 @@ uint8_t& EndSequence();
 // Inserts the entry before the first of lower score (cash - (250 x damage + 2 x fuel used)).
 void InsertByScore(vzScoreList& list, const vzScoreEntry& entry);
 
-// Registers the rush nodes' factories and messages and installs the race test start (PCPATH);
+// Registers the rush nodes' factories and messages (the race test start, PCPATH, is a game link);
 // later calls change nothing.
 void InstallRushNodes();

@@ -17,11 +17,6 @@ namespace {
 thread_local int32_t g_linkDepth = 0;
 }  // namespace
 
-vzFlowHooks& FlowHooks() {
-    static vzFlowHooks hooks;
-    return hooks;
-}
-
 // -- End game -------------------------------------------------------------------------------------
 
 void vzEndGame::Trigger(int32_t activator) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/script/trigger.h"
+#include "game/world/program_links.h"
 
 namespace msg {
 // Host to clients, addressed to the link node: 8 bytes, the host scene's next handle and the
@@ -16,13 +17,9 @@ namespace msg {
 VZ_REGNAME(vzScriptLinkMessage);
 }  // namespace msg
 
-// What the end of the story asks of the front end, which sits above the scripts: reset the
-// profile for a new game and show the credits page with its end-of-story flag. The program sets
-// it; unset, nothing happens there.
-struct vzFlowHooks {
-    std::function<void()> endStory;
-};
-vzFlowHooks& FlowHooks();
+// What the end of the story asks of the front end, which sits above the scripts (reset the
+// profile for a new game and show the credits page): FlowHooks() (program_links.h); unset,
+// nothing happens there.
 
 class vzEndGame : public vzTrigger {
     VZ_CLASS(vzEndGame, vzTrigger, names::vzEndGame)

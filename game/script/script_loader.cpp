@@ -175,9 +175,6 @@ void RegisterNodeFactories() {
     // stops reading there in a program that did not install it.
     // The host mirrors node triggers to its clients: the activator handle.
     RegisterNetMessage(msg::vzTriggerMessage.id, static_cast<int32_t>(sizeof(int32_t)));
-    ScriptService().readScript = [](vzScene* scene, const vzString& path, std::vector<int32_t>& roots) {
-        ReadScriptGraph(scene, path, roots);
-    };
 }
 
 void AddAllFactories(vzSerialReader& reader) {

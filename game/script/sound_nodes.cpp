@@ -30,11 +30,6 @@ bool PlaceOn(vzScene* scene, int32_t entity, const vzVec3& offset, vzVec3& out) 
 }
 }  // namespace
 
-vzSoundGroup*& ScriptMusicGroup() {
-    static vzSoundGroup* group = nullptr;
-    return group;
-}
-
 bool IsLocalPlayerEntity(vzScene* scene, int32_t handle) {
     if (PlayerBodyHook()) return handle != 0 && PlayerBodyHook()() == handle;
     const vzCar* car = FindCar(scene, handle);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/script/trigger.h"
+#include "game/world/program_links.h"
 
 class vzSound;
 class vzSoundGroup;
@@ -20,8 +21,8 @@ namespace msg {
 VZ_REGNAME(vzGetTriggerSound);
 }  // namespace msg
 
-// The music sound group the music nodes' tracks join (the program sets it; null: none).
-vzSoundGroup*& ScriptMusicGroup();
+// The music sound group the music nodes' tracks join: ScriptMusicGroup() (program_links.h; null:
+// none).
 
 // Whether an entity is the local player's own (its car while driving, its character on foot), as
 // the player proxy answers it (PlayerBodyHook); without the drivers library a car asks the car

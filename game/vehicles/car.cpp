@@ -24,11 +24,6 @@
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
 
-vzCarHooks& CarHooks() {
-    static vzCarHooks hooks;
-    return hooks;
-}
-
 vzCar* FindCar(vzScene* scene, int32_t handle) {
     if (scene == nullptr || handle == 0) return nullptr;
     vzObject* object = scene->Find(handle);

@@ -430,7 +430,3 @@ vzVehicleDef* VehicleDefAt(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(defs.size())) return nullptr;
     return defs[static_cast<size_t>(index)].get();
 }
-
-void InstallVehicleServices() {
-    VehicleService().loadDefinitions = [](bool loadAssets) { return LoadVehicleDefs(loadAssets); };
-}

@@ -175,5 +175,3 @@ int32_t FindVehicleDefByHash(int32_t hash, bool randomIfMissing);
 int32_t FindVehicleDef(const vzString& name, bool randomIfMissing);
 // The definition at the index, or null.
 vzVehicleDef* VehicleDefAt(int32_t index);
-// Installs the game entity's vehicle service (game_entity.h): LoadVehicleDefs.
-void InstallVehicleServices();

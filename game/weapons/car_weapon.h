@@ -13,9 +13,11 @@
 // A weapon without a car (a creator given a null car) sits in the container and does nothing:
 // every kind tests its owner before reading the car.
 //
-// InstallCarWeapons gives the car its weapon hooks (the client's vzCarSetWeapon creates the
-// weapon of the class, SetWeapon calls SetOwner), the AI driver its weapon calls, the game's
-// console weapon commands their effect, and the game's effects end the pools.
+// The game links (game/world/game_links.h, filled by InstallGameLinks) give the car its weapon
+// hooks (the client's vzCarSetWeapon creates the weapon of the class, SetWeapon calls SetOwner),
+// the AI driver its weapon calls, the human driver's display the weapon's icon and load, the
+// world's pickups their effect, the game's console weapon commands theirs, and the game's effects
+// end the pools.
 #pragma once
 
 #include <cstdint>
@@ -134,5 +136,3 @@ vzCarWeapon* CarWeaponOf(const vzCar* car);
 
 // Deletes every pooled weapon and rock device (the game's end).
 void FreeCarWeapons();
-// Installs the hooks described above; call after InstallGameEffects.
-void InstallCarWeapons();

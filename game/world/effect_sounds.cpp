@@ -5,11 +5,6 @@
 #include "engine/core/logger.h"
 #include "engine/main/engine.h"
 
-vzSoundGroup*& EffectSoundGroup() {
-    static vzSoundGroup* group = nullptr;
-    return group;
-}
-
 vzSoundGroup& GameEffectsGroup() {
     if (vzSoundGroup* group = EffectSoundGroup()) return *group;
     static bool told = false;

@@ -232,11 +232,6 @@ std::vector<std::unique_ptr<vzConsoleCommand>> MakeCommands() {
 
 }  // namespace
 
-vzPlayerCommandService& PlayerCommandService() {
-    static vzPlayerCommandService service;
-    return service;
-}
-
 int32_t& CurrentLightIndex() {
     static int32_t index = 0;
     return index;

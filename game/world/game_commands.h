@@ -6,23 +6,12 @@
 #include <functional>
 
 #include "engine/core/math.h"
+#include "game/world/game_links.h"
 
 class vzGameMLP;
 struct vzCamSetup;
 
-// What the commands and the debug keys need of the player: the camera set-up being tuned (the
-// player car's set-up of the camera mode, or the on-foot character's), moving the player to a
-// pose, writing the set-ups back and sending the car back to its first checkpoint. The drivers library fills these in for the local player (InstallDriverHooks);
-// unset, the commands that need them do nothing.
-struct vzPlayerCommandService {
-    std::function<vzCamSetup*(int32_t cameraMode)> currentSetup;
-    std::function<void(const vzVec3& position, const vzQuat& rotation)> teleport;
-    std::function<bool()> saveCameraSetups;
-    // The debug key I: the player's car goes to its first checkpoint's pose, at rest; false when
-    // the player is not in a car or the car has no checkpoint.
-    std::function<bool()> placeAtFirstCheckpoint;
-};
-vzPlayerCommandService& PlayerCommandService();
+// What the commands and the debug keys need of the player: PlayerCommandService() (game_links.h).
 
 // The sky light the light commands and the light-edit keys work on (0..5: static 1..3, dynamic
 // 1..3).

@@ -18,36 +18,6 @@
 #include "engine/ui/sprite_renderer.h"
 #include "game/world/game_mlp.h"
 
-vzRespawnService& RespawnService() {
-    static vzRespawnService service;
-    return service;
-}
-
-vzPlayerService& PlayerService() {
-    static vzPlayerService service;
-    return service;
-}
-
-vzVehicleService& VehicleService() {
-    static vzVehicleService service;
-    return service;
-}
-
-vzScriptService& ScriptService() {
-    static vzScriptService service;
-    return service;
-}
-
-vzWeaponCommandService& WeaponCommandService() {
-    static vzWeaponCommandService service;
-    return service;
-}
-
-vzRaceTestService& RaceTestService() {
-    static vzRaceTestService service;
-    return service;
-}
-
 namespace {
 
 // A console command that runs a function with the argument text.

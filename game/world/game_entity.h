@@ -15,6 +15,7 @@
 #include "engine/core/object.h"
 #include "engine/core/string.h"
 #include "game/world/effect_sounds.h"
+#include "game/world/game_links.h"
 #include "game/world/game_names.h"
 
 class vzFont;
@@ -48,56 +49,8 @@ struct vzMarkedTarget {
     uint8_t active = 0;
 };
 
-// What respawn needs of the path graph and of the car's driver: the drivers library installs
-// these (InstallDriverHooks); unset, no respawn happens.
-struct vzRespawnService {
-    // The nearest path node to the car (flag 0) and its position; -1 when no node has links.
-    std::function<int32_t(vzObject* car, vzVec3& nodePosition)> nearestPathNode;
-    // Tells the car's driver to respawn there; false when the car has no driver.
-    std::function<bool(vzObject* car, const vzVec3& position, const vzQuat& rotation)> respawnDriver;
-    // The peer id of the player who owns the car (0: no peer owns it).
-    std::function<int32_t(vzObject* car)> ownerPeer;
-};
-vzRespawnService& RespawnService();
-
-// The game entity's player proxy: the drivers library installs the maker (InstallDriverHooks),
-// which adds a new proxy to the game's container and answers its handle; unset, the game has no
-// player (handle 0).
-struct vzPlayerService {
-    std::function<int32_t()> makePlayer;
-};
-vzPlayerService& PlayerService();
-
-// The script reader, which the script library installs when it registers its node factories
-// (unset: a script holds no nodes). It reads the dump's whole graph into the scene and appends
-// the roots.
-struct vzScriptService {
-    std::function<void(vzScene* scene, const vzString& path, std::vector<int32_t>& roots)> readScript;
-};
-vzScriptService& ScriptService();
-
-// The vehicle definitions' loader, which the vehicles library installs (InstallVehicleServices);
-// unset, reloading does nothing. The flag asks for models, sounds and camera set-ups.
-struct vzVehicleService {
-    std::function<int32_t(bool loadAssets)> loadDefinitions;
-};
-vzVehicleService& VehicleService();
-
-// The console's weapon commands ("AIRSTRIKE", "MISSILE", "ROCKET", "MINE", "FLAMER", "MINIGUN",
-// "ROCK"): the weapons library installs the gift of the named kind to the local player's car
-// (InstallCarWeapons); unset, the commands do nothing.
-struct vzWeaponCommandService {
-    std::function<void(const vzString& kind)> give;
-};
-vzWeaponCommandService& WeaponCommandService();
-// The race test start ("PCPATH"), which the race modes install (InstallRushNodes); unset, the
-// command only loads the script. prepare runs before the load (the player parameters, the race
-// nodes' lists emptied), start after it (the racers made, the start and the finish run at once).
-struct vzRaceTestService {
-    std::function<void()> prepare;
-    std::function<void()> start;
-};
-vzRaceTestService& RaceTestService();
+// What the game entity needs of the higher libraries (respawns, the player proxy, the script
+// reader, the vehicle definitions, the weapon commands, the race test start) is in game_links.h.
 
 // A racer of the running script (the rush player node registers the human ones).
 struct vzRacerEntry {

@@ -23,20 +23,10 @@
 #include "game/world/sky.h"
 #include "game/world/water.h"
 
-vzEditorLink& EditorLink() {
-    static vzEditorLink link;
-    return link;
-}
-
 vzScene* ShownEditorScene() {
     const vzEditorLink& link = EditorLink();
     if (!link.viewOn || !link.scene || !link.viewOn()) return nullptr;
     return link.scene();
-}
-
-vzGameFrontEnd& GameFrontEnd() {
-    static vzGameFrontEnd frontEnd;
-    return frontEnd;
 }
 
 std::vector<int32_t>& PlayerEntities() {
@@ -47,11 +37,6 @@ std::vector<int32_t>& PlayerEntities() {
 bool& BloodEnabled() {
     static bool blood = true;
     return blood;
-}
-
-vzEffectsService& EffectsService() {
-    static vzEffectsService service;
-    return service;
 }
 
 vzGameMLP*& GameModule() {

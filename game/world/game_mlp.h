@@ -18,6 +18,8 @@
 #include "engine/render/shader_vars.h"
 #include "engine/render/video.h"
 #include "game/world/entity_camera.h"
+#include "game/world/game_links.h"
+#include "game/world/program_links.h"
 #include "game/world/world.h"
 
 class vzFont;
@@ -28,42 +30,12 @@ class vzNetServer;
 class vzScriptGame;
 class vzTexture;
 
-// What the game asks of the front end, which sits above it: set by whoever builds the front end.
-// Unset entries do nothing (and the main menu is then null).
-struct vzGameFrontEnd {
-    std::function<void(bool)> setGameActive;
-    std::function<vzMLP*()> mainMenu;
-    std::function<void()> applyGameDisplayMode;
-    std::function<void()> applyMenuDisplayMode;
-    // After a network game: back to its lobby with the game's network; false when there is none.
-    std::function<bool()> returnToLobby;
-};
-vzGameFrontEnd& GameFrontEnd();
+// What the game asks of the front end and the editor above it: GameFrontEnd() and EditorLink()
+// (program_links.h). Unset entries do nothing (and the main menu is then null).
 
-// The effect singletons (sparks, decals, car shadows, particle emitters and groups, their
-// renderers, the view ray), which the effects library installs (InstallGameEffects) before a game
-// module is made. create runs in the game module's construction, loadLevel at the first loading
-// step (the lens flare), destroy at its end after the container's entities are gone.
-// Unset, the game has no effects.
-struct vzEffectsService {
-    std::function<void(vzGameMLP& game)> create;
-    std::function<void(vzGameMLP& game)> loadLevel;
-    std::function<void(vzGameMLP& game)> destroy;
-};
-vzEffectsService& EffectsService();
+// The game's effects are made and ended through EffectsService() (game_links.h); unset, the game
+// has no effects.
 
-// The mission editor running inside a "-TEST" game ("MISSIONEDITOR"). The editor sits above the
-// game and never links into it: the program installs these from it (app/services.cpp). viewOn:
-// the editor's node display switch; scene: the scene of the document last made or hovered (null:
-// none); selected: the handles of the selected nodes. Unset, the game has no editor. While the
-// switch is on and there is a scene, the game draws the scene's nodes in every pass and the
-// placement keys of a "-TEST" game move the selected nodes.
-struct vzEditorLink {
-    std::function<bool()> viewOn;
-    std::function<vzScene*()> scene;
-    std::function<std::vector<int32_t>()> selected;
-};
-vzEditorLink& EditorLink();
 // The editor's scene while its nodes are shown in the game, else null.
 vzScene* ShownEditorScene();
 

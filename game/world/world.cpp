@@ -293,8 +293,3 @@ vzWorld*& GameWorld() {
     static vzWorld* world = nullptr;
     return world;
 }
-
-std::function<void(vzWorld& world)>& PedestrianPlacer() {
-    static std::function<void(vzWorld & world)> placer;
-    return placer;
-}

@@ -278,6 +278,5 @@ public:
 // The world embedded in the game module; null while there is no game module.
 vzWorld*& GameWorld();
 
-// Places the level's fixed pedestrians (a hooker at every "HOOKER" helper) once the helpers are
-// read. The characters library installs it (InstallPeopleServices); unset, a level has none.
-std::function<void(vzWorld& world)>& PedestrianPlacer();
+// The level's fixed pedestrians are placed through PedestrianPlacer() (game_links.h); unset, a
+// level has none.

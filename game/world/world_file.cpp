@@ -97,11 +97,6 @@ int32_t ImpactSetForName(const vzString& name) {
     return kHitLight;
 }
 
-vzPickupService& PickupService() {
-    static vzPickupService service;
-    return service;
-}
-
 vzPickupRule PickupForName(const vzString& name) {
     vzPickupRule rule;
     if (!name.StartsWith(u"BONUS")) return rule;

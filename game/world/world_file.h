@@ -9,6 +9,7 @@
 #include "engine/core/math.h"
 #include "engine/core/stream.h"
 #include "engine/core/string.h"
+#include "game/world/game_links.h"
 
 class vzShader;
 class vzTexture;
@@ -176,12 +177,8 @@ struct vzPickupRule {
 };
 // "BONUS" and the letter at index 6; a name too short for the letter gives a random pickup.
 vzPickupRule PickupForName(const vzString& upperName);
-// The pickup made for a "BONUS" world object and added to the scene: the weapons library installs
-// it (InstallCarWeapons); unset, the object stays a plain prop.
-struct vzPickupService {
-    std::function<void(class vzWorldObject* object, const vzPickupRule& rule, class vzScene* scene)> create;
-};
-vzPickupService& PickupService();
+// The pickup made for a "BONUS" world object: PickupService() (game_links.h); unset, the object
+// stays a plain prop.
 
 // A street light: not a pickup and "BULB..." or a "-LIGHTDECAL"/"-LIGHTFLARE" text.
 bool IsStreetLight(const vzString& upperName, const vzString& upperText);

@@ -171,21 +171,6 @@ void vzWorldGeometry::DrawDecalMarks(vzCamera* camera) {
     std::erase_if(decalMarks, [&](int32_t mark) { return !drawer || !drawer(static_cast<uint32_t>(mark), camera); });
 }
 
-std::function<void(const vzVec3&, float)>& FireStarter() {
-    static std::function<void(const vzVec3&, float)> starter;
-    return starter;
-}
-
-std::function<bool(uint32_t, vzCamera*)>& DecalMarkDrawer() {
-    static std::function<bool(uint32_t, vzCamera*)> drawer;
-    return drawer;
-}
-
-vzLampEffects& LampEffects() {
-    static vzLampEffects effects;
-    return effects;
-}
-
 // -- Impact sound sets --------------------------------------------------------------------------
 
 vzSoundSet::vzSoundSet(const vzString& setName) : name(setName) {

@@ -19,6 +19,7 @@
 #include "engine/physics/geom.h"
 #include "engine/physics/physics_messages.h"
 #include "game/effects/entity_messages.h"
+#include "game/world/game_links.h"
 #include "game/world/game_names.h"
 #include "game/world/world_object.h"
 
@@ -50,25 +51,8 @@ struct vzHaloParticle {
     vzParticle* particle = nullptr;
 };
 
-// What the lamps need of the effects library, which builds on the world and sets these (the
-// decals and particles are made with the game). While unset, lamps keep no halos and queue no
-// pools.
-struct vzLampEffects {
-    // A particle of the halo group of the texture ("Halo02.VZT", "StreetHalo.VZT"), placed at the
-    // point in the colour with one quad of 20 x 20 centred on it, drawn only in the frames it is
-    // shown.
-    std::function<vzHaloParticle(const char16_t* texture, const vzVec3& point, const vzColour& colour)> takeHalo;
-    // Shows the halo this frame in the colour (its alpha the brightness).
-    std::function<void(const vzHaloParticle& halo, const vzColour& colour)> showHalo;
-    // Gives the particle back to its group (nothing once the group is gone).
-    std::function<void(vzHaloParticle& halo)> releaseHalo;
-    // The decal type shared by every pool of the texture, drawn additively ("vzDecal_Add.VZS"),
-    // made once for the game's decal renderer and registered with it.
-    std::function<vzDecalType*(const char16_t* texture)> poolType;
-    // Queues the pool for this frame's decal pass.
-    std::function<void(const vzPoolDecal& pool)> drawPool;
-};
-vzLampEffects& LampEffects();
+// What the lamps need of the effects library: LampEffects() (game_links.h). While unset, lamps
+// keep no halos and queue no pools.
 
 class vzWorldGeometry : public vzGeomTriMesh, public vzObject {
     VZ_CLASS(vzWorldGeometry, vzObject, names::vzWorldGeometry)
@@ -135,13 +119,8 @@ private:
     ShowCollisionCommand command_{this};
 };
 
-// Starts a small fire at a point (no source, no entity, the lifetime given, no damage). The effects
-// library, which builds on the world, sets it; while unset no fire starts.
-std::function<void(const vzVec3& point, float lifetime)>& FireStarter();
-// Queues decal mark n for this frame when it lies within reach of the camera and in its view;
-// false once the mark is gone. Set by the effects library (its decal ring); while unset every
-// mark counts as gone.
-std::function<bool(uint32_t mark, vzCamera* camera)>& DecalMarkDrawer();
+// Fires and decal marks go through FireStarter() and DecalMarkDrawer() (game_links.h): while
+// unset no fire starts and every mark counts as gone.
 
 // The "SHOWCOLLISION" debug flag (off at start).
 bool& ShowCollision();

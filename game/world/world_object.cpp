@@ -55,21 +55,6 @@ vzWorldObjectSettings& WorldObjectSettings() {
     return settings;
 }
 
-std::function<int32_t()>& PlayerModeHook() {
-    static std::function<int32_t()> hook;
-    return hook;
-}
-
-std::function<void(std::vector<vzVec3>&)>& PlayerPositionsHook() {
-    static std::function<void(std::vector<vzVec3>&)> hook;
-    return hook;
-}
-
-std::function<int32_t()>& PlayerBodyHook() {
-    static std::function<int32_t()> hook;
-    return hook;
-}
-
 // -- World object -------------------------------------------------------------------------------
 
 vzWorldObject::vzWorldObject() {

@@ -22,6 +22,7 @@
 #include "engine/physics/physics_messages.h"
 #include "game/world/game_names.h"
 #include "game/world/world.h"
+#include "game/world/game_links.h"
 #include "game/world/world_file.h"
 
 class vzCamera;
@@ -35,13 +36,9 @@ struct vzWorldObjectSettings {
 };
 vzWorldObjectSettings& WorldObjectSettings();
 
-// Where the player is, for the objects hidden while driving or on foot (1 in a car, 2 on foot,
-// 0 no player) and for the dynamic space's cull (the players' positions); and the handle of the
-// local player's body in use (its car while driving, its character on foot; 0 without one). The
-// drivers library answers these from the player proxies (InstallDriverHooks).
-std::function<int32_t()>& PlayerModeHook();
-std::function<void(std::vector<vzVec3>&)>& PlayerPositionsHook();
-std::function<int32_t()>& PlayerBodyHook();
+// Where the player is, for the objects hidden while driving or on foot and for the dynamic space's
+// cull, and the local player's body: PlayerModeHook(), PlayerPositionsHook() and PlayerBodyHook()
+// (game_links.h).
 
 class vzAttachment;
 class vzDynamicObject;

@@ -13,6 +13,7 @@
 #include "editor/view.h"
 #include "engine/core/file_sources.h"
 #include "engine/main/engine.h"
+#include "game/links/install.h"
 #include "game/script/script_loader.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
@@ -154,6 +155,7 @@ TEST_F(AppTest, AMissionBuiltInTheEditorRunsInTheGame) {
     std::filesystem::current_path(work.Path());
     FileSources::Instance().Reset(work.Path());
     RegisterNodeFactories();
+    InstallGameLinks(kScriptLinks);  // the game entity reads the script
     {
         vzGameMLP game(true);
         game.scriptGame = new vzScriptGame(u"Scripts\\Autoload.vzScript");

@@ -12,6 +12,7 @@
 #include "editor/document.h"
 #include "editor/edit_node.h"
 #include "editor/editor_hooks.h"
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/boss/chopper_boss.h"
 #include "game/characters/character.h"
@@ -179,7 +180,7 @@ TEST_F(EditorGameTest, VolumeNodesReportTheCarsThatEnter) {
 TEST_F(EditorGameTest, ItemNodesArmTheirTargets) {
     // The weapons' definitions come from the data archive.
     FileSources::Instance().Append(std::make_unique<vzArchiveSource>(u"Data.VZP", QZ_DEMO_DATA));
-    InstallCarWeapons();
+    InstallGameLinks(kWeaponLinks);
     vzEditNode* car = Node(u"Create Car");
     Set(car, {{1099, QStringLiteral("Coupe")}});
     vzEditNode* give = Node(u"Give Item");

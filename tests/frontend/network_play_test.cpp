@@ -25,6 +25,7 @@
 #include "frontend/lobby.h"
 #include "frontend/mp_screen.h"
 #include "frontend/select_menu.h"
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
@@ -266,7 +267,7 @@ protected:
         LoadVehicleDefs(true);
         InstallMPNodes();
         InstallRaceNodes();
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks | kScriptLinks);
         games.resize(machines.size());
         for (size_t i = 0; i < machines.size(); ++i) {
             vzNetworkStart& start = machines[i]->starts.at(0);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "frontend/front_end_links.h"
 #include "frontend/front_end.h"
 #include "frontend/online_scores.h"
 #include "game/modes/rush_nodes.h"
@@ -93,7 +94,7 @@ TEST_F(OnlineScoresDevice, TheOwnOnlineRowPulsesAndTheOthersAreOpaque) {
 // for a car that finished dead) and the profile's name, money and respected missions; the screen
 // draws in the last pass, and its back button ends the node's wait.
 TEST_F(OnlineScoresDevice, TheMissionEndFillsAndShowsTheStoryScreen) {
-    InstallRushEndScreens();
+    InstallFrontEndLinks();
     {
         vzRushEndGame node;  // no network client: the story screen
         auto* screen = dynamic_cast<vzTaxiHighScores*>(node.scoreScreen);
@@ -121,7 +122,7 @@ TEST_F(OnlineScoresDevice, TheMissionEndFillsAndShowsTheStoryScreen) {
         RushEndScreens().showScores(table.get(), node, false);
         EXPECT_EQ(dynamic_cast<vzMPTaxiHighScores*>(table.get())->shown, 0);
     }
-    RushEndScreens() = vzRushEndScreens{};
+    FrontEndLinks() = vzFrontEndLinks{};
 }
 
 }  // namespace

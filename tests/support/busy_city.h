@@ -31,6 +31,7 @@
 #include "game/effects/bullet.h"
 #include "game/effects/fire.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
 #include "game/vehicles/car_math.h"
@@ -76,11 +77,7 @@ public:
         Engine().video = video_.get();
         SetMeshVideo(video_.get());
         Engine().spriteRenderer = CreateSpriteRenderer(video_.get());
-        InstallGameEffects();
-        InstallVehicleServices();
-        InstallDriverHooks();
-        InstallCarWeapons();
-        InstallPeopleServices();
+        InstallGameLinks();
         return true;
     }
 

@@ -9,6 +9,7 @@
 #include "engine/physics/geom.h"
 #include "engine/physics/physics_world.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
 #include "game/vehicles/vehicle_def.h"
@@ -36,7 +37,7 @@ protected:
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         gametest::GameTest::SetUp();
         CarHooks() = vzCarHooks{};
     }

@@ -24,6 +24,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/characters/ambient_ped.h"
 #include "game/characters/ped_type.h"
@@ -89,11 +90,7 @@ public:
         VehicleDefs().clear();
         LoadVehicleDefs(true);
         CarHooks() = vzCarHooks{};
-        InstallGameEffects();
-        InstallVehicleServices();
-        InstallDriverHooks();
-        InstallCarWeapons();
-        InstallPeopleServices();
+        InstallGameLinks();
         RegisterNodeFactories();
         InstallRaceNodes();
         InstallMPNodes();

@@ -11,6 +11,7 @@
 #include "game/effects/decals.h"
 #include "game/effects/detector.h"
 #include "game/effects/emitters.h"
+#include "game/links/install.h"
 #include "game/world/game_mlp.h"
 #include "game/world/visibility_grid.h"
 #include "tests/game/characters/ped_fixture.h"
@@ -292,7 +293,7 @@ TEST_F(FearTable, AHookerShowsAtItsPlaceAndReturnsThereOnReset) {
 }
 
 TEST_F(FearTable, LoadingTheCityPutsAHookerAtItsHookerHelper) {
-    InstallPeopleServices();
+    InstallGameLinks(kPeopleLinks);
     game->loadingIndex = 0;
     game->loadingDone = 0;
     for (int32_t i = 0; i < 100000 && !game->IsLoadingDone(); ++i) game->RunLoadingStep();

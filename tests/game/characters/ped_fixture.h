@@ -12,6 +12,7 @@
 #include "game/characters/ped_type.h"
 #include "game/characters/smart_ped.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/world/path_graph.h"
 #include "tests/game/world/game_fixture.h"
 
@@ -23,7 +24,7 @@ class PedTest : public gametest::GameTest {
 protected:
     void SetUp() override {
         FileSources::Instance().Reset(QZ_DEMO_DATA);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         gametest::GameTest::SetUp();
         vzSrand(1);
         ASSERT_TRUE(gametest::LoadDemoCity(*game));

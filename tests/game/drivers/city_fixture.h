@@ -13,6 +13,7 @@
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
@@ -27,7 +28,7 @@ class CityTest : public testsupport::DemoCarsGameTest {
 protected:
     void SetUp() override {
         testsupport::DemoCarsGameTest::SetUp();
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         vzSrand(1);
         ASSERT_TRUE(gametest::LoadDemoCity(*game));
         // The demo city's crossings: 4 x 4 nodes in both traffic graphs.

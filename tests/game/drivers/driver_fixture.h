@@ -11,6 +11,7 @@
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/entity_messages.h"
+#include "game/links/install.h"
 #include "game/world/game_entity.h"
 #include "tests/game/vehicles/car_fixture.h"
 
@@ -44,7 +45,7 @@ class DriverTest : public cartest::CarTest {
 protected:
     void SetUp() override {
         cartest::CarTest::SetUp();
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         CharacterHooks() = vzCharacterHooks{};
         entity = new vzScriptGame(u"Scripts\\Mission.vzScript");
         game->container->Add(entity);

@@ -1,6 +1,7 @@
 // The driver base: attaching to players and cameras, changing cars, respawn, the links when either
 // side goes first, and the car hooks it serves (driver, personDriven, OnCarHit, race clock).
 #include "game/characters/character.h"
+#include "game/links/install.h"
 #include "game/world/entity_camera.h"
 #include "game/world/game_commands.h"
 #include "game/world/world_object.h"
@@ -229,7 +230,7 @@ TEST_F(DriverTest, TheTestCommandsTuneMoveAndSaveTheLocalPlayersCar) {
 }
 
 TEST_F(DriverTest, TheCharacterOnFootTakesItsLinksStopsAndIsHealed) {
-    InstallDriverHooks();  // with the character's own hooks, which the fixture clears
+    InstallGameLinks(kDriverLinks);  // with the character's own hooks, which the fixture clears
     vzCar* car = AddCar(u"Coupe");
     auto* character = new vzCharacter(u"Demo");
     game->container->Add(character);
@@ -266,7 +267,7 @@ TEST_F(DriverTest, TheCharacterOnFootTakesItsLinksStopsAndIsHealed) {
 // In the camera's own modes the mouse turns the on-foot character's set-up, which the camera
 // keeps for the character; in the car those modes turn the camera's own set-up.
 TEST_F(DriverTest, OnFootTheMouseTurnsTheCharactersSetupInTheCamerasOwnModes) {
-    InstallDriverHooks();
+    InstallGameLinks(kDriverLinks);
     vzCar* car = AddCar(u"Coupe");
     auto* character = new vzCharacter(u"Demo");
     game->container->Add(character);

@@ -11,6 +11,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
@@ -42,9 +43,9 @@ protected:
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         CarHooks() = vzCarHooks{};
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         record_.window = window_;
         keys.Init(&record_, false);
         Engine().input = &keys;

@@ -23,6 +23,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/texture_manager.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/world/game_mlp.h"
 #include "game/world/game_names.h"
 #include "game/world/world.h"
@@ -149,7 +150,7 @@ protected:
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         Engine().video = &video;
         SetMeshVideo(&video);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         game = std::make_unique<vzGameMLP>(false);
         vzTextureDesc desc;
         desc.format = kPixelA8R8G8B8;

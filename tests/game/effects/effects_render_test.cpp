@@ -23,6 +23,7 @@
 #include "game/effects/fire.h"
 #include "game/effects/game_effects.h"
 #include "game/effects/lamp_effects.h"
+#include "game/links/install.h"
 #include "game/world/game_mlp.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
@@ -52,7 +53,7 @@ protected:
         else
             video.flags &= ~vzVideo::FlagHardwareVertexProcessing;
         Engine().video = &video;
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         game = std::make_unique<vzGameMLP>(false);
         ASSERT_NE(ParticleRenderer(), nullptr);
         ASSERT_EQ(ParticleRenderer()->VertexSize(), GetParam() ? 36 : 24);

@@ -7,6 +7,7 @@
 #include "game/effects/emitters.h"
 #include "game/effects/fire.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "tests/game/world/game_fixture.h"
 
 namespace {
@@ -43,7 +44,7 @@ public:
 class Fires : public gametest::GameTest {
 protected:
     void SetUp() override {
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         GameTest::SetUp();
         ClearFirePool();
     }

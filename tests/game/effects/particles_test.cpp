@@ -10,6 +10,7 @@
 #include "game/effects/emitters.h"
 #include "game/effects/game_effects.h"
 #include "game/effects/particles.h"
+#include "game/links/install.h"
 #include "tests/game/world/game_fixture.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST(ParticleRenderer, QuadsBeyondTheRingAreDropped) {
 class Emitters : public gametest::GameTest {
 protected:
     void SetUp() override {
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         GameTest::SetUp();
     }
     void TearDown() override {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/net/net_frame.h"
+#include "game/links/install.h"
 #include "game/script/target_nodes.h"
 #include "game/vehicles/car_records.h"
 #include "game/vehicles/car_special.h"
@@ -22,7 +23,7 @@ class HostileGuest : public MatchTest {
 protected:
     void SetUp() override {
         MatchTest::SetUp();
-        InstallCarWeapons();
+        InstallGameLinks(kWeaponLinks);
     }
     void TearDown() override {
         RespawnService() = vzRespawnService{};

@@ -17,6 +17,7 @@
 #include "engine/net/net_server.h"
 #include "engine/physics/geom.h"
 #include "game/drivers/driver.h"
+#include "game/links/install.h"
 #include "game/modes/mp_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/vehicles/car.h"
@@ -52,8 +53,9 @@ protected:
         StepRate() = 75;
         PhysicsPaused() = false;
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         InstallMPNodes();
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         vzSrand(1);
     }
     void TearDown() override {

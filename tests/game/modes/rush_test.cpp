@@ -10,6 +10,7 @@
 
 #include "engine/core/language.h"
 #include "engine/net/net_router.h"
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/world/entity_camera.h"
 #include "game/drivers/driver.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override {
         actiontest::ActionTest::SetUp();
         InstallRaceNodes();
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         ScriptParameters().clear();
         vzLanguages::Instance().Table()[kAiNameKey] = u"Rival";
         for (int32_t n = 0; n <= 3; ++n) vzLanguages::Instance().Table()[vzRushStart::kCountText + n] = Format("%d", n);

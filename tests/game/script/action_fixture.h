@@ -19,6 +19,7 @@
 #include "engine/core/rand.h"
 #include "engine/physics/geom.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
@@ -125,7 +126,7 @@ protected:
         FileSources::Instance().Append(std::make_unique<vzArchiveSource>(u"Data.VZP", QZ_DEMO_DATA));
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         // The sound look-up the engine sets up at its start.
         if (SoundLoaders().empty()) {
             SoundLoaders().push_back(std::make_unique<vzWavLoader>());
@@ -138,6 +139,7 @@ protected:
         SetAudio(&audio);
         gametest::GameTest::SetUp();
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         CarHooks() = vzCarHooks{};
         vzSrand(1);
         ground = testsupport::AddFlatGround(game->world.physics);

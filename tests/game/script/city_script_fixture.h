@@ -18,6 +18,7 @@
 #include "game/characters/smart_ped.h"
 #include "game/drivers/driver.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
@@ -37,12 +38,13 @@ protected:
         ReadFolderThenDemoData();
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         gametest::GameTest::SetUp();
         CarHooks() = vzCarHooks{};
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         PeopleHooks() = vzPeopleHooks{};
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         vzSrand(1);
         std::srand(1);
         ASSERT_TRUE(gametest::LoadDemoCity(*game));

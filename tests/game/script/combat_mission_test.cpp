@@ -21,6 +21,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/input/di8_input.h"
 #include "engine/main/engine.h"
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/drivers/ai_driver.h"
 #include "game/drivers/driver.h"
@@ -93,11 +94,12 @@ protected:
         SetAudio(&audio);
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         CarHooks() = vzCarHooks{};
-        InstallDriverHooks();
-        InstallCarWeapons();
+        InstallGameLinks(kDriverLinks);
+        InstallGameLinks(kWeaponLinks);
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         InstallRaceNodes();
         RaceRecords().Clear();
         record_.window = window_;

@@ -3,6 +3,7 @@
 // driving with the keyboard, and the fields of old dumps.
 #include <gtest/gtest.h>
 
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/characters/character.h"
 #include "game/drivers/ai_driver.h"
@@ -27,7 +28,7 @@ protected:
         Profile().controlProfiles = {DefaultKeyboardProfile()};
         Profile().selectedControlProfile = 0;
         ActionTest::SetUp();
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         CreateCarHooks().seatDriverModel = [this](vzCar* car, const vzString& model) {
             seated.emplace_back(car->id, model);
         };

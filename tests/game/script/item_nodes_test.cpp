@@ -7,6 +7,7 @@
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/rocket.h"
+#include "game/links/install.h"
 #include "game/script/car_nodes.h"
 #include "game/script/item_nodes.h"
 #include "game/script/target_nodes.h"
@@ -23,8 +24,8 @@ class ItemNodes : public ActionTest {
 protected:
     void SetUp() override {
         ActionTest::SetUp();
-        InstallDriverHooks();
-        InstallCarWeapons();
+        InstallGameLinks(kDriverLinks);
+        InstallGameLinks(kWeaponLinks);
     }
     void TearDown() override {
         ActionTest::TearDown();

@@ -8,6 +8,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/net/net_router.h"
+#include "game/links/install.h"
 #include "game/world/game_entity.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         std::filesystem::create_directories(folder.Path() + "/Scripts");
         FileSources::Instance().Reset(folder.Path());
     }

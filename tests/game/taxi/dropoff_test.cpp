@@ -17,6 +17,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/texture_manager.h"
 #include "engine/render/skeleton.h"
+#include "game/links/install.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/rival_taxi.h"
 #include "game/vehicles/car_payloads.h"
@@ -293,6 +294,7 @@ public:
 TEST(PassengerNodeDumps, ReadBackAcrossDataVersions) {
     InstallPassengerNodes();
     RegisterNodeFactories();
+    InstallGameLinks(kScriptLinks);  // the game entity reads scripts
     struct Case {
         int32_t version;
         int32_t skin;
@@ -381,6 +383,7 @@ public:
 TEST(PassengerNodeDumps, TaxiDriverNodeAcrossDataVersions) {
     InstallPassengerNodes();
     RegisterNodeFactories();
+    InstallGameLinks(kScriptLinks);  // the game entity reads scripts
     for (int32_t version : {39, 40}) {
         SCOPED_TRACE(version);
         DumpScene source;

@@ -22,6 +22,7 @@
 #include "engine/main/engine.h"
 #include "engine/physics/body.h"
 #include "engine/render/skeleton.h"
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"
@@ -83,10 +84,11 @@ protected:
         vzLanguages::Instance().SelectLanguageByName(u"English");
         previousAudio_ = Audio();
         SetAudio(&audio);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         CarHooks() = vzCarHooks{};
-        InstallDriverHooks();
+        InstallGameLinks(kDriverLinks);
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         InstallPassengerNodes();
         InstallTaxiManagerNodes();
         TaxiManagerHooks() = vzTaxiManagerHooks{};

@@ -5,6 +5,7 @@
 // fresh taxi.
 #include "engine/core/language.h"
 #include "game/drivers/human_driver.h"
+#include "game/links/install.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/taxi_nodes.h"
@@ -23,6 +24,7 @@ protected:
         vzLanguages::Instance().FindLanguageFiles();
         vzLanguages::Instance().SelectLanguageByName(u"English");
         RegisterNodeFactories();
+        InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         InstallPassengerNodes();
         // The mission's own player choice: the first taxi drives for the local human.
         TaxiManagerHooks() = vzTaxiManagerHooks{};

@@ -13,6 +13,7 @@
 #include "engine/physics/geom.h"
 #include "game/effects/explosion.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"

@@ -12,6 +12,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/render/mesh_writer.h"
 #include "engine/render/model_instance.h"
+#include "game/links/install.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "tests/support/log_capture.h"
@@ -262,7 +263,7 @@ TEST(VehicleDefDemo, TheDemoCarsLoadWithTheirAssets) {
     FileSources::Instance().Reset(QZ_DEMO_DATA);
     VehicleDefs().clear();
     // The game entity reloads the list through the installed service (without assets).
-    InstallVehicleServices();
+    InstallGameLinks(kVehicleLinks);
     ASSERT_TRUE(VehicleService().loadDefinitions);
     EXPECT_EQ(VehicleService().loadDefinitions(false), 3);
     EXPECT_FALSE(VehicleDefs()[0]->assetsLoaded);

@@ -2,6 +2,7 @@
 // that comes onto one is armed, boosted or repaired once, and the pickup comes back 20 s later.
 #include <set>
 
+#include "game/links/install.h"
 #include "settings/profile.h"
 #include "game/effects/explosion.h"
 #include "game/vehicles/car_special.h"
@@ -17,9 +18,9 @@ namespace {
 class BonusTest : public citytest::CityTest {
 protected:
     void SetUp() override {
-        InstallCarWeapons();  // the loading steps make the pickups
+        InstallGameLinks(kWeaponLinks);  // the loading steps make the pickups
         citytest::CityTest::SetUp();
-        InstallCarWeapons();
+        InstallGameLinks(kWeaponLinks);
         entity = new vzScriptGame(u"Scripts\\Mission.vzScript");
         game->container->Add(entity);
         game->scriptGame = entity;

@@ -10,6 +10,7 @@
 #include "game/drivers/ai_rules.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/player.h"
+#include "game/links/install.h"
 #include "game/weapons/car_weapon.h"
 #include "game/weapons/weapon_kinds.h"
 #include "tests/game/drivers/driver_fixture.h"
@@ -20,7 +21,7 @@ class WeaponTest : public drivertest::DriverTest {
 protected:
     void SetUp() override {
         drivertest::DriverTest::SetUp();
-        InstallCarWeapons();
+        InstallGameLinks(kWeaponLinks);
     }
     void TearDown() override {
         AIWeaponHooks() = vzAIWeaponHooks{};

@@ -4,6 +4,7 @@
 
 #include "game/drivers/ai_rules.h"
 #include "game/drivers/weapon_display.h"
+#include "game/links/install.h"
 #include "game/weapons/car_weapon.h"
 #include "game/weapons/weapon_kinds.h"
 #include "tests/game/drivers/hud_fixture.h"
@@ -14,7 +15,7 @@ class WeaponHudTest : public drivertest::HudTest {
 protected:
     void SetUp() override {
         HudTest::SetUp();
-        InstallCarWeapons();
+        InstallGameLinks(kWeaponLinks);
     }
     void TearDown() override {
         AIWeaponHooks() = vzAIWeaponHooks{};

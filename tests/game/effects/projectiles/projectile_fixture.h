@@ -21,6 +21,7 @@
 #include "game/effects/entity_messages.h"
 #include "game/effects/explosion.h"
 #include "game/effects/game_effects.h"
+#include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_names.h"
@@ -117,7 +118,7 @@ protected:
         VisibilityFileState() = -1;
         VehicleDefs().clear();
         LoadVehicleDefs(true);
-        InstallGameEffects();
+        InstallGameLinks(kEffectsLinks);
         gametest::GameTest::SetUp();
         CarHooks() = vzCarHooks{};
         vzSrand(1);
