@@ -161,10 +161,13 @@ constexpr int32_t kBossTitleKey = 50114;
 
 // The third story mission, the boss: the player's car at the demo city's first start point with
 // the player seated, and the helicopter spawned a thousand units ahead with the player's car as
-// its target. Each press of F (a key the default profiles leave free: the driver has no fire
-// binding) loads a homing missile and launches it at the helicopter. The helicopter's death wins
-// the mission (money and respect booked); the wreck of the player's car loses it. Whichever comes
+// its target; the goal shows at the start. Each press of F (a key the default profiles leave
+// free: the driver has no fire binding) loads a homing missile and launches it at the helicopter.
+// The helicopter's death wins the mission (money and respect booked); the wreck of the player's
+// car, or the helicopter still flying when the hunt's clock runs out, loses it. Whichever comes
 // first ends the mission: only the first end node of a script acts. The evening sky lights it.
+// The car outlasts the helicopter's first bursts (a rocket's blast takes some tens of points),
+// so a player has time to see it and fire; one that never fires loses by the clock at the latest.
 void WriteBossMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission03");
@@ -175,13 +178,18 @@ void WriteBossMission(Output& out) {
     const PlayerCoupe coupe = MakePlayerCoupe(scene);
     vzCreateCar* car = coupe.car;
     vzCreateHumanDriver* driver = coupe.driver;
-    car->hp = 2000.0f;
-    car->maxHp = 2000.0f;
+    car->hp = 800.0f;
+    car->maxHp = 800.0f;
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
     auto* lost = scene.Make<vzRushEndGame>();
     lost->respect = -1;
     wrecked->links = {lost->id};
     car->links.push_back(wrecked->id);
+    auto* goal = scene.Make<vzCreateTextMessage>();
+    goal->messageKey = kBossGoalKey;
+    auto* clock = scene.Make<vzTimeTrigger>();
+    clock->duration = kBossClock;
+    clock->links = {lost->id};
     auto* boss = scene.Make<vzSpawnBoss>();
     boss->position = {-200.0f, 300.0f, 600.0f};
     boss->targets = {car->id};
@@ -212,7 +220,7 @@ void WriteBossMission(Output& out) {
     press->links = {load->id, launch->id, release->id};
     release->links = {press->id};
     vzLoadSky* sky = MakeSky(scene);
-    root->links = {car->id, boss->id, press->id, sky->id};
+    root->links = {car->id, boss->id, press->id, goal->id, clock->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
@@ -226,6 +234,8 @@ void WriteBossMission(Output& out) {
     Place(launch, 500, 300, 650, 337);
     Place(release, 700, 260, 850, 297);
     Place(sky, 300, 340, 450, 377);
+    Place(goal, 300, 400, 450, 437);
+    Place(clock, 500, 400, 650, 437);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
@@ -571,6 +581,7 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {60002, u"3"},
         {60003, u"GO!"},
         {kGameOverKey, u"You are broke. Game over."},
+        {kBossGoalKey, u"Bring the helicopter down within 45 seconds! F launches missiles."},
         {kRivalNameKey, u"Red Rival"},
         {kRivalNameKey + 1, u"Blue Rival"},
         {kRivalNameKey + 2, u"Yellow Rival"},
