@@ -290,7 +290,10 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // street and race for the same fares. Reaching the target counts the mission done; a wreck (paid
 // from the player's money) clears the run and starts it again with a fresh taxi. The evening sky
 // lights it.
-void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file) {
+// As the story's last mission (`story`) the run is played once against a clock: reaching the
+// target wins it and ends the story with the credits; a wreck or a dry tank (the run's failure),
+// or the clock running out first, loses it. Either way an end node books it.
+void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file, bool story) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, internalName);
     root->nameKey = kTaxiDemoTitleKey;
@@ -305,7 +308,7 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     auto* manager = scene.Make<vzTaxiManager>();
     manager->TargetCash = kTaxiDemoTarget;
     auto* goal = scene.Make<vzCreateTextMessage>();
-    goal->messageKey = kTaxiDemoMessageKey;
+    goal->messageKey = story ? kTaxiStoryMessageKey : kTaxiDemoMessageKey;
     auto* done = scene.Make<vzCountTrigger>();
     done->maxCount = 1;
     auto* clean = scene.Make<vzScriptClean>();
@@ -384,6 +387,22 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     Place(south, 300, 360, 450, 397);
     Place(rivals, 500, 360, 650, 397);
     Place(sky, 300, 420, 450, 457);
+    if (story) {
+        auto* won = scene.Make<vzRushEndGame>();
+        won->respect = 1;
+        won->endGame = 1;
+        auto* lost = scene.Make<vzRushEndGame>();
+        lost->respect = -1;
+        auto* clock = scene.Make<vzTimeTrigger>();
+        clock->duration = kTaxiStoryClock;
+        clock->links = {lost->id};
+        manager->links = {won->id};
+        manager->FailureLinks = {lost->id};
+        root->links.push_back(clock->id);
+        Place(won, 700, 20, 850, 57);
+        Place(lost, 700, 100, 850, 137);
+        Place(clock, 500, 140, 650, 177);
+    }
     Save(scene, root, file, out);
 }
 
@@ -570,6 +589,7 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {kCarDemoMessageKey, u"Your car is ready: drive!"},
         {kTaxiDemoTitleKey, u"Taxi demo"},
         {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
+        {kTaxiStoryMessageKey, u"Pick up fares and earn $300 within two minutes!"},
         {kTaxiStationKey, u"Station"},
         {kTaxiParkKey, u"North Park"},
         {kTaxiDescriptionKey,
@@ -599,9 +619,19 @@ void WriteMissions(Output& out) {
     WriteCarDemo(out);
     WriteBossMission(out);
     WriteCityLife(out);
-    WriteTaxiMission(out, u"TaxiDemo", "Scripts/TaxiDemo.vzScript");
-    // The taxi game in the select menu's story list.
-    WriteTaxiMission(out, u"Mission04", "Scripts/Mission04.vzScript");
+    WriteTaxiMission(out, u"TaxiDemo", "Scripts/TaxiDemo.vzScript", false);
+    // The taxi game in the select menu's story list, its last mission.
+    WriteTaxiMission(out, u"Mission04", "Scripts/Mission04.vzScript", true);
+    // The rival taxis' minimap mark: a yellow disc on a clear ground.
+    std::vector<uint8_t> taxiMark;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool inside = (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 36;
+            const uint8_t a = inside ? 255 : 0;
+            for (uint8_t b : {uint8_t{0}, static_cast<uint8_t>(inside ? 210 : 0), a, a}) taxiMark.push_back(b);
+        }
+    if (!SaveTextureFile(u"Textures\\Taxi.VZT", MakeTextureFile(kPixelA8R8G8B8, 16, 16, taxiMark)))
+        out.errors.push_back("cannot write Textures/Taxi.VZT");
     WriteRaceMission(out);
     WriteGameOver(out);
 }
