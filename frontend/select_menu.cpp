@@ -495,14 +495,7 @@ bool vzNewSelectMenu::StartSinglePlayer(bool silent) {
 
 vzSelectMenuModule::vzSelectMenuModule(int32_t multiplayerFlag) : multiplayer(multiplayerFlag) {
     name = u"SelectMenu";
-    if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr) {
-        // A mission left through the main menu (Escape, then the select menu) still has its cars,
-        // nodes and players in the container: they go before the ids start again at 3, or the next
-        // mission's objects would be refused ids the old ones hold and the old cars would share
-        // the new grid.
-        if (multiplayerFlag == 0 && GameActive()) game->Reset();
-        game->container->idCounter = 3;
-    }
+    if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr) game->container->idCounter = 3;
     DropPlayerParameters();
     SelectMenuPlayers().clear();
     menu = std::make_unique<vzNewSelectMenu>(multiplayer != 0);
