@@ -24,7 +24,11 @@ void vzRushCreatePlayerParameter::Apply(const std::vector<int32_t>& links) { App
 void vzRushCreatePlayerParameter::AddToScene(vzScene* target) {
     if (target == nullptr) return;
     target->Add(this);
-    if (scene != nullptr) ScriptParameters().push_back(id);
+    // The registry forgets a deleted parameter only when it is next searched, and the select menu
+    // hands out the same ids again for the next game's parameters: an id already listed is this
+    // object's now, and a second entry would create every racer twice.
+    std::vector<int32_t>& registry = ScriptParameters();
+    if (scene != nullptr && std::find(registry.begin(), registry.end(), id) == registry.end()) registry.push_back(id);
 }
 
 void ApplyRushParameter(vzRushCreatePlayerParameter& parameter, const std::vector<int32_t>& links, bool carChoice) {

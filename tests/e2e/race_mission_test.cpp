@@ -103,6 +103,22 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
     }
 }
 
+// A player who starts the race again from the select menu (after a loss, or leaving it through the
+// main menu) gets the same four racers, once each: the select menu drops the last game's player
+// parameters and hands out their ids again from 3 for the new ones.
+TEST(RaceMission, ARaceStartedAgainHasEachRacerOnce) {
+    MissionGame play;
+    if (!play.loaded) GTEST_SKIP() << "no demo data";
+    // The select menu sets the ids back to 3 each time it opens.
+    play.game->container->idCounter = 3;
+    PutRacers(u"Coupe");
+    play.game->container->idCounter = 3;
+    const RaceStart start = StartRace(play, u"Buggy");
+    EXPECT_EQ(start.cars.size(), 4u);
+    ASSERT_NE(start.player, nullptr);
+    EXPECT_EQ(start.player->definition->name.Upper(), vzString(u"BUGGY"));
+}
+
 // The player holds no key: the computer racers go round the city (the first of them needs 45
 // seconds or more) and the first across the line is not the player, so the race is lost: the
 // losing end node shows the scores, and Enter books no money, no progress and a lost result.

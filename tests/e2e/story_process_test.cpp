@@ -4,9 +4,12 @@
 // file says how far the story went and which car was chosen).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "settings/profile.h"
@@ -108,6 +111,25 @@ void ClickAt(GameProcess& game, int x, int y) {
     game.ClickHere();
 }
 
+// White text on the screens and displays, its antialiased edges included (the backgrounds behind
+// the measured lines are dark or warm: one channel at least stays low).
+bool WhiteInk(uint32_t p) { return Red(p) > 90 && Green(p) > 90 && Blue(p) > 90; }
+
+// The text lines of a rectangle as drawn: each run of pixel rows holding ink is one band. Lines laid
+// out too close run into one band (one line's descenders touch the next one's capitals), so the
+// count of bands is the count of lines that stand apart.
+int InkBands(const Screenshot& s, int left, int top, int right, int bottom) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = top; y < bottom && y < s.height; ++y) {
+        bool ink = false;
+        for (int x = left; x < right && x < s.width && !ink; ++x) ink = WhiteInk(s.At(x, y));
+        if (ink && !inBand) ++bands;
+        inBand = ink;
+    }
+    return bands;
+}
+
 // A returning player's program on its main menu, then the select menu (Return on its first entry)
 // and the select menu's Start: the story mission `progress` begins. False (with a failure) when a
 // screen does not come.
@@ -133,6 +155,8 @@ bool StartMission(GameProcess& game, const std::string& name) {
         ADD_FAILURE() << "no select menu";
         return false;
     }
+    // The chosen car's statistics: five lines 15 pixels apart in the real font, each apart.
+    EXPECT_EQ(InkBands(select, 205, 398, 390, 488), 5) << "the select menu's statistics run together";
     GameProcess::Pause(2.0);
     ClickAt(game, 668, 565);
     const Screenshot leaving = ShotWhen(game, 120.0, [](const Screenshot& s) { return !SelectMenuShown(s); });
@@ -154,12 +178,18 @@ std::vector<int32_t> BookedResults(const GameProcess& game, const std::string& m
     return results;
 }
 
-// Waits until the settings file books a result of the mission (the scores confirmed with Enter).
+// The score screen's gold header bar.
+bool Gold(uint32_t p) { return Red(p) > 140 && Green(p) > 100 && Blue(p) < 70 && Red(p) > Green(p); }
+bool ScoresShown(const Screenshot& s) { return Share(s, 20, 102, 780, 128, Gold) > 0.6; }
+
+// Waits until the settings file books a result of the mission (the scores confirmed with Enter,
+// pressed only while they show: on the select menu that follows, Enter would start the next
+// mission).
 std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission, double timeoutSeconds) {
     const auto start = Clock::now();
     std::vector<int32_t> results;
     while (results.empty() && Since(start) < timeoutSeconds && game.Running()) {
-        game.Key("Return");
+        if (ScoresShown(game.Shot())) game.Key("Return");
         GameProcess::Pause(2.0);
         results = BookedResults(game, mission);
     }
@@ -181,21 +211,104 @@ std::string MissingFiles(const std::string& log) {
     return out;
 }
 
+// -- A returning player's tour of the story missions, each started with each demo car --------------
+
+// The demo cars' first skins as the chase camera shows them in the evening light.
+bool BuggyYellow(uint32_t p) {
+    return Red(p) > 120 && Green(p) > 90 && Blue(p) < Green(p) - 40 && Red(p) > Blue(p) + 70;
+}
+// The Truck's dark grey: red and green alike, blue a little lower (the street around is browner).
+bool TruckGrey(uint32_t p) {
+    const int r = Red(p), g = Green(p), b = Blue(p);
+    return r > 40 && r < 100 && r - g >= 0 && r - g <= 10 && g - b >= 0 && g - b <= 12;
+}
+
+struct DemoCar {
+    const char* name;
+    bool (*paint)(uint32_t);
+};
+constexpr DemoCar kCoupe{"Coupe", CoupeRed};
+constexpr DemoCar kBuggy{"Buggy", BuggyYellow};
+constexpr DemoCar kTruck{"Truck", TruckGrey};
+
+// The main menu's blue backdrop along its top (a game picture has its sky there).
+bool MenuBackdrop(uint32_t p) { return Blue(p) > Red(p) + 40 && Blue(p) > Green(p) + 40; }
+bool MenuShownOverGame(const Screenshot& s) { return Share(s, 0, 0, 800, 40, MenuBackdrop) > 0.8; }
+
+// The car's paint in the middle of the picture.
+bool CarInMiddle(const Screenshot& s, const DemoCar& car) { return Share(s, 300, 250, 500, 450, car.paint) > 0.04; }
+
+// On the select menu: clicks ">" until `steps` cars on, then Start; true once the menu has gone.
+bool StartWithNextCar(GameProcess& game, int steps) {
+    for (int i = 0; i < steps; ++i) {
+        ClickAt(game, 667, 414);
+        GameProcess::Pause(1.0);
+    }
+    ClickAt(game, 668, 565);
+    const Screenshot leaving = ShotWhen(game, 120.0, [](const Screenshot& s) { return !SelectMenuShown(s); });
+    return !SelectMenuShown(leaving);
+}
+
+// From a mission under way back to the select menu: Escape brings the main menu over the game
+// (its first entry continues the game), Down and Return choose the select menu.
+bool BackToSelectMenu(GameProcess& game) {
+    game.Key("Escape");
+    if (!MenuShownOverGame(ShotWhen(game, 30.0, MenuShownOverGame))) return false;
+    GameProcess::Pause(2.0);  // the entries slide in
+    game.Key("Down");
+    GameProcess::Pause(0.5);
+    game.Key("Return");
+    const Screenshot select = ShotWhen(game, 60.0, SelectMenuShown);
+    GameProcess::Pause(2.0);
+    return SelectMenuShown(select);
+}
+
+// A mission just started: once the car the player drives is in the middle of the picture (after
+// the loading screen and any fly-in), a second picture a little later still shows it there: the
+// chase camera has the player's car, not another, and nothing has thrown it out of view.
+// (Whether it stands exactly still is measured in the game itself, race_mission_test.cpp: the
+// speedometer's needle shows the engine's revolutions, and the blasts of the hunt may push the
+// car within the first seconds.) Failures name the mission and the car chosen.
+Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::string& label, double settle = 0.0) {
+    Screenshot first =
+        ShotWhen(game, 120.0, [&](const Screenshot& s) { return CarInMiddle(s, shown) && !MenuShownOverGame(s); });
+    if (settle > 0.0) {
+        GameProcess::Pause(settle);
+        first = game.Shot();
+    }
+    MaybeSaveShot(first, label);
+    EXPECT_TRUE(CarInMiddle(first, shown)) << label << ": the player's " << shown.name << " is not in the middle";
+    GameProcess::Pause(1.5);
+    const Screenshot second = game.Shot();
+    EXPECT_TRUE(CarInMiddle(second, shown)) << label << ": the player's " << shown.name << " left the middle";
+    return first;
+}
+
 }  // namespace
 
-// The first story mission from the select menu, with the Coupe: at the countdown the chase camera
-// shows the player's red car in the middle of the picture; a player who holds no key loses the
+// The first story mission from the select menu with each demo car in turn (the Coupe chosen,
+// then the next two with ">"; back to the select menu through the main menu between them): at
+// the countdown the chase camera shows the player's car of the chosen paint in the middle of the
+// picture, and the standings list each racer once. With the last car a player who holds no key loses the
 // race, and once the scores are confirmed the settings file holds the loss (saved at once, not at
 // the program's end). The log names no missing file.
 TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(0, u"Coupe"));
     if (!StartMission(game, "race")) return;
-    // The countdown: the loading screen gives way to the city.
-    const Screenshot start =
-        ShotWhen(game, 120.0, [](const Screenshot& s) { return Share(s, 300, 250, 500, 450, CoupeRed) > 0.04; });
-    MaybeSaveShot(start, "race_start");
-    EXPECT_GT(Share(start, 300, 250, 500, 450, CoupeRed), 0.04) << "the player's car is not in the middle";
+    // The chooser's order after the Coupe.
+    const DemoCar cars[] = {kCoupe, kTruck, kBuggy};
+    for (size_t i = 0; i < std::size(cars); ++i) {
+        if (i > 0) {
+            ASSERT_TRUE(BackToSelectMenu(game)) << "no way back to the select menu";
+            ASSERT_TRUE(StartWithNextCar(game, 1)) << "the select menu's Start did not start the race";
+        }
+        const Screenshot start = ExpectCarInView(game, cars[i], std::string("race_") + cars[i].name);
+        // The race display's standings, while shown: a line for each of the four racers, 10 pixels
+        // apart, each apart (a field started twice shows eight).
+        const int lines = InkBands(start, 20, 80, 140, 175);
+        EXPECT_TRUE(lines == 4 || lines == 0) << cars[i].name << ": " << lines << " lines of standings";
+    }
     const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 400.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
     MaybeSaveShot(game.Shot(), "race_after");
@@ -253,6 +366,94 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     }
     MaybeSaveShot(game.Shot(), "duel_after");
     EXPECT_EQ(results, std::vector<int32_t>{1});
+    EXPECT_EQ(MissingFiles(game.Log()), "");
+    game.Stop();
+}
+
+// The story from the rocket duel on, by a returning player in one program: each of the three
+// missions is started from the select menu with each demo car in turn (the duel, the hunt and the
+// taxi run seat the player in their own Coupe), and each start shows that car in the middle of
+// the picture. Then each is played: firing wins the duel; a player
+// who neither drives nor fires loses the chopper hunt, and firing wins it next time; a player who
+// drives the taxi up the street wins or loses the run by the play, and the settings file books
+// each outcome as it came. The log names no missing file.
+TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
+    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    GameProcess game(StoryOptions(1, u"Coupe"));
+    if (!StartMission(game, "tour")) return;
+    // The first start's picture of each mission.
+    Screenshot firstStart;
+    const auto startEachCar = [&](const std::string& mission, double settle) {
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(BackToSelectMenu(game)) << mission << ": no way back to the select menu";
+                ASSERT_TRUE(StartWithNextCar(game, 1)) << mission << ": the select menu's Start did not start it";
+            }
+            const Screenshot shot = ExpectCarInView(game, kCoupe, mission + "_car" + std::to_string(i), settle);
+            if (i == 0) firstStart = shot;
+        }
+    };
+    const auto fireUntilBooked = [&](const std::string& mission, size_t count) {
+        const auto start = Clock::now();
+        std::vector<int32_t> results;
+        while (results.size() < count && Since(start) < 300.0 && game.Running()) {
+            for (int k = 0; k < 4; ++k) {
+                game.Key("f");
+                GameProcess::Pause(0.25);
+            }
+            if (ScoresShown(game.Shot())) game.Key("Return");
+            results = BookedResults(game, mission);
+        }
+        return results;
+    };
+
+    // The duel: the fly-in ends behind the player's car.
+    startEachCar("duel", 4.0);
+    EXPECT_EQ(fireUntilBooked("Mission02", 1), std::vector<int32_t>{1});
+
+    // The hunt.
+    ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
+    GameProcess::Pause(2.0);
+    ASSERT_TRUE(StartWithNextCar(game, 0));
+    startEachCar("hunt", 0.0);
+    // The hunt's goal, while the objective panel shows it, fills two lines 32 pixels apart, each
+    // apart.
+    const int goalLines = InkBands(firstStart, 225, 20, 510, 84);
+    EXPECT_TRUE(goalLines == 2 || goalLines == 0) << goalLines << " lines in the objective panel";
+    const auto idle = Clock::now();
+    EXPECT_EQ(ConfirmScores(game, "Mission03", 400.0), std::vector<int32_t>{0});
+    RecordProperty("idle_hunt_seconds", static_cast<int>(Since(idle)));
+    ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
+    GameProcess::Pause(2.0);
+    ASSERT_TRUE(StartWithNextCar(game, 0));
+    EXPECT_EQ(fireUntilBooked("Mission03", 2), (std::vector<int32_t>{0, 1}));
+
+    // The taxi run: up the street to the first fare, a stop beside it, on to the station and the
+    // next fare, and so on until the run ends by the target, a wreck or the clock.
+    ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the hunt";
+    GameProcess::Pause(2.0);
+    ASSERT_TRUE(StartWithNextCar(game, 0));
+    startEachCar("taxi", 0.0);
+    const auto drive = Clock::now();
+    std::vector<int32_t> results;
+    while (results.empty() && Since(drive) < 600.0 && game.Running()) {
+        game.KeyDown("Up");
+        GameProcess::Pause(1.5);
+        game.KeyUp("Up");
+        game.KeyDown("Down");
+        GameProcess::Pause(1.0);
+        game.KeyUp("Down");
+        GameProcess::Pause(4.0);
+        if (ScoresShown(game.Shot())) game.Key("Return");
+        results = BookedResults(game, "Mission04");
+    }
+    MaybeSaveShot(game.Shot(), "taxi_after");
+    ASSERT_EQ(results.size(), 1u) << "the taxi run did not end";
+    vzProfile stored;
+    stored.settingsPath = game.SettingsFile();
+    ASSERT_TRUE(stored.Load());
+    // A won run is the story's last mission: it moves the story on (and the credits follow).
+    EXPECT_EQ(stored.progress, results[0] == 1 ? 4 : 3);
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }

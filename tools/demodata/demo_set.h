@@ -169,6 +169,13 @@ vzVec3 WidestCarHalfExtents();
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
 constexpr int32_t kPrologueMessageKey = 50410;
+// The chopper hunt's goal message and its clock: a helicopter still flying this many seconds
+// into the hunt loses it.
+constexpr int32_t kBossGoalKey = 50407;
+constexpr float kBossClock = 45.0f;
+// The story's taxi mission: its goal message and its clock (seconds to reach the cash target).
+constexpr int32_t kTaxiStoryMessageKey = 50408;
+constexpr float kTaxiStoryClock = 120.0f;
 std::vector<vzLanguageEntry> FrontEndTexts();
 // The local player's driving display: HUD textures, the objective arrow and its effect, the gear
 // texts (joined to the English table) and the water sounds.

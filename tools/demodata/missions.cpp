@@ -161,10 +161,13 @@ constexpr int32_t kBossTitleKey = 50114;
 
 // The third story mission, the boss: the player's car at the demo city's first start point with
 // the player seated, and the helicopter spawned a thousand units ahead with the player's car as
-// its target. Each press of F (a key the default profiles leave free: the driver has no fire
-// binding) loads a homing missile and launches it at the helicopter. The helicopter's death wins
-// the mission (money and respect booked); the wreck of the player's car loses it. Whichever comes
+// its target; the goal shows at the start. Each press of F (a key the default profiles leave
+// free: the driver has no fire binding) loads a homing missile and launches it at the helicopter.
+// The helicopter's death wins the mission (money and respect booked); the wreck of the player's
+// car, or the helicopter still flying when the hunt's clock runs out, loses it. Whichever comes
 // first ends the mission: only the first end node of a script acts. The evening sky lights it.
+// The car outlasts the helicopter's first bursts (a rocket's blast takes some tens of points),
+// so a player has time to see it and fire; one that never fires loses by the clock at the latest.
 void WriteBossMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission03");
@@ -175,13 +178,18 @@ void WriteBossMission(Output& out) {
     const PlayerCoupe coupe = MakePlayerCoupe(scene);
     vzCreateCar* car = coupe.car;
     vzCreateHumanDriver* driver = coupe.driver;
-    car->hp = 2000.0f;
-    car->maxHp = 2000.0f;
+    car->hp = 800.0f;
+    car->maxHp = 800.0f;
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
     auto* lost = scene.Make<vzRushEndGame>();
     lost->respect = -1;
     wrecked->links = {lost->id};
     car->links.push_back(wrecked->id);
+    auto* goal = scene.Make<vzCreateTextMessage>();
+    goal->messageKey = kBossGoalKey;
+    auto* clock = scene.Make<vzTimeTrigger>();
+    clock->duration = kBossClock;
+    clock->links = {lost->id};
     auto* boss = scene.Make<vzSpawnBoss>();
     boss->position = {-200.0f, 300.0f, 600.0f};
     boss->targets = {car->id};
@@ -212,7 +220,7 @@ void WriteBossMission(Output& out) {
     press->links = {load->id, launch->id, release->id};
     release->links = {press->id};
     vzLoadSky* sky = MakeSky(scene);
-    root->links = {car->id, boss->id, press->id, sky->id};
+    root->links = {car->id, boss->id, press->id, goal->id, clock->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
@@ -226,6 +234,8 @@ void WriteBossMission(Output& out) {
     Place(launch, 500, 300, 650, 337);
     Place(release, 700, 260, 850, 297);
     Place(sky, 300, 340, 450, 377);
+    Place(goal, 300, 400, 450, 437);
+    Place(clock, 500, 400, 650, 437);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
@@ -280,7 +290,10 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // street and race for the same fares. Reaching the target counts the mission done; a wreck (paid
 // from the player's money) clears the run and starts it again with a fresh taxi. The evening sky
 // lights it.
-void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file) {
+// As the story's last mission (`story`) the run is played once against a clock: reaching the
+// target wins it and ends the story with the credits; a wreck or a dry tank (the run's failure),
+// or the clock running out first, loses it. Either way an end node books it.
+void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file, bool story) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, internalName);
     root->nameKey = kTaxiDemoTitleKey;
@@ -295,7 +308,7 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     auto* manager = scene.Make<vzTaxiManager>();
     manager->TargetCash = kTaxiDemoTarget;
     auto* goal = scene.Make<vzCreateTextMessage>();
-    goal->messageKey = kTaxiDemoMessageKey;
+    goal->messageKey = story ? kTaxiStoryMessageKey : kTaxiDemoMessageKey;
     auto* done = scene.Make<vzCountTrigger>();
     done->maxCount = 1;
     auto* clean = scene.Make<vzScriptClean>();
@@ -374,6 +387,22 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     Place(south, 300, 360, 450, 397);
     Place(rivals, 500, 360, 650, 397);
     Place(sky, 300, 420, 450, 457);
+    if (story) {
+        auto* won = scene.Make<vzRushEndGame>();
+        won->respect = 1;
+        won->endGame = 1;
+        auto* lost = scene.Make<vzRushEndGame>();
+        lost->respect = -1;
+        auto* clock = scene.Make<vzTimeTrigger>();
+        clock->duration = kTaxiStoryClock;
+        clock->links = {lost->id};
+        manager->links = {won->id};
+        manager->FailureLinks = {lost->id};
+        root->links.push_back(clock->id);
+        Place(won, 700, 20, 850, 57);
+        Place(lost, 700, 100, 850, 137);
+        Place(clock, 500, 140, 650, 177);
+    }
     Save(scene, root, file, out);
 }
 
@@ -560,6 +589,7 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {kCarDemoMessageKey, u"Your car is ready: drive!"},
         {kTaxiDemoTitleKey, u"Taxi demo"},
         {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
+        {kTaxiStoryMessageKey, u"Pick up fares and earn $300 within two minutes!"},
         {kTaxiStationKey, u"Station"},
         {kTaxiParkKey, u"North Park"},
         {kTaxiDescriptionKey,
@@ -571,6 +601,7 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {60002, u"3"},
         {60003, u"GO!"},
         {kGameOverKey, u"You are broke. Game over."},
+        {kBossGoalKey, u"Bring the helicopter down within 45 seconds! F launches missiles."},
         {kRivalNameKey, u"Red Rival"},
         {kRivalNameKey + 1, u"Blue Rival"},
         {kRivalNameKey + 2, u"Yellow Rival"},
@@ -588,9 +619,19 @@ void WriteMissions(Output& out) {
     WriteCarDemo(out);
     WriteBossMission(out);
     WriteCityLife(out);
-    WriteTaxiMission(out, u"TaxiDemo", "Scripts/TaxiDemo.vzScript");
-    // The taxi game in the select menu's story list.
-    WriteTaxiMission(out, u"Mission04", "Scripts/Mission04.vzScript");
+    WriteTaxiMission(out, u"TaxiDemo", "Scripts/TaxiDemo.vzScript", false);
+    // The taxi game in the select menu's story list, its last mission.
+    WriteTaxiMission(out, u"Mission04", "Scripts/Mission04.vzScript", true);
+    // The rival taxis' minimap mark: a yellow disc on a clear ground.
+    std::vector<uint8_t> taxiMark;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool inside = (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 36;
+            const uint8_t a = inside ? 255 : 0;
+            for (uint8_t b : {uint8_t{0}, static_cast<uint8_t>(inside ? 210 : 0), a, a}) taxiMark.push_back(b);
+        }
+    if (!SaveTextureFile(u"Textures\\Taxi.VZT", MakeTextureFile(kPixelA8R8G8B8, 16, 16, taxiMark)))
+        out.errors.push_back("cannot write Textures/Taxi.VZT");
     WriteRaceMission(out);
     WriteGameOver(out);
 }

@@ -45,7 +45,7 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         {50110, u"First run"},
         {50111, u"Race three rivals round the city: first across the line wins."},
         {50114, u"Chopper hunt"},
-        {50115, u"A helicopter hunts your car: press F to launch missiles at it."},
+        {50115, u"A helicopter hunts your car: bring it down within 45 seconds. F launches missiles at it."},
         // The high-score tables' headers.
         {60200, u"Name"},
         {60201, u"Car"},

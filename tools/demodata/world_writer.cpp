@@ -379,9 +379,12 @@ WorldSpec DemoCity() {
     w.dynamicObjects.push_back({"DYNAMIC_WATER_SEA", "", {1500, -65, 0}, {}, seaMesh, 3, {500, 5, 500}, 4});
 
     // The city's edges are closed to cars: a wall along each side of the ground, in the collision
-    // mesh (two triangles facing inward per side) and drawn as a long low box.
+    // mesh (two triangles facing inward per side) and drawn as a long low box. The collision wall
+    // reaches far above the drawn one: a blast throws a car higher than any drawn wall, and a car
+    // thrown over the edge would fall out of the world.
     constexpr float kEdge = 1000.0f;
     constexpr float kWallHeight = 30.0f;
+    constexpr float kWallCollisionHeight = 1000.0f;
     constexpr float kWallHalfThickness = 5.0f;
     const vzVec3 wallCorners[4] = {{-kEdge, 0, -kEdge}, {-kEdge, 0, kEdge}, {kEdge, 0, kEdge}, {kEdge, 0, -kEdge}};
     for (int32_t side = 0; side < 4; ++side) {
@@ -390,8 +393,8 @@ WorldSpec DemoCity() {
         const int32_t base = static_cast<int32_t>(w.collisionVertices.size());
         w.collisionVertices.push_back(a);
         w.collisionVertices.push_back(b);
-        w.collisionVertices.push_back({b.x, kWallHeight, b.z});
-        w.collisionVertices.push_back({a.x, kWallHeight, a.z});
+        w.collisionVertices.push_back({b.x, kWallCollisionHeight, b.z});
+        w.collisionVertices.push_back({a.x, kWallCollisionHeight, a.z});
         // Both windings: the wall stops a car from either side.
         w.collisionTriangles.push_back({base, base + 1, base + 2, 0});
         w.collisionTriangles.push_back({base, base + 2, base + 3, 0});
