@@ -452,7 +452,7 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     vzProfile stored;
     stored.settingsPath = game.SettingsFile();
     ASSERT_TRUE(stored.Load());
-    // A won run is the story's last mission: it moves the story on (and the credits follow).
+    // A won run moves the story on to the night drive.
     EXPECT_EQ(stored.progress, results[0] == 1 ? 4 : 3);
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();

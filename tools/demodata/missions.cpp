@@ -290,9 +290,9 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // street and race for the same fares. Reaching the target counts the mission done; a wreck (paid
 // from the player's money) clears the run and starts it again with a fresh taxi. The evening sky
 // lights it.
-// As the story's last mission (`story`) the run is played once against a clock: reaching the
-// target wins it and ends the story with the credits; a wreck or a dry tank (the run's failure),
-// or the clock running out first, loses it. Either way an end node books it.
+// As the story's fourth mission (`story`) the run is played once against a clock: reaching the
+// target wins it and moves the story on to the night drive; a wreck or a dry tank (the run's
+// failure), or the clock running out first, loses it. Either way an end node books it.
 void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file, bool story) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, internalName);
@@ -390,7 +390,6 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     if (story) {
         auto* won = scene.Make<vzRushEndGame>();
         won->respect = 1;
-        won->endGame = 1;
         auto* lost = scene.Make<vzRushEndGame>();
         lost->respect = -1;
         auto* clock = scene.Make<vzTimeTrigger>();

@@ -24,7 +24,8 @@ void WriteNightDrive(Output& out) {
     auto* goal = scene.Make<vzCreateTextMessage>();
     goal->messageKey = kNightDriveGoalKey;
 
-    // Won: the clock runs out with the car whole.
+    // Won: the clock runs out with the car whole. The story's last mission: a win ends the story
+    // with the credits.
     auto* clock = scene.Make<vzTimeTrigger>();
     clock->duration = kNightDriveSeconds;
     auto* wonText = scene.Make<vzCreateTextMessage>();
@@ -32,6 +33,7 @@ void WriteNightDrive(Output& out) {
     auto* won = scene.Make<vzRushEndGame>();
     won->money = 100;
     won->respect = 1;
+    won->endGame = 1;
     clock->links = {wonText->id, won->id};
     // Lost: the car wrecked (only the first end node triggered ends the mission).
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
