@@ -54,8 +54,8 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // behind the player's car, looking at it; on arrival the bars go, the player takes the wheel,
 // the goal shows with the cue and the rivals get their drivers and mini guns and go for the
 // player. Each press of the fire key (F or Right Shift) sends a rocket at every rival still
-// running (the key trigger arms again a quarter second later). Both rivals wrecked: the mission
-// is won (pay and respect, the scores); the player's car wrecked first, or the rivals still
+// running (the key trigger arms again a quarter second later). Both rivals wrecked after the
+// player's first rocket: the mission is won (pay and respect, the scores); the player's car wrecked first, or the rivals still
 // running 100 seconds into the fight: it is lost. The evening sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
@@ -129,9 +129,17 @@ void WriteCombatMission(Output& out) {
     rivalA->links = {wreckA->id};
     rivalB->links = {wreckB->id};
 
-    // Won: every rival wrecked.
+    // Won: every rival wrecked once the player has joined the fight. The rivals charge the
+    // player's car and can wreck themselves against the city's walls; the win waits, switched
+    // off, for the player's first rocket, so a player who never fires cannot win by their
+    // crashes.
     auto* bothWrecked = scene.Make<vzEntityKilledEvent>();
     bothWrecked->countMode = vzEntityKilledEvent::LastDeath;
+    auto* holdWin = scene.Make<vzDisableTrigger>();
+    holdWin->links = {bothWrecked->id};
+    auto* armWin = scene.Make<vzEnableTrigger>();
+    armWin->links = {bothWrecked->id};
+    fireKey->links.push_back(armWin->id);
     auto* wonText = scene.Make<vzCreateTextMessage>();
     wonText->messageKey = kCombatWonKey;
     auto* won = scene.Make<vzRushEndGame>();
@@ -157,7 +165,7 @@ void WriteCombatMission(Output& out) {
 
     camera->links = {barsOff->id, seat->id, goal->id, cue->id, rivals->id, fireKey->id, clock->id};
     vzLoadSky* sky = MakeSky(scene);
-    root->links = {player->id, rivalA->id, rivalB->id, bars->id, camera->id, sky->id};
+    root->links = {holdWin->id, player->id, rivalA->id, rivalB->id, bars->id, camera->id, sky->id};
 
     Place(root, 100, 200, 220, 260);
     Place(player, 300, 20, 450, 57);
@@ -181,6 +189,8 @@ void WriteCombatMission(Output& out) {
     Place(rivals, 500, 540, 650, 577);
     Place(guns, 700, 540, 850, 577);
     Place(bothWrecked, 700, 600, 850, 637);
+    Place(armWin, 700, 740, 850, 777);
+    Place(holdWin, 300, 480, 450, 517);
     Place(wonText, 900, 580, 1050, 617);
     Place(won, 900, 630, 1050, 667);
     Place(fireKey, 500, 660, 650, 697);

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         actiontest::ActionTest::SetUp();
         InstallRaceNodes();
-        InstallGameLinks(kDriverLinks);
+        InstallGameLinks(kDriverLinks | kRaceLinks);
         ScriptParameters().clear();
         vzLanguages::Instance().Table()[kAiNameKey] = u"Rival";
         for (int32_t n = 0; n <= 3; ++n) vzLanguages::Instance().Table()[vzRushStart::kCountText + n] = Format("%d", n);
