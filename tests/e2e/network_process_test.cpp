@@ -192,10 +192,16 @@ protected:
     // The host: its multiplayer screen's host button opens a lobby.
     static bool HostGame(GameProcess& host) {
         if (!ToMultiplayerScreen(host)) return false;
-        host.WalkPointerTo(kHostButtonX, kHostButtonY);
-        GameProcess::Pause(0.5);
-        host.ClickHere();
-        if (!host.WaitForLog("Lobby: hosting", 30.0)) {
+        // A program slowed down by a busy machine can miss a click between two of its frames; a
+        // player clicks again, and so does the test (the lobby's log line says it opened).
+        bool hosting = false;
+        for (int32_t attempt = 0; attempt < 3 && !hosting; ++attempt) {
+            host.WalkPointerTo(kHostButtonX, kHostButtonY);
+            GameProcess::Pause(0.5);
+            host.ClickHere();
+            hosting = host.WaitForLog("Lobby: hosting", 20.0);
+        }
+        if (!hosting) {
             MaybeSaveNetShot(host, "net_host_no_lobby");
             ADD_FAILURE() << "the host button opened no lobby\n" << host.Log();
             return false;

@@ -196,15 +196,14 @@ std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission
     return results;
 }
 
-// Log lines naming a file that is not found, but for the car light textures (not made yet).
+// Log lines naming a file that is not found.
 std::string MissingFiles(const std::string& log) {
     std::string out;
     size_t at = 0;
     while (at < log.size()) {
         const size_t end = log.find('\n', at);
         const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.find("not found") != std::string::npos && line.find("CarLight") == std::string::npos)
-            out += line + "\n";
+        if (line.find("not found") != std::string::npos) out += line + "\n";
         if (end == std::string::npos) break;
         at = end + 1;
     }
@@ -383,7 +382,10 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     if (!StartMission(game, "tour")) return;
     // The first start's picture of each mission.
     Screenshot firstStart;
+    // The lines seen in the objective panel at each start of the mission.
+    std::vector<int> goalBands;
     const auto startEachCar = [&](const std::string& mission, double settle) {
+        goalBands.clear();
         for (int i = 0; i < 3; ++i) {
             if (i > 0) {
                 ASSERT_TRUE(BackToSelectMenu(game)) << mission << ": no way back to the select menu";
@@ -391,6 +393,7 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
             }
             const Screenshot shot = ExpectCarInView(game, kCoupe, mission + "_car" + std::to_string(i), settle);
             if (i == 0) firstStart = shot;
+            goalBands.push_back(InkBands(shot, 225, 20, 510, 84));
         }
     };
     const auto fireUntilBooked = [&](const std::string& mission, size_t count) {
@@ -417,8 +420,10 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     ASSERT_TRUE(StartWithNextCar(game, 0));
     startEachCar("hunt", 0.0);
     // The hunt's goal, while the objective panel shows it, fills two lines 32 pixels apart, each
-    // apart.
-    const int goalLines = InkBands(firstStart, 225, 20, 510, 84);
+    // apart. The panel comes and goes (a picture taken while it slides shows part of it): of the
+    // three starts' pictures, those that show it whole show two lines, never one run together or
+    // more.
+    const int goalLines = *std::max_element(goalBands.begin(), goalBands.end());
     EXPECT_TRUE(goalLines == 2 || goalLines == 0) << goalLines << " lines in the objective panel";
     const auto idle = Clock::now();
     EXPECT_EQ(ConfirmScores(game, "Mission03", 400.0), std::vector<int32_t>{0});

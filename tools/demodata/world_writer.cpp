@@ -399,7 +399,8 @@ WorldSpec DemoCity() {
         for (int32_t up = 0; up <= kWallPanelsUp; ++up)
             for (int32_t along = 0; along <= kWallPanelsAlong; ++along) {
                 const float t = static_cast<float>(along) / static_cast<float>(kWallPanelsAlong);
-                w.collisionVertices.push_back({a.x + (b.x - a.x) * t, 100.0f * static_cast<float>(up), a.z + (b.z - a.z) * t});
+                w.collisionVertices.push_back(
+                    {a.x + (b.x - a.x) * t, 100.0f * static_cast<float>(up), a.z + (b.z - a.z) * t});
             }
         for (int32_t up = 0; up < kWallPanelsUp; ++up)
             for (int32_t along = 0; along < kWallPanelsAlong; ++along) {
