@@ -18,14 +18,22 @@
 #include "settings/profile.h"
 #include "tests/engine/net/lobby_server.h"
 #include "tests/support/game_process.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using testsupport::BlueOf;
 using testsupport::GameProcess;
+using testsupport::GreenOf;
+using testsupport::RedOf;
+using testsupport::SaveShotIfAsked;
 using testsupport::Screenshot;
+using testsupport::SecondsSince;
+using testsupport::ShareOf;
+using testsupport::ShotWhen;
 
-using NetClock = std::chrono::steady_clock;
+using NetClock = testsupport::ScreenClock;
 
 // The settings file of a player with the name, the car and the way of finding games (1 local
 // network, 0 internet).
@@ -55,50 +63,15 @@ GameProcess::Options NetPlayer(const char16_t* name, const char16_t* car, int32_
     return options;
 }
 
-void MaybeSaveNetShot(const Screenshot& shot, const std::string& name) {
-    if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
-}
-void MaybeSaveNetShot(GameProcess& game, const std::string& name) { MaybeSaveNetShot(game.Shot(), name); }
-
-double NetSince(NetClock::time_point start) { return std::chrono::duration<double>(NetClock::now() - start).count(); }
-
-// Takes pictures until one satisfies the test (returned) or the time is up (the last one).
-Screenshot NetShotWhen(GameProcess& game, double timeoutSeconds, const std::function<bool(const Screenshot&)>& good) {
-    const auto start = NetClock::now();
-    Screenshot shot;
-    while (game.Running()) {
-        shot = game.Shot();
-        if (!shot.Empty() && good(shot)) break;
-        if (NetSince(start) > timeoutSeconds) break;
-        GameProcess::Pause(0.5);
-    }
-    return shot;
-}
-
-// Share of the pixels of a rectangle that pass the test.
-double NetShare(const Screenshot& shot, int left, int top, int right, int bottom,
-                const std::function<bool(uint32_t)>& is) {
-    if (shot.Empty()) return 0.0;
-    int hits = 0, all = 0;
-    for (int y = top; y < bottom && y < shot.height; ++y)
-        for (int x = left; x < right && x < shot.width; ++x) {
-            ++all;
-            hits += is(shot.At(x, y)) ? 1 : 0;
-        }
-    return all == 0 ? 0.0 : static_cast<double>(hits) / all;
-}
-
-int NetRed(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-int NetGreen(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-int NetBlue(uint32_t p) { return static_cast<int>(p & 0xFF); }
+void MaybeSaveNetShot(GameProcess& game, const std::string& name) { SaveShotIfAsked(game.Shot(), name); }
 
 bool NetMainMenuShown(const Screenshot& s) {
-    return NetShare(s, 0, 0, 800, 600, [](uint32_t p) { return p != 0; }) > 0.9;
+    return ShareOf(s, 0, 0, 800, 600, [](uint32_t p) { return p != 0; }) > 0.9;
 }
 // The multiplayer screen: its green host button, and the light host list below it.
 bool MultiplayerScreenShown(const Screenshot& s) {
-    return NetShare(s, 460, 60, 520, 70, [](uint32_t p) { return NetGreen(p) > NetRed(p) + 40; }) > 0.8 &&
-           NetShare(s, 150, 250, 650, 400, [](uint32_t p) { return NetRed(p) > 150 && NetBlue(p) > 150; }) > 0.9;
+    return ShareOf(s, 460, 60, 520, 70, [](uint32_t p) { return GreenOf(p) > RedOf(p) + 40; }) > 0.8 &&
+           ShareOf(s, 150, 250, 650, 400, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.9;
 }
 
 // The text after the last occurrence of `prefix` in the log, to the end of its line.
@@ -112,16 +85,16 @@ std::string LastLogLine(const GameProcess& game, const std::string& prefix) {
 
 // The game's speedometer: a dark dial in the bottom-left corner, ringed in light grey.
 bool InGame(const Screenshot& s) {
-    const auto dark = [](uint32_t p) { return NetRed(p) < 60 && NetGreen(p) < 60 && NetBlue(p) < 70; };
-    return NetShare(s, 70, 490, 120, 530, dark) > 0.7 &&
-           NetShare(s, 20, 500, 24, 510, [](uint32_t p) { return NetRed(p) > 150 && NetBlue(p) > 150; }) > 0.3;
+    const auto dark = [](uint32_t p) { return RedOf(p) < 60 && GreenOf(p) < 60 && BlueOf(p) < 70; };
+    return ShareOf(s, 70, 490, 120, 530, dark) > 0.7 &&
+           ShareOf(s, 20, 500, 24, 510, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.3;
 }
 
 // Waits until the text is in the log `count` times.
 bool WaitForCount(GameProcess& game, const std::string& text, int count, double timeoutSeconds) {
     const auto start = NetClock::now();
     while (game.CountInLog(text) < count) {
-        if (NetSince(start) > timeoutSeconds || !game.Running()) return false;
+        if (SecondsSince(start) > timeoutSeconds || !game.Running()) return false;
         GameProcess::Pause(0.5);
     }
     return true;
@@ -168,7 +141,7 @@ protected:
             ADD_FAILURE() << game.Error() << game.Output();
             return false;
         }
-        if (!NetMainMenuShown(NetShotWhen(game, 180.0, NetMainMenuShown))) {
+        if (!NetMainMenuShown(ShotWhen(game, 180.0, NetMainMenuShown))) {
             ADD_FAILURE() << "no main menu";
             return false;
         }
@@ -180,8 +153,8 @@ protected:
         game.Key("Down");
         GameProcess::Pause(1.0);
         game.Key("Return");
-        const Screenshot screen = NetShotWhen(game, 60.0, MultiplayerScreenShown);
-        MaybeSaveNetShot(screen, "net_mp_screen");
+        const Screenshot screen = ShotWhen(game, 60.0, MultiplayerScreenShown);
+        SaveShotIfAsked(screen, "net_mp_screen");
         if (!MultiplayerScreenShown(screen)) {
             ADD_FAILURE() << "no multiplayer screen";
             return false;
@@ -299,8 +272,8 @@ protected:
         const auto matchStart = NetClock::now();
         // The mission is loaded when each machine's car stands in the city.
         for (GameProcess* game : {&host, &guest}) {
-            const Screenshot hud = NetShotWhen(*game, 120.0, InGame);
-            if (!InGame(hud)) MaybeSaveNetShot(hud, "net_no_game");
+            const Screenshot hud = ShotWhen(*game, 120.0, InGame);
+            if (!InGame(hud)) SaveShotIfAsked(hud, "net_no_game");
             ASSERT_TRUE(InGame(hud)) << "no game on screen; the program " << (game->Running() ? "runs" : "ended")
                                      << " (" << game->ExitCode() << ")\n"
                                      << game->Output();
@@ -335,7 +308,7 @@ protected:
                           WaitForCount(guest, "Lobby: back from the game", round, 60.0);
         EXPECT_TRUE(back) << host.Log() << "\n--- guest ---\n" << guest.Log();
         Console(host, {"T 1", "SETSTEPSIZE 75"});
-        std::printf("match %d: %.0f s\n", round, NetSince(matchStart));
+        std::printf("match %d: %.0f s\n", round, SecondsSince(matchStart));
     }
 };
 
@@ -350,11 +323,11 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetOnTheLocalNetworkPlayAMatchAndComeBack
     ASSERT_TRUE(Launch(guest));
     ASSERT_TRUE(HostGame(host));
     ASSERT_TRUE(JoinGame(guest, host));
-    std::printf("met: %.0f s\n", NetSince(start));
+    std::printf("met: %.0f s\n", SecondsSince(start));
     Chat(host, guest);
     ASSERT_FALSE(StartMatch(host, guest, 1).empty());
     PlayMatch(host, guest, 1);
-    std::printf("all: %.0f s\n", NetSince(start));
+    std::printf("all: %.0f s\n", SecondsSince(start));
 }
 TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndComeBack) {
     const auto start = NetClock::now();
@@ -369,12 +342,12 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndC
     for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
     ASSERT_EQ(web.HostCount(), 1u) << "the host did not register with the lobby";
     ASSERT_TRUE(JoinGame(guest, host));
-    std::printf("met: %.0f s\n", NetSince(start));
+    std::printf("met: %.0f s\n", SecondsSince(start));
     Chat(host, guest);
     ASSERT_FALSE(StartMatch(host, guest, 1).empty());
     PlayMatch(host, guest, 1);
     // Back in the lobby the host's game is listed again.
     for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
     EXPECT_EQ(web.HostCount(), 1u);
-    std::printf("all: %.0f s\n", NetSince(start));
+    std::printf("all: %.0f s\n", SecondsSince(start));
 }

@@ -14,16 +14,23 @@
 
 #include "settings/profile.h"
 #include "tests/support/game_process.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using testsupport::BlueOf;
 using testsupport::GameProcess;
+using testsupport::GreenOf;
+using testsupport::MenuWarm;
+using testsupport::NotBlack;
+using testsupport::RedOf;
+using testsupport::SaveShotIfAsked;
 using testsupport::Screenshot;
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using testsupport::SecondsSince;
+using testsupport::ShareOf;
+using testsupport::ShotWhen;
+using Clock = testsupport::ScreenClock;
 
 // The settings file of a player who finished the prologue and won `progress` story missions,
 // with the car chosen on the select menu; empty for a new player.
@@ -51,49 +58,11 @@ GameProcess::Options StoryOptions(int32_t progress = -1, const char16_t* car = u
     return options;
 }
 
-// Saves the picture as "<name>.png" into $QZ_SHOT_DIR when it is set (to look at the screens).
-void MaybeSaveShot(const Screenshot& shot, const std::string& name) {
-    if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
-}
-
-// Takes pictures until one satisfies the test (returned) or the time is up (the last one).
-Screenshot ShotWhen(GameProcess& game, double timeoutSeconds, const std::function<bool(const Screenshot&)>& good) {
-    const auto start = Clock::now();
-    Screenshot shot;
-    while (game.Running()) {
-        shot = game.Shot();
-        if (!shot.Empty() && good(shot)) break;
-        if (Since(start) > timeoutSeconds) break;
-        GameProcess::Pause(0.5);
-    }
-    return shot;
-}
-
-int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-int Blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
-
-// Share of the pixels of a rectangle that pass the test.
-double Share(const Screenshot& shot, int left, int top, int right, int bottom,
-             const std::function<bool(uint32_t)>& is) {
-    if (shot.Empty()) return 0.0;
-    int hits = 0, all = 0;
-    for (int y = top; y < bottom && y < shot.height; ++y)
-        for (int x = left; x < right && x < shot.width; ++x) {
-            ++all;
-            hits += is(shot.At(x, y)) ? 1 : 0;
-        }
-    return all > 0 ? static_cast<double>(hits) / all : 0.0;
-}
-
-bool NotBlack(uint32_t p) { return (p & 0xFFFFFF) != 0; }
-// The select menu's warm backdrop.
-bool Warm(uint32_t p) { return Red(p) > 100 && Red(p) > Green(p) + 30 && Green(p) > Blue(p); }
 // The Coupe's red paint, lit or in shade.
-bool CoupeRed(uint32_t p) { return Red(p) > 70 && Red(p) > 2 * Green(p) && Red(p) > 2 * Blue(p); }
+bool CoupeRed(uint32_t p) { return RedOf(p) > 70 && RedOf(p) > 2 * GreenOf(p) && RedOf(p) > 2 * BlueOf(p); }
 
-bool MainMenuShown(const Screenshot& s) { return Share(s, 0, 0, 800, 600, NotBlack) > 0.9; }
-bool SelectMenuShown(const Screenshot& s) { return Share(s, 600, 80, 780, 200, Warm) > 0.8; }
+bool MainMenuShown(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 600, NotBlack) > 0.9; }
+bool SelectMenuShown(const Screenshot& s) { return ShareOf(s, 600, 80, 780, 200, MenuWarm) > 0.8; }
 
 // The game draws its own pointer, moved by the mouse's motion: pushed into the top-left corner
 // first, then moved to the point in steps, and clicked.
@@ -113,7 +82,7 @@ void ClickAt(GameProcess& game, int x, int y) {
 
 // White text on the screens and displays, its antialiased edges included (the backgrounds behind
 // the measured lines are dark or warm: one channel at least stays low).
-bool WhiteInk(uint32_t p) { return Red(p) > 90 && Green(p) > 90 && Blue(p) > 90; }
+bool WhiteInk(uint32_t p) { return RedOf(p) > 90 && GreenOf(p) > 90 && BlueOf(p) > 90; }
 
 // The text lines of a rectangle as drawn: each run of pixel rows holding ink is one band. Lines laid
 // out too close run into one band (one line's descenders touch the next one's capitals), so the
@@ -150,7 +119,7 @@ bool StartMission(GameProcess& game, const std::string& name) {
         game.Key("Return");
         select = ShotWhen(game, 60.0, SelectMenuShown);
     }
-    MaybeSaveShot(select, name + "_select");
+    SaveShotIfAsked(select, name + "_select");
     if (!SelectMenuShown(select)) {
         ADD_FAILURE() << "no select menu";
         return false;
@@ -179,8 +148,8 @@ std::vector<int32_t> BookedResults(const GameProcess& game, const std::string& m
 }
 
 // The score screen's gold header bar.
-bool Gold(uint32_t p) { return Red(p) > 140 && Green(p) > 100 && Blue(p) < 70 && Red(p) > Green(p); }
-bool ScoresShown(const Screenshot& s) { return Share(s, 20, 102, 780, 128, Gold) > 0.6; }
+bool Gold(uint32_t p) { return RedOf(p) > 140 && GreenOf(p) > 100 && BlueOf(p) < 70 && RedOf(p) > GreenOf(p); }
+bool ScoresShown(const Screenshot& s) { return ShareOf(s, 20, 102, 780, 128, Gold) > 0.6; }
 
 // Waits until the settings file books a result of the mission (the scores confirmed with Enter,
 // pressed only while they show: on the select menu that follows, Enter would start the next
@@ -188,7 +157,7 @@ bool ScoresShown(const Screenshot& s) { return Share(s, 20, 102, 780, 128, Gold)
 std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission, double timeoutSeconds) {
     const auto start = Clock::now();
     std::vector<int32_t> results;
-    while (results.empty() && Since(start) < timeoutSeconds && game.Running()) {
+    while (results.empty() && SecondsSince(start) < timeoutSeconds && game.Running()) {
         if (ScoresShown(game.Shot())) game.Key("Return");
         GameProcess::Pause(2.0);
         results = BookedResults(game, mission);
@@ -214,11 +183,11 @@ std::string MissingFiles(const std::string& log) {
 
 // The demo cars' first skins as the chase camera shows them in the evening light.
 bool BuggyYellow(uint32_t p) {
-    return Red(p) > 120 && Green(p) > 90 && Blue(p) < Green(p) - 40 && Red(p) > Blue(p) + 70;
+    return RedOf(p) > 120 && GreenOf(p) > 90 && BlueOf(p) < GreenOf(p) - 40 && RedOf(p) > BlueOf(p) + 70;
 }
 // The Truck's dark grey: red and green alike, blue a little lower (the street around is browner).
 bool TruckGrey(uint32_t p) {
-    const int r = Red(p), g = Green(p), b = Blue(p);
+    const int r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
     return r > 40 && r < 100 && r - g >= 0 && r - g <= 10 && g - b >= 0 && g - b <= 12;
 }
 
@@ -231,11 +200,11 @@ constexpr DemoCar kBuggy{"Buggy", BuggyYellow};
 constexpr DemoCar kTruck{"Truck", TruckGrey};
 
 // The main menu's blue backdrop along its top (a game picture has its sky there).
-bool MenuBackdrop(uint32_t p) { return Blue(p) > Red(p) + 40 && Blue(p) > Green(p) + 40; }
-bool MenuShownOverGame(const Screenshot& s) { return Share(s, 0, 0, 800, 40, MenuBackdrop) > 0.8; }
+bool MenuBackdrop(uint32_t p) { return BlueOf(p) > RedOf(p) + 40 && BlueOf(p) > GreenOf(p) + 40; }
+bool MenuShownOverGame(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 40, MenuBackdrop) > 0.8; }
 
 // The car's paint in the middle of the picture.
-bool CarInMiddle(const Screenshot& s, const DemoCar& car) { return Share(s, 300, 250, 500, 450, car.paint) > 0.04; }
+bool CarInMiddle(const Screenshot& s, const DemoCar& car) { return ShareOf(s, 300, 250, 500, 450, car.paint) > 0.04; }
 
 // On the select menu: clicks ">" until `steps` cars on, then Start; true once the menu has gone.
 bool StartWithNextCar(GameProcess& game, int steps) {
@@ -275,7 +244,7 @@ Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::s
         GameProcess::Pause(settle);
         first = game.Shot();
     }
-    MaybeSaveShot(first, label);
+    SaveShotIfAsked(first, label);
     EXPECT_TRUE(CarInMiddle(first, shown)) << label << ": the player's " << shown.name << " is not in the middle";
     GameProcess::Pause(1.5);
     const Screenshot second = game.Shot();
@@ -310,7 +279,7 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     }
     const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 400.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
-    MaybeSaveShot(game.Shot(), "race_after");
+    SaveShotIfAsked(game.Shot(), "race_after");
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }
@@ -323,19 +292,19 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     GameProcess game(StoryOptions(2, u"Buggy"));
     if (!StartMission(game, "chopper")) return;
     GameProcess::Pause(5.0);
-    MaybeSaveShot(game.Shot(), "chopper_start");
+    SaveShotIfAsked(game.Shot(), "chopper_start");
     const auto start = Clock::now();
     std::vector<int32_t> results;
     game.KeyDown("Up");
-    while (results.empty() && Since(start) < 300.0 && game.Running()) {
+    while (results.empty() && SecondsSince(start) < 300.0 && game.Running()) {
         game.Key("f");
-        if (Since(start) > 4.0) game.KeyUp("Up");
+        if (SecondsSince(start) > 4.0) game.KeyUp("Up");
         GameProcess::Pause(1.0);
         game.Key("Return");
         results = BookedResults(game, "Mission03");
     }
     game.KeyUp("Up");
-    MaybeSaveShot(game.Shot(), "chopper_after");
+    SaveShotIfAsked(game.Shot(), "chopper_after");
     EXPECT_EQ(results, std::vector<int32_t>{1});
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
@@ -351,19 +320,19 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     const auto start = Clock::now();
     std::vector<int32_t> results;
     bool shot = false;
-    while (results.empty() && Since(start) < 300.0 && game.Running()) {
+    while (results.empty() && SecondsSince(start) < 300.0 && game.Running()) {
         for (int k = 0; k < 4; ++k) {
             game.Key("f");
             GameProcess::Pause(0.25);
         }
-        if (!shot && Since(start) > 15.0) {
-            MaybeSaveShot(game.Shot(), "duel_fight");
+        if (!shot && SecondsSince(start) > 15.0) {
+            SaveShotIfAsked(game.Shot(), "duel_fight");
             shot = true;
         }
         game.Key("Return");
         results = BookedResults(game, "Mission02");
     }
-    MaybeSaveShot(game.Shot(), "duel_after");
+    SaveShotIfAsked(game.Shot(), "duel_after");
     EXPECT_EQ(results, std::vector<int32_t>{1});
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
@@ -399,7 +368,7 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     const auto fireUntilBooked = [&](const std::string& mission, size_t count) {
         const auto start = Clock::now();
         std::vector<int32_t> results;
-        while (results.size() < count && Since(start) < 300.0 && game.Running()) {
+        while (results.size() < count && SecondsSince(start) < 300.0 && game.Running()) {
             for (int k = 0; k < 4; ++k) {
                 game.Key("f");
                 GameProcess::Pause(0.25);
@@ -427,7 +396,7 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     EXPECT_TRUE(goalLines == 2 || goalLines == 0) << goalLines << " lines in the objective panel";
     const auto idle = Clock::now();
     EXPECT_EQ(ConfirmScores(game, "Mission03", 400.0), std::vector<int32_t>{0});
-    RecordProperty("idle_hunt_seconds", static_cast<int>(Since(idle)));
+    RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
     GameProcess::Pause(2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
@@ -441,7 +410,7 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     startEachCar("taxi", 0.0);
     const auto drive = Clock::now();
     std::vector<int32_t> results;
-    while (results.empty() && Since(drive) < 600.0 && game.Running()) {
+    while (results.empty() && SecondsSince(drive) < 600.0 && game.Running()) {
         game.KeyDown("Up");
         GameProcess::Pause(1.5);
         game.KeyUp("Up");
@@ -452,7 +421,7 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
         if (ScoresShown(game.Shot())) game.Key("Return");
         results = BookedResults(game, "Mission04");
     }
-    MaybeSaveShot(game.Shot(), "taxi_after");
+    SaveShotIfAsked(game.Shot(), "taxi_after");
     ASSERT_EQ(results.size(), 1u) << "the taxi run did not end";
     vzProfile stored;
     stored.settingsPath = game.SettingsFile();

@@ -1,0 +1,62 @@
+// What the tests that play the program as its own process read from its pictures: pictures
+// taken until one shows what the test waits for, the share of a rectangle's pixels that pass a
+// test, the colour channels, and pictures saved for a developer to look at.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "tests/support/game_process.h"
+
+namespace testsupport {
+
+using ScreenClock = std::chrono::steady_clock;
+
+inline double SecondsSince(ScreenClock::time_point start) {
+    return std::chrono::duration<double>(ScreenClock::now() - start).count();
+}
+
+// Saves the picture as "<name>.png" into $QZ_SHOT_DIR when it is set (to look at the screens).
+inline void SaveShotIfAsked(const Screenshot& shot, const std::string& name) {
+    if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
+}
+
+// Takes pictures until one satisfies the test (returned) or the time is up (the last one).
+inline Screenshot ShotWhen(GameProcess& game, double timeoutSeconds,
+                           const std::function<bool(const Screenshot&)>& good) {
+    const auto start = ScreenClock::now();
+    Screenshot shot;
+    while (game.Running()) {
+        shot = game.Shot();
+        if (!shot.Empty() && good(shot)) break;
+        if (SecondsSince(start) > timeoutSeconds) break;
+        GameProcess::Pause(0.5);
+    }
+    return shot;
+}
+
+inline int RedOf(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+inline int GreenOf(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+inline int BlueOf(uint32_t p) { return static_cast<int>(p & 0xFF); }
+
+// Share of the pixels of a rectangle that pass the test.
+inline double ShareOf(const Screenshot& shot, int left, int top, int right, int bottom,
+                      const std::function<bool(uint32_t)>& is) {
+    if (shot.Empty()) return 0.0;
+    int hits = 0, all = 0;
+    for (int y = top; y < bottom && y < shot.height; ++y)
+        for (int x = left; x < right && x < shot.width; ++x) {
+            ++all;
+            hits += is(shot.At(x, y)) ? 1 : 0;
+        }
+    return all > 0 ? static_cast<double>(hits) / all : 0.0;
+}
+
+inline bool NotBlack(uint32_t p) { return (p & 0xFFFFFF) != 0; }
+// The select menu's warm backdrop.
+inline bool MenuWarm(uint32_t p) { return RedOf(p) > 100 && RedOf(p) > GreenOf(p) + 30 && GreenOf(p) > BlueOf(p); }
+
+}  // namespace testsupport
