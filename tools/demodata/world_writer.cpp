@@ -379,41 +379,27 @@ WorldSpec DemoCity() {
     w.dynamicObjects.push_back({"DYNAMIC_WATER_SEA", "", {1500, -65, 0}, {}, seaMesh, 3, {500, 5, 500}, 4});
 
     // The city's edges are closed to cars: a wall along each side of the ground, in the collision
-    // mesh and drawn as a long low box. The collision wall reaches well above the drawn one: a
-    // blast throws a car higher than the drawn wall, and a car thrown over the edge would fall out
-    // of the world.
+    // mesh (two triangles facing inward per side) and drawn as a long low box. The collision wall
+    // reaches far above the drawn one: a blast throws a car higher than any drawn wall, and a car
+    // thrown over the edge would fall out of the world.
     constexpr float kEdge = 1000.0f;
     constexpr float kWallHeight = 30.0f;
-    constexpr float kWallCollisionHeight = 200.0f;
+    constexpr float kWallCollisionHeight = 1000.0f;
     constexpr float kWallHalfThickness = 5.0f;
     const vzVec3 wallCorners[4] = {{-kEdge, 0, -kEdge}, {-kEdge, 0, kEdge}, {kEdge, 0, kEdge}, {kEdge, 0, -kEdge}};
-    // The collision wall is laid in panels of 100 x 100: a car's box against triangles hundreds of
-    // units across gets contacts deep enough to fling it out of the world.
-    constexpr int32_t kWallPanelsAlong = static_cast<int32_t>(2.0f * kEdge / 100.0f);
-    constexpr int32_t kWallPanelsUp = static_cast<int32_t>(kWallCollisionHeight / 100.0f);
     for (int32_t side = 0; side < 4; ++side) {
         const vzVec3 a = wallCorners[side];
         const vzVec3 b = wallCorners[(side + 1) % 4];
         const int32_t base = static_cast<int32_t>(w.collisionVertices.size());
-        const int32_t columns = kWallPanelsAlong + 1;
-        for (int32_t up = 0; up <= kWallPanelsUp; ++up)
-            for (int32_t along = 0; along <= kWallPanelsAlong; ++along) {
-                const float t = static_cast<float>(along) / static_cast<float>(kWallPanelsAlong);
-                w.collisionVertices.push_back(
-                    {a.x + (b.x - a.x) * t, 100.0f * static_cast<float>(up), a.z + (b.z - a.z) * t});
-            }
-        for (int32_t up = 0; up < kWallPanelsUp; ++up)
-            for (int32_t along = 0; along < kWallPanelsAlong; ++along) {
-                const int32_t p0 = base + up * columns + along;
-                const int32_t p1 = p0 + 1;
-                const int32_t p2 = p1 + columns;
-                const int32_t p3 = p0 + columns;
-                // Both windings: the wall stops a car from either side.
-                w.collisionTriangles.push_back({p0, p1, p2, 0});
-                w.collisionTriangles.push_back({p0, p2, p3, 0});
-                w.collisionTriangles.push_back({p0, p2, p1, 0});
-                w.collisionTriangles.push_back({p0, p3, p2, 0});
-            }
+        w.collisionVertices.push_back(a);
+        w.collisionVertices.push_back(b);
+        w.collisionVertices.push_back({b.x, kWallCollisionHeight, b.z});
+        w.collisionVertices.push_back({a.x, kWallCollisionHeight, a.z});
+        // Both windings: the wall stops a car from either side.
+        w.collisionTriangles.push_back({base, base + 1, base + 2, 0});
+        w.collisionTriangles.push_back({base, base + 2, base + 3, 0});
+        w.collisionTriangles.push_back({base, base + 2, base + 1, 0});
+        w.collisionTriangles.push_back({base, base + 3, base + 2, 0});
     }
     for (int32_t axis = 0; axis < 2; ++axis) {
         const vzVec3 half = axis == 0 ? vzVec3{kEdge, kWallHeight * 0.5f, kWallHalfThickness}

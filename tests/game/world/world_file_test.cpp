@@ -85,10 +85,8 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(world.loadStream, nullptr);  // closed after the last step
     EXPECT_FLOAT_EQ(world.boundsExtents.x, 1000.0f);
     EXPECT_FLOAT_EQ(world.boundsExtents.y, 500.0f);
-    // The ground's 4 corners and 2 triangles, and each of the four edge walls in 20 x 2 panels
-    // (21 x 3 corners, two triangles per panel in both windings).
-    EXPECT_EQ(world.file.collisionVertices.size(), 4u + 4u * 21u * 3u);
-    EXPECT_EQ(world.file.collisionTriangles.size(), 2u + 4u * 20u * 2u * 4u);
+    EXPECT_EQ(world.file.collisionVertices.size(), 20u);  // the ground and the four edge walls (two windings each)
+    EXPECT_EQ(world.file.collisionTriangles.size(), 18u);
 
     // The street grid: 16 crossings, corners with 2 links, edges 3, inner 4.
     ASSERT_EQ(FirstPathGraph().size(), 16u);

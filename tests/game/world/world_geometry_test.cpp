@@ -55,8 +55,8 @@ TEST_F(GeometryTest, DemoCityGroundHoldsABoxAndThePlaneDestroysWhatFalls) {
     EXPECT_EQ(world.collisionGeometry, world.worldGeometry);
     EXPECT_EQ(world.worldGeometry->scene, game->container.get());
     // The ground and the walls along its edges.
-    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 256);  // the ground and the walls' panels
-    EXPECT_EQ(world.worldGeometry->Indices().Count(), 642);
+    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 20);
+    EXPECT_EQ(world.worldGeometry->Indices().Count(), 18);
 
     // A crate dropped on the street comes to rest on the ground: the mesh faces up.
     DamageSink crateOwner, fallingOwner;
@@ -262,8 +262,8 @@ TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
     EXPECT_TRUE(ShowCollision());
     ASSERT_TRUE(game->ExecuteCommand(u"SHOWCOLLISION", u""));
     EXPECT_FALSE(ShowCollision());
-    EXPECT_EQ(log.Count(u"VertexCount = 256"), 2u);
-    EXPECT_EQ(log.Count(u"TriangleCount = 642"), 2u);
+    EXPECT_EQ(log.Count(u"VertexCount = 20"), 2u);
+    EXPECT_EQ(log.Count(u"TriangleCount = 18"), 2u);
 }
 
 // Counts the debug lines it is asked to draw.
@@ -292,9 +292,8 @@ TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
         int32_t pass;
         int32_t lines;
     };
-    // In view from above: the ground's two triangles, three lines each (the edge walls' panels lie
-    // outside the view).
-    for (const Case& c : {Case{true, 16, 6}, Case{true, 15, 0}, Case{false, 16, 0}}) {
+    // In view from above: the ground's two triangles and the edge walls' sixteen, three lines each.
+    for (const Case& c : {Case{true, 16, 54}, Case{true, 15, 0}, Case{false, 16, 0}}) {
         ShowCollision() = c.show;
         video.lines = 0;
         vzRenderInfo info;
