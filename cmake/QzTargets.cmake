@@ -29,7 +29,7 @@ endfunction()
 # One GoogleTest program per test folder, registered with CTest one entry per test suite (see
 # QzTestGroups.cmake). Every suite links the shared test support (tests/support).
 #   qz_test_suite(<name> <folder> [DEMO_DATA] [OWN_PROCESS <patterns...>] [LONG <patterns...>]
-#                 [DEPS <libs...>])
+#                 [ONE_AT_A_TIME <patterns...>] [DEPS <libs...>])
 # DEMO_DATA: the suite reads the demo data set, which is written before it is built; its folder
 # is the compile definition QZ_DEMO_DATA.
 # OWN_PROCESS: tests ("Suite.Test", "Suite.*") that need a fresh process each; say why where the
@@ -37,8 +37,10 @@ endfunction()
 # LONG: tests that take tens of seconds each (the real program played as its own process, long
 # replays): each gets an entry of its own, which CTest starts before the short ones, so that on a
 # machine with few cores they run beside the rest instead of after it.
+# ONE_AT_A_TIME: tests whose entries must not run at the same time as each other (they take the
+# same fixed network port); say why where the suite is declared.
 function(qz_test_suite name folder)
-  cmake_parse_arguments(ARG "DEMO_DATA" "" "DEPS;OWN_PROCESS;LONG" ${ARGN})
+  cmake_parse_arguments(ARG "DEMO_DATA" "" "DEPS;OWN_PROCESS;LONG;ONE_AT_A_TIME" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -59,6 +61,7 @@ set(QZ_GT_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(QZ_GT_TIMEOUT 900)
 set(QZ_GT_OWN \"${ARG_OWN_PROCESS}\")
 set(QZ_GT_LONG \"${ARG_LONG}\")
+set(QZ_GT_ONE_AT_A_TIME \"${ARG_ONE_AT_A_TIME}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/QzTestGroups.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
