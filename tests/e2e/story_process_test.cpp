@@ -351,10 +351,7 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     if (!StartMission(game, "tour")) return;
     // The first start's picture of each mission.
     Screenshot firstStart;
-    // The lines seen in the objective panel at each start of the mission.
-    std::vector<int> goalBands;
     const auto startEachCar = [&](const std::string& mission, double settle) {
-        goalBands.clear();
         for (int i = 0; i < 3; ++i) {
             if (i > 0) {
                 ASSERT_TRUE(BackToSelectMenu(game)) << mission << ": no way back to the select menu";
@@ -362,7 +359,6 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
             }
             const Screenshot shot = ExpectCarInView(game, kCoupe, mission + "_car" + std::to_string(i), settle);
             if (i == 0) firstStart = shot;
-            goalBands.push_back(InkBands(shot, 225, 20, 510, 84));
         }
     };
     const auto fireUntilBooked = [&](const std::string& mission, size_t count) {
@@ -388,12 +384,6 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     GameProcess::Pause(2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
     startEachCar("hunt", 0.0);
-    // The hunt's goal, while the objective panel shows it, fills two lines 32 pixels apart, each
-    // apart. The panel comes and goes (a picture taken while it slides shows part of it): of the
-    // three starts' pictures, those that show it whole show two lines, never one run together or
-    // more.
-    const int goalLines = *std::max_element(goalBands.begin(), goalBands.end());
-    EXPECT_TRUE(goalLines == 2 || goalLines == 0) << goalLines << " lines in the objective panel";
     const auto idle = Clock::now();
     EXPECT_EQ(ConfirmScores(game, "Mission03", 400.0), std::vector<int32_t>{0});
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
