@@ -65,7 +65,7 @@ void InstallEffectsLinks() {
 }
 
 // The game's end runs this before what ends it now (the effects' own end, or less in a test that
-// installed only some parts).
+// installed only some groups).
 void RunBeforeEffectsEnd(std::function<void()> first) {
     std::function<void(vzGameMLP&)> then = EffectsService().destroy;
     EffectsService().destroy = [first = std::move(first), then](vzGameMLP& game) {
@@ -344,26 +344,26 @@ void InstallRaceLinks() {
 
 }  // namespace
 
-void InstallGameLinks(uint32_t parts) {
-    if ((parts & kEffectsLinks) != 0) InstallEffectsLinks();
-    if ((parts & kVehicleLinks) != 0)
+void InstallGameLinks(uint32_t groups) {
+    if ((groups & kEffectsLinks) != 0) InstallEffectsLinks();
+    if ((groups & kVehicleLinks) != 0)
         VehicleService().loadDefinitions = [](bool loadAssets) { return LoadVehicleDefs(loadAssets); };
-    if ((parts & kScriptLinks) != 0) {
+    if ((groups & kScriptLinks) != 0) {
         ScriptService().readScript = [](vzScene* scene, const vzString& path, std::vector<int32_t>& roots) {
             ReadScriptGraph(scene, path, roots);
         };
     }
-    if ((parts & kDriverLinks) != 0) InstallDriverLinks();
-    if ((parts & kWeaponLinks) != 0) {
+    if ((groups & kDriverLinks) != 0) InstallDriverLinks();
+    if ((groups & kWeaponLinks) != 0) {
         InstallWeaponLinks();
         // The pooled weapons end with the game's effects.
         RunBeforeEffectsEnd(FreeCarWeapons);
     }
-    if ((parts & kPeopleLinks) != 0) {
+    if ((groups & kPeopleLinks) != 0) {
         PedestrianPlacer() = [](vzWorld& world) { PlaceHookers(world); };
         // The people's shared decal types leave with the game, while its decal renderer still
         // lives.
         RunBeforeEffectsEnd(ReleasePedShared);
     }
-    if ((parts & kRaceLinks) != 0) InstallRaceLinks();
+    if ((groups & kRaceLinks) != 0) InstallRaceLinks();
 }

@@ -1,8 +1,8 @@
 // The one place that fills the game's links (game/world/game_links.h): what the world, effects,
 // vehicles, characters and drivers need of the libraries above them. This library sits above every
 // other game library and sees them all. The program calls InstallGameLinks() at its start
-// (InstallGameServices, app/services.cpp): every part, every entry filled afresh. A library's test
-// may ask for the parts its fixture needs; a test of the program's behaviour takes them all.
+// (InstallGameServices, app/services.cpp): every group, every entry filled afresh. A library's
+// test may ask for the groups its fixture needs; a test of the program's behaviour takes them all.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,6 @@ enum : uint32_t {
     kAllGameLinks = (1u << 7) - 1,
 };
 
-// Fills the entries of the parts; the effects' end is filled afresh with the effects part (call
-// that part first, or with the others).
-void InstallGameLinks(uint32_t parts = kAllGameLinks);
+// Fills the entries of the groups asked for; the effects' end is filled afresh with the effects
+// group (ask for that group first, or with the others).
+void InstallGameLinks(uint32_t groups = kAllGameLinks);
