@@ -1,7 +1,7 @@
 // The night drive played through the game binary as the player runs it: a returning player who
 // won the first four story missions starts the fifth from the select menu, and the picture of the
 // night city shows the Coupe's headlight beam lighting the road ahead of it; the lights key turns
-// the beam off.
+// the beam off. The minute at the wheel with the car whole wins, and the story ends on the credits.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,7 +70,8 @@ using namespace nightdrive;
 
 // The fifth story mission from the select menu. In the bonnet view (the camera key pressed three
 // times from the chase view) the road ahead is lit bright by the beam; once the lights key turns
-// the lights off the same stretch of road is night-dark.
+// the lights off the same stretch of road is night-dark. Once the minute is up the scores show;
+// confirmed, they give way to the credits, and the settings file books the win.
 TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess::Options options;
@@ -124,5 +125,30 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     SaveShotIfAsked(off, "night_dark");
     EXPECT_LT(roadLit(off), 0.02) << "the road stays lit with the lights off";
     EXPECT_LT(farLit(off), 0.02) << "the road stays lit with the lights off";
+
+    // The score screen's gold header bar, then the credits page's gold title.
+    auto gold = [](uint32_t p) {
+        return RedOf(p) > 140 && GreenOf(p) > 100 && BlueOf(p) < 90 && RedOf(p) > GreenOf(p);
+    };
+    auto scores = [&](const Screenshot& s) { return ShareOf(s, 20, 102, 780, 128, gold) > 0.6; };
+    auto credits = [&](const Screenshot& s) {
+        return !scores(s) && ShareOf(s, 200, 50, 600, 100, gold) > 0.15 && ShareOf(s, 0, 0, 800, 40, gold) == 0.0;
+    };
+    const Screenshot end = ShotWhen(game, 120.0, scores);
+    SaveShotIfAsked(end, "night_scores");
+    ASSERT_TRUE(scores(end)) << "no scores at the end of the minute";
+    Screenshot last;
+    for (int tries = 0; tries < 5 && !credits(last); ++tries) {
+        game.Key("Return");
+        last = ShotWhen(game, 10.0, credits);
+    }
+    SaveShotIfAsked(last, "night_credits");
+    EXPECT_TRUE(credits(last)) << "the story did not end on the credits";
+    vzProfile stored;
+    stored.settingsPath = game.SettingsFile();
+    ASSERT_TRUE(stored.Load());
+    ASSERT_FALSE(stored.missionResults.empty());
+    EXPECT_EQ(stored.missionResults.back().name, vzString(u"Mission05"));
+    EXPECT_EQ(stored.missionResults.back().result, 1);
     game.Stop();
 }

@@ -166,6 +166,10 @@ std::vector<vzLanguageEntry> VehicleTexts();
 // room a car of any of them needs, e.g. on a race's grid.
 vzVec3 WidestCarHalfExtents();
 // The front end's menu pictures, loading picture and bar, menu bar sounds and the prologue.
+// True where the word in block capitals (5 x 7 cells a letter, each cell `scale` pixels square,
+// spaces and unknown characters blank), centred on a picture `width` pixels wide with its top at
+// row `top`, has a pixel.
+bool BlockWordPixel(const char* word, int32_t width, int32_t top, int32_t scale, int32_t x, int32_t y);
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
 constexpr int32_t kPrologueMessageKey = 50410;

@@ -67,11 +67,27 @@ void WritePictures(Output& out) {
         u"Menu\\Menu.VZT", 512, 512, [](double x, double y) { return Backdrop(x, y, 1.0, true); }, out);
     Picture(
         u"Menu\\Options.VZT", 256, 256, [](double x, double y) { return Backdrop(x, y, 0.4, false); }, out);
+    // The credits: a title, who made what, and a word of thanks, in block capitals on a dark
+    // ground (the page has no items of its own: the picture is all it shows).
+    struct CreditLine {
+        const char* text;
+        int32_t top, scale;
+        Colour ink;
+    };
+    static constexpr Colour kGold{0.95, 0.75, 0.3, 1.0}, kWhite{0.92, 0.9, 0.86, 1.0}, kGrey{0.5, 0.5, 0.55, 1.0};
+    static constexpr CreditLine kCredits[] = {
+        {"CREDITS", 22, 3, kGold},          {"GAME AND ENGINE", 68, 2, kGold},
+        {"THE DEVELOPERS", 86, 2, kWhite},  {"CITY CARS MISSIONS", 114, 2, kGold},
+        {"THE DEVELOPERS", 132, 2, kWhite}, {"THANK YOU", 166, 2, kWhite},
+        {"FOR PLAYING", 184, 2, kWhite},    {"PRESS ENTER", 226, 1, kGrey},
+    };
     Picture(
         u"Menu\\Credits.VZT", 256, 256,
         [](double x, double y) {
-            const double band = (y > 0.3 && y < 0.7) ? 0.2 * std::fabs(std::sin(x * 40.0)) : 0.0;
-            return Colour{0.08 + band, 0.08 + band, 0.1 + band, 1.0};
+            const int32_t px = static_cast<int32_t>(x * 256.0), py = static_cast<int32_t>(y * 256.0);
+            for (const CreditLine& line : kCredits)
+                if (BlockWordPixel(line.text, 256, line.top, line.scale, px, py)) return line.ink;
+            return Colour{0.08, 0.08, 0.1 + 0.04 * y, 1.0};
         },
         out);
     // The sweep: a soft vertical band of light, added over the menu.

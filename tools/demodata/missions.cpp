@@ -621,13 +621,15 @@ void WriteMissions(Output& out) {
     WriteTaxiMission(out, u"TaxiDemo", "Scripts/TaxiDemo.vzScript", false);
     // The taxi game in the select menu's story list, its last mission.
     WriteTaxiMission(out, u"Mission04", "Scripts/Mission04.vzScript", true);
-    // The rival taxis' minimap mark: a yellow disc on a clear ground.
+    // The rival taxis' minimap mark: a blue disc on a clear ground, the rivals' paint (the fares
+    // waiting are yellow discs, the drop-offs green).
     std::vector<uint8_t> taxiMark;
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 16; ++x) {
             const bool inside = (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 36;
             const uint8_t a = inside ? 255 : 0;
-            for (uint8_t b : {uint8_t{0}, static_cast<uint8_t>(inside ? 210 : 0), a, a}) taxiMark.push_back(b);
+            for (uint8_t channel : {a, static_cast<uint8_t>(inside ? 120 : 0), static_cast<uint8_t>(inside ? 40 : 0), a})
+                taxiMark.push_back(channel);
         }
     if (!SaveTextureFile(u"Textures\\Taxi.VZT", MakeTextureFile(kPixelA8R8G8B8, 16, 16, taxiMark)))
         out.errors.push_back("cannot write Textures/Taxi.VZT");

@@ -39,39 +39,6 @@ uint32_t Argb(int a, int r, int g, int b) {
            (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);
 }
 
-// The capitals of the button words, 5 x 7 pixels each (one row a string, '#' set).
-struct MPButtonGlyph {
-    char letter;
-    const char* rows[7];
-};
-constexpr MPButtonGlyph kMPButtonGlyphs[] = {
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-};
-
-// True where the word, centred on the picture's width with its top at row top, has a pixel.
-bool MPButtonWordPixel(const char* word, int32_t width, int32_t top, int32_t x, int32_t y) {
-    const int32_t length = static_cast<int32_t>(std::char_traits<char>::length(word));
-    const int32_t left = (width - (6 * length - 1)) / 2;
-    if (y < top || y >= top + 7 || x < left || x >= left + 6 * length) return false;
-    const int32_t column = (x - left) % 6;
-    if (column == 5) return false;
-    const char letter = word[(x - left) / 6];
-    for (const MPButtonGlyph& g : kMPButtonGlyphs)
-        if (g.letter == letter) return g.rows[y - top][column] == '#';
-    return false;
-}
-
 // What a button shows above its word.
 enum class MPButtonPicture { kHost, kRefresh, kLocal, kInternet };
 
@@ -116,7 +83,7 @@ void SaveButton(const char16_t* name, MPButtonPicture picture, const char* word,
         name, 80, 64,
         [&](int32_t x, int32_t y) {
             if (x < 3 || y < 3 || x >= 77 || y >= 61) return Argb(255, 230, 230, 230);
-            if (MPButtonPicturePixel(picture, x, y) || MPButtonWordPixel(word, 80, 47, x, y))
+            if (MPButtonPicturePixel(picture, x, y) || BlockWordPixel(word, 80, 47, 1, x, y))
                 return Argb(255, 255, 255, 255);
             return Argb(220, r, g, b);
         },
