@@ -4,6 +4,7 @@
 // the real Direct3D 9 driver and read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -103,6 +104,16 @@ protected:
         return static_cast<double>(black) / static_cast<double>(pixels.size());
     }
 
+    // The share of the bottom quarter's middle third (the road just ahead of a view from the
+    // car) lit as bright as the beam makes it (the night road without it stays dark).
+    double LitShare() const {
+        int lit = 0, all = 0;
+        for (int y = kViewHeight * 3 / 4; y < kViewHeight; ++y)
+            for (int x = kViewWidth / 3; x < kViewWidth * 2 / 3; ++x, ++all)
+                lit += (pixels[static_cast<size_t>(y * kViewWidth + x)] & 0xFF) > 120 ? 1 : 0;
+        return static_cast<double>(lit) / all;
+    }
+
     std::unique_ptr<testsupport::MissionGame> play;
     vzCar* car = nullptr;
     vzEntityCamera* camera = nullptr;
@@ -164,11 +175,31 @@ TEST_F(NightDriveViews, TheBumperAndBonnetViewsLookAheadFromTheFront) {
         const vzVec3 looking{camera->view.m[0][2], camera->view.m[1][2], camera->view.m[2][2]};
         EXPECT_GT(vzVec3::Dot(looking, front), 0.95f) << "the camera does not look the way the car faces";
         Draw();
-        int lit = 0, all = 0;
-        for (int y = kViewHeight * 3 / 4; y < kViewHeight; ++y)
-            for (int x = kViewWidth / 3; x < kViewWidth * 2 / 3; ++x, ++all)
-                lit += (pixels[static_cast<size_t>(y * kViewWidth + x)] & 0xFF) > 120 ? 1 : 0;
-        EXPECT_GT(lit, all / 2) << "the beam does not light the road below the view";
+        EXPECT_GT(LitShare(), 0.5) << "the beam does not light the road below the view";
+    }
+}
+
+// The chase view (F1) follows the car whichever way it faces: at the start, facing north, and
+// respawned (R, the car standing) onto a crossing facing south, the car is seen from behind,
+// its beam lighting the road ahead of it and not the road below the camera.
+TEST_F(NightDriveViews, TheChaseViewStaysBehindTheCarWhicheverWayItFaces) {
+    ChooseView(SDL_SCANCODE_F1);
+    ASSERT_EQ(camera->mode, 0);
+    for (const char* facing : {"north", "south"}) {
+        SCOPED_TRACE(facing);
+        if (facing[0] == 's') {
+            const vzVec3 before = car->GetPosition();
+            play->Tap(SDL_SCANCODE_R);
+            play->Run(1.0f);
+            ASSERT_GT((car->GetPosition() - before).Length(), 50.0f) << "no respawn";
+        }
+        const vzVec3 front = car->LocalToWorld({0, 0, -1}) - car->LocalToWorld({0, 0, 0});
+        ASSERT_GT(front.z * (facing[0] == 'n' ? 1.0f : -1.0f), 0.9f);
+        const vzVec3 toCamera = camera->Position() - car->GetPosition();
+        EXPECT_LT(vzVec3::Dot(toCamera, front), -0.9f * std::sqrt(toCamera.x * toCamera.x + toCamera.z * toCamera.z))
+            << "the camera is not behind the car";
+        Draw();
+        EXPECT_LT(LitShare(), 0.05) << "the beam comes at the camera";
     }
 }
 
