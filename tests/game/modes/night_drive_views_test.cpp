@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/d3d9/d3d9_video.h"
-#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture_manager.h"
 #include "game/drivers/player.h"
