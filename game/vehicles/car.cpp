@@ -449,6 +449,9 @@ void vzCar::OnCamOrientation(vzCamOrientation* o, int32_t size, uint32_t) {
     if (gear < 0) view = -view;
     if (view.LengthSquared() < 20000.0f) view = {0.0f, 0.0f, 1.0f};
     view.Normalize();
+    // Back into the world, where the third axis it is mixed with and the up axis are: the chase
+    // rotation then turns with the car, its +z toward the car's back (as the body's own).
+    view = carmath::Rotate(view, rotation);
     view = vzVec3::Lerp(view, carmath::Rotate({0.0f, 0.0f, 1.0f}, rotation), 0.25f);
     view.Normalize();
     vzVec3 up = carmath::Rotate({0.0f, 1.0f, 0.0f}, rotation);

@@ -136,8 +136,8 @@ void WriteMissions(Output& out);
 // next key), goal and won messages (joined to the English table).
 void WriteNightDrive(Output& out);
 constexpr int32_t kNightDriveTitleKey = 50116;
-constexpr int32_t kNightDriveGoalKey = 50407;
-constexpr int32_t kNightDriveWonKey = 50408;
+constexpr int32_t kNightDriveGoalKey = 50411;
+constexpr int32_t kNightDriveWonKey = 50412;
 constexpr float kNightDriveSeconds = 60.0f;
 std::vector<vzLanguageEntry> NightDriveTexts();
 // The missions' language texts (joined into the English table) and their keys.

@@ -1,4 +1,7 @@
 // "Misc\English.VZL": the texts the engine shows, by key (16-bit texts).
+#include <map>
+#include <string>
+
 #include "engine/core/language_writer.h"
 #include "tools/demodata/character_setup.h"
 #include "tools/demodata/demo_set.h"
@@ -65,8 +68,14 @@ std::vector<vzLanguageEntry> EnglishTexts() {
 }  // namespace
 
 void WriteLanguages(Output& out) {
-    if (!WriteLanguageFile(u"Misc\\English.VZL", 1, EnglishTexts()))
-        out.errors.push_back("cannot write Misc\\English.VZL");
+    const std::vector<vzLanguageEntry> texts = EnglishTexts();
+    // One text per key (two places may give the same one): the game finds a key's first text, so
+    // a different second one would never show.
+    std::map<int32_t, vzString> byKey;
+    for (const vzLanguageEntry& e : texts)
+        if (byKey.emplace(e.key, e.text).first->second != e.text)
+            out.errors.push_back("two English texts for key " + std::to_string(e.key));
+    if (!WriteLanguageFile(u"Misc\\English.VZL", 1, texts)) out.errors.push_back("cannot write Misc\\English.VZL");
 }
 
 }  // namespace demodata

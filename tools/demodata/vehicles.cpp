@@ -296,7 +296,10 @@ void ArchiveWav(Output& out, const char* name, const Pcm& pcm) {
     out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
 }
 
-// Chase set-ups scaled to the car's length; modes 0..7 as the demo car's.
+// Camera set-ups scaled to the car's size, all in the car's own frame, whose front is -z (the
+// headlights' side): the chase set-ups (0, 1, 4 to 7) turn with the way the car drives, the
+// bumper and bonnet set-ups (2 and 3) are mounted on its body. Every look point is above the
+// car's origin, which lies at the road: a chase camera's wall ray starts there.
 void WriteCameras(const CarSpec& c, Output& out) {
     constexpr float kRadians = kPi / 180.0f;
     const float l = c.halfLength, h = c.bodyTop;
@@ -306,14 +309,14 @@ void WriteCameras(const CarSpec& c, Output& out) {
         uint8_t rigid;
     };
     const Cam cams[8] = {
-        {{0, h * 1.6f, -l * 3.0f}, {0, h * 0.6f, 0}, 75, 90, 400, 0},
-        {{0, h * 2.4f, -l * 4.5f}, {0, h * 0.8f, 0}, 70, 80, 400, 0},
-        {{0, h * 0.6f, l * 1.05f}, {0, h * 0.6f, l * 2.0f}, 80, 80, 0, 1},
-        {{0, h * 1.3f, l * 0.2f}, {0, h * 1.2f, l * 2.0f}, 75, 75, 0, 1},
-        {{-l * 2.0f, h, 0}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
+        {{0, h * 1.6f, l * 3.0f}, {0, h * 0.6f, 0}, 75, 90, 400, 0},
+        {{0, h * 2.4f, l * 4.5f}, {0, h * 0.8f, 0}, 70, 80, 400, 0},
+        {{0, h * 0.6f, -l * 1.05f}, {0, h * 0.6f, -l * 2.0f}, 80, 80, 0, 1},
+        {{0, h * 1.3f, -l * 0.2f}, {0, h * 1.2f, -l * 2.0f}, 75, 75, 0, 1},
         {{l * 2.0f, h, 0}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
-        {{0, h * 1.6f, l * 3.0f}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
-        {{0, h * 6.0f, -l * 4.0f}, {0, 0, l * 0.5f}, 60, 60, 0, 0},
+        {{-l * 2.0f, h, 0}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
+        {{0, h * 1.6f, -l * 3.0f}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
+        {{0, h * 6.0f, l * 4.0f}, {0, h * 0.5f, -l * 0.5f}, 60, 60, 0, 0},
     };
     const vzString name = WideFromNarrow(c.name);
     for (int32_t mode = 0; mode < 8; ++mode) {

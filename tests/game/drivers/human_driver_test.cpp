@@ -215,7 +215,7 @@ TEST_F(HumanDriverTest, TheBumperViewHidesThePlayersOwnCar) {
         car->HandleMessage(msg::vzVisTest.id, &test, sizeof(test), 0);
         return test.visible;
     };
-    camera->SetPosition(car->GetPosition() + vzVec3{0.0f, 20.0f, -60.0f});
+    camera->SetPosition(car->LocalToWorld({0.0f, 20.0f, 60.0f}));  // behind the car, as the chase view
     camera->vzCamera::Update();
     const vzVec3 outside = camera->Position();
     const vzQuat looking = camera->orientation;

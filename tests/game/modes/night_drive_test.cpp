@@ -6,12 +6,14 @@
 
 #include <memory>
 
+#include "engine/core/language.h"
 #include "game/drivers/player.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_light.h"
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
 #include "tests/support/mission_game.h"
+#include "tools/demodata/demo_set.h"
 
 namespace {
 
@@ -30,6 +32,19 @@ TEST(NightDrive, TheNightSkyAndThePlayersHeadlightBeam) {
     EXPECT_EQ(car->lightsOn, 1);
     ASSERT_NE(car->headlight, nullptr);
     EXPECT_EQ(car->headlight->on, 1) << "the projector follows the lit, undamaged car";
+}
+
+// The night drive's title, goal and won texts are the ones the game's English table gives for
+// their keys (no other mission's text under the same key hides them).
+TEST(NightDrive, ItsTextsAreTheLanguageTablesOwn) {
+    FileSources::Instance().Reset(QZ_DEMO_DATA);
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    FileSources::Instance().Clear();
+    for (const vzLanguageEntry& e : demodata::NightDriveTexts()) {
+        ASSERT_TRUE(table.count(e.key)) << e.key;
+        EXPECT_EQ(NarrowFromWide(table.at(e.key)), NarrowFromWide(e.text)) << e.key;
+    }
 }
 
 }  // namespace
