@@ -213,17 +213,8 @@ void vzNetServer::FlushAll(bool dropSlowPeers) {
     }
 }
 
-void vzNetServer::QueueFrame(bool toSecondary, int32_t target, int32_t messageId, const void* payload, int32_t size,
-                             int32_t peerId) {
-    if (size < 0 || size > vzNetFrame::kMaxPayload || (size > 0 && !payload)) {
-        LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
-        return;
-    }
-    for (const auto& c : connections) {
-        if (!c->connected || c->removed || (peerId != 0 && c->peerId != peerId)) continue;
-        (toSecondary ? c->secondary : c->outgoing).AppendFrame(target, messageId, payload, size);
-        if (peerId != 0) break;
-    }
+void vzNetServer::RefuseFrame(int32_t messageId, int32_t size) {
+    LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
 }
 
 bool vzNetServer::DropPeer(int32_t peerId) {
