@@ -100,6 +100,12 @@ public:
         if (size > 0) std::memcpy(out + vzNetFrame::kHeaderSize, payload, static_cast<size_t>(size));
         tail_ += length;
     }
+    // Appends bytes that are already framed (the rest of a frame begun elsewhere).
+    void Append(const uint8_t* bytes, size_t count) {
+        uint8_t* out = capacity_ - tail_ >= count ? storage_.get() + tail_ : Reserve(count);
+        std::memcpy(out, bytes, count);
+        tail_ += count;
+    }
     // Forgets the first count bytes (at most Size()): the socket took them.
     void Consume(size_t count);
     void Clear() { head_ = tail_ = 0; }

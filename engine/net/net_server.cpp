@@ -205,9 +205,19 @@ void vzNetServer::FlushAll(bool dropSlowPeers) {
             }
         }
         if (!peer->secondary.Empty()) {
-            const int chunk =
-                peer->secondary.Size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->secondary.Size());
-            send(peer->socket, reinterpret_cast<const char*>(peer->secondary.Data()), chunk, 0);
+            // Best effort, but whole frames only: nothing goes out while reliable bytes still
+            // wait (it would land inside their frame), and a frame the socket took in part is
+            // finished with the reliable bytes of the next flush. The frames not begun are lost.
+            if (peer->outgoing.Empty()) {
+                const uint8_t* data = peer->secondary.Data();
+                const size_t size = peer->secondary.Size();
+                const int chunk = size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
+                const int n = send(peer->socket, reinterpret_cast<const char*>(data), chunk, 0);
+                const size_t taken = n > 0 ? static_cast<size_t>(n) : 0;
+                size_t end = 0;  // the end of the frame that holds the last byte taken
+                while (end < taken) end += static_cast<size_t>(ReadInt32LE(data + end + 8));
+                if (end > taken) peer->outgoing.Append(data + taken, end - taken);
+            }
             peer->secondary.Clear();
         }
     }
