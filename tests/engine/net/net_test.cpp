@@ -319,11 +319,12 @@ TEST(Net, BestEffortFramesLeaveWholeOrNotAtAll) {
     Player player;
     ASSERT_TRUE(player.Join(host));
     ASSERT_TRUE(PumpUntil([&] { host.server.Poll(0.01f); }, [&] { return host.server.PeerCount() == 1; }));
-    // More best-effort bytes than the socket takes at once while the player does not read (a
-    // send buffer grows to 4 MiB at most): the frame that leaves in part must be finished before
-    // anything else goes out.
+    // A reliable frame, then more best-effort bytes than the socket takes at once while the
+    // player does not read (a send buffer grows to 4 MiB at most): the reliable frame goes first,
+    // and the best-effort frame that leaves in part is finished before anything else goes out.
     constexpr int32_t kFrames = 1400;
     std::vector<uint8_t> blob(4000);
+    host.router.Send(1, vzNetTestPing, Bytes(-2).data(), 4, 0);
     for (int32_t i = 0; i < kFrames; ++i) {
         std::fill(blob.begin(), blob.end(), static_cast<uint8_t>(i));
         host.router.SendSecondary(1, vzNetTestBlob, blob.data(), static_cast<int32_t>(blob.size()), 0);
@@ -340,11 +341,14 @@ TEST(Net, BestEffortFramesLeaveWholeOrNotAtAll) {
     EXPECT_TRUE(player.client.IsOpen());
     EXPECT_TRUE(host.receiver.disconnects.empty());
     const std::vector<Received>& got = player.receiver.messages;
-    ASSERT_LT(got.size(), static_cast<size_t>(kFrames) + 1) << "the socket took every frame: nothing was cut";
-    // The frames that arrived are the first ones, whole, then the reliable one.
-    for (size_t i = 0; i + 1 < got.size(); ++i) {
+    ASSERT_LT(got.size(), static_cast<size_t>(kFrames) + 2) << "the socket took every frame: nothing was cut";
+    ASSERT_EQ(got.front().id, vzNetTestPing);
+    EXPECT_EQ(ReadInt32LE(got.front().payload.data()), -2);
+    EXPECT_EQ(ReadInt32LE(got.back().payload.data()), -1);
+    // Between the reliable frames: the first best-effort ones, whole.
+    for (size_t i = 1; i + 1 < got.size(); ++i) {
         ASSERT_EQ(got[i].id, vzNetTestBlob);
-        ASSERT_EQ(got[i].payload, std::vector<uint8_t>(blob.size(), static_cast<uint8_t>(i))) << "frame " << i;
+        ASSERT_EQ(got[i].payload, std::vector<uint8_t>(blob.size(), static_cast<uint8_t>(i - 1))) << "frame " << i;
     }
 }
 
