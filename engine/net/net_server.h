@@ -20,7 +20,7 @@ struct vzNetConnection {
     vzString address;
     vzNetReceiveBuffer buffer;
     vzNetSendBuffer outgoing;  // reliable: kept until sent
-    vzNetSendBuffer secondary;  // best effort: what the socket does not take is lost
+    vzNetSendBuffer secondary;  // best effort: frames the socket does not begin to take are lost
     bool connected = false;
     bool removed = false;  // closed; leaves the list when no poll is running
 };
