@@ -65,22 +65,23 @@ bool vzNetClient::SendFrame(int32_t target, int32_t messageId, const void* paylo
         CloseSocket();
         return false;
     }
-    if (!pending_.Empty()) {
-        // Behind bytes still waiting: in order, after them.
-        pending_.AppendFrame(target, messageId, payload, size);
-        return Flush();
-    }
-    // Nothing waits: the header and the caller's payload leave together in one call, and only
-    // what the socket does not take now is kept.
+    // The header and the caller's payload leave in one call, behind whatever still waits;
+    // only what the socket does not take now is copied and kept, in order.
     vzNetFrame frame;
     frame.target = target;
     frame.messageId = messageId;
     frame.length = vzNetFrame::kHeaderSize + size;
     uint8_t header[vzNetFrame::kHeaderSize];
     frame.WriteHeader(header);
-    const WSABUF pieces[2] = {{static_cast<uint32_t>(vzNetFrame::kHeaderSize), reinterpret_cast<char*>(header)},
-                              {static_cast<uint32_t>(size), static_cast<char*>(const_cast<void*>(payload))}};
-    const int n = SendGathered(socket, pieces, size > 0 ? 2 : 1);
+    const size_t waiting = pending_.Size();  // at most kMaxPendingBytes
+    WSABUF pieces[3];
+    uint32_t count = 0;
+    if (waiting > 0)
+        pieces[count++] = {static_cast<uint32_t>(waiting),
+                           reinterpret_cast<char*>(const_cast<uint8_t*>(pending_.Data()))};
+    pieces[count++] = {static_cast<uint32_t>(vzNetFrame::kHeaderSize), reinterpret_cast<char*>(header)};
+    if (size > 0) pieces[count++] = {static_cast<uint32_t>(size), static_cast<char*>(const_cast<void*>(payload))};
+    const int n = SendGathered(socket, pieces, count);
     if (n < 0) {
         const int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK && error != WSAEINTR) {
@@ -89,11 +90,15 @@ bool vzNetClient::SendFrame(int32_t target, int32_t messageId, const void* paylo
             return false;
         }
     }
-    // The rest waits (the buffer was empty: the frame's first bytes are its front).
-    const int32_t taken = n > 0 ? n : 0;
-    if (taken < frame.length) {
-        pending_.AppendFrame(target, messageId, payload, size);
-        pending_.Consume(static_cast<size_t>(taken));
+    size_t taken = n > 0 ? static_cast<size_t>(n) : 0;
+    const size_t ofWaiting = taken < waiting ? taken : waiting;
+    pending_.Consume(ofWaiting);
+    taken -= ofWaiting;
+    if (taken < static_cast<size_t>(frame.length)) {
+        // The rest waits, behind what still waits before it. Bytes of the frame were taken
+        // only when nothing waits any more: they are the front of the buffer.
+        pending_.AppendFrame(header, payload, size);
+        pending_.Consume(taken);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // 12-byte header (int32), then the payload; little-endian; at most 65536 bytes in all.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,18 +26,29 @@ struct vzNetFrame {
     static vzNetFrame ReadHeader(const uint8_t* in);
 };
 
-// Byte by byte, so that any host reads the same numbers; compilers make one move of each.
+// Little-endian whatever the host: one plain move on a little-endian host, where a
+// byte-by-byte form costs a shift and a store per byte in the loops that frame messages.
 inline void WriteInt32LE(uint8_t* out, int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    out[0] = static_cast<uint8_t>(v);
-    out[1] = static_cast<uint8_t>(v >> 8);
-    out[2] = static_cast<uint8_t>(v >> 16);
-    out[3] = static_cast<uint8_t>(v >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &value, sizeof(value));
+    } else {
+        const uint32_t v = static_cast<uint32_t>(value);
+        out[0] = static_cast<uint8_t>(v);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out[2] = static_cast<uint8_t>(v >> 16);
+        out[3] = static_cast<uint8_t>(v >> 24);
+    }
 }
 
 inline int32_t ReadInt32LE(const uint8_t* in) {
-    return static_cast<int32_t>(static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-                                (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24));
+    if constexpr (std::endian::native == std::endian::little) {
+        int32_t value;
+        std::memcpy(&value, in, sizeof(value));
+        return value;
+    } else {
+        return static_cast<int32_t>(static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+                                    (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24));
+    }
 }
 
 inline void vzNetFrame::WriteHeader(uint8_t* out) const {
@@ -75,11 +87,24 @@ public:
         frame.target = target;
         frame.messageId = messageId;
         frame.length = vzNetFrame::kHeaderSize + size;
-        const size_t length = static_cast<size_t>(frame.length);
+        uint8_t header[vzNetFrame::kHeaderSize];
+        frame.WriteHeader(header);
+        AppendFrame(header, payload, size);
+    }
+    // The same with the header already written (its length field 12 + size): a frame that goes
+    // to several streams is framed once.
+    void AppendFrame(const uint8_t* header, const void* payload, int32_t size) {
+        const size_t length = static_cast<size_t>(vzNetFrame::kHeaderSize + size);
         uint8_t* out = capacity_ - tail_ >= length ? storage_.get() + tail_ : Reserve(length);
-        frame.WriteHeader(out);
+        std::memcpy(out, header, vzNetFrame::kHeaderSize);
         if (size > 0) std::memcpy(out + vzNetFrame::kHeaderSize, payload, static_cast<size_t>(size));
         tail_ += length;
+    }
+    // Appends bytes that are already framed (the rest of a frame begun elsewhere).
+    void Append(const uint8_t* bytes, size_t count) {
+        uint8_t* out = capacity_ - tail_ >= count ? storage_.get() + tail_ : Reserve(count);
+        std::memcpy(out, bytes, count);
+        tail_ += count;
     }
     // Forgets the first count bytes (at most Size()): the socket took them.
     void Consume(size_t count);

@@ -8,6 +8,7 @@
 #include "engine/core/registry.h"
 #include "engine/net/net_messages.h"
 #include "engine/net/net_router.h"
+#include "platform/sockets/gather.h"
 
 vzNetServer::vzNetServer() {
     WSADATA data;
@@ -189,41 +190,48 @@ void vzNetServer::ReceiveFrom(vzNetConnection& connection) {
     }
 }
 
+// The reliable bytes and then the best-effort ones leave in one gathered call. Best effort, but
+// whole frames only: best-effort bytes go out only behind every reliable byte (else they would
+// land inside a reliable frame), and a frame the socket took in part is finished with the
+// reliable bytes of the next flush. The best-effort frames not begun are lost.
 void vzNetServer::FlushAll(bool dropSlowPeers) {
+    constexpr size_t kMaxPiece = size_t{1} << 30;
     for (size_t i = 0; i < connections.size(); ++i) {
         vzNetConnection* peer = connections[i].get();
         if (peer->removed) continue;
-        if (!peer->outgoing.Empty()) {
-            const int chunk = peer->outgoing.Size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->outgoing.Size());
-            const int n = send(peer->socket, reinterpret_cast<const char*>(peer->outgoing.Data()), chunk, 0);
-            if (n > 0) peer->outgoing.Consume(static_cast<size_t>(n));
-            if (dropSlowPeers && peer->outgoing.Size() > kMaxUnsentBytes) {
-                LogPrintLevel1("Network: %s does not take its data, dropped", peer->address);
-                ClosePeer(*peer);
-                RaiseDisconnect(peer->peerId);
-                continue;
-            }
+        const size_t reliable = peer->outgoing.Size();
+        const size_t spare = peer->secondary.Size();
+        if (reliable == 0 && spare == 0) continue;
+        WSABUF pieces[2];
+        uint32_t count = 0;
+        if (reliable > 0)
+            pieces[count++] = {static_cast<uint32_t>(reliable < kMaxPiece ? reliable : kMaxPiece),
+                               reinterpret_cast<char*>(const_cast<uint8_t*>(peer->outgoing.Data()))};
+        if (spare > 0 && reliable < kMaxPiece)
+            pieces[count++] = {static_cast<uint32_t>(spare < kMaxPiece ? spare : kMaxPiece),
+                               reinterpret_cast<char*>(const_cast<uint8_t*>(peer->secondary.Data()))};
+        const int n = SendGathered(peer->socket, pieces, count);
+        const size_t taken = n > 0 ? static_cast<size_t>(n) : 0;
+        const size_t ofReliable = taken < reliable ? taken : reliable;
+        peer->outgoing.Consume(ofReliable);
+        if (dropSlowPeers && peer->outgoing.Size() > kMaxUnsentBytes) {
+            LogPrintLevel1("Network: %s does not take its data, dropped", peer->address);
+            ClosePeer(*peer);
+            RaiseDisconnect(peer->peerId);
+            continue;
         }
-        if (!peer->secondary.Empty()) {
-            const int chunk =
-                peer->secondary.Size() > (1u << 30) ? (1 << 30) : static_cast<int>(peer->secondary.Size());
-            send(peer->socket, reinterpret_cast<const char*>(peer->secondary.Data()), chunk, 0);
-            peer->secondary.Clear();
-        }
+        if (spare == 0) continue;
+        const uint8_t* data = peer->secondary.Data();
+        const size_t ofSpare = taken - ofReliable;
+        size_t end = 0;  // the end of the frame that holds the last byte taken
+        while (end < ofSpare) end += static_cast<size_t>(ReadInt32LE(data + end + 8));
+        if (end > ofSpare) peer->outgoing.Append(data + ofSpare, end - ofSpare);  // nothing else waits
+        peer->secondary.Clear();
     }
 }
 
-void vzNetServer::QueueFrame(bool toSecondary, int32_t target, int32_t messageId, const void* payload, int32_t size,
-                             int32_t peerId) {
-    if (size < 0 || size > vzNetFrame::kMaxPayload || (size > 0 && !payload)) {
-        LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
-        return;
-    }
-    for (const auto& c : connections) {
-        if (!c->connected || c->removed || (peerId != 0 && c->peerId != peerId)) continue;
-        (toSecondary ? c->secondary : c->outgoing).AppendFrame(target, messageId, payload, size);
-        if (peerId != 0) break;
-    }
+void vzNetServer::RefuseFrame(int32_t messageId, int32_t size) {
+    LogPrintLevel1("Network: message %d of %d bytes cannot be sent", messageId, size);
 }
 
 bool vzNetServer::DropPeer(int32_t peerId) {

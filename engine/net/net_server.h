@@ -20,7 +20,7 @@ struct vzNetConnection {
     vzString address;
     vzNetReceiveBuffer buffer;
     vzNetSendBuffer outgoing;  // reliable: kept until sent
-    vzNetSendBuffer secondary;  // best effort: what the socket does not take is lost
+    vzNetSendBuffer secondary;  // best effort: frames the socket does not begin to take are lost
     bool connected = false;
     bool removed = false;  // closed; leaves the list when no poll is running
 };
@@ -50,8 +50,26 @@ public:
 
     // Appends a frame to the reliable (or secondary) buffer of the connected peer with that id,
     // or of every connected peer for id 0. Used by the router.
+    // Here rather than out of line: the router's sends come here for every frame.
     void QueueFrame(bool toSecondary, int32_t target, int32_t messageId, const void* payload, int32_t size,
-                    int32_t peerId);
+                    int32_t peerId) {
+        if (size < 0 || size > vzNetFrame::kMaxPayload || (size > 0 && !payload)) {
+            RefuseFrame(messageId, size);
+            return;
+        }
+        vzNetFrame frame;
+        frame.target = target;
+        frame.messageId = messageId;
+        frame.length = vzNetFrame::kHeaderSize + size;
+        uint8_t header[vzNetFrame::kHeaderSize];
+        frame.WriteHeader(header);
+        for (const auto& c : connections) {
+            vzNetConnection& peer = *c;
+            if (!peer.connected || peer.removed || (peerId != 0 && peer.peerId != peerId)) continue;
+            (toSecondary ? peer.secondary : peer.outgoing).AppendFrame(header, payload, size);
+            if (peerId != 0) break;
+        }
+    }
 
     // The connected (or just accepted) peer with that id, null when none.
     const vzNetConnection* FindPeer(int32_t peerId) const;
@@ -81,6 +99,7 @@ private:
     void ClosePeer(vzNetConnection& peer);
     void RaiseDisconnect(int32_t peerId);
     void Purge();
+    static void RefuseFrame(int32_t messageId, int32_t size);
 
     // The readiness query of a poll, kept between polls: the listener first (when open), then
     // the sockets of the peers of polled_.

@@ -278,32 +278,78 @@ TEST(Net, ConnectionsBeyondTheCapAreClosedAtOnce) {
 }
 
 TEST(Net, ClientQueuesWhatTheSocketDoesNotTakeAndKeepsTheStreamInOrder) {
+    // Frames sent behind waiting bytes: with the host not reading, all of them wait; with the
+    // host reading before each send, the waiting bytes and all or part of the new frame leave
+    // in one call.
+    for (const bool hostReads : {false, true}) {
+        SCOPED_TRACE(hostReads ? "the host reads between the sends" : "the host does not read");
+        Host host;
+        Player player;
+        ASSERT_TRUE(player.Join(host));
+        ASSERT_TRUE(PumpUntil([&] { host.server.Poll(0.01f); }, [&] { return host.server.PeerCount() == 1; }));
+        // The host does not read for now: sends pile up until the socket takes no more.
+        std::vector<uint8_t> blob(32768, 0);
+        int32_t sent = 0;
+        for (; sent < 4000 && player.client.PendingBytes() == 0; ++sent) {
+            WriteInt32LE(blob.data(), sent);
+            ASSERT_TRUE(
+                player.router.client->SendFrame(0, vzNetTestBlob, blob.data(), static_cast<int32_t>(blob.size())));
+        }
+        ASSERT_GT(player.client.PendingBytes(), 0u) << "the socket never filled up";
+        for (int i = 0; i < 8; ++i, ++sent) {
+            if (hostReads) host.server.Poll(0.0f);
+            WriteInt32LE(blob.data(), sent);
+            player.router.Send(0, vzNetTestBlob, blob.data(), static_cast<int32_t>(blob.size()));
+        }
+        ASSERT_TRUE(player.client.IsOpen());
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (int i = 0; i < 8; ++i) host.server.Poll(0.0f);
+                player.client.Poll(0.0f, true);
+            },
+            [&] { return host.receiver.messages.size() == static_cast<size_t>(sent); }));
+        for (int32_t i = 0; i < sent; ++i)
+            ASSERT_EQ(ReadInt32LE(host.receiver.messages[static_cast<size_t>(i)].payload.data()), i);
+        EXPECT_EQ(player.client.PendingBytes(), 0u);
+    }
+}
+
+TEST(Net, BestEffortFramesLeaveWholeOrNotAtAll) {
     Host host;
     Player player;
     ASSERT_TRUE(player.Join(host));
     ASSERT_TRUE(PumpUntil([&] { host.server.Poll(0.01f); }, [&] { return host.server.PeerCount() == 1; }));
-    // The host does not read for now: sends pile up until the socket takes no more.
-    std::vector<uint8_t> blob(32768, 0);
-    int32_t sent = 0;
-    for (; sent < 4000 && player.client.PendingBytes() == 0; ++sent) {
-        WriteInt32LE(blob.data(), sent);
-        ASSERT_TRUE(player.router.client->SendFrame(0, vzNetTestBlob, blob.data(), static_cast<int32_t>(blob.size())));
+    // A reliable frame, then more best-effort bytes than the socket takes at once while the
+    // player does not read (a send buffer grows to 4 MiB at most): the reliable frame goes first,
+    // and the best-effort frame that leaves in part is finished before anything else goes out.
+    constexpr int32_t kFrames = 1400;
+    std::vector<uint8_t> blob(4000);
+    host.router.Send(1, vzNetTestPing, Bytes(-2).data(), 4, 0);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        std::fill(blob.begin(), blob.end(), static_cast<uint8_t>(i));
+        host.router.SendSecondary(1, vzNetTestBlob, blob.data(), static_cast<int32_t>(blob.size()), 0);
     }
-    ASSERT_GT(player.client.PendingBytes(), 0u) << "the socket never filled up";
-    for (int i = 0; i < 8; ++i, ++sent) {
-        WriteInt32LE(blob.data(), sent);
-        player.router.Send(0, vzNetTestBlob, blob.data(), static_cast<int32_t>(blob.size()));
-    }
-    ASSERT_TRUE(player.client.IsOpen());
+    host.server.Poll(0.0f);
+    host.router.Send(1, vzNetTestPing, Bytes(-1).data(), 4, 0);
     ASSERT_TRUE(PumpUntil(
         [&] {
-            for (int i = 0; i < 8; ++i) host.server.Poll(0.0f);
             player.client.Poll(0.0f, true);
+            host.server.Poll(0.0f);
         },
-        [&] { return host.receiver.messages.size() == static_cast<size_t>(sent); }));
-    for (int32_t i = 0; i < sent; ++i)
-        ASSERT_EQ(ReadInt32LE(host.receiver.messages[static_cast<size_t>(i)].payload.data()), i);
-    EXPECT_EQ(player.client.PendingBytes(), 0u);
+        [&] { return !player.receiver.messages.empty() && player.receiver.messages.back().id == vzNetTestPing; }))
+        << "the stream broke after " << player.receiver.messages.size() << " frames";
+    EXPECT_TRUE(player.client.IsOpen());
+    EXPECT_TRUE(host.receiver.disconnects.empty());
+    const std::vector<Received>& got = player.receiver.messages;
+    ASSERT_LT(got.size(), static_cast<size_t>(kFrames) + 2) << "the socket took every frame: nothing was cut";
+    ASSERT_EQ(got.front().id, vzNetTestPing);
+    EXPECT_EQ(ReadInt32LE(got.front().payload.data()), -2);
+    EXPECT_EQ(ReadInt32LE(got.back().payload.data()), -1);
+    // Between the reliable frames: the first best-effort ones, whole.
+    for (size_t i = 1; i + 1 < got.size(); ++i) {
+        ASSERT_EQ(got[i].id, vzNetTestBlob);
+        ASSERT_EQ(got[i].payload, std::vector<uint8_t>(blob.size(), static_cast<uint8_t>(i - 1))) << "frame " << i;
+    }
 }
 
 TEST(Net, FirstPollAnnouncesAndTheBrowserFillsAHostEntry) {
