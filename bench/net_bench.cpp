@@ -52,6 +52,7 @@ public:
 // Best seconds per run, by frame size: [0] 64 bytes, [1] 1 KiB.
 double g_bestRouter[2] = {};
 double g_bestRaw[2] = {};
+double g_bestRawCopied[2] = {};
 int SizeSlot(int frameBytes) { return frameBytes == 64 ? 0 : 1; }
 
 void Keep(double& best, double seconds) {
@@ -105,7 +106,10 @@ void BM_RouterFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_RouterFrames)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-void BM_RawSocketPair(benchmark::State& state) {
+// The raw socket pair; with copyEachFrame, every batch is first written frame by frame from a
+// frame kept elsewhere, as every queued send writes its frame into the peer's outgoing buffer.
+// That second form is no baseline: it shows how much of the gap the one copy per frame is.
+void RunRawSocketPair(benchmark::State& state, bool copyEachFrame, double* best) {
     const Sizes z = SizesOf(state);
     // The same direction as the engine's frames: from the host's accepted socket to the
     // player's connected one (the other way round runs at another speed on loopback).
@@ -124,6 +128,7 @@ void BM_RawSocketPair(benchmark::State& state) {
     setsockopt(sender, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
     std::vector<uint8_t> batch(static_cast<size_t>(z.batch) * z.frameBytes, 1);
     std::vector<uint8_t> in(static_cast<size_t>(vzNetReceiveBuffer::kCapacity));
+    std::vector<uint8_t> frame(static_cast<size_t>(z.frameBytes), 1);
     // As the engine does: each batch goes out in one send (the rest after a short send), and
     // is read back before the next is sent, into as much room as the client's receive buffer
     // has (less room would cost this side receives the client does not make).
@@ -133,6 +138,11 @@ void BM_RawSocketPair(benchmark::State& state) {
         long received = 0;
         while (received < total) {
             const long want = std::min<long>(static_cast<long>(batch.size()), total - received);
+            if (copyEachFrame) {
+                for (long at = 0; at < want; at += z.frameBytes)
+                    std::memcpy(batch.data() + at, frame.data(), static_cast<size_t>(z.frameBytes));
+                benchmark::ClobberMemory();
+            }
             long sent = 0;
             while (sent < want) {
                 const int n =
@@ -147,7 +157,7 @@ void BM_RawSocketPair(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(in.data());
-        Keep(g_bestRaw[SizeSlot(z.frameBytes)],
+        Keep(best[SizeSlot(z.frameBytes)],
              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetBytesProcessed(state.iterations() * z.frames * z.frameBytes);
@@ -155,7 +165,12 @@ void BM_RawSocketPair(benchmark::State& state) {
     closesocket(sender);
     closesocket(listener);
 }
+
+void BM_RawSocketPair(benchmark::State& state) { RunRawSocketPair(state, false, g_bestRaw); }
 BENCHMARK(BM_RawSocketPair)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_RawSocketPairCopied(benchmark::State& state) { RunRawSocketPair(state, true, g_bestRawCopied); }
+BENCHMARK(BM_RawSocketPairCopied)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -170,5 +185,9 @@ int main(int argc, char** argv) {
         if (g_bestRouter[i] > 0.0 && g_bestRaw[i] > 0.0)
             std::printf("router/raw throughput ratio, %s frames: %.2f (goal >= %.2f)\n", names[i],
                         g_bestRaw[i] / g_bestRouter[i], goals[i]);
+    for (int i = 0; i < 2; ++i)
+        if (g_bestRouter[i] > 0.0 && g_bestRawCopied[i] > 0.0)
+            std::printf("router/raw-with-one-copy-per-frame ratio, %s frames: %.2f\n", names[i],
+                        g_bestRawCopied[i] / g_bestRouter[i]);
     return 0;
 }
