@@ -14,6 +14,7 @@
 
 #include "engine/render/mesh_writer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/lit_mesh.h"
 
 namespace demodata {
 
@@ -21,58 +22,12 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Position, normal, uv: the layout "vzMesh_Lit.VZS" reads.
-const std::vector<vzVertexElement> kLitElements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
 // Position, bone index, normal, uv: the 36-byte records of skinned bodies.
 const std::vector<vzVertexElement> kSkinElements = {
     {0, 0, 2, 0, 0, 0}, {0, 12, 0, 0, 2, 0}, {0, 16, 2, 0, 3, 0}, {0, 28, 1, 0, 5, 0}};
 
-// A triangle list being built; bone < 0 writes the 32-byte lit vertex.
-struct Builder {
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> indices;
-    int32_t vertices = 0;
-    float bone = -1.0f;
-
-    void Vertex(const vzVec3& p, const vzVec3& n, const vzVec2& uv) {
-        if (bone >= 0.0f)
-            AppendSkinVertex(bytes, p, bone, n, uv);
-        else
-            AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
-        ++vertices;
-    }
-
-    // Front faces are clockwise on screen seen from the side the facing vector points to.
-    void Triangle(int32_t a, int32_t b, int32_t c, const vzVec3& pa, const vzVec3& pb, const vzVec3& pc,
-                  const vzVec3& facing) {
-        const vzVec3 n = vzVec3::Cross(pb - pa, pc - pa);
-        if (vzVec3::Dot(n, facing) >= 0.0f)
-            indices.insert(indices.end(), {a, b, c});
-        else
-            indices.insert(indices.end(), {a, c, b});
-    }
-
-    // A flat quad around c with normal n; u and v are its half axes.
-    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v, float uvScale) {
-        const int32_t first = vertices;
-        const vzVec3 p[4] = {c - u - v, c - u + v, c + u + v, c + u - v};
-        const vzVec2 t[4] = {{0, uvScale}, {0, 0}, {uvScale, 0}, {uvScale, uvScale}};
-        for (int i = 0; i < 4; ++i) Vertex(p[i], n, t[i]);
-        Triangle(first, first + 1, first + 2, p[0], p[1], p[2], n);
-        Triangle(first, first + 2, first + 3, p[0], p[2], p[3], n);
-    }
-
-    void Box(const vzVec3& centre, const vzVec3& half) {
-        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
-        for (int a = 0; a < 3; ++a) {
-            for (float sign : {1.0f, -1.0f}) {
-                vzVec3 n{};
-                (&n.x)[a] = sign;
-                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3], 1.0f);
-            }
-        }
-    }
-
+// The model builder with the round shapes of the wheel, the debug sphere and the sky dome.
+struct Builder : LitMesh {
     // A cylinder about the x axis: flat-shaded sides and two caps.
     void Wheel(const vzVec3& centre, float radius, float width, int32_t segments) {
         const vzVec3 axis{width * 0.5f, 0, 0};

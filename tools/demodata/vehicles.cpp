@@ -18,6 +18,7 @@
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/entity_camera.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/lit_mesh.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
@@ -26,43 +27,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Position, normal, uv: the layout "vzMesh_Lit.VZS" reads.
-const std::vector<vzVertexElement> kLit = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
-
-struct Shape {
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> indices;
-    int32_t vertices = 0;
-
-    void Vertex(const vzVec3& p, const vzVec3& n, float u, float v) {
-        AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, u, v});
-        ++vertices;
-    }
-    void Triangle(int32_t a, int32_t b, int32_t c, const vzVec3& pa, const vzVec3& pb, const vzVec3& pc,
-                  const vzVec3& facing) {
-        if (vzVec3::Dot(vzVec3::Cross(pb - pa, pc - pa), facing) >= 0.0f)
-            indices.insert(indices.end(), {a, b, c});
-        else
-            indices.insert(indices.end(), {a, c, b});
-    }
-    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v) {
-        const int32_t first = vertices;
-        const vzVec3 p[4] = {c - u - v, c - u + v, c + u + v, c + u - v};
-        const float t[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-        for (int i = 0; i < 4; ++i) Vertex(p[i], n, t[i][0], t[i][1]);
-        Triangle(first, first + 1, first + 2, p[0], p[1], p[2], n);
-        Triangle(first, first + 2, first + 3, p[0], p[2], p[3], n);
-    }
-    void Box(const vzVec3& centre, const vzVec3& half) {
-        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
-        for (int a = 0; a < 3; ++a) {
-            for (float sign : {1.0f, -1.0f}) {
-                vzVec3 n{};
-                (&n.x)[a] = sign;
-                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3]);
-            }
-        }
-    }
+struct Shape : LitMesh {
     // A cylinder about the x axis through the origin.
     void Wheel(float radius, float width) {
         constexpr int32_t kSegments = 12;
@@ -75,15 +40,15 @@ struct Shape {
             const vzVec3 out = (r0 + r1) * 0.5f;
             const int32_t first = vertices;
             const vzVec3 p[4] = {r0 - axis, r0 + axis, r1 + axis, r1 - axis};
-            for (const vzVec3& q : p) Vertex(q, out, 0, 0);
+            for (const vzVec3& q : p) Vertex(q, out, {0, 0});
             Triangle(first, first + 1, first + 2, p[0], p[1], p[2], out);
             Triangle(first, first + 2, first + 3, p[0], p[2], p[3], out);
             for (float side : {1.0f, -1.0f}) {
                 const int32_t f = vertices;
                 const vzVec3 n{side, 0, 0};
-                Vertex(axis * side, n, 0.5f, 0.5f);
-                Vertex(r0 + axis * side, n, 0, 0);
-                Vertex(r1 + axis * side, n, 1, 0);
+                Vertex(axis * side, n, {0.5f, 0.5f});
+                Vertex(r0 + axis * side, n, {0, 0});
+                Vertex(r1 + axis * side, n, {1, 0});
                 Triangle(f, f + 1, f + 2, axis * side, r0 + axis * side, r1 + axis * side, n);
             }
         }
@@ -92,7 +57,7 @@ struct Shape {
 
 vzMeshFileGeometry Geometry(const Shape& s) {
     vzMeshFileGeometry g;
-    g.elements = kLit;
+    g.elements = kLitElements;
     g.vertexCount = s.vertices;
     vzMeshFileStream stream;
     stream.stride = 32;
