@@ -110,13 +110,7 @@ void vzCreateCar::Trigger(int32_t activator) {
     const vzVehicleDef* definition = Vehicle();
     if (definition == nullptr) return;
     const int32_t handle = scene->NewId();
-    vzGameMLP* game = GameModule();
-    if (game != nullptr && game->netServerRouter != nullptr) {
-        uint8_t wire[kMessageSize];
-        WriteInt32LE(wire, activator);
-        WriteInt32LE(wire + 4, handle);
-        game->netServerRouter->Send(id, msg::vzCreateCarMessage.id, wire, kMessageSize, 0);
-    }
+    MirrorSpawnToClients(this, msg::vzCreateCarMessage.id, activator, handle);
     if (Build(definition, handle, true) == nullptr) return;
     FireLinks();
 }
