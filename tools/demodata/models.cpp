@@ -210,12 +210,15 @@ vzMeshFile GroundModel() {
     return SinglePart(b, {{}, {128.0f, 0, 128.0f}}, u"GROUND", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
-// The game's debug shapes: a box and a sphere of unit size about the origin.
-vzMeshFile UnitBoxModel() {
+// One lit box as the model's one part, its bounds the box itself.
+vzMeshFile BoxModel(const vzVec3& centre, const vzVec3& half, const char16_t* partName, const char16_t* texture) {
     Builder b;
-    b.Box({}, {0.5f, 0.5f, 0.5f});
-    return SinglePart(b, {{}, {0.5f, 0.5f, 0.5f}}, u"UNITBOX", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    b.Box(centre, half);
+    return SinglePart(b, {centre, half}, partName, Material(u"vzMesh_Lit.VZS", texture));
 }
+
+// The game's debug shapes: a box and a sphere of unit size about the origin.
+vzMeshFile UnitBoxModel() { return BoxModel({}, {0.5f, 0.5f, 0.5f}, u"UNITBOX", u"Detail.TGA"); }
 
 vzMeshFile UnitSphereModel() {
     Builder b;
@@ -224,18 +227,10 @@ vzMeshFile UnitSphereModel() {
 }
 
 // A spent shell casing: a short brass-coloured box along z, 0.4 thick and 1.2 long.
-vzMeshFile ShellModel() {
-    Builder b;
-    b.Box({}, {0.2f, 0.2f, 0.6f});
-    return SinglePart(b, {{}, {0.2f, 0.2f, 0.6f}}, u"SHELL", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
-}
+vzMeshFile ShellModel() { return BoxModel({}, {0.2f, 0.2f, 0.6f}, u"SHELL", u"Shiny.TGA"); }
 
 // The muzzle flame of people's guns: a thin box reaching forward (+z of its frame) from the muzzle.
-vzMeshFile FlameModel() {
-    Builder b;
-    b.Box({0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f});
-    return SinglePart(b, {{0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f}}, u"FLAME", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
-}
+vzMeshFile FlameModel() { return BoxModel({0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f}, u"FLAME", u"Shiny.TGA"); }
 
 // Rock debris: a few boxes of different sizes about the origin, rock-textured.
 vzMeshFile DebrisModel(int32_t variant) {
@@ -268,11 +263,7 @@ vzMeshFile DroppointModel() {
 }
 
 // The money sign above a waiting taxi passenger: a flat coin 4 across.
-vzMeshFile CurrencyModel() {
-    Builder b;
-    b.Box({}, {2.0f, 2.0f, 0.3f});
-    return SinglePart(b, vzBox{{}, {2.0f, 2.0f, 0.3f}}, u"Currency", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
-}
+vzMeshFile CurrencyModel() { return BoxModel({}, {2.0f, 2.0f, 0.3f}, u"Currency", u"Shiny.TGA"); }
 
 // The driver seated in a racer's car ("Player\Drivers\%s.VZM"): a torso and a head about the
 // seat, in the car's own space.
