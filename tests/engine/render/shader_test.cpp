@@ -10,6 +10,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
 #include "engine/render/shader_compiler.h"
+#include "tests/engine/render/shader_folder_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -83,29 +84,25 @@ constexpr const char* kFallback = R"(<Effect><Style Name="">
 </Style></Effect>
 )";
 
-class ShaderTest : public ::testing::Test {
+class ShaderTest : public rendertest::ShaderFolderTest {
 protected:
     void SetUp() override {
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::PutDemoShaders(folder);
-        folder.Put("Shaders/Styles.VZS", kStyles);
-        folder.Put("Shaders/Fallback.VZS", kFallback);
-        folder.Put("Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n");
-        FileSources::Instance().Reset(folder.Path());
+        UseShaders({
+            {"Shaders/Styles.VZS", kStyles},
+            {"Shaders/Fallback.VZS", kFallback},
+            {"Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n"},
+        });
     }
     void TearDown() override {
         EXPECT_TRUE(LoadedEffects().empty());
-        EXPECT_TRUE(VertexPrograms().empty());
-        EXPECT_TRUE(PixelPrograms().empty());
         SetShaderDetail(0);
-        FileSources::Instance().Clear();
+        ShaderFolderTest::TearDown();
     }
 
     std::unique_ptr<vzD3D9Shader> Create(const char16_t* name) {
         return std::unique_ptr<vzD3D9Shader>(vzD3D9Shader::Create(&device, name));
     }
 
-    TempFolder folder;
     ListDevice device;
 };
 
