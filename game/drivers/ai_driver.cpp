@@ -14,13 +14,7 @@
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 
-vzAIDriver::vzAIDriver() {
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    MakeOwnPlayer(this);
-}
+vzAIDriver::vzAIDriver() { StartComputerDriver(this); }
 
 vzAIDriver::~vzAIDriver() { DropOwnPlayer(this); }
 

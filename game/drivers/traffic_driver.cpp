@@ -9,13 +9,7 @@
 #include "game/drivers/route_plan.h"
 #include "game/vehicles/car.h"
 
-vzTrafficDriver::vzTrafficDriver() {
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    MakeOwnPlayer(this);
-}
+vzTrafficDriver::vzTrafficDriver() { StartComputerDriver(this); }
 
 vzTrafficDriver::~vzTrafficDriver() { DropOwnPlayer(this); }
 
