@@ -137,10 +137,7 @@ protected:
         // The back buffer (and so the default depth buffer) covers every target drawn here.
         video->InitWithHandle(window_, false, 256, 128, none);
         ASSERT_NE(D3D9VideoTesting::Device(*video), nullptr);
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(*video), kVertexGlsl,
-                                                 {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
-                  D3D_OK);
-        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(*video), kPixelGlsl, 1, &ps), D3D_OK);
+        ASSERT_TRUE(testshader::MakePositionPrograms(*video, kVertexGlsl, kPixelGlsl, &vs, &ps));
         shader = new testshader::Shader(video);
         testshader::Of(shader)->apply = [this](int) {
             video->SetVertexShader(vs);
