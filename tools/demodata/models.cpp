@@ -210,11 +210,17 @@ vzMeshFile GroundModel() {
     return SinglePart(b, {{}, {128.0f, 0, 128.0f}}, u"GROUND", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
+// Lit boxes (centre and half size each) as the model's one part with the bounds.
+vzMeshFile BoxesModel(std::initializer_list<vzBox> boxes, const vzBox& bounds, const char16_t* partName,
+                      const char16_t* texture) {
+    Builder b;
+    for (const vzBox& box : boxes) b.Box(box.centre, box.halfExtents);
+    return SinglePart(b, bounds, partName, Material(u"vzMesh_Lit.VZS", texture));
+}
+
 // One lit box as the model's one part, its bounds the box itself.
 vzMeshFile BoxModel(const vzVec3& centre, const vzVec3& half, const char16_t* partName, const char16_t* texture) {
-    Builder b;
-    b.Box(centre, half);
-    return SinglePart(b, {centre, half}, partName, Material(u"vzMesh_Lit.VZS", texture));
+    return BoxesModel({{centre, half}}, {centre, half}, partName, texture);
 }
 
 // The game's debug shapes: a box and a sphere of unit size about the origin.
@@ -234,32 +240,25 @@ vzMeshFile FlameModel() { return BoxModel({0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f}
 
 // Rock debris: a few boxes of different sizes about the origin, rock-textured.
 vzMeshFile DebrisModel(int32_t variant) {
-    Builder b;
     const float s = 1.0f + 0.5f * static_cast<float>(variant);
-    b.Box({}, {1.2f * s, 0.8f * s, 1.0f * s});
-    b.Box({0.6f * s, 0.5f * s, 0.2f * s}, {0.5f * s, 0.5f * s, 0.6f * s});
-    const vzVec3 half{1.2f * s, 1.0f * s, 1.0f * s};
-    return SinglePart(b, {{0.0f, 0.0f, 0.0f}, half}, u"DEBRIS", Material(u"vzMesh_Lit.VZS", u"RockEffect.TGA"));
+    return BoxesModel(
+        {{{}, {1.2f * s, 0.8f * s, 1.0f * s}}, {{0.6f * s, 0.5f * s, 0.2f * s}, {0.5f * s, 0.5f * s, 0.6f * s}}},
+        {{0.0f, 0.0f, 0.0f}, {1.2f * s, 1.0f * s, 1.0f * s}}, u"DEBRIS", u"RockEffect.TGA");
 }
 
 // The race checkpoint: two posts 30 apart joined by a banner 12 up (its pass sphere's radius is
 // twice the horizontal half diagonal of this box, about 32).
 vzMeshFile CheckpointModel() {
-    Builder b;
-    b.Box({-15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f});
-    b.Box({15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f});
-    b.Box({0.0f, 13.0f, 0.0f}, {16.0f, 1.5f, 0.5f});
-    return SinglePart(b, vzBox{{0.0f, 7.25f, 0.0f}, {16.0f, 7.25f, 1.0f}}, u"Checkpoint",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{-15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
+                       {{15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
+                       {{0.0f, 13.0f, 0.0f}, {16.0f, 1.5f, 0.5f}}},
+                      {{0.0f, 7.25f, 0.0f}, {16.0f, 7.25f, 1.0f}}, u"Checkpoint", u"Detail.TGA");
 }
 
 // The taxi drop-off: a flat pad 40 across with a post 20 high at its back.
 vzMeshFile DroppointModel() {
-    Builder b;
-    b.Box({0.0f, 0.5f, 0.0f}, {20.0f, 0.5f, 20.0f});
-    b.Box({0.0f, 10.0f, -19.0f}, {1.0f, 10.0f, 1.0f});
-    return SinglePart(b, vzBox{{0.0f, 10.0f, 0.0f}, {20.0f, 10.0f, 20.0f}}, u"Droppoint",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{0.0f, 0.5f, 0.0f}, {20.0f, 0.5f, 20.0f}}, {{0.0f, 10.0f, -19.0f}, {1.0f, 10.0f, 1.0f}}},
+                      {{0.0f, 10.0f, 0.0f}, {20.0f, 10.0f, 20.0f}}, u"Droppoint", u"Detail.TGA");
 }
 
 // The money sign above a waiting taxi passenger: a flat coin 4 across.
@@ -268,21 +267,16 @@ vzMeshFile CurrencyModel() { return BoxModel({}, {2.0f, 2.0f, 0.3f}, u"Currency"
 // The driver seated in a racer's car ("Player\Drivers\%s.VZM"): a torso and a head about the
 // seat, in the car's own space.
 vzMeshFile DriverModel() {
-    Builder b;
-    b.Box({0.0f, 1.5f, 0.0f}, {1.2f, 1.5f, 0.8f});
-    b.Box({0.0f, 3.6f, 0.0f}, {0.6f, 0.6f, 0.6f});
-    return SinglePart(b, vzBox{{0.0f, 2.1f, 0.0f}, {1.2f, 2.1f, 0.8f}}, u"DRIVER",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{0.0f, 1.5f, 0.0f}, {1.2f, 1.5f, 0.8f}}, {{0.0f, 3.6f, 0.0f}, {0.6f, 0.6f, 0.6f}}},
+                      {{0.0f, 2.1f, 0.0f}, {1.2f, 2.1f, 0.8f}}, u"DRIVER", u"Detail.TGA");
 }
 
 // The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
 vzMeshFile AirshipModel() {
-    Builder b;
-    b.Box({0.0f, 0.0f, 0.0f}, {6.0f, 6.0f, 20.0f});
-    b.Box({0.0f, -7.5f, -4.0f}, {2.0f, 1.5f, 5.0f});
-    b.Box({0.0f, 4.0f, 19.0f}, {0.5f, 4.0f, 3.0f});  // the tail fin
-    return SinglePart(b, vzBox{{0.0f, -1.0f, 1.0f}, {6.0f, 8.0f, 21.0f}}, u"Airship",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{0.0f, 0.0f, 0.0f}, {6.0f, 6.0f, 20.0f}},
+                       {{0.0f, -7.5f, -4.0f}, {2.0f, 1.5f, 5.0f}},
+                       {{0.0f, 4.0f, 19.0f}, {0.5f, 4.0f, 3.0f}}},  // the last: the tail fin
+                      {{0.0f, -1.0f, 1.0f}, {6.0f, 8.0f, 21.0f}}, u"Airship", u"Detail.TGA");
 }
 
 vzMeshFile SkyModel() {
