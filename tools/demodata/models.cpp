@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/render/mesh_writer.h"
 #include "tools/demodata/demo_set.h"
