@@ -100,11 +100,4 @@ inline void SavePartsModel(const char16_t* fileName, const vzMeshFile& file, Out
     if (!WriteMeshFile(fileName, file)) out.errors.push_back("cannot write " + NarrowFromWide(fileName));
 }
 
-// A sound in the archive's "Audio" folder.
-inline void AddAudio(Output& out, const std::string& name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({"Audio/" + name, writer.Bytes()});
-}
-
 }  // namespace demodata

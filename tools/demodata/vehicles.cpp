@@ -255,12 +255,6 @@ void SaveWav(const vzString& name, const Pcm& pcm, Output& out) {
     WriteWav(writer, pcm);
 }
 
-void ArchiveWav(Output& out, const char* name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
-}
-
 // Chase set-ups scaled to the car's length; modes 0..7 as the demo car's.
 void WriteCameras(const CarSpec& c, Output& out) {
     constexpr float kRadians = kPi / 180.0f;
@@ -455,14 +449,14 @@ void WriteVehicles(Output& out) {
         Pcm crash;
         AddNoise(crash, 0.1f + 0.08f * static_cast<float>(k), 0.3f + 0.1f * static_cast<float>(k), 12.0f,
                  200u + static_cast<uint32_t>(k));
-        ArchiveWav(out, (std::string("Crash") + std::to_string(k) + "a.WAV").c_str(), crash);
+        AddAudio(out, (std::string("Crash") + std::to_string(k) + "a.WAV").c_str(), crash);
     }
     Pcm boost, plons;
     AddNoise(boost, 0.6f, 0.4f, 1.5f, 301u);
     AddTone(boost, 0.3f, 200.0f, 600.0f, 0.3f, 2.0f);
-    ArchiveWav(out, "Boost.WAV", boost);
+    AddAudio(out, "Boost.WAV", boost);
     AddNoise(plons, 0.5f, 0.5f, 5.0f, 302u);
-    ArchiveWav(out, "Plons.WAV", plons);
+    AddAudio(out, "Plons.WAV", plons);
 }
 
 }  // namespace demodata
