@@ -52,22 +52,30 @@ struct Builder : LitMesh {
         }
     }
 
-    // A dome seen from inside: rings from the zenith down to a little below the horizon.
-    // A closed sphere about the origin with outward normals (the debug shape).
-    void Sphere(float radius, int32_t rings, int32_t segments) {
-        const int32_t first = vertices;
+    // The vertices of rings + 1 rings about the y axis on a sphere of the radius, from the zenith
+    // down to the polar angle polarSpan, each of segments + 1 points (the last at the first's
+    // place, for the texture's seam); their normals point out of the sphere, or into it. Returns
+    // the points in the order written.
+    std::vector<vzVec3> RingGrid(float radius, int32_t rings, int32_t segments, float polarSpan, bool inward) {
         std::vector<vzVec3> points;
         for (int32_t r = 0; r <= rings; ++r) {
-            const float polar = kPi * static_cast<float>(r) / static_cast<float>(rings);
+            const float polar = polarSpan * static_cast<float>(r) / static_cast<float>(rings);
             for (int32_t s = 0; s <= segments; ++s) {
                 const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
                 const vzVec3 dir{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)};
                 points.push_back(dir * radius);
-                Vertex(dir * radius, dir,
+                Vertex(dir * radius, inward ? -dir : dir,
                        {static_cast<float>(s) / static_cast<float>(segments),
                         static_cast<float>(r) / static_cast<float>(rings)});
             }
         }
+        return points;
+    }
+
+    // A closed sphere about the origin with outward normals (the debug shape).
+    void Sphere(float radius, int32_t rings, int32_t segments) {
+        const int32_t first = vertices;
+        const std::vector<vzVec3> points = RingGrid(radius, rings, segments, kPi, false);
         const int32_t row = segments + 1;
         for (int32_t r = 0; r < rings; ++r) {
             for (int32_t s = 0; s < segments; ++s) {
@@ -81,20 +89,10 @@ struct Builder : LitMesh {
         }
     }
 
+    // A dome seen from inside: rings from the zenith down to a little below the horizon.
     void Dome(float radius, int32_t rings, int32_t segments) {
         const int32_t first = vertices;
-        std::vector<vzVec3> points;
-        for (int32_t r = 0; r <= rings; ++r) {
-            const float polar = (kPi * 0.55f) * static_cast<float>(r) / static_cast<float>(rings);
-            for (int32_t s = 0; s <= segments; ++s) {
-                const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
-                const vzVec3 dir{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)};
-                points.push_back(dir * radius);
-                Vertex(dir * radius, -dir,
-                       {static_cast<float>(s) / static_cast<float>(segments),
-                        static_cast<float>(r) / static_cast<float>(rings)});
-            }
-        }
+        const std::vector<vzVec3> points = RingGrid(radius, rings, segments, kPi * 0.55f, true);
         const int32_t row = segments + 1;
         for (int32_t r = 0; r < rings; ++r) {
             for (int32_t s = 0; s < segments; ++s) {
