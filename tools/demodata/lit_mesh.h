@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -12,6 +13,36 @@ namespace demodata {
 
 // Position, normal, uv: the layout "vzMesh_Lit.VZS" reads.
 inline const std::vector<vzVertexElement> kLitElements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
+// Position, bone index, normal, uv: the 36-byte records of skinned bodies.
+inline const std::vector<vzVertexElement> kSkinElements = {
+    {0, 0, 2, 0, 0, 0}, {0, 12, 0, 0, 2, 0}, {0, 16, 2, 0, 3, 0}, {0, 28, 1, 0, 5, 0}};
+
+// A geometry block of one stream: lit vertices (32 bytes each) or skinned ones (36) and the
+// triangle indices.
+inline vzMeshFileGeometry MeshGeometry(const std::vector<uint8_t>& bytes, int32_t vertices,
+                                       const std::vector<int32_t>& indices, bool skinned = false) {
+    vzMeshFileGeometry g;
+    g.elements = skinned ? kSkinElements : kLitElements;
+    g.vertexCount = vertices;
+    vzMeshFileStream stream;
+    stream.stride = skinned ? 36 : 32;
+    stream.bytes = bytes;
+    g.streams.push_back(std::move(stream));
+    g.indices = indices;
+    return g;
+}
+
+// A material of the effect with the texture as its "DiffuseTex".
+inline vzMeshFileMaterial TexturedMaterial(const vzString& effect, const vzString& texture) {
+    vzMeshFileMaterial m;
+    m.effect = effect;
+    vzMeshFileParam tex;
+    tex.name = u"DiffuseTex";
+    tex.type = 1;
+    tex.texture = texture;
+    m.params.push_back(tex);
+    return m;
+}
 
 struct LitMesh {
     std::vector<uint8_t> bytes;

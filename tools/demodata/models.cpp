@@ -23,10 +23,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Position, bone index, normal, uv: the 36-byte records of skinned bodies.
-const std::vector<vzVertexElement> kSkinElements = {
-    {0, 0, 2, 0, 0, 0}, {0, 12, 0, 0, 2, 0}, {0, 16, 2, 0, 3, 0}, {0, 28, 1, 0, 5, 0}};
-
 // The model builder with the round shapes of the wheel, the debug sphere and the sky dome.
 struct Builder : LitMesh {
     // A cylinder about the x axis: flat-shaded sides and two caps.
@@ -109,26 +105,11 @@ struct Builder : LitMesh {
 };
 
 vzMeshFileGeometry Geometry(const Builder& b, bool skinned) {
-    vzMeshFileGeometry g;
-    g.elements = skinned ? kSkinElements : kLitElements;
-    g.vertexCount = b.vertices;
-    vzMeshFileStream stream;
-    stream.stride = skinned ? 36 : 32;
-    stream.bytes = b.bytes;
-    g.streams.push_back(std::move(stream));
-    g.indices = b.indices;
-    return g;
+    return MeshGeometry(b.bytes, b.vertices, b.indices, skinned);
 }
 
 vzMeshFileMaterial Material(const char16_t* effect, const char16_t* texture) {
-    vzMeshFileMaterial m;
-    m.effect = effect;
-    vzMeshFileParam tex;
-    tex.name = u"DiffuseTex";
-    tex.type = 1;
-    tex.texture = texture;
-    m.params.push_back(tex);
-    return m;
+    return TexturedMaterial(effect, texture);
 }
 
 vzBox BoundsOf(const std::vector<vzVec3>& corners) {

@@ -55,28 +55,9 @@ struct Shape : LitMesh {
     }
 };
 
-vzMeshFileGeometry Geometry(const Shape& s) {
-    vzMeshFileGeometry g;
-    g.elements = kLitElements;
-    g.vertexCount = s.vertices;
-    vzMeshFileStream stream;
-    stream.stride = 32;
-    stream.bytes = s.bytes;
-    g.streams.push_back(std::move(stream));
-    g.indices = s.indices;
-    return g;
-}
+vzMeshFileGeometry Geometry(const Shape& s) { return MeshGeometry(s.bytes, s.vertices, s.indices); }
 
-vzMeshFileMaterial Material(const vzString& texture) {
-    vzMeshFileMaterial m;
-    m.effect = u"vzMesh_Lit.VZS";
-    vzMeshFileParam tex;
-    tex.name = u"DiffuseTex";
-    tex.type = 1;
-    tex.texture = texture;
-    m.params.push_back(tex);
-    return m;
-}
+vzMeshFileMaterial Material(const vzString& texture) { return TexturedMaterial(u"vzMesh_Lit.VZS", texture); }
 
 // Adds a part drawn from one geometry block with one material, and the node that places it.
 void AddPart(vzMeshFile& file, const vzString& name, const Shape& shape, int32_t material, const vzVec3& position,
