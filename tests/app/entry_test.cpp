@@ -35,6 +35,7 @@
 #include "engine/ui/sprite_renderer.h"
 #include "game/world/game_mlp.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ std::vector<uint32_t> DrawDemoCar(vzVideo& video) {
     globals.SetValue(globals.Declare(u"LightAmbient", kShaderVarBytes, false), white, 16);
     car.SetParent(&globals);
 
-    vzTextureDesc desc;
-    desc.format = kPixelA8R8G8B8;
-    desc.width = desc.height = desc.allocWidth = desc.allocHeight = kCarView;
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    vzTexture* target = video.CreateTexture(desc);
+    vzTexture* target = testsupport::CreatePictureTarget(video, kCarView, kCarView);
     EXPECT_NE(target, nullptr);
     if (target == nullptr) return {};
     video.BeginScene();

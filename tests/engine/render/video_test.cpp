@@ -13,6 +13,7 @@
 #include "platform/win32/window.h"
 #include "tests/support/headless_window.h"
 #include "fake_shader.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -197,12 +198,7 @@ protected:
 };
 
 TEST_F(DeviceVideoTest, DrawsIntoATargetReadBackRowZeroAtTheTop) {
-    vzTextureDesc desc;
-    desc.format = kPixelA8R8G8B8;
-    desc.width = desc.height = desc.allocWidth = desc.allocHeight = 16;
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    vzTexture* target = video.CreateTexture(desc);
+    vzTexture* target = testsupport::CreatePictureTarget(video, 16, 16);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(target->IsValid());
 
@@ -245,12 +241,7 @@ TEST_F(DeviceVideoTest, DrawsIntoATargetReadBackRowZeroAtTheTop) {
 TEST_F(DeviceVideoTest, ANewSizeResetsAndRecreatesDefaultPoolTextures) {
     Listener listener;
     video.AddDeviceListener(&listener);
-    vzTextureDesc desc;
-    desc.format = kPixelA8R8G8B8;
-    desc.width = desc.height = desc.allocWidth = desc.allocHeight = 8;
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    vzTexture* target = video.CreateTexture(desc);
+    vzTexture* target = testsupport::CreatePictureTarget(video, 8, 8);
     std::vector<vzTexture*> none;
     video.InitWithHandle(nullptr, false, 40, 30, none);
     EXPECT_EQ(listener.events, "LR");

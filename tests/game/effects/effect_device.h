@@ -147,12 +147,7 @@ protected:
         SetMeshVideo(&video);
         InstallGameLinks(kEffectsLinks);
         game = std::make_unique<vzGameMLP>(false);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
+        target.reset(testsupport::CreatePictureTarget(video, kSize, kSize));
         ASSERT_NE(target, nullptr);
         camera.SetViewport({0, 0, kSize, kSize});
         camera.SetFarClip(30000.0f);  // the game camera's
