@@ -25,7 +25,7 @@ using LogLines = testsupport::FullLogCapture;
 std::string Narrow(const vzString& s) { return NarrowFromWide(s); }
 
 // Records the device work of the programs; the program caches are the compiler's own.
-class RecordingDevice : public vzRenderDevice {
+class RecordingDevice : public rendertest::CompilerProgramsDevice {
 public:
     ~RecordingDevice() override { EXPECT_TRUE(live.empty()) << "device shaders not released"; }
 
@@ -37,14 +37,6 @@ public:
     }
     void SetClipPlane(uint32_t, const float*) override {}
     bool ValidateDevice() override { return true; }
-    vzVertexProgram* GetVertexProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetVertexProgram(this, n, d);
-    }
-    vzPixelProgram* GetPixelProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetPixelProgram(this, n, d);
-    }
-    void ReleaseVertexProgram(vzVertexProgram* p) override { ::ReleaseVertexProgram(p); }
-    void ReleasePixelProgram(vzPixelProgram* p) override { ::ReleasePixelProgram(p); }
 
     IDirect3DVertexShader9* CreateVertexShader(const void* code, uint32_t bytes) override {
         return reinterpret_cast<IDirect3DVertexShader9*>(Create(code, bytes));

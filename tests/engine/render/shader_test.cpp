@@ -21,7 +21,7 @@ namespace {
 using LogLines = testsupport::FullLogCapture;
 
 // The compiler's real programs over a device that records states and keeps the shader list.
-class ListDevice : public vzRenderDevice {
+class ListDevice : public rendertest::CompilerProgramsDevice {
 public:
     ~ListDevice() override { EXPECT_TRUE(shaders.empty()); }
     void SetRenderState(uint32_t s, uint32_t v) override {
@@ -33,14 +33,6 @@ public:
         ++validations;
         return true;
     }
-    vzVertexProgram* GetVertexProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetVertexProgram(this, n, d);
-    }
-    vzPixelProgram* GetPixelProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetPixelProgram(this, n, d);
-    }
-    void ReleaseVertexProgram(vzVertexProgram* p) override { ::ReleaseVertexProgram(p); }
-    void ReleasePixelProgram(vzPixelProgram* p) override { ::ReleasePixelProgram(p); }
     IDirect3DVertexShader9* CreateVertexShader(const void*, uint32_t) override {
         return reinterpret_cast<IDirect3DVertexShader9*>(uintptr_t{0x100});
     }
