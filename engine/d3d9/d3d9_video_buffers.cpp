@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/core/logger.h"
 #include "engine/d3d9/d3d9_video.h"
@@ -43,6 +44,40 @@ void MoveContents(Buffer*& buffer, Buffer* moved, UINT bytes) {
     buffer = moved;
 }
 
+// Locks elements [first, first + n) of a vertex or index buffer's device buffer and keeps the
+// lock's place; null when the buffer is missing or locked already, the range is off or the device
+// refuses.
+template <class Holder>
+void* LockElements(Holder& holder, int32_t first, int32_t n, UINT elementSize, uint32_t flags) {
+    if (holder.buffer == nullptr || holder.lockPointer != nullptr || !ValidRange(first, n, holder.count)) {
+        return nullptr;
+    }
+    void* data = nullptr;
+    if (FAILED(holder.buffer->Lock(static_cast<UINT>(first) * elementSize, static_cast<UINT>(n) * elementSize, &data,
+                                   DeviceLockFlags(flags))) ||
+        data == nullptr) {
+        return nullptr;
+    }
+    holder.lockPointer = static_cast<uint8_t*>(data);
+    holder.lockFirst = first;
+    holder.lockCount = n;
+    return holder.lockPointer;
+}
+
+// Remakes an unlocked buffer through create(&replacement) on the device (which makes it in the
+// holder's pool) and carries its contents over; a failed remake keeps the buffer as it was.
+template <class Holder, class Create>
+void MoveToNewBuffer(Holder& holder, IDirect3DDevice9* device, Create create) {
+    if (device == nullptr || holder.buffer == nullptr || holder.lockPointer != nullptr) {
+        return;
+    }
+    std::remove_pointer_t<decltype(holder.buffer)>* moved = nullptr;
+    if (FAILED(create(&moved)) || moved == nullptr) {
+        return;
+    }
+    MoveContents(holder.buffer, moved, holder.ByteSize());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -64,19 +99,7 @@ vzD3D9VertexBuffer::~vzD3D9VertexBuffer() {
 }
 
 void* vzD3D9VertexBuffer::Lock(int32_t first, int32_t n, uint32_t flags) {
-    if (buffer == nullptr || lockPointer != nullptr || !ValidRange(first, n, count)) {
-        return nullptr;
-    }
-    void* data = nullptr;
-    if (FAILED(buffer->Lock(static_cast<UINT>(first) * static_cast<UINT>(stride),
-                            static_cast<UINT>(n) * static_cast<UINT>(stride), &data, DeviceLockFlags(flags))) ||
-        data == nullptr) {
-        return nullptr;
-    }
-    lockPointer = static_cast<uint8_t*>(data);
-    lockFirst = first;
-    lockCount = n;
-    return lockPointer;
+    return LockElements(*this, first, n, static_cast<UINT>(stride), flags);
 }
 
 void* vzD3D9VertexBuffer::ElementPointer(int32_t i) {
@@ -110,14 +133,9 @@ void vzD3D9VertexBuffer::OnDeviceReset() {
 }
 
 void vzD3D9VertexBuffer::Move() {
-    if (video->device == nullptr || buffer == nullptr || lockPointer != nullptr) {
-        return;
-    }
-    IDirect3DVertexBuffer9* moved = nullptr;
-    if (FAILED(video->device->CreateVertexBuffer(ByteSize(), usage, 0, pool, &moved, nullptr)) || moved == nullptr) {
-        return;
-    }
-    MoveContents(buffer, moved, ByteSize());
+    MoveToNewBuffer(*this, video->device, [this](IDirect3DVertexBuffer9** moved) {
+        return video->device->CreateVertexBuffer(ByteSize(), usage, 0, pool, moved, nullptr);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,20 +160,7 @@ vzD3D9IndexBuffer::~vzD3D9IndexBuffer() {
 }
 
 void* vzD3D9IndexBuffer::LockDevice(int32_t first, int32_t n, uint32_t flags) {
-    if (buffer == nullptr || lockPointer != nullptr || !ValidRange(first, n, count)) {
-        return nullptr;
-    }
-    const UINT size = is32 ? 4u : 2u;
-    void* data = nullptr;
-    if (FAILED(buffer->Lock(static_cast<UINT>(first) * size, static_cast<UINT>(n) * size, &data,
-                            DeviceLockFlags(flags))) ||
-        data == nullptr) {
-        return nullptr;
-    }
-    lockPointer = static_cast<uint8_t*>(data);
-    lockFirst = first;
-    lockCount = n;
-    return lockPointer;
+    return LockElements(*this, first, n, is32 ? 4u : 2u, flags);
 }
 
 void vzD3D9IndexBuffer::OnDeviceLost() {
@@ -176,16 +181,10 @@ void vzD3D9IndexBuffer::OnDeviceReset() {
 }
 
 void vzD3D9IndexBuffer::MoveToPool() {
-    if (video->device == nullptr || buffer == nullptr || lockPointer != nullptr) {
-        return;
-    }
-    IDirect3DIndexBuffer9* moved = nullptr;
-    if (FAILED(video->device->CreateIndexBuffer(ByteSize(), usage, is32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, pool, &moved,
-                                                nullptr)) ||
-        moved == nullptr) {
-        return;
-    }
-    MoveContents(buffer, moved, ByteSize());
+    MoveToNewBuffer(*this, video->device, [this](IDirect3DIndexBuffer9** moved) {
+        return video->device->CreateIndexBuffer(ByteSize(), usage, is32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, pool, moved,
+                                                nullptr);
+    });
 }
 
 void* vzD3D9IndexBuffer16::Lock(int32_t first, int32_t n, uint32_t flags) {

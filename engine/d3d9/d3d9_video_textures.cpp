@@ -44,6 +44,27 @@ bool LoadLocked(D3DLOCKED_RECT& locked, D3DFORMAT dstFormat, const vzIntRect& re
                                        static_cast<UINT>(rect.bottom - rect.top)));
 }
 
+// Locks the rectangle of an image described by desc (all of it without one) through
+// lock(&locked, rect or null) and hands out the bits and the pitch. A rectangle outside the image
+// locks nothing.
+template <class Lock>
+void LockRectangle(const D3DSURFACE_DESC& desc, const vzIntRect* rect, void** pointer, int32_t* pitch, Lock lock) {
+    if (rect != nullptr && !ValidRect(*rect, desc)) {
+        return;
+    }
+    RECT r{};
+    if (rect != nullptr) {
+        r = ToRect(*rect);
+    }
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(lock(&locked, rect != nullptr ? &r : nullptr))) {
+        *pointer = locked.pBits;
+        if (pitch != nullptr) {
+            *pitch = locked.Pitch;
+        }
+    }
+}
+
 // Level `level` of a 2D texture, or of one face of a cube texture (the face comes first in its
 // lock calls). A missing texture, a level out of range or a rectangle outside the level locks
 // and updates nothing.
@@ -54,21 +75,38 @@ void LockLevel(Texture* texture, int32_t levels, int32_t level, const vzIntRect*
         return;
     }
     D3DSURFACE_DESC desc{};
-    if (FAILED(texture->GetLevelDesc(static_cast<UINT>(level), &desc)) ||
-        (rect != nullptr && !ValidRect(*rect, desc))) {
+    if (FAILED(texture->GetLevelDesc(static_cast<UINT>(level), &desc))) {
         return;
     }
-    RECT r{};
-    if (rect != nullptr) {
-        r = ToRect(*rect);
+    LockRectangle(desc, rect, pointer, pitch, [&](D3DLOCKED_RECT* locked, const RECT* r) {
+        return texture->LockRect(face..., static_cast<UINT>(level), locked, r, 0);
+    });
+}
+
+// The log lines of a device texture kind.
+struct DeviceTextureLog {
+    const char* failed;
+    const char* created;
+};
+
+// Makes a device texture through create(device), which writes it into `texture`, when there is a
+// device (null: none) and the texture is not made yet, and logs the outcome. Asked for all levels (0),
+// `levels` (where given) takes the count the device made.
+template <class Texture, class Create>
+void MakeDeviceTexture(IDirect3DDevice9* device, Texture*& texture, int32_t* levels, const DeviceTextureLog& log,
+                       Create create) {
+    if (device == nullptr || texture != nullptr) {
+        return;
     }
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(texture->LockRect(face..., static_cast<UINT>(level), &locked, rect != nullptr ? &r : nullptr, 0))) {
-        *pointer = locked.pBits;
-        if (pitch != nullptr) {
-            *pitch = locked.Pitch;
-        }
+    if (FAILED(create(device))) {
+        texture = nullptr;
+        LogPrintLevel1(log.failed);
+        return;
     }
+    if (levels != nullptr && *levels == 0 && texture != nullptr) {
+        *levels = static_cast<int32_t>(texture->GetLevelCount());
+    }
+    LogPrintLevel3(log.created);
 }
 
 template <class Texture, class... Face>
@@ -132,23 +170,15 @@ vzD3D9DeviceTexture2D::~vzD3D9DeviceTexture2D() { OnDeviceLost(); }
 void vzD3D9DeviceTexture2D::OnDeviceLost() { ReleaseCom(texture); }
 
 void vzD3D9DeviceTexture2D::OnDeviceReset() {
-    IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
-    if (device == nullptr || texture != nullptr) {
-        return;
-    }
-    if (pool == D3DPOOL_DEFAULT) {
-        device->EvictManagedResources();
-    }
-    if (FAILED(device->CreateTexture(static_cast<UINT>(allocWidth), static_cast<UINT>(allocHeight),
-                                     static_cast<UINT>(levels), usage, format, pool, &texture, nullptr))) {
-        texture = nullptr;
-        LogPrintLevel1("D3D9Video: Failed creating texture");
-        return;
-    }
-    if (levels == 0 && texture != nullptr) {
-        levels = static_cast<int32_t>(texture->GetLevelCount());
-    }
-    LogPrintLevel3("D3D9Video: Texture created");
+    MakeDeviceTexture(
+        video != nullptr ? video->device : nullptr, texture, &levels,
+        {"D3D9Video: Failed creating texture", "D3D9Video: Texture created"}, [this](IDirect3DDevice9* device) {
+            if (pool == D3DPOOL_DEFAULT) {
+                device->EvictManagedResources();
+            }
+            return device->CreateTexture(static_cast<UINT>(allocWidth), static_cast<UINT>(allocHeight),
+                                         static_cast<UINT>(levels), usage, format, pool, &texture, nullptr);
+        });
 }
 
 vzD3D9DeviceCubeTexture::vzD3D9DeviceCubeTexture(D3D9Video* video_, int32_t edge_, int32_t levels_, D3DFORMAT format_,
@@ -174,20 +204,12 @@ vzD3D9DeviceCubeTexture::~vzD3D9DeviceCubeTexture() {
 void vzD3D9DeviceCubeTexture::OnDeviceLost() { ReleaseCom(texture); }
 
 void vzD3D9DeviceCubeTexture::OnDeviceReset() {
-    IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
-    if (device == nullptr || texture != nullptr) {
-        return;
-    }
-    if (FAILED(device->CreateCubeTexture(static_cast<UINT>(edge), static_cast<UINT>(levels), usage, format, pool,
-                                         &texture, nullptr))) {
-        texture = nullptr;
-        LogPrintLevel1("D3D9Video: Failed creating cube texture");
-        return;
-    }
-    if (levels == 0 && texture != nullptr) {
-        levels = static_cast<int32_t>(texture->GetLevelCount());
-    }
-    LogPrintLevel3("D3D9Video: Cube texture created");
+    MakeDeviceTexture(video != nullptr ? video->device : nullptr, texture, &levels,
+                      {"D3D9Video: Failed creating cube texture", "D3D9Video: Cube texture created"},
+                      [this](IDirect3DDevice9* device) {
+                          return device->CreateCubeTexture(static_cast<UINT>(edge), static_cast<UINT>(levels), usage,
+                                                           format, pool, &texture, nullptr);
+                      });
 }
 
 vzD3D9DeviceVolumeTexture::vzD3D9DeviceVolumeTexture(D3D9Video* video_, int32_t width_, int32_t height_, int32_t depth_,
@@ -218,18 +240,14 @@ vzD3D9DeviceVolumeTexture::~vzD3D9DeviceVolumeTexture() {
 void vzD3D9DeviceVolumeTexture::OnDeviceLost() { ReleaseCom(texture); }
 
 void vzD3D9DeviceVolumeTexture::OnDeviceReset() {
-    IDirect3DDevice9* device = video != nullptr ? video->device : nullptr;
-    if (device == nullptr || texture != nullptr) {
-        return;
-    }
-    if (FAILED(device->CreateVolumeTexture(static_cast<UINT>(width), static_cast<UINT>(height),
-                                           static_cast<UINT>(depth), static_cast<UINT>(levels), usage, format, pool,
-                                           &texture, nullptr))) {
-        texture = nullptr;
-        LogPrintLevel1("D3D9Video: Failed creating volume texture");
-        return;
-    }
-    LogPrintLevel3("D3D9Video: Volume texture created");
+    // A volume texture keeps the level count it was asked for.
+    MakeDeviceTexture(video != nullptr ? video->device : nullptr, texture, nullptr,
+                      {"D3D9Video: Failed creating volume texture", "D3D9Video: Volume texture created"},
+                      [this](IDirect3DDevice9* device) {
+                          return device->CreateVolumeTexture(static_cast<UINT>(width), static_cast<UINT>(height),
+                                                             static_cast<UINT>(depth), static_cast<UINT>(levels), usage,
+                                                             format, pool, &texture, nullptr);
+                      });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -381,21 +399,12 @@ float vzD3D9Surface::GetImageHeight() const {
 void vzD3D9Surface::Lock(void** pointer, int32_t* pitch, const vzIntRect* rect, int32_t level) {
     vzTexture::Lock(pointer, pitch, rect, level);
     D3DSURFACE_DESC desc{};
-    if (surface == nullptr || pointer == nullptr || FAILED(surface->GetDesc(&desc)) ||
-        (rect != nullptr && !ValidRect(*rect, desc))) {
+    if (surface == nullptr || pointer == nullptr || FAILED(surface->GetDesc(&desc))) {
         return;
     }
-    RECT r{};
-    if (rect != nullptr) {
-        r = ToRect(*rect);
-    }
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(surface->LockRect(&locked, rect != nullptr ? &r : nullptr, D3DLOCK_READONLY))) {
-        *pointer = locked.pBits;
-        if (pitch != nullptr) {
-            *pitch = locked.Pitch;
-        }
-    }
+    LockRectangle(desc, rect, pointer, pitch, [this](D3DLOCKED_RECT* locked, const RECT* r) {
+        return surface->LockRect(locked, r, D3DLOCK_READONLY);
+    });
 }
 
 void vzD3D9Surface::Unlock(int32_t) {

@@ -10,6 +10,7 @@
 #include "engine/render/animation.h"
 #include "engine/render/skeleton.h"
 #include "game/characters/character.h"
+#include "game/characters/ped_combat.h"
 #include "game/characters/people_hooks.h"
 #include "game/characters/smart_ped.h"
 #include "game/effects/emitters.h"
@@ -57,16 +58,7 @@ void vzCharacter::OnDamage(vzDamageMessage* damage) {
 void vzCharacter::OnExtDamage(vzExtDamageMessage* damage) {
     if (damage == nullptr || IsDead()) return;
     // 1. Blood: a particle group at capacity hands out none, and the drop is then skipped.
-    bloodBudget += damage->damage.amount * 2.0f;
-    while (bloodBudget > 0.0f) {
-        bloodBudget -= 1.0f;
-        if (BloodMaker() == nullptr) continue;
-        vzParticle* drop = BloodMaker()->NewParticle(vzParticleGroup::ModeNormal);
-        if (drop == nullptr) continue;
-        drop->position = damage->hitPoint;
-        drop->velocity = {RandomRange(-0.5f, 0.5f) * 30.0f, RandomRange(-0.5f, 0.75f) * 30.0f,
-                          RandomRange(-0.5f, 0.5f) * 30.0f};
-    }
+    pedcombat::SpillBlood(bloodBudget, damage->damage.amount, damage->hitPoint);
     // 2. The hit reaction.
     vzAnimation* reaction = damage->damage.reaction == 1 ? hitH : (damage->damage.reaction == 2 ? hitL : nullptr);
     if (reaction != nullptr && skeleton) {
@@ -89,15 +81,8 @@ void vzCharacter::OnContact(vzContactData* contact) {
     for (AttackVolume& volume : attackVolumes) {
         if (own != volume.sphere.get()) continue;
         vzObject* victim = other->owner;
-        if (victim == nullptr || victim == this) return;
-        if (std::find(hitVictims.begin(), hitVictims.end(), victim->id) != hitVictims.end()) return;
-        hitVictims.push_back(victim->id);
-        vzExtDamageMessage blow;
-        blow.Init(kAttackDamage, kDamageBodyImpact);
-        blow.damage.source = this;
-        blow.hitPoint = contact->position;
-        blow.hitDirection = pedvec::Unit(position - contact->position);
-        pendingBlows_.push_back({victim->id, blow});
+        if (!pedcombat::NewVictim(hitVictims, this, victim)) return;
+        pendingBlows_.push_back({victim->id, pedcombat::Blow(this, kAttackDamage, position, contact->position)});
         return;
     }
     if (own != body.get() || other->owner == this || !(contact->depth > 0.0f)) return;

@@ -483,13 +483,7 @@ void vzScriptPed::Update(float* dtPayload) {
 void vzScriptPed::OnVisTest(vzVisTestInfo* info) {
     if (info == nullptr) return;
     const bool dead = IsDead();
-    vzBox box;
-    if (dead) {
-        box.centre = GetTargetPoint();
-        box.halfExtents = {50.0f, 50.0f, 50.0f};
-    } else {
-        box = body->GetBounds();
-    }
+    const vzBox box = VisibilityBox();
     vzCamera* gameCamera = GameModule() != nullptr ? GameModule()->camera : nullptr;
     if (info->camera != nullptr && info->camera == gameCamera && skeleton) skeleton->Update(Engine().frameTime);
     if (info->camera == nullptr || !info->camera->frustum.IsBoxVisible(box)) {

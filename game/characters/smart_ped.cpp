@@ -16,6 +16,7 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/skinned_mesh.h"
+#include "game/characters/ped_combat.h"
 #include "game/characters/ped_type.h"
 #include "game/effects/detector.h"
 #include "game/effects/emitters.h"
@@ -404,6 +405,14 @@ void vzSmartPed::Update(float* dtPayload) {
     }
 }
 
+vzBox vzSmartPed::VisibilityBox() {
+    if (!IsDead()) return body->GetBounds();
+    vzBox box;
+    box.centre = GetTargetPoint();
+    box.halfExtents = {50.0f, 50.0f, 50.0f};
+    return box;
+}
+
 void vzSmartPed::OnVisTest(vzVisTestInfo* info) {
     if (info == nullptr) return;
     vzVideo* driver = Engine().video;
@@ -412,13 +421,7 @@ void vzSmartPed::OnVisTest(vzVisTestInfo* info) {
         return;
     }
     const bool dead = IsDead();
-    vzBox box;
-    if (dead) {
-        box.centre = GetTargetPoint();
-        box.halfExtents = {50.0f, 50.0f, 50.0f};
-    } else {
-        box = body->GetBounds();
-    }
+    const vzBox box = VisibilityBox();
     vzCamera* gameCamera = GameModule() != nullptr ? GameModule()->camera : nullptr;
     const bool gameCam = info->camera != nullptr && info->camera == gameCamera;
     if ((scripted || dead) && gameCam && skeleton) skeleton->Update(Engine().frameTime);
@@ -458,15 +461,9 @@ void vzSmartPed::OnContact(vzContactData* contact) {
         if (a != limb.sphere.get()) continue;
         if (b == body.get()) return;
         vzObject* victim = b->owner;
-        if (victim == nullptr || victim == this) return;
-        if (std::find(hitList.begin(), hitList.end(), victim->id) != hitList.end()) return;
-        hitList.push_back(victim->id);
-        vzExtDamageMessage blow;
-        blow.Init(kMeleeDamage, kDamageBodyImpact);
-        blow.damage.source = this;
+        if (!pedcombat::NewVictim(hitList, this, victim)) return;
+        vzExtDamageMessage blow = pedcombat::Blow(this, kMeleeDamage, GetPosition(), contact->position);
         blow.damage.victim = b;
-        blow.hitPoint = contact->position;
-        blow.hitDirection = pedvec::Unit(GetPosition() - contact->position);
         pendingBlows.push_back({victim->id, blow});
         return;
     }
@@ -586,16 +583,7 @@ void vzSmartPed::OnExtDamage(vzExtDamageMessage* damage) {
         if (vzFire* started = StartFire(source, id, damage->hitPoint, 5.0f, 1.0f)) fire = started->id;
     }
     // 2. Blood: a particle group at capacity hands out none, and the drop is then skipped.
-    bloodCarry += damage->damage.amount * 2.0f;
-    while (bloodCarry > 0.0f) {
-        bloodCarry -= 1.0f;
-        if (BloodMaker() == nullptr) continue;
-        vzParticle* drop = BloodMaker()->NewParticle(vzParticleGroup::ModeNormal);
-        if (drop == nullptr) continue;
-        drop->position = damage->hitPoint;
-        drop->velocity = {RandomRange(-0.5f, 0.5f) * 30.0f, RandomRange(-0.5f, 0.75f) * 30.0f,
-                          RandomRange(-0.5f, 0.5f) * 30.0f};
-    }
+    pedcombat::SpillBlood(bloodCarry, damage->damage.amount, damage->hitPoint);
     // 3.
     OnDamage(&damage->damage);
     // 4. A fatal blow turns the body across the blow.

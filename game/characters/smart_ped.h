@@ -144,6 +144,9 @@ public:
     void Spawn(const vzVec3& position, const vzQuat& rotation);
     // The model origin: drawing and shadows hang from here.
     vzVec3 GetTargetPoint();
+    // The box a camera must see for the pedestrian to be drawn: the body's bounds while alive, a
+    // box of half-size 50 about the model origin once dead.
+    vzBox VisibilityBox();
     vzVec3 GetPosition() { return body->GetPosition(); }
     vzQuat GetRotation() { return body->GetOrientation(); }
     void StartSettling();

@@ -14,13 +14,7 @@
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_math.h"
 
-vzAIDriver::vzAIDriver() {
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    MakeOwnPlayer(this);
-}
+vzAIDriver::vzAIDriver() { StartComputerDriver(this); }
 
 vzAIDriver::~vzAIDriver() { DropOwnPlayer(this); }
 
@@ -100,13 +94,7 @@ void vzAIDriver::Update(float* dtPayload, int32_t size, uint32_t) {
         }
     }
     // 4.-5. Steering and speed.
-    vzVec3 away = p - goal;
-    away.Normalize();
-    const float excess = car->SteerToward(away, false);
-    const vzChaseSpeed pedals = ChaseSpeed(speed, excess, maxSpeed, throttleLevel, dt, stuckTime, reverseTime);
-    car->throttle = pedals.throttle;
-    car->brake = pedals.brake;
-    car->gear = pedals.reverse ? -1 : car->ChooseGear(0.0f);
+    ChaseGoal(*car, p, goal, speed, maxSpeed, throttleLevel, dt, stuckTime, reverseTime);
     // 6.
     Aim(car, dt);
 }

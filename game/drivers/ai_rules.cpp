@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/vehicles/car.h"
 #include "game/world/game_names.h"
 
 namespace {
@@ -44,6 +45,17 @@ vzChaseSpeed ChaseSpeed(float speed, float excess, float maxSpeed, float throttl
         out.brake = Clamp01(e - 1.0f);
     }
     return out;
+}
+
+void ChaseGoal(vzCar& car, const vzVec3& position, const vzVec3& goal, float speed, float maxSpeed, float throttleLevel,
+               float dt, float& stuckTime, float& reverseTime) {
+    vzVec3 away = position - goal;
+    away.Normalize();
+    const float excess = car.SteerToward(away, false);
+    const vzChaseSpeed pedals = ChaseSpeed(speed, excess, maxSpeed, throttleLevel, dt, stuckTime, reverseTime);
+    car.throttle = pedals.throttle;
+    car.brake = pedals.brake;
+    car.gear = pedals.reverse ? -1 : car.ChooseGear(0.0f);
 }
 
 vzWeaponDecision DecideWeapon(int32_t weaponClass, float align, float speed, float distance, float targetSpeed) {

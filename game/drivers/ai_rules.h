@@ -1,14 +1,16 @@
 // The decision rules the computer drivers share, kept apart from the drivers so they can be
 // checked on their own: the AI's target choice, the chase speed rule with its stuck test and
-// reversing, and the AI's weapon rules by weapon class. The weapons themselves are reached
-// through vzAIWeaponHooks.
+// reversing (and the chase of a goal that applies it to a car), and the AI's weapon rules by
+// weapon class. The weapons themselves are reached through vzAIWeaponHooks.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "engine/core/math.h"
 #include "game/world/game_links.h"
 
+class vzCar;
 class vzObject;
 
 // The AI's target choice over the offered entities: a greater weight wins, an equal weight wins
@@ -50,6 +52,10 @@ struct vzChaseSpeed {
 // out once more, rather than reversing without end while it stays slow.
 vzChaseSpeed ChaseSpeed(float speed, float excess, float maxSpeed, float throttleLevel, float dt, float& stuckTime,
                         float& reverseTime);
+// The chase of a car at `position` moving at `speed` toward `goal`: it steers there, and the chase
+// speed rule sets its throttle, brake and gear (reverse while it backs out).
+void ChaseGoal(vzCar& car, const vzVec3& position, const vzVec3& goal, float speed, float maxSpeed, float throttleLevel,
+               float dt, float& stuckTime, float& reverseTime);
 
 // What the AI does with its car's weapon this update.
 struct vzWeaponDecision {

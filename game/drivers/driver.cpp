@@ -88,12 +88,7 @@ void vzDriver::Attach(vzPlayer* newPlayer, vzEntityCamera* newCamera) {
 }
 
 void vzDriver::AddToGame(int32_t handle) {
-    vzGameMLP* game = GameModule();
-    if (game == nullptr || game->container == nullptr) return;
-    if (handle != 0)
-        game->container->AddWithId(this, handle);
-    else
-        game->container->Add(this);
+    if (AddToGameContainer(this, handle) == nullptr) return;
     if (player == nullptr) return;
     player->driver = id;
     if (vzCar* car = player->GetCar()) car->player = player;

@@ -3,6 +3,9 @@
 // container stays with its driver and is deleted with it.
 #pragma once
 
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+
 class vzDriver;
 class vzPlayer;
 
@@ -10,3 +13,14 @@ class vzPlayer;
 vzPlayer* MakeOwnPlayer(vzDriver* driver);
 // Deletes the driver's proxy when it is in no container (called from the driver's destructor).
 void DropOwnPlayer(vzDriver* driver);
+
+// What a computer driver's constructor does: registers on Driver its handlers for joining and
+// leaving the scene, the update and drawing, and makes the driver its own player.
+template <class Driver>
+void StartComputerDriver(Driver* driver) {
+    objdetail::Register<Driver, msg::vzSceneAdd.id, &Driver::OnSceneAdd>();
+    objdetail::Register<Driver, msg::vzSceneDel.id, &Driver::OnSceneDel>();
+    objdetail::Register<Driver, msg::vzUpdate.id, &Driver::Update>();
+    objdetail::Register<Driver, msg::vzRender.id, &Driver::Render>();
+    MakeOwnPlayer(driver);
+}

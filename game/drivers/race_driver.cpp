@@ -11,13 +11,9 @@
 #include "game/vehicles/car.h"
 
 vzRaceDriver::vzRaceDriver() {
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
     VZ_ON(msg::vzDelTarget, OnDelTarget);
     VZ_ON(msg::vzAddTarget, OnAddTarget);
-    MakeOwnPlayer(this);
+    StartComputerDriver(this);
 }
 
 vzRaceDriver::~vzRaceDriver() { DropOwnPlayer(this); }

@@ -9,13 +9,7 @@
 #include "game/drivers/route_plan.h"
 #include "game/vehicles/car.h"
 
-vzTrafficDriver::vzTrafficDriver() {
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    MakeOwnPlayer(this);
-}
+vzTrafficDriver::vzTrafficDriver() { StartComputerDriver(this); }
 
 vzTrafficDriver::~vzTrafficDriver() { DropOwnPlayer(this); }
 
@@ -70,14 +64,8 @@ void vzTrafficDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     const float speed = car->GetVelocity().Length();
     const vzVec3 p = car->GetPosition();
     goal = LineGoal(fromNode->position, toNode->position, p);
-    vzVec3 away = p - goal;
-    away.Normalize();
-    const float excess = car->SteerToward(away, false);
-    // 5. Speed.
-    const vzChaseSpeed pedals = ChaseSpeed(speed, excess, maxSpeed, throttleLevel, dt, stuckTime, reverseTime);
-    car->throttle = pedals.throttle;
-    car->brake = pedals.brake;
-    car->gear = pedals.reverse ? -1 : car->ChooseGear(0.0f);
+    // 4.-5. Steering and speed.
+    ChaseGoal(*car, p, goal, speed, maxSpeed, throttleLevel, dt, stuckTime, reverseTime);
     // 6. The next node once this one is near; a stop (or no way on) holds the car here.
     if ((p - toNode->position).Length() < speed * 0.85f + 50.0f) {
         if (PathNode* next = PickNext(toNode, toNode, false)) {

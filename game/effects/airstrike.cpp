@@ -31,13 +31,7 @@ vzAirstrike::~vzAirstrike() { std::erase(AirstrikePool(), this); }
 vzAirstrike* SpawnAirstrike(vzGeom* shooter, int32_t target) {
     vzScene* scene = ProjectileScene();
     if (scene == nullptr) return nullptr;
-    vzAirstrike* strike = nullptr;
-    if (!AirstrikePool().empty()) {
-        strike = AirstrikePool().back();
-        AirstrikePool().pop_back();
-    } else {
-        strike = new vzAirstrike;
-    }
+    vzAirstrike* strike = TakeFromPool<vzAirstrike>(AirstrikePool());
     strike->shooter = shooter;
     strike->target = target;
     strike->timeLeft = vzAirstrike::kDuration;

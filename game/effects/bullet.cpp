@@ -66,13 +66,7 @@ void FreeBullets() {
 }
 
 vzBullet::vzBullet() {
-    VZ_ON(msg::vzGameReset, OnGameReset);
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    VZ_ON(msg::vzCollisionCull, OnCollisionCull);
-    VZ_ON(msg::vzContact, OnContact);
+    RegisterProjectileHandlers<vzBullet>();
     // The closest hit rather than ODE's first found: the city is one mesh, and its first triangle
     // found along the ray need not be the nearest.
     ray.SetParams(false, false);
@@ -97,13 +91,7 @@ vzBullet* FireBulletWithTrail(vzGeom* shooter, const vzVec3& start, const vzVec3
     if (scene == nullptr || !projmath::IsFinite(start) || !projmath::IsFinite(direction) ||
         !projmath::IsFinite(trailStart) || !projmath::IsFinite(trailDirection) || !projmath::IsFinite(damageScale))
         return nullptr;
-    vzBullet* bullet = nullptr;
-    if (!BulletPool().empty()) {
-        bullet = BulletPool().back();
-        BulletPool().pop_back();
-    } else {
-        bullet = new vzBullet;
-    }
+    vzBullet* bullet = TakeFromPool<vzBullet>(BulletPool());
     bullet->shooter = shooter;
     bullet->start = start;
     bullet->direction = projmath::Normalised(direction);

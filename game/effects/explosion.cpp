@@ -63,14 +63,8 @@ void FreeExplosions() {
 }
 
 vzExplosion::vzExplosion() {
-    VZ_ON(msg::vzGameReset, OnGameReset);
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
-    VZ_ON(msg::vzCollisionCull, OnCollisionCull);
+    RegisterProjectileHandlers<vzExplosion>();
     VZ_ON(msg::vzCollision, OnCollision);
-    VZ_ON(msg::vzContact, OnContact);
     VZ_ON(msg::vzPhysicsForce, OnPhysicsForce);
     sphere.SetOwner(this);
     sphere.SetCategoryBits(kCategory);
@@ -91,13 +85,7 @@ int32_t CreateExplosion(vzGeom* shooter, const vzVec3& position, const vzVec3& d
     if (scene == nullptr || !projmath::IsFinite(position) || !projmath::IsFinite(direction)) return 0;
     vzExplosionKind* record = FindExplosionKind(kind);
 
-    vzExplosion* explosion = nullptr;
-    if (!ExplosionPool().empty()) {
-        explosion = ExplosionPool().back();
-        ExplosionPool().pop_back();
-    } else {
-        explosion = new vzExplosion;
-    }
+    vzExplosion* explosion = TakeFromPool<vzExplosion>(ExplosionPool());
     explosion->kind = kind;
 
     const float z = RandomRange(-10.0f, 10.0f);

@@ -152,6 +152,17 @@ vzMatrix vzCharge::ModelRotation() {
     return m;
 }
 
+bool vzCharge::BeginUpdate(const float* dt, float& h) {
+    if (dt == nullptr) return false;
+    if (blown) {
+        Release();
+        return false;
+    }
+    h = *dt;
+    sinceContact += h;
+    return true;
+}
+
 void vzCharge::Render(vzRenderInfo* info) {
     vzModelInstance* model = Model();
     if (info == nullptr || model == nullptr || body == nullptr || blown) return;
@@ -179,14 +190,8 @@ vzMine* DropMine(vzGeom* owner, const vzVec3& position, const vzVec3& velocity, 
 }
 
 void vzMine::Update(float* dt) {
-    if (dt == nullptr) return;
-    // Set off during the step's collision pass: it only leaves.
-    if (blown) {
-        Release();
-        return;
-    }
-    const float h = *dt;
-    sinceContact += h;
+    float h = 0.0f;
+    if (!BeginUpdate(dt, h)) return;
     sphere.CollideWithWorld();
     // Set off by its own collide: gone, and its fuse must not make a second blast.
     if (blown) {
@@ -257,13 +262,8 @@ void vzGrenade::OnSceneAdd() {
 }
 
 void vzGrenade::Update(float* dt) {
-    if (dt == nullptr) return;
-    if (blown) {
-        Release();
-        return;
-    }
-    const float h = *dt;
-    sinceContact += h;
+    float h = 0.0f;
+    if (!BeginUpdate(dt, h)) return;
     const bool wasTouched = touched;
     touched = false;
     // Time without any contact before this collide (contacts of the step's pass reset it too).

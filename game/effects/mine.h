@@ -82,6 +82,10 @@ protected:
     virtual vzModelInstance* Model() = 0;
     // The model's turn: the body's by default.
     virtual vzMatrix ModelRotation();
+    // The start of an update: false when there is no step or the charge was set off during the
+    // step's collision pass (it then leaves); else the step's time in h, which is also added to
+    // the time since the last contact.
+    bool BeginUpdate(const float* dt, float& h);
 };
 
 class vzMine : public vzCharge {

@@ -51,7 +51,7 @@ struct vzProjectileModel {
 };
 
 // The last released object of the pool, or a new one.
-template <class T, class Base>
+template <class T, class Base = T>
 T* TakeFromPool(std::vector<Base*>& pool) {
     if (pool.empty()) return new T;
     auto* object = static_cast<T*>(pool.back());

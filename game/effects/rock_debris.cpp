@@ -1,5 +1,6 @@
 // vzRockDebris: spawning bursts with the random draws in their fixed order, tumbling and falling,
 // frustum-culled drawing and the burst pool.
+#include "game/effects/projectile_common.h"
 #include "game/effects/rock_debris.h"
 
 #include <algorithm>
@@ -72,13 +73,7 @@ vzRockDebris::~vzRockDebris() {
 vzRockDebris* SpawnDebris(const vzVec3& position, float lifetime, int32_t minimum, int32_t maximum, float speed,
                           bool playSound, const vzString& soundName) {
     LoadDebrisModels();
-    vzRockDebris* burst = nullptr;
-    if (!DebrisPool().empty()) {
-        burst = DebrisPool().back();
-        DebrisPool().pop_back();
-    } else {
-        burst = new vzRockDebris;
-    }
+    vzRockDebris* burst = TakeFromPool<vzRockDebris>(DebrisPool());
     const int32_t models = static_cast<int32_t>(DebrisModels().size());
     if (models == 0) {
         DebrisPool().push_back(burst);

@@ -86,13 +86,7 @@ vzShellSensor::vzShellSensor() {
 }
 
 vzShellSensor* SpawnShellSensor(const vzVec3& position, const vzVec3& velocity) {
-    vzShellSensor* sensor = nullptr;
-    if (!ShellSensorPool().empty()) {
-        sensor = ShellSensorPool().back();
-        ShellSensorPool().pop_back();
-    } else {
-        sensor = new vzShellSensor;
-    }
+    vzShellSensor* sensor = TakeFromPool<vzShellSensor>(ShellSensorPool());
     sensor->sphere.SetPosition(position);
     sensor->velocity = velocity;
     sensor->references = 1;
@@ -153,13 +147,7 @@ vzShell::~vzShell() {
 
 vzShell* SpawnShell(const vzVec3& position, const vzQuat& orientation, const vzVec3& velocity, const vzVec3& spin,
                     vzShellSensor* sensor) {
-    vzShell* shell = nullptr;
-    if (!ShellPool().empty()) {
-        shell = ShellPool().back();
-        ShellPool().pop_back();
-    } else {
-        shell = new vzShell;
-    }
+    vzShell* shell = TakeFromPool<vzShell>(ShellPool());
     if (vzScene* scene = ProjectileScene()) scene->Add(shell);
     shell->position = position;
     shell->orientation = orientation;

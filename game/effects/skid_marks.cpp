@@ -26,34 +26,20 @@ vzSkidMarks* AcquireSkidMarks() {
 
 void ReleaseSkidMarks(vzSkidMarks* marks) { SkidMarksPool().Release(marks); }
 
-vzSkidMarks::vzSkidMarks(vzVideo* video, vzShaderVars* parent) : video_(video) {
+vzSkidMarks::vzSkidMarks(vzVideo* video, vzShaderVars* parent) {
     VZ_ON(msg::vzUpdate, Update);
     VZ_ON(msg::vzRender, Render);
     VZ_ON(msg::vzGameReset, OnGameReset);
     vars.SetParent(parent);
     tex0Id_ = vars.Declare(u"Tex0", kShaderVarTexture, false);
     alphaId_ = vars.Declare(u"Alpha", kShaderVarFloat, false);
-    if (video_ == nullptr) return;
-    const bool hardware = (video_->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
-    declaration_ =
-        video_->CreateVertexDeclaration({vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
-                                         vzVertexElement{0, 12, vzvertex::kFloat2, 0, vzvertex::kUsageTexCoord, 0}});
-    vertices_ = video_->CreateVertexBuffer(static_cast<int32_t>(sizeof(Vertex)), kVertices, true, hardware);
-    indices_ = video_->CreateIndexBuffer(kIndices, kVertices, true, hardware);
-    texture_ = video_->GetTexture(u"Skid.VZT");
-    vars.SetTexture(tex0Id_, texture_);
-    shader_ = video_->CreateShader(u"vzSkidMarks.VZS");
-    if (shader_ != nullptr) shader_->SetParent(&vars);
+    strip_.Create(video, vars, tex0Id_,
+                  {vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
+                   vzVertexElement{0, 12, vzvertex::kFloat2, 0, vzvertex::kUsageTexCoord, 0}},
+                  static_cast<int32_t>(sizeof(Vertex)), kVertices, kIndices, u"Skid.VZT", u"vzSkidMarks.VZS");
 }
 
-vzSkidMarks::~vzSkidMarks() {
-    SkidMarksPool().Forget(this);
-    delete shader_;
-    delete texture_;
-    delete indices_;
-    delete vertices_;
-    delete declaration_;
-}
+vzSkidMarks::~vzSkidMarks() { SkidMarksPool().Forget(this); }
 
 void vzSkidMarks::EndStrip() {
     active_ = false;
@@ -67,7 +53,7 @@ void vzSkidMarks::ResetMarks() {
 
 bool vzSkidMarks::AddSegment(const vzVec3& position, const vzVec3& direction, const vzVec3& normal,
                              float forwardOffset) {
-    if (shader_ == nullptr || shader_->GetPassMask(0) == 0) return false;
+    if (!strip_.DrawsIn(~0u)) return false;
     AddOnce(position, direction, normal, forwardOffset);
     if (nextIndex_ >= kIndices || nextVertex_ + 2 > kVertices) {
         // Full: a new strip starts at the beginning of the buffers with the same point.
@@ -99,12 +85,12 @@ bool vzSkidMarks::AddOnce(const vzVec3& position, const vzVec3& direction, const
     const vzVec3 right = vzVec3{kHalfWidth, 0.0f, 0.0f}.RotateByMatrix(r);
 
     auto writePair = [&](float v) {
-        if (vertices_ == nullptr) return;
-        auto* out = static_cast<Vertex*>(vertices_->Lock(nextVertex_, 2, kLockNoOverwrite));
+        if (strip_.vertices == nullptr) return;
+        auto* out = static_cast<Vertex*>(strip_.vertices->Lock(nextVertex_, 2, kLockNoOverwrite));
         if (out == nullptr) return;
         out[0] = Vertex{point + left, 0.0f, v};
         out[1] = Vertex{point + right, 1.0f, v};
-        vertices_->Unlock();
+        strip_.vertices->Unlock();
     };
 
     if (!active_) {
@@ -119,11 +105,11 @@ bool vzSkidMarks::AddOnce(const vzVec3& position, const vzVec3& direction, const
     lastPoint_ = point;
     writePair(length_);
     const int32_t k = nextVertex_;
-    if (indices_ != nullptr) {
-        if (auto* out = static_cast<uint16_t*>(indices_->Lock(nextIndex_, 6, kLockNoOverwrite))) {
+    if (strip_.indices != nullptr) {
+        if (auto* out = static_cast<uint16_t*>(strip_.indices->Lock(nextIndex_, 6, kLockNoOverwrite))) {
             const int32_t quad[6] = {k - 2, k, k - 1, k - 1, k, k + 1};
             for (int32_t i = 0; i < 6; ++i) out[i] = static_cast<uint16_t>(quad[i]);
-            indices_->Unlock();
+            strip_.indices->Unlock();
         }
     }
     nextVertex_ += 2;
@@ -143,14 +129,10 @@ void vzSkidMarks::Update(float* dt) {
 }
 
 void vzSkidMarks::Render(vzRenderInfo* info) {
-    if (info == nullptr || shader_ == nullptr || (shader_->GetPassMask(0) & info->mask) == 0) return;
+    if (info == nullptr || !strip_.DrawsIn(info->mask)) return;
     for (const Segment& s : segments_) {
-        video_->SetStreamSource(0, vertices_);
-        video_->SetIndices(indices_);
-        video_->SetVertexDeclaration(declaration_);
         vars.SetFloat(alphaId_, SegmentAlpha(s.life));
-        video_->SetShader(shader_, info->pass, 0);
-        video_->DrawIndexed(s.indexStart, s.indexCount, s.vertexStart, s.vertexCount, vzvertex::kTriangleList);
+        strip_.Draw(info->pass, s.indexStart, s.indexCount, s.vertexStart, s.vertexCount);
     }
 }
 

@@ -16,14 +16,8 @@
 #include "engine/core/object.h"
 #include "engine/render/shader_vars.h"
 #include "game/effects/object_pool.h"
+#include "game/effects/strip_buffers.h"
 #include "game/world/world.h"
-
-class vzIndexBuffer;
-class vzShader;
-class vzTexture;
-class vzVertexBuffer;
-class vzVertexDeclaration;
-class vzVideo;
 
 namespace names {
 VZ_REGNAME(vzSkidMarks);
@@ -74,19 +68,14 @@ public:
     int32_t NextVertex() const { return nextVertex_; }
     int32_t NextIndex() const { return nextIndex_; }
     bool StripActive() const { return active_; }
-    vzVertexBuffer* VertexBuffer() const { return vertices_; }
+    vzVertexBuffer* VertexBuffer() const { return strip_.vertices; }
 
     vzShaderVars vars;
 
 private:
     bool AddOnce(const vzVec3& position, const vzVec3& direction, const vzVec3& normal, float forwardOffset);
 
-    vzVideo* video_ = nullptr;
-    vzVertexDeclaration* declaration_ = nullptr;
-    vzVertexBuffer* vertices_ = nullptr;
-    vzIndexBuffer* indices_ = nullptr;
-    vzTexture* texture_ = nullptr;
-    vzShader* shader_ = nullptr;
+    vzStripBuffers strip_;
     int32_t tex0Id_ = -1;
     int32_t alphaId_ = -1;
     int32_t nextVertex_ = 0;

@@ -28,7 +28,7 @@ void ReleaseSpeedTrail(vzSpeedTrail* trail) { SpeedTrailPool().Release(trail); }
 
 float vzSpeedTrail::StrengthForSpeed(float speed) { return Clamp((speed - 400.0f) * 0.01f, 0.0f, 1.0f); }
 
-vzSpeedTrail::vzSpeedTrail(vzVideo* video, vzShaderVars* parent) : video_(video) {
+vzSpeedTrail::vzSpeedTrail(vzVideo* video, vzShaderVars* parent) {
     VZ_ON(msg::vzUpdate, Update);
     VZ_ON(msg::vzRender, Render);
     VZ_ON(msg::vzGameReset, OnGameReset);
@@ -36,35 +36,22 @@ vzSpeedTrail::vzSpeedTrail(vzVideo* video, vzShaderVars* parent) : video_(video)
     vars.SetParent(parent);
     tex0Id_ = vars.Declare(u"Tex0", kShaderVarTexture, false);
     timerId_ = vars.Declare(u"Timer", kShaderVarFloat, false);
-    if (video_ == nullptr) return;
-    const bool hardware = (video_->flags & vzVideo::FlagHardwareVertexProcessing) != 0;
-    declaration_ = video_->CreateVertexDeclaration({
-        vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
-        vzVertexElement{0, 12, vzvertex::kFloat3, 0, vzvertex::kUsageNormal, 0},
-        vzVertexElement{0, 24, vzvertex::kFloat3, 0, vzvertex::kUsageNormal, 1},
-        vzVertexElement{0, 36, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 0},
-        vzVertexElement{0, 40, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 1},
-        vzVertexElement{0, 44, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 2},
-    });
-    vertices_ = video_->CreateVertexBuffer(static_cast<int32_t>(sizeof(Vertex)), kVertices, true, hardware);
-    indices_ = video_->CreateIndexBuffer(kIndices, kVertices, true, hardware);
-    texture_ = video_->GetTexture(u"Trail.VZT");
-    vars.SetTexture(tex0Id_, texture_);
-    shader_ = video_->CreateShader(u"vzSpeedTrail.VZS");
-    if (shader_ != nullptr) shader_->SetParent(&vars);
+    strip_.Create(video, vars, tex0Id_,
+                  {
+                      vzVertexElement{0, 0, vzvertex::kFloat3, 0, vzvertex::kUsagePosition, 0},
+                      vzVertexElement{0, 12, vzvertex::kFloat3, 0, vzvertex::kUsageNormal, 0},
+                      vzVertexElement{0, 24, vzvertex::kFloat3, 0, vzvertex::kUsageNormal, 1},
+                      vzVertexElement{0, 36, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 0},
+                      vzVertexElement{0, 40, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 1},
+                      vzVertexElement{0, 44, vzvertex::kFloat1, 0, vzvertex::kUsageTexCoord, 2},
+                  },
+                  static_cast<int32_t>(sizeof(Vertex)), kVertices, kIndices, u"Trail.VZT", u"vzSpeedTrail.VZS");
 }
 
-vzSpeedTrail::~vzSpeedTrail() {
-    SpeedTrailPool().Forget(this);
-    delete shader_;
-    delete texture_;
-    delete indices_;
-    delete vertices_;
-    delete declaration_;
-}
+vzSpeedTrail::~vzSpeedTrail() { SpeedTrailPool().Forget(this); }
 
 void vzSpeedTrail::AddRing(const vzVec3& centre, const vzVec3& axis, float width, float strength) {
-    if (shader_ == nullptr || shader_->GetPassMask(0) == 0) return;
+    if (!strip_.DrawsIn(~0u)) return;
     if (AddOnce(centre, axis, width, strength)) {
         // Full: a new segment starts at the beginning of the buffers with this ring.
         nextVertex_ = 0;
@@ -85,8 +72,8 @@ bool vzSpeedTrail::AddOnce(const vzVec3& centre, const vzVec3& axis, float width
         segments_.push_back(std::move(s));
     }
     Segment& s = segments_.back();
-    Vertex* out = vertices_ != nullptr
-                      ? static_cast<Vertex*>(vertices_->Lock(nextVertex_, kRingVertices, kLockNoOverwrite))
+    Vertex* out = strip_.vertices != nullptr
+                      ? static_cast<Vertex*>(strip_.vertices->Lock(nextVertex_, kRingVertices, kLockNoOverwrite))
                       : nullptr;
     for (int32_t i = 0; i < kRingVertices; ++i) {
         vzQuat turn;
@@ -96,14 +83,14 @@ bool vzSpeedTrail::AddOnce(const vzVec3& centre, const vzVec3& axis, float width
         if (out != nullptr)
             out[i] = Vertex{centre, {r.m[1][0], r.m[1][1], r.m[1][2]}, axis, s.clock + kRingTimeLead, width, strength};
     }
-    if (out != nullptr) vertices_->Unlock();
+    if (out != nullptr) strip_.vertices->Unlock();
     nextVertex_ += kRingVertices;
     if (!started_) {
         started_ = true;
         return false;
     }
-    if (indices_ != nullptr) {
-        if (auto* idx = static_cast<uint16_t*>(indices_->Lock(nextIndex_, kPairIndices, kLockNoOverwrite))) {
+    if (strip_.indices != nullptr) {
+        if (auto* idx = static_cast<uint16_t*>(strip_.indices->Lock(nextIndex_, kPairIndices, kLockNoOverwrite))) {
             // The quads between the previous ring (a - 30 ..) and the new one (a - 15 ..).
             const int32_t a = nextVertex_;
             for (int32_t n = 0; n < kRingVertices; ++n) {
@@ -111,7 +98,7 @@ bool vzSpeedTrail::AddOnce(const vzVec3& centre, const vzVec3& axis, float width
                 const int32_t quad[6] = {c + a - 30, n + a - 30, n + a - 15, n + a - 15, c + a - 15, c + a - 30};
                 for (int32_t k = 0; k < 6; ++k) idx[6 * n + k] = static_cast<uint16_t>(quad[k]);
             }
-            indices_->Unlock();
+            strip_.indices->Unlock();
         }
     }
     nextIndex_ += kPairIndices;
@@ -142,14 +129,10 @@ void vzSpeedTrail::Update(float* dt) {
 }
 
 void vzSpeedTrail::Render(vzRenderInfo* info) {
-    if (info == nullptr || shader_ == nullptr || (shader_->GetPassMask(0) & info->mask) == 0) return;
+    if (info == nullptr || !strip_.DrawsIn(info->mask)) return;
     for (const Segment& s : segments_) {
-        video_->SetStreamSource(0, vertices_);
-        video_->SetIndices(indices_);
-        video_->SetVertexDeclaration(declaration_);
         vars.SetFloat(timerId_, s.clock);
-        video_->SetShader(shader_, info->pass, 0);
-        video_->DrawIndexed(s.indexStart, s.indexCount, s.vertexStart, s.vertexCount, vzvertex::kTriangleList);
+        strip_.Draw(info->pass, s.indexStart, s.indexCount, s.vertexStart, s.vertexCount);
     }
 }
 

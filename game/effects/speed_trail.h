@@ -18,14 +18,8 @@
 #include "engine/core/object.h"
 #include "engine/render/shader_vars.h"
 #include "game/effects/object_pool.h"
+#include "game/effects/strip_buffers.h"
 #include "game/world/world.h"
-
-class vzIndexBuffer;
-class vzShader;
-class vzTexture;
-class vzVertexBuffer;
-class vzVertexDeclaration;
-class vzVideo;
 
 namespace names {
 VZ_REGNAME(vzSpeedTrail);
@@ -82,7 +76,7 @@ public:
     const std::vector<Segment>& Segments() const { return segments_; }
     int32_t NextVertex() const { return nextVertex_; }
     int32_t NextIndex() const { return nextIndex_; }
-    vzVertexBuffer* VertexBuffer() const { return vertices_; }
+    vzVertexBuffer* VertexBuffer() const { return strip_.vertices; }
 
     vzShaderVars vars;
 
@@ -90,12 +84,7 @@ private:
     // One pass of AddRing; true when the buffers are full and the ring must be laid again.
     bool AddOnce(const vzVec3& centre, const vzVec3& axis, float width, float strength);
 
-    vzVideo* video_ = nullptr;
-    vzVertexDeclaration* declaration_ = nullptr;
-    vzVertexBuffer* vertices_ = nullptr;
-    vzIndexBuffer* indices_ = nullptr;
-    vzTexture* texture_ = nullptr;
-    vzShader* shader_ = nullptr;
+    vzStripBuffers strip_;
     int32_t tex0Id_ = -1;
     int32_t timerId_ = -1;
     int32_t nextVertex_ = 0;

@@ -106,29 +106,12 @@ vzCar* vzMPCreateCar::BuildPlayerCar(const vzMPSidePlayer& player, int32_t handl
     if (definition == nullptr) return nullptr;
     vzCar* car = vzCar::Create(definition, 0);
     if (car == nullptr) return nullptr;
-    vzMatrix turn;
-    turn.FromQuat(rotation);
-    const vzVec3 velocity = startVelocity.RotateByMatrix(turn) * kVelocityScale;
-    car->AddToGame(position, rotation, velocity, handle);
-    if (car->scene == nullptr) {
-        // The handle was taken (a host's handle may collide with one of this machine's).
-        delete car;
-        return nullptr;
-    }
+    // The handle may be taken: a host's handle may collide with one of this machine's.
+    if (!PlaceCar(car, position, rotation, handle)) return nullptr;
     car->nameTag = player.playerName;
     // The host takes this car's input records only from its player's machine.
     car->ownerPeer = player.playerId;
-    car->health = hp;
-    car->maxHealth = maxHp;
-    car->targetWeight = priority;
-    if (!driverModel.empty() && CreateCarHooks().seatDriverModel) CreateCarHooks().seatDriverModel(car, driverModel);
-    if (car->horn != nullptr) {
-        if (hornOn != 0)
-            car->horn->Activate();
-        else
-            car->horn->Deactivate();
-    }
-    car->lightsOn = lightsOn;
+    ApplyTo(car);
     createdCars.push_back(car->id);
 
     auto* proxy = new vzPlayer();
@@ -262,25 +245,13 @@ void vzMPCreateCar::OnMPAction(void* payload, int32_t size, uint32_t flags) {
 }
 
 void vzMPCreateCar::SaveFields(vzSerialWriter& w) {
-    w.WriteVec3(startVelocity);
-    w.WriteFloat(hp);
-    w.WriteFloat(maxHp);
-    w.WriteByte(hornOn);
-    w.WriteByte(lightsOn);
-    w.WriteString(driverModel);
-    w.WriteFloat(priority);
+    WriteCarSettings(w);
     w.WriteByte(randomLocations);
     w.WriteRefList(spawnNodes);
 }
 
 void vzMPCreateCar::LoadFields(vzSerialReader& r) {
-    startVelocity = r.ReadVec3();
-    hp = r.ReadFloat();
-    maxHp = r.ReadFloat();
-    hornOn = r.ReadByte();
-    lightsOn = r.ReadByte();
-    driverModel = r.ReadString();
-    priority = r.ReadFloat();
+    ReadCarSettings(r);
     randomLocations = r.ReadByte();
     r.ReadRefList(spawnNodes);
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/trigger.h"
 
@@ -88,11 +89,9 @@ vzMPSide* FindMPSide(vzScene* scene, int32_t handle);
 // parameter named "Side <index + 1>"; null when the index is out of range or the handle is taken.
 vzMPSide* AddMPSide(int32_t index, const vzString& sideName, std::vector<vzMPSidePlayer> players);
 
-class vzMPCreateCar : public vzTrigger {
+class vzMPCreateCar : public vzTrigger, public vzNodeCarSettings {
     VZ_CLASS(vzMPCreateCar, vzTrigger, names::vzMPCreateCar)
 public:
-    // As the create-car node: the start velocity is turned by the spawn rotation and scaled.
-    static constexpr float kVelocityScale = -0.36f;
     // A wreck stays this long (seconds at zero health) before it goes back to a spawn point.
     static constexpr float kRespawnDelay = 4.0f;
 
@@ -115,13 +114,6 @@ public:
     std::vector<int32_t> createdCars;
     std::vector<int32_t> spawnNodes;
     uint8_t randomLocations = 0;
-    vzVec3 startVelocity;
-    float hp = 1000.0f;
-    float maxHp = 1000.0f;
-    uint8_t hornOn = 0;
-    uint8_t lightsOn = 0;
-    vzString driverModel;
-    float priority = 0.5f;
     // Not saved: the firing side's name, and the score the actions keep.
     vzString sideName;
     int32_t score = 0;

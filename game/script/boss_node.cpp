@@ -46,13 +46,7 @@ bool vzSpawnBoss::SpawnWith(int32_t handle) {
 void vzSpawnBoss::Trigger(int32_t activator) {
     if (!enabled || scene == nullptr) return;
     const int32_t handle = scene->NewId();
-    vzGameMLP* game = GameModule();
-    if (game != nullptr && game->netServerRouter != nullptr) {
-        uint8_t wire[kMessageSize];
-        WriteInt32LE(wire, activator);
-        WriteInt32LE(wire + 4, handle);
-        game->netServerRouter->Send(id, msg::vzSpawnBossMessage.id, wire, kMessageSize, 0);
-    }
+    MirrorSpawnToClients(this, msg::vzSpawnBossMessage.id, activator, handle);
     SpawnWith(handle);
     FireLinks();
 }

@@ -27,6 +27,52 @@ vzCreateCarHooks& CreateCarHooks() {
     return hooks;
 }
 
+bool vzNodeCarSettings::PlaceCar(vzCar* car, const vzVec3& position, const vzQuat& rotation, int32_t handle) const {
+    vzMatrix turn;
+    turn.FromQuat(rotation);
+    const vzVec3 velocity = startVelocity.RotateByMatrix(turn) * kVelocityScale;
+    car->AddToGame(position, rotation, velocity, handle);
+    if (car->scene != nullptr) return true;
+    // The car never entered the game.
+    delete car;
+    return false;
+}
+
+void vzNodeCarSettings::ApplyTo(vzCar* car) const {
+    car->health = hp;
+    car->maxHealth = maxHp;
+    car->targetWeight = priority;
+    if (!driverModel.empty() && CreateCarHooks().seatDriverModel) CreateCarHooks().seatDriverModel(car, driverModel);
+    // The car's built-in device (horn or police lights and siren) as the node sets it.
+    if (car->horn != nullptr) {
+        if (hornOn != 0)
+            car->horn->Activate();
+        else
+            car->horn->Deactivate();
+    }
+    car->lightsOn = lightsOn;
+}
+
+void vzNodeCarSettings::WriteCarSettings(vzSerialWriter& w) const {
+    w.WriteVec3(startVelocity);
+    w.WriteFloat(hp);
+    w.WriteFloat(maxHp);
+    w.WriteByte(hornOn);
+    w.WriteByte(lightsOn);
+    w.WriteString(driverModel);
+    w.WriteFloat(priority);
+}
+
+void vzNodeCarSettings::ReadCarSettings(vzSerialReader& r) {
+    startVelocity = r.ReadVec3();
+    hp = r.ReadFloat();
+    maxHp = r.ReadFloat();
+    hornOn = r.ReadByte();
+    lightsOn = r.ReadByte();
+    driverModel = r.ReadString();
+    priority = r.ReadFloat();
+}
+
 vzCreateCar::vzCreateCar() {
     VZ_ON(msg::vzTriggerPreCache, OnPreCache);
     VZ_ON(msg::vzTriggerDestroy, OnRemoveFromGame);
@@ -49,27 +95,8 @@ vzCar* vzCreateCar::Build(const vzVehicleDef* definition, int32_t handle, bool w
     if (car == nullptr) return nullptr;
     car->slipperyCarContact = 0;
     car->hasHeadlight = spotAllowed;
-    vzMatrix turn;
-    turn.FromQuat(rotation);
-    const vzVec3 velocity = startVelocity.RotateByMatrix(turn) * kVelocityScale;
-    car->AddToGame(position, rotation, velocity, handle);
-    if (car->scene == nullptr) {
-        // The handle was taken (or there is no game): the car never entered it.
-        delete car;
-        return nullptr;
-    }
-    car->health = hp;
-    car->maxHealth = maxHp;
-    car->targetWeight = priority;
-    if (!driverModel.empty() && CreateCarHooks().seatDriverModel) CreateCarHooks().seatDriverModel(car, driverModel);
-    // The car's built-in device (horn or police lights and siren) as the node sets it.
-    if (car->horn != nullptr) {
-        if (hornOn != 0)
-            car->horn->Activate();
-        else
-            car->horn->Deactivate();
-    }
-    car->lightsOn = lightsOn;
+    if (!PlaceCar(car, position, rotation, handle)) return nullptr;
+    ApplyTo(car);
     car->automaticGearbox = automaticGearbox;
     car->noSteerBlock = aiCar;
     if (car->boost) car->boost->charge = boost;
@@ -83,13 +110,7 @@ void vzCreateCar::Trigger(int32_t activator) {
     const vzVehicleDef* definition = Vehicle();
     if (definition == nullptr) return;
     const int32_t handle = scene->NewId();
-    vzGameMLP* game = GameModule();
-    if (game != nullptr && game->netServerRouter != nullptr) {
-        uint8_t wire[kMessageSize];
-        WriteInt32LE(wire, activator);
-        WriteInt32LE(wire + 4, handle);
-        game->netServerRouter->Send(id, msg::vzCreateCarMessage.id, wire, kMessageSize, 0);
-    }
+    MirrorSpawnToClients(this, msg::vzCreateCarMessage.id, activator, handle);
     if (Build(definition, handle, true) == nullptr) return;
     FireLinks();
 }
@@ -170,13 +191,7 @@ void vzCreateCar::SaveFields(vzSerialWriter& w) {
     w.WriteString(vehicleType);
     w.WriteVec3(position);
     w.WriteQuat(rotation);
-    w.WriteVec3(startVelocity);
-    w.WriteFloat(hp);
-    w.WriteFloat(maxHp);
-    w.WriteByte(hornOn);
-    w.WriteByte(lightsOn);
-    w.WriteString(driverModel);
-    w.WriteFloat(priority);
+    WriteCarSettings(w);
     w.WriteInt(colour);
     w.WriteByte(spotAllowed);
     w.WriteFloat(boost);

@@ -29,12 +29,34 @@ struct vzCreateCarHooks {
 };
 vzCreateCarHooks& CreateCarHooks();
 
-class vzCreateCar : public vzTrigger {
-    VZ_CLASS(vzCreateCar, vzTrigger, names::vzCreateCar)
-public:
-    // The scripted start velocity is turned by the node's rotation and scaled by this (km/h to
+// What a car-making node gives every car it makes: the start velocity, health, target weight,
+// driver figure, horn and lights.
+struct vzNodeCarSettings {
+    // The scripted start velocity is turned by the spawn rotation and scaled by this (km/h to
     // world units, against the car's forward axis).
     static constexpr float kVelocityScale = -0.36f;
+
+    // Puts the car into the game under the handle at the pose, moving at the start velocity. When
+    // it cannot enter (the handle is taken, or there is no game) the car is deleted: false.
+    bool PlaceCar(vzCar* car, const vzVec3& position, const vzQuat& rotation, int32_t handle) const;
+    // Gives a placed car the health, target weight, driver figure, horn and lights.
+    void ApplyTo(vzCar* car) const;
+    // The settings in their saved order, start velocity to priority.
+    void WriteCarSettings(vzSerialWriter& w) const;
+    void ReadCarSettings(vzSerialReader& r);
+
+    vzVec3 startVelocity;
+    float hp = 1000.0f;
+    float maxHp = 1000.0f;
+    uint8_t hornOn = 0;
+    uint8_t lightsOn = 0;
+    vzString driverModel;
+    float priority = 0.5f;
+};
+
+class vzCreateCar : public vzTrigger, public vzNodeCarSettings {
+    VZ_CLASS(vzCreateCar, vzTrigger, names::vzCreateCar)
+public:
     static constexpr int32_t kMessageSize = 8;
 
     vzCreateCar();
@@ -64,13 +86,6 @@ public:
     vzString vehicleType;
     vzVec3 position;
     vzQuat rotation;
-    vzVec3 startVelocity;
-    float hp = 1000.0f;
-    float maxHp = 1000.0f;
-    uint8_t hornOn = 0;
-    uint8_t lightsOn = 0;
-    vzString driverModel;
-    float priority = 0.5f;
     int32_t colour = 0;
     float boost = 1.0f;
     float fuel = 60.0f;

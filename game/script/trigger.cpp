@@ -115,6 +115,15 @@ void MirrorTriggerToClients(vzObject* node, int32_t activator) {
     game->netServerRouter->Send(node->id, msg::vzTriggerMessage.id, wire, sizeof(wire), 0);
 }
 
+void MirrorSpawnToClients(vzObject* node, int32_t messageId, int32_t activator, int32_t handle) {
+    vzGameMLP* game = GameModule();
+    if (node == nullptr || game == nullptr || game->netServerRouter == nullptr) return;
+    uint8_t wire[8];
+    WriteInt32LE(wire, activator);
+    WriteInt32LE(wire + 4, handle);
+    game->netServerRouter->Send(node->id, messageId, wire, sizeof(wire), 0);
+}
+
 void SendGetTriggerTarget(vzScene* scene, int32_t handle, std::vector<int32_t>& out) {
     if (scene == nullptr) return;
     vzObject* object = scene->Find(handle);

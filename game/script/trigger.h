@@ -48,6 +48,9 @@ void SendToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t mess
                  bool force = false);
 // On the host: the node's trigger, with the activator, to every peer.
 void MirrorTriggerToClients(vzObject* node, int32_t activator);
+// A host tells its clients' copies of the node that it fired for the activator and made an object
+// under the handle: the message in 8 bytes, the activator and the handle. Nothing off a host.
+void MirrorSpawnToClients(vzObject* node, int32_t messageId, int32_t activator, int32_t handle);
 // A query that follows a node's links or attachments (its targets, its pose, a target record):
 // held for the duration of the handler that forwards it. Queries nest at most kMaxFiringDepth
 // levels and share the step budget of firing, so links or attachments that form a ring of any

@@ -33,10 +33,6 @@ constexpr uint32_t kSensorCollide = 512;
 // The driver
 
 vzTaxiDriver::vzTaxiDriver() {
-    VZ_ON(msg::vzSceneAdd, OnSceneAdd);
-    VZ_ON(msg::vzSceneDel, OnSceneDel);
-    VZ_ON(msg::vzUpdate, Update);
-    VZ_ON(msg::vzRender, Render);
     VZ_ON(msg::vzDelTarget, OnDelTarget);
     VZ_ON(msg::vzAddTarget, OnAddTarget);
     sensorBox = std::make_unique<vzGeomBox>(vzVec3{1.0f, 1.0f, 1.0f});
@@ -45,7 +41,7 @@ vzTaxiDriver::vzTaxiDriver() {
     sensorBox->SetCollideBits(kSensorCollide);
     sensorBox->Disable();
     if (vzVideo* video = Engine().video) minimapIcon.reset(video->GetTexture(u"Taxi.VZT"));
-    MakeOwnPlayer(this);
+    StartComputerDriver(this);
 }
 
 vzTaxiDriver::~vzTaxiDriver() {

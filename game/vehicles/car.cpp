@@ -272,12 +272,8 @@ vzCar::~vzCar() {
 }
 
 void vzCar::AddToGame(const vzVec3& position, const vzQuat& rotation, const vzVec3& velocity, int32_t handle) {
-    vzGameMLP* game = GameModule();
-    if (game == nullptr || game->container == nullptr) return;
-    if (handle != 0)
-        game->container->AddWithId(this, handle);
-    else
-        game->container->Add(this);
+    vzGameMLP* game = AddToGameContainer(this, handle);
+    if (game == nullptr) return;
     Place(position, rotation, velocity);
     if (game->IsNetworkHost()) {
         uint8_t wire[kCarInitSize];

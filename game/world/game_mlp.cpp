@@ -44,6 +44,16 @@ vzGameMLP*& GameModule() {
     return game;
 }
 
+vzGameMLP* AddToGameContainer(vzObject* object, int32_t handle) {
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->container == nullptr) return nullptr;
+    if (handle != 0)
+        game->container->AddWithId(object, handle);
+    else
+        game->container->Add(object);
+    return game;
+}
+
 void RotateByAxisAngle(vzQuat& q, const vzVec3& axis, float angle) {
     vzQuat turn{0.0f, 0.0f, 0.0f, 1.0f};
     turn.RotateAxisAngle(axis, angle);

@@ -196,6 +196,9 @@ private:
 
 // The one game module (set by its constructor) and its embedded world.
 vzGameMLP*& GameModule();
+// Puts the object into the running game's container under the handle (0: a new one); the game, or
+// null (nothing done) without a game or container.
+vzGameMLP* AddToGameContainer(vzObject* object, int32_t handle);
 
 // Quaternion helpers of the game's controls.
 // q turned about an axis of its own frame (the axis rotation first, then q's own).

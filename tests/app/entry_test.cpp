@@ -35,6 +35,7 @@
 #include "engine/ui/sprite_renderer.h"
 #include "game/world/game_mlp.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ std::vector<uint32_t> DrawDemoCar(vzVideo& video) {
     globals.SetValue(globals.Declare(u"LightAmbient", kShaderVarBytes, false), white, 16);
     car.SetParent(&globals);
 
-    vzTextureDesc desc;
-    desc.format = kPixelA8R8G8B8;
-    desc.width = desc.height = desc.allocWidth = desc.allocHeight = kCarView;
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    vzTexture* target = video.CreateTexture(desc);
+    vzTexture* target = testsupport::CreatePictureTarget(video, kCarView, kCarView);
     EXPECT_NE(target, nullptr);
     if (target == nullptr) return {};
     video.BeginScene();
@@ -107,6 +103,34 @@ public:
 
 private:
     TempFolder folder_;
+};
+
+// The demo data folder: QZ_DATA_DIR, or the build's data folder beside the test programs.
+std::filesystem::path DemoDataFolder() {
+    const char* dataEnv = std::getenv("QZ_DATA_DIR");
+    return dataEnv != nullptr ? dataEnv : "../data";
+}
+
+// One headless run of the program over the demo data: no screen, no sound, a fresh player's data
+// folder (the settings are written there) and a working folder of its own, entered at once.
+// Leave() goes back to the folder the test started in.
+class HeadlessProgramRun {
+public:
+    explicit HeadlessProgramRun(const std::filesystem::path& data) : work_(data) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("XDG_DATA_HOME", settings_.Path().c_str(), 1);
+        entered_ = getcwd(previous_, sizeof(previous_)) != nullptr && chdir(work_.Path().c_str()) == 0;
+    }
+    bool Entered() const { return entered_; }
+    bool Leave() const { return chdir(previous_) == 0; }
+    TempFolder& Settings() { return settings_; }
+
+private:
+    TempFolder settings_;
+    ProgramFolder work_;
+    char previous_[1024] = {};
+    bool entered_ = false;
 };
 
 }  // namespace
@@ -150,8 +174,7 @@ public:
 // The demo movie played into a headless window shows every picture it hands out, at its own
 // rate rather than one per wait for the movie's events.
 TEST(IntroMovies, TheDemoMovieShowsEveryPicture) {
-    const char* dataEnv = std::getenv("QZ_DATA_DIR");
-    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    const std::filesystem::path data = DemoDataFolder();
     if (!std::filesystem::exists(data / "Intro1.AVI")) GTEST_SKIP() << "no demo data at " << data;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -220,18 +243,10 @@ TEST(Entry, MissionEditorSwitchHandsOverItsExitCode) {
 // through the engine's driver between two of them, quits through the console's "EXIT" and checks
 // the log of start-up and shutdown.
 TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
-    const char* dataEnv = std::getenv("QZ_DATA_DIR");
-    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    const std::filesystem::path data = DemoDataFolder();
     if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    TempFolder settings;  // the player's data folder: the settings are written there
-    setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
-
-    char previous[1024] = {};
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    const ProgramFolder work(data);
-    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    HeadlessProgramRun run(data);
+    ASSERT_TRUE(run.Entered());
     int frames = 0;
     bool sawMainMenu = false;
     std::vector<int32_t> menuPixels, consolePixels;
@@ -269,7 +284,7 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     std::ifstream in("Console.RTF", std::ios::binary);
     std::stringstream rtf;
     rtf << in.rdbuf();
-    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(run.Leave());
     EXPECT_EQ(code, 0);
     EXPECT_EQ(frames, 6);  // EXIT runs at the end of the sixth frame
     // The menu draws its text; the open console covers the top half with its background.
@@ -300,7 +315,7 @@ TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     EXPECT_NE(log.find("vzEngine: Using Main"), std::string::npos);
     EXPECT_NE(log.find("Shutting down..."), std::string::npos);
     // The settings were opened on a fresh machine and saved at shutdown.
-    const std::string written = settings.Get("qz9n/Kelvo.MCS");
+    const std::string written = run.Settings().Get("qz9n/Kelvo.MCS");
     ASSERT_GE(written.size(), 10u);
     EXPECT_EQ(written.substr(0, 3), "VZ2");
     unsetenv("XDG_DATA_HOME");
@@ -338,17 +353,10 @@ std::vector<int32_t> PassRange(int32_t first, int32_t count) {
 // game current, renders its 32 passes through the real driver, blurs through the real render
 // targets, and shuts down clean.
 TEST(Entry, TestStartRunsTheGameOnTheDemoWorldAndScript) {
-    const char* dataEnv = std::getenv("QZ_DATA_DIR");
-    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    const std::filesystem::path data = DemoDataFolder();
     if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    TempFolder settings;
-    setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
-    char previous[1024] = {};
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    const ProgramFolder work(data);
-    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    HeadlessProgramRun run(data);
+    ASSERT_TRUE(run.Entered());
 
     int frames = 0;
     int gameFrame = 0;
@@ -391,7 +399,7 @@ TEST(Entry, TestStartRunsTheGameOnTheDemoWorldAndScript) {
     };
     const int code = WinMain(nullptr, nullptr, u"-F -TEST", 1);
     MainLoopObserver() = nullptr;
-    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(run.Leave());
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(sawLoadScreen);
     ASSERT_EQ(gameFrame, 5);  // EXIT runs at the end of the frame after it was queued
@@ -420,18 +428,11 @@ TEST(Entry, TestStartRunsTheGameOnTheDemoWorldAndScript) {
 // the game loaded, switches the node display, and ends when the game quits; the program then
 // shuts down as usual.
 TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
-    const char* dataEnv = std::getenv("QZ_DATA_DIR");
-    const std::filesystem::path data = dataEnv != nullptr ? dataEnv : "../data";
+    const std::filesystem::path data = DemoDataFolder();
     if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TempFolder settings;
-    setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
-    char previous[1024] = {};
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    const ProgramFolder work(data);
-    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    HeadlessProgramRun run(data);
+    ASSERT_TRUE(run.Entered());
     static int argc = 1;
     static char name[] = "qz_test_app";
     static char* argv[] = {name, nullptr};
@@ -462,7 +463,7 @@ TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
     };
     const int code = WinMain(nullptr, nullptr, u"-F -TEST", 1);
     MainLoopObserver() = nullptr;
-    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(run.Leave());
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(MissionEditorCommand::Entered());
     EXPECT_EQ(viewFlag, 1);

@@ -186,17 +186,8 @@ TEST_F(DocumentTest, TheGameReadsWhatTheEditorSavesIncludingEditorOnlyNodes) {
         timer->AddLink(relay, 0);
         ASSERT_TRUE(doc.SaveMission(path));
     }
-    class Scene : public vzScene {
-    public:
-        ~Scene() override {
-            while (!Objects().empty()) Delete(Objects().begin()->second);
-        }
-        int32_t NewId() override { return ++idCounter; }
-    } scene;
-    std::vector<int32_t> roots;
-    FileSources::Instance().Reset(folder.Path());
-    ReadScriptGraph(&scene, u"Game.vzScript", roots);
-    FileSources::Instance().Clear();
+    editortest::GameScene scene;
+    const std::vector<int32_t> roots = editortest::ReadAsTheGame(scene, folder, u"Game.vzScript");
     ASSERT_EQ(roots.size(), 1u);
     auto* root = dynamic_cast<vzStartTrigger*>(scene.Find(roots[0]));
     ASSERT_NE(root, nullptr);

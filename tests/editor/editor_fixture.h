@@ -103,6 +103,24 @@ inline void InstallGameNodes() {
     InstallTaxiManagerNodes();
 }
 
+// A scene for the game's reading of what the editor saved; it deletes what it holds.
+class GameScene : public vzScene {
+public:
+    ~GameScene() override {
+        while (!Objects().empty()) Delete(Objects().begin()->second);
+    }
+    int32_t NewId() override { return ++idCounter; }
+};
+
+// Reads the folder's mission into the scene as the game's script load does; the roots.
+inline std::vector<int32_t> ReadAsTheGame(vzScene& scene, const TempFolder& folder, const char16_t* name) {
+    std::vector<int32_t> roots;
+    FileSources::Instance().Reset(folder.Path());
+    ReadScriptGraph(&scene, name, roots);
+    FileSources::Instance().Clear();
+    return roots;
+}
+
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -377,10 +377,7 @@ TEST_F(EveryNodeClass, TheGameReadsEveryClassAndWritesItByteForByte) {
             vzGameMLP game(false);
             vzScene& scene = *game.container;
             const size_t before = scene.Count();
-            std::vector<int32_t> roots;
-            FileSources::Instance().Reset(folder.Path());
-            ReadScriptGraph(&scene, u"EveryNode.vzScript", roots);
-            FileSources::Instance().Clear();
+            const std::vector<int32_t> roots = editortest::ReadAsTheGame(scene, folder, u"EveryNode.vzScript");
             ASSERT_EQ(roots.size(), 1u);
             std::vector<int32_t> classes;
             for (const auto& [handle, object] : scene.Objects()) classes.push_back(object->GetClassId());

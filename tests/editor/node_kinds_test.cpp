@@ -420,17 +420,8 @@ TEST_F(NodeKindsTest, TheGameReadsEveryKindButTheEditorOnlyOnes) {
     }
     ASSERT_TRUE(doc.SaveMission(folder.Wide("Game.vzScript")));
 
-    class Scene : public vzScene {
-    public:
-        ~Scene() override {
-            while (!Objects().empty()) Delete(Objects().begin()->second);
-        }
-        int32_t NewId() override { return ++idCounter; }
-    } scene;
-    std::vector<int32_t> roots;
-    FileSources::Instance().Reset(folder.Path());
-    ReadScriptGraph(&scene, u"Game.vzScript", roots);
-    FileSources::Instance().Clear();
+    editortest::GameScene scene;
+    const std::vector<int32_t> roots = editortest::ReadAsTheGame(scene, folder, u"Game.vzScript");
     ASSERT_EQ(roots.size(), 1u);
     // The game made its own node of every kind, in the order the mission links them.
     auto* root = dynamic_cast<vzTrigger*>(scene.Find(roots[0]));

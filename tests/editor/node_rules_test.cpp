@@ -771,14 +771,6 @@ TEST_F(NodeRulesTest, OlderFilesKeepTheDefaultsOfFieldsTheyLack) {
 }
 
 // A scene of the game's own nodes.
-class GameScene : public vzScene {
-public:
-    ~GameScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return ++idCounter; }
-};
-
 // The passenger creator's record grew twice: the start event's pair (data version 36) and the
 // skin (39). The editor reads each version as the game does and writes what the game writes; an
 // older file's start pair is the one a new node draws (both sides draw from the same seed).
@@ -824,12 +816,9 @@ TEST_F(NodeRulesTest, OlderPassengerRecordsReadAsTheGameReadsThem) {
         EXPECT_EQ(Value(passenger, 33).f[0], 5.0f);
         ASSERT_TRUE(read.SaveMission(folder.Wide("Editor.vzScript")));
 
-        GameScene scene;
-        std::vector<int32_t> roots;
-        FileSources::Instance().Reset(folder.Path());
+        editortest::GameScene scene;
         vzSrand(7);
-        ReadScriptGraph(&scene, u"Old.vzScript", roots);
-        FileSources::Instance().Clear();
+        const std::vector<int32_t> roots = editortest::ReadAsTheGame(scene, folder, u"Old.vzScript");
         ASSERT_EQ(roots.size(), 1u);
         vzSerialWriter writer(&scene);
         writer.WriteDump(roots);
@@ -958,11 +947,8 @@ TEST_F(NodeRulesTest, TheGameReadsTheCoreKindsWithTheirSettings) {
     timer->AddLink(relay, 0);
     ASSERT_TRUE(doc.SaveMission(folder.Wide("Core.vzScript")));
 
-    GameScene scene;
-    std::vector<int32_t> roots;
-    FileSources::Instance().Reset(folder.Path());
-    ReadScriptGraph(&scene, u"Core.vzScript", roots);
-    FileSources::Instance().Clear();
+    editortest::GameScene scene;
+    const std::vector<int32_t> roots = editortest::ReadAsTheGame(scene, folder, u"Core.vzScript");
     ASSERT_EQ(roots.size(), 1u);
     // Written again from the game's nodes, the file is the editor's byte for byte.
     vzSerialWriter writer(&scene);

@@ -343,6 +343,20 @@ protected:
         GameFrontEnd().returnToLobby = nullptr;
     }
 
+    // Points the lobby at the web server and hosts a game through a new host browser; null when
+    // the host's machine does not come up.
+    std::unique_ptr<vzHostBrowser> HostOnTheWeb(nettest::LobbyWebServer& web) {
+        web.Lobby();
+        LobbyServer().port = web.Port();
+        auto hosting = std::make_unique<vzHostBrowser>();
+        hosting->CreateHost();
+        const bool up = RunUntil([&] {
+            hosting->Update(0.02f);
+            return machines.size() == 1;
+        });
+        return up ? std::move(hosting) : nullptr;
+    }
+
     TempFolder settings;
     vzMLP mainMenu;
     std::vector<Game> games;
@@ -619,15 +633,8 @@ TEST_F(NetworkPlayTest, RenamesAreAnnouncedAndKickedClientsLeave) {
 
 TEST_F(NetworkPlayTest, TheInternetPathCreatesListsJoinsAndValidates) {
     nettest::LobbyWebServer web(30);
-    web.Lobby();
-    LobbyServer().port = web.Port();
-
-    vzHostBrowser hosting;
-    hosting.CreateHost();
-    ASSERT_TRUE(RunUntil([&] {
-        hosting.Update(0.02f);
-        return machines.size() == 1;
-    }));
+    const std::unique_ptr<vzHostBrowser> hosting = HostOnTheWeb(web);
+    ASSERT_NE(hosting, nullptr);
     vzNewCarMPSection& host = Lobby(0);
     EXPECT_EQ(host.webHost, 1);
     host.SetGameName(u"Web Game");
@@ -1292,13 +1299,12 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
 // network to the game; back in the lobby after the game, the game is registered again.
 TEST_F(NetworkPlayTest, AWebHostedGameBackFromItsGameRegistersAgain) {
     nettest::LobbyWebServer web(30);
-    web.Lobby();
-    LobbyServer().port = web.Port();
-    vzHostBrowser hosting;
-    hosting.CreateHost();
+    const std::unique_ptr<vzHostBrowser> browser = HostOnTheWeb(web);
+    ASSERT_NE(browser, nullptr);
+    vzHostBrowser& hosting = *browser;
     ASSERT_TRUE(RunUntil([&] {
         hosting.Update(0.02f);
-        return machines.size() == 1 && Lobby(0).players.size() == 1;
+        return Lobby(0).players.size() == 1;
     }));
     ASSERT_TRUE(RunUntil([&] { return web.HostCount() == 1; }));
     Lobby(0).players[0].ready = 1;

@@ -19,6 +19,7 @@
 #include "frontend/panel.h"
 #include "tests/engine/menu/menu_fixture.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/video_device.h"
 
 namespace widgettest {
 
@@ -41,13 +42,7 @@ protected:
         video.InitWithHandle(window_, false, kScreenWidth, kScreenHeight, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         renderer = std::make_unique<vzSpriteRenderer>(&video);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.allocWidth = kScreenWidth;
-        desc.height = desc.allocHeight = kScreenHeight;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        capture.reset(video.CreateTexture(desc));
+        capture.reset(testsupport::CreatePictureTarget(video, kScreenWidth, kScreenHeight));
         ASSERT_NE(capture, nullptr);
         font.reset(CreateFontFromSets(&video, FontCharsAll, u"DejaVu Sans", 16, false, 0, 0, vzColour{1, 1, 1, 1},
                                       vzColour{0, 0, 0, 1}));

@@ -23,6 +23,7 @@
 #include "game/world/world.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/video_device.h"
 
 namespace displaytest {
 
@@ -55,13 +56,7 @@ protected:
         Base::SetUp();
         Engine().video = &video;
         Engine().spriteRenderer = sprites.get();
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.allocWidth = kWidth;
-        desc.height = desc.allocHeight = kHeight;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
+        target.reset(testsupport::CreatePictureTarget(video, kWidth, kHeight));
         ASSERT_NE(target, nullptr);
     }
     void TearDown() override {

@@ -9,48 +9,26 @@
 #include <memory>
 
 #include "engine/input/di8_input.h"
+#include "tests/support/input_window_fixture.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public testsupport::InputWindowTest {
 protected:
     void SetUp() override {
-        window_ = testsupport::OpenInputWindow("controls", 200, 100);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        record_.window = window_;
+        ASSERT_TRUE(OpenWindow("controls")) << SDL_GetError();
         profile.settingsPath = folder / "Kelvo.MCS";
         profile.controlProfiles = {DefaultKeyboardProfile()};
     }
     void TearDown() override {
-        input_.reset();
-        for (SDL_Joystick* j : handles_) SDL_JoystickClose(j);
-        for (auto it = virtual_.rbegin(); it != virtual_.rend(); ++it) SDL_JoystickDetachVirtual(*it);
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
-    }
-    DI8Input& Start() {
-        input_ = std::make_unique<DI8Input>();
-        input_->Init(&record_, false);
-        return *input_;
-    }
-    SDL_Joystick* Attach() {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 16, 1);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        virtual_.push_back(index);
-        SDL_Joystick* handle = SDL_JoystickOpen(index);
-        handles_.push_back(handle);
-        return handle;
+        CloseInput();
+        CloseWindow();
     }
 
     TempFolder folder;
     vzProfile profile;
-    SDL_Window* window_ = nullptr;
-    WindowRecord record_;
-    std::unique_ptr<DI8Input> input_;
-    std::vector<int> virtual_;
-    std::vector<SDL_Joystick*> handles_;
 };
 
 }  // namespace

@@ -73,9 +73,7 @@ void WriteCityAmbience(Output& out) {
     Pcm hum;
     AddTone(hum, 2.0f, 70.0f, 70.0f, 0.2f, 0.0f);
     AddNoise(hum, 2.0f, 0.05f, 0.0f, 23u);
-    MemoryWriter writer;
-    WriteWav(writer, hum);
-    out.archive.push_back({"Audio/Ambient/City.WAV", writer.Bytes()});
+    AddAudio(out, "Ambient/City.WAV", hum);
 
     for (const char* folder : {"Textures", "Shaders"})
         if (mkdir(folder, 0755) != 0 && errno != EEXIST) {

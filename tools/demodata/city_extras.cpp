@@ -60,10 +60,7 @@ void WriteImpactSounds(Output& out) {
             const float pitch = variant == 1 ? 1.0f : 0.85f;
             AddNoise(pcm, 0.02f, set.noise, 60.0f, seed++);
             AddTone(pcm, 0.18f, set.hz * pitch, set.hz * pitch * 0.8f, 0.5f, set.decay);
-            MemoryWriter writer;
-            WriteWav(writer, pcm);
-            out.archive.push_back(
-                {std::string("Audio/") + set.name + std::to_string(variant) + ".WAV", writer.Bytes()});
+            AddAudio(out, std::string(set.name) + std::to_string(variant) + ".WAV", pcm);
         }
 }
 

@@ -175,9 +175,7 @@ void WriteDriverHud(Output& out) {
          {std::tuple<const char*, float, uint32_t>{"Ride_Water.wav", 0.8f, 41u}, {"Hit_Water.wav", 0.25f, 43u}}) {
         Pcm pcm;
         AddNoise(pcm, seconds, 0.4f, 3.0f, seed);
-        MemoryWriter writer;
-        WriteWav(writer, pcm);
-        out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
+        AddAudio(out, name, pcm);
     }
 }
 

@@ -146,20 +146,14 @@ void WritePictures(Output& out) {
         out);
 }
 
-void AddSound(Output& out, const char* name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
-}
-
 void WriteMenuSounds(Output& out) {
     Pcm over;  // an entry is hovered: a soft rising chirp
     AddTone(over, 0.06f, 880.0f, 1320.0f, 0.35f, 20.0f);
-    AddSound(out, "MenuOver.WAV", over);
+    AddAudio(out, "MenuOver.WAV", over);
     Pcm bar;  // an entry slides into place: a short whoosh
     AddNoise(bar, 0.12f, 0.25f, 18.0f, 23u);
     AddTone(bar, 0.05f, 330.0f, 220.0f, 0.2f, 30.0f);
-    AddSound(out, "MenuBar.WAV", bar);
+    AddAudio(out, "MenuBar.WAV", bar);
 }
 
 // The prologue, the story's first mission: the player seated in a demo car at the demo city's

@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/render/mesh_writer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/lit_mesh.h"
 
 namespace demodata {
 
@@ -21,58 +23,8 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Position, normal, uv: the layout "vzMesh_Lit.VZS" reads.
-const std::vector<vzVertexElement> kLitElements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
-// Position, bone index, normal, uv: the 36-byte records of skinned bodies.
-const std::vector<vzVertexElement> kSkinElements = {
-    {0, 0, 2, 0, 0, 0}, {0, 12, 0, 0, 2, 0}, {0, 16, 2, 0, 3, 0}, {0, 28, 1, 0, 5, 0}};
-
-// A triangle list being built; bone < 0 writes the 32-byte lit vertex.
-struct Builder {
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> indices;
-    int32_t vertices = 0;
-    float bone = -1.0f;
-
-    void Vertex(const vzVec3& p, const vzVec3& n, const vzVec2& uv) {
-        if (bone >= 0.0f)
-            AppendSkinVertex(bytes, p, bone, n, uv);
-        else
-            AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
-        ++vertices;
-    }
-
-    // Front faces are clockwise on screen seen from the side the facing vector points to.
-    void Triangle(int32_t a, int32_t b, int32_t c, const vzVec3& pa, const vzVec3& pb, const vzVec3& pc,
-                  const vzVec3& facing) {
-        const vzVec3 n = vzVec3::Cross(pb - pa, pc - pa);
-        if (vzVec3::Dot(n, facing) >= 0.0f)
-            indices.insert(indices.end(), {a, b, c});
-        else
-            indices.insert(indices.end(), {a, c, b});
-    }
-
-    // A flat quad around c with normal n; u and v are its half axes.
-    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v, float uvScale) {
-        const int32_t first = vertices;
-        const vzVec3 p[4] = {c - u - v, c - u + v, c + u + v, c + u - v};
-        const vzVec2 t[4] = {{0, uvScale}, {0, 0}, {uvScale, 0}, {uvScale, uvScale}};
-        for (int i = 0; i < 4; ++i) Vertex(p[i], n, t[i]);
-        Triangle(first, first + 1, first + 2, p[0], p[1], p[2], n);
-        Triangle(first, first + 2, first + 3, p[0], p[2], p[3], n);
-    }
-
-    void Box(const vzVec3& centre, const vzVec3& half) {
-        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
-        for (int a = 0; a < 3; ++a) {
-            for (float sign : {1.0f, -1.0f}) {
-                vzVec3 n{};
-                (&n.x)[a] = sign;
-                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3], 1.0f);
-            }
-        }
-    }
-
+// The model builder with the round shapes of the wheel, the debug sphere and the sky dome.
+struct Builder : LitMesh {
     // A cylinder about the x axis: flat-shaded sides and two caps.
     void Wheel(const vzVec3& centre, float radius, float width, int32_t segments) {
         const vzVec3 axis{width * 0.5f, 0, 0};
@@ -96,22 +48,30 @@ struct Builder {
         }
     }
 
-    // A dome seen from inside: rings from the zenith down to a little below the horizon.
-    // A closed sphere about the origin with outward normals (the debug shape).
-    void Sphere(float radius, int32_t rings, int32_t segments) {
-        const int32_t first = vertices;
+    // The vertices of rings + 1 rings about the y axis on a sphere of the radius, from the zenith
+    // down to the polar angle polarSpan, each of segments + 1 points (the last at the first's
+    // place, for the texture's seam); their normals point out of the sphere, or into it. Returns
+    // the points in the order written.
+    std::vector<vzVec3> RingGrid(float radius, int32_t rings, int32_t segments, float polarSpan, bool inward) {
         std::vector<vzVec3> points;
         for (int32_t r = 0; r <= rings; ++r) {
-            const float polar = kPi * static_cast<float>(r) / static_cast<float>(rings);
+            const float polar = polarSpan * static_cast<float>(r) / static_cast<float>(rings);
             for (int32_t s = 0; s <= segments; ++s) {
                 const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
                 const vzVec3 dir{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)};
                 points.push_back(dir * radius);
-                Vertex(dir * radius, dir,
+                Vertex(dir * radius, inward ? -dir : dir,
                        {static_cast<float>(s) / static_cast<float>(segments),
                         static_cast<float>(r) / static_cast<float>(rings)});
             }
         }
+        return points;
+    }
+
+    // A closed sphere about the origin with outward normals (the debug shape).
+    void Sphere(float radius, int32_t rings, int32_t segments) {
+        const int32_t first = vertices;
+        const std::vector<vzVec3> points = RingGrid(radius, rings, segments, kPi, false);
         const int32_t row = segments + 1;
         for (int32_t r = 0; r < rings; ++r) {
             for (int32_t s = 0; s < segments; ++s) {
@@ -125,20 +85,10 @@ struct Builder {
         }
     }
 
+    // A dome seen from inside: rings from the zenith down to a little below the horizon.
     void Dome(float radius, int32_t rings, int32_t segments) {
         const int32_t first = vertices;
-        std::vector<vzVec3> points;
-        for (int32_t r = 0; r <= rings; ++r) {
-            const float polar = (kPi * 0.55f) * static_cast<float>(r) / static_cast<float>(rings);
-            for (int32_t s = 0; s <= segments; ++s) {
-                const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
-                const vzVec3 dir{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)};
-                points.push_back(dir * radius);
-                Vertex(dir * radius, -dir,
-                       {static_cast<float>(s) / static_cast<float>(segments),
-                        static_cast<float>(r) / static_cast<float>(rings)});
-            }
-        }
+        const std::vector<vzVec3> points = RingGrid(radius, rings, segments, kPi * 0.55f, true);
         const int32_t row = segments + 1;
         for (int32_t r = 0; r < rings; ++r) {
             for (int32_t s = 0; s < segments; ++s) {
@@ -155,26 +105,11 @@ struct Builder {
 };
 
 vzMeshFileGeometry Geometry(const Builder& b, bool skinned) {
-    vzMeshFileGeometry g;
-    g.elements = skinned ? kSkinElements : kLitElements;
-    g.vertexCount = b.vertices;
-    vzMeshFileStream stream;
-    stream.stride = skinned ? 36 : 32;
-    stream.bytes = b.bytes;
-    g.streams.push_back(std::move(stream));
-    g.indices = b.indices;
-    return g;
+    return MeshGeometry(b.bytes, b.vertices, b.indices, skinned);
 }
 
 vzMeshFileMaterial Material(const char16_t* effect, const char16_t* texture) {
-    vzMeshFileMaterial m;
-    m.effect = effect;
-    vzMeshFileParam tex;
-    tex.name = u"DiffuseTex";
-    tex.type = 1;
-    tex.texture = texture;
-    m.params.push_back(tex);
-    return m;
+    return TexturedMaterial(effect, texture);
 }
 
 vzBox BoundsOf(const std::vector<vzVec3>& corners) {
@@ -255,12 +190,21 @@ vzMeshFile GroundModel() {
     return SinglePart(b, {{}, {128.0f, 0, 128.0f}}, u"GROUND", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
 }
 
-// The game's debug shapes: a box and a sphere of unit size about the origin.
-vzMeshFile UnitBoxModel() {
+// Lit boxes (centre and half size each) as the model's one part with the bounds.
+vzMeshFile BoxesModel(std::initializer_list<vzBox> boxes, const vzBox& bounds, const char16_t* partName,
+                      const char16_t* texture) {
     Builder b;
-    b.Box({}, {0.5f, 0.5f, 0.5f});
-    return SinglePart(b, {{}, {0.5f, 0.5f, 0.5f}}, u"UNITBOX", Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    for (const vzBox& box : boxes) b.Box(box.centre, box.halfExtents);
+    return SinglePart(b, bounds, partName, Material(u"vzMesh_Lit.VZS", texture));
 }
+
+// One lit box as the model's one part, its bounds the box itself.
+vzMeshFile BoxModel(const vzVec3& centre, const vzVec3& half, const char16_t* partName, const char16_t* texture) {
+    return BoxesModel({{centre, half}}, {centre, half}, partName, texture);
+}
+
+// The game's debug shapes: a box and a sphere of unit size about the origin.
+vzMeshFile UnitBoxModel() { return BoxModel({}, {0.5f, 0.5f, 0.5f}, u"UNITBOX", u"Detail.TGA"); }
 
 vzMeshFile UnitSphereModel() {
     Builder b;
@@ -269,74 +213,50 @@ vzMeshFile UnitSphereModel() {
 }
 
 // A spent shell casing: a short brass-coloured box along z, 0.4 thick and 1.2 long.
-vzMeshFile ShellModel() {
-    Builder b;
-    b.Box({}, {0.2f, 0.2f, 0.6f});
-    return SinglePart(b, {{}, {0.2f, 0.2f, 0.6f}}, u"SHELL", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
-}
+vzMeshFile ShellModel() { return BoxModel({}, {0.2f, 0.2f, 0.6f}, u"SHELL", u"Shiny.TGA"); }
 
 // The muzzle flame of people's guns: a thin box reaching forward (+z of its frame) from the muzzle.
-vzMeshFile FlameModel() {
-    Builder b;
-    b.Box({0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f});
-    return SinglePart(b, {{0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f}}, u"FLAME", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
-}
+vzMeshFile FlameModel() { return BoxModel({0.0f, 0.0f, 1.5f}, {0.4f, 0.4f, 1.5f}, u"FLAME", u"Shiny.TGA"); }
 
 // Rock debris: a few boxes of different sizes about the origin, rock-textured.
 vzMeshFile DebrisModel(int32_t variant) {
-    Builder b;
     const float s = 1.0f + 0.5f * static_cast<float>(variant);
-    b.Box({}, {1.2f * s, 0.8f * s, 1.0f * s});
-    b.Box({0.6f * s, 0.5f * s, 0.2f * s}, {0.5f * s, 0.5f * s, 0.6f * s});
-    const vzVec3 half{1.2f * s, 1.0f * s, 1.0f * s};
-    return SinglePart(b, {{0.0f, 0.0f, 0.0f}, half}, u"DEBRIS", Material(u"vzMesh_Lit.VZS", u"RockEffect.TGA"));
+    return BoxesModel(
+        {{{}, {1.2f * s, 0.8f * s, 1.0f * s}}, {{0.6f * s, 0.5f * s, 0.2f * s}, {0.5f * s, 0.5f * s, 0.6f * s}}},
+        {{0.0f, 0.0f, 0.0f}, {1.2f * s, 1.0f * s, 1.0f * s}}, u"DEBRIS", u"RockEffect.TGA");
 }
 
 // The race checkpoint: two posts 30 apart joined by a banner 12 up (its pass sphere's radius is
 // twice the horizontal half diagonal of this box, about 32).
 vzMeshFile CheckpointModel() {
-    Builder b;
-    b.Box({-15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f});
-    b.Box({15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f});
-    b.Box({0.0f, 13.0f, 0.0f}, {16.0f, 1.5f, 0.5f});
-    return SinglePart(b, vzBox{{0.0f, 7.25f, 0.0f}, {16.0f, 7.25f, 1.0f}}, u"Checkpoint",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{-15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
+                       {{15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
+                       {{0.0f, 13.0f, 0.0f}, {16.0f, 1.5f, 0.5f}}},
+                      {{0.0f, 7.25f, 0.0f}, {16.0f, 7.25f, 1.0f}}, u"Checkpoint", u"Detail.TGA");
 }
 
 // The taxi drop-off: a flat pad 40 across with a post 20 high at its back.
 vzMeshFile DroppointModel() {
-    Builder b;
-    b.Box({0.0f, 0.5f, 0.0f}, {20.0f, 0.5f, 20.0f});
-    b.Box({0.0f, 10.0f, -19.0f}, {1.0f, 10.0f, 1.0f});
-    return SinglePart(b, vzBox{{0.0f, 10.0f, 0.0f}, {20.0f, 10.0f, 20.0f}}, u"Droppoint",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{0.0f, 0.5f, 0.0f}, {20.0f, 0.5f, 20.0f}}, {{0.0f, 10.0f, -19.0f}, {1.0f, 10.0f, 1.0f}}},
+                      {{0.0f, 10.0f, 0.0f}, {20.0f, 10.0f, 20.0f}}, u"Droppoint", u"Detail.TGA");
 }
 
 // The money sign above a waiting taxi passenger: a flat coin 4 across.
-vzMeshFile CurrencyModel() {
-    Builder b;
-    b.Box({}, {2.0f, 2.0f, 0.3f});
-    return SinglePart(b, vzBox{{}, {2.0f, 2.0f, 0.3f}}, u"Currency", Material(u"vzMesh_Lit.VZS", u"Shiny.TGA"));
-}
+vzMeshFile CurrencyModel() { return BoxModel({}, {2.0f, 2.0f, 0.3f}, u"Currency", u"Shiny.TGA"); }
 
 // The driver seated in a racer's car ("Player\Drivers\%s.VZM"): a torso and a head about the
 // seat, in the car's own space.
 vzMeshFile DriverModel() {
-    Builder b;
-    b.Box({0.0f, 1.5f, 0.0f}, {1.2f, 1.5f, 0.8f});
-    b.Box({0.0f, 3.6f, 0.0f}, {0.6f, 0.6f, 0.6f});
-    return SinglePart(b, vzBox{{0.0f, 2.1f, 0.0f}, {1.2f, 2.1f, 0.8f}}, u"DRIVER",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{0.0f, 1.5f, 0.0f}, {1.2f, 1.5f, 0.8f}}, {{0.0f, 3.6f, 0.0f}, {0.6f, 0.6f, 0.6f}}},
+                      {{0.0f, 2.1f, 0.0f}, {1.2f, 2.1f, 0.8f}}, u"DRIVER", u"Detail.TGA");
 }
 
 // The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
 vzMeshFile AirshipModel() {
-    Builder b;
-    b.Box({0.0f, 0.0f, 0.0f}, {6.0f, 6.0f, 20.0f});
-    b.Box({0.0f, -7.5f, -4.0f}, {2.0f, 1.5f, 5.0f});
-    b.Box({0.0f, 4.0f, 19.0f}, {0.5f, 4.0f, 3.0f});  // the tail fin
-    return SinglePart(b, vzBox{{0.0f, -1.0f, 1.0f}, {6.0f, 8.0f, 21.0f}}, u"Airship",
-                      Material(u"vzMesh_Lit.VZS", u"Detail.TGA"));
+    return BoxesModel({{{0.0f, 0.0f, 0.0f}, {6.0f, 6.0f, 20.0f}},
+                       {{0.0f, -7.5f, -4.0f}, {2.0f, 1.5f, 5.0f}},
+                       {{0.0f, 4.0f, 19.0f}, {0.5f, 4.0f, 3.0f}}},  // the last: the tail fin
+                      {{0.0f, -1.0f, 1.0f}, {6.0f, 8.0f, 21.0f}}, u"Airship", u"Detail.TGA");
 }
 
 vzMeshFile SkyModel() {

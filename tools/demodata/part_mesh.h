@@ -8,6 +8,7 @@
 
 #include "engine/render/mesh_writer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/lit_mesh.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
@@ -63,25 +64,10 @@ struct ModelPart {
 // "DiffuseTex").
 inline vzMeshFile PartsModel(const std::vector<ModelPart>& parts, const char16_t* texture, const char16_t* effect) {
     vzMeshFile file;
-    vzMeshFileMaterial material;
-    material.effect = effect;
-    vzMeshFileParam tex;
-    tex.name = u"DiffuseTex";
-    tex.type = 1;
-    tex.texture = texture;
-    material.params.push_back(tex);
-    file.materials.push_back(std::move(material));
+    file.materials.push_back(TexturedMaterial(effect, texture));
     for (size_t i = 0; i < parts.size(); ++i) {
         const PartMesh& m = parts[i].mesh;
-        vzMeshFileGeometry g;
-        g.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
-        g.vertexCount = m.vertices;
-        vzMeshFileStream stream;
-        stream.stride = 32;
-        stream.bytes = m.bytes;
-        g.streams.push_back(std::move(stream));
-        g.indices = m.indices;
-        file.geometry.push_back(std::move(g));
+        file.geometry.push_back(MeshGeometry(m.bytes, m.vertices, m.indices));
         vzMeshFilePart part;
         part.box = parts[i].box;
         part.name = parts[i].name;
@@ -98,13 +84,6 @@ inline vzMeshFile PartsModel(const std::vector<ModelPart>& parts, const char16_t
 
 inline void SavePartsModel(const char16_t* fileName, const vzMeshFile& file, Output& out) {
     if (!WriteMeshFile(fileName, file)) out.errors.push_back("cannot write " + NarrowFromWide(fileName));
-}
-
-// A sound in the archive's "Audio" folder.
-inline void AddAudio(Output& out, const std::string& name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({"Audio/" + name, writer.Bytes()});
 }
 
 }  // namespace demodata

@@ -13,16 +13,6 @@
 
 namespace demodata {
 
-namespace {
-
-void AddSound(Output& out, const char* name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
-}
-
-}  // namespace
-
 std::vector<vzLanguageEntry> RaceTexts() {
     return {
         {60005, u"LAP"},
@@ -92,14 +82,14 @@ void WriteRaceAssets(Output& out) {
     Pcm pass;
     AddTone(pass, 0.08f, 1320.0f, 1320.0f, 0.5f, 12.0f);
     AddTone(pass, 0.12f, 1760.0f, 1760.0f, 0.5f, 8.0f);
-    AddSound(out, "Checkpoint.WAV", pass);
+    AddAudio(out, "Checkpoint.WAV", pass);
     Pcm finalLap;
     for (float hz : {660.0f, 880.0f, 1100.0f}) AddTone(finalLap, 0.12f, hz, hz, 0.5f, 6.0f);
-    AddSound(out, "FinalLap.WAV", finalLap);
+    AddAudio(out, "FinalLap.WAV", finalLap);
     Pcm record;
     for (float hz : {523.0f, 659.0f, 784.0f}) AddTone(record, 0.1f, hz, hz, 0.45f, 4.0f);
     AddTone(record, 0.4f, 1046.0f, 1046.0f, 0.5f, 3.0f);
-    AddSound(out, "TrackRecord.WAV", record);
+    AddAudio(out, "TrackRecord.WAV", record);
 }
 
 }  // namespace demodata

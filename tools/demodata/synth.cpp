@@ -1,5 +1,7 @@
 #include "tools/demodata/synth.h"
 
+#include "tools/demodata/demo_set.h"
+
 #include <cmath>
 
 namespace demodata {
@@ -71,6 +73,12 @@ void WriteWav(vzOutStream& out, const Pcm& pcm) {
     out.Write("data", 4);
     out.WriteInt(dataBytes);
     for (int16_t s : pcm.samples) out.WriteShort(s);
+}
+
+void AddAudio(Output& out, const std::string& name, const Pcm& pcm) {
+    MemoryWriter writer;
+    WriteWav(writer, pcm);
+    out.archive.push_back({"Audio/" + name, writer.Bytes()});
 }
 
 }  // namespace demodata

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/stream.h"
@@ -25,5 +26,9 @@ void AddSilence(Pcm& pcm, float seconds);
 
 // "RIFF" size "WAVE" "fmt " 16 PCM channels rate bytes/s align bits "data" size samples.
 void WriteWav(vzOutStream& out, const Pcm& pcm);
+
+struct Output;
+// The sound as a WAV file under the name in the archive's "Audio" folder.
+void AddAudio(Output& out, const std::string& name, const Pcm& pcm);
 
 }  // namespace demodata

@@ -257,9 +257,7 @@ void AddClink(Output& out, const char* name, float pitch) {
     Pcm pcm;
     AddTone(pcm, 0.06f, pitch, pitch * 0.97f, 0.35f, 40.0f);
     AddTone(pcm, 0.04f, pitch * 1.5f, pitch * 1.45f, 0.2f, 50.0f);
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
+    AddAudio(out, name, pcm);
 }
 
 }  // namespace

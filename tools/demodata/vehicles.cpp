@@ -18,6 +18,7 @@
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/entity_camera.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/lit_mesh.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
@@ -26,43 +27,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Position, normal, uv: the layout "vzMesh_Lit.VZS" reads.
-const std::vector<vzVertexElement> kLit = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
-
-struct Shape {
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> indices;
-    int32_t vertices = 0;
-
-    void Vertex(const vzVec3& p, const vzVec3& n, float u, float v) {
-        AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, u, v});
-        ++vertices;
-    }
-    void Triangle(int32_t a, int32_t b, int32_t c, const vzVec3& pa, const vzVec3& pb, const vzVec3& pc,
-                  const vzVec3& facing) {
-        if (vzVec3::Dot(vzVec3::Cross(pb - pa, pc - pa), facing) >= 0.0f)
-            indices.insert(indices.end(), {a, b, c});
-        else
-            indices.insert(indices.end(), {a, c, b});
-    }
-    void Quad(const vzVec3& c, const vzVec3& n, const vzVec3& u, const vzVec3& v) {
-        const int32_t first = vertices;
-        const vzVec3 p[4] = {c - u - v, c - u + v, c + u + v, c + u - v};
-        const float t[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-        for (int i = 0; i < 4; ++i) Vertex(p[i], n, t[i][0], t[i][1]);
-        Triangle(first, first + 1, first + 2, p[0], p[1], p[2], n);
-        Triangle(first, first + 2, first + 3, p[0], p[2], p[3], n);
-    }
-    void Box(const vzVec3& centre, const vzVec3& half) {
-        const vzVec3 axes[3] = {{half.x, 0, 0}, {0, half.y, 0}, {0, 0, half.z}};
-        for (int a = 0; a < 3; ++a) {
-            for (float sign : {1.0f, -1.0f}) {
-                vzVec3 n{};
-                (&n.x)[a] = sign;
-                Quad(centre + axes[a] * sign, n, axes[(a + 1) % 3], axes[(a + 2) % 3]);
-            }
-        }
-    }
+struct Shape : LitMesh {
     // A cylinder about the x axis through the origin.
     void Wheel(float radius, float width) {
         constexpr int32_t kSegments = 12;
@@ -75,43 +40,24 @@ struct Shape {
             const vzVec3 out = (r0 + r1) * 0.5f;
             const int32_t first = vertices;
             const vzVec3 p[4] = {r0 - axis, r0 + axis, r1 + axis, r1 - axis};
-            for (const vzVec3& q : p) Vertex(q, out, 0, 0);
+            for (const vzVec3& q : p) Vertex(q, out, {0, 0});
             Triangle(first, first + 1, first + 2, p[0], p[1], p[2], out);
             Triangle(first, first + 2, first + 3, p[0], p[2], p[3], out);
             for (float side : {1.0f, -1.0f}) {
                 const int32_t f = vertices;
                 const vzVec3 n{side, 0, 0};
-                Vertex(axis * side, n, 0.5f, 0.5f);
-                Vertex(r0 + axis * side, n, 0, 0);
-                Vertex(r1 + axis * side, n, 1, 0);
+                Vertex(axis * side, n, {0.5f, 0.5f});
+                Vertex(r0 + axis * side, n, {0, 0});
+                Vertex(r1 + axis * side, n, {1, 0});
                 Triangle(f, f + 1, f + 2, axis * side, r0 + axis * side, r1 + axis * side, n);
             }
         }
     }
 };
 
-vzMeshFileGeometry Geometry(const Shape& s) {
-    vzMeshFileGeometry g;
-    g.elements = kLit;
-    g.vertexCount = s.vertices;
-    vzMeshFileStream stream;
-    stream.stride = 32;
-    stream.bytes = s.bytes;
-    g.streams.push_back(std::move(stream));
-    g.indices = s.indices;
-    return g;
-}
+vzMeshFileGeometry Geometry(const Shape& s) { return MeshGeometry(s.bytes, s.vertices, s.indices); }
 
-vzMeshFileMaterial Material(const vzString& texture) {
-    vzMeshFileMaterial m;
-    m.effect = u"vzMesh_Lit.VZS";
-    vzMeshFileParam tex;
-    tex.name = u"DiffuseTex";
-    tex.type = 1;
-    tex.texture = texture;
-    m.params.push_back(tex);
-    return m;
-}
+vzMeshFileMaterial Material(const vzString& texture) { return TexturedMaterial(u"vzMesh_Lit.VZS", texture); }
 
 // Adds a part drawn from one geometry block with one material, and the node that places it.
 void AddPart(vzMeshFile& file, const vzString& name, const Shape& shape, int32_t material, const vzVec3& position,
@@ -288,12 +234,6 @@ void SaveWav(const vzString& name, const Pcm& pcm, Output& out) {
         return;
     }
     WriteWav(writer, pcm);
-}
-
-void ArchiveWav(Output& out, const char* name, const Pcm& pcm) {
-    MemoryWriter writer;
-    WriteWav(writer, pcm);
-    out.archive.push_back({std::string("Audio/") + name, writer.Bytes()});
 }
 
 // Camera set-ups scaled to the car's size, all in the car's own frame, whose front is -z (the
@@ -493,14 +433,14 @@ void WriteVehicles(Output& out) {
         Pcm crash;
         AddNoise(crash, 0.1f + 0.08f * static_cast<float>(k), 0.3f + 0.1f * static_cast<float>(k), 12.0f,
                  200u + static_cast<uint32_t>(k));
-        ArchiveWav(out, (std::string("Crash") + std::to_string(k) + "a.WAV").c_str(), crash);
+        AddAudio(out, (std::string("Crash") + std::to_string(k) + "a.WAV").c_str(), crash);
     }
     Pcm boost, plons;
     AddNoise(boost, 0.6f, 0.4f, 1.5f, 301u);
     AddTone(boost, 0.3f, 200.0f, 600.0f, 0.3f, 2.0f);
-    ArchiveWav(out, "Boost.WAV", boost);
+    AddAudio(out, "Boost.WAV", boost);
     AddNoise(plons, 0.5f, 0.5f, 5.0f, 302u);
-    ArchiveWav(out, "Plons.WAV", plons);
+    AddAudio(out, "Plons.WAV", plons);
 }
 
 }  // namespace demodata

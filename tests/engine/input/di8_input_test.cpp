@@ -19,6 +19,7 @@
 #include "engine/core/registry.h"
 #include "platform/dinput/force_feedback.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/input_window_fixture.h"
 #include "tests/support/sdl_events.h"
 #include "tools/demodata/demo_set.h"
 
@@ -61,7 +62,7 @@ std::vector<Recorder::Call> Recorder::calls;
 
 std::unique_ptr<ForceFeedbackActuator> MakeRecorder(SDL_Joystick*) { return std::make_unique<Recorder>(); }
 
-class InputTest : public ::testing::Test {
+class InputTest : public testsupport::InputWindowTest {
 protected:
     // The demo data's language table and effect files, in a folder of their own that is the
     // working directory while the tests run (effect files are found from there).
@@ -84,44 +85,15 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    void SetUp() override {
-        window_ = testsupport::OpenInputWindow("input", 200, 100);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        record_.window = window_;
-    }
+    void SetUp() override { ASSERT_TRUE(OpenWindow("input")) << SDL_GetError(); }
     void TearDown() override {
-        input_.reset();
-        for (SDL_Joystick* j : handles_) SDL_JoystickClose(j);
-        for (auto it = virtual_.rbegin(); it != virtual_.rend(); ++it) SDL_JoystickDetachVirtual(*it);
+        CloseInput();
         SetForceFeedbackFactory(nullptr);
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
-    }
-
-    DI8Input& Start(bool fullScreen = false) {
-        input_ = std::make_unique<DI8Input>();
-        input_->Init(&record_, fullScreen);
-        return *input_;
-    }
-
-    // A virtual game controller (attach before Start); returns its handle for setting buttons.
-    SDL_Joystick* Attach() {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 16, 1);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        virtual_.push_back(index);
-        SDL_Joystick* handle = SDL_JoystickOpen(index);
-        EXPECT_NE(handle, nullptr);
-        handles_.push_back(handle);
-        return handle;
+        CloseWindow();
     }
 
     static inline std::filesystem::path dir_;
     static inline std::filesystem::path oldCwd_;
-    SDL_Window* window_ = nullptr;
-    WindowRecord record_;
-    std::unique_ptr<DI8Input> input_;
-    std::vector<int> virtual_;
-    std::vector<SDL_Joystick*> handles_;
 };
 
 TEST_F(InputTest, PressAndReleaseInOnePollBothCount) {

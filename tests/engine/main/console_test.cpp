@@ -11,13 +11,13 @@
 #include "engine/main/engine.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/keyboard_only_input.h"
 
 namespace {
 
 // Keys are "pressed" for one HandleInput each.
-class FakeInput : public vzInput {
+class FakeInput : public testsupport::KeyboardOnlyInput {
 public:
-    void Init(HWND, bool) override {}
     void Poll(float) override {}
     bool WasReleased(int32_t) override { return false; }
     bool IsDown(int32_t) override { return false; }
@@ -32,13 +32,6 @@ public:
         return true;
     }
     vzVec3 GetMouseDelta() override { return {}; }
-    vzIntPoint GetCursor() override { return {}; }
-    void SetCursor(int32_t, int32_t) override {}
-    int32_t GetJoystickCount() override { return 0; }
-    vzForceEffect* CreateForceEffect(int32_t, const vzString&) override { return nullptr; }
-    bool GetJoystickInfo(int32_t, vzString&, int32_t&, int32_t&) override { return false; }
-    vzVec3 GetJoystickAxes(int32_t) override { return {}; }
-    float GetJoystickSlider(int32_t, int32_t) override { return 0.0f; }
 
     std::set<int32_t> pressed;
     vzTextReceiver* receiver = nullptr;

@@ -25,6 +25,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/engine/menu/menu_fixture.h"
 #include "tools/demodata/demo_set.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -68,13 +69,7 @@ protected:
         video.InitWithHandle(window_, false, kWidth, kHeight, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         renderer = std::make_unique<vzSpriteRenderer>(&video);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.allocWidth = kWidth;
-        desc.height = desc.allocHeight = kHeight;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        capture.reset(video.CreateTexture(desc));
+        capture.reset(testsupport::CreatePictureTarget(video, kWidth, kHeight));
         ASSERT_NE(capture, nullptr);
         vzEngine& e = Engine();
         e.video = &video;

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
+#include "engine/d3d9/d3d9_video.h"
+#include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/render_device.h"
 #include "engine/render/shader.h"
+#include "platform/d3d9/d3d9_testing.h"
 #include "tests/support/quiet_video.h"
 
 namespace testshader {
@@ -36,5 +40,14 @@ public:
 };
 
 inline Shader* Of(vzShader* s) { return dynamic_cast<Shader*>(s); }
+
+// The device programs of a pixel test: a vertex program that reads a position, and a pixel
+// program, each with one constant register; false when either does not compile.
+inline bool MakePositionPrograms(D3D9Video& video, const std::string& vertexGlsl, const std::string& pixelGlsl,
+                                 IDirect3DVertexShader9** vs, IDirect3DPixelShader9** ps) {
+    IDirect3DDevice9* device = D3D9VideoTesting::Device(video);
+    return D3D9CreateVertexShaderFromGLSL(device, vertexGlsl, {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, vs) == D3D_OK &&
+           D3D9CreatePixelShaderFromGLSL(device, pixelGlsl, 1, ps) == D3D_OK;
+}
 
 }  // namespace testshader

@@ -26,6 +26,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
+#include "tests/support/video_device.h"
 
 namespace meshtest {
 
@@ -76,12 +77,7 @@ protected:
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         SetMeshVideo(&video);
 
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target = video.CreateTexture(desc);
+        target = testsupport::CreatePictureTarget(video, kSize, kSize);
         ASSERT_NE(target, nullptr);
 
         // The world's variables: identity view and projection, white light from the ambient term.

@@ -12,6 +12,7 @@
 #include "engine/core/resource_set.h"
 #include "engine/render/fixed_pixel_program.h"
 #include "engine/render/fixed_vertex_program.h"
+#include "tests/engine/render/shader_folder_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -24,7 +25,7 @@ using LogLines = testsupport::FullLogCapture;
 std::string Narrow(const vzString& s) { return NarrowFromWide(s); }
 
 // Records the device work of the programs; the program caches are the compiler's own.
-class RecordingDevice : public vzRenderDevice {
+class RecordingDevice : public rendertest::CompilerProgramsDevice {
 public:
     ~RecordingDevice() override { EXPECT_TRUE(live.empty()) << "device shaders not released"; }
 
@@ -36,14 +37,6 @@ public:
     }
     void SetClipPlane(uint32_t, const float*) override {}
     bool ValidateDevice() override { return true; }
-    vzVertexProgram* GetVertexProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetVertexProgram(this, n, d);
-    }
-    vzPixelProgram* GetPixelProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetPixelProgram(this, n, d);
-    }
-    void ReleaseVertexProgram(vzVertexProgram* p) override { ::ReleaseVertexProgram(p); }
-    void ReleasePixelProgram(vzPixelProgram* p) override { ::ReleasePixelProgram(p); }
 
     IDirect3DVertexShader9* CreateVertexShader(const void* code, uint32_t bytes) override {
         return reinterpret_cast<IDirect3DVertexShader9*>(Create(code, bytes));
@@ -117,29 +110,22 @@ float4 main(float2 uv : TEXCOORD0) : COLOR {
 }
 )";
 
-class ShaderCompilerTest : public ::testing::Test {
+class ShaderCompilerTest : public rendertest::ShaderFolderTest {
 protected:
     void SetUp() override {
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::PutDemoShaders(folder);
-        folder.Put("Shaders/Bones.vsh", kBones);
-        folder.Put("Shaders/Tinted.psh", kTinted);
-        folder.Put("Shaders/Old.psh", "#define COMPILE_TARGET ps_1_1\nfloat4 main() : COLOR { return 1; }\n");
-        folder.Put("Shaders/Target.vsh",
-                   "#define COMPILE_TARGET vs_2_0\nfloat4 main(float4 p : POSITION) : POSITION { return p; }\n");
-        folder.Put("Shaders/Common.h", "float4 Half() { return 0.5; }\n");
-        folder.Put("Shaders/Includes.psh", "#include \"Common.h\"\nfloat4 main() : COLOR { return Half(); }\n");
-        folder.Put("Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n");
-        folder.Put("Shaders/Broken.psh", "float4 main( : COLOR {\n");
-        FileSources::Instance().Reset(folder.Path());
-    }
-    void TearDown() override {
-        EXPECT_TRUE(VertexPrograms().empty());
-        EXPECT_TRUE(PixelPrograms().empty());
-        FileSources::Instance().Clear();
+        UseShaders({
+            {"Shaders/Bones.vsh", kBones},
+            {"Shaders/Tinted.psh", kTinted},
+            {"Shaders/Old.psh", "#define COMPILE_TARGET ps_1_1\nfloat4 main() : COLOR { return 1; }\n"},
+            {"Shaders/Target.vsh",
+             "#define COMPILE_TARGET vs_2_0\nfloat4 main(float4 p : POSITION) : POSITION { return p; }\n"},
+            {"Shaders/Common.h", "float4 Half() { return 0.5; }\n"},
+            {"Shaders/Includes.psh", "#include \"Common.h\"\nfloat4 main() : COLOR { return Half(); }\n"},
+            {"Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n"},
+            {"Shaders/Broken.psh", "float4 main( : COLOR {\n"},
+        });
     }
 
-    TempFolder folder;
     RecordingDevice device;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/resource_set.h"
 #include "engine/render/shader_compiler.h"
+#include "tests/engine/render/shader_folder_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -20,7 +21,7 @@ namespace {
 using LogLines = testsupport::FullLogCapture;
 
 // The compiler's real programs over a device that records states and keeps the shader list.
-class ListDevice : public vzRenderDevice {
+class ListDevice : public rendertest::CompilerProgramsDevice {
 public:
     ~ListDevice() override { EXPECT_TRUE(shaders.empty()); }
     void SetRenderState(uint32_t s, uint32_t v) override {
@@ -32,14 +33,6 @@ public:
         ++validations;
         return true;
     }
-    vzVertexProgram* GetVertexProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetVertexProgram(this, n, d);
-    }
-    vzPixelProgram* GetPixelProgram(const vzString& n, const std::vector<vzShaderDefine>& d) override {
-        return ::GetPixelProgram(this, n, d);
-    }
-    void ReleaseVertexProgram(vzVertexProgram* p) override { ::ReleaseVertexProgram(p); }
-    void ReleasePixelProgram(vzPixelProgram* p) override { ::ReleasePixelProgram(p); }
     IDirect3DVertexShader9* CreateVertexShader(const void*, uint32_t) override {
         return reinterpret_cast<IDirect3DVertexShader9*>(uintptr_t{0x100});
     }
@@ -83,29 +76,25 @@ constexpr const char* kFallback = R"(<Effect><Style Name="">
 </Style></Effect>
 )";
 
-class ShaderTest : public ::testing::Test {
+class ShaderTest : public rendertest::ShaderFolderTest {
 protected:
     void SetUp() override {
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::PutDemoShaders(folder);
-        folder.Put("Shaders/Styles.VZS", kStyles);
-        folder.Put("Shaders/Fallback.VZS", kFallback);
-        folder.Put("Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n");
-        FileSources::Instance().Reset(folder.Path());
+        UseShaders({
+            {"Shaders/Styles.VZS", kStyles},
+            {"Shaders/Fallback.VZS", kFallback},
+            {"Shaders/Lost.psh", "#include \"Nowhere.h\"\nfloat4 main() : COLOR { return Half(); }\n"},
+        });
     }
     void TearDown() override {
         EXPECT_TRUE(LoadedEffects().empty());
-        EXPECT_TRUE(VertexPrograms().empty());
-        EXPECT_TRUE(PixelPrograms().empty());
         SetShaderDetail(0);
-        FileSources::Instance().Clear();
+        ShaderFolderTest::TearDown();
     }
 
     std::unique_ptr<vzD3D9Shader> Create(const char16_t* name) {
         return std::unique_ptr<vzD3D9Shader>(vzD3D9Shader::Create(&device, name));
     }
 
-    TempFolder folder;
     ListDevice device;
 };
 

@@ -31,6 +31,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 #include "fake_shader.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -136,10 +137,7 @@ protected:
         // The back buffer (and so the default depth buffer) covers every target drawn here.
         video->InitWithHandle(window_, false, 256, 128, none);
         ASSERT_NE(D3D9VideoTesting::Device(*video), nullptr);
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(*video), kVertexGlsl,
-                                                 {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
-                  D3D_OK);
-        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(*video), kPixelGlsl, 1, &ps), D3D_OK);
+        ASSERT_TRUE(testshader::MakePositionPrograms(*video, kVertexGlsl, kPixelGlsl, &vs, &ps));
         shader = new testshader::Shader(video);
         testshader::Of(shader)->apply = [this](int) {
             video->SetVertexShader(vs);
@@ -173,13 +171,7 @@ protected:
 
     // The texture drawn over a w x h target, read back as 0xAARRGGBB per pixel.
     std::vector<uint32_t> Draw(vzTexture* texture, int32_t w, int32_t h) {
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.allocWidth = w;
-        desc.height = desc.allocHeight = h;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        vzTexture* target = video->CreateTexture(desc);
+        vzTexture* target = testsupport::CreatePictureTarget(*video, w, h);
         EXPECT_NE(target, nullptr);
         if (target == nullptr) return {};
         auto* v = static_cast<float*>(vb->Lock(0, 4, 0));

@@ -84,10 +84,7 @@ protected:
     }
 
     void MakeShaders() {
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(*video), kVertexGlsl,
-                                                 {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
-                  D3D_OK);
-        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(*video), kPixelGlsl, 1, &ps), D3D_OK);
+        ASSERT_TRUE(testshader::MakePositionPrograms(*video, kVertexGlsl, kPixelGlsl, &vs, &ps));
         shader = new testshader::Shader(video);
         testshader::Of(shader)->apply = [this](int) {
             video->SetVertexShader(vs);

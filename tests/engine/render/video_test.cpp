@@ -13,6 +13,7 @@
 #include "platform/win32/window.h"
 #include "tests/support/headless_window.h"
 #include "fake_shader.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -131,10 +132,7 @@ protected:
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, 32, 24, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
-        ASSERT_EQ(D3D9CreateVertexShaderFromGLSL(D3D9VideoTesting::Device(video), kVertexGlsl,
-                                                 {{D3DDECLUSAGE_POSITION, 0, 0}}, 1, &vs),
-                  D3D_OK);
-        ASSERT_EQ(D3D9CreatePixelShaderFromGLSL(D3D9VideoTesting::Device(video), kPixelGlsl, 1, &ps), D3D_OK);
+        ASSERT_TRUE(testshader::MakePositionPrograms(video, kVertexGlsl, kPixelGlsl, &vs, &ps));
         shader = new testshader::Shader(&video);
         testshader::Of(shader)->apply = [this](int) {
             video.SetVertexShader(vs);
@@ -200,12 +198,7 @@ protected:
 };
 
 TEST_F(DeviceVideoTest, DrawsIntoATargetReadBackRowZeroAtTheTop) {
-    vzTextureDesc desc;
-    desc.format = kPixelA8R8G8B8;
-    desc.width = desc.height = desc.allocWidth = desc.allocHeight = 16;
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    vzTexture* target = video.CreateTexture(desc);
+    vzTexture* target = testsupport::CreatePictureTarget(video, 16, 16);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(target->IsValid());
 
@@ -248,12 +241,7 @@ TEST_F(DeviceVideoTest, DrawsIntoATargetReadBackRowZeroAtTheTop) {
 TEST_F(DeviceVideoTest, ANewSizeResetsAndRecreatesDefaultPoolTextures) {
     Listener listener;
     video.AddDeviceListener(&listener);
-    vzTextureDesc desc;
-    desc.format = kPixelA8R8G8B8;
-    desc.width = desc.height = desc.allocWidth = desc.allocHeight = 8;
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    vzTexture* target = video.CreateTexture(desc);
+    vzTexture* target = testsupport::CreatePictureTarget(video, 8, 8);
     std::vector<vzTexture*> none;
     video.InitWithHandle(nullptr, false, 40, 30, none);
     EXPECT_EQ(listener.events, "LR");

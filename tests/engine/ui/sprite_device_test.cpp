@@ -22,6 +22,7 @@
 #include "tests/support/headless_window.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -58,13 +59,7 @@ protected:
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         if (!renderer) renderer = std::make_unique<vzSpriteRenderer>(&video);
         ASSERT_NE(SpriteShaderSolid, nullptr);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.allocWidth = w;
-        desc.height = desc.allocHeight = h;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target = video.CreateTexture(desc);
+        target = testsupport::CreatePictureTarget(video, w, h);
         ASSERT_NE(target, nullptr);
         width = w;
         height = h;

@@ -23,6 +23,7 @@
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "tests/game/drivers/driver_fixture.h"
+#include "tests/support/keyboard_controls.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -34,21 +35,14 @@ constexpr float kStep = 1.0f / 75.0f;
 class CityDriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = testsupport::OpenInputWindow("city", 200, 100);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        savedControls_ = Profile().controlProfiles;
-        savedSelection_ = Profile().selectedControlProfile;
-        Profile().controlProfiles = {DefaultKeyboardProfile()};
-        Profile().selectedControlProfile = 0;
+        ASSERT_TRUE(keyboard.Open("city")) << SDL_GetError();
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         VehicleDefs().clear();
         LoadVehicleDefs(true);
         InstallGameLinks(kEffectsLinks);
         CarHooks() = vzCarHooks{};
         InstallGameLinks(kDriverLinks);
-        record_.window = window_;
-        keys.Init(&record_, false);
-        Engine().input = &keys;
+        keyboard.Attach();
         game = gametest::MakeEngineGame();
         ASSERT_TRUE(gametest::LoadDemoCity(*game));
     }
@@ -56,17 +50,13 @@ protected:
         vzEngine& engine = Engine();
         engine.SetModule(nullptr, false);
         game.reset();
-        engine.input = nullptr;
-        keys.Shutdown();
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
+        keyboard.Close();
         CarHooks() = vzCarHooks{};
         RespawnService() = vzRespawnService{};
         EffectsService() = vzEffectsService{};
         VehicleDefs().clear();
         FileSources::Instance().Clear();
-        Profile().controlProfiles = savedControls_;
-        Profile().selectedControlProfile = savedSelection_;
+        keyboard.RestoreControls();
     }
     void Run(float seconds) {
         const int32_t steps = static_cast<int32_t>(seconds * 75.0f + 0.5f);
@@ -76,14 +66,8 @@ protected:
         return -carmath::RotateInverse(car->GetVelocity(), car->GetOrientation()).z;
     }
 
-    DI8Input keys;
+    testsupport::KeyboardControls keyboard;
     std::unique_ptr<vzGameMLP> game;
-
-private:
-    SDL_Window* window_ = nullptr;
-    WindowRecord record_;
-    std::vector<vzControlProfile> savedControls_;
-    int32_t savedSelection_ = 0;
 };
 
 TEST_F(CityDriveTest, KeysDriveTheCarDownAStreet) {
@@ -155,10 +139,10 @@ TEST_F(CityDriveTest, InATestStartTheIKeyPutsThePlayersCarAtItsFirstCheckpoint) 
     const vzVec3 start = car->GetPosition();
     const auto pressI = [this] {
         PushKey(SDL_SCANCODE_I, true);
-        keys.Poll(kStep);
+        keyboard.keys.Poll(kStep);
         game->HandleInput();
         PushKey(SDL_SCANCODE_I, false);
-        keys.Poll(kStep);
+        keyboard.keys.Poll(kStep);
     };
     const auto movedBy = [&] { return (car->GetPosition() - start).Length(); };
 

@@ -29,6 +29,7 @@
 #include "game/world/world.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/video_device.h"
 
 namespace effecttest {
 
@@ -55,13 +56,7 @@ protected:
         video.InitWithHandle(window_, false, kSize, kSize, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         SetMeshVideo(&video);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.allocWidth = kSize;
-        desc.height = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
+        target.reset(testsupport::CreatePictureTarget(video, kSize, kSize));
         ASSERT_NE(target, nullptr);
         camera.SetViewport(vzIntRect{0, 0, kSize, kSize});
         camera.SetPosition(vzVec3{0.0f, 0.0f, 20.0f});
@@ -152,12 +147,7 @@ protected:
         SetMeshVideo(&video);
         InstallGameLinks(kEffectsLinks);
         game = std::make_unique<vzGameMLP>(false);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target.reset(video.CreateTexture(desc));
+        target.reset(testsupport::CreatePictureTarget(video, kSize, kSize));
         ASSERT_NE(target, nullptr);
         camera.SetViewport({0, 0, kSize, kSize});
         camera.SetFarClip(30000.0f);  // the game camera's

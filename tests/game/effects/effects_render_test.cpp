@@ -27,6 +27,7 @@
 #include "game/world/game_mlp.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ protected:
         ASSERT_NE(ParticleRenderer(), nullptr);
         ASSERT_EQ(ParticleRenderer()->VertexSize(), GetParam() ? 36 : 24);
 
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.height = desc.allocWidth = desc.allocHeight = kSize;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target = video.CreateTexture(desc);
+        target = testsupport::CreatePictureTarget(video, kSize, kSize);
         ASSERT_NE(target, nullptr);
         camera.SetViewport({0, 0, kSize, kSize});
     }

@@ -13,23 +13,17 @@
 #include "game/modes/score_records.h"
 #include "game/vehicles/car_hooks.h"
 #include "tests/game/vehicles/car_fixture.h"
+#include "tests/support/car_list_node.h"
 
 namespace racetest {
 
 // Names its cars to whoever asks for its trigger targets; counts the triggers it gets.
-class CarList : public vzTrigger {
-    VZ_CLASS(CarList, vzTrigger, kName)
+class CarList : public testsupport::CarListNode {
+    VZ_CLASS(CarList, testsupport::CarListNode, kName)
 public:
-    static constexpr vzRegName kName = MakeRegName("vzTestCarList");
-    CarList() {
-        VZ_ON(msg::vzGetTriggerTarget, OnGetTarget);
-        VZ_ON(msg::vzTriggerAlternateMessage, OnAlternate);
-    }
+    static constexpr vzRegName kName = MakeRegName("vzTestRaceCarList");
+    CarList() { VZ_ON(msg::vzTriggerAlternateMessage, OnAlternate); }
     void OnAlternate(void* payload, int32_t size, uint32_t) { Trigger(ActivatorOf(payload, size)); }
-    void OnGetTarget(void* payload) {
-        auto* out = static_cast<std::vector<int32_t>*>(payload);
-        out->insert(out->end(), cars.begin(), cars.end());
-    }
     void Trigger(int32_t activator) override {
         activators.push_back(activator);
         // What the firing node names as its target at this moment.
@@ -37,7 +31,6 @@ public:
         SendGetTriggerTarget(scene, activator, named);
         targets.push_back(named.empty() ? 0 : named[0]);
     }
-    std::vector<int32_t> cars;
     std::vector<int32_t> activators;
     std::vector<int32_t> targets;
 };
@@ -62,9 +55,7 @@ protected:
         return node;
     }
     CarList* Names(std::vector<int32_t> cars) {
-        auto* list = Add(new CarList);
-        list->cars = std::move(cars);
-        return list;
+        return testsupport::AddCarList<CarList>(*game->container, std::move(cars));
     }
     // A checkpoint at the point whose pass sphere has the radius (twice the model's horizontal
     // half diagonal).

@@ -23,6 +23,8 @@
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
+#include "game/world/program_links.h"
+#include "settings/profile.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/car_game.h"
 #include "tests/support/quiet_audio.h"
@@ -166,6 +168,28 @@ protected:
 
 private:
     vzAudio* previousAudio_ = nullptr;
+};
+
+// An action test whose effect sounds play in a group of its own at the effects volume 0.6; the
+// player's volume is put back afterwards.
+class EffectSoundTest : public ActionTest {
+protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        EffectSoundGroup() = &effects;
+        savedEffectsVolume_ = Profile().options.effectsVolume.value;
+        Profile().options.effectsVolume.value = 0.6f;
+    }
+    void TearDown() override {
+        ActionTest::TearDown();
+        EffectSoundGroup() = nullptr;
+        Profile().options.effectsVolume.value = savedEffectsVolume_;
+    }
+
+    vzSoundGroup effects;
+
+private:
+    float savedEffectsVolume_ = 0.6f;
 };
 
 }  // namespace actiontest

@@ -112,11 +112,8 @@ TEST_F(BossNode, KindsAndOldDumps) {
             b.I(2).I(0);
         b.T();
         TestScene scene;
-        std::vector<int32_t> roots;
-        scripttest::ReadBytes(scene, b.data, roots);
-        ASSERT_EQ(roots.size(), 1u) << c.dataVersion;
-        auto* node = dynamic_cast<vzSpawnBoss*>(scene.Find(roots[0]));
-        ASSERT_NE(node, nullptr);
+        auto* node = scripttest::ReadOneRoot<vzSpawnBoss>(scene, b.data);
+        ASSERT_NE(node, nullptr) << c.dataVersion;
         EXPECT_EQ(node->position, (vzVec3{1.0f, 2.0f, 3.0f}));
         EXPECT_EQ(node->targets.size(), c.targets) << c.dataVersion;
     }

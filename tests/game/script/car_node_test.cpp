@@ -156,10 +156,7 @@ TEST_F(CarNode, DataVersionTwoKeepsTheDefaults) {
     b.Header(1, 2).I(0).U(static_cast<uint32_t>(names::vzCreateCar.id));
     b.S("Coupe").F(1).F(2).F(3).F(0).F(0).F(0).F(1).F(0).F(0).F(0).T();
     TestScene scene;
-    std::vector<int32_t> roots;
-    scripttest::ReadBytes(scene, b.data, roots);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* node = dynamic_cast<vzCreateCar*>(scene.Find(roots[0]));
+    auto* node = scripttest::ReadOneRoot<vzCreateCar>(scene, b.data);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->position, (vzVec3{1.0f, 2.0f, 3.0f}));
     EXPECT_FLOAT_EQ(node->hp, 1000.0f);

@@ -21,6 +21,7 @@
 #include "game/links/install.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/world/entity_camera.h"
 #include "game/world/game_entity.h"
 #include "game/world/path_graph.h"
 #include "tests/game/script/script_fixture.h"
@@ -64,6 +65,35 @@ protected:
         VehicleDefs().clear();
         ClearPathGraphs();
         FileSources::Instance().Clear();
+    }
+};
+
+// The spawn nodes' tests: the game entity's camera free, south of the city looking north over it
+// (the camera looks along -z), and missions whose start fires one spawn node.
+class CitySpawnTest : public CityScriptTest {
+protected:
+    void BeforeStart() override {
+        ASSERT_NE(game->camera, nullptr);
+        game->camera->mode = kCamModeFree;
+        game->camera->SetFarClip(30000.0f);
+        Look({0.0f, 300.0f, 1500.0f});
+    }
+    void Look(const vzVec3& at) {
+        game->camera->ownPosition = at;
+        game->camera->UpdateView();
+    }
+    // A mission whose start fires a Node with the count and the full-start flag, played under the
+    // name; returns the loaded node.
+    template <class Node>
+    Node* SpawnMission(int32_t count, uint8_t fullStart, const std::string& name) {
+        TestScene scene;
+        auto* root = scripttest::Make<vzStartTrigger>(scene);
+        auto* node = scripttest::Make<Node>(scene);
+        node->count = count;
+        node->fullStart = fullStart;
+        root->links = {node->id};
+        Play(scene, root->id, name);
+        return One<Node>();
     }
 };
 

@@ -44,6 +44,7 @@
 #include "game/world/path_graph.h"
 #include "tests/game/script/action_fixture.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/keyboard_controls.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -74,12 +75,7 @@ protected:
         p.prologueDone = 1;
         p.progress = 1;
         p.missionResults.clear();
-        window_ = testsupport::OpenInputWindow("combat mission", 200, 100);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        savedControls_ = p.controlProfiles;
-        savedSelection_ = p.selectedControlProfile;
-        p.controlProfiles = {DefaultKeyboardProfile()};
-        p.selectedControlProfile = 0;
+        ASSERT_TRUE(keyboard.Open("combat mission")) << SDL_GetError();
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         FileSources::Instance().Append(std::make_unique<vzArchiveSource>(u"Data.VZP", QZ_DEMO_DATA));
         vzLanguages::Instance().FindLanguageFiles();
@@ -102,9 +98,7 @@ protected:
         InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         InstallRaceNodes();
         RaceRecords().Clear();
-        record_.window = window_;
-        keys.Init(&record_, false);
-        Engine().input = &keys;
+        keyboard.Attach();
         vzSrand(1);
         game = gametest::MakeEngineGame();
         ASSERT_TRUE(gametest::LoadDemoCity(*game));
@@ -113,11 +107,7 @@ protected:
         vzEngine& engine = Engine();
         engine.SetModule(nullptr, false);
         game.reset();
-        engine.input = nullptr;
-        keys.Shutdown();
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        SDL_Quit();
+        keyboard.Close();
         SetAudio(previousAudio_);
         CarHooks() = vzCarHooks{};
         RespawnService() = vzRespawnService{};
@@ -126,9 +116,8 @@ protected:
         ClearPathGraphs();
         RaceRecords().Clear();
         FileSources::Instance().Clear();
+        keyboard.RestoreControls();
         vzProfile& p = Profile();
-        p.controlProfiles = savedControls_;
-        p.selectedControlProfile = savedSelection_;
         p.settingsPath = saved_.path;
         p.cash = saved_.cash;
         p.prologueDone = saved_.prologue;
@@ -228,17 +217,13 @@ protected:
         Frame();
     }
 
-    DI8Input keys;
+    testsupport::KeyboardControls keyboard;
     actiontest::RecordingAudio audio;
     TempFolder settingsFolder;
     std::unique_ptr<vzGameMLP> game;
     int32_t frames = 0;
 
 private:
-    SDL_Window* window_ = nullptr;
-    WindowRecord record_;
-    std::vector<vzControlProfile> savedControls_;
-    int32_t savedSelection_ = 0;
     vzAudio* previousAudio_ = nullptr;
     struct {
         std::string path;

@@ -224,10 +224,7 @@ TEST_F(DriverNodes, OldDumpsKeepTheDefaultsOfLaterFields) {
     b.Header(1, 2).I(0).U(static_cast<uint32_t>(names::vzCreateAIDriver.id));
     b.I(1).I(0).I(7).B(0).B(0).B(1).B(0).S("").I(0).T();
     TestScene scene;
-    std::vector<int32_t> roots;
-    scripttest::ReadBytes(scene, b.data, roots);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* node = dynamic_cast<vzCreateAIDriver*>(scene.Find(roots[0]));
+    auto* node = scripttest::ReadOneRoot<vzCreateAIDriver>(scene, b.data);
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(node->carSources.empty());
     EXPECT_EQ(node->weaponLevel, 7);

@@ -100,10 +100,7 @@ TEST(MissionLists, ARandomNodeThatPicksAnEditorOnlyNodeAnswersNothing) {
     b.I(0).U(names::vzRandomTrigger.id).I(1).I(0).I(0).I(0).I(0).I(1);
     b.I(1).U(names::vzNearEvent.id).I(0).T(0);
     TestScene scene;
-    std::vector<int32_t> roots;
-    ReadBytes(scene, b.data, roots);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* random = dynamic_cast<vzRandomTrigger*>(scene.Find(roots[0]));
+    auto* random = ReadOneRoot<vzRandomTrigger>(scene, b.data);
     ASSERT_NE(random, nullptr);
     EXPECT_EQ(random->links, std::vector<int32_t>{0});
     EXPECT_TRUE(TargetsOf(random).empty());

@@ -125,6 +125,16 @@ inline void ReadBytes(vzScene& scene, const std::vector<uint8_t>& bytes, std::ve
     reader.ReadDump(bytes, u"test", roots);
 }
 
+// Reads a dump of one root and hands out that root as a Node: null (and a failure when the dump
+// holds another number of roots) when there is none of the kind.
+template <class Node>
+Node* ReadOneRoot(vzScene& scene, const std::vector<uint8_t>& bytes, bool full = true) {
+    std::vector<int32_t> roots;
+    ReadBytes(scene, bytes, roots, full);
+    EXPECT_EQ(roots.size(), 1u);
+    return roots.size() == 1u ? dynamic_cast<Node*>(scene.Find(roots[0])) : nullptr;
+}
+
 // A game module that plays missions written into a folder of the test's own (read before the demo
 // data), with helpers that find the loaded nodes, fire them, ask their trigger targets and step
 // the game 75 times a second.

@@ -20,10 +20,7 @@ TEST(ScriptDump, HeaderStringsAndSignExtendedBytes) {
     // A parameter node's name: byte 0x80 comes back as 0xFF80.
     Bytes b;
     b.Header(1).I(0).U(names::vzScriptParameter.id).I(2).B(0x80).B('x').T(0);
-    std::vector<int32_t> roots;
-    ReadBytes(scene, b.data, roots);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* parameter = dynamic_cast<vzScriptParameter*>(scene.Find(roots[0]));
+    auto* parameter = ReadOneRoot<vzScriptParameter>(scene, b.data);
     ASSERT_NE(parameter, nullptr);
     EXPECT_EQ(parameter->name, vzString(u"\xFF80x"));
 }
@@ -98,10 +95,7 @@ TEST(ScriptDump, HandMadeMissionReadsIntoNodes) {
     b.I(3).U(names::vzTimeTrigger.id).F(10.0f).T(1);
     b.I(2);  // back-reference to the dummy
     TestScene scene;
-    std::vector<int32_t> roots;
-    ReadBytes(scene, b.data, roots);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* root = dynamic_cast<vzStartTrigger*>(scene.Find(roots[0]));
+    auto* root = ReadOneRoot<vzStartTrigger>(scene, b.data);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->allowStart, 1);
     EXPECT_EQ(root->money, 100);
@@ -127,10 +121,7 @@ TEST(ScriptDump, RootReadWithoutTheFullGraphSkipsItsLinks) {
     vzSerialWriter writer(&scene);
     writer.WriteDump({root->id});
     TestScene loaded;
-    std::vector<int32_t> roots;
-    ReadBytes(loaded, writer.bytes, roots, false);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* copy = dynamic_cast<vzStartTrigger*>(loaded.Find(roots[0]));
+    auto* copy = ReadOneRoot<vzStartTrigger>(loaded, writer.bytes, false);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->links.empty());
     EXPECT_EQ(copy->editorBox[0], 0);
@@ -251,10 +242,7 @@ TEST(ScriptDump, EditorOnlyRecordsAreReadAndDropped) {
     b.I(4).U(names::vzDummyTrigger.id).T(0);
     testsupport::FullLogCapture log;
     TestScene scene;
-    std::vector<int32_t> roots;
-    ReadBytes(scene, b.data, roots);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* root = dynamic_cast<vzDummyTrigger*>(scene.Find(roots[0]));
+    auto* root = ReadOneRoot<vzDummyTrigger>(scene, b.data);
     ASSERT_NE(root, nullptr);
     // The dropped records read back as null links in their places; the dummy after them is read
     // in step.

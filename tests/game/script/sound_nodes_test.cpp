@@ -15,21 +15,15 @@
 using namespace actiontest;
 
 namespace {
-class SoundNodes : public ActionTest {
+class SoundNodes : public EffectSoundTest {
 protected:
-    float savedEffectsVolume_ = 0.6f;
     void SetUp() override {
-        ActionTest::SetUp();
+        EffectSoundTest::SetUp();
         for (const char* name : {"Audio/Horn1.WAV", "Audio/Horn2.WAV", "Audio/Tune.WAV"}) PutWav(name);
-        EffectSoundGroup() = &effects;
         ScriptMusicGroup() = &music;
-        savedEffectsVolume_ = Profile().options.effectsVolume.value;
-        Profile().options.effectsVolume.value = 0.6f;
     }
     void TearDown() override {
-        ActionTest::TearDown();
-        EffectSoundGroup() = nullptr;
-        Profile().options.effectsVolume.value = savedEffectsVolume_;
+        EffectSoundTest::TearDown();
         ScriptMusicGroup() = nullptr;
     }
     void PutWav(const std::string& name) { testsupport::PutToneWav(folder, name); }
@@ -49,7 +43,6 @@ protected:
         return root->id;
     }
 
-    vzSoundGroup effects;
     vzSoundGroup music;
 };
 }  // namespace

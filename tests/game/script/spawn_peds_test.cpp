@@ -13,7 +13,7 @@
 #include "game/world/entity_camera.h"
 #include "tests/game/script/city_script_fixture.h"
 
-using citytest::CityScriptTest;
+using citytest::CitySpawnTest;
 using scripttest::Make;
 using scripttest::TestScene;
 
@@ -29,30 +29,10 @@ public:
     vzVec3 position;
 };
 
-class SpawnPeds : public CityScriptTest {
+class SpawnPeds : public CitySpawnTest {
 protected:
-    // The game entity's camera: south of the city looking north over it (the camera looks
-    // along -z).
-    void BeforeStart() override {
-        ASSERT_NE(game->camera, nullptr);
-        game->camera->mode = kCamModeFree;
-        game->camera->SetFarClip(30000.0f);
-        Look({0.0f, 300.0f, 1500.0f});
-    }
-    void Look(const vzVec3& at) {
-        game->camera->ownPosition = at;
-        game->camera->UpdateView();
-    }
-    // A mission whose start fires the node; returns the loaded node.
     vzSpawnPedestrians* Mission(int32_t count, uint8_t fullStart) {
-        TestScene scene;
-        auto* root = Make<vzStartTrigger>(scene);
-        auto* node = Make<vzSpawnPedestrians>(scene);
-        node->count = count;
-        node->fullStart = fullStart;
-        root->links = {node->id};
-        Play(scene, root->id, "Peds");
-        return One<vzSpawnPedestrians>();
+        return SpawnMission<vzSpawnPedestrians>(count, fullStart, "Peds");
     }
     int32_t InGame() { return static_cast<int32_t>(All<vzAmbientPed>().size()) - hookers(); }
     int32_t hookers() { return static_cast<int32_t>(All<vzHookerPed>().size()); }
@@ -187,10 +167,7 @@ TEST_F(SpawnPeds, ThePoolHasOnlyOrdinaryTypesAndABoundedSize) {
     vzSerialWriter writer(&scene);
     writer.WriteDump({node->id});
     TestScene copy;
-    std::vector<int32_t> roots;
-    scripttest::ReadBytes(copy, writer.bytes, roots);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* loaded = dynamic_cast<vzSpawnPedestrians*>(copy.Find(roots[0]));
+    auto* loaded = scripttest::ReadOneRoot<vzSpawnPedestrians>(copy, writer.bytes);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->pool.size(), static_cast<size_t>(vzSpawnPedestrians::kMaxPool));
     EXPECT_EQ(loaded->count, 100000);

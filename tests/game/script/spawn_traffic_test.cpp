@@ -23,7 +23,7 @@
 #include "game/world/entity_camera.h"
 #include "tests/game/script/city_script_fixture.h"
 
-using citytest::CityScriptTest;
+using citytest::CitySpawnTest;
 using scripttest::Make;
 using scripttest::TestScene;
 
@@ -67,29 +67,15 @@ public:
     std::vector<vzEntityKilled> kills;
 };
 
-class SpawnTraffic : public CityScriptTest {
+class SpawnTraffic : public CitySpawnTest {
 protected:
-    // The game entity's camera, free, south of the city looking north over it.
     void BeforeStart() override {
-        ASSERT_NE(game->camera, nullptr);
-        game->camera->mode = kCamModeFree;
-        game->camera->SetFarClip(30000.0f);
-        Look({0.0f, 300.0f, 1500.0f});
+        CitySpawnTest::BeforeStart();
+        if (HasFatalFailure()) return;
         if (beforeFire) beforeFire(*One<vzSpawnTraffic>());
     }
-    void Look(const vzVec3& at) {
-        game->camera->ownPosition = at;
-        game->camera->UpdateView();
-    }
     vzSpawnTraffic* Mission(int32_t count, uint8_t fullStart, const std::string& name = "Traffic") {
-        TestScene scene;
-        auto* root = Make<vzStartTrigger>(scene);
-        auto* node = Make<vzSpawnTraffic>(scene);
-        node->count = count;
-        node->fullStart = fullStart;
-        root->links = {node->id};
-        Play(scene, root->id, name);
-        return One<vzSpawnTraffic>();
+        return SpawnMission<vzSpawnTraffic>(count, fullStart, name);
     }
     void Update(vzSpawnTraffic* node) { node->HandleMessage(msg::vzUpdate.id, nullptr, 0, 0); }
     int32_t CarsInGame() { return static_cast<int32_t>(All<vzCar>().size()); }

@@ -11,20 +11,8 @@
 using namespace actiontest;
 
 namespace {
-class TextNodes : public ActionTest {
+class TextNodes : public EffectSoundTest {
 protected:
-    float savedEffectsVolume_ = 0.6f;
-    void SetUp() override {
-        ActionTest::SetUp();
-        EffectSoundGroup() = &effects;
-        savedEffectsVolume_ = Profile().options.effectsVolume.value;
-        Profile().options.effectsVolume.value = 0.6f;
-    }
-    void TearDown() override {
-        ActionTest::TearDown();
-        EffectSoundGroup() = nullptr;
-        Profile().options.effectsVolume.value = savedEffectsVolume_;
-    }
     // root -> node -> counter; returns the root.
     template <class Node>
     int32_t Mission(TestScene& scene, const std::function<void(Node&)>& setUp) {
@@ -38,8 +26,6 @@ protected:
         return root->id;
     }
     int32_t Count() { return One<vzCountTrigger>()->count; }
-
-    vzSoundGroup effects;
 };
 
 // Every character measures 10 units.

@@ -11,22 +11,12 @@
 #include "game/taxi/taxi_manager.h"
 #include "game/world/path_graph.h"
 #include "tests/game/drivers/driver_fixture.h"
+#include "tests/support/car_list_node.h"
 #include "tests/support/temp_folder.h"
 
 namespace taxitest {
 
-// Names its cars to whoever asks for its trigger targets.
-class CarList : public vzTrigger {
-    VZ_CLASS(CarList, vzTrigger, kName)
-public:
-    static constexpr vzRegName kName = MakeRegName("vzTestTaxiCarList");
-    CarList() { VZ_ON(msg::vzGetTriggerTarget, OnGetTarget); }
-    void OnGetTarget(void* payload) {
-        auto* out = static_cast<std::vector<int32_t>*>(payload);
-        out->insert(out->end(), cars.begin(), cars.end());
-    }
-    std::vector<int32_t> cars;
-};
+using CarList = testsupport::CarListNode;
 
 // Records the activator of every trigger.
 class Probe : public vzTrigger {
@@ -61,9 +51,7 @@ protected:
         return node;
     }
     CarList* Names(std::vector<int32_t> cars) {
-        auto* list = Add(new CarList);
-        list->cars = std::move(cars);
-        return list;
+        return testsupport::AddCarList<CarList>(*game->container, std::move(cars));
     }
     void Trigger(vzObject* node, int32_t activator) {
         int32_t payload = activator;

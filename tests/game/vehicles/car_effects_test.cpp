@@ -24,22 +24,17 @@
 #include "game/world/entity_camera.h"
 #include "platform/win32/window.h"
 #include "tests/game/vehicles/car_fixture.h"
+#include "tests/game/vehicles/car_video_fixture.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/headless_window.h"
 #include "tests/support/video_device.h"
 
 namespace {
 
-constexpr int kSize = 64;
-
-class CarEffectsTest : public testsupport::HeadlessWindowTest<kSize, kSize, cartest::CarTest> {
+class CarEffectsTest : public cartest::CarVideoTest {
 protected:
     void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        ASSERT_TRUE(testsupport::StartVideoOnWindow(video, window_, kSize, kSize));
-        SetMeshVideo(&video);
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
+        ASSERT_TRUE(StartVideo());
         testsupport::AddFolderOnce(TextureResources(), u"Textures");
         // The game's effects are made with the engine's video driver.
         Engine().video = &video;
@@ -69,8 +64,6 @@ protected:
             if (w.skidMarks != nullptr) n += w.skidMarks->Segments().size();
         return n;
     }
-
-    D3D9Video video;
 };
 
 TEST_F(CarEffectsTest, DrivingHardLeavesTyreMarksTrailsAndSparks) {

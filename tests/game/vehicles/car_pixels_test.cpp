@@ -17,21 +17,18 @@
 #include "engine/render/texture_manager.h"
 #include "platform/win32/window.h"
 #include "tests/game/vehicles/car_fixture.h"
+#include "tests/game/vehicles/car_video_fixture.h"
 #include "tests/support/headless_window.h"
 #include "tests/support/video_device.h"
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kSize = cartest::kCarViewSize;
 
-class CarPixelsTest : public testsupport::HeadlessWindowTest<kSize, kSize, cartest::CarTest> {
+class CarPixelsTest : public cartest::CarVideoTest {
 protected:
     void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        ASSERT_TRUE(testsupport::StartVideoOnWindow(video, window_, kSize, kSize));
-        SetMeshVideo(&video);
-        AddFolder(ShaderResources(), u"Shaders");
+        ASSERT_TRUE(StartVideo());
         CarTest::SetUp();
         target = testsupport::CreatePictureTarget(video, kSize, kSize);
         ASSERT_NE(target, nullptr);
@@ -45,11 +42,6 @@ protected:
         CarTest::TearDown();
         delete target;
         SetMeshVideo(nullptr);
-    }
-    static void AddFolder(vzResourceSet& set, const vzString& folder) {
-        for (const vzString& f : set.folders)
-            if (f == folder) return;
-        set.AddFolder(folder);
     }
 
     // Draws the car in every pass its model draws in and returns the pixels.
@@ -90,7 +82,6 @@ protected:
         return n;
     }
 
-    D3D9Video video;
     vzTexture* target = nullptr;
     float lightDir[3] = {0, 0, 1};
     float black[4] = {0, 0, 0, 0};

@@ -14,12 +14,12 @@
 #include "engine/main/engine.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
+#include "tests/support/keyboard_only_input.h"
 
 namespace gametest {
 
-class ScriptedInput : public vzInput {
+class ScriptedInput : public testsupport::KeyboardOnlyInput {
 public:
-    void Init(HWND, bool) override {}
     // A poll moves the queued presses into this poll's presses.
     void Poll(float) override {
         pressed = queued;
@@ -35,13 +35,6 @@ public:
     void PushTextReceiver(vzTextReceiver*) override {}
     bool RemoveTextReceiver(vzTextReceiver*) override { return false; }
     vzVec3 GetMouseDelta() override { return mouse; }
-    vzIntPoint GetCursor() override { return {}; }
-    void SetCursor(int32_t, int32_t) override {}
-    int32_t GetJoystickCount() override { return 0; }
-    vzForceEffect* CreateForceEffect(int32_t, const vzString&) override { return nullptr; }
-    bool GetJoystickInfo(int32_t, vzString&, int32_t&, int32_t&) override { return false; }
-    vzVec3 GetJoystickAxes(int32_t) override { return {}; }
-    float GetJoystickSlider(int32_t, int32_t) override { return 0.0f; }
 
     std::set<int32_t> queued;
     std::set<int32_t> pressed;

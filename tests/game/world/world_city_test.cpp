@@ -28,6 +28,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/world_writer.h"
+#include "tests/support/video_device.h"
 
 namespace {
 
@@ -71,13 +72,7 @@ protected:
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         Engine().video = &video;
         SetMeshVideo(&video);
-        vzTextureDesc desc;
-        desc.format = kPixelA8R8G8B8;
-        desc.width = desc.allocWidth = kWidth;
-        desc.height = desc.allocHeight = kHeight;
-        desc.mipLevels = 1;
-        desc.renderTarget = 1;
-        target = video.CreateTexture(desc);
+        target = testsupport::CreatePictureTarget(video, kWidth, kHeight);
         ASSERT_NE(target, nullptr);
 
         // Whether the level has a visibility file is found out again for this game.

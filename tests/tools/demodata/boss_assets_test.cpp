@@ -4,14 +4,11 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/render/mesh.h"
+#include "tests/tools/demodata/demo_data_fixture.h"
 
 namespace {
 
-class BossAssets : public ::testing::Test {
-protected:
-    void SetUp() override { FileSources::Instance().Reset(QZ_DEMO_DATA); }
-    void TearDown() override { FileSources::Instance().Clear(); }
-};
+class BossAssets : public demodatatest::DemoDataFiles {};
 
 TEST_F(BossAssets, ChopperModelWithItsRotorsAndTheRotorLoop) {
     vzMesh mesh(nullptr);

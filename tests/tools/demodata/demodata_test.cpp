@@ -14,11 +14,7 @@
 
 namespace {
 
-class DemoData : public ::testing::Test {
-protected:
-    void SetUp() override { FileSources::Instance().Reset(QZ_DEMO_DATA); }
-    void TearDown() override { FileSources::Instance().Clear(); }
-};
+class DemoData : public demodatatest::DemoDataFiles {};
 
 }  // namespace
 
@@ -171,6 +167,7 @@ TEST_F(DemoData, PedestrianFigureSkeletonAndAnimationsLoadAndPlay) {
 // The demo models load with content, and the pedestrian body's records name the figure's bones.
 #include "engine/render/mesh.h"
 #include "engine/render/skinned_mesh.h"
+#include "tests/tools/demodata/demo_data_fixture.h"
 
 TEST_F(DemoData, ModelsLoad) {
     for (const char16_t* name : {u"Vehicles\\DemoCar\\Chassis.VZM", u"Models\\Wheel.VZM", u"Models\\Ground.VZM",

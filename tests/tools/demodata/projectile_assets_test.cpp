@@ -9,14 +9,11 @@
 #include "engine/core/resource_set.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture_file.h"
+#include "tests/tools/demodata/demo_data_fixture.h"
 
 namespace {
 
-class ProjectileAssets : public ::testing::Test {
-protected:
-    void SetUp() override { FileSources::Instance().Reset(QZ_DEMO_DATA); }
-    void TearDown() override { FileSources::Instance().Clear(); }
-};
+class ProjectileAssets : public demodatatest::DemoDataFiles {};
 
 TEST_F(ProjectileAssets, ModelsAndTheBulletHoleLoad) {
     for (const char16_t* name : {u"Models\\Bullet_Trail.VZM", u"Models\\Rocket.VZM", u"Models\\HMissile.VZM",

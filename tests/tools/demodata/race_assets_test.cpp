@@ -9,14 +9,11 @@
 #include "engine/core/resource_set.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture_file.h"
+#include "tests/tools/demodata/demo_data_fixture.h"
 
 namespace {
 
-class RaceData : public ::testing::Test {
-protected:
-    void SetUp() override { FileSources::Instance().Reset(QZ_DEMO_DATA); }
-    void TearDown() override { FileSources::Instance().Clear(); }
-};
+class RaceData : public demodatatest::DemoDataFiles {};
 
 TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
     vzMesh gate(nullptr);
@@ -28,22 +25,10 @@ TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
 
     vzResourceSet textures(u"TextureFactory", u"Texture");
     textures.AddFolder(u"Textures");
-    const struct {
-        const char16_t* name;
-        int32_t width, height;
-    } pictures[] = {{u"Checkpoint.VZT", 16, 16},
-                    {u"HUD_Race.VZT", 200, 80},
-                    {u"FinishTop.VZT", 400, 140},
-                    {u"FinishBottom.VZT", 800, 100}};
-    for (const auto& p : pictures) {
-        const vzString path = textures.Find(p.name, true);
-        ASSERT_FALSE(path.empty()) << NarrowFromWide(p.name);
-        vzStreamPtr s = OpenFile(path);
-        const vzTextureFile t = ReadTextureFile(*s, path);
-        ASSERT_FALSE(t.levels.empty()) << NarrowFromWide(p.name);
-        EXPECT_EQ(t.levels[0].width, p.width);
-        EXPECT_EQ(t.levels[0].height, p.height);
-    }
+    demodatatest::ExpectPictureSizes(textures, {{u"Checkpoint.VZT", 16, 16},
+                                                {u"HUD_Race.VZT", 200, 80},
+                                                {u"FinishTop.VZT", 400, 140},
+                                                {u"FinishBottom.VZT", 800, 100}});
     for (const char16_t* sound : {u"Audio\\Checkpoint.WAV", u"Audio\\FinalLap.WAV", u"Audio\\TrackRecord.WAV"})
         EXPECT_TRUE(FileExists(sound)) << NarrowFromWide(sound);
     vzLanguageTable table;

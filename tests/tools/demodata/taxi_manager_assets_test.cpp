@@ -6,32 +6,18 @@
 #include "engine/core/language.h"
 #include "engine/core/resource_set.h"
 #include "engine/render/texture_file.h"
+#include "tests/tools/demodata/demo_data_fixture.h"
 
 namespace {
 
-class TaxiRunData : public ::testing::Test {
-protected:
-    void SetUp() override { FileSources::Instance().Reset(QZ_DEMO_DATA); }
-    void TearDown() override { FileSources::Instance().Clear(); }
-};
+class TaxiRunData : public demodatatest::DemoDataFiles {};
 
 TEST_F(TaxiRunData, CashPanelAndTextsLoad) {
     vzResourceSet textures(u"TextureFactory", u"Texture");
     textures.AddFolder(u"Textures");
     textures.AddFolder(u"Menu");
-    const struct {
-        const char16_t* name;
-        int32_t width, height;
-    } pictures[] = {{u"hud3.VZT", 180, 130}, {u"SPScores.VZT", 800, 600}, {u"MPScores.VZT", 800, 600}};
-    for (const auto& p : pictures) {
-        const vzString path = textures.Find(p.name, true);
-        ASSERT_FALSE(path.empty()) << NarrowFromWide(p.name);
-        vzStreamPtr s = OpenFile(path);
-        const vzTextureFile t = ReadTextureFile(*s, path);
-        ASSERT_FALSE(t.levels.empty()) << NarrowFromWide(p.name);
-        EXPECT_EQ(t.levels[0].width, p.width);
-        EXPECT_EQ(t.levels[0].height, p.height);
-    }
+    demodatatest::ExpectPictureSizes(
+        textures, {{u"hud3.VZT", 180, 130}, {u"SPScores.VZT", 800, 600}, {u"MPScores.VZT", 800, 600}});
 
     vzLanguageTable table;
     vzLanguage::Load(u"Misc\\English.VZL", table);
