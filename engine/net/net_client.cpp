@@ -67,12 +67,8 @@ bool vzNetClient::SendFrame(int32_t target, int32_t messageId, const void* paylo
     }
     // The header and the caller's payload leave in one call, behind whatever still waits;
     // only what the socket does not take now is copied and kept, in order.
-    vzNetFrame frame;
-    frame.target = target;
-    frame.messageId = messageId;
-    frame.length = vzNetFrame::kHeaderSize + size;
     uint8_t header[vzNetFrame::kHeaderSize];
-    frame.WriteHeader(header);
+    vzNetFrame::WriteHeaderFor(target, messageId, size, header);
     const size_t waiting = pending_.Size();  // at most kMaxPendingBytes
     WSABUF pieces[3];
     uint32_t count = 0;

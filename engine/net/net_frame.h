@@ -23,6 +23,14 @@ struct vzNetFrame {
     bool HasValidLength() const { return length >= kHeaderSize && length <= kMaxSize; }
 
     void WriteHeader(uint8_t* out) const;
+    // The header of a frame to `target` carrying `payloadSize` bytes of message `messageId`.
+    static void WriteHeaderFor(int32_t target, int32_t messageId, int32_t payloadSize, uint8_t* out) {
+        vzNetFrame frame;
+        frame.target = target;
+        frame.messageId = messageId;
+        frame.length = kHeaderSize + payloadSize;
+        frame.WriteHeader(out);
+    }
     static vzNetFrame ReadHeader(const uint8_t* in);
 };
 
@@ -83,12 +91,8 @@ public:
 
     // Appends the 12-byte header and size bytes of payload (size within 0..kMaxPayload).
     void AppendFrame(int32_t target, int32_t messageId, const void* payload, int32_t size) {
-        vzNetFrame frame;
-        frame.target = target;
-        frame.messageId = messageId;
-        frame.length = vzNetFrame::kHeaderSize + size;
         uint8_t header[vzNetFrame::kHeaderSize];
-        frame.WriteHeader(header);
+        vzNetFrame::WriteHeaderFor(target, messageId, size, header);
         AppendFrame(header, payload, size);
     }
     // The same with the header already written (its length field 12 + size): a frame that goes

@@ -57,12 +57,8 @@ public:
             RefuseFrame(messageId, size);
             return;
         }
-        vzNetFrame frame;
-        frame.target = target;
-        frame.messageId = messageId;
-        frame.length = vzNetFrame::kHeaderSize + size;
         uint8_t header[vzNetFrame::kHeaderSize];
-        frame.WriteHeader(header);
+        vzNetFrame::WriteHeaderFor(target, messageId, size, header);
         for (const auto& c : connections) {
             vzNetConnection& peer = *c;
             if (!peer.connected || peer.removed || (peerId != 0 && peer.peerId != peerId)) continue;
