@@ -90,7 +90,7 @@ bool vzNetClient::SendFrame(int32_t target, int32_t messageId, const void* paylo
     const size_t ofWaiting = taken < waiting ? taken : waiting;
     pending_.Consume(ofWaiting);
     taken -= ofWaiting;
-    if (taken < static_cast<size_t>(frame.length)) {
+    if (taken < static_cast<size_t>(vzNetFrame::kHeaderSize + size)) {
         // The rest waits, behind what still waits before it. Bytes of the frame were taken
         // only when nothing waits any more: they are the front of the buffer.
         pending_.AppendFrame(header, payload, size);

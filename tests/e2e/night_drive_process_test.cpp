@@ -11,58 +11,24 @@
 
 #include "settings/profile.h"
 #include "tests/support/game_process.h"
+#include "tests/support/returning_player.h"
 #include "tests/support/screen_checks.h"
-#include "tests/support/temp_folder.h"
 
 namespace nightdrive {
 
 using testsupport::BlueOf;
+using testsupport::ClickAt;
 using testsupport::GameProcess;
 using testsupport::GreenOf;
-using testsupport::MenuWarm;
-using testsupport::NotBlack;
+using testsupport::MainMenuShown;
 using testsupport::RedOf;
 using testsupport::SaveShotIfAsked;
 using testsupport::Screenshot;
 using testsupport::SecondsSince;
+using testsupport::SelectMenuShown;
 using testsupport::ShareOf;
 using testsupport::ShotWhen;
 using Clock = testsupport::ScreenClock;
-
-// The settings file of a player who finished the prologue and won four story missions, with the
-// Coupe chosen.
-std::string FifthMissionPlayer() {
-    TempFolder folder;
-    vzProfile profile;
-    profile.SetDefaults();
-    profile.prologueDone = 1;
-    profile.progress = 4;
-    profile.cash = 100.0f;
-    profile.carName = u"COUPE";
-    profile.playerName = u"Tester";
-    profile.settingsPath = folder / "Kelvo.MCS";
-    if (!profile.Save()) return {};
-    return folder.Get("Kelvo.MCS");
-}
-
-bool MainMenuUp(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 600, NotBlack) > 0.9; }
-bool SelectMenuUp(const Screenshot& s) { return ShareOf(s, 600, 80, 780, 200, MenuWarm) > 0.8; }
-
-// The game draws its own pointer, moved by the mouse's motion: pushed into the top-left corner
-// first, then moved to the point in steps, and clicked.
-void ClickOn(GameProcess& game, int x, int y) {
-    for (int i = 0; i < 10; ++i) game.MovePointerBy(-120, -120);
-    GameProcess::Pause(0.5);
-    int atX = 0, atY = 0;
-    while (atX < x || atY < y) {
-        const int dx = std::min(50, x - atX), dy = std::min(50, y - atY);
-        game.MovePointerBy(dx, dy);
-        atX += dx;
-        atY += dy;
-    }
-    GameProcess::Pause(1.0);
-    game.ClickHere();
-}
 
 }  // namespace nightdrive
 
@@ -78,25 +44,25 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     options.binary = QZ_GAME_BINARY;
     options.data = QZ_DEMO_DATA;
     options.arguments = {"-M"};  // no intro movies
-    options.settingsBytes = FifthMissionPlayer();
+    options.settingsBytes = testsupport::ReturningPlayerSettings(4, u"Coupe");
     ASSERT_FALSE(options.settingsBytes.empty());
     // A display of the caller's own, when given.
     if (const char* display = std::getenv("QZ_E2E_DISPLAY")) options.display = display;
     GameProcess game(options);
     ASSERT_TRUE(game.Start()) << game.Error();
     ASSERT_TRUE(game.WaitForWindow(120.0)) << game.Error() << game.Output();
-    ASSERT_TRUE(MainMenuUp(ShotWhen(game, 180.0, MainMenuUp))) << "no main menu";
+    ASSERT_TRUE(MainMenuShown(ShotWhen(game, 180.0, MainMenuShown))) << "no main menu";
     GameProcess::Pause(3.0);  // the entries slide in
     Screenshot select;
-    for (int tries = 0; tries < 3 && !SelectMenuUp(select); ++tries) {
+    for (int tries = 0; tries < 3 && !SelectMenuShown(select); ++tries) {
         game.Key("Return");
-        select = ShotWhen(game, 60.0, SelectMenuUp);
+        select = ShotWhen(game, 60.0, SelectMenuShown);
     }
-    ASSERT_TRUE(SelectMenuUp(select)) << "no select menu";
+    ASSERT_TRUE(SelectMenuShown(select)) << "no select menu";
     GameProcess::Pause(2.0);
-    ClickOn(game, 668, 565);  // Start
-    const Screenshot leaving = ShotWhen(game, 120.0, [](const Screenshot& s) { return !SelectMenuUp(s); });
-    ASSERT_FALSE(SelectMenuUp(leaving)) << "the select menu's Start did not start the mission";
+    ClickAt(game, 668, 565);  // Start
+    const Screenshot leaving = ShotWhen(game, 120.0, [](const Screenshot& s) { return !SelectMenuShown(s); });
+    ASSERT_FALSE(SelectMenuShown(leaving)) << "the select menu's Start did not start the mission";
 
     // The road in front of the bonnet, between the street's buildings and above the dials (some
     // 30 to 70 units ahead), and its stretch farther on (some 80 to 180 units ahead, where the

@@ -14,71 +14,36 @@
 
 #include "settings/profile.h"
 #include "tests/support/game_process.h"
+#include "tests/support/returning_player.h"
 #include "tests/support/screen_checks.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
 using testsupport::BlueOf;
+using testsupport::ClickAt;
 using testsupport::GameProcess;
 using testsupport::GreenOf;
-using testsupport::MenuWarm;
-using testsupport::NotBlack;
+using testsupport::MainMenuShown;
 using testsupport::RedOf;
 using testsupport::SaveShotIfAsked;
 using testsupport::Screenshot;
 using testsupport::SecondsSince;
+using testsupport::SelectMenuShown;
 using testsupport::ShareOf;
 using testsupport::ShotWhen;
 using Clock = testsupport::ScreenClock;
-
-// The settings file of a player who finished the prologue and won `progress` story missions,
-// with the car chosen on the select menu; empty for a new player.
-std::string ReturningPlayer(int32_t progress, const char16_t* car) {
-    if (progress < 0) return {};
-    TempFolder folder;
-    vzProfile profile;
-    profile.SetDefaults();
-    profile.prologueDone = 1;
-    profile.progress = progress;
-    profile.cash = 100.0f;
-    profile.carName = vzString(car).Upper();
-    profile.playerName = u"Tester";
-    profile.settingsPath = folder / "Kelvo.MCS";
-    if (!profile.Save()) return {};
-    return folder.Get("Kelvo.MCS");
-}
 
 GameProcess::Options StoryOptions(int32_t progress = -1, const char16_t* car = u"Coupe") {
     GameProcess::Options options;
     options.binary = QZ_GAME_BINARY;
     options.data = QZ_DEMO_DATA;
     options.arguments = {"-M"};  // no intro movies
-    options.settingsBytes = ReturningPlayer(progress, car);
+    options.settingsBytes = testsupport::ReturningPlayerSettings(progress, car);
     return options;
 }
 
 // The Coupe's red paint, lit or in shade.
 bool CoupeRed(uint32_t p) { return RedOf(p) > 70 && RedOf(p) > 2 * GreenOf(p) && RedOf(p) > 2 * BlueOf(p); }
-
-bool MainMenuShown(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 600, NotBlack) > 0.9; }
-bool SelectMenuShown(const Screenshot& s) { return ShareOf(s, 600, 80, 780, 200, MenuWarm) > 0.8; }
-
-// The game draws its own pointer, moved by the mouse's motion: pushed into the top-left corner
-// first, then moved to the point in steps, and clicked.
-void ClickAt(GameProcess& game, int x, int y) {
-    for (int i = 0; i < 10; ++i) game.MovePointerBy(-120, -120);
-    GameProcess::Pause(0.5);
-    int atX = 0, atY = 0;
-    while (atX < x || atY < y) {
-        const int dx = std::min(50, x - atX), dy = std::min(50, y - atY);
-        game.MovePointerBy(dx, dy);
-        atX += dx;
-        atY += dy;
-    }
-    GameProcess::Pause(1.0);
-    game.ClickHere();
-}
 
 // White text on the screens and displays, its antialiased edges included (the backgrounds behind
 // the measured lines are dark or warm: one channel at least stays low).

@@ -59,4 +59,15 @@ inline bool NotBlack(uint32_t p) { return (p & 0xFFFFFF) != 0; }
 // The select menu's warm backdrop.
 inline bool MenuWarm(uint32_t p) { return RedOf(p) > 100 && RedOf(p) > GreenOf(p) + 30 && GreenOf(p) > BlueOf(p); }
 
+// The main menu fills the picture; the select menu shows its warm backdrop top right.
+inline bool MainMenuShown(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 600, NotBlack) > 0.9; }
+inline bool SelectMenuShown(const Screenshot& s) { return ShareOf(s, 600, 80, 780, 200, MenuWarm) > 0.8; }
+
+// The game draws its own pointer, moved by the mouse's motion: walked to the point, then clicked.
+inline void ClickAt(GameProcess& game, int x, int y) {
+    game.WalkPointerTo(x, y);
+    GameProcess::Pause(0.7);
+    game.ClickHere();
+}
+
 }  // namespace testsupport
