@@ -17,7 +17,6 @@
 namespace nightdrive {
 
 using testsupport::BlueOf;
-using testsupport::ClickAt;
 using testsupport::GameProcess;
 using testsupport::GreenOf;
 using testsupport::MainMenuShown;
@@ -60,9 +59,7 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     }
     ASSERT_TRUE(SelectMenuShown(select)) << "no select menu";
     GameProcess::Pause(2.0);
-    ClickAt(game, 668, 565);  // Start
-    const Screenshot leaving = ShotWhen(game, 120.0, [](const Screenshot& s) { return !SelectMenuShown(s); });
-    ASSERT_FALSE(SelectMenuShown(leaving)) << "the select menu's Start did not start the mission";
+    ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the select menu's Start did not start the mission";
 
     // The road in front of the bonnet, between the street's buildings and above the dials (some
     // 30 to 70 units ahead), and its stretch farther on (some 80 to 180 units ahead, where the

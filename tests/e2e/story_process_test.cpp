@@ -92,9 +92,7 @@ bool StartMission(GameProcess& game, const std::string& name) {
     // The chosen car's statistics: five lines 15 pixels apart in the real font, each apart.
     EXPECT_EQ(InkBands(select, 205, 398, 390, 488), 5) << "the select menu's statistics run together";
     GameProcess::Pause(2.0);
-    ClickAt(game, 668, 565);
-    const Screenshot leaving = ShotWhen(game, 120.0, [](const Screenshot& s) { return !SelectMenuShown(s); });
-    if (SelectMenuShown(leaving)) {
+    if (!testsupport::StartFromSelectMenu(game)) {
         ADD_FAILURE() << "the select menu's Start did not start the mission";
         return false;
     }
@@ -177,9 +175,7 @@ bool StartWithNextCar(GameProcess& game, int steps) {
         ClickAt(game, 667, 414);
         GameProcess::Pause(1.0);
     }
-    ClickAt(game, 668, 565);
-    const Screenshot leaving = ShotWhen(game, 120.0, [](const Screenshot& s) { return !SelectMenuShown(s); });
-    return !SelectMenuShown(leaving);
+    return testsupport::StartFromSelectMenu(game);
 }
 
 // From a mission under way back to the select menu: Escape brings the main menu over the game
@@ -303,66 +299,83 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     game.Stop();
 }
 
-// The story from the rocket duel on, by a returning player in one program: each of the three
-// missions is started from the select menu with each demo car in turn (the duel, the hunt and the
-// taxi run seat the player in their own Coupe), and each start shows that car in the middle of
-// the picture. Then each is played: firing wins the duel; a player
-// who neither drives nor fires loses the chopper hunt, and firing wins it next time; a player who
-// drives the taxi up the street wins or loses the run by the play, and the settings file books
-// each outcome as it came. The log names no missing file.
-TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
+namespace {
+
+// Each story mission from the duel on, started from the select menu with each demo car in turn (the
+// duel, the hunt and the taxi run seat the player in their own Coupe): each start shows that car in
+// the middle of the picture. Returns the first start's picture (empty after a failure).
+Screenshot StartWithEachCar(GameProcess& game, const std::string& mission, double settle) {
+    Screenshot firstStart;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            EXPECT_TRUE(BackToSelectMenu(game)) << mission << ": no way back to the select menu";
+            EXPECT_TRUE(StartWithNextCar(game, 1)) << mission << ": the select menu's Start did not start it";
+            if (testing::Test::HasFailure()) return {};
+        }
+        const Screenshot shot = ExpectCarInView(game, kCoupe, mission + "_car" + std::to_string(i), settle);
+        if (i == 0) firstStart = shot;
+    }
+    return firstStart;
+}
+
+// Presses F (and Enter on the scores) until the settings file books `count` results of the mission.
+std::vector<int32_t> FireUntilBooked(GameProcess& game, const std::string& mission, size_t count) {
+    const auto start = Clock::now();
+    std::vector<int32_t> results;
+    while (results.size() < count && SecondsSince(start) < 300.0 && game.Running()) {
+        for (int k = 0; k < 4; ++k) {
+            game.Key("f");
+            GameProcess::Pause(0.25);
+        }
+        if (ScoresShown(game.Shot())) game.Key("Return");
+        results = BookedResults(game, mission);
+    }
+    return results;
+}
+
+}  // namespace
+
+// The rocket duel and the chopper hunt by a returning player in one program, each started with
+// each demo car: firing wins the duel; a player who neither drives nor fires loses the hunt, and
+// firing wins it next time. The settings file books each outcome as it came; the log names no
+// missing file.
+TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
     if (!StartMission(game, "tour")) return;
-    // The first start's picture of each mission.
-    Screenshot firstStart;
-    const auto startEachCar = [&](const std::string& mission, double settle) {
-        for (int i = 0; i < 3; ++i) {
-            if (i > 0) {
-                ASSERT_TRUE(BackToSelectMenu(game)) << mission << ": no way back to the select menu";
-                ASSERT_TRUE(StartWithNextCar(game, 1)) << mission << ": the select menu's Start did not start it";
-            }
-            const Screenshot shot = ExpectCarInView(game, kCoupe, mission + "_car" + std::to_string(i), settle);
-            if (i == 0) firstStart = shot;
-        }
-    };
-    const auto fireUntilBooked = [&](const std::string& mission, size_t count) {
-        const auto start = Clock::now();
-        std::vector<int32_t> results;
-        while (results.size() < count && SecondsSince(start) < 300.0 && game.Running()) {
-            for (int k = 0; k < 4; ++k) {
-                game.Key("f");
-                GameProcess::Pause(0.25);
-            }
-            if (ScoresShown(game.Shot())) game.Key("Return");
-            results = BookedResults(game, mission);
-        }
-        return results;
-    };
 
     // The duel: the fly-in ends behind the player's car.
-    startEachCar("duel", 4.0);
-    EXPECT_EQ(fireUntilBooked("Mission02", 1), std::vector<int32_t>{1});
+    StartWithEachCar(game, "duel", 4.0);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(FireUntilBooked(game, "Mission02", 1), std::vector<int32_t>{1});
 
     // The hunt.
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
     GameProcess::Pause(2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    startEachCar("hunt", 0.0);
+    StartWithEachCar(game, "hunt", 0.0);
+    ASSERT_FALSE(HasFailure());
     const auto idle = Clock::now();
     EXPECT_EQ(ConfirmScores(game, "Mission03", 400.0), std::vector<int32_t>{0});
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
     GameProcess::Pause(2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    EXPECT_EQ(fireUntilBooked("Mission03", 2), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(FireUntilBooked(game, "Mission03", 2), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(MissingFiles(game.Log()), "");
+    game.Stop();
+}
 
-    // The taxi run: up the street to the first fare, a stop beside it, on to the station and the
-    // next fare, and so on until the run ends by the target, a wreck or the clock.
-    ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the hunt";
-    GameProcess::Pause(2.0);
-    ASSERT_TRUE(StartWithNextCar(game, 0));
-    startEachCar("taxi", 0.0);
+// The taxi run by a returning player who won the first three missions, started with each demo
+// car: a player who drives the taxi up the street in fits and starts wins or loses the run by the
+// play (the target, a wreck or the clock), and the settings file books the outcome; a won run
+// moves the story on to the night drive. The log names no missing file.
+TEST(StoryProcess, TheTaxiRunStartsEachCarAndEndsByThePlay) {
+    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    GameProcess game(StoryOptions(3, u"Coupe"));
+    if (!StartMission(game, "taxi")) return;
+    StartWithEachCar(game, "taxi", 0.0);
+    ASSERT_FALSE(HasFailure());
     const auto drive = Clock::now();
     std::vector<int32_t> results;
     while (results.empty() && SecondsSince(drive) < 600.0 && game.Running()) {
@@ -381,7 +394,6 @@ TEST(StoryProcess, EachMissionStartsEachCarAndEndsByThePlay) {
     vzProfile stored;
     stored.settingsPath = game.SettingsFile();
     ASSERT_TRUE(stored.Load());
-    // A won run moves the story on to the night drive.
     EXPECT_EQ(stored.progress, results[0] == 1 ? 4 : 3);
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();

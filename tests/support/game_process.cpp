@@ -569,7 +569,14 @@ bool GameProcess::MovePointerBy(int dx, int dy) {
     return Tool({"xdotool", "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
 }
 
-bool GameProcess::ClickHere(int button) { return Tool({"xdotool", "click", std::to_string(button)}); }
+bool GameProcess::ClickHere(int button) {
+    // Held for a tenth of a second, as a person clicks: a program that reads the button once a
+    // frame sees it down even when a busy machine stretches its frames.
+    const std::string b = std::to_string(button);
+    if (!Tool({"xdotool", "mousedown", b})) return false;
+    Pause(0.1);
+    return Tool({"xdotool", "mouseup", b});
+}
 
 bool GameProcess::WalkPointerTo(int x, int y) {
     // Small steps with a pause after each: a busy program takes every motion in.

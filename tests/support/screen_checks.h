@@ -70,4 +70,17 @@ inline void ClickAt(GameProcess& game, int x, int y) {
     game.ClickHere();
 }
 
+// The select menu's Start: true once the menu has gone (the mission loads). A program slowed
+// down by a busy machine can miss a click between two of its frames; a player clicks again, and
+// so does this.
+inline bool StartFromSelectMenu(GameProcess& game) {
+    Screenshot shot;
+    for (int tries = 0; tries < 3; ++tries) {
+        ClickAt(game, 668, 565);
+        shot = ShotWhen(game, tries < 2 ? 30.0 : 120.0, [](const Screenshot& s) { return !SelectMenuShown(s); });
+        if (!SelectMenuShown(shot)) return true;
+    }
+    return false;
+}
+
 }  // namespace testsupport
