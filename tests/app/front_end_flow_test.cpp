@@ -90,8 +90,15 @@ TEST(FrontEndFlow, OptionsChangedInTheMenusPersistAcrossStarts) {
     Walk walk(240.0);
     std::vector<int32_t> menuPixels;
     int32_t hoveredAtStart = -1;
+    // The picture is read a few frames after the entries settled: on a busy machine one long first
+    // frame can settle them before the menu's first picture has been shown.
+    int32_t settledFrames = 0;
     walk.Then(
-        "main menu settled", [] { return Settled(GetMainMenu()); },
+        "main menu settled",
+        [&] {
+            settledFrames = Settled(GetMainMenu()) ? settledFrames + 1 : 0;
+            return settledFrames >= 3;
+        },
         [&] {
             hoveredAtStart = GetMainMenu()->hovered;
             Engine().video->ReadFrontBuffer(menuPixels);
