@@ -628,7 +628,8 @@ void WriteMissions(Output& out) {
         for (int32_t x = 0; x < 16; ++x) {
             const bool inside = (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 36;
             const uint8_t a = inside ? 255 : 0;
-            for (uint8_t channel : {a, static_cast<uint8_t>(inside ? 120 : 0), static_cast<uint8_t>(inside ? 40 : 0), a})
+            for (uint8_t channel :
+                 {a, static_cast<uint8_t>(inside ? 120 : 0), static_cast<uint8_t>(inside ? 40 : 0), a})
                 taxiMark.push_back(channel);
         }
     if (!SaveTextureFile(u"Textures\\Taxi.VZT", MakeTextureFile(kPixelA8R8G8B8, 16, 16, taxiMark)))
