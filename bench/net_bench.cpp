@@ -175,8 +175,19 @@ BENCHMARK(BM_RawSocketPairCopied)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The loopback's speed drifts from second to second on a shared machine: by default each
+    // form runs several times, the forms in random turns, and each keeps its best run, so that a
+    // slow spell does not fall on one form only. Flags given on the command line come later and
+    // win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=6";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {repetitions, interleave, minTime});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const char* names[2] = {"64-byte", "1 KiB"};

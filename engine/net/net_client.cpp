@@ -3,7 +3,7 @@
 #include "engine/core/logger.h"
 #include "engine/net/net_messages.h"
 #include "engine/net/net_router.h"
-#include "platform/sockets/gather.h"
+#include "platform/sockets/stream.h"
 
 vzNetClient::vzNetClient() {
     WSADATA data;

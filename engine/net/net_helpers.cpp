@@ -34,11 +34,16 @@ SOCKET ConnectTcp(uint32_t address, int port) {
         closesocket(s);
         return INVALID_SOCKET;
     }
+    SetUpStream(s);
+    return s;
+}
+
+void SetUpStream(SOCKET s) {
     uint32_t nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
     const int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
-    return s;
+    ReportQueuedBytes(s);
 }
 
 void CloseSocketGracefully(SOCKET s) {

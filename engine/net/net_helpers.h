@@ -6,6 +6,7 @@
 #include "engine/core/string.h"
 #include "engine/net/net_frame.h"
 #include "platform/sockets/sockets.h"
+#include "platform/sockets/stream.h"
 
 // The game's port: TCP for the games, UDP for the hosts' announcements.
 inline constexpr int kNetGamePort = 24958;
@@ -15,8 +16,12 @@ inline constexpr int kNetGamePort = 24958;
 uint32_t ResolveHost(const vzString& name);
 
 // A TCP connection to the address (network order) and port: the connect blocks, then the socket
-// is made non-blocking with Nagle's algorithm off. INVALID_SOCKET on failure.
+// is set up as SetUpStream does. INVALID_SOCKET on failure.
 SOCKET ConnectTcp(uint32_t address, int port);
+
+// Makes a connected stream socket non-blocking with Nagle's algorithm off, its receives telling
+// how much is still queued where the system can.
+void SetUpStream(SOCKET s);
 
 // Shuts down sending (receiving when that fails), discards what the peer still sends until it
 // closes, an error occurs or nothing more is waiting (the sockets are non-blocking), then
@@ -53,13 +58,17 @@ inline constexpr int kMaxReceivesPerPoll = 16;
 template <class F>
 vzReceiveStatus ReceiveFrames(SOCKET s, vzNetReceiveBuffer& buffer, F&& deliver) {
     for (int i = 0; i < kMaxReceivesPerPoll; ++i) {
-        const int n = recv(s, reinterpret_cast<char*>(buffer.Data() + buffer.Fill()), buffer.Free(), 0);
+        int queued = -1;
+        const int n =
+            ReceiveCounting(s, reinterpret_cast<char*>(buffer.Data() + buffer.Fill()), buffer.Free(), &queued);
         if (n == 0) return vzReceiveStatus::kClosed;
         if (n < 0) {
             const int error = WSAGetLastError();
             return error == WSAEWOULDBLOCK || error == WSAEINTR ? vzReceiveStatus::kOpen : vzReceiveStatus::kClosed;
         }
-        const bool drained = n < buffer.Free();  // the socket had no more for now
+        // The socket had no more for now: it says so, or the read did not fill the room (a read
+        // that fills it exactly would otherwise cost one more receive that finds nothing).
+        const bool drained = queued == 0 || n < buffer.Free();
         buffer.Added(n);
         switch (buffer.Drain(deliver)) {
         case vzNetReceiveBuffer::Result::kOk: break;

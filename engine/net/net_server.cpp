@@ -8,7 +8,7 @@
 #include "engine/core/registry.h"
 #include "engine/net/net_messages.h"
 #include "engine/net/net_router.h"
-#include "platform/sockets/gather.h"
+#include "platform/sockets/stream.h"
 
 vzNetServer::vzNetServer() {
     WSADATA data;
@@ -107,10 +107,7 @@ void vzNetServer::AcceptOne() {
     int fromLength = sizeof(from);
     const SOCKET s = accept(listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (s == INVALID_SOCKET) return;
-    uint32_t nonBlocking = 1;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
-    const int one = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+    SetUpStream(s);
     if (PeerCount() >= kMaxConnections) {
         LogPrintLevel1("Network: %d players already connected, %s refused", kMaxConnections,
                        AddressText(from.sin_addr.S_un.S_addr));

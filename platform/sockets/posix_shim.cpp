@@ -173,6 +173,32 @@ int Recv(int fd, void* data, int length) {
     return Check(::recv(fd, data, static_cast<size_t>(length), 0));
 }
 
+int RecvCounting(int fd, void* data, int length, int* queued) {
+    *queued = -1;
+    if (length < 0) {
+        t_lastError = 10022;
+        return -1;
+    }
+    iovec piece{data, static_cast<size_t>(length)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const long result = ::recvmsg(fd, &message, 0);
+    if (result < 0) return Fail();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+            std::memcpy(queued, CMSG_DATA(c), sizeof(int));
+    return static_cast<int>(result);
+}
+
+int ReportQueued(int fd) {
+    const int on = 1;
+    return Check(::setsockopt(fd, IPPROTO_TCP, TCP_INQ, &on, sizeof(on)));
+}
+
 int SendTo(int fd, const void* data, int length, const void* address, int addressLength) {
     sockaddr_in a;
     if (length < 0) {

@@ -20,6 +20,10 @@ int Send(int fd, const void* data, int length);
 // The pieces in order, in one call (scatter-gather); the bytes taken in all.
 int SendGather(int fd, const void* const* data, const int* lengths, int count);
 int Recv(int fd, void* data, int length);
+// Recv that also gives the bytes still queued behind the ones taken (-1: not reported; the
+// socket reports them once ReportQueued was called on it).
+int RecvCounting(int fd, void* data, int length, int* queued);
+int ReportQueued(int fd);
 int SendTo(int fd, const void* data, int length, const void* address, int addressLength);
 int RecvFrom(int fd, void* data, int length, void* address, int* addressLength);
 int ShutdownSocket(int fd, Shutdown how);

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/sockets/posix_shim.h"
-#include "platform/sockets/gather.h"
+#include "platform/sockets/stream.h"
 
 namespace {
 
@@ -123,6 +123,17 @@ int SendGathered(SOCKET s, const WSABUF* buffers, uint32_t count) {
 int recv(SOCKET s, char* buffer, int length, int /*flags*/) {
     const int fd = Fd(s);
     return fd < 0 ? SOCKET_ERROR : sockshim::Recv(fd, buffer, length);
+}
+
+int ReportQueuedBytes(SOCKET s) {
+    const int fd = Fd(s);
+    return fd < 0 ? SOCKET_ERROR : sockshim::ReportQueued(fd);
+}
+
+int ReceiveCounting(SOCKET s, char* buffer, int length, int* queued) {
+    *queued = -1;
+    const int fd = Fd(s);
+    return fd < 0 ? SOCKET_ERROR : sockshim::RecvCounting(fd, buffer, length, queued);
 }
 
 int sendto(SOCKET s, const char* buffer, int length, int /*flags*/, const sockaddr* to, int toLength) {

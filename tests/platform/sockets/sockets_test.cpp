@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/sockets/gather.h"
+#include "platform/sockets/stream.h"
 
 namespace {
 
@@ -229,4 +229,28 @@ TEST(Sockets, GatheredSendsArriveAsOneStreamInOrder) {
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
     EXPECT_EQ(SendGathered(pair.client, nullptr, 1), SOCKET_ERROR);
     EXPECT_EQ(SendGathered(INVALID_SOCKET, pieces, 2), SOCKET_ERROR);
+}
+
+TEST(Sockets, CountingReceivesTellWhatIsStillQueued) {
+    TcpPair pair;
+    char buffer[16] = {};
+    int queued = 7;
+    // Not asked for: the count is unknown, the receive is an ordinary one.
+    ASSERT_EQ(send(pair.client, "ab", 2, 0), 2);
+    ASSERT_EQ(ReceiveCounting(pair.server, buffer, 1, &queued), 1);
+    EXPECT_EQ(queued, -1);
+    ASSERT_EQ(ReportQueuedBytes(pair.server), 0);
+    // Loopback hands the bytes over within the send; the receives block until they are there.
+    ASSERT_EQ(send(pair.client, "0123456789", 10, 0), 10);
+    WSAPOLLFD ready{pair.server, POLLRDNORM, 0};
+    ASSERT_EQ(WSAPoll(&ready, 1, 1000), 1);
+    ASSERT_EQ(ReceiveCounting(pair.server, buffer, 4, &queued), 4);
+    EXPECT_EQ(std::memcmp(buffer, "b012", 4), 0);
+    EXPECT_EQ(queued, 7);
+    ASSERT_EQ(ReceiveCounting(pair.server, buffer, static_cast<int>(sizeof(buffer)), &queued), 7);
+    EXPECT_EQ(std::memcmp(buffer, "3456789", 7), 0);
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(ReceiveCounting(INVALID_SOCKET, buffer, 4, &queued), SOCKET_ERROR);
+    EXPECT_EQ(queued, -1);
+    EXPECT_EQ(ReportQueuedBytes(INVALID_SOCKET), SOCKET_ERROR);
 }
