@@ -206,7 +206,9 @@ TEST_F(AppTest, ScreenshotsShowTheBoxColoursAtBothZooms) {
         QApplication::processEvents();
         const QImage shot = frame->grab().toImage();
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(QStringLiteral("editor_main_%1.png").arg(zoom)));
+        // Kept for a look when a probe fails, out of the working folder.
+        EXPECT_TRUE(
+            shot.save(QString::fromStdString(testing::TempDir()) + QStringLiteral("editor_main_%1.png").arg(zoom)));
         for (const Probe& p : probes) {
             const QPoint at = view->viewport()->mapTo(frame, QPoint(p.x * zoom / 100, p.y * zoom / 100));
             EXPECT_EQ(shot.pixelColor(at).rgb(), p.colour.rgb()) << p.x << "," << p.y;
