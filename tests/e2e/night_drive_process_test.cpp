@@ -68,11 +68,13 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     auto litFar = [](uint32_t p) { return RedOf(p) + GreenOf(p) + BlueOf(p) > 250; };
     auto roadLit = [&](const Screenshot& s) { return ShareOf(s, 330, 370, 470, 440, lit); };
     auto farLit = [&](const Screenshot& s) { return ShareOf(s, 360, 322, 440, 346, litFar); };
-    // In the chase view at the start the car's lamps glow round it in the middle of the picture.
+    // In the chase view at the start the car's lamps glow round it in the middle of the picture:
+    // the brake lights red at its back, the beam white on the road beside and before it.
+    auto glow = [&lit](uint32_t p) { return lit(p) || (RedOf(p) > 150 && GreenOf(p) < 90 && BlueOf(p) < 90); };
     const Screenshot chase =
-        ShotWhen(game, 120.0, [&](const Screenshot& s) { return ShareOf(s, 300, 250, 500, 400, lit) > 0.05; });
+        ShotWhen(game, 120.0, [&](const Screenshot& s) { return ShareOf(s, 300, 250, 500, 400, glow) > 0.02; });
     SaveShotIfAsked(chase, "night_chase");
-    ASSERT_GT(ShareOf(chase, 300, 250, 500, 400, lit), 0.05) << "no lit car in the night city";
+    ASSERT_GT(ShareOf(chase, 300, 250, 500, 400, glow), 0.02) << "no lit car in the night city";
     for (int presses = 0; presses < 3; ++presses) {
         game.Key("c");
         GameProcess::Pause(0.5);

@@ -68,7 +68,9 @@ void WriteLightDecalAssets(Output& out) {
     // The pools draw with the effects' additive decal shader "vzDecal_Add.VZS".
     if (!CreateFolder("Textures", out)) return;
     SaveTexture(u"Textures\\StreetHalo.VZT", Glow(64, 2.0f), out);
-    SaveTexture(u"Textures\\Lightmap.VZT", Glow(128, 1.5f), out);
+    // The street lights' pool: a warm light of less than half strength, which lifts the road at
+    // night without washing it out to white under the sun (the pools are added to the picture).
+    SaveTexture(u"Textures\\Lightmap.VZT", Glow(128, 1.5f, 0.42f, 0.38f, 0.3f), out);
     // The traffic lamps' red and green pools (amber lights both).
     SaveTexture(u"Textures\\Lightmap_R.VZT", Glow(128, 1.5f, 1.0f, 0.25f, 0.2f), out);
     SaveTexture(u"Textures\\Lightmap_G.VZT", Glow(128, 1.5f, 0.3f, 1.0f, 0.25f), out);

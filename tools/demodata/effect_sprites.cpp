@@ -1,6 +1,7 @@
 // The particle and decal assets: soft round sprites for smoke, flames, blood and sparks, the blood
-// splat decal, the five light halos, and the particle and decal effects with their vertex
-// program (particles draw in pass 4, decals in pass 1), written into "Textures" and "Shaders".
+// splat decal, four of the five light halos (the street lamps' is written with the lamps' pools),
+// and the particle and decal effects with their vertex program (particles draw in pass 4, decals
+// in pass 1), written into "Textures" and "Shaders".
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,18 +21,25 @@ namespace {
 struct SpriteSpec {
     const char16_t* name;
     uint8_t r, g, b;
-    // Alpha from the distance d (0 centre .. 1 rim): solid within `core`, falling to 0 at the rim.
+    // Alpha from the distance d (0 centre .. 1 rim): solid within `core`, falling to 0 at the rim,
+    // along a straight line (power 1) or a curve that leaves the rim softer (a higher power).
     float core;
+    float power = 1.0f;
 };
 
 // The sprites are solid in their middle, so that a sprite drawn at any size shows its colour
-// there, and soft towards the rim. Every level of the mip chain is drawn from the same shape.
+// there, and soft towards the rim. The light halos draw additively over the lamp: they glow from
+// a bright point and fade early, else a halo the size of half a car reads as a white disc. The
+// brake lights' halo is red. Every level of the mip chain is drawn from the same shape.
 constexpr SpriteSpec kSprites[] = {
-    {u"Textures\\Fire.VZT", 255, 144, 32, 0.5f},        {u"Textures\\Blood.VZT", 150, 0, 0, 0.5f},
-    {u"Textures\\Spark.VZT", 255, 240, 160, 0.5f},      {u"Textures\\BloodSplat.VZT", 120, 0, 0, 0.6f},
-    {u"Textures\\Halo02.VZT", 255, 255, 224, 0.3f},     {u"Textures\\halo_copred.VZT", 255, 32, 32, 0.3f},
-    {u"Textures\\halo_copblue.VZT", 32, 64, 255, 0.3f}, {u"Textures\\Halo01.VZT", 255, 240, 200, 0.3f},
-    {u"Textures\\StreetHalo.VZT", 255, 220, 150, 0.3f},
+    {u"Textures\\Fire.VZT", 255, 144, 32, 0.5f},
+    {u"Textures\\Blood.VZT", 150, 0, 0, 0.5f},
+    {u"Textures\\Spark.VZT", 255, 240, 160, 0.5f},
+    {u"Textures\\BloodSplat.VZT", 120, 0, 0, 0.6f},
+    {u"Textures\\Halo02.VZT", 255, 255, 224, 0.0f, 2.5f},
+    {u"Textures\\halo_copred.VZT", 255, 32, 32, 0.0f, 2.5f},
+    {u"Textures\\halo_copblue.VZT", 32, 64, 255, 0.0f, 2.5f},
+    {u"Textures\\Halo01.VZT", 255, 40, 24, 0.0f, 2.5f},
 };
 
 std::vector<uint8_t> SpriteLevel(const SpriteSpec& s, int32_t size) {
@@ -43,7 +51,7 @@ std::vector<uint8_t> SpriteLevel(const SpriteSpec& s, int32_t size) {
             const float d =
                 size == 1 ? 0.0f
                           : std::hypot(static_cast<float>(x) + 0.5f - half, static_cast<float>(y) + 0.5f - half) / half;
-            const float a = std::clamp((1.0f - d) / (1.0f - s.core), 0.0f, 1.0f);
+            const float a = std::pow(std::clamp((1.0f - d) / (1.0f - s.core), 0.0f, 1.0f), s.power);
             out.insert(out.end(), {s.b, s.g, s.r, static_cast<uint8_t>(std::lround(a * 255.0f))});
         }
     return out;

@@ -250,7 +250,7 @@ std::vector<vzLanguageEntry> FrontEndTexts() {
         {150, u"Lights"},
         {151, u"Change camera"},
         {152, u"Look back"},
-        {153, u"Force feedback"},
+        {153, u"Direct steering"},
         {154, u"Feedback strength"},
         {155, u"Reset car"},
         {156, u"Kick passenger out"},

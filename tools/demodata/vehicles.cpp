@@ -170,11 +170,14 @@ vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
         file.points.push_back(vzMeshPoint{WideFromNarrow(name), first, second});
     };
     const float w = c.halfWidth, l = c.halfLength, y = bodyMid;
-    point("HEADLIGHT_1", {-w * 0.7f, y, -l}, {-w * 0.7f, y, -l - 1});
-    point("HEADLIGHT_2", {w * 0.7f, y, -l}, {w * 0.7f, y, -l - 1});
-    point("BRAKELIGHT_1", {-w * 0.7f, y, l}, {-w * 0.7f, y, l + 1});
-    point("BRAKELIGHT_2", {w * 0.7f, y, l}, {w * 0.7f, y, l + 1});
-    point("REARLIGHT_1", {0, y, l}, {0, y, l + 1});
+    // The lamps sit a little in front of the body's faces: their glows are sprites turned to the
+    // camera, which drawn on the face itself would sink into it.
+    const float lamp = l + 1.5f;
+    point("HEADLIGHT_1", {-w * 0.7f, y, -lamp}, {-w * 0.7f, y, -lamp - 1});
+    point("HEADLIGHT_2", {w * 0.7f, y, -lamp}, {w * 0.7f, y, -lamp - 1});
+    point("BRAKELIGHT_1", {-w * 0.7f, y, lamp}, {-w * 0.7f, y, lamp + 1});
+    point("BRAKELIGHT_2", {w * 0.7f, y, lamp}, {w * 0.7f, y, lamp + 1});
+    point("REARLIGHT_1", {0, y, lamp}, {0, y, lamp + 1});
     point("TRAIL_1", {-w, y, l}, {-w, y, l + 1});
     point("TRAIL_2", {w, y, l}, {w, y, l + 1});
     point("DRIVER", {-w * 0.4f, c.bodyTop, 0}, {-w * 0.4f, c.bodyTop, -1});

@@ -202,4 +202,20 @@ TEST_F(NightDriveViews, TheChaseViewStaysBehindTheCarWhicheverWayItFaces) {
     }
 }
 
+// From behind, the lit car shows its brake lights: two red glows at its back, with no pedal
+// pressed.
+TEST_F(NightDriveViews, TheChaseViewShowsTheRedLampsAtTheCarsBack) {
+    ChooseView(SDL_SCANCODE_F1);
+    ASSERT_EQ(camera->mode, 0);
+    ASSERT_NE(car->lightsOn, 0);
+    ASSERT_LT(car->brake, 0.1f);
+    Draw();
+    int red = 0;
+    for (uint32_t p : pixels) {
+        const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        red += r > 150 && g < 90 && b < 90 ? 1 : 0;
+    }
+    EXPECT_GT(red, 20) << "no brake light glows";
+}
+
 }  // namespace
