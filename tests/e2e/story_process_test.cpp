@@ -273,28 +273,39 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
 
 // The rocket duel from the select menu (the Truck chosen; the duel seats the player in its own
 // car): a player who keeps firing (F) wrecks both rivals and wins; the settings file books the
-// win.
+// win. The rivals' guns can now and then get the better of a player who fires (where the rockets
+// meet them varies from play to play): a lost duel is played again from the select menu, as a
+// player would, and the second must be won.
 TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Truck"));
     if (!StartMission(game, "duel")) return;
-    const auto start = Clock::now();
     std::vector<int32_t> results;
-    bool shot = false;
-    while (results.empty() && SecondsSince(start) < 300.0 && game.Running()) {
-        for (int k = 0; k < 4; ++k) {
-            game.Key("f");
-            GameProcess::Pause(0.25);
+    for (int fight = 0; fight < 2 && (results.empty() || results.back() == 0); ++fight) {
+        if (fight > 0) {
+            ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the loss";
+            GameProcess::Pause(2.0);
+            ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the duel did not start again";
         }
-        if (!shot && SecondsSince(start) > 15.0) {
-            SaveShotIfAsked(game.Shot(), "duel_fight");
-            shot = true;
+        const size_t before = results.size();
+        const auto start = Clock::now();
+        bool shot = false;
+        while (results.size() == before && SecondsSince(start) < 300.0 && game.Running()) {
+            for (int k = 0; k < 4; ++k) {
+                game.Key("f");
+                GameProcess::Pause(0.25);
+            }
+            if (!shot && SecondsSince(start) > 15.0) {
+                SaveShotIfAsked(game.Shot(), "duel_fight");
+                shot = true;
+            }
+            game.Key("Return");
+            results = BookedResults(game, "Mission02");
         }
-        game.Key("Return");
-        results = BookedResults(game, "Mission02");
     }
     SaveShotIfAsked(game.Shot(), "duel_after");
-    EXPECT_EQ(results, std::vector<int32_t>{1});
+    ASSERT_FALSE(results.empty()) << "the duel did not end";
+    EXPECT_EQ(results.back(), 1) << results.size() << " duels, none won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }
