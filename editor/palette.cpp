@@ -329,6 +329,8 @@ void CToolPalette::CreateWindow() {
 
     zoomMoreButton = MakeButton(window, 6, 27, QStringLiteral("Zoom More"));
     zoomLessButton = MakeButton(window, 24, 27, QStringLiteral("Zoom Less"));
+    zoomMoreButton->setIcon(ToolIcon(0, u"+"));
+    zoomLessButton->setIcon(ToolIcon(0, u"-"));
     nothingButton = MakeButton(window, 24, 125, QStringLiteral("This button does nothing..."));
     QObject::connect(zoomMoreButton, &QAbstractButton::clicked, window, [this] {
         SetCurrentTool(kToolNone);

@@ -276,7 +276,9 @@ TEST_F(ViewTest, PaletteButtonsStayExclusive) {
     EXPECT_EQ(checked(), std::vector<int32_t>{8});
     view->RButtonDown();
     EXPECT_EQ(checked(), std::vector<int32_t>{kToolSelect});
-    // The zoom buttons make tool 0 current and leave no tool checked.
+    // The zoom buttons show what they do, and make tool 0 current and leave no tool checked.
+    EXPECT_FALSE(palette.zoomMoreButton->icon().isNull());
+    EXPECT_FALSE(palette.zoomLessButton->icon().isNull());
     view->SetZoom(100);
     palette.zoomMoreButton->click();
     EXPECT_EQ(view->Zoom(), 125);
