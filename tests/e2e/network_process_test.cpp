@@ -203,11 +203,13 @@ protected:
         guest.WalkPointerTo(kFirstRowX, kFirstRowY);
         GameProcess::Pause(0.5);
         // The game reads the button once a frame and takes two clicks within a quarter second
-        // of its own time as a double click: tried with holds of a few frames' lengths. A program
-        // too busy for that (a frame longer than the window) joins the listed address through
-        // the screen's "CONNECT" command, as a player would type it.
+        // of its own time as a double click: tried with holds of a few frames' lengths, twice
+        // over, as a busy machine's frames come and go. A program still too busy for that (a
+        // frame longer than the window) joins the listed address through the screen's "CONNECT"
+        // command, as a player would type it; that works in the local-network list only (the
+        // internet list joins through the lobby web server, and the command does nothing there).
         bool joined = false;
-        for (double hold : {0.06, 0.1, 0.04}) {
+        for (double hold : {0.06, 0.1, 0.04, 0.06, 0.1, 0.04}) {
             guest.DoubleClickHere(1, hold);
             if ((joined = guest.WaitForLog("Lobby: joined", 4.0))) break;
         }
