@@ -114,6 +114,21 @@ std::vector<int32_t> BookedResults(const GameProcess& game, const std::string& m
 bool Gold(uint32_t p) { return RedOf(p) > 140 && GreenOf(p) > 100 && BlueOf(p) < 70 && RedOf(p) > GreenOf(p); }
 bool ScoresShown(const Screenshot& s) { return ShareOf(s, 20, 102, 780, 128, Gold) > 0.6; }
 
+// Presses F (and Enter on the scores) until the settings file books `count` results of the mission.
+std::vector<int32_t> FireUntilBooked(GameProcess& game, const std::string& mission, size_t count) {
+    const auto start = Clock::now();
+    std::vector<int32_t> results;
+    while (results.size() < count && SecondsSince(start) < 300.0 && game.Running()) {
+        for (int k = 0; k < 4; ++k) {
+            game.Key("f");
+            GameProcess::Pause(0.25);
+        }
+        if (ScoresShown(game.Shot())) game.Key("Return");
+        results = BookedResults(game, mission);
+    }
+    return results;
+}
+
 // Waits until the settings file books a result of the mission (the scores confirmed with Enter,
 // pressed only while they show: on the select menu that follows, Enter would start the next
 // mission).
@@ -288,20 +303,8 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
             ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the duel did not start again";
         }
         const size_t before = results.size();
-        const auto start = Clock::now();
-        bool shot = false;
-        while (results.size() == before && SecondsSince(start) < 300.0 && game.Running()) {
-            for (int k = 0; k < 4; ++k) {
-                game.Key("f");
-                GameProcess::Pause(0.25);
-            }
-            if (!shot && SecondsSince(start) > 15.0) {
-                SaveShotIfAsked(game.Shot(), "duel_fight");
-                shot = true;
-            }
-            game.Key("Return");
-            results = BookedResults(game, "Mission02");
-        }
+        results = FireUntilBooked(game, "Mission02", before + 1);
+        if (results.size() == before) break;  // the duel did not end
     }
     SaveShotIfAsked(game.Shot(), "duel_after");
     ASSERT_FALSE(results.empty()) << "the duel did not end";
@@ -327,21 +330,6 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission, doubl
         if (i == 0) firstStart = shot;
     }
     return firstStart;
-}
-
-// Presses F (and Enter on the scores) until the settings file books `count` results of the mission.
-std::vector<int32_t> FireUntilBooked(GameProcess& game, const std::string& mission, size_t count) {
-    const auto start = Clock::now();
-    std::vector<int32_t> results;
-    while (results.size() < count && SecondsSince(start) < 300.0 && game.Running()) {
-        for (int k = 0; k < 4; ++k) {
-            game.Key("f");
-            GameProcess::Pause(0.25);
-        }
-        if (ScoresShown(game.Shot())) game.Key("Return");
-        results = BookedResults(game, mission);
-    }
-    return results;
 }
 
 }  // namespace
