@@ -114,6 +114,14 @@ std::vector<int32_t> BookedResults(const GameProcess& game, const std::string& m
 bool Gold(uint32_t p) { return RedOf(p) > 140 && GreenOf(p) > 100 && BlueOf(p) < 70 && RedOf(p) > GreenOf(p); }
 bool ScoresShown(const Screenshot& s) { return ShareOf(s, 20, 102, 780, 128, Gold) > 0.6; }
 
+// Enter on the scores when they show, once: then waits until they are gone, since on the select
+// menu that follows Enter would start the next mission (a busy program can take a while to leave).
+void ConfirmShownScores(GameProcess& game) {
+    if (!ScoresShown(game.Shot())) return;
+    game.Key("Return");
+    ShotWhen(game, 30.0, [](const Screenshot& s) { return !ScoresShown(s); });
+}
+
 // Presses F (and Enter on the scores) until the settings file books `count` results of the mission.
 std::vector<int32_t> FireUntilBooked(GameProcess& game, const std::string& mission, size_t count) {
     const auto start = Clock::now();
@@ -123,20 +131,18 @@ std::vector<int32_t> FireUntilBooked(GameProcess& game, const std::string& missi
             game.Key("f");
             GameProcess::Pause(0.25);
         }
-        if (ScoresShown(game.Shot())) game.Key("Return");
+        ConfirmShownScores(game);
         results = BookedResults(game, mission);
     }
     return results;
 }
 
-// Waits until the settings file books a result of the mission (the scores confirmed with Enter,
-// pressed only while they show: on the select menu that follows, Enter would start the next
-// mission).
+// Waits until the settings file books a result of the mission (the scores confirmed with Enter).
 std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission, double timeoutSeconds) {
     const auto start = Clock::now();
     std::vector<int32_t> results;
     while (results.empty() && SecondsSince(start) < timeoutSeconds && game.Running()) {
-        if (ScoresShown(game.Shot())) game.Key("Return");
+        ConfirmShownScores(game);
         GameProcess::Pause(2.0);
         results = BookedResults(game, mission);
     }
