@@ -29,7 +29,7 @@ endfunction()
 # One GoogleTest program per test folder, registered with CTest one entry per test suite (see
 # QzTestGroups.cmake). Every suite links the shared test support (tests/support).
 #   qz_test_suite(<name> <folder> [DEMO_DATA] [OWN_PROCESS <patterns...>] [LONG <patterns...>]
-#                 [ONE_AT_A_TIME <patterns...>] [DEPS <libs...>])
+#                 [ONE_AT_A_TIME <patterns...>] [TWO_PROGRAMS <patterns...>] [DEPS <libs...>])
 # DEMO_DATA: the suite reads the demo data set, which is written before it is built; its folder
 # is the compile definition QZ_DEMO_DATA.
 # OWN_PROCESS: tests ("Suite.Test", "Suite.*") that need a fresh process each; say why where the
@@ -39,8 +39,10 @@ endfunction()
 # machine with few cores they run beside the rest instead of after it.
 # ONE_AT_A_TIME: tests whose entries must not run at the same time as each other (they take the
 # same fixed network port); say why where the suite is declared.
+# TWO_PROGRAMS: tests that run two programs side by side (a host and a guest): CTest counts each
+# as two of its parallel slots, so a machine with few cores is not shared by three programs more.
 function(qz_test_suite name folder)
-  cmake_parse_arguments(ARG "DEMO_DATA" "" "DEPS;OWN_PROCESS;LONG;ONE_AT_A_TIME" ${ARGN})
+  cmake_parse_arguments(ARG "DEMO_DATA" "" "DEPS;OWN_PROCESS;LONG;ONE_AT_A_TIME;TWO_PROGRAMS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -62,6 +64,7 @@ set(QZ_GT_TIMEOUT 900)
 set(QZ_GT_OWN \"${ARG_OWN_PROCESS}\")
 set(QZ_GT_LONG \"${ARG_LONG}\")
 set(QZ_GT_ONE_AT_A_TIME \"${ARG_ONE_AT_A_TIME}\")
+set(QZ_GT_TWO_PROGRAMS \"${ARG_TWO_PROGRAMS}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/QzTestGroups.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

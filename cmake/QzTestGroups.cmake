@@ -9,10 +9,11 @@
 #
 # Long tests (QZ_GT_LONG patterns) get an entry each too, with a high cost, so that CTest starts
 # them first even without the timings of an earlier run. Entries matching a QZ_GT_ONE_AT_A_TIME
-# pattern share one resource lock: CTest runs them one after another.
+# pattern share one resource lock: CTest runs them one after another. Entries matching a
+# QZ_GT_TWO_PROGRAMS pattern count as two processors.
 #
-# Included by CTest with QZ_GT_EXE, QZ_GT_NAME, QZ_GT_DIR, QZ_GT_TIMEOUT, QZ_GT_OWN, QZ_GT_LONG and
-# QZ_GT_ONE_AT_A_TIME set.
+# Included by CTest with QZ_GT_EXE, QZ_GT_NAME, QZ_GT_DIR, QZ_GT_TIMEOUT, QZ_GT_OWN, QZ_GT_LONG,
+# QZ_GT_ONE_AT_A_TIME and QZ_GT_TWO_PROGRAMS set.
 
 if(NOT EXISTS "${QZ_GT_EXE}")
   add_test("${QZ_GT_NAME}_NOT_BUILT" "${QZ_GT_EXE}")
@@ -46,6 +47,7 @@ function(qz_gt_patterns out)
 endfunction()
 qz_gt_patterns(qz_gt_long_res ${QZ_GT_LONG})
 qz_gt_patterns(qz_gt_lock_res ${QZ_GT_ONE_AT_A_TIME})
+qz_gt_patterns(qz_gt_two_res ${QZ_GT_TWO_PROGRAMS})
 qz_gt_patterns(qz_gt_own_res ${QZ_GT_OWN} ${QZ_GT_LONG})
 
 set(qz_gt_suites "")
@@ -86,6 +88,12 @@ function(qz_gt_add name filter)
   foreach(re IN LISTS qz_gt_lock_res)
     if(filter MATCHES "${re}")
       set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${QZ_GT_NAME}_one_at_a_time")
+      break()
+    endif()
+  endforeach()
+  foreach(re IN LISTS qz_gt_two_res)
+    if(filter MATCHES "${re}")
+      set_tests_properties("${name}" PROPERTIES PROCESSORS 2)
       break()
     endif()
   endforeach()

@@ -217,7 +217,8 @@ void vzMenuBar::Update() {
     for (size_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
         if (e.x < kSoundOffset) {
-            e.x += kSlideSpeed * dt;
+            // One long frame (a loading hitch) must not throw the entry past its place.
+            e.x = std::min(e.x + kSlideSpeed * dt, 0.0f);
             if (e.x >= kSoundOffset) PlayMenuSound(u"MenuBar.WAV");
         } else {
             e.x += std::min(-e.x * std::min(1.0f, 5.0f * dt), kSlideSpeed * dt);

@@ -25,7 +25,7 @@ bool MainMenuSettled() {
     vzMainMenu* menu = GetMainMenu();
     if (menu == nullptr || CurrentModule() != static_cast<vzMLP*>(menu) || menu->fade < 1.0f) return false;
     for (const vzMenuBar::Entry& e : menu->entries)
-        if (e.x < -1.0f) return false;
+        if (e.x < -1.0f || e.x > 1.0f) return false;
     return true;
 }
 

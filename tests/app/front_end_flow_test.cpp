@@ -52,7 +52,7 @@ bool Shown(M* module) {
 bool Settled(vzMenuBar* bar) {
     if (!Shown(bar)) return false;
     for (const vzMenuBar::Entry& e : bar->entries)
-        if (e.x < -1.0f) return false;
+        if (e.x < -1.0f || e.x > 1.0f) return false;
     return true;
 }
 

@@ -138,6 +138,16 @@ TEST_F(FrontEndTest, MenuBarSoundsFollowTheSlideAndTheHover) {
     FileSources::Instance().Clear();
 }
 
+// A long frame (a loading hitch) brings the entries in but never past their place.
+TEST_F(FrontEndTest, ALongFrameDoesNotThrowTheMenuEntriesPastTheirPlace) {
+    vzMainMenu* menu = GetMainMenu();
+    menu->Activate();
+    Engine().frameTime = 1.5f;
+    menu->Update();
+    EXPECT_GT(menu->entries[0].x, -1.0f);  // 600 units from -200
+    for (const vzMenuBar::Entry& e : menu->entries) EXPECT_LE(e.x, 0.0f);
+}
+
 // Escape on the main menu resumes a running game, which takes the effects volume back.
 TEST_F(FrontEndTest, EscapeResumesARunningGame) {
     auto game = std::make_unique<vzGameMLP>(false);
