@@ -386,6 +386,7 @@ void vzMPScreen::DoubleClicked(int32_t id) {
     if (row < 0 || static_cast<size_t>(row) >= browser->hosts.size()) return;
     // A full game is not joined.
     if (!browser->hosts[static_cast<size_t>(row)].HasRoom()) return;
+    LogPrintLevel3("Lobby: joining \"%s\"", browser->hosts[static_cast<size_t>(row)].name);
     WithBrowser([row](vzServerBrowser& b) { b.JoinIndex(row); });
 }
 

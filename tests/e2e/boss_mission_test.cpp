@@ -128,6 +128,8 @@ TEST(BossMission, APlayerWhoNeverFiresStaysInTheCityAndLosesByTheClock) {
         EXPECT_FLOAT_EQ(first.cash, 40.0f);
         EXPECT_EQ(first.progress, 0);
         EXPECT_EQ(first.results, std::vector<int32_t>{0});
-        if (!drive) EXPECT_EQ(PlayBoss(false, drive), first);
+        if (!drive) {
+            EXPECT_EQ(PlayBoss(false, drive), first);
+        }
     }
 }

@@ -208,10 +208,16 @@ protected:
         // frame longer than the window) joins the listed address through the screen's "CONNECT"
         // command, as a player would type it; that works in the local-network list only (the
         // internet list joins through the lobby web server, and the command does nothing there).
+        // Once the screen took a double click (its log says it is joining), the join takes its
+        // time and is not clicked again.
         bool joined = false;
         for (double hold : {0.06, 0.1, 0.04, 0.06, 0.1, 0.04}) {
             guest.DoubleClickHere(1, hold);
             if ((joined = guest.WaitForLog("Lobby: joined", 4.0))) break;
+            if (guest.CountInLog("Lobby: joining ") > 0) {
+                joined = guest.WaitForLog("Lobby: joined", 30.0);
+                break;
+            }
         }
         if (!joined) {
             std::printf("no double click seen: joining through CONNECT\n");

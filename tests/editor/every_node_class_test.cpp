@@ -369,7 +369,9 @@ TEST_F(EveryNodeClass, TheGameReadsEveryClassAndWritesItByteForByte) {
         SCOPED_TRACE(everywhere ? "null references everywhere" : "nine null references");
         int32_t nulls = 0;
         const std::vector<uint8_t> dump = everynodedump::EveryNodeClassDump(everywhere, &nulls);
-        if (!everywhere) EXPECT_EQ(nulls, 9);
+        if (!everywhere) {
+            EXPECT_EQ(nulls, 9);
+        }
         WriteMission(dump);
         vzGameMLP* const previousGame = GameModule();
         {

@@ -41,6 +41,7 @@
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "game/world/sky.h"
 #include "tests/engine/net/lobby_server.h"
 #include "tests/frontend/widget_fixture.h"
 #include "tests/support/sdl_events.h"
@@ -1195,6 +1196,12 @@ protected:
                     // Each the car its player chose, unhurt: the spawn points leave room between them.
                     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(CarOf(i, side)->definition->name, u"Coupe");
                     EXPECT_EQ(CarOf(0, side)->health, CarOf(0, side)->maxHealth);
+                }
+                // Under the city's evening sky on both machines.
+                for (size_t i = 0; i < 2; ++i) {
+                    const vzSky* sky = games[i].module->world.sky;
+                    ASSERT_NE(sky, nullptr) << i;
+                    EXPECT_EQ(sky->folder, vzString(u"Skies\\Orange1")) << i;
                 }
             }
             if (step == At(20.0f)) {

@@ -13,8 +13,8 @@
 #include "game/script/core_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/target_nodes.h"
-#include "game/script/serializer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/mission_writer.h"
 
 namespace demodata {
 
@@ -98,20 +98,11 @@ static_assert(kScoresShownSeconds < vzMPScoreMenu::kShowTime);
 // The distance between two sides' spawn points.
 constexpr float kSpawnSpacing = 40.0f;
 
-class MissionScene : public vzScene {
-public:
-    MissionScene() { idCounter = 1; }
-    ~MissionScene() override {
-        while (!Objects().empty()) Delete(Objects().begin()->second);
-    }
-    int32_t NewId() override { return idCounter++; }
-};
-
 // A network match: each player's side (the script parameter "Side k" the game start makes)
 // builds the player's car on a spawn point of its own near the city's start; a wreck costs the
 // side a point; when the time is up the score table shows on every machine, and a few seconds
 // later (before the table's own way back to the menus) the mission's end takes every machine
-// back to the lobby.
+// back to the lobby. The city's evening sky is loaded at the start, as in the story missions.
 void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t titleKey, float seconds, Output& out) {
     MissionScene scene;
     auto* root = new vzStartTrigger();
@@ -166,14 +157,8 @@ void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t
     back->showHighScores = 0;
     backTimer->links = {back->id};
     root->links.push_back(backTimer->id);
-    vzSerialWriter writer(&scene);
-    writer.WriteDump({root->id});
-    vzFileWriter w(WideFromNarrow(file));
-    if (!w.IsOpen()) {
-        out.errors.push_back(std::string("cannot write ") + file);
-        return;
-    }
-    w.Write(writer.bytes.data(), static_cast<int32_t>(writer.bytes.size()));
+    root->links.push_back(MakeSky(scene)->id);
+    Save(scene, root, file, out);
 }
 
 }  // namespace
