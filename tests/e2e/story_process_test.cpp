@@ -229,7 +229,10 @@ Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::s
     SaveShotIfAsked(first, label);
     EXPECT_TRUE(CarInMiddle(first, shown)) << label << ": the player's " << shown.name << " is not in the middle";
     GameProcess::Pause(1.5);
-    const Screenshot second = game.Shot();
+    // A rival's blast can hide the car for a moment: it is in the middle again within a few
+    // seconds unless the camera follows another car or the car was thrown out of view.
+    const Screenshot second = ShotWhen(game, 4.0, [&](const Screenshot& s) { return CarInMiddle(s, shown); });
+    if (!CarInMiddle(second, shown)) SaveShotIfAsked(second, label + "_later");
     EXPECT_TRUE(CarInMiddle(second, shown)) << label << ": the player's " << shown.name << " left the middle";
     return first;
 }
