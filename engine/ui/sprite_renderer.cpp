@@ -129,7 +129,8 @@ void vzSpriteRenderer::SetViewport(vzShaderVars* block, const vzRect& rect, floa
 
 void vzSpriteRenderer::Begin(int32_t n, vzTexture* textureObject, vzShader* shader_) {
     texture = textureObject != nullptr ? textureObject->GetBaseTexture() : nullptr;
-    shader = shader_;
+    // The device draws nothing without a shader: a caller that names none gets the default one.
+    shader = shader_ != nullptr ? shader_ : SpriteShaderAlpha;
     textureWidth = texture != nullptr ? texture->GetWidth() : 0.0f;
     textureHeight = texture != nullptr ? texture->GetHeight() : 0.0f;
     indexCursor = nullptr;

@@ -77,7 +77,8 @@ public:
     // The viewport in caller units (scaled to back-buffer pixels while the virtual screen is on).
     void SetViewport(vzShaderVars* block, const vzRect& rect, float minZ, float maxZ);
 
-    // Batch primitives: Begin, up to n quads, Flush(n).
+    // Batch primitives: Begin, up to n quads, Flush(n). Every drawing call takes a shader; without
+    // one (null) it draws with the default 2-D shader, SpriteShaderAlpha.
     void Begin(int32_t n, vzTexture* texture, vzShader* shader);
     void AddQuad(const vzRect& source, const vzVec2& position, const vzColour& colour);
     void AddQuadStretched(const vzRect& source, const vzRect& destination, const vzColour& colour);

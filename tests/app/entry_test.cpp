@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -442,11 +443,14 @@ TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
     QString openedTitle;
     size_t openedNodes = 0;
     uint8_t viewFlag = 0;
+    // A game that never comes is given up after a minute (the loading takes its frames at the
+    // machine's pace, so the limit is on the clock).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     MainLoopObserver() = [&] {
         vzEngine& engine = Engine();
         vzGameMLP* game = GameModule();
         if (game == nullptr || engine.CurrentModule() != game) {
-            if (engine.frameNumber > 200) engine.Quit();
+            if (std::chrono::steady_clock::now() > deadline) engine.Quit();
             return;
         }
         if (++gameFrames != 2) return;

@@ -7,6 +7,7 @@
 // lobby. The programs' logs say what each machine did; the pictures what each player saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,16 @@ bool InGame(const Screenshot& s) {
     const auto dark = [](uint32_t p) { return RedOf(p) < 60 && GreenOf(p) < 60 && BlueOf(p) < 70; };
     return ShareOf(s, 70, 490, 120, 530, dark) > 0.7 &&
            ShareOf(s, 20, 500, 24, 510, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.3;
+}
+
+// The match table's names where it shows the first two sides (small light grey letters at
+// (80, 100) and (480, 100)): the share of light grey pixels there.
+double TableText(const Screenshot& s) {
+    const auto lightGrey = [](uint32_t p) {
+        const int r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
+        return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+    };
+    return ShareOf(s, 76, 98, 136, 116, lightGrey) + ShareOf(s, 476, 98, 536, 116, lightGrey);
 }
 
 // Waits until the text is in the log `count` times.
@@ -295,6 +306,17 @@ protected:
             GameProcess::Pause(0.5);
             game->KeyUp("Left");
             game->KeyUp("Up");
+        }
+        // Tab held shows the match's table on each machine: both sides' names over the game.
+        for (GameProcess* game : {&host, &guest}) {
+            const Screenshot before = game->Shot();
+            game->KeyDown("Tab");
+            GameProcess::Pause(1.0);
+            const Screenshot table = game->Shot();
+            game->KeyUp("Tab");
+            const std::string who = game == &host ? "host" : "guest";
+            SaveShotIfAsked(table, "net_" + who + "_tab_" + std::to_string(round));
+            EXPECT_GT(TableText(table), TableText(before) + 0.03) << who;
         }
         // The rest of the match on the host's clock ten times as fast, in fewer, longer steps: its
         // script ends the match and takes both machines back to the lobby, while the guest's

@@ -199,6 +199,13 @@ bool StartWithNextCar(GameProcess& game, int steps) {
     return testsupport::StartFromSelectMenu(game);
 }
 
+// A cut scene's letterbox: black bars over the top and bottom 100 rows, the game between them.
+bool LetterboxShown(const Screenshot& s) {
+    const auto black = [](uint32_t p) { return (p & 0xFFFFFF) == 0; };
+    return ShareOf(s, 0, 5, 800, 95, black) > 0.9 && ShareOf(s, 0, 505, 800, 595, black) > 0.9 &&
+           ShareOf(s, 0, 150, 800, 450, black) < 0.5;
+}
+
 // From a mission under way back to the select menu: Escape brings the main menu over the game
 // (its first entry continues the game), Down and Return choose the select menu.
 bool BackToSelectMenu(GameProcess& game) {
@@ -304,6 +311,10 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Truck"));
     if (!StartMission(game, "duel")) return;
+    // The duel opens with a fly-in under the letterbox bars of a cut scene.
+    const Screenshot flyIn = ShotWhen(game, 60.0, LetterboxShown);
+    SaveShotIfAsked(flyIn, "duel_fly_in");
+    EXPECT_TRUE(LetterboxShown(flyIn)) << "no letterbox bars over the duel's fly-in";
     std::vector<int32_t> results;
     for (int fight = 0; fight < 2 && (results.empty() || results.back() == 0); ++fight) {
         if (fight > 0) {

@@ -130,6 +130,17 @@ TEST_F(SpriteRendererTest, ColoursPackTruncatedAndWrap) {
     EXPECT_EQ(MultiplyColor(vzColour{0.5f, 1, 0.25f, 1}, vzColour{0.5f, 0.5f, 4, 0}), (vzColour{0.25f, 0.5f, 1, 0}));
 }
 
+// Drawing calls that name no shader (the HUD's texts and bars) draw with the alpha-blended one: the
+// device would draw nothing without a shader.
+TEST_F(SpriteRendererTest, NoShaderDrawsWithTheDefaultShader) {
+    Make(800, 600);
+    ASSERT_NE(SpriteShaderAlpha, nullptr);
+    renderer->DrawRect(vzRect{0, 0, 800, 100}, ColorTable[1], nullptr);
+    EXPECT_EQ(Last().shader, SpriteShaderAlpha);
+    renderer->DrawRect(vzRect{0, 0, 800, 100}, ColorTable[1], SpriteShaderSolid);
+    EXPECT_EQ(Last().shader, SpriteShaderSolid);
+}
+
 TEST_F(SpriteRendererTest, SolidRotatedAndViewport) {
     Make(800, 600);
     renderer->DrawRectAligned(vzRect{-100, -50, 0, 0}, AlignBottom | AlignRight, ColorTable[8], SpriteShaderSolid);
