@@ -182,9 +182,12 @@ void vzHUDLink::OnRender(void* payload, int32_t size, uint32_t) {
             sprites->DrawText(t.text, font, kTopLeft, t.position, kTopRight, vzColour{1.0f, 1.0f, 1.0f, 1.0f}, nullptr,
                               false);
     } else if (mode == Map && image != nullptr && game != nullptr) {
+        // The minimap's shader keeps the marks inside the map's outline.
+        vzShader* shader = game->scriptGame != nullptr ? game->scriptGame->mapShader : nullptr;
         const vzRect source{0.0f, 0.0f, image->GetWidth(), image->GetHeight()};
         for (const vzVec3& p : LiveTargets())
-            sprites->DrawSprite(image, source, kCentred, game->WorldToMinimap(p), kTopLeft, colour, SpriteShaderAlpha);
+            sprites->DrawSprite(image, source, kCentred, game->WorldToMinimap(p), kTopLeft, colour,
+                                shader != nullptr ? shader : SpriteShaderAlpha);
     }
     sprites->ResetScale();
 }

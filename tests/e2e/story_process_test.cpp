@@ -206,6 +206,19 @@ bool LetterboxShown(const Screenshot& s) {
            ShareOf(s, 0, 150, 800, 450, black) < 0.5;
 }
 
+// The display's white texts, and the minimap's red marks (the map's own colours are duller).
+bool BrightWhite(uint32_t p) { return RedOf(p) > 200 && GreenOf(p) > 200 && BlueOf(p) > 200; }
+bool MarkRed(uint32_t p) { return RedOf(p) > 220 && GreenOf(p) < 60 && BlueOf(p) < 60; }
+
+// How many pixels of the rectangle differ between two pictures.
+int DifferentPixels(const Screenshot& a, const Screenshot& b, int left, int top, int right, int bottom) {
+    if (a.Empty() || b.Empty()) return 0;
+    int count = 0;
+    for (int y = top; y < bottom && y < a.height && y < b.height; ++y)
+        for (int x = left; x < right && x < a.width && x < b.width; ++x) count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+    return count;
+}
+
 // From a mission under way back to the select menu: Escape brings the main menu over the game
 // (its first entry continues the game), Down and Return choose the select menu.
 bool BackToSelectMenu(GameProcess& game) {
@@ -315,6 +328,14 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     const Screenshot flyIn = ShotWhen(game, 60.0, LetterboxShown);
     SaveShotIfAsked(flyIn, "duel_fly_in");
     EXPECT_TRUE(LetterboxShown(flyIn)) << "no letterbox bars over the duel's fly-in";
+    // Then the display shows the time left at the top right, counting down, and the two rivals
+    // as red marks on the minimap.
+    const Screenshot fight = ShotWhen(game, 30.0, [](const Screenshot& s) { return !LetterboxShown(s); });
+    SaveShotIfAsked(fight, "duel_fight");
+    EXPECT_GT(ShareOf(fight, 720, 38, 796, 68, BrightWhite), 0.03) << "no time left at the top right";
+    EXPECT_GT(ShareOf(fight, 672, 470, 800, 600, MarkRed), 0.003) << "no rivals on the minimap";
+    GameProcess::Pause(2.0);
+    EXPECT_GT(DifferentPixels(fight, game.Shot(), 720, 38, 796, 68), 20) << "the time left stands still";
     std::vector<int32_t> results;
     for (int fight = 0; fight < 2 && (results.empty() || results.back() == 0); ++fight) {
         if (fight > 0) {

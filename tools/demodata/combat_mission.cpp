@@ -56,7 +56,8 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // player. Each press of the fire key (F or Right Shift) sends a rocket at every rival still
 // running (the key trigger arms again a quarter second later). Both rivals wrecked after the
 // player's first rocket: the mission is won (pay and respect, the scores); the player's car wrecked first, or the rivals still
-// running 100 seconds into the fight: it is lost. The evening sky lights it.
+// running 100 seconds into the fight: it is lost. The display shows the time left, the rivals on
+// the minimap and the arrow to the nearest. The evening sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
@@ -163,7 +164,26 @@ void WriteCombatMission(Output& out) {
     clock->duration = 100.0f;
     clock->links = {lost->id};
 
-    camera->links = {barsOff->id, seat->id, goal->id, cue->id, rivals->id, fireKey->id, clock->id};
+    // The player's display from the start of the fight: the time left on the clock at the top
+    // right, the rivals still running as red marks on the minimap, and the target arrow pointing
+    // at the nearest of them.
+    auto* timeLeft = scene.Make<vzHUDLink>();
+    timeLeft->mode = vzHUDLink::StatusUpper;
+    timeLeft->textMode = 1;
+    timeLeft->savedTargets = {clock->id};
+    const vzColour red{1.0f, 0.1f, 0.1f, 1.0f};
+    auto* rivalMarks = scene.Make<vzHUDLink>();
+    rivalMarks->mode = vzHUDLink::Map;
+    rivalMarks->imageName = u"Textures\\HUD_Target.VZT";
+    rivalMarks->colour = red;
+    rivalMarks->savedTargets = {rivalA->id, rivalB->id};
+    auto* rivalArrow = scene.Make<vzHUDLink>();
+    rivalArrow->mode = vzHUDLink::Arrow;
+    rivalArrow->colour = red;
+    rivalArrow->savedTargets = {rivalA->id, rivalB->id};
+
+    camera->links = {barsOff->id, seat->id,  goal->id,     cue->id,        rivals->id,
+                     fireKey->id, clock->id, timeLeft->id, rivalMarks->id, rivalArrow->id};
     vzLoadSky* sky = MakeSky(scene);
     root->links = {holdWin->id, player->id, rivalA->id, rivalB->id, bars->id, camera->id, sky->id};
 
@@ -198,7 +218,14 @@ void WriteCombatMission(Output& out) {
     Place(fireAtB, 900, 220, 1050, 257);
     Place(rearm, 700, 680, 850, 717);
     Place(sky, 300, 420, 450, 457);
+    Place(timeLeft, 900, 60, 1050, 97);
+    Place(rivalMarks, 900, 300, 1050, 337);
+    Place(rivalArrow, 900, 360, 1050, 397);
     Save(scene, root, "Scripts/Mission02.vzScript", out);
+
+    // The rivals' minimap mark, white to take the colour of the display that draws it.
+    SaveArgb(
+        u"Textures\\HUD_Target.VZT", 12, 12, [](int32_t x, int32_t y) { return Disc(x, y, 12, 0xFFFFFFFFu); }, out);
 
     // The cue: two rising blasts of a horn.
     Pcm fight;

@@ -86,6 +86,13 @@ bool CreateFolder(const std::string& name, Output& out);
 void WriteShaderFiles(const std::vector<ShaderFile>& files, Output& out);
 // Writes a ".VZT" texture file; a failure is recorded in out.errors and answers false.
 bool SaveTexture(const vzString& name, const vzTextureFile& file, Output& out);
+// A filled disc of the colour on a clear square.
+inline uint32_t Disc(int32_t x, int32_t y, int32_t size, uint32_t colour) {
+    const float c = (static_cast<float>(size) - 1.0f) * 0.5f;
+    const float dx = static_cast<float>(x) - c;
+    const float dy = static_cast<float>(y) - c;
+    return dx * dx + dy * dy <= c * c ? colour : 0x00000000u;
+}
 // Writes a w x h A8R8G8B8 ".VZT" texture whose pixel (x, y) is colour(x, y), a 0xAARRGGBB value
 // (stored B, G, R, A); a failure is recorded in out.errors and answers false.
 template <class F>

@@ -8,18 +8,6 @@
 
 namespace demodata {
 
-namespace {
-
-// A filled disc of the colour on a clear square.
-uint32_t Disc(int32_t x, int32_t y, int32_t size, uint32_t colour) {
-    const float c = (static_cast<float>(size) - 1.0f) * 0.5f;
-    const float dx = static_cast<float>(x) - c;
-    const float dy = static_cast<float>(y) - c;
-    return dx * dx + dy * dy <= c * c ? colour : 0x00000000u;
-}
-
-}  // namespace
-
 void WritePassengerPictures(Output& out) {
     WritePassengerSounds(out);
     // The display's frame: a dark panel with a light rim, 128 x 96.
