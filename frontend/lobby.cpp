@@ -675,8 +675,11 @@ void vzNewCarMPSection::ReadyOrStart() {
         if (!pageReady || !allReady) return;
         vzStartLoad start;
         vzGameMLP* game = GameModule();
+        // The level's ids start above what the game keeps from level to level (the city's
+        // entities, the game's own objects): the menus count their own objects from low ids
+        // again, and a level numbered from there would take the kept objects' handles.
         start.firstId = game != nullptr && game->container != nullptr
-                            ? game->container->idCounter
+                            ? std::max(game->container->idCounter, game->firstFreeId)
                             : (serverRouter != nullptr ? serverRouter->idCounter : 0);
         start.seed = vzRand();
         uint8_t bytes[kStartLoadSize];

@@ -287,7 +287,7 @@ protected:
     // Both drive (each holds the throttle and steers a little), then the match's clock runs on
     // ten times faster on the host, whose script ends it; both show the same table and come back
     // to the lobby.
-    static void PlayMatch(GameProcess& host, GameProcess& guest, int round) {
+    static void PlayMatch(GameProcess& host, GameProcess& guest, int round, const std::string& script) {
         const auto matchStart = NetClock::now();
         // The mission is loaded when each machine's car stands in the city.
         for (GameProcess* game : {&host, &guest}) {
@@ -318,12 +318,21 @@ protected:
             SaveShotIfAsked(table, "net_" + who + "_tab_" + std::to_string(round));
             EXPECT_GT(TableText(table), TableText(before) + 0.03) << who;
         }
-        // The rest of the match on the host's clock ten times as fast, in fewer, longer steps: its
-        // script ends the match and takes both machines back to the lobby, while the guest's
-        // table keeps its own time (the way back comes before the table's own way to the menus).
+        // The rest of the match on the host's clock ten times as fast, in fewer, longer steps,
+        // back to a player's clock some 45 s of game time before the match's end (Arena lasts
+        // 180 s, Streets 300 s): its
+        // script ends the match and takes both machines back to the lobby, whose pings keep time
+        // on that clock (ten times as fast, a lobby would find its guest silent and drop it). The
+        // guest's table keeps its own time (the way back comes before the table's own way to the
+        // menus).
         Console(host, {"SETSTEPSIZE 25", "T 10"});
+        const std::string gameClock = "vzEngine: Using Game for ";
+        const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 45.0;
+        for (int i = 0; i < 240 && std::atof(LastLogLine(host, gameClock).c_str()) < turnBack; ++i)
+            GameProcess::Pause(0.5);
+        Console(host, {"T 1", "SETSTEPSIZE 75"});
         const bool over =
-            WaitForCount(host, "Match over: ", round, 240.0) && WaitForCount(guest, "Match over: ", round, 60.0);
+            WaitForCount(host, "Match over: ", round, 120.0) && WaitForCount(guest, "Match over: ", round, 60.0);
         MaybeSaveNetShot(host, "net_host_table_" + std::to_string(round));
         MaybeSaveNetShot(guest, "net_guest_table_" + std::to_string(round));
         ASSERT_TRUE(over) << "no table; host " << (host.Running() ? "runs" : "ended") << " (" << host.ExitCode()
@@ -337,14 +346,13 @@ protected:
         const bool back = WaitForCount(host, "Lobby: back from the game", round, 60.0) &&
                           WaitForCount(guest, "Lobby: back from the game", round, 60.0);
         EXPECT_TRUE(back) << host.Log() << "\n--- guest ---\n" << guest.Log();
-        Console(host, {"T 1", "SETSTEPSIZE 75"});
         std::printf("match %d: %.0f s\n", round, SecondsSince(matchStart));
     }
 };
 
 }  // namespace
 
-TEST_F(NetworkProcessTest, TwoProgramsMeetOnTheLocalNetworkPlayAMatchAndComeBack) {
+TEST_F(NetworkProcessTest, TwoProgramsMeetOnTheLocalNetworkPlayTwoMatchesAndComeBack) {
     const auto start = NetClock::now();
     GameProcess host(NetPlayer(u"Host", u"Beetle", 1, ""));
     GameProcess guest(NetPlayer(u"Guest", u"Arrow", 1, ""));
@@ -355,8 +363,13 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetOnTheLocalNetworkPlayAMatchAndComeBack
     ASSERT_TRUE(JoinGame(guest, host));
     std::printf("met: %.0f s\n", SecondsSince(start));
     Chat(host, guest);
-    ASSERT_FALSE(StartMatch(host, guest, 1).empty());
-    PlayMatch(host, guest, 1);
+    // Two matches in a row: back in the lobby the guest gets ready and the host starts again.
+    for (int round = 1; round <= 2; ++round) {
+        const std::string script = StartMatch(host, guest, round);
+        ASSERT_FALSE(script.empty());
+        PlayMatch(host, guest, round, script);
+        if (HasFatalFailure()) return;
+    }
     std::printf("all: %.0f s\n", SecondsSince(start));
 }
 TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndComeBack) {
@@ -374,8 +387,9 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndC
     ASSERT_TRUE(JoinGame(guest, host));
     std::printf("met: %.0f s\n", SecondsSince(start));
     Chat(host, guest);
-    ASSERT_FALSE(StartMatch(host, guest, 1).empty());
-    PlayMatch(host, guest, 1);
+    const std::string script = StartMatch(host, guest, 1);
+    ASSERT_FALSE(script.empty());
+    PlayMatch(host, guest, 1, script);
     // Back in the lobby the host's game is listed again.
     for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
     EXPECT_EQ(web.HostCount(), 1u);
