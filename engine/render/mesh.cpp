@@ -59,10 +59,14 @@ void RemoveCachedMesh(std::vector<vzMesh*>& cache, const vzMesh* mesh) {
 }
 
 bool IsValidTextureSuffix(const vzString& suffix) {
+    char16_t last = 0;
     for (char16_t c : suffix) {
         const bool plain =
             (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
-        if (!plain) return false;
+        // A backslash parts folder names ("\Damage\C1" picks a skin in a sub-folder); with no
+        // dot or other mark a suffix cannot leave the data folders.
+        if (!plain && (c != u'\\' || last == u'\\')) return false;
+        last = c;
     }
     return true;
 }

@@ -150,8 +150,8 @@ vzMesh* FindCachedMesh(const std::vector<vzMesh*>& cache, const vzString& name);
 // Removes the first entry that is the mesh.
 void RemoveCachedMesh(std::vector<vzMesh*>& cache, const vzMesh* mesh);
 
-// A texture suffix picks a skin and is pasted into file names: only letters, digits, '_' and '-'
-// are accepted (the empty suffix included).
+// A texture suffix picks a skin and is pasted into file names: only letters, digits, '_', '-'
+// and single backslashes between folder names are accepted (the empty suffix included).
 bool IsValidTextureSuffix(const vzString& suffix);
 
 // Reads that fail, rather than give zeros, when the file ends: an int; a narrow string whose count

@@ -13,7 +13,7 @@ const vzMatrix& IdentityWorld() {
 
 vzString vzModelInstance::CheckedSuffix(const vzString& suffix) {
     if (IsValidTextureSuffix(suffix)) return suffix;
-    LogPrintLevel1("Texture suffix %s refused: only letters, digits, '_' and '-'", suffix);
+    LogPrintLevel1("Texture suffix %s refused: only letters, digits, '_', '-' and single backslashes", suffix);
     return vzString();
 }
 

@@ -139,9 +139,13 @@ TEST_F(ModelInstanceTest, SuffixesOfOtherThanNameCharactersAreRefused) {
     LogLines log;
     vzModelInstance model(u"Models\\Two.VZM", u"\\..\\Evil");
     EXPECT_EQ(model.mesh->name, u"Models\\Two.VZM");
-    EXPECT_EQ(log.Count(u"Texture suffix \\..\\Evil refused: only letters, digits, '_' and '-'"), 1u);
-    for (const char16_t* ok : {u"", u"_Blue", u"skin-2"}) EXPECT_TRUE(IsValidTextureSuffix(ok));
-    for (const char16_t* bad : {u"a/b", u"a.b", u"x y", u"\u00e9"}) EXPECT_FALSE(IsValidTextureSuffix(bad));
+    EXPECT_EQ(log.Count(u"Texture suffix \\..\\Evil refused: only letters, digits, '_', '-' and single backslashes"),
+              1u);
+    // The debris models' skins lie in sub-folders: "\<model>\<skin>".
+    for (const char16_t* ok : {u"", u"_Blue", u"skin-2", u"\\Damage\\C1", u"\\Damage\\"})
+        EXPECT_TRUE(IsValidTextureSuffix(ok));
+    for (const char16_t* bad : {u"a/b", u"a.b", u"x y", u"\u00e9", u"\\\\server", u"a:b"})
+        EXPECT_FALSE(IsValidTextureSuffix(bad));
 }
 
 }  // namespace
