@@ -101,10 +101,12 @@ int ThreadPriorityFromScale(float value) {
     return THREAD_PRIORITY_NORMAL;
 }
 
-void SleepSeconds(float seconds) {
+uint32_t SleepMilliseconds(float seconds) {
     const float ms = seconds * 1000.0f;
-    Sleep(ms > 0.0f ? static_cast<DWORD>(ms) : 0);
+    return ms > 0.0f ? static_cast<uint32_t>(ms) : 0u;
 }
+
+void SleepSeconds(float seconds) { Sleep(SleepMilliseconds(seconds)); }
 
 namespace {
 uint32_t SystemMilliseconds() { return timeGetTime(); }

@@ -88,6 +88,8 @@ int ThreadPriorityFromScale(float value);
 
 // Sleeps seconds x 1000 milliseconds, truncated toward zero.
 void SleepSeconds(float seconds);
+// The whole milliseconds SleepSeconds sleeps for the seconds: truncated, 0 for none or less.
+uint32_t SleepMilliseconds(float seconds);
 
 // The two clocks the timer reads; tests replace them.
 struct vzClockSource {

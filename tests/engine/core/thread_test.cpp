@@ -161,21 +161,14 @@ TEST(Timer, PrefersTheCounterUnlessTheClocksDisagree) {
 }
 
 TEST(Timer, SleepSecondsTruncates) {
-    // The shortest of a few sleeps: a scheduler hiccup only ever lengthens one.
-    const auto shortest = [](float seconds) {
-        auto best = std::chrono::steady_clock::duration::max();
-        for (int i = 0; i < 5; ++i) {
-            const auto before = std::chrono::steady_clock::now();
-            SleepSeconds(seconds);
-            best = std::min(best, std::chrono::steady_clock::now() - before);
-        }
-        return best;
-    };
-    // 0.9 ms truncates to 0 ms: no sleep at all (rounded up to 1 ms, every try would take 1 ms
-    // or more).
-    EXPECT_LT(shortest(0.0009f), std::chrono::microseconds(900));
-    // 2.5 ms truncates to 2 ms, and that much is slept.
-    EXPECT_GE(shortest(0.0025f), std::chrono::milliseconds(2));
-    // Nothing at all for a negative time.
-    EXPECT_LT(shortest(-1.0f), std::chrono::microseconds(900));
+    // The milliseconds slept: truncated, none for less than one or for a negative time.
+    const struct {
+        float seconds;
+        uint32_t milliseconds;
+    } cases[] = {{0.0009f, 0u}, {0.0025f, 2u}, {0.0f, 0u}, {-1.0f, 0u}, {1.5f, 1500u}};
+    for (const auto& c : cases) EXPECT_EQ(SleepMilliseconds(c.seconds), c.milliseconds) << c.seconds;
+    // And that much is slept (a busy machine only ever sleeps longer).
+    const auto before = std::chrono::steady_clock::now();
+    SleepSeconds(0.0025f);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2));
 }
