@@ -319,15 +319,14 @@ protected:
             EXPECT_GT(TableText(table), TableText(before) + 0.03) << who;
         }
         // The rest of the match on the host's clock ten times as fast, in fewer, longer steps,
-        // back to a player's clock some 45 s of game time before the match's end (Arena lasts
-        // 180 s, Streets 300 s): its
-        // script ends the match and takes both machines back to the lobby, whose pings keep time
-        // on that clock (ten times as fast, a lobby would find its guest silent and drop it). The
-        // guest's table keeps its own time (the way back comes before the table's own way to the
-        // menus).
+        // back to a player's clock some 60 s of game time before the match's end (Arena lasts
+        // 180 s, Streets 300 s): its script ends the match and takes both machines back to the
+        // lobby, whose pings keep time on that clock (ten times as fast, a lobby would find its
+        // guest silent and drop it). The guest's table keeps its own time (the way back comes
+        // before the table's own way to the menus).
         Console(host, {"SETSTEPSIZE 25", "T 10"});
         const std::string gameClock = "vzEngine: Using Game for ";
-        const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 45.0;
+        const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 60.0;
         for (int i = 0; i < 240 && std::atof(LastLogLine(host, gameClock).c_str()) < turnBack; ++i)
             GameProcess::Pause(0.5);
         Console(host, {"T 1", "SETSTEPSIZE 75"});
