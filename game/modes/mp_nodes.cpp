@@ -362,10 +362,9 @@ void vzMPScoreMenu::OnRender(void* payload, int32_t size, uint32_t) {
         if (side == nullptr) continue;
         const float x = 80.0f + 400.0f * static_cast<float>(i % 2);
         const float y = 100.0f + 300.0f * static_cast<float>(i / 2);
-        sprites->DrawText(side->sideName, engine.defaultFont, kAlign, vzVec2{x, y}, kAlign, white, SpriteShaderAlpha,
-                          false);
+        sprites->DrawText(side->sideName, engine.defaultFont, kAlign, vzVec2{x, y}, kAlign, white, nullptr, false);
         sprites->DrawText(Format("%d", side->score), engine.defaultFont, kAlign, vzVec2{x + 200.0f, y}, kAlign, white,
-                          SpriteShaderAlpha, false);
+                          nullptr, false);
     }
 }
 
