@@ -443,9 +443,9 @@ TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
     QString openedTitle;
     size_t openedNodes = 0;
     uint8_t viewFlag = 0;
-    // A game that never comes is given up after a minute (the loading takes its frames at the
-    // machine's pace, so the limit is on the clock).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A game that never comes is given up after five minutes (the loading takes its frames at the
+    // machine's pace, so the limit is on the clock; a busy two-core machine loads in well over one).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     MainLoopObserver() = [&] {
         vzEngine& engine = Engine();
         vzGameMLP* game = GameModule();
