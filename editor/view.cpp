@@ -117,9 +117,9 @@ void CEditSelection::DeleteSelectedLinks() {
         for (const vzSelectedLink& link : links) {
             vzEditNode* source = FindEditNode(document->scene, link.source);
             vzEditNode* target = FindEditNode(document->scene, link.target);
-            if (source == nullptr || target == nullptr || source->IsNewLink(target, link.type)) continue;
+            if (source == nullptr || target == nullptr) continue;
+            if (!source->IsNewLink(target, link.type)) document->SetModifiedFlag();
             source->ClearLink(target, link.type);
-            document->SetModifiedFlag();
         }
     links.clear();
 }

@@ -304,4 +304,28 @@ TEST_F(SavePromptTest, ASaveThatFailsKeepsTheDocument) {
     EXPECT_FALSE(fresh->IsModified());
 }
 
+// The running game placing a selected node changes the mission too; of a mission's several
+// windows only the last one asks.
+TEST_F(SavePromptTest, TheGamesPlacementChangesTheMissionAndOnlyTheLastWindowAsks) {
+    Start();
+    vzEditNode* car = NodeOf(names::vzCreateCar);
+    ASSERT_NE(car, nullptr);
+    vzTriggerOrientation pose;
+    pose.position = vzVec3{10.0f, 2.0f, 30.0f};
+    pose.rotation = vzQuat{0.0f, 0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(car->GetGameObject()->HandleMessage(msg::vzTriggerSendOrientation.id, &pose, sizeof(pose), 0), 1);
+    EXPECT_TRUE(doc->IsModified());
+
+    ASSERT_NE(frame->NewWindow(), nullptr);
+    ASSERT_EQ(frame->ChildrenOf(doc).size(), 2u);
+    boxes.clear();
+    frame->ChildrenOf(doc)[1]->close();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(frame->Documents().size(), 1u);
+    answers = {vzBoxAnswer::Save};
+    EXPECT_TRUE(CloseMission(Close::Window));
+    EXPECT_EQ(CountBoxes("Save changes to Mission.vzScript?"), 1);
+    EXPECT_NE(ReadFile(path), original);
+}
+
 }  // namespace
