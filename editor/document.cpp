@@ -39,6 +39,23 @@ int32_t& EditorSaveStamp() {
 
 namespace {
 
+// The documents alive now, for nodes that tell their document of a change.
+std::vector<CRelationalEditorDoc*>& LiveDocuments() {
+    static std::vector<CRelationalEditorDoc*> documents;
+    return documents;
+}
+
+}  // namespace
+
+void EditorNodeEdited(vzEditNode* node) {
+    if (node == nullptr) return;
+    for (CRelationalEditorDoc* document : LiveDocuments())
+        if (std::find(document->nodes.begin(), document->nodes.end(), node) != document->nodes.end())
+            document->SetModifiedFlag();
+}
+
+namespace {
+
 // Every document scene ever made: they outlive their documents.
 std::vector<std::unique_ptr<vzNetServerRouter>>& Scenes() {
     static std::vector<std::unique_ptr<vzNetServerRouter>> scenes;
@@ -81,9 +98,12 @@ CRelationalEditorDoc::CRelationalEditorDoc() {
     Scenes().push_back(std::make_unique<vzNetServerRouter>());
     scene = Scenes().back().get();
     EditorScene() = scene;
+    LiveDocuments().push_back(this);
 }
 
 CRelationalEditorDoc::~CRelationalEditorDoc() {
+    std::vector<CRelationalEditorDoc*>& live = LiveDocuments();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     missionNode = nullptr;
     // Each node takes its game part out of the scene.
     for (vzEditNode* node : nodes) delete node;
@@ -101,6 +121,7 @@ bool CRelationalEditorDoc::OnNewDocument() {
     scene->Add(mission->GetGameObject());
     AppendNode(mission);
     missionNode = mission;
+    modified_ = false;
     return true;
 }
 
@@ -164,6 +185,7 @@ bool CRelationalEditorDoc::OnOpenDocument(const vzString& path) {
         openError = QStringLiteral("The file is not a mission: it holds no mission node at its root.");
         return false;
     }
+    modified_ = false;
     return true;
 }
 
@@ -222,6 +244,7 @@ bool CRelationalEditorDoc::OnSaveDocument(const vzString& path) {
                          QStringLiteral("%1 node(s) not linked from the mission node were left out of the file.")
                              .arg(lastUnreachable),
                          QStringLiteral("Orvandel"), vzBoxIcon::Warning);
+    modified_ = false;
     EditorMessageBox(nullptr, QStringLiteral("Mission saved"), QStringLiteral("Orvandel"), vzBoxIcon::None);
     return true;
 }
@@ -264,6 +287,7 @@ bool CRelationalEditorDoc::DeleteNode(vzEditNode* node) {
     if (node == missionNode) missionNode = nullptr;
     if (vzObject* part = node->GetGameObject()) scene->Remove(part);
     delete node;
+    modified_ = true;
     return true;
 }
 

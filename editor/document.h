@@ -12,7 +12,13 @@
 // without a mission node (a file that was not a mission), reports an error instead of success.
 //
 // A document's scene is never destroyed (the game may read it through EditorScene); a closed
-// document leaves it empty. The document never marks itself modified: closing never asks to save.
+// document leaves it empty.
+//
+// The document knows whether it was changed since it was made, opened or saved (IsModified): the
+// view marks it for every edit it makes (placing, deleting, moving or resizing a node, making or
+// removing a link, a settings dialog's OK), and so does a node that the running game places. A
+// save under the document's name clears the mark; the run commands' file does not. Whoever closes
+// a changed document asks first whether to save it (the main frame).
 #pragma once
 
 #include <QString>
@@ -59,13 +65,16 @@ public:
     bool SaveMission(const vzString& path);
     // A dump of the given roots.
     bool SaveRoots(const vzString& path, const std::vector<int32_t>& roots);
+
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
     // The run commands: only while a game runs; write kRunFile and start it in the game.
     bool RunMission();
     bool RunRoots(const std::vector<int32_t>& roots);
 
     void AppendNode(vzEditNode* node);
     // Refused (false) for the mission root. Otherwise every observer drops the node first, then
-    // it leaves the list and the scene and is destroyed.
+    // it leaves the list and the scene and is destroyed; the document is modified.
     bool DeleteNode(vzEditNode* node);
     void AddObserver(vzDocumentObserver* observer);
     void RemoveObserver(vzDocumentObserver* observer);
@@ -84,4 +93,5 @@ public:
 private:
     bool WriteBytes(const vzString& path, const std::vector<uint8_t>& bytes);
     std::vector<vzDocumentObserver*> observers_;
+    bool modified_ = false;
 };

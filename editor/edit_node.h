@@ -17,6 +17,9 @@
 // A number that grows with every save; a game part that writes itself stamps its node, so the
 // document can tell which nodes a save left out.
 int32_t& EditorSaveStamp();
+// Marks the document that holds the node as modified (a node changed outside the view: placed by
+// the running game). A node in no document changes nothing.
+void EditorNodeEdited(vzEditNode* node);
 
 template <class Game>
 class vzEditNodeOf;

@@ -810,18 +810,17 @@ std::vector<std::pair<int32_t, vzGamePartMaker>> GamePartMakers() {
 }  // namespace
 
 vzMadeGamePart MakeGamePart(int32_t classId, vzEditNode* node) {
-    // The game classes of the table's kinds. The HUD link keeps its record as its game part: the
-    // game's Load folds its element and text mode into range, where the editor keeps (and shows
-    // as no name) what the file holds.
+    // The game classes of the table's kinds: a file is read by the game class's own Load, so the
+    // node holds what the game would (the HUD link's element and text mode folded into range).
     static const std::vector<std::pair<int32_t, vzGamePartMaker>> makers =
         GamePartMakers<vzCreateCar, vzCreateAIDriver, vzCreateCamera, vzTriggerTarget, vzCreatePed, vzModifyPed,
                        vzCreateSound, vzDestroySound, vzPlayMusic, vzEntityKilledEvent, vzScreenImage, vzTimeScalar,
                        vzScriptClean, vzScriptLink, vzGiveItem, vzControlItem, vzMPCreateCar, vzMPScoreMenu, vzMPAction,
                        vzRushCreatePlayer, vzRushEndGame, vzRushStart, vzCheckpoint, vzFinish, vzSpawnBoss,
-                       vzCreateCharacter, vzModifyCharacter, vzCreateHumanDriver, vzDestroyAIDriver, vzHurtEntity,
-                       vzCreateTextMessage, vzCutSceneBars, vzLoadSky, vzShowModel, vzTextNote, vzEndGame,
-                       vzSpawnPedestrians, vzSpawnTraffic, vzDestroyEntity, vzTaxiManager, vzTaxiEvent,
-                       vzCreateTaxiDriver, vzTaxiCharacter, vzCreatePassenger, vzDropoff>();
+                       vzCreateCharacter, vzCreateCharacterAI, vzModifyCharacter, vzCreateHumanDriver,
+                       vzDestroyAIDriver, vzHurtEntity, vzCreateTextMessage, vzCutSceneBars, vzHUDLink, vzLoadSky,
+                       vzShowModel, vzTextNote, vzEndGame, vzSpawnPedestrians, vzSpawnTraffic, vzDestroyEntity,
+                       vzTaxiManager, vzTaxiEvent, vzCreateTaxiDriver, vzTaxiCharacter, vzCreatePassenger, vzDropoff>();
     for (const auto& [id, make] : makers)
         if (id == classId) return make(node);
     return vzMadeGamePart{};

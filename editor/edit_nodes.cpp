@@ -62,6 +62,7 @@ bool vzEditVolumeTrigger::HandleNodeMessage(int32_t, void* payload, int32_t size
     float position[3];
     std::memcpy(position, payload, sizeof(position));
     game()->position = vzVec3{position[0], position[1], position[2]};
+    EditorNodeEdited(this);
     return true;
 }
 

@@ -246,6 +246,7 @@ bool vzEditTableNode::HandleNodeMessage(int32_t messageId, void* payload, int32_
     }
     // The game part takes the new place at once.
     BeforePartMessage();
+    EditorNodeEdited(this);
     return true;
 }
 

@@ -114,6 +114,11 @@ void CChildFrame::ReleaseView() {
 void CChildFrame::closeEvent(QCloseEvent* event) {
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
         if (auto* frame = dynamic_cast<CMainFrame*>(w)) {
+            // The last window of a changed document asks first; Cancel keeps it open.
+            if (!frame->ChildMayClose(this)) {
+                event->ignore();
+                return;
+            }
             frame->ChildClosing(this);
             break;
         }
@@ -376,6 +381,41 @@ std::vector<CChildFrame*> CMainFrame::ChildrenOf(const CRelationalEditorDoc* doc
     return out;
 }
 
+bool CMainFrame::SaveModified(CRelationalEditorDoc* document, bool mayCancel) {
+    if (document == nullptr || !document->IsModified()) return true;
+    // The document's window in front, so the question names what the user sees.
+    const std::vector<CChildFrame*> children = ChildrenOf(document);
+    if (!children.empty() && area_->activeSubWindow() != children.front()) area_->setActiveSubWindow(children.front());
+    const QString question = QStringLiteral("Save changes to %1?").arg(document->title);
+    const QString caption = QString::fromLatin1(CRelationalEditorApp::kAppName);
+    for (;;) {
+        const vzBoxAnswer answer =
+            EditorQuestionBox(this, question, caption, vzBoxIcon::Warning,
+                              mayCancel ? vzBoxButtons::SaveDiscardCancel : vzBoxButtons::SaveDiscard);
+        if (answer == vzBoxAnswer::Save) {
+            if (SaveDocument(document, false)) return true;
+            // Not saved (no name given, or the file could not be written): asked again.
+            if (mayCancel) return false;
+            continue;
+        }
+        if (answer == vzBoxAnswer::Discard) return true;
+        // Cancel; a box that offers none was closed without an answer and keeps nothing.
+        return !mayCancel;
+    }
+}
+
+bool CMainFrame::ChildMayClose(CChildFrame* child) {
+    CRelationalEditorDoc* document = child != nullptr ? child->Document() : nullptr;
+    if (document == nullptr || ChildrenOf(document).size() > 1) return true;
+    return SaveModified(document, true);
+}
+
+void CMainFrame::SaveModifiedOnQuit() {
+    std::vector<CRelationalEditorDoc*> open;
+    for (const std::unique_ptr<CRelationalEditorDoc>& document : documents_) open.push_back(document.get());
+    for (CRelationalEditorDoc* document : open) SaveModified(document, false);
+}
+
 void CMainFrame::ChildClosing(CChildFrame* child) {
     CRelationalEditorDoc* document = child->Document();
     if (document == nullptr) return;
@@ -390,7 +430,14 @@ void CMainFrame::ChildClosing(CChildFrame* child) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // No document asks to be saved.
+    // Every changed document asks first; Cancel (or a save that did not happen) keeps the editor.
+    std::vector<CRelationalEditorDoc*> open;
+    for (const std::unique_ptr<CRelationalEditorDoc>& document : documents_) open.push_back(document.get());
+    for (CRelationalEditorDoc* document : open)
+        if (!SaveModified(document, true)) {
+            event->ignore();
+            return;
+        }
     for (QMdiSubWindow* window : area_->subWindowList()) {
         if (auto* child = dynamic_cast<CChildFrame*>(window)) ChildClosing(child);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -543,6 +590,7 @@ CRelationalEditorApp& EditorApp() {
 }
 
 bool CRelationalEditorApp::InitInstance(const vzString& commandLine, int showCommand) {
+    quitting_ = false;
     // Started alone: names resolve under the program's folder.
     if (FileSources::Instance().Count() == 0)
         FileSources::Instance().Append(std::make_unique<vzDirectorySource>(vzPath::CurrentDirectory()));
@@ -586,7 +634,7 @@ bool CRelationalEditorApp::InitInstance(const vzString& commandLine, int showCom
 void CRelationalEditorApp::OnIdle() {
     // Modal dialogs pause the game, as they pause idle work. A closed main window has ended the
     // loop already (exit code 0).
-    if (ModalDialogRunning() || (mainFrame_ != nullptr && mainFrame_->Closed())) return;
+    if (ModalDialogRunning() || quitting_ || (mainFrame_ != nullptr && mainFrame_->Closed())) return;
     vzEngine& engine = Engine();
     const bool engineWindow = engine.window != nullptr && GameModule() != nullptr;
     const bool foreground = engineWindow && GetForegroundWindow() == engine.window->handle;
@@ -604,7 +652,12 @@ void CRelationalEditorApp::OnIdle() {
         engine.timer.Restart();
         engine.window->PumpMessages();
         break;
-    case vzIdleStep::Quit: QApplication::exit(0); break;
+    case vzIdleStep::Quit:
+        // The game is going: a changed document is saved or discarded (there is no staying).
+        quitting_ = true;
+        if (mainFrame_ != nullptr) mainFrame_->SaveModifiedOnQuit();
+        QApplication::exit(0);
+        break;
     }
 }
 

@@ -7,7 +7,9 @@
 // - inside a "-TEST" game (console "MISSIONEDITOR"): "Scripts\AutoLoad.vzScript" is opened when
 //   it exists, and the editor's idle work runs the game's frames: while the game window is in
 //   front one frame per pass with sound, otherwise silent with its clock held. Idle work waits
-//   while a modal dialog runs and never spins: the timer fires every few milliseconds.
+//   while a modal dialog runs and never spins: the timer fires every few milliseconds. When the
+//   game quits, each changed document asks whether to save it (Save or Discard) before the
+//   editor ends.
 //
 // The editor can be entered once per process; later "MISSIONEDITOR" commands only switch the
 // game's node display. The tool palette belongs to the main window and goes with it.
@@ -113,11 +115,23 @@ public:
     void FillWindowList(QMenu* menu);
     // Lines the minimised windows up along the bottom of the client area.
     void ArrangeIcons();
-    // True once the main window was closed (File > Exit or its close box).
+    // True once the main window was closed (File > Exit or its close box; each changed document
+    // asked first, and a Cancel leaves the editor open).
     bool Closed() const { return closed_; }
 
     // Called by a child frame that is closing; the document goes with its last window.
     void ChildClosing(CChildFrame* child);
+    // Whether a window may close: the last window of a changed document asks "Save changes to
+    // <title>?" (Save, Discard, Cancel) and closes unless the user cancels or the save fails.
+    bool ChildMayClose(CChildFrame* child);
+    // Asks the question for a changed document (an unchanged one answers true at once). Save
+    // saves it under its name (asking for one when it has none); true when it was saved or
+    // discarded. With mayCancel, Cancel or a save that did not happen answer false: nothing is
+    // to close. Without (the game is quitting) only Save and Discard are offered, and a save that
+    // did not happen asks again.
+    bool SaveModified(CRelationalEditorDoc* document, bool mayCancel);
+    // The game has quit: every changed document is saved or discarded, as the user answers.
+    void SaveModifiedOnQuit();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -167,6 +181,8 @@ public:
 private:
     CMainFrame* mainFrame_ = nullptr;
     QTimer* idleTimer_ = nullptr;
+    // Set once idle work found the game gone (the documents are being asked about).
+    bool quitting_ = false;
 };
 
 CRelationalEditorApp& EditorApp();

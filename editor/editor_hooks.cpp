@@ -11,13 +11,25 @@ int g_modalDepth = 0;
 
 int DefaultRunner(QDialog& dialog) { return dialog.exec(); }
 
-void DefaultMessageBox(QWidget* parent, const QString& text, const QString& caption, vzBoxIcon icon) {
+vzBoxAnswer DefaultMessageBox(QWidget* parent, const QString& text, const QString& caption, vzBoxIcon icon,
+                              vzBoxButtons buttons) {
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     if (icon == vzBoxIcon::Information) qtIcon = QMessageBox::Information;
     if (icon == vzBoxIcon::Warning) qtIcon = QMessageBox::Warning;
     if (icon == vzBoxIcon::Error) qtIcon = QMessageBox::Critical;
-    QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, parent);
+    QMessageBox::StandardButtons offered = QMessageBox::Ok;
+    if (buttons == vzBoxButtons::SaveDiscardCancel)
+        offered = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    if (buttons == vzBoxButtons::SaveDiscard) offered = QMessageBox::Save | QMessageBox::Discard;
+    QMessageBox box(qtIcon, caption, text, offered, parent);
+    if (buttons != vzBoxButtons::Ok) box.setDefaultButton(QMessageBox::Save);
     RunModal(box);
+    if (buttons == vzBoxButtons::Ok) return vzBoxAnswer::Ok;
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Save: return vzBoxAnswer::Save;
+    case QMessageBox::Discard: return vzBoxAnswer::Discard;
+    default: return vzBoxAnswer::Cancel;
+    }
 }
 
 void DefaultBeep() { QApplication::beep(); }
@@ -61,7 +73,12 @@ int RunModal(QDialog& dialog) {
 }
 
 void EditorMessageBox(QWidget* parent, const QString& text, const QString& caption, vzBoxIcon icon) {
-    if (MessageBoxHook()) MessageBoxHook()(parent, text, caption, icon);
+    if (MessageBoxHook()) MessageBoxHook()(parent, text, caption, icon, vzBoxButtons::Ok);
+}
+
+vzBoxAnswer EditorQuestionBox(QWidget* parent, const QString& text, const QString& caption, vzBoxIcon icon,
+                              vzBoxButtons buttons) {
+    return MessageBoxHook() ? MessageBoxHook()(parent, text, caption, icon, buttons) : vzBoxAnswer::Cancel;
 }
 
 void EditorBeep() {

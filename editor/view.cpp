@@ -90,7 +90,11 @@ void CEditSelection::RubberBandSelect(int32_t x0, int32_t y0, int32_t x1, int32_
 }
 
 void CEditSelection::MoveSelected(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    for (vzEditNode* node : nodes) node->DragResize(x0, y0, x1, y1);
+    for (vzEditNode* node : nodes) {
+        const vzEditRect before = node->GetRect();
+        node->DragResize(x0, y0, x1, y1);
+        if (node->GetRect() != before && document != nullptr) document->SetModifiedFlag();
+    }
 }
 
 void CEditSelection::MakeLink(int32_t x, int32_t y, int32_t type) {
@@ -103,7 +107,9 @@ void CEditSelection::MakeLink(int32_t x, int32_t y, int32_t type) {
         EditorBeep();
         return;
     }
-    if (source->IsNewLink(target, type)) source->AddLink(target, type);
+    if (!source->IsNewLink(target, type)) return;
+    source->AddLink(target, type);
+    if (document != nullptr) document->SetModifiedFlag();
 }
 
 void CEditSelection::DeleteSelectedLinks() {
@@ -111,7 +117,9 @@ void CEditSelection::DeleteSelectedLinks() {
         for (const vzSelectedLink& link : links) {
             vzEditNode* source = FindEditNode(document->scene, link.source);
             vzEditNode* target = FindEditNode(document->scene, link.target);
-            if (source != nullptr && target != nullptr) source->ClearLink(target, link.type);
+            if (source == nullptr || target == nullptr) continue;
+            if (!source->IsNewLink(target, link.type)) document->SetModifiedFlag();
+            source->ClearLink(target, link.type);
         }
     links.clear();
 }
@@ -215,6 +223,7 @@ void CRelationalEditorView::PlaceNode(vzEditNode* node, vzEditPoint p) {
     node->SetRect(p.x, p.y, p.x + size.x, p.y + size.y);
     document_->AppendNode(node);
     if (vzObject* part = node->GetGameObject()) document_->scene->Add(part);
+    document_->SetModifiedFlag();
     selection.Select(node, true);
     viewport()->update();
 }
@@ -384,7 +393,9 @@ void CRelationalEditorView::RButtonDown() { ToolPalette().SetCurrentTool(kToolSe
 void CRelationalEditorView::LButtonDblClk(QPoint point) {
     const vzEditPoint p = ToLogical(point);
     vzEditNode* node = selection.NodeHit(p.x, p.y, true);
-    if (node != nullptr && node->EditSettings(this)) viewport()->update();
+    if (node == nullptr || !node->EditSettings(this)) return;
+    if (document_ != nullptr) document_->SetModifiedFlag();
+    viewport()->update();
 }
 
 void CRelationalEditorView::Wheel(int32_t delta) {

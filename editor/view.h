@@ -1,7 +1,8 @@
 // CRelationalEditorView: one window onto a mission document. It draws the boxes and arrows at a
 // zoom of its own and turns the mouse and keys into placing, selecting, moving, resizing, linking
 // and deleting nodes, by the palette's current tool. CEditSelection holds the view's selected
-// nodes and links and performs the edits.
+// nodes and links and performs the edits. Every edit that changes the document (a node placed,
+// deleted, moved or resized, a link made or removed, a settings dialog's OK) marks it modified.
 //
 // Mapping: logical = scale(mouse point) + scale(scroll position), scale(v) = trunc(v x 100 / z)
 // per axis, z the zoom in percent (the drawing scales by z / 100).

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -43,15 +44,23 @@ struct Box {
     QString text;
     QString caption;
     vzBoxIcon icon;
+    vzBoxButtons buttons = vzBoxButtons::Ok;
 };
 
-// Records boxes and beeps; modal dialogs go to `runDialog` (rejected when unset).
+// Records boxes and beeps; a question box takes the next of `answers` (Cancel when none is left);
+// modal dialogs go to `runDialog` (rejected when unset).
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        MessageBoxHook() = [this](QWidget*, const QString& text, const QString& caption, vzBoxIcon icon) {
-            boxes.push_back(Box{text, caption, icon});
+        MessageBoxHook() = [this](QWidget*, const QString& text, const QString& caption, vzBoxIcon icon,
+                                  vzBoxButtons buttons) {
+            boxes.push_back(Box{text, caption, icon, buttons});
+            if (buttons == vzBoxButtons::Ok) return vzBoxAnswer::Ok;
+            if (answers.empty()) return vzBoxAnswer::Cancel;
+            const vzBoxAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
         };
         BeepHook() = [this] { ++beeps; };
         DialogRunner() = [this](QDialog& dialog) {
@@ -70,6 +79,7 @@ protected:
     }
 
     std::vector<Box> boxes;
+    std::deque<vzBoxAnswer> answers;
     int beeps = 0;
     int dialogsRun = 0;
     std::function<int(QDialog&)> runDialog;

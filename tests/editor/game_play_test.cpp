@@ -37,7 +37,10 @@ protected:
         editortest::App();
         citytest::CityScriptTest::SetUp();
         editortest::InstallGameNodes();
-        MessageBoxHook() = [this](QWidget*, const QString& text, const QString&, vzBoxIcon) { boxes.push_back(text); };
+        MessageBoxHook() = [this](QWidget*, const QString& text, const QString&, vzBoxIcon, vzBoxButtons) {
+            boxes.push_back(text);
+            return vzBoxAnswer::Cancel;
+        };
         DialogRunner() = [this](QDialog& dialog) {
             if (fill) fill(dialog);
             dialog.accept();

@@ -1,9 +1,11 @@
 // The editor's nodes and their game parts: every kind embeds the game class it saves (it answers
 // what the game's node answers), a mission with null entries opens and saves byte for byte, and
 // the player-car trigger and the near event relay and answer as the game's nodes would.
+#include "editor/data_exchange.h"
 #include "editor/edit_logic_nodes.h"
 #include "editor/edit_table_node.h"
 #include "game/script/core_nodes.h"
+#include "game/script/text_nodes.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,19 +35,20 @@ TEST_F(NodeParts, EveryTableKindEmbedsItsGameClass) {
         const vzNodeFactory* factory = nullptr;
         for (const vzNodeFactory* f : NodeFactories())
             if (f != nullptr && f->classId == row.record.classId) factory = f;
-        // The HUD link keeps its record (the game's Load folds its indices into range).
-        if (factory == nullptr || row.record.classId == names::vzHUDLink.id) continue;
         SCOPED_TRACE(NarrowFromWide(row.editName));
-        std::unique_ptr<vzObject> own(factory->Create());
         vzEditTableNode node(row);
         vzObject* part = node.GetGameObject();
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->GetClassId(), row.record.classId);
         EXPECT_EQ(dynamic_cast<vzRecordPart*>(part), nullptr);
-        for (int32_t message : messages)
-            if (own->CanHandle(message)) {
-                EXPECT_TRUE(part->CanHandle(message)) << message;
-            }
+        // A class only the editor makes has no factory in the game to compare with.
+        if (factory != nullptr) {
+            std::unique_ptr<vzObject> own(factory->Create());
+            for (int32_t message : messages)
+                if (own->CanHandle(message)) {
+                    EXPECT_TRUE(part->CanHandle(message)) << message;
+                }
+        }
         // A new node's game part saves what its record holds.
         vzSerialWriter fromPart(nullptr);
         fromPart.handlesOnly = true;
@@ -57,6 +60,72 @@ TEST_F(NodeParts, EveryTableKindEmbedsItsGameClass) {
         ++checked;
     }
     EXPECT_GT(checked, 40);
+}
+
+// A HUD link file written elsewhere with its element and text mode out of range: the editor
+// holds and shows what the game's load makes of them, and saves that.
+TEST_F(NodeParts, AHudLinkOutOfRangeIsFoldedAsTheGameFoldsIt) {
+    const struct {
+        int32_t element, mode;
+        int32_t heldElement, heldMode;
+        const char* elementName;
+        const char* modeName;
+    } cases[] = {
+        {2, 1, 2, 1, "Map", "Decrement"},
+        {11, 5, 1, 2, "Space 2", "Inc/Max"},
+        {1000000, 1000001, 0, 2, "Space 1", "Inc/Max"},
+        {-1, -4, -1, -1, "", ""},
+        {INT32_MIN, INT32_MIN, -3, -2, "", ""},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.element) + " " + std::to_string(c.mode));
+        {
+            editortest::GameScene scene;
+            auto* root = new vzStartTrigger();
+            auto* hud = new vzHUDLink();
+            scene.Add(root);
+            scene.Add(hud);
+            root->links.push_back(hud->id);
+            hud->imageName = u"Marker.VZT";
+            hud->mode = c.element;
+            hud->textMode = c.mode;
+            vzSerialWriter writer(&scene);
+            writer.dataVersion = vzSerialReader::kDataVersion;
+            writer.WriteDump({root->id});
+            std::ofstream out(folder / "Hud.vzScript", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(writer.bytes.data()),
+                      static_cast<std::streamsize>(writer.bytes.size()));
+        }
+        editortest::GameScene game;
+        const std::vector<int32_t> roots = editortest::ReadAsTheGame(game, folder, u"Hud.vzScript");
+        ASSERT_EQ(roots.size(), 1u);
+        const vzHUDLink* read = nullptr;
+        for (const auto& [id, object] : game.Objects())
+            if (object->GetClassId() == names::vzHUDLink.id) read = static_cast<const vzHUDLink*>(object);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->mode, c.heldElement);
+        EXPECT_EQ(read->textMode, c.heldMode);
+
+        CRelationalEditorDoc opened;
+        ASSERT_TRUE(opened.OnOpenDocument(folder.Wide("Hud.vzScript")));
+        ASSERT_EQ(opened.nodes.size(), 2u);
+        auto* node = dynamic_cast<vzEditTableNode*>(opened.nodes[1]);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->value(2).i, c.heldElement);
+        EXPECT_EQ(node->value(3).i, c.heldMode);
+        EXPECT_EQ(node->lines.Line(0), vzString(u"Marker.VZT"));
+        EXPECT_EQ(ToQString(node->lines.Line(1)).toStdString(), c.elementName);
+        EXPECT_EQ(ToQString(node->lines.Line(2)).toStdString(), c.modeName);
+        // Saved again, the file holds the values as held.
+        ASSERT_TRUE(opened.SaveMission(folder.Wide("Again.vzScript")));
+        CRelationalEditorDoc again;
+        ASSERT_TRUE(again.OnOpenDocument(folder.Wide("Again.vzScript")));
+        auto* reread = dynamic_cast<vzEditTableNode*>(again.nodes[1]);
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(reread->value(2).i, c.heldElement);
+        EXPECT_EQ(reread->value(3).i, c.heldMode);
+    }
 }
 
 // The mission root's fields as a new mission holds them.

@@ -255,8 +255,6 @@ TEST_F(NodeRulesTest, IndicesOutsideTheirListsShowNoName) {
         {u"Control Item", 1, 0, "", 1083},
         {u"Control Item", 2, 1, "", 1084},
         {u"MP Action", 2, 0, "", 1033},
-        {u"HUD Link", 2, 1, "", 1033},
-        {u"HUD Link", 3, 2, "", 1101},
         {u"Hurt Entity", 2, -1, "", 1033},
         {u"Taxi event", 0, -1, "", 1033},
     };

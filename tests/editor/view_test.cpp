@@ -235,9 +235,12 @@ TEST_F(ViewTest, SelectedLinkIsDeleted) {
     ASSERT_TRUE(view->selection.SelectAt(300, 125, true));
     ASSERT_EQ(view->selection.links.size(), 1u);
     EXPECT_EQ(view->selection.links[0], (vzSelectedLink{doc.missionNode->GameHandle(), a->GameHandle(), 0}));
+    doc.SetModifiedFlag(false);
     view->KeyDown(Qt::Key_Delete);
     EXPECT_TRUE(doc.missionNode->LinkHandles(0).empty());
     EXPECT_EQ(doc.nodes.size(), 2u);
+    // Removing a link is an edit of the mission.
+    EXPECT_TRUE(doc.IsModified());
 }
 
 TEST_F(ViewTest, ASecondViewDropsDeletedNodesFromItsSelection) {
