@@ -19,10 +19,17 @@
 #include "engine/main/ui_draw.h"
 #include "engine/net/http_client.h"
 #include "engine/menu/menu_page.h"
+#include "platform/win32/display_loss.h"
 #include "platform/win32/window_messages.h"
 
 namespace {
 vzEntryArguments g_arguments;
+
+// The X display went away: the log says so, and the process ends at once after this returns (no
+// shutdown: the modules, the device and the window cannot be released without the display).
+void OnDisplayLost(const char* displayName) {
+    LogPrint("Lost the display \"%s\": the program ends without shutting down", displayName);
+}
 }  // namespace
 
 const vzEntryArguments& EntryArguments() { return g_arguments; }
@@ -53,6 +60,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& comm
 
     auto* input = new DI8Input;
     engine.Start(CreateVideo(), CreateDS8Audio(), input, u"English");
+    WatchDisplayLoss(&OnDisplayLost);
     ApplyMenuDisplayMode();
     engine.defaultFont = CreateDefaultFont(engine.video);
     if (engine.audio != nullptr) engine.audio->Init(0, engine.window->handle);

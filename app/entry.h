@@ -1,5 +1,7 @@
 // The program entry: reads the command line, hands "-ME" to the mission editor, otherwise starts
-// the engine and the game, plays the intro movies, runs the main loop and shuts down.
+// the engine and the game, plays the intro movies, runs the main loop and shuts down. When the X
+// display goes away the game logs it and ends at once with exit code kDisplayLostExitCode
+// (platform/win32/display_loss.h), without a shutdown.
 #pragma once
 
 #include <functional>
@@ -16,7 +18,8 @@ struct vzEntryArguments {
 };
 const vzEntryArguments& EntryArguments();
 
-// Returns the process exit code: the mission editor's with "-ME", otherwise 0.
+// Returns the process exit code: the mission editor's with "-ME", 1 when the program is
+// incomplete, otherwise 0.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const vzString& commandLine, int showCommand);
 
 // Called after every main-loop turn when set: lets a test or tool drive the running program

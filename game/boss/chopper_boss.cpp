@@ -38,7 +38,6 @@ constexpr float kBlackSmoke = 0.05f;
 constexpr float kLightSmoke = 0.25f;
 constexpr float kThinSmoke = 0.4f;
 constexpr float kSmokePerSecond = 64.0f;
-constexpr float kSmokeSize = 12.0f;
 
 void WriteFloatLE(uint8_t* out, float value) {
     uint32_t bits;
@@ -348,6 +347,7 @@ void vzChopperBoss::Smoke(float dt, const vzVec3& position) {
     const vzColour colour =
         fraction < kBlackSmoke ? vzColour{0.0f, 0.0f, 0.0f, 1.0f} : vzColour{1.0f, 1.0f, 1.0f, 1.0f};
     const int32_t image = fraction < kLightSmoke ? 0 : 1;
+    // The puffs keep the size the smoke group gives them.
     for (int32_t n = 0; static_cast<float>(n) < kSmokePerSecond * dt; ++n) {
         vzParticle* puff = smoke->NewParticle(vzParticleGroup::ModeNormal);
         if (puff == nullptr) return;
@@ -356,7 +356,6 @@ void vzChopperBoss::Smoke(float dt, const vzVec3& position) {
         puff->position = position + vzVec3{RandomRange(-0.5f, 0.5f), RandomRange(0.0f, 1.0f), RandomRange(-0.5f, 0.5f)};
         puff->velocity = {50.0f * RandomRange(0.0f, 1.0f), 20.0f + 30.0f * RandomRange(0.0f, 1.0f),
                           RandomRange(-5.0f, 5.0f)};
-        puff->SetQuad(-0.5f * kSmokeSize, -0.5f * kSmokeSize, kSmokeSize, kSmokeSize);
     }
 }
 

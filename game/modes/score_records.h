@@ -1,9 +1,9 @@
 // Best results: one list of race results per mission and the multiplayer game's score table.
 //
-// Race list (one per mission, in RaceRecords): the entry goes before the first entry with a
-// greater total time, so an equal time goes behind the older entry; a time no entry beats goes
-// to the end while the list has room and is not stored on a full list; the list keeps at most
-// ten entries. Index 0 is the track record.
+// Race list (one per mission, in RaceRecords): an empty list takes the entry; otherwise the entry
+// goes before the first entry with a greater total time, so an equal time goes behind the older
+// entry, and a time that beats no stored time is not stored, however short the list. The list
+// keeps at most ten entries. Index 0 is the track record.
 //
 // Multiplayer table: ordered by the key cash - (250 x damage + 2 x fuel used), highest first;
 // equal keys keep their arrival order.

@@ -3,9 +3,10 @@
 // the animated skeleton (animated: the bodies follow the bones without simulating; physical: the
 // bones follow the smoothed bodies).
 //
-// The skeleton files carry no collision boxes: a bone's box lies along the bone, centred on its
-// midpoint, half as long as the bone and a tenth of its length (at least half a unit) thick on
-// the other two axes. A bone of no length has no box: its body has no geometry.
+// A bone's collision box comes from the skeleton file (version 4 and later): the bone record's
+// pivot is the box centre in the bone's direction frame (which faces from the bone's start to its
+// end), its pivot hint the box's half extents (signs dropped). A bone whose hint is all zero (or
+// not finite) has no box: its body rests at the bone's midpoint and has no geometry.
 #pragma once
 
 #include <cstdint>

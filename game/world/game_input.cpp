@@ -234,9 +234,12 @@ void vzGameMLP::FreeAndMapCamera(float dt) {
     vzInput* input = Engine().input;
     const float speed = input->IsDown(DIK_LSHIFT) ? 1875.0f : 75.0f;
     const vzVec3 mouse = input->GetMouseDelta();
+    // The rotation is a view rotation (world to camera): the camera's own axes in the world are
+    // the rows of its inverse. The camera looks along its third axis negated and its first axis
+    // points to its left.
     auto move = [&](vzVec3& position, const vzQuat& rotation) {
         vzMatrix m;
-        m.FromQuat(rotation);
+        m.FromQuat(rotation.Conjugate());
         const vzVec3 first{m.m[0][0], m.m[0][1], m.m[0][2]};
         const vzVec3 third{m.m[2][0], m.m[2][1], m.m[2][2]};
         if (input->IsDown(DIK_W)) position -= third * (speed * dt);
@@ -253,8 +256,11 @@ void vzGameMLP::FreeAndMapCamera(float dt) {
             LogPrint("FarClipDist = %.2f", camera->farClip);
     };
     if (camera->mode == kCamModeFree) {
+        // Turning about the world's up axis, then tilting about the camera's own horizontal axis,
+        // keeps the horizon level: a tilt after a turn never rolls the picture. Moving the mouse
+        // down looks down.
         RotateLocalY(camera->ownRotation, -kLookRate * mouse.x);
-        RotateLocalNegX(camera->ownRotation, kLookRate * mouse.y);
+        camera->ownRotation.RotateNegX(-kLookRate * mouse.y);
         move(camera->ownPosition, camera->ownRotation);
         const bool plus = input->IsDown(DIK_ADD);
         const bool minus = input->IsDown(DIK_SUBTRACT);
@@ -277,7 +283,7 @@ void vzGameMLP::FreeAndMapCamera(float dt) {
         mapCamera.rotation = QuaternionFromMatrix(m);
         const float turn = -kMapLookRate * mapCamera.zoom;
         RotateLocalY(mapCamera.rotation, turn * mouse.x);
-        RotateLocalNegX(mapCamera.rotation, -turn * mouse.y);
+        mapCamera.rotation.RotateNegX(turn * mouse.y);
         const float wheelRate = input->IsDown(DIK_LSHIFT) ? 0.001f : 0.0001f;
         mapCamera.zoom *= 1.0f + mouse.z * wheelRate;
         move(mapCamera.position, mapCamera.rotation);

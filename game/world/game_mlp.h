@@ -201,7 +201,9 @@ vzGameMLP*& GameModule();
 vzGameMLP* AddToGameContainer(vzObject* object, int32_t handle);
 
 // Quaternion helpers of the game's controls.
-// q turned about an axis of its own frame (the axis rotation first, then q's own).
+// q turned about an axis of its own frame (the axis rotation first, then q's own). On a view
+// rotation (a camera's orientation, world to camera) that axis is the world's; vzQuat's own
+// RotateAxisAngle turns a view rotation about the camera's axis.
 void RotateByAxisAngle(vzQuat& q, const vzVec3& axis, float angle);
 inline void RotateLocalY(vzQuat& q, float angle) { RotateByAxisAngle(q, vzVec3{0.0f, 1.0f, 0.0f}, angle); }
 inline void RotateLocalNegX(vzQuat& q, float angle) { RotateByAxisAngle(q, vzVec3{-1.0f, 0.0f, 0.0f}, angle); }

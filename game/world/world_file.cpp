@@ -184,16 +184,28 @@ vzTrafficLightName ParseTrafficLightName(const vzString& name) {
 }
 
 bool SoundHelperName(const vzString& name, vzString& sound) {
-    // Each prefix is followed by one separator character before the sound's name.
+    // Each prefix is followed by one separator character before the sound's name. A name that
+    // ends before the sound's name ("SOUND_", "SOUND_NIGHT") names the empty one.
     static const std::pair<const char16_t*, size_t> kPrefixes[] = {
         {u"SOUND_MORNING", 14}, {u"SOUND_AFTERNOON", 16}, {u"SOUND_EVENING", 14}, {u"SOUND_NIGHT", 12}, {u"SOUND", 6}};
     for (const auto& [prefix, cut] : kPrefixes) {
         if (!name.StartsWith(prefix)) continue;
-        if (name.size() <= cut) return false;
-        sound = vzString(name.substr(cut));
+        sound = name.size() > cut ? vzString(name.substr(cut)) : vzString();
         return true;
     }
     return false;
+}
+
+vzString DecoModelFileName(int32_t model) {
+    // The one character of code 65 + m: code 1 for -64, "@" for -1, "A" for 0, up to the last
+    // character below the surrogates. Code 0 would end the name.
+    constexpr int32_t kFirst = 1 - 65;
+    constexpr int32_t kLast = 0xD7FF - 65;
+    if (model < kFirst || model > kLast) return vzString();
+    vzString name(u"Models\\");
+    name.push_back(static_cast<char16_t>(u'A' + model));
+    name += vzString(u".VZM");
+    return name;
 }
 
 int32_t MeshSizeClass(const vzVec3& h) {

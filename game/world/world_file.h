@@ -195,8 +195,15 @@ struct vzTrafficLightName {
 };
 vzTrafficLightName ParseTrafficLightName(const vzString& upperName);
 
-// The ambient sound a "SOUND..." helper names, and whether the name is one.
+// Whether the helper's name begins with "SOUND", and the ambient sound it names: the name after
+// "SOUND_MORNING_", "SOUND_AFTERNOON_", "SOUND_EVENING_", "SOUND_NIGHT_" or "SOUND_" (any one
+// character as the separator); empty when nothing follows, which plays every ambient sound.
 bool SoundHelperName(const vzString& name, vzString& sound);
+
+// The model file of decoration model number m: "Models\<character of code 65 + m>.VZM" ("A" for
+// 0, "@" for -1), for m from -64 up to the last character below the surrogates; empty (no model)
+// for any other number.
+vzString DecoModelFileName(int32_t model);
 
 // The size class of a mesh by its largest half extent.
 int32_t MeshSizeClass(const vzVec3& halfExtents);

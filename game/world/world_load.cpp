@@ -83,9 +83,6 @@ bool ReadTrafficGraph(vzWorldReader& r, std::vector<PathNode>& graph) {
     return !r.Failed();
 }
 
-// Decoration models are named by the character 65 + m; the last number below the surrogates.
-constexpr int32_t kLastDecoModel = 0xD7FF - 65;
-
 bool InRange(int64_t first, int64_t count, int64_t size) { return first >= 0 && count >= 0 && first + count <= size; }
 
 // The game's container when this is the game module's world (objects join it), else null.
@@ -284,15 +281,13 @@ float vzWorld::LoadPaths(int32_t& counter) {
                 // A decoration travels between the path's points, so each index must name one.
                 if (p < 0 || p >= points) usable = false;
             }
-            // The model's name is the one character of code 65 + m: "A" for 0, "[" for 26. A
-            // number that gives no character of the basic plane is no model.
-            if (!usable || deco.model < 0 || deco.model > kLastDecoModel) continue;
+            // The model's name is the one character of code 65 + m: "A" for 0, "@" for -1, "[" for
+            // 26. A number that gives no character of the basic plane is no model.
+            const vzString modelName = DecoModelFileName(deco.model);
+            if (!usable || modelName.empty()) continue;
             // The object travels in the game's scene, drawing "Models\<character>.VZM".
             if (vzScene* scene = GameScene(this)) {
                 auto* object = new vzDecoObject;
-                vzString modelName(u"Models\\");
-                modelName.push_back(static_cast<char16_t>(u'A' + deco.model));
-                modelName += vzString(u".VZM");
                 object->model = std::make_unique<vzModelInstance>(modelName, vzString());
                 object->model->SetParent(this);
                 object->route = deco.points;

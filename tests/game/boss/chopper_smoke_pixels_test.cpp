@@ -1,7 +1,7 @@
 // The hurt chopper's smoke drawn through the real driver: the boss in a running game smokes
 // black when nearly destroyed, light grey (the smoke texture's first image) when badly hurt and
 // the thin lighter smoke of the texture's second image when lightly hurt, and the puffs show
-// those images' colours in the picture.
+// those images' colours in the picture; every puff has the smoke group's size.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,6 +57,12 @@ TEST_F(ChopperSmokePixels, EachBandShowsItsImageOfTheSmokeTexture) {
         ASSERT_EQ(SmokeMaker()->Live().size(), 1u);
         const vzParticle* puff = SmokeMaker()->Live().back();
         EXPECT_EQ(puff->image, band.image);
+        // The smoke group's 10 x 10 puff about its position.
+        ASSERT_EQ(puff->quads.size(), 1u);
+        EXPECT_EQ(puff->quads[0].x0, -5.0f);
+        EXPECT_EQ(puff->quads[0].y0, -5.0f);
+        EXPECT_EQ(puff->quads[0].w, 10.0f);
+        EXPECT_EQ(puff->quads[0].h, 10.0f);
         const vzVec3 middle = puff->position;
         DrawGame(vzColour{0.25f, 0.25f, 0.25f, 1.0f}, false, 4, 1);  // the particles' pass
         const uint32_t c = At(middle);

@@ -256,3 +256,27 @@ TEST_F(CityAmbientTest, TheDemoCityGetsItsDecorationAndItsAmbientLoop) {
 }
 
 }  // namespace
+
+// A "SOUND_" helper with nothing after the separator names the empty sound: every ambient file
+// is one of its one-shots.
+TEST_F(CityAmbientTest, SoundHelpersWithoutASoundNamePlayEveryAmbientSound) {
+    PutWav("Audio/Ambient/City.WAV");
+    PutWav("Audio/Ambient/Birds.WAV");
+    demodata::WorldSpec layout = demodata::SmallestWorld();
+    layout.helpers = {{"SOUND_", {0.0f, 0.0f, 0.0f}, {50.0f, 0.0f, 0.0f}},
+                      {"SOUND_NIGHT", {10.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 20.0f}},
+                      {"START", {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}}};
+    const std::vector<uint8_t> bytes = demodata::WorldFileBytes(layout);
+    folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
+    VisibilityFileState() = -1;
+    ASSERT_TRUE(gametest::LoadDemoCity(*game));
+    std::vector<vzAmbientSound*> sounds;
+    for (const auto& [id, object] : game->container->Objects())
+        if (auto* a = dynamic_cast<vzAmbientSound*>(object)) sounds.push_back(a);
+    ASSERT_EQ(sounds.size(), 2u);
+    for (vzAmbientSound* sound : sounds) {
+        EXPECT_EQ(sound->files.size(), 2u);
+        EXPECT_EQ(sound->loop, nullptr);  // two files: one-shots, no loop
+    }
+    VisibilityFileState() = -1;
+}

@@ -2,6 +2,7 @@
 // damaged files of every kind and the placed objects' name rules.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <unistd.h>
 
@@ -322,14 +323,27 @@ TEST_F(WorldFileTest, DecorationObjectsNeedThreeIndicesOnThePath) {
 TEST_F(WorldFileTest, DecorationModelsPastZTakeTheNextCharacters) {
     WorldSpec layout = demodata::SmallestWorld();
     for (int32_t i = 0; i < 4; ++i) layout.decoPath.push_back({{}, 1.0f, {(i + 1) % 4}});
-    layout.decoObjects = {{25, {0, 1, 2}}, {26, {0, 1, 2}}, {40, {0, 1, 2}}, {-1, {0, 1, 2}}};
+    layout.decoObjects = {{25, {0, 1, 2}}, {26, {0, 1, 2}},  {40, {0, 1, 2}},
+                          {-1, {0, 1, 2}}, {-64, {0, 1, 2}}, {-65, {0, 1, 2}}};
     Put(layout);
     LoadAll();
     ASSERT_FALSE(world.loadFailed);
-    // 25 is "Z", 26 "[" and 40 "i"; a negative number names no character.
-    ASSERT_EQ(world.file.decoObjects.size(), 3u);
+    // 25 is "Z", 26 "[" and 40 "i", -1 "@" and -64 the character of code 1; -65 names none.
+    ASSERT_EQ(world.file.decoObjects.size(), 5u);
     EXPECT_EQ(world.file.decoObjects[1].model, 26);
     EXPECT_EQ(world.file.decoObjects[2].model, 40);
+    EXPECT_EQ(world.file.decoObjects[3].model, -1);
+    EXPECT_EQ(world.file.decoObjects[4].model, -64);
+
+    struct Name {
+        int32_t model;
+        vzString file;
+    };
+    for (const Name& c : {Name{0, u"Models\\A.VZM"}, Name{25, u"Models\\Z.VZM"}, Name{-1, u"Models\\@.VZM"},
+                          Name{-64, vzString(u"Models\\") + vzString(1, char16_t{1}) + vzString(u".VZM")},
+                          Name{0xD7FF - 65, u"Models\\\uD7FF.VZM"}, Name{-65, u""}, Name{0xD800 - 65, u""},
+                          Name{INT32_MIN, u""}, Name{INT32_MAX, u""}})
+        EXPECT_EQ(DecoModelFileName(c.model), c.file) << c.model;
 }
 
 // The smallest dynamic-object record: a one-character name, no text, class 0 (57 bytes).
@@ -441,11 +455,12 @@ TEST(WorldNameRules, Table) {
         bool is;
         const char16_t* sound;
     };
-    for (const Sound& c : {Sound{u"SOUND_MORNING_Birds", true, u"Birds"}, Sound{u"SOUND_AFTERNOON_Kids", true, u"Kids"},
-                           Sound{u"SOUND_EVENING_Bar", true, u"Bar"}, Sound{u"SOUND_NIGHT_Owl", true, u"Owl"},
-                           Sound{u"SOUND_City", true, u"City"}, Sound{u"SOUND_NIGHT", false, u""},
-                           Sound{u"SOUND", false, u""}, Sound{u"START", false, u""}}) {
-        vzString sound;
+    for (const Sound& c :
+         {Sound{u"SOUND_MORNING_Birds", true, u"Birds"}, Sound{u"SOUND_AFTERNOON_Kids", true, u"Kids"},
+          Sound{u"SOUND_EVENING_Bar", true, u"Bar"}, Sound{u"SOUND_NIGHT_Owl", true, u"Owl"},
+          Sound{u"SOUND_City", true, u"City"}, Sound{u"SOUND_NIGHT", true, u""}, Sound{u"SOUND_", true, u""},
+          Sound{u"SOUND", true, u""}, Sound{u"START", false, u""}, Sound{u"SOUNd_City", false, u""}}) {
+        vzString sound(u"before");
         EXPECT_EQ(SoundHelperName(c.name, sound), c.is) << NarrowFromWide(c.name);
         if (c.is) {
             EXPECT_EQ(sound, vzString(c.sound)) << NarrowFromWide(c.name);
