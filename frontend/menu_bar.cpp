@@ -482,6 +482,9 @@ vzCreditsPage::vzCreditsPage() : vzMenuPage(u"Credits", u"Credits.VZT") {}
 void vzCreditsPage::Input() {
     vzInput* in = Engine().input;
     if (in == nullptr) return;
-    if (in->IsDown(kKeyEnter) || in->IsDown(kKeyPadEnter) || in->IsDown(DIK_SPACE) || in->WasPressed(kKeyEscape))
+    // A press, not a held key: the Enter that chose the credits on the main menu is still down when
+    // the page reads its first input, and must not take it away before it shows.
+    if (in->WasPressed(kKeyEnter) || in->WasPressed(kKeyPadEnter) || in->WasPressed(DIK_SPACE) ||
+        in->WasPressed(kKeyEscape))
         Engine().PushModule(GetMainMenu(), true);
 }

@@ -8,7 +8,8 @@
 //
 // vzMainMenu (texts 700..706) adds the new-game confirmation (texts 720..722 over
 // "NewGameDialog.VZT") and Escape resuming a running game; vzOptionsMenu (710..713) pushes the
-// option pages, Escape meaning Back; vzCreditsPage shows "Credits.VZT" until a key.
+// option pages, Escape meaning Back; vzCreditsPage shows "Credits.VZT" until Enter, Space
+// or Escape is pressed while it shows (a key still held from the screen before does not count).
 #pragma once
 
 #include <cstdint>

@@ -68,8 +68,13 @@ public:
     // Reads every device once: keyboard, mouse, then each controller. dt: the frame time in
     // seconds (the hold times grow by it).
     virtual void Poll(float dt) = 0;
-    // A release (press) of the code arrived in the last poll.
+    // A release (press) of the code arrived in the last poll. The current module's Input always
+    // follows a poll of its own (a module made current by a switch reads input only after the
+    // next poll), so it sees only the presses made while it shows: a screen leaves or chooses on
+    // WasPressed.
     virtual bool WasReleased(int32_t code) = 0;
+    // The code is down now, however long it has been: a key still held from the screen before
+    // answers true.
     virtual bool IsDown(int32_t code) = 0;
     virtual bool WasPressed(int32_t code) = 0;
     // True at the press, then while held once after delay + interval and every interval after.

@@ -102,11 +102,14 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     const Screenshot end = ShotWhen(game, 120.0, scores);
     SaveShotIfAsked(end, "night_scores");
     ASSERT_TRUE(scores(end)) << "no scores at the end of the minute";
-    Screenshot last;
-    for (int tries = 0; tries < 5 && !credits(last); ++tries) {
-        game.Key("Return");
-        last = ShotWhen(game, 10.0, credits);
-    }
+    // One press, held as a hand holds it and on until the scores have gone from the picture: the
+    // credits that come while it is down must not go again.
+    ASSERT_TRUE(game.KeyDown("Return"));
+    GameProcess::Pause(0.1);
+    const Screenshot after = ShotWhen(game, 60.0, [&](const Screenshot& s) { return !scores(s); });
+    game.KeyUp("Return");
+    ASSERT_FALSE(scores(after)) << "the scores stay after Return";
+    const Screenshot last = ShotWhen(game, 60.0, credits);
     SaveShotIfAsked(last, "night_credits");
     EXPECT_TRUE(credits(last)) << "the story did not end on the credits";
     vzProfile stored;

@@ -117,6 +117,7 @@ TEST_F(InputTest, PressAndReleaseInOnePollBothCount) {
     in.Poll(0.016f);
     EXPECT_FALSE(in.WasPressed(DIK_SPACE));  // only the last poll's events count
     EXPECT_TRUE(in.IsDown(DIK_A));
+    EXPECT_FALSE(in.WasPressed(DIK_A));  // still held, not pressed again
     EXPECT_TRUE(in.WasPressed(kMouseButtonFirst));
     EXPECT_TRUE(in.WasReleased(kMouseButtonFirst));
     EXPECT_FALSE(in.IsDown(kMouseButtonFirst));
