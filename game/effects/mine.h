@@ -118,7 +118,7 @@ public:
     // What a grenade blows up on at once: vehicles, pedestrians, the chopper and 0x10000.
     static constexpr uint32_t kDirectHit = 0x19200;
     static constexpr float kSmokeInterval = 0.025f;
-    // The speed into the surface (units per second, along the contact normal) from which a touch
+    // The speed into the surface (units per second, towards the contact point) from which a touch
     // after the first is a new bounce: what a drop of about the grenade's size gives at its half
     // gravity. A rolling grenade's lapses come back far slower (a seam's toss about a third of it).
     static constexpr float kBounceSpeed = 30.0f;
