@@ -240,6 +240,8 @@ TEST_F(ScriptFiring, EntityCacheKeepsActivatorsEntities) {
 }
 
 TEST_F(ScriptFiring, CompareAndCacheFireOnTheHostAndSendClientsNothing) {
+    // The node classes as a script load enters them, with the mirror's frame on the allow-list.
+    RegisterNodeFactories();
     // A host on loopback with one client connected.
     vzNetServerRouter hostRouter;
     vzNetServer server;
