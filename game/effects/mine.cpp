@@ -251,6 +251,7 @@ vzGrenade* ThrowGrenade(vzGeom* thrower, const vzVec3& position, const vzVec3& v
     auto* grenade = TakeFromPool<vzGrenade, vzCharge>(GrenadePool());
     grenade->bounces = 0;
     grenade->touched = false;
+    grenade->touchSpeed = 0.0f;
     grenade->Start(thrower, position, velocity, fuse, reserved);
     return grenade;
 }
@@ -266,8 +267,6 @@ void vzGrenade::Update(float* dt) {
     if (!BeginUpdate(dt, h)) return;
     const bool wasTouched = touched;
     touched = false;
-    // Time without any contact before this collide (contacts of the step's pass reset it too).
-    const float gap = sinceContact;
     sphere.CollideWithWorld();
     // Blown up by its own collide: gone; no smoke, bounce or fuse may blow it up again.
     if (blown) {
@@ -293,10 +292,10 @@ void vzGrenade::Update(float* dt) {
         const vzVec3 g = physics != nullptr ? physics->GetGravity() : vzVec3{0.0f, vzWorld::kGravity, 0.0f};
         body->AddForce(g * (kMass * 0.5f));
     }
-    // A touch after an update without one is a bounce. A rolling grenade's contact lapses for
-    // single steps, though, and those lapses are no bounce: the touch counts only after a gap of
-    // more than one step without contact.
-    if (touched && !wasTouched && gap > kSeparateTouchGap) ++bounces;
+    // A touch after an update without one is a bounce: the first always, a later one when the
+    // grenade comes down onto the surface. A rolling grenade whose contact lapsed (at rest, over a
+    // bump or a seam of the street) meets the ground again slowly: it is still the same touch.
+    if (touched && !wasTouched && (bounces == 0 || touchSpeed >= kBounceSpeed)) ++bounces;
     if (bounces < 2) {
         fuse -= h;
         if (fuse >= 0.0f) return;
@@ -317,6 +316,14 @@ void vzGrenade::OnContact(vzContactData* contact) {
         return;
     }
     Click(contact->position);
+    // How fast the grenade comes at what it touches: its speed towards the contact point, which
+    // lies on the line from its centre along the surface's normal (it is a sphere).
+    vzVec3 velocity = body->GetLinearVelocity();
+    if (contact->otherBody != nullptr) velocity = velocity - contact->otherBody->GetLinearVelocity();
+    const vzVec3 towards = contact->position - body->GetPosition();
+    const float reach = towards.Length();
+    const float into = reach > 0.0f ? vzVec3::Dot(velocity, towards) / reach : 0.0f;
+    touchSpeed = touched ? std::min(touchSpeed, into) : into;
     touched = true;
     vzGeom* other = contact->other;
     if (other != nullptr && (other->GetCategoryBits() & kDirectHit) != 0 && other->GetOwner() != nullptr) {

@@ -8,9 +8,11 @@
 //
 // vzGrenade (radius 5) falls at half the world's gravity and trails smoke at 40 puffs a second; it
 // blows up at once on a vehicle, a pedestrian or the chopper (attached to it), at its second
-// bounce or when its fuse runs out. A bounce is a touch after an update without one; a rolling
-// grenade's contact lapses for single steps, so a touch counts only after more than one step
-// (kSeparateTouchGap) without contact: rolling on the ground stays one touch.
+// bounce or when its fuse runs out. A bounce is a touch after an update without one: the first
+// always, a later one only when the grenade comes down onto what it touches at kBounceSpeed or
+// faster. A grenade rolling on the ground loses its contact for a moment at rest, over bumps and
+// where the street's triangles meet (a seam can toss it up a little); it comes back more slowly
+// than that, so rolling stays one touch and such a grenade blows up at its fuse.
 //
 // Both blow up at most once: a blast during a physics callback (the step's collision pass, or the
 // charge's own collide in its update) marks it blown, and it leaves the scene (its body is
@@ -116,9 +118,10 @@ public:
     // What a grenade blows up on at once: vehicles, pedestrians, the chopper and 0x10000.
     static constexpr uint32_t kDirectHit = 0x19200;
     static constexpr float kSmokeInterval = 0.025f;
-    // A touch counts as a new bounce after more than this long without contact (two steps of
-    // 1/75 s: a lapse of a single step is the same touch).
-    static constexpr float kSeparateTouchGap = 0.03f;
+    // The speed into the surface (units per second, towards the contact point) from which a touch
+    // after the first is a new bounce: what a drop of about the grenade's size gives at its half
+    // gravity. A rolling grenade's lapses come back far slower (a seam's toss about a third of it).
+    static constexpr float kBounceSpeed = 30.0f;
 
     vzGrenade();
     void OnSceneAdd() override;
@@ -128,6 +131,8 @@ public:
 
     int32_t bounces = 0;
     bool touched = false;
+    // The slowest speed into the surface among the contacts since touched was last cleared.
+    float touchSpeed = 0.0f;
     float smokeTimer = 0.0f;
 
     friend vzGrenade* ThrowGrenade(vzGeom*, const vzVec3&, const vzVec3&, float, float);

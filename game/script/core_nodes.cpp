@@ -151,8 +151,8 @@ std::vector<int32_t> GatherCompareEntities(vzScene* scene, const std::vector<int
 }  // namespace
 
 void vzCompareTrigger::Trigger(int32_t activator) {
+    // Not mirrored: it acts on nothing a client shows, and the nodes it fires mirror themselves.
     if (!enabled || scene == nullptr) return;
-    MirrorTriggerToClients(this, activator);
     const std::vector<int32_t> a = GatherCompareEntities(scene, subjectSources, activator, true);
     const std::vector<int32_t> b = GatherCompareEntities(scene, targetSources, activator, false);
     bool shared = false;
@@ -182,8 +182,8 @@ void vzCompareTrigger::LoadFields(vzSerialReader& r) {
 // -- Entity cache ---------------------------------------------------------------------------------
 
 void vzEntityCache::Trigger(int32_t activator) {
+    // Not mirrored: the cache is kept on the host, where the script that reads it runs.
     if (!enabled || scene == nullptr) return;
-    MirrorTriggerToClients(this, activator);
     // Asked into a list of its own: the activator may be this cache, which answers its own list.
     std::vector<int32_t> answer;
     SendGetTriggerTarget(scene, activator, answer);

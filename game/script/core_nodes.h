@@ -96,6 +96,9 @@ private:
     bool answering_ = false;
 };
 
+// Fires its links when the entities its subject sources (or else its activator) stand for meet
+// those of its target sources by its mode, else its alternate links. It runs where the script
+// runs and sends nothing to clients.
 class vzCompareTrigger : public vzTrigger {
     VZ_CLASS(vzCompareTrigger, vzTrigger, names::vzCompareTrigger)
 public:
@@ -109,6 +112,9 @@ public:
     std::vector<int32_t> alternateLinks;
 };
 
+// Keeps the entities each activator stands for (duplicates too) and answers them as its own;
+// fires its links with itself as activator. It runs where the script runs and sends nothing to
+// clients: a client's cache stays empty.
 class vzEntityCache : public vzTrigger {
     VZ_CLASS(vzEntityCache, vzTrigger, names::vzEntityCache)
 public:

@@ -134,8 +134,9 @@ public:
     // References written as the handles themselves, without class id or fields: the copy of one
     // object's fields into another object of the same layout (see vzSerialReader::ReadFieldsOnly).
     bool handlesOnly = false;
-    // A node's link list: handles that no longer resolve are left out, 0 entries (the null
-    // references the list was read with) keep their place.
+    // A list of links to other nodes (a checkpoint's alternate links): handles that no longer
+    // resolve are left out, 0 entries (the null references the list was read with) keep their
+    // place. The base part of every node saves its links by its own rule (vzTrigger).
     void WriteLinkList(const std::vector<int32_t>& list);
 
     vzScene* container;

@@ -188,8 +188,13 @@ void vzTrigger::OnSave(void* payload) {
     vzSerialWriter& writer = *static_cast<vzSerialWriter*>(payload);
     SaveFields(writer);
     for (int32_t v : editorBox) writer.WriteInt(v);
-    // Links to nodes that are gone are not saved; null entries keep their place.
-    writer.WriteLinkList(links);
+    // Only the links that lead to a node now are saved: 0 handles (null entries the list was read
+    // with) and nodes that are gone are left out of the file.
+    std::vector<int32_t> live;
+    live.reserve(links.size());
+    for (int32_t handle : links)
+        if (handle != 0 && scene != nullptr && scene->Find(handle) != nullptr) live.push_back(handle);
+    writer.WriteRefList(live);
 }
 
 void vzTrigger::OnLoad(void* payload) {

@@ -1,7 +1,8 @@
 // One mission that holds every node class of the game's factory table, written here byte by byte
 // from the record layouts (not by the program's writer), with null references in link lists,
 // reference lists and single references. The game's reader and writer and the editor's open and
-// save both give the file back byte for byte.
+// save both give the file back byte for byte, but for the null entries of the nodes' link lists:
+// a node saves only the links that lead to a node.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,8 @@ struct DumpBuilder {
     int32_t nextIndex = 0;
     int32_t nulls = 0;
     bool everywhere = false;
+    // The form the game writes back: the nodes' link lists without their null entries.
+    bool saved = false;
 
     DumpBuilder& I(int32_t v) {
         for (int s = 0; s < 32; s += 8) data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
@@ -64,6 +67,12 @@ struct DumpBuilder {
     // A list's count: one more with `everywhere`, for the null entry End writes.
     DumpBuilder& Count(int32_t n) { return I(n + (everywhere ? 1 : 0)); }
     DumpBuilder& End() { return everywhere ? Null() : *this; }
+    // The same for a node's link list, whose null entries (nullLinks, and End's) are not saved.
+    DumpBuilder& LinkCount(int32_t links, int32_t nullLinks = 0) {
+        return I(links + (saved ? 0 : nullLinks + (everywhere ? 1 : 0)));
+    }
+    DumpBuilder& LinkNull() { return saved ? *this : Null(); }
+    DumpBuilder& LinkEnd() { return everywhere ? LinkNull() : *this; }
     // A list of references to objects already written.
     DumpBuilder& List(std::initializer_list<int32_t> indices) {
         Count(static_cast<int32_t>(indices.size()));
@@ -80,17 +89,21 @@ struct DumpBuilder {
 // every other class; lists and single references point back at nodes already written, hold null
 // references, or hold new nodes written inline. Without `everywhere` it holds nine null
 // references: in link lists (the root's and a relay's), in reference lists (compare, volume, HUD
-// link, race finish, drop-off) and as single references (camera target, hurt source).
-std::vector<uint8_t> EveryNodeClassDump(bool everywhere = false, int32_t* nullCount = nullptr) {
+// link, race finish, drop-off) and as single references (camera target, hurt source). saved: the
+// file as the game writes it back.
+std::vector<uint8_t> EveryNodeClassDump(bool everywhere = false, int32_t* nullCount = nullptr, bool saved = false) {
     DumpBuilder d;
     d.everywhere = everywhere;
+    d.saved = saved;
     d.data.insert(d.data.end(), {'V', 'Z', '2'});
     d.I(0).I(5).I(40).I(1);
     int32_t box = 0;
     // The base part of a node: its editor box, then its link list.
     auto base = [&](std::initializer_list<int32_t> links) {
         d.Box(box++);
-        d.List(links);
+        d.LinkCount(static_cast<int32_t>(links.size()));
+        for (int32_t index : links) d.Ref(index);
+        d.LinkEnd();
     };
 
     // Mission root: its own fields, then the base with the links to everything else.
@@ -102,14 +115,14 @@ std::vector<uint8_t> EveryNodeClassDump(bool everywhere = false, int32_t* nullCo
     d.I(10).I(20).I(30).I(3).B(0);  // respect, money, contacts, AI mode, play once
     d.S("Coupe").I(1).S("").I(0).S("Truck").I(2).S("").I(0);
     d.Box(box++);
-    d.Count(60);  // the root's links: 59 nodes and one null entry
+    d.LinkCount(59, 1);  // the root's links: 59 nodes and one null entry
 
     // A dummy relay with a null link.
     const int32_t dummy = d.New(names::vzDummyTrigger);
     d.Box(box++);
-    d.Count(2).Null().Ref(root).End();
+    d.LinkCount(1, 1).LinkNull().Ref(root).LinkEnd();
     // The root's own null link.
-    d.Null();
+    d.LinkNull();
     // Relays and switches linking back.
     const int32_t delay = d.New(names::vzDelayTrigger);
     base({dummy});
@@ -332,7 +345,7 @@ std::vector<uint8_t> EveryNodeClassDump(bool everywhere = false, int32_t* nullCo
     d.S("Cabbie");
     base({});
     // The end of the root's links.
-    d.End();
+    d.LinkEnd();
 
     if (nullCount != nullptr) *nullCount = d.nulls;
     return d.data;
@@ -364,7 +377,7 @@ protected:
 // reference in every list and every single reference.
 constexpr bool kNullsEverywhere[] = {false, true};
 
-TEST_F(EveryNodeClass, TheGameReadsEveryClassAndWritesItByteForByte) {
+TEST_F(EveryNodeClass, TheGameReadsEveryClassAndWritesItBackWithoutNullLinks) {
     for (bool everywhere : kNullsEverywhere) {
         SCOPED_TRACE(everywhere ? "null references everywhere" : "nine null references");
         int32_t nulls = 0;
@@ -389,15 +402,17 @@ TEST_F(EveryNodeClass, TheGameReadsEveryClassAndWritesItByteForByte) {
 
             vzSerialWriter writer(&scene);
             writer.WriteDump(roots);
-            EXPECT_EQ(writer.bytes.size(), dump.size());
-            const auto differ = std::mismatch(writer.bytes.begin(), writer.bytes.end(), dump.begin(), dump.end());
-            EXPECT_TRUE(writer.bytes == dump) << "first difference at byte " << (differ.first - writer.bytes.begin());
+            const std::vector<uint8_t> saved = everynodedump::EveryNodeClassDump(everywhere, nullptr, true);
+            EXPECT_LT(saved.size(), dump.size());
+            EXPECT_EQ(writer.bytes.size(), saved.size());
+            const auto differ = std::mismatch(writer.bytes.begin(), writer.bytes.end(), saved.begin(), saved.end());
+            EXPECT_TRUE(writer.bytes == saved) << "first difference at byte " << (differ.first - writer.bytes.begin());
         }
         GameModule() = previousGame;
     }
 }
 
-TEST_F(EveryNodeClass, TheEditorOpensAndSavesItByteForByte) {
+TEST_F(EveryNodeClass, TheEditorOpensAndSavesItWithoutNullLinks) {
     for (bool everywhere : kNullsEverywhere) {
         SCOPED_TRACE(everywhere ? "null references everywhere" : "nine null references");
         const std::vector<uint8_t> dump = everynodedump::EveryNodeClassDump(everywhere);
@@ -406,9 +421,10 @@ TEST_F(EveryNodeClass, TheEditorOpensAndSavesItByteForByte) {
         EXPECT_EQ(read.nodes.size(), 62u);
         ASSERT_TRUE(read.SaveMission(folder.Wide("Again.vzScript")));
         const std::vector<uint8_t> again = ReadFile(folder / "Again.vzScript");
-        EXPECT_EQ(again.size(), dump.size());
-        const auto differ = std::mismatch(again.begin(), again.end(), dump.begin(), dump.end());
-        EXPECT_TRUE(again == dump) << "first difference at byte " << (differ.first - again.begin());
+        const std::vector<uint8_t> saved = everynodedump::EveryNodeClassDump(everywhere, nullptr, true);
+        EXPECT_EQ(again.size(), saved.size());
+        const auto differ = std::mismatch(again.begin(), again.end(), saved.begin(), saved.end());
+        EXPECT_TRUE(again == saved) << "first difference at byte " << (differ.first - again.begin());
     }
 }
 

@@ -1,5 +1,6 @@
 // The editor's nodes and their game parts: every kind embeds the game class it saves (it answers
-// what the game's node answers), a mission with null entries opens and saves byte for byte, and
+// what the game's node answers), a mission with null entries opens and saves them in place (but
+// for the null entries of link lists, which no node saves), and
 // the player-car trigger and the near event relay and answer as the game's nodes would.
 #include "editor/data_exchange.h"
 #include "editor/edit_logic_nodes.h"
@@ -141,41 +142,52 @@ Bytes& F(Bytes& b, float f) {
     return b.I(static_cast<int32_t>(bits));
 }
 
-TEST_F(NodeParts, AMissionWithNullEntriesSavesUnchanged) {
+TEST_F(NodeParts, AMissionWithNullEntriesSavesThemButForNullLinks) {
     // Root links: [show model, null, near event, volume]. The show model's targets hold a null
     // and a trigger target whose carrier is null; the near event links a null; the volume's enter
-    // and subject lists hold nulls.
-    Bytes b;
-    b.Header(1).I(0).I(names::vzStartTrigger.id);
-    MissionFields(b);
-    b.I(100).I(100).I(220).I(160).I(4);
-    b.I(1).I(names::vzShowModel.id).I(3).B('A').B('.').B('B').B(0);
-    b.I(2).I(2).I(0);
-    b.I(3).I(names::vzTriggerTarget.id);
-    F(F(F(b, 1.0f), 2.0f), 3.0f);
-    F(F(F(F(b, 0.0f), 0.0f), 0.0f), 1.0f);
-    b.I(4).I(0).I(10).I(10).I(20).I(20).I(0);
-    F(F(F(b, 0.0f), 0.0f), 0.0f);
-    F(F(F(F(b, 0.0f), 0.0f), 0.0f), 1.0f);
-    b.I(30).I(30).I(40).I(40).I(0);
-    b.I(5).I(0);
-    b.I(6).I(names::vzNearEvent.id).I(1).I(50).I(50).I(60).I(60).I(1).I(7).I(0);
-    b.I(8).I(names::vzVolumeTrigger.id).I(0);
-    F(F(F(F(b, 1.0f), 2.0f), 3.0f), 10.0f);
-    b.B(1).I(70).I(70).I(80).I(80);
-    b.I(2).I(9).I(0).I(1);  // enter: [null, the show model]
-    b.I(0).I(0);  // leave, targets
-    b.I(1).I(10).I(0);  // subjects: [null]
+    // and subject lists hold nulls. Saved again, every null stays in its place but those of the
+    // nodes' link lists (the root's and the near event's): a node saves only links that lead to a
+    // node, and the indices after them move up.
+    auto mission = [](bool saved) {
+        const int32_t gone = saved ? 2 : 0;  // the indices the two null links took
+        Bytes b;
+        b.Header(1).I(0).I(names::vzStartTrigger.id);
+        MissionFields(b);
+        b.I(100).I(100).I(220).I(160).I(saved ? 3 : 4);
+        b.I(1).I(names::vzShowModel.id).I(3).B('A').B('.').B('B').B(0);
+        b.I(2).I(2).I(0);
+        b.I(3).I(names::vzTriggerTarget.id);
+        F(F(F(b, 1.0f), 2.0f), 3.0f);
+        F(F(F(F(b, 0.0f), 0.0f), 0.0f), 1.0f);
+        b.I(4).I(0).I(10).I(10).I(20).I(20).I(0);
+        F(F(F(b, 0.0f), 0.0f), 0.0f);
+        F(F(F(F(b, 0.0f), 0.0f), 0.0f), 1.0f);
+        b.I(30).I(30).I(40).I(40).I(0);
+        if (!saved) b.I(5).I(0);
+        b.I(saved ? 5 : 6).I(names::vzNearEvent.id).I(1).I(50).I(50).I(60).I(60);
+        if (saved)
+            b.I(0);
+        else
+            b.I(1).I(7).I(0);
+        b.I(8 - gone).I(names::vzVolumeTrigger.id).I(0);
+        F(F(F(F(b, 1.0f), 2.0f), 3.0f), 10.0f);
+        b.B(1).I(70).I(70).I(80).I(80);
+        b.I(2).I(9 - gone).I(0).I(1);  // enter: [null, the show model]
+        b.I(0).I(0);  // leave, targets
+        b.I(1).I(10 - gone).I(0);  // subjects: [null]
+        return b.data;
+    };
     TempFolder folder;
     {
+        const std::vector<uint8_t> file = mission(false);
         std::ofstream out(folder / "Nulls.vzScript", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(b.data.data()), static_cast<std::streamsize>(b.data.size()));
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     CRelationalEditorDoc read;
     ASSERT_TRUE(read.OnOpenDocument(folder.Wide("Nulls.vzScript")));
     ASSERT_NE(read.missionNode, nullptr);
     ASSERT_TRUE(read.SaveMission(folder.Wide("Again.vzScript")));
-    EXPECT_EQ(ReadFile(folder / "Again.vzScript"), b.data);
+    EXPECT_EQ(ReadFile(folder / "Again.vzScript"), mission(true));
 }
 
 TEST_F(NodeParts, PlayerCarTriggerAndNearEventRelayAndAnswer) {

@@ -2,10 +2,14 @@
 // cycles, relays and switches, counters, random, compare, parameters and volume events.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
 
+#include "engine/net/net_client.h"
 #include "engine/net/net_router.h"
+#include "engine/net/net_server.h"
 #include "tests/game/script/script_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -233,6 +237,84 @@ TEST_F(ScriptFiring, EntityCacheKeepsActivatorsEntities) {
     EXPECT_EQ(out.size(), 4u);
     cache->HandleMessage(msg::vzTriggerReset.id, nullptr, 0, 0);
     EXPECT_TRUE(cache->cache.empty());
+}
+
+TEST_F(ScriptFiring, CompareAndCacheFireOnTheHostAndSendClientsNothing) {
+    // The node classes as a script load enters them, with the mirror's frame on the allow-list.
+    RegisterNodeFactories();
+    // A host on loopback with one client connected.
+    vzNetServerRouter hostRouter;
+    vzNetServer server;
+    hostRouter.SetServer(&server);
+    ASSERT_TRUE(server.Start(u"127.0.0.1", 0, false));
+    vzNetClientRouter clientRouter;
+    vzNetClient client;
+    clientRouter.SetClient(&client);
+    ASSERT_TRUE(client.Connect(u"127.0.0.1", server.port));
+    auto pump = [&](auto done) {
+        for (int32_t i = 0; i < 2000 && !done(); ++i) {
+            server.Poll(0.0f);
+            client.Poll(0.0f, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return server.PeerCount() == 1; }));
+
+    // On the host: first -> [compare -> yes, cache -> after, last]; counters mirror themselves and
+    // frame the two nodes' firing on the wire.
+    game->netServerRouter = &hostRouter;
+    game->netServer = &server;
+    auto* first = Node_<vzCountTrigger>();
+    auto* compare = Node_<vzCompareTrigger>();
+    auto* cache = Node_<vzEntityCache>();
+    auto* last = Node_<vzCountTrigger>();
+    auto* source = Node_<Probe>();
+    auto* yes = Node_<Probe>();
+    auto* after = Node_<Probe>();
+    first->maxCount = last->maxCount = 10;
+    source->entities = {5};
+    compare->subjectSources = {source->id};
+    compare->targetSources = {source->id};
+    compare->links = {yes->id};
+    cache->links = {after->id};
+    first->links = {compare->id, cache->id, last->id};
+    Fire(first, source->id);
+    EXPECT_EQ(yes->triggers, 1);
+    EXPECT_EQ(after->triggers, 1);
+    EXPECT_EQ(cache->cache, (std::vector<int32_t>{5}));
+    EXPECT_EQ(last->count, 1);
+    game->netServerRouter = nullptr;
+    game->netServer = nullptr;
+
+    // The client's copies of the nodes under the host's handles.
+    TestScene clientScene;
+    clientRouter.entities = &clientScene;
+    auto* clientFirst = new vzCountTrigger();
+    auto* clientCompare = new Probe();  // records what arrives for the compare node
+    auto* clientCache = new vzEntityCache();
+    auto* clientLast = new vzCountTrigger();
+    auto* clientSource = new Probe();
+    clientFirst->maxCount = clientLast->maxCount = 10;
+    clientSource->entities = {5};
+    ASSERT_TRUE(clientScene.AddWithId(clientFirst, first->id));
+    ASSERT_TRUE(clientScene.AddWithId(clientCompare, compare->id));
+    ASSERT_TRUE(clientScene.AddWithId(clientCache, cache->id));
+    ASSERT_TRUE(clientScene.AddWithId(clientLast, last->id));
+    ASSERT_TRUE(clientScene.AddWithId(clientSource, source->id));
+    game->netClientRouter = &clientRouter;
+    game->netClient = &client;
+    // Frames arrive in the order they were sent: once the last counter's has come, every frame
+    // of the firing is in.
+    EXPECT_TRUE(pump([&] { return clientLast->count == 1; }));
+    game->netClientRouter = nullptr;
+    game->netClient = nullptr;
+    EXPECT_EQ(clientFirst->count, 1);
+    EXPECT_EQ(clientCompare->triggers, 0);
+    EXPECT_TRUE(clientCache->cache.empty());
+    clientRouter.entities = nullptr;
+    client.Close();
+    server.Stop();
 }
 
 TEST_F(ScriptFiring, VolumeReportsReachEventsWhichKeepCrosserOrCarrier) {

@@ -1,6 +1,7 @@
 // What a mission file cannot do to the game: null entries keep their places through a read and a
-// write, links and attachments that lead back to where they started stop with a log line, and
-// the node rules that follow the entities a node stands for.
+// write (but in the nodes' link lists, which save only the links that lead to a node), links and
+// attachments that lead back to where they started stop with a log line, and the node rules that
+// follow the entities a node stands for.
 #include <gtest/gtest.h>
 
 #include "engine/core/path_resolver.h"
@@ -23,19 +24,25 @@ std::vector<int32_t> TargetsOf(vzObject* node) {
 }
 }  // namespace
 
-TEST(MissionLists, NullAndDeadEntriesKeepTheirPlaceThroughAReadAndAWrite) {
-    // root dummy: links [volume, null]; volume: enter [enter event, null], leave [null],
-    // targets [], subjects [null, enter event again]; compare: subjects [null].
-    Bytes b;
-    b.Header(1);
-    b.I(0).U(names::vzDummyTrigger.id).I(0).I(0).I(0).I(0).I(3);
-    b.I(1).U(names::vzVolumeTrigger.id).I(0).F(1.0f).F(2.0f).F(3.0f).F(10.0f).B(1).I(0).I(0).I(0).I(0);
-    b.I(2).I(2).U(names::vzEnterEvent.id).I(0).T(0).I(3).I(0);  // enter: [E, null]
-    b.I(1).I(4).I(0);  // leave: [null]
-    b.I(0);  // targets: []
-    b.I(2).I(5).I(0).I(2);  // subjects: [null, E]
-    b.I(6).I(0);  // root's second link: null
-    b.I(7).U(names::vzCompareTrigger.id).I(0).I(0).I(1).I(8).I(0).I(0).T(0);
+TEST(MissionLists, NullAndDeadEntriesKeepTheirPlaceThroughAReadAndAWriteButLinksLeaveThemOut) {
+    // root dummy: links [volume, null, compare]; volume: enter [enter event, null], leave [null],
+    // targets [], subjects [null, enter event again]; compare: subjects [null]. Written again,
+    // the root's links leave their null out and the compare's indices move up one.
+    auto mission = [](bool saved) {
+        Bytes b;
+        b.Header(1);
+        b.I(0).U(names::vzDummyTrigger.id).I(0).I(0).I(0).I(0).I(saved ? 2 : 3);
+        b.I(1).U(names::vzVolumeTrigger.id).I(0).F(1.0f).F(2.0f).F(3.0f).F(10.0f).B(1).I(0).I(0).I(0).I(0);
+        b.I(2).I(2).U(names::vzEnterEvent.id).I(0).T(0).I(3).I(0);  // enter: [E, null]
+        b.I(1).I(4).I(0);  // leave: [null]
+        b.I(0);  // targets: []
+        b.I(2).I(5).I(0).I(2);  // subjects: [null, E]
+        if (!saved) b.I(6).I(0);  // root's second link: null
+        const int32_t compare = saved ? 6 : 7;
+        b.I(compare).U(names::vzCompareTrigger.id).I(0).I(0).I(1).I(compare + 1).I(0).I(0).T(0);
+        return b;
+    };
+    const Bytes b = mission(false);
     TestScene scene;
     std::vector<int32_t> roots;
     ReadBytes(scene, b.data, roots);
@@ -65,7 +72,7 @@ TEST(MissionLists, NullAndDeadEntriesKeepTheirPlaceThroughAReadAndAWrite) {
 
     vzSerialWriter writer(&scene);
     writer.WriteDump(roots);
-    EXPECT_EQ(writer.bytes, b.data);
+    EXPECT_EQ(writer.bytes, mission(true).data);
 
     // A node destroyed since: the volume writes it as a null reference in its place, the base
     // link list leaves it out.

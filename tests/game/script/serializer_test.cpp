@@ -80,6 +80,50 @@ TEST(ScriptDump, SaveWritesOnlyLinksThatResolve) {
     // index 0, class id, box 16 bytes, then the count.
     ASSERT_GE(writer.bytes.size(), 28u);
     EXPECT_EQ(writer.bytes[24], 2);
+
+    // A 0 handle, a deleted node and a live one in the links, and the same in the compare node's
+    // alternate list: the links keep the live node alone, the other list keeps every place.
+    auto* compare = Make<vzCompareTrigger>(scene);
+    auto* live = Make<vzDummyTrigger>(scene);
+    auto* gone = Make<vzDummyTrigger>(scene);
+    const std::vector<int32_t> mixed{0, gone->id, live->id};
+    compare->links = mixed;
+    compare->alternateLinks = mixed;
+    scene.Delete(gone);
+    vzSerialWriter dump(&scene);
+    dump.WriteDump({compare->id});
+    TestScene loaded;
+    auto* copy = ReadOneRoot<vzCompareTrigger>(loaded, dump.bytes);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->links.size(), 1u);
+    EXPECT_NE(dynamic_cast<vzDummyTrigger*>(loaded.Find(copy->links[0])), nullptr);
+    ASSERT_EQ(copy->alternateLinks.size(), 3u);
+    EXPECT_EQ(copy->alternateLinks[0], 0);
+    EXPECT_EQ(copy->alternateLinks[1], 0);
+    EXPECT_EQ(copy->alternateLinks[2], copy->links[0]);
+
+    // A mission whose last link is a record the game makes no node of, read and saved again: the
+    // null it reads back as is not a link of the saved file.
+    Bytes b;
+    b.Header(1);
+    b.I(0).U(names::vzDummyTrigger.id).T(2);
+    b.I(1).U(names::vzDummyTrigger.id).T(0);
+    b.I(2).U(names::vzNearEvent.id).I(1).T(0);
+    TestScene mission;
+    auto* root = ReadOneRoot<vzDummyTrigger>(mission, b.data);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->links.size(), 2u);
+    EXPECT_EQ(root->links[1], 0);
+    vzSerialWriter again(&mission);
+    again.WriteDump({root->id});
+    TestScene reread;
+    auto* second = ReadOneRoot<vzDummyTrigger>(reread, again.bytes);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->links.size(), 1u);
+    EXPECT_NE(dynamic_cast<vzDummyTrigger*>(reread.Find(second->links[0])), nullptr);
+    // header 19, root index and class id 8, box 16: the root's link count.
+    ASSERT_GE(again.bytes.size(), 47u);
+    EXPECT_EQ(again.bytes[43], 1);
 }
 
 TEST(ScriptDump, HandMadeMissionReadsIntoNodes) {

@@ -1,7 +1,8 @@
 // Mines and grenades in the demo city with the real physics: a mine set off by another car but
 // never by its layer's, its fuse, its slowing, its clicks, what passes through it; a grenade's
-// half-gravity arc, its rolling, its second touch and direct hits; and the single blast and pool
-// entry when a touch and the fuse or a second bounce come in the same step.
+// half-gravity arc, its rolling (also over a street laid in tiles, whose seams toss it), its
+// second touch and direct hits; and the single blast and pool entry when a touch and the fuse or
+// a second bounce come in the same step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,11 +137,100 @@ TEST_F(ChargeTest, AGrenadeFallsAtHalfGravityAndRollingIsOneTouch) {
     EXPECT_EQ(rolling->bounces, 1);
     EXPECT_NE(rolling->scene, nullptr);
     EXPECT_GT(rolling->clicks, 0);
-    // The fuse ends it.
-    Run(2.2f);
-    EXPECT_EQ(rolling->scene, nullptr);
+    // The fuse ends it, at its time.
+    int32_t steps = 75;
+    while (rolling->scene != nullptr && steps < 300) {
+        Step();
+        ++steps;
+    }
+    EXPECT_NEAR(steps * projtest::kStep, 3.0f, 1.5f * projtest::kStep);
+    EXPECT_EQ(rolling->bounces, 1);
     ASSERT_EQ(LiveExplosions().size(), 1u);
     EXPECT_EQ(LiveExplosions()[0]->kind, kExplosionMine);
+}
+
+// The street laid as tiles of two triangles each: a grenade rolling on it crosses a seam every
+// kTile units, where its contact lapses and may toss it up a little.
+class SeamedStreetTest : public ProjectileTest {
+protected:
+    static constexpr float kTile = 40.0f;
+    demodata::WorldSpec World() override {
+        demodata::WorldSpec w = projtest::CityWithBuildings();
+        // The ground's two triangles come first; the buildings and walls stay.
+        w.collisionTriangles.erase(w.collisionTriangles.begin(), w.collisionTriangles.begin() + 2);
+        const int32_t tiles = static_cast<int32_t>(2000.0f / kTile);
+        for (int32_t i = 0; i < tiles; ++i)
+            for (int32_t j = 0; j < tiles; ++j) {
+                const int32_t v = static_cast<int32_t>(w.collisionVertices.size());
+                const float x = -1000.0f + static_cast<float>(i) * kTile, z = -1000.0f + static_cast<float>(j) * kTile;
+                w.collisionVertices.push_back({x, 0, z});
+                w.collisionVertices.push_back({x, 0, z + kTile});
+                w.collisionVertices.push_back({x + kTile, 0, z + kTile});
+                w.collisionVertices.push_back({x + kTile, 0, z});
+                w.collisionTriangles.push_back({v, v + 1, v + 2, 0});
+                w.collisionTriangles.push_back({v, v + 2, v + 3, 0});
+            }
+        return w;
+    }
+    // Steps until the grenade leaves (at most limit steps); the steps taken.
+    int32_t StepsUntilGone(vzGrenade* grenade, int32_t limit) {
+        int32_t steps = 0;
+        while (grenade->scene != nullptr && steps < limit) {
+            Step();
+            ++steps;
+        }
+        return steps;
+    }
+};
+
+TEST_F(SeamedStreetTest, AGrenadeRollingOverSeamsBlowsUpAtItsFuse) {
+    struct Case {
+        const char* name;
+        vzVec3 from, velocity;
+    };
+    const Case cases[] = {
+        {"along the street", {200, 6, -300}, {0, 0, 150}},
+        {"fast, across the tiles slantwise", {190, 6, -300}, {30, -5, 300}},
+        {"between the lines of seams", {220, 6, -280}, {0, -5, 220}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LiveExplosions().empty());
+        vzGrenade* grenade = ThrowGrenade(nullptr, c.from, c.velocity, 3.0f, 0.0f);
+        ASSERT_NE(grenade, nullptr);
+        const int32_t steps = StepsUntilGone(grenade, 300);
+        EXPECT_NEAR(steps * projtest::kStep, 3.0f, 1.5f * projtest::kStep);
+        EXPECT_EQ(grenade->bounces, 1);
+        ASSERT_EQ(LiveExplosions().size(), 1u);
+        const vzVec3 at = LiveExplosions()[0]->blastPoint;
+        EXPECT_LT(at.y, 10.0f) << "on the street";
+        EXPECT_GT(at.z - c.from.z, 6.0f * kTile) << "it rolled over seams";
+        Run(1.5f);  // the blast is over
+    }
+}
+
+TEST_F(SeamedStreetTest, ADropOntoTheStreetAfterAFirstBounceBlowsItUpAtOnce) {
+    // Onto the middle block's roof, rolling off its edge at x = 80 onto the seamed street.
+    vzGrenade* offRoof = ThrowGrenade(nullptr, {40, 156, 0}, {40, 0, 0}, 10.0f, 0.0f);
+    ASSERT_NE(offRoof, nullptr);
+    StepsUntilGone(offRoof, 600);
+    EXPECT_EQ(offRoof->scene, nullptr);
+    EXPECT_EQ(offRoof->bounces, 2);
+    EXPECT_GT(offRoof->fuse, 5.0f);
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_LT(LiveExplosions()[0]->blastPoint.y, 10.0f) << "on the street";
+    // Rolling on the street, lifted 30 units: it comes down and blows up where it lands.
+    vzGrenade* rolling = ThrowGrenade(nullptr, {200, 6, -300}, {0, 0, 150}, 10.0f, 0.0f);
+    Run(1.0f);
+    ASSERT_NE(rolling->scene, nullptr);
+    EXPECT_EQ(rolling->bounces, 1);
+    const size_t blasts = LiveExplosions().size();
+    rolling->body->SetPosition(rolling->Position() + vzVec3{0, 30, 0});
+    const int32_t steps = StepsUntilGone(rolling, 300);
+    EXPECT_EQ(rolling->bounces, 2);
+    EXPECT_LT(steps * projtest::kStep, 1.0f) << "at the landing, not the fuse";
+    ASSERT_EQ(LiveExplosions().size(), blasts + 1);
+    EXPECT_LT(LiveExplosions().back()->blastPoint.y, 10.0f);
 }
 
 TEST_F(ChargeTest, AGrenadeOffARoofBlowsUpAtItsSecondTouchWithFuseLeft) {

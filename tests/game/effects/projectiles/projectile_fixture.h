@@ -109,7 +109,7 @@ inline demodata::WorldSpec CityWithBuildings() {
 class ProjectileTest : public gametest::GameTest {
 protected:
     void SetUp() override {
-        const std::vector<uint8_t> bytes = demodata::WorldFileBytes(CityWithBuildings());
+        const std::vector<uint8_t> bytes = demodata::WorldFileBytes(World());
         folder.Put("Maps/ProjectileCity.VZW", std::string(bytes.begin(), bytes.end()));
         FileSources::Instance().Clear();
         FileSources::Instance().Append(std::make_unique<vzDirectorySource>(folder.Path()));
@@ -127,6 +127,8 @@ protected:
         ASSERT_TRUE(game->IsLoadingDone());
         ASSERT_FALSE(game->world.loadFailed);
     }
+    // The world the test plays in.
+    virtual demodata::WorldSpec World() { return CityWithBuildings(); }
     void TearDown() override {
         for (Dummy* d : dummies) {
             d->sphere.RemoveFromSpace();
