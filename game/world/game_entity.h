@@ -1,7 +1,7 @@
 // The game entity: vzGame and the mission game vzScriptGame, one per running game inside the
 // game module's container. It makes the game camera, shows game messages with their sounds,
-// keeps the target markers, finds mission helpers in the world, carries the minimap textures,
-// loads and starts the mission script and answers respawn requests.
+// keeps the target markers and the level's player list, finds mission helpers in the world,
+// carries the minimap textures, loads and starts the mission script and answers respawn requests.
 #pragma once
 
 #include <cstdint>
