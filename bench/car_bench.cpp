@@ -129,6 +129,7 @@ void BM_RawOdeStep(benchmark::State& state) {
         dWorldSetGravity(w.world, 0.0, -147.15, 0.0);
         dWorldSetERP(w.world, 0.1);
         dWorldSetCFM(w.world, 1e-8);
+        dWorldSetContactMaxCorrectingVel(w.world, vzPhysicsWorld::MaxCorrectingSpeed);
         dWorldSetQuickStepNumIterations(w.world, 3);
         w.space = dHashSpaceCreate(nullptr);
         w.contacts = dJointGroupCreate(0);

@@ -126,6 +126,7 @@ double RunRawOde() {
     scene.contacts = dJointGroupCreate(0);
     dWorldSetCFM(scene.world, 1e-8);
     dWorldSetERP(scene.world, 0.1);
+    dWorldSetContactMaxCorrectingVel(scene.world, vzPhysicsWorld::MaxCorrectingSpeed);
     dWorldSetGravity(scene.world, 0, -10, 0);
     dWorldSetQuickStepNumIterations(scene.world, 3);
     dVector3 centre = {0, 0, 0, 0};

@@ -62,6 +62,7 @@ vzPhysicsWorld::vzPhysicsWorld() {
     contactGroup_ = dJointGroupCreate(0);
     dWorldSetCFM(world_, 1e-8);
     dWorldSetERP(world_, 0.1);
+    dWorldSetContactMaxCorrectingVel(world_, MaxCorrectingSpeed);
     contacts_.resize(ContactBufferSize);  // zero-filled
     pool_.reset(new vzContactJoint[MaxContactJoints]);
 }
@@ -466,7 +467,9 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
         surface.mode |= dContactSlip2;
         surface.slip2 = slip2;
     }
-    const float softErp = a.softErp + b.softErp;
+    // Above 1 a contact would push its bodies apart faster than it closes the overlap: it would add
+    // energy with every step. Two sides that each ask for nearly full correction get full correction.
+    const float softErp = std::min(a.softErp + b.softErp, MaxContactErp);
     if (softErp > 0.0f) {
         surface.mode |= dContactSoftERP;
         surface.soft_erp = softErp;

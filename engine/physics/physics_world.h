@@ -5,7 +5,8 @@
 // asks and informs the geometries' owners through msg::vzCollisionCull, msg::vzCollision,
 // msg::vzContact and msg::vzTriangleContact and turns the accepted contact points into contact
 // joints; Step integrates, repairs bodies that blew up, puts resting bodies to sleep and reports the
-// contact forces with msg::vzPhysicsForce.
+// contact forces with msg::vzPhysicsForce. A contact's soft error reduction never exceeds 1 and it
+// pushes overlapping bodies apart at MaxCorrectingSpeed at most, however deep they overlap.
 //
 // Geometry enters and leaves the space through SpaceAdd/SpaceRemove/DestroyGeom. While a collision
 // pass runs (or before the space exists) those requests wait in a list and are applied in request
@@ -51,9 +52,12 @@ struct vzCollisionStats {
 
 struct vzContactData;
 
+// The most a contact's two sides' soft error reductions add up to.
+constexpr float MaxContactErp = 1.0f;
+
 // The surface of a contact from its two sides' payloads: friction product; the first side's
 // friction direction, else the second's; slips, soft ERP and CFM and bounce summed and used when
-// above 0, bounce velocity the product.
+// above 0 (the soft ERP sum capped at MaxContactErp), bounce velocity the product.
 void CombineContactSurface(const vzContactData& a, const vzContactData& b, dContact& contact);
 
 // One pose kept for the repair of a body.
@@ -69,6 +73,9 @@ public:
     static constexpr int32_t MaxPairContacts = 50;  // contact points per pair
     static constexpr int32_t PoseRingSize = 50;
     static constexpr float BadValueLimit = 1000000.0f;
+    // The fastest a contact pushes overlapping bodies apart, units per second: above what resting
+    // contacts, springs and blasts use, far below what a deep overlap would give unbounded.
+    static constexpr float MaxCorrectingSpeed = 250.0f;
 
     // Pending space change flags.
     static constexpr uint32_t ChangeAdd = 1;

@@ -45,6 +45,55 @@ vzVehicleDef* LinkedCarDefinition(const vzPlayer* player) {
     return nullptr;
 }
 
+// Where the body (a car or a character) is; false when it does not answer.
+bool BodyPosition(vzObject* body, vzVec3& position) {
+    if (body == nullptr) return false;
+    vzOrientation pose;
+    pose.Init();
+    if (body->HandleMessage(msg::vzOrientation.id, &pose, static_cast<int32_t>(sizeof(pose)), 0) == 0) return false;
+    position = pose.position;
+    return true;
+}
+
+// The game entity's player list as the distance rules read it. A player in the game's container
+// whose driver is a person's joins the list the first time it is read. The records stay for the
+// level: a record follows its player's body while the proxy lives, then its car (by handle) while
+// that lives, and otherwise keeps the place it was last seen at, so a finished race, whose end
+// takes the person's driver away, still has its player where the car stands. Without a game
+// entity nothing is kept: the list holds the people playing now.
+std::vector<vzVec3> KeptPlayerPositions() {
+    std::vector<vzVec3> positions;
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->container == nullptr) return positions;
+    vzScene* scene = game->container.get();
+    std::vector<vzPlayerRecord> unkept;
+    std::vector<vzPlayerRecord>& records = game->scriptGame != nullptr ? game->scriptGame->playerRecords : unkept;
+    for (vzPlayer* player : LivePlayers()) {
+        if (player->scene != scene) continue;
+        const vzDriver* driver = player->GetDriver();
+        if (driver == nullptr || !driver->personDriven) continue;
+        const bool listed = std::any_of(records.begin(), records.end(),
+                                        [&](const vzPlayerRecord& r) { return r.player == player->id; });
+        vzVec3 position;
+        if (!listed && BodyPosition(player->GetBody(), position)) {
+            vzPlayerRecord record;
+            record.player = player->id;
+            record.car = player->car;
+            record.position = position;
+            records.push_back(record);
+        }
+    }
+    for (vzPlayerRecord& record : records) {
+        auto* player = dynamic_cast<vzPlayer*>(scene->Find(record.player));
+        if (player != nullptr && player->car != 0) record.car = player->car;
+        vzObject* body = player != nullptr ? player->GetBody() : nullptr;
+        if (body == nullptr && record.car != 0) body = dynamic_cast<vzCar*>(scene->Find(record.car));
+        BodyPosition(body, record.position);
+        positions.push_back(record.position);
+    }
+    return positions;
+}
+
 // The effects library: the game module's effect singletons, the world's fires and decal marks,
 // and the lamps' halos and pools.
 void InstallEffectsLinks() {
@@ -168,25 +217,7 @@ void InstallDriverLinks() {
         if (auto* d = dynamic_cast<vzDriver*>(driver)) d->AddDamageFlash(amount);
     };
     vzCarHooks& hooks = CarHooks();
-    // The players are the bodies of the people playing: the players whose driver is driven by a
-    // person, in the game's container.
-    hooks.playerPositions = [] {
-        std::vector<vzVec3> positions;
-        vzGameMLP* game = GameModule();
-        if (game == nullptr || game->container == nullptr) return positions;
-        for (vzPlayer* player : LivePlayers()) {
-            if (player->scene != game->container.get()) continue;
-            const vzDriver* driver = player->GetDriver();
-            if (driver == nullptr || !driver->personDriven) continue;
-            vzOrientation pose;
-            pose.Init();
-            if (vzObject* body = player->GetBody()) {
-                body->HandleMessage(msg::vzOrientation.id, &pose, static_cast<int32_t>(sizeof(pose)), 0);
-                positions.push_back(pose.position);
-            }
-        }
-        return positions;
-    };
+    hooks.playerPositions = KeptPlayerPositions;
     hooks.isLocalPlayerCar = [](const vzCar* car) {
         vzPlayer* local = LocalPlayer();
         return car != nullptr && local != nullptr && local->car != 0 && local->car == car->id && local->GetCar() == car;

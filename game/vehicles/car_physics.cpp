@@ -394,8 +394,8 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     // 42. Body parts and the projector light.
     PlaceDamageParts();
     if (headlight != nullptr) headlight->Follow();
-    // 43. The players' positions are read from their proxies' bodies when asked
-    // (CarHooks().playerPositions), so no table needs the car's pose here.
+    // 43. The player list's records are brought to their player's body, or to their car, when the
+    // list is read (CarHooks().playerPositions), so no record needs the car's pose here.
     // 44. Network. A body that falls asleep on the host sends the pose it rests in once more
     // (snapshotTimer -1 marks it sent), and a copy keeps easing towards the host's pose while
     // its own body sleeps: otherwise the copy would rest wherever the last correction left it.

@@ -142,6 +142,7 @@ void vzGame::OnGameReset(void* payload, int32_t size, uint32_t) {
     const uint8_t reason = *static_cast<const uint8_t*>(payload);
     messages.clear();
     areas.clear();
+    playerRecords.clear();
     if (reason == 0)
         vzObject::Destroy(this);
     else

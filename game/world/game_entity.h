@@ -1,7 +1,7 @@
 // The game entity: vzGame and the mission game vzScriptGame, one per running game inside the
 // game module's container. It makes the game camera, shows game messages with their sounds,
-// keeps the target markers, finds mission helpers in the world, carries the minimap textures,
-// loads and starts the mission script and answers respawn requests.
+// keeps the target markers and the level's player list, finds mission helpers in the world,
+// carries the minimap textures, loads and starts the mission script and answers respawn requests.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,15 @@ struct vzRacerEntry {
     uint8_t human = 0;
 };
 
+// A record of the game entity's player list: a person who played in the level (the handle of the
+// player proxy), the car it drove (0 on foot) and where it was last seen.
+struct vzPlayerRecord {
+    int32_t player = 0;
+    int32_t car = 0;
+    vzVec3 position;
+    uint8_t flag = 1;
+};
+
 class vzGame : public vzObject {
     VZ_CLASS(vzGame, vzObject, names::vzGame)
 public:
@@ -106,6 +115,10 @@ public:
     // load (0 without the drivers library).
     int32_t player = 0;
     std::vector<vzGameArea> areas;
+    // The player list: its records are kept for the whole level, also after the player's driver,
+    // proxy or car is gone (emptied by each game reset). The drivers library fills and reads it
+    // (CarHooks().playerPositions).
+    std::vector<vzPlayerRecord> playerRecords;
     std::vector<vzTargetMarker> markers;
     std::vector<vzMarkedTarget> markedTargets;
     vzVec3 targetPosition;

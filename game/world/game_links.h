@@ -152,8 +152,9 @@ struct vzPlayerCommandService {
 // What the car asks of the player proxies and drivers (the drivers library fills these) and of
 // the weapons (the weapons library). The car calls the effects library directly.
 struct vzCarHooks {
-    // The positions of the people playing (the bodies of the players whose driver is driven by a
-    // person); empty when none plays.
+    // The positions of the game entity's player list: one record for each person who has played
+    // in the level (a player whose driver is driven by a person), kept after the driver, proxy or
+    // car goes; empty when nobody has played.
     std::function<std::vector<vzVec3>()> playerPositions;
     // Whether the car is the game entity's local player's car.
     std::function<bool(const vzCar* car)> isLocalPlayerCar;

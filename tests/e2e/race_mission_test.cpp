@@ -17,6 +17,7 @@
 #include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/mission_game.h"
 
 namespace {
@@ -122,9 +123,12 @@ TEST(RaceMission, ARaceStartedAgainHasEachRacerOnce) {
 // The player holds no key: the computer racers go round the city (the first of them needs 45
 // seconds or more) and the first across the line is not the player, so the race is lost: the
 // losing end node shows the scores, and Enter books no money, no progress and a lost result.
+// However the racers meet on the way, every car stays in the city, on its ground, and no body
+// blows up.
 TEST(RaceMission, APlayerWhoNeverDrivesLosesARaceOfAtLeast45Seconds) {
     MissionGame play;
     if (!play.loaded) GTEST_SKIP() << "no demo data";
+    testsupport::LogCapture log;
     const RaceStart start = StartRace(play, u"Coupe");
     ASSERT_NE(start.player, nullptr);
     ASSERT_EQ(FinishNodes().size(), 1u);
@@ -134,7 +138,22 @@ TEST(RaceMission, APlayerWhoNeverDrivesLosesARaceOfAtLeast45Seconds) {
     vzRushEndGame* won = ends[0]->respect > 0 ? ends[0] : ends[1];
     vzRushEndGame* lost = won == ends[0] ? ends[1] : ends[0];
     const float cashBefore = Profile().cash;
-    play.Run(400.0f, {}, [&] { return won->waiting != 0 || lost->waiting != 0; });
+    // The city's ground reaches 1000 from its centre on every side; its edge walls stand on it.
+    constexpr float kEdge = 1000.0f;
+    float farthest = 0.0f, lowest = 0.0f;
+    play.Run(
+        400.0f,
+        [&] {
+            for (vzCar* car : play.All<vzCar>()) {
+                const vzVec3 p = car->GetPosition();
+                farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.z)});
+                lowest = std::min(lowest, p.y);
+            }
+        },
+        [&] { return won->waiting != 0 || lost->waiting != 0; });
+    EXPECT_LT(farthest, kEdge);
+    EXPECT_GT(lowest, -10.0f);
+    EXPECT_FALSE(log.Contains(u"Fixing body"));
     ASSERT_EQ(lost->waiting, 1) << "the race did not end with a loss";
     EXPECT_EQ(won->waiting, 0);
     float firstTime = 1e9f;

@@ -2,10 +2,11 @@
 // (cars with traffic and computer drivers, pedestrians, fires, gunfire) played for 400 frames,
 // ended, built again from the same seeds and played again, frame by frame the same entities in the
 // same places and now and then the same picture. State that outlives a game (pools, counters,
-// generators, caches) shows here as the first entity that departs.
+// generators, caches) shows here as the first entity that departs. No car leaves the city.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -131,6 +132,19 @@ std::string FirstDeparture(const std::vector<Snapshot>& a, const std::vector<Sna
     return "";
 }
 
+// Whether every car stayed in the city throughout a run: on its ground (1000 from the centre on
+// every side, closed by the edge walls) and not below it; the first car that left, otherwise "".
+std::string CarOutsideTheCity(const std::vector<Snapshot>& run) {
+    constexpr float kEdge = 1000.0f;
+    constexpr float kBelowGround = -10.0f;
+    for (size_t f = 0; f < run.size(); ++f)
+        for (const Entry& e : run[f])
+            if (e.type == "vzCar" && e.state.size() >= 3 &&
+                (std::fabs(e.state[0]) >= kEdge || std::fabs(e.state[2]) >= kEdge || e.state[1] < kBelowGround))
+                return "frame " + std::to_string(f) + ": " + Describe(e);
+    return "";
+}
+
 // The cars in the game, by id.
 std::vector<vzCar*> Cars(vzGameMLP& game) {
     std::vector<vzCar*> cars;
@@ -172,6 +186,7 @@ TEST(Replay, ASecondBusyGameInTheSameProcessRepeatsTheFirst) {
     }
     EXPECT_EQ(cars, size_t{testsupport::BusyCity::kTrafficCars + testsupport::BusyCity::kComputerCars});
     EXPECT_GT(peds, 0u);
+    EXPECT_EQ(CarOutsideTheCity(first), "");
     EXPECT_EQ(FirstDeparture(first, second), "");
 }
 
@@ -192,6 +207,8 @@ TEST(Replay, AFightWithHeavyWeaponsRepeatsToo) {
         }
     EXPECT_TRUE(exploded);
     EXPECT_LT(lowest, vzCar::kMaxHealth);
+    // The blasts throw cars about, but none out of the city.
+    EXPECT_EQ(CarOutsideTheCity(first), "");
     EXPECT_EQ(FirstDeparture(first, second), "");
 }
 

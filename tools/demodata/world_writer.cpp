@@ -129,6 +129,31 @@ void AddRing(WorldSpec& w, const std::vector<vzVec3>& points, int32_t firstId) {
     w.secondGraph = w.firstGraph;
 }
 
+// A solid box from lo to hi in the collision mesh: two triangles per face, each facing outward
+// ((v1 - v0) x (v2 - v0) points away from the box).
+void AddCollisionBox(WorldSpec& w, const vzVec3& lo, const vzVec3& hi) {
+    const int32_t base = static_cast<int32_t>(w.collisionVertices.size());
+    for (int32_t k = 0; k < 8; ++k)
+        w.collisionVertices.push_back({(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
+    // Per face: four corners in order around it, as seen from outside.
+    const int32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    for (const auto& f : faces) {
+        w.collisionTriangles.push_back({base + f[0], base + f[1], base + f[2], 0});
+        w.collisionTriangles.push_back({base + f[0], base + f[2], base + f[3], 0});
+    }
+}
+
+// A level floor from lo to hi (lo.y = hi.y) in the collision mesh, facing up.
+void AddCollisionFloor(WorldSpec& w, const vzVec3& lo, const vzVec3& hi) {
+    const int32_t base = static_cast<int32_t>(w.collisionVertices.size());
+    w.collisionVertices.push_back({lo.x, lo.y, lo.z});
+    w.collisionVertices.push_back({lo.x, lo.y, hi.z});
+    w.collisionVertices.push_back({hi.x, lo.y, hi.z});
+    w.collisionVertices.push_back({hi.x, lo.y, lo.z});
+    w.collisionTriangles.push_back({base, base + 1, base + 2, 0});
+    w.collisionTriangles.push_back({base, base + 2, base + 3, 0});
+}
+
 }  // namespace
 
 std::vector<WorldElement> StandardElements() {
@@ -378,38 +403,60 @@ WorldSpec DemoCity() {
                                    static_cast<int32_t>(w.materials.size()) - 1, 4, 6));
     w.dynamicObjects.push_back({"DYNAMIC_WATER_SEA", "", {1500, -65, 0}, {}, seaMesh, 3, {500, 5, 500}, 4});
 
-    // The city's edges are closed to cars: a wall along each side of the ground, in the collision
-    // mesh (two triangles facing inward per side) and drawn as a long low box. The collision wall
-    // reaches far above the drawn one: a blast throws a car higher than any drawn wall, and a car
-    // thrown over the edge would fall out of the world.
+    // The city's edges are closed to cars: a solid wall along each side of the ground, a box in
+    // the collision mesh with a thickness a car cannot be pushed through, drawn as a long low box.
+    // The collision wall reaches far above the drawn one: a blast throws a car higher than any
+    // drawn wall. Beyond the walls a car that still gets over lands on a floor, closed by a rim, or
+    // falls into the harbour's sea, whose bed holds the wreck above the kill plane.
     constexpr float kEdge = 1000.0f;
     constexpr float kWallHeight = 30.0f;
     constexpr float kWallCollisionHeight = 1000.0f;
-    constexpr float kWallHalfThickness = 5.0f;
-    const vzVec3 wallCorners[4] = {{-kEdge, 0, -kEdge}, {-kEdge, 0, kEdge}, {kEdge, 0, kEdge}, {kEdge, 0, -kEdge}};
-    for (int32_t side = 0; side < 4; ++side) {
-        const vzVec3 a = wallCorners[side];
-        const vzVec3 b = wallCorners[(side + 1) % 4];
-        const int32_t base = static_cast<int32_t>(w.collisionVertices.size());
-        w.collisionVertices.push_back(a);
-        w.collisionVertices.push_back(b);
-        w.collisionVertices.push_back({b.x, kWallCollisionHeight, b.z});
-        w.collisionVertices.push_back({a.x, kWallCollisionHeight, a.z});
-        // Both windings: the wall stops a car from either side.
-        w.collisionTriangles.push_back({base, base + 1, base + 2, 0});
-        w.collisionTriangles.push_back({base, base + 2, base + 3, 0});
-        w.collisionTriangles.push_back({base, base + 2, base + 1, 0});
-        w.collisionTriangles.push_back({base, base + 3, base + 2, 0});
+    constexpr float kWallThickness = 40.0f;
+    constexpr float kWallInner = kEdge - 5.0f;
+    constexpr float kWallOuter = kWallInner + kWallThickness;
+    constexpr float kApron = 500.0f;
+    constexpr float kRimInner = kWallOuter + kApron;
+    constexpr float kRimOuter = kRimInner + kWallThickness;
+    constexpr float kRimHeight = 200.0f;
+    constexpr float kSeaHalfWidth = 500.0f;
+    constexpr float kSeaFar = 2000.0f;
+    constexpr float kSeaBed = -200.0f;
+    constexpr float kFoot = -20.0f;
+    for (float sign : {-1.0f, 1.0f}) {
+        const float lo = sign < 0.0f ? -kWallOuter : kWallInner;
+        const float hi = sign < 0.0f ? -kWallInner : kWallOuter;
+        AddCollisionBox(w, {-kWallOuter, kFoot, lo}, {kWallOuter, kWallCollisionHeight, hi});
+        AddCollisionBox(w, {lo, kFoot, -kWallOuter}, {hi, kWallCollisionHeight, kWallOuter});
+        const float rimLo = sign < 0.0f ? -kRimOuter : kRimInner;
+        const float rimHi = sign < 0.0f ? -kRimInner : kRimOuter;
+        AddCollisionBox(w, {-kRimOuter, kFoot, rimLo}, {kRimOuter, kRimHeight, rimHi});
+        if (sign < 0.0f) {
+            AddCollisionBox(w, {rimLo, kFoot, -kRimOuter}, {rimHi, kRimHeight, kRimOuter});
+        } else {
+            // The east rim leaves the sea open.
+            AddCollisionBox(w, {rimLo, kFoot, -kRimOuter}, {rimHi, kRimHeight, -kSeaHalfWidth});
+            AddCollisionBox(w, {rimLo, kFoot, kSeaHalfWidth}, {rimHi, kRimHeight, kRimOuter});
+        }
+        // The floor strips north and south of the city, and west of it.
+        AddCollisionFloor(w, {-kRimInner, 0.0f, sign < 0.0f ? -kRimInner : kWallOuter},
+                          {kRimInner, 0.0f, sign < 0.0f ? -kWallOuter : kRimInner});
     }
+    AddCollisionFloor(w, {-kRimInner, 0.0f, -kWallOuter}, {-kWallOuter, 0.0f, kWallOuter});
+    // East of the city the floor stops at the sea.
+    AddCollisionFloor(w, {kWallOuter, 0.0f, -kWallOuter}, {kRimInner, 0.0f, -kSeaHalfWidth});
+    AddCollisionFloor(w, {kWallOuter, 0.0f, kSeaHalfWidth}, {kRimInner, 0.0f, kWallOuter});
+    AddCollisionFloor(w, {kEdge, kSeaBed, -kSeaHalfWidth}, {kSeaFar, kSeaBed, kSeaHalfWidth});
+    constexpr float kWallHalf = kWallThickness * 0.5f;
+    constexpr float kWallMiddle = kWallInner + kWallHalf;
     for (int32_t axis = 0; axis < 2; ++axis) {
-        const vzVec3 half = axis == 0 ? vzVec3{kEdge, kWallHeight * 0.5f, kWallHalfThickness}
-                                      : vzVec3{kWallHalfThickness, kWallHeight * 0.5f, kEdge};
+        const vzVec3 half = axis == 0 ? vzVec3{kWallOuter, kWallHeight * 0.5f, kWallHalf}
+                                      : vzVec3{kWallHalf, kWallHeight * 0.5f, kWallOuter};
         w.chunks.push_back(BoxChunk(half, kWallHeight * 0.5f));
         const int32_t wallMesh = static_cast<int32_t>(w.meshes.size());
         w.meshes.push_back(
             OnePartMesh({0, kWallHeight * 0.5f, 0}, half, static_cast<int32_t>(w.chunks.size()) - 1, 1, 24, 36));
         for (float sign : {-1.0f, 1.0f}) {
-            const vzVec3 at = axis == 0 ? vzVec3{0, 0, sign * kEdge} : vzVec3{sign * kEdge, 0, 0};
+            const vzVec3 at = axis == 0 ? vzVec3{0, 0, sign * kWallMiddle} : vzVec3{sign * kWallMiddle, 0, 0};
             w.staticObjects.push_back(
                 {"EdgeWall_" + std::to_string(axis * 2 + (sign > 0 ? 1 : 0)), "", at, {}, wallMesh, 0, {}, 0});
         }

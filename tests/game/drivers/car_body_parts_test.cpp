@@ -88,7 +88,7 @@ TEST_F(CarBodyParts, ASideHitSwingsADoorAndARamFromBehindThrowsOffTheBonnet) {
     vzCarDamageObject* bonnet = Part(car2, false, 1.0f);
     ASSERT_NE(bonnet, nullptr);
     // Hard rams from behind until the lid, slammed against its stop, comes off.
-    for (int ram = 0; ram < 3 && bonnet->partHealth > 0.0f; ++ram) {
+    for (int ram = 0; ram < 10 && bonnet->partHealth > 0.0f; ++ram) {
         vzCar* behind = AddCar(car2->GetPosition() + vzVec3{0.0f, 0.0f, 150.0f});
         ASSERT_NE(behind, nullptr);
         behind->body->SetLinearVelocity({0.0f, 0.0f, -800.0f});

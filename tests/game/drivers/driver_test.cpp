@@ -1,5 +1,7 @@
 // The driver base: attaching to players and cameras, changing cars, respawn, the links when either
 // side goes first, and the car hooks it serves (driver, personDriven, OnCarHit, race clock).
+#include <algorithm>
+
 #include "game/characters/character.h"
 #include "game/links/install.h"
 #include "game/world/entity_camera.h"
@@ -184,6 +186,49 @@ TEST_F(DriverTest, PlayersArePeoplePlayingAndTheLocalPlayerOwnsItsCar) {
     EXPECT_EQ(LocalPlayer(), player);
     EXPECT_TRUE(CarHooks().isLocalPlayerCar(car));
     EXPECT_FALSE(CarHooks().isLocalPlayerCar(other));
+}
+
+// The player list keeps a record for each person who played in the level: the end of a race
+// takes the person's driver away, the player may lose its car, and the distance rules still find
+// the player where it was; a new level starts an empty list.
+TEST_F(DriverTest, ThePlayerListKeepsItsRecordsForTheLevel) {
+    vzCar* car = AddCar(u"Coupe", {100.0f, 0.0f, 0.0f});
+    vzPlayer* player = AddPlayer(car);
+    auto* person = new vzDriver;
+    person->AddToGame(0);
+    person->SetPlayer(player);
+    person->personDriven = 1;
+    ASSERT_EQ(CarHooks().playerPositions().size(), 1u);
+
+    // The race's end: the driver goes; the record follows the player's car.
+    vzObject::Destroy(person);
+    car->Place({400.0f, 0.0f, 0.0f}, car->GetOrientation(), {});
+    std::vector<vzVec3> positions = CarHooks().playerPositions();
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_NEAR(positions[0].x, 400.0f, 0.01f);
+
+    // The car goes: the record keeps where it was last.
+    cars.erase(std::find(cars.begin(), cars.end(), car));
+    vzObject::Destroy(car);
+    positions = CarHooks().playerPositions();
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_NEAR(positions[0].x, 400.0f, 0.01f);
+
+    // Another person joins beside the kept record.
+    vzCar* second = AddCar(u"Coupe", {-300.0f, 0.0f, 0.0f});
+    auto* other = new vzDriver;
+    other->AddToGame(0);
+    other->SetPlayer(AddPlayer(second));
+    other->personDriven = 1;
+    positions = CarHooks().playerPositions();
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_NEAR(positions[1].x, -300.0f, 0.01f);
+    EXPECT_EQ(CarHooks().playerPositions().size(), 2u);  // each player once
+
+    // A new level: the reset takes the players and their cars away.
+    cars.clear();
+    entity->LoadScript(u"Scripts\\Other.vzScript");
+    EXPECT_TRUE(CarHooks().playerPositions().empty());
 }
 
 TEST_F(DriverTest, TheGameEntityMakesItsPlayerProxyAndANewOneWithEachScriptLoad) {

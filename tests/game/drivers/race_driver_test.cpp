@@ -10,6 +10,8 @@
 #include "game/drivers/remote_driver.h"
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car_payloads.h"
+#include "game/world/game_entity.h"
+#include "game/world/game_mlp.h"
 #include "tests/game/drivers/city_fixture.h"
 
 namespace {
@@ -42,11 +44,12 @@ protected:
     static void PassCheckpoint(vzCar* car, int32_t gate) { car->HandleMessage(msg::vzDelCheckpoint.id, &gate, 4, 0); }
     // A person's car (a remote player's) parked at the position: race cars within 2000 of it
     // count as seen.
-    vzCar* AddSpectator(const vzVec3& at) {
+    vzCar* AddSpectator(const vzVec3& at, vzRemoteDriver** driver = nullptr) {
         vzCar* other = AddCar(at);
         auto* remote = new vzRemoteDriver();
         remote->SetCar(other);
         remote->AddToGame(0);
+        if (driver != nullptr) *driver = remote;
         return other;
     }
     vzRaceDriver* MakeDriver(vzCar* car, std::vector<PathNode>* graph = &FirstPathGraph()) {
@@ -140,12 +143,22 @@ TEST_F(RaceTest, FindsBackToItsRouteAfterAPush) {
 }
 
 TEST_F(RaceTest, AStuckCarIsPutOnItsRouteUnlessAPlayerSeesIt) {
-    for (bool playerNear : {false, true}) {
-        SCOPED_TRACE(playerNear ? "a player near" : "no player near");
-        if (playerNear) {
+    // A player near, with its driver, or after its race ended: the end of a race takes the person's
+    // driver away, and the player still stands beside the stuck car.
+    enum Near { kNobody, kPlayer, kPlayerWhoseRaceEnded };
+    for (Near near : {kNobody, kPlayer, kPlayerWhoseRaceEnded}) {
+        SCOPED_TRACE(near == kNobody ? "no player near" : near == kPlayer ? "a player near" : "a player done racing");
+        vzRemoteDriver* person = nullptr;
+        if (near != kNobody) {
             TearDown();
             SetUp();
-            AddSpectator({-500.0f, 0.0f, -400.0f});
+            AddSpectator({-500.0f, 0.0f, -400.0f}, &person);
+        }
+        if (near == kPlayerWhoseRaceEnded) {
+            // The game entity keeps the player list for the level.
+            auto* entity = new vzScriptGame(u"Scripts\\Mission.vzScript");
+            game->container->Add(entity);
+            game->scriptGame = entity;
         }
         vzCar* car = StartCar();
         GiveCheckpoint(car, AddGate({-200, 5, 600}));
@@ -154,13 +167,19 @@ TEST_F(RaceTest, AStuckCarIsPutOnItsRouteUnlessAPlayerSeesIt) {
         driver->throttleLevel = 0.0f;
         car->boost->charge = 0.0f;
         const float wait = driver->startDelay;
-        Run(wait + 2.9f);
+        Run(wait + 1.0f);
+        if (near == kPlayerWhoseRaceEnded) {
+            const int32_t gone = person->id;
+            vzObject::Destroy(person);
+            ASSERT_EQ(game->container->Find(gone), nullptr);
+        }
+        Run(1.9f);
         EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 2.0f);
         EXPECT_EQ(driver->reverseTime, 0.0f);
         const int32_t index = driver->routeIndex;
         const vzVec3 next = driver->route[static_cast<size_t>(index) + 1]->position;
         Run(0.2f);
-        if (!playerNear) {
+        if (near == kNobody) {
             // Moved onto the route's next node, rolling on along the route at 100, with 2 s grace.
             EXPECT_LT(Horizontal(car->GetPosition(), next), 30.0f);
             EXPECT_NEAR(car->GetVelocity().Length(), vzRaceDriver::kPlaceSpeed, 10.0f);

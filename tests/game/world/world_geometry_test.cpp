@@ -54,9 +54,9 @@ TEST_F(GeometryTest, DemoCityGroundHoldsABoxAndThePlaneDestroysWhatFalls) {
     ASSERT_NE(world.worldGeometry, nullptr);
     EXPECT_EQ(world.collisionGeometry, world.worldGeometry);
     EXPECT_EQ(world.worldGeometry->scene, game->container.get());
-    // The ground and the walls along its edges.
-    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 20);
-    EXPECT_EQ(world.worldGeometry->Indices().Count(), 18);
+    // The ground, the solid walls along its edges and the floors and rims beyond them.
+    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 100);
+    EXPECT_EQ(world.worldGeometry->Indices().Count(), 122);
 
     // A crate dropped on the street comes to rest on the ground: the mesh faces up.
     DamageSink crateOwner, fallingOwner;
@@ -122,6 +122,69 @@ TEST_F(GeometryTest, DemoCityEdgeWallsKeepWhatRollsTowardThemOnTheGround) {
         EXPECT_LT(std::fabs(at.z), 1000.0f) << d.x << " " << d.z;
         EXPECT_GT(at.y, 0.0f) << d.x << " " << d.z;
         EXPECT_TRUE(owner.hits.empty()) << d.x << " " << d.z;
+        ball.RemoveFromSpace();
+    }
+}
+
+// A chassis-sized box shoved into the edge wall at a blast's speed, or put into it less than half
+// its width, is held inside the city. (Deeper than that, the mesh's triangles let it through:
+// the floor beyond the wall catches it, below.)
+TEST_F(GeometryTest, DemoCityEdgeWallsHoldACarShovedIntoThem) {
+    Load(demodata::DemoCity());
+    vzWorld& world = game->world;
+    const vzVec3 half{10.0f, 6.0f, 22.0f};
+    struct Case {
+        float into;
+        float speed;
+    };
+    for (const Case& c : {Case{0.0f, 600.0f}, Case{6.0f, 0.0f}, Case{6.0f, 100.0f}}) {
+        DamageSink owner;
+        vzGeomBox box(half);
+        box.owner = &owner;
+        vzBody body(&world.physics);
+        body.SetGeom(&box);
+        body.SetMass(1000.0f);
+        body.SetBoxInertia(half);
+        // The wall's inner face stands at 995.
+        body.SetPosition(vzVec3{995.0f - half.x + c.into, 8.0f, 0.0f});
+        body.SetLinearVelocity(vzVec3{c.speed, 0.0f, 0.0f});
+        body.Enable();
+        box.AddToSpace(&world.physics);
+        float lowest = 1000.0f;
+        for (int32_t i = 0; i < 150; ++i) {
+            world.Step(1.0f / 75.0f);
+            lowest = std::min(lowest, body.GetPosition().y);
+        }
+        EXPECT_LT(body.GetPosition().x, 995.0f) << c.into << " " << c.speed;
+        EXPECT_GT(lowest, 0.0f) << c.into << " " << c.speed;
+        EXPECT_TRUE(owner.hits.empty()) << c.into << " " << c.speed;
+        box.RemoveFromSpace();
+    }
+}
+
+// What still gets over an edge wall lands on the floor beyond it, or falls into the harbour's
+// sea and rests on its bed: nothing falls out of the world.
+TEST_F(GeometryTest, DemoCityCatchesWhatGetsOverItsEdgeWalls) {
+    Load(demodata::DemoCity());
+    vzWorld& world = game->world;
+    struct Case {
+        vzVec3 at;
+        float floor;
+    };
+    for (const Case& c : {Case{{0, 300, -1200}, 0.0f}, Case{{0, 300, 1200}, 0.0f}, Case{{-1200, 300, 0}, 0.0f},
+                          Case{{1200, 300, 800}, 0.0f}, Case{{1200, 300, 0}, -200.0f}}) {
+        DamageSink owner;
+        vzGeomSphere ball(5.0f);
+        ball.owner = &owner;
+        vzBody body(&world.physics);
+        body.SetGeom(&ball);
+        body.SetMass(10.0f);
+        body.SetSphereInertia(5.0f);
+        body.SetPosition(c.at);
+        body.Enable();
+        ball.AddToSpace(&world.physics);
+        for (int32_t i = 0; i < 600; ++i) world.Step(1.0f / 75.0f);
+        EXPECT_NEAR(body.GetPosition().y, c.floor + 5.0f, 1.0f) << c.at.x << " " << c.at.z;
         ball.RemoveFromSpace();
     }
 }
@@ -262,8 +325,8 @@ TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
     EXPECT_TRUE(ShowCollision());
     ASSERT_TRUE(game->ExecuteCommand(u"SHOWCOLLISION", u""));
     EXPECT_FALSE(ShowCollision());
-    EXPECT_EQ(log.Count(u"VertexCount = 20"), 2u);
-    EXPECT_EQ(log.Count(u"TriangleCount = 18"), 2u);
+    EXPECT_EQ(log.Count(u"VertexCount = 100"), 2u);
+    EXPECT_EQ(log.Count(u"TriangleCount = 122"), 2u);
 }
 
 // Counts the debug lines it is asked to draw.
@@ -292,8 +355,10 @@ TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
         int32_t pass;
         int32_t lines;
     };
-    // In view from above: the ground's two triangles and the edge walls' sixteen, three lines each.
-    for (const Case& c : {Case{true, 16, 54}, Case{true, 15, 0}, Case{false, 16, 0}}) {
+    // In view from above (their bounding spheres meet the view): 68 of the 122 triangles, the
+    // ground's, the edge walls' and those of the floors and rims beyond them that reach in, three
+    // lines each.
+    for (const Case& c : {Case{true, 16, 204}, Case{true, 15, 0}, Case{false, 16, 0}}) {
         ShowCollision() = c.show;
         video.lines = 0;
         vzRenderInfo info;
