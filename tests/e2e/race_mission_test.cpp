@@ -75,7 +75,7 @@ RaceStart StartRace(MissionGame& play, const char16_t* playerCar) {
 }  // namespace
 
 // With each demo car as the player's: every pair of cars on the grid stands apart (their
-// footprints do not meet), the player's car is the last (nothing between it and the chase
+// footprints do not meet) and not abreast, the player's car is the last (nothing between it and the chase
 // camera, nobody behind it to push it) and, without a key held, it has not moved after the
 // countdown and three seconds of racing.
 TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithoutInput) {
@@ -94,6 +94,8 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
                 const vzVec3 ha = Footprint(*start.cars[a]), hb = Footprint(*start.cars[b]);
                 const bool apart = std::fabs(pa.x - pb.x) >= ha.x + hb.x || std::fabs(pa.z - pb.z) >= ha.z + hb.z;
                 EXPECT_TRUE(apart) << "cars " << a << " and " << b;
+                // Staggered: no two cars start abreast.
+                EXPECT_GE(std::fabs(pa.z - pb.z), std::max(ha.z, hb.z)) << "cars " << a << " and " << b << " abreast";
             }
             if (start.cars[a] != start.player) {
                 EXPECT_GE(start.cars[a]->GetPosition().z, start.player->GetPosition().z) << "car " << a;
