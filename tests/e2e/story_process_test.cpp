@@ -257,13 +257,17 @@ Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::s
     return first;
 }
 
+// The race display's results board: the chequered band along the bottom of its top-left picture.
+bool ResultsBoardShown(const Screenshot& s) { return ShareOf(s, 0, 122, 400, 138, BrightWhite) > 0.3; }
+
 }  // namespace
 
 // The first story mission from the select menu with each demo car in turn (the Coupe chosen,
 // then the next two with ">"; back to the select menu through the main menu between them): at
 // the countdown the chase camera shows the player's car of the chosen paint in the middle of the
-// picture, and the standings list each racer once. With the last car a player who holds no key loses the
-// race, and once the scores are confirmed the settings file holds the loss (saved at once, not at
+// picture, and the standings list each racer once. With the last car a player who holds no key runs
+// out of time and loses the race, the scores following the results board within a minute, and
+// once the scores are confirmed the settings file holds the loss (saved at once, not at
 // the program's end). The log names no missing file.
 TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
@@ -282,7 +286,16 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
         const int lines = InkBands(start, 20, 80, 140, 175);
         EXPECT_TRUE(lines == 4 || lines == 0) << cars[i].name << ": " << lines << " lines of standings";
     }
-    const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 400.0);
+    // Idle, the player runs out of checkpoint time: the race display's results board says so, and
+    // the scores follow a few seconds later (not when the computer racers are done).
+    const Screenshot board = ShotWhen(game, 240.0, ResultsBoardShown);
+    SaveShotIfAsked(board, "race_out_of_time");
+    ASSERT_TRUE(ResultsBoardShown(board)) << "no results board";
+    const auto boardAt = Clock::now();
+    const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
+    RecordProperty("race_board_to_scores_seconds", static_cast<int>(SecondsSince(boardAt)));
+    EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the results board";
+    const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 60.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
     SaveShotIfAsked(game.Shot(), "race_after");
     EXPECT_EQ(MissingFiles(game.Log()), "");
