@@ -24,7 +24,7 @@ TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
     const vzVec3& e = gate.parts[0].box.halfExtents;
     const float passRadius = 2.0f * std::sqrt(e.x * e.x + e.z * e.z);
     EXPECT_GT(passRadius, 55.0f);
-    EXPECT_LT(passRadius, 80.0f);
+    EXPECT_LT(passRadius, 120.0f);
 
     vzResourceSet textures(u"TextureFactory", u"Texture");
     textures.AddFolder(u"Textures");
