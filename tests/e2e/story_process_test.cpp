@@ -260,6 +260,13 @@ Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::s
 // The race display's results board: the chequered band along the bottom of its top-left picture.
 bool ResultsBoardShown(const Screenshot& s) { return ShareOf(s, 0, 122, 400, 138, BrightWhite) > 0.3; }
 
+// The message panel at the top of the driver's display (a race's end while the player drives):
+// its navy body and gold bottom edge, right of where the race display's boards reach.
+bool PanelNavy(uint32_t p) { return BlueOf(p) > RedOf(p) + 20 && RedOf(p) > 25 && RedOf(p) < 80 && BlueOf(p) < 120; }
+bool MessagePanelShown(const Screenshot& s) {
+    return ShareOf(s, 420, 20, 500, 55, PanelNavy) > 0.6 && ShareOf(s, 420, 63, 500, 67, Gold) > 0.3;
+}
+
 }  // namespace
 
 // The first story mission from the select menu with each demo car in turn (the Coupe chosen,
@@ -298,6 +305,30 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 60.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
     SaveShotIfAsked(game.Shot(), "race_after");
+    EXPECT_EQ(MissingFiles(game.Log()), "");
+    game.Stop();
+}
+
+// The race by a returning player in the Buggy who drives up the first street, through the first
+// checkpoints, and then keeps the accelerator down against the wall at its end: a computer racer
+// crosses the line first, the message at the top of the display names it while the player is
+// still in the race, and the scores follow; the settings file books the loss.
+TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
+    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    GameProcess game(StoryOptions(0, u"Buggy"));
+    if (!StartMission(game, "race_rival")) return;
+    ExpectCarInView(game, kBuggy, "race_rival_start");
+    game.KeyDown("Up");
+    const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {
+        return MessagePanelShown(s) || ResultsBoardShown(s) || ScoresShown(s);
+    });
+    game.KeyUp("Up");
+    SaveShotIfAsked(named, "race_rival_named");
+    EXPECT_TRUE(MessagePanelShown(named)) << "no message before the race ended";
+    EXPECT_FALSE(ScoresShown(named));
+    const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
+    EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the message";
+    EXPECT_EQ(ConfirmScores(game, "Mission01", 60.0), std::vector<int32_t>{0});
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }
