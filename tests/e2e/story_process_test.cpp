@@ -309,15 +309,15 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     game.Stop();
 }
 
-// The race by a returning player in the Buggy who drives up the first street, through the first
+// The race by a returning player in the Coupe who drives up the first street, through the first
 // checkpoints, and then keeps the accelerator down against the wall at its end: a computer racer
 // crosses the line first, the message at the top of the display names it while the player is
 // still in the race, and the scores follow; the settings file books the loss.
 TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
-    GameProcess game(StoryOptions(0, u"Buggy"));
+    GameProcess game(StoryOptions(0, u"Coupe"));
     if (!StartMission(game, "race_rival")) return;
-    ExpectCarInView(game, kBuggy, "race_rival_start");
+    ExpectCarInView(game, kCoupe, "race_rival_start");
     game.KeyDown("Up");
     const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {
         return MessagePanelShown(s) || ResultsBoardShown(s) || ScoresShown(s);
