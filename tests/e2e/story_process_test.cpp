@@ -259,6 +259,9 @@ Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::s
 
 // The race display's results board: the chequered band along the bottom of its top-left picture.
 bool ResultsBoardShown(const Screenshot& s) { return ShareOf(s, 0, 122, 400, 138, BrightWhite) > 0.3; }
+// Its column of totals beside the first three places (an idle player is last): ink there is a
+// rival's time across the line.
+bool RivalTotalShown(const Screenshot& s) { return ShareOf(s, 150, 14, 230, 44, WhiteInk) > 0.01; }
 
 // The message panel at the top of the driver's display (a race's end while the player drives):
 // its navy body and gold bottom edge, right of where the race display's boards reach.
@@ -272,10 +275,10 @@ bool MessagePanelShown(const Screenshot& s) {
 // The first story mission from the select menu with each demo car in turn (the Coupe chosen,
 // then the next two with ">"; back to the select menu through the main menu between them): at
 // the countdown the chase camera shows the player's car of the chosen paint in the middle of the
-// picture, and the standings list each racer once. With the last car a player who holds no key runs
-// out of time and loses the race, the scores following the results board within a minute, and
-// once the scores are confirmed the settings file holds the loss (saved at once, not at
-// the program's end). The log names no missing file.
+// picture, and the standings list each racer once. With the last car a player who holds no key
+// runs out of time and loses the race, the scores following the results board before any rival's
+// time shows on it, and once the scores are confirmed the settings file holds the loss (saved at
+// once, not at the program's end). The log names no missing file.
 TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(0, u"Coupe"));
@@ -298,10 +301,15 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     const Screenshot board = ShotWhen(game, 240.0, ResultsBoardShown);
     SaveShotIfAsked(board, "race_out_of_time");
     ASSERT_TRUE(ResultsBoardShown(board)) << "no results board";
-    const auto boardAt = Clock::now();
-    const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
-    RecordProperty("race_board_to_scores_seconds", static_cast<int>(SecondsSince(boardAt)));
+    // The race ends then, not once the computer racers are across the line: no rival's total shows
+    // on the board before the scores.
+    bool rivalTimeShown = false;
+    const Screenshot scores = ShotWhen(game, 60.0, [&](const Screenshot& s) {
+        if (ResultsBoardShown(s) && RivalTotalShown(s)) rivalTimeShown = true;
+        return ScoresShown(s);
+    });
     EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the results board";
+    EXPECT_FALSE(rivalTimeShown) << "the race went on until a rival was across the line";
     const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 60.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
     SaveShotIfAsked(game.Shot(), "race_after");
