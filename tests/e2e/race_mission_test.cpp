@@ -2,8 +2,9 @@
 // menu puts in (the player and three computer drivers): the grid leaves every pair of cars room
 // whichever demo car the player drives, the player's car starts behind the others (nothing
 // between it and the chase camera) and stands still without input; the lap through the city
-// takes a computer racer at least 45 seconds; a player who never drives loses, and the booking
-// says so. The race's own details (countdown, sounds, places) are checked by
+// takes a computer racer at least 45 seconds and the message names it; a player who never drives
+// runs out of time and loses a few seconds later, and the booking says so. The race's own details
+// (countdown, sounds, places, a well-driven Truck's win) are checked by
 // tests/game/modes/race_mission_test.cpp.
 #include <gtest/gtest.h>
 
@@ -17,8 +18,12 @@
 #include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
-#include "tests/support/log_capture.h"
+#include "engine/core/language.h"
+#include "game/modes/checkpoint.h"
+#include "game/vehicles/car_math.h"
 #include "tests/support/mission_game.h"
+#include "tests/support/log_capture.h"
+#include "tools/demodata/demo_set.h"
 
 namespace {
 
@@ -71,7 +76,7 @@ RaceStart StartRace(MissionGame& play, const char16_t* playerCar) {
 }  // namespace
 
 // With each demo car as the player's: every pair of cars on the grid stands apart (their
-// footprints do not meet), the player's car is the last (nothing between it and the chase
+// footprints do not meet) and not abreast, the player's car is the last (nothing between it and the chase
 // camera, nobody behind it to push it) and, without a key held, it has not moved after the
 // countdown and three seconds of racing.
 TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithoutInput) {
@@ -90,6 +95,8 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
                 const vzVec3 ha = Footprint(*start.cars[a]), hb = Footprint(*start.cars[b]);
                 const bool apart = std::fabs(pa.x - pb.x) >= ha.x + hb.x || std::fabs(pa.z - pb.z) >= ha.z + hb.z;
                 EXPECT_TRUE(apart) << "cars " << a << " and " << b;
+                // Staggered: no two cars start abreast.
+                EXPECT_GE(std::fabs(pa.z - pb.z), std::max(ha.z, hb.z)) << "cars " << a << " and " << b << " abreast";
             }
             if (start.cars[a] != start.player) {
                 EXPECT_GE(start.cars[a]->GetPosition().z, start.player->GetPosition().z) << "car " << a;
@@ -120,59 +127,184 @@ TEST(RaceMission, ARaceStartedAgainHasEachRacerOnce) {
     EXPECT_EQ(start.player->definition->name.Upper(), vzString(u"BUGGY"));
 }
 
-// The player holds no key: the computer racers go round the city (the first of them needs 45
-// seconds or more) and the first across the line is not the player, so the race is lost: the
-// losing end node shows the scores, and Enter books no money, no progress and a lost result.
-// However the racers meet on the way, every car stays in the city, on its ground, and no body
-// blows up.
-TEST(RaceMission, APlayerWhoNeverDrivesLosesARaceOfAtLeast45Seconds) {
+namespace {
+
+// The race's two end nodes: the one that books a win and the one that books a loss.
+struct RaceEnds {
+    vzRushEndGame* won = nullptr;
+    vzRushEndGame* lost = nullptr;
+    bool Decided() const { return won->waiting != 0 || lost->waiting != 0; }
+};
+
+RaceEnds EndsOf(MissionGame& play) {
+    RaceEnds ends;
+    for (vzRushEndGame* node : play.All<vzRushEndGame>()) (node->respect > 0 ? ends.won : ends.lost) = node;
+    return ends;
+}
+
+// The rivals' names: the texts from this key on, one a racer from the first (the player's).
+constexpr int32_t kRivalNameKey = 60090;
+
+// The text of the game message shown now (empty: none).
+std::string ShownMessage(MissionGame& play) {
+    vzScriptGame* game = play.game->scriptGame;
+    return game != nullptr && !game->messages.empty() ? NarrowFromWide(game->messages[0].text) : std::string();
+}
+
+std::string Text(int32_t key) {
+    const vzString* text = vzLanguages::Instance().Get(key);
+    return text != nullptr ? NarrowFromWide(*text) : std::string();
+}
+
+// Drives a car as a person would, with the arrow keys: toward its next checkpoint, the arrow
+// toward it held while the car points more than a few degrees off, the accelerator held on the
+// straights and the brake before a checkpoint that a turn follows, down to a speed the car can
+// turn at.
+class Steering {
+public:
+    explicit Steering(MissionGame& play) : play_(play) {}
+    void Drive(vzCar* car) {
+        vzCheckpoint* checkpoint = nullptr;
+        if (!car->checkpoints.empty())
+            checkpoint = dynamic_cast<vzCheckpoint*>(play_.game->container->Find(car->checkpoints[0]));
+        const vzVec3 at = car->GetPosition();
+        const vzVec3 target = checkpoint != nullptr ? checkpoint->position : at;
+        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
+        const float dx = target.x - at.x, dz = target.z - at.z;
+        const float distance = std::hypot(dx, dz);
+        const float side = distance > 1.0f ? (forward.x * dz - forward.z * dx) / distance : 0.0f;
+        const float ahead = distance > 1.0f ? (forward.x * dx + forward.z * dz) / distance : 1.0f;
+        const bool right = side < -0.06f || (ahead < 0.0f && side <= 0.0f);
+        const bool left = !right && (side > 0.06f || (ahead < 0.0f && side > 0.0f));
+        Hold(SDL_SCANCODE_RIGHT, right);
+        Hold(SDL_SCANCODE_LEFT, left);
+        // The checkpoint after this one (linked from it): how sharply the way turns there.
+        float turn = 0.0f;
+        if (checkpoint != nullptr && distance > 1.0f)
+            for (int32_t link : checkpoint->links)
+                if (auto* next = dynamic_cast<vzCheckpoint*>(play_.game->container->Find(link))) {
+                    const float nx = next->position.x - target.x, nz = next->position.z - target.z;
+                    const float length = std::hypot(nx, nz);
+                    if (length > 1.0f) turn = 1.0f - (nx * dx + nz * dz) / (length * distance);
+                }
+        const vzVec3 v = car->GetVelocity();
+        const float speed = std::hypot(v.x, v.z);
+        const bool slow = turn > 0.3f && distance < 60.0f + speed * kBrakeSeconds && speed > kTurnSpeed;
+        Hold(SDL_SCANCODE_UP, !slow && ahead > 0.0f);
+        Hold(SDL_SCANCODE_DOWN, slow);
+    }
+    void Stop() {
+        for (SDL_Scancode key : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN})
+            Hold(key, false);
+    }
+
+private:
+    void Hold(SDL_Scancode key, bool down) {
+        if (down)
+            play_.Press(key);
+        else
+            play_.Release(key);
+    }
+    static constexpr float kBrakeSeconds = 0.7f;
+    static constexpr float kTurnSpeed = 70.0f;
+    MissionGame& play_;
+};
+
+}  // namespace
+
+// The player holds no key: the car's checkpoint clock runs out 30 seconds after the start, the
+// race display says so and a few seconds later, the out-of-time message showing, the losing end
+// node shows the scores; Enter books no money, no progress and a lost result.
+TEST(RaceMission, AnIdlePlayerRunsOutOfTimeAndTheScoresFollowAFewSecondsLater) {
     MissionGame play;
     if (!play.loaded) GTEST_SKIP() << "no demo data";
-    testsupport::LogCapture log;
     const RaceStart start = StartRace(play, u"Coupe");
     ASSERT_NE(start.player, nullptr);
     ASSERT_EQ(FinishNodes().size(), 1u);
     vzFinish* finish = FinishNodes()[0];
-    std::vector<vzRushEndGame*> ends = play.All<vzRushEndGame>();
-    ASSERT_EQ(ends.size(), 2u);
-    vzRushEndGame* won = ends[0]->respect > 0 ? ends[0] : ends[1];
-    vzRushEndGame* lost = won == ends[0] ? ends[1] : ends[0];
+    const RaceEnds ends = EndsOf(play);
+    ASSERT_NE(ends.won, nullptr);
+    ASSERT_NE(ends.lost, nullptr);
     const float cashBefore = Profile().cash;
-    // The city's ground reaches 1000 from its centre on every side; its edge walls stand on it.
-    constexpr float kEdge = 1000.0f;
-    float farthest = 0.0f, lowest = 0.0f;
-    play.Run(
-        400.0f,
-        [&] {
-            for (vzCar* car : play.All<vzCar>()) {
-                const vzVec3 p = car->GetPosition();
-                farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.z)});
-                lowest = std::min(lowest, p.y);
-            }
-        },
-        [&] { return won->waiting != 0 || lost->waiting != 0; });
-    EXPECT_LT(farthest, kEdge);
-    EXPECT_GT(lowest, -10.0f);
-    EXPECT_FALSE(log.Contains(u"Fixing body"));
-    ASSERT_EQ(lost->waiting, 1) << "the race did not end with a loss";
-    EXPECT_EQ(won->waiting, 0);
-    float firstTime = 1e9f;
-    for (const vzRaceRecord& record : finish->Records) {
-        if (record.Finished != 0) firstTime = std::min(firstTime, record.TotalTime());
-        if (record.Human != 0) {
-            EXPECT_EQ(record.Finished, 0);
-        }
-    }
-    std::cout << "first across after " << firstTime << " s, ended at step " << play.steps << std::endl;
-    EXPECT_GE(firstTime, 45.0f);
-    EXPECT_LT(firstTime, 200.0f);
+    const vzRaceRecord* mine = finish->PlayerRecord();
+    ASSERT_NE(mine, nullptr);
+
+    play.Run(400.0f, {}, [&] { return mine->TimedOut != 0 || ends.Decided(); });
+    ASSERT_EQ(mine->TimedOut, 1) << "the player's clock never ran out";
+    EXPECT_FALSE(ends.Decided());
+    const float outAt = finish->RaceClock;
+    EXPECT_NEAR(outAt, demodata::kRaceCheckpointTime, 0.5f);
+    play.Run(60.0f, {}, [&] { return ends.Decided(); });
+    ASSERT_EQ(ends.lost->waiting, 1) << "the race did not end with a loss";
+    EXPECT_EQ(ends.won->waiting, 0);
+    EXPECT_NEAR(finish->RaceClock - outAt, demodata::kRaceEndDelay + demodata::kRaceClockMargin, 0.1f);
+    EXPECT_EQ(ShownMessage(play), Text(demodata::kRaceOutOfTimeKey));
 
     play.Press(SDL_SCANCODE_RETURN);
-    play.Run(0.1f, {}, [&] { return lost->waiting == 0; });
+    play.Run(0.1f, {}, [&] { return ends.lost->waiting == 0; });
     play.Release(SDL_SCANCODE_RETURN);
-    EXPECT_EQ(lost->waiting, 0);
+    EXPECT_EQ(ends.lost->waiting, 0);
     EXPECT_FLOAT_EQ(Profile().cash, cashBefore);
     EXPECT_EQ(Profile().progress, 0);
     ASSERT_EQ(Profile().missionResults.size(), 1u);
     EXPECT_EQ(Profile().missionResults[0].result, 0);
+}
+
+// The player drives through the first three checkpoints and then stops (their clocks give 90
+// seconds): the computer racers go round the city, the first of them needs 45 seconds or more,
+// and once it is across the line the message names it, for a few seconds before the losing end
+// node shows the scores. However the racers meet on the way, every car stays in the city, on its
+// ground, and no body blows up.
+TEST(RaceMission, ARivalWhoCrossesFirstIsNamedBeforeTheScores) {
+    testsupport::LogCapture log;
+    MissionGame play;
+    if (!play.loaded) GTEST_SKIP() << "no demo data";
+    const RaceStart start = StartRace(play, u"Coupe");
+    ASSERT_NE(start.player, nullptr);
+    vzFinish* finish = FinishNodes()[0];
+    const RaceEnds ends = EndsOf(play);
+    ASSERT_NE(ends.lost, nullptr);
+    Steering steering(play);
+    play.Run(
+        120.0f, [&] { steering.Drive(start.player); }, [&] { return start.player->checkpointsPassed >= 3; });
+    steering.Stop();
+    ASSERT_GE(start.player->checkpointsPassed, 3);
+
+    // The city's ground reaches 1000 from its centre on every side; its edge walls stand on it.
+    constexpr float kEdge = 1000.0f;
+    float farthest = 0.0f, lowest = 0.0f;
+    const auto watchCars = [&] {
+        for (vzCar* car : play.All<vzCar>()) {
+            const vzVec3 p = car->GetPosition();
+            farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.z)});
+            lowest = std::min(lowest, p.y);
+        }
+    };
+    const vzRaceRecord* first = nullptr;
+    play.Run(200.0f, watchCars, [&] {
+        for (const vzRaceRecord& record : finish->Records)
+            if (record.Finished != 0 && record.Place == 0) first = &record;
+        return first != nullptr || ends.Decided();
+    });
+    EXPECT_LT(farthest, kEdge);
+    EXPECT_GT(lowest, -10.0f);
+    EXPECT_FALSE(log.Contains(u"Fixing body"));
+    ASSERT_NE(first, nullptr) << "nobody crossed the line";
+    EXPECT_EQ(first->Human, 0);
+    EXPECT_EQ(finish->PlayerRecord()->TimedOut, 0);
+    std::cout << "first across after " << first->TotalTime() << " s" << std::endl;
+    EXPECT_GE(first->TotalTime(), 45.0f);
+    // The rivals are the second, third and fourth racers, named by consecutive texts.
+    vzCar* winner = FindCar(play.game->container.get(), first->Car);
+    ASSERT_NE(winner, nullptr);
+    int32_t rival = 0;
+    while (rival < 3 && winner->nameTag != vzString(WideFromNarrow(Text(kRivalNameKey + 1 + rival).c_str()))) ++rival;
+    ASSERT_LT(rival, 3) << "the winner is no rival: " << NarrowFromWide(winner->nameTag);
+    const float crossedAt = finish->RaceClock;
+    play.Run(demodata::kRaceEndDelay - 0.5f, {}, [&] { return ends.Decided(); });
+    EXPECT_FALSE(ends.Decided()) << "the scores came before the message could be read";
+    EXPECT_EQ(ShownMessage(play), Text(demodata::kRaceRivalWinsKey + rival));
+    play.Run(5.0f, {}, [&] { return ends.Decided(); });
+    EXPECT_EQ(ends.lost->waiting, 1);
+    EXPECT_NEAR(finish->RaceClock - crossedAt, demodata::kRaceEndDelay, 0.1f);
 }

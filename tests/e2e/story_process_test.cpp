@@ -257,14 +257,28 @@ Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::s
     return first;
 }
 
+// The race display's results board: the chequered band along the bottom of its top-left picture.
+bool ResultsBoardShown(const Screenshot& s) { return ShareOf(s, 0, 122, 400, 138, BrightWhite) > 0.3; }
+// Its column of totals beside the first three places (an idle player is last): ink there is a
+// rival's time across the line.
+bool RivalTotalShown(const Screenshot& s) { return ShareOf(s, 150, 14, 230, 44, WhiteInk) > 0.01; }
+
+// The message panel at the top of the driver's display (a race's end while the player drives):
+// its navy body and gold bottom edge, right of where the race display's boards reach.
+bool PanelNavy(uint32_t p) { return BlueOf(p) > RedOf(p) + 20 && RedOf(p) > 25 && RedOf(p) < 80 && BlueOf(p) < 120; }
+bool MessagePanelShown(const Screenshot& s) {
+    return ShareOf(s, 420, 20, 500, 55, PanelNavy) > 0.6 && ShareOf(s, 420, 63, 500, 67, Gold) > 0.3;
+}
+
 }  // namespace
 
 // The first story mission from the select menu with each demo car in turn (the Coupe chosen,
 // then the next two with ">"; back to the select menu through the main menu between them): at
 // the countdown the chase camera shows the player's car of the chosen paint in the middle of the
-// picture, and the standings list each racer once. With the last car a player who holds no key loses the
-// race, and once the scores are confirmed the settings file holds the loss (saved at once, not at
-// the program's end). The log names no missing file.
+// picture, and the standings list each racer once. With the last car a player who holds no key
+// runs out of time and loses the race, the scores following the results board before any rival's
+// time shows on it, and once the scores are confirmed the settings file holds the loss (saved at
+// once, not at the program's end). The log names no missing file.
 TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(0, u"Coupe"));
@@ -282,9 +296,47 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
         const int lines = InkBands(start, 20, 80, 140, 175);
         EXPECT_TRUE(lines == 4 || lines == 0) << cars[i].name << ": " << lines << " lines of standings";
     }
-    const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 400.0);
+    // Idle, the player runs out of checkpoint time: the race display's results board says so, and
+    // the scores follow a few seconds later (not when the computer racers are done).
+    const Screenshot board = ShotWhen(game, 240.0, ResultsBoardShown);
+    SaveShotIfAsked(board, "race_out_of_time");
+    ASSERT_TRUE(ResultsBoardShown(board)) << "no results board";
+    // The race ends then, not once the computer racers are across the line: no rival's total shows
+    // on the board before the scores.
+    bool rivalTimeShown = false;
+    const Screenshot scores = ShotWhen(game, 60.0, [&](const Screenshot& s) {
+        if (ResultsBoardShown(s) && RivalTotalShown(s)) rivalTimeShown = true;
+        return ScoresShown(s);
+    });
+    EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the results board";
+    EXPECT_FALSE(rivalTimeShown) << "the race went on until a rival was across the line";
+    const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 60.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
     SaveShotIfAsked(game.Shot(), "race_after");
+    EXPECT_EQ(MissingFiles(game.Log()), "");
+    game.Stop();
+}
+
+// The race by a returning player in the Coupe who drives up the first street, through the first
+// checkpoints, and then keeps the accelerator down against the wall at its end: a computer racer
+// crosses the line first, the message at the top of the display names it while the player is
+// still in the race, and the scores follow; the settings file books the loss.
+TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
+    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    GameProcess game(StoryOptions(0, u"Coupe"));
+    if (!StartMission(game, "race_rival")) return;
+    ExpectCarInView(game, kCoupe, "race_rival_start");
+    game.KeyDown("Up");
+    const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {
+        return MessagePanelShown(s) || ResultsBoardShown(s) || ScoresShown(s);
+    });
+    game.KeyUp("Up");
+    SaveShotIfAsked(named, "race_rival_named");
+    EXPECT_TRUE(MessagePanelShown(named)) << "no message before the race ended";
+    EXPECT_FALSE(ScoresShown(named));
+    const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
+    EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the message";
+    EXPECT_EQ(ConfirmScores(game, "Mission01", 60.0), std::vector<int32_t>{0});
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }

@@ -216,9 +216,19 @@ std::vector<ShaderFile> WaterShaderFiles();
 // The race's icon, pictures and sounds (before WriteArchive) and its texts.
 void WriteRaceAssets(Output& out);
 std::vector<vzLanguageEntry> RaceTexts();
-// The first story mission's race ("Scripts\Mission01.vzScript") ends this many seconds after the
-// first car crossed the line: won when it was the player's, else lost.
-constexpr float kRaceEndAfterFirst = 3.0f;
+// The first story mission's race ("Scripts\Mission01.vzScript") ends this many seconds after it
+// was decided, its message showing: by the first car across the line (won when it was the
+// player's, else lost), or lost when the player's checkpoint clock ran out or the car was wrecked.
+constexpr float kRaceEndDelay = 5.0f;
+// Each of its checkpoints' time, added to a car's checkpoint clock when it is assigned; the
+// player's time-out is seen this long after the car's clock ran out.
+constexpr float kRaceCheckpointTime = 30.0f;
+constexpr float kRaceClockMargin = 0.25f;
+// Its messages: the player won; a rival won (+ 0, 1, 2 for the second, third and fourth racer);
+// the player ran out of time.
+constexpr int32_t kRaceWonKey = 60060;
+constexpr int32_t kRaceRivalWinsKey = 60061;
+constexpr int32_t kRaceOutOfTimeKey = 60064;
 // The taxi run's cash panel "Textures\hud3.VZT" and its texts.
 void WriteTaxiRunAssets(Output& out);
 std::vector<vzLanguageEntry> TaxiRunTexts();

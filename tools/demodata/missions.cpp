@@ -414,13 +414,20 @@ constexpr int32_t kGameOverKey = 60095;
 // The first story mission, a race of one lap through the demo city: the three computer racers
 // and the player (last on the grid, so that nothing stands between the chase camera and the
 // player's car and nobody is behind it to push it) start on the west street (x = -200, facing
-// north) after a 3-2-1-0 countdown. Eight checkpoints lead each car round the city's outer
+// north) after a 3-2-1-0 countdown, one car a row, the rows staggered left and right. Nine
+// checkpoints lead each car up the west street (the first where it runs straight on through a
+// crossing, so that the field has strung out before the first turn), round the city's outer
 // streets and back down the middle ones to the line, on the west street inside the city; each
-// passed checkpoint assigns the next. The first car across the line decides the race: the
-// player's (a compare node against the player's car) wins it, any other loses it; a wrecked
-// player's car loses it at once, and so does a race in which nobody reaches the line. The
-// end node shows the scores and books money and respect for a win, the loss for a loss. The
-// evening sky lights it.
+// passed checkpoint assigns the next and adds its time to the car's checkpoint clock.
+//
+// How the race ends, each way with its message and a few seconds to read it before the scores:
+// the first car across the line decides it, won when it is the player's (a compare node against
+// the player's car) and lost, naming the winner, when it is a rival's. A player who runs out of
+// checkpoint time loses: the clock of each checkpoint runs from the start for as long as the
+// clocks of all checkpoints up to it (the car's own clock adds them up), and the player's pass
+// stops it; the first one that runs out says so and ends the race. A wrecked player's car loses
+// it too. The end node shows the scores and books money and respect for a win, the loss for a
+// loss. The evening sky lights it.
 void WriteRaceMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission01");
@@ -429,59 +436,81 @@ void WriteRaceMission(Output& out) {
     root->aiMode = 0;
     auto* finish = scene.Make<vzFinish>();
     finish->LapCount = 1;
-    // The lap: up the west street to its north end, east, down the east street, west along the
-    // south street, up the far west street, east along the north street, down the middle-east
-    // street, west along the south street to the west street and up it to the line.
-    const vzVec3 turns[8] = {{-200.0f, 5.0f, 600.0f},  {600.0f, 5.0f, 600.0f},  {600.0f, 5.0f, -600.0f},
-                             {-600.0f, 5.0f, -600.0f}, {-600.0f, 5.0f, 600.0f}, {200.0f, 5.0f, 600.0f},
-                             {200.0f, 5.0f, -600.0f},  {-200.0f, 5.0f, -600.0f}};
+    // The lap: up the west street through its middle crossing to its north end, east, down the
+    // east street, west along the south street, up the far west street, east along the north
+    // street, down the middle-east street, west along the south street to the west street and up
+    // it to the line. Every checkpoint but the line stands on a crossing of the computer drivers'
+    // path graph, where their routes end.
+    const vzVec3 turns[9] = {{-200.0f, 5.0f, 200.0f}, {-200.0f, 5.0f, 600.0f},  {600.0f, 5.0f, 600.0f},
+                             {600.0f, 5.0f, -600.0f}, {-600.0f, 5.0f, -600.0f}, {-600.0f, 5.0f, 600.0f},
+                             {200.0f, 5.0f, 600.0f},  {200.0f, 5.0f, -600.0f},  {-200.0f, 5.0f, -600.0f}};
     std::vector<vzCheckpoint*> checkpoints;
     for (const vzVec3& at : turns) {
         auto* checkpoint = scene.Make<vzCheckpoint>();
         checkpoint->position = at;
-        // Each stretch fits its checkpoint's clock with room to spare.
-        checkpoint->time = 30.0f;
+        checkpoint->time = kRaceCheckpointTime;
         if (!checkpoints.empty()) checkpoints.back()->links = {checkpoint->id};
         checkpoints.push_back(checkpoint);
     }
     auto* line = scene.Make<vzCheckpoint>();
     line->position = {-200.0f, 5.0f, -250.0f};
-    line->time = 30.0f;
+    line->time = kRaceCheckpointTime;
     checkpoints.back()->links = {line->id};
+    checkpoints.push_back(line);
 
-    // The first car across the line: the player's wins, another's loses. The compare node looks
-    // at the crossing car only once (the node after it switches it off).
-    auto* firstAcross = scene.Make<vzCompareTrigger>();
-    auto* onlyFirst = scene.Make<vzDisableTrigger>();
-    onlyFirst->links = {firstAcross->id};
-    auto* wonWait = scene.Make<vzTimeTrigger>();
-    wonWait->duration = kRaceEndAfterFirst;
-    auto* lostWait = scene.Make<vzTimeTrigger>();
-    lostWait->duration = kRaceEndAfterFirst;
+    // The ends: each waits the same few seconds (its message showing), then its end node.
     auto* won = scene.Make<vzRushEndGame>();
     won->money = 100;
     won->respect = 1;
     auto* lost = scene.Make<vzRushEndGame>();
     lost->money = 0;
     lost->respect = -1;
-    firstAcross->links = {wonWait->id};
-    firstAcross->alternateLinks = {lostWait->id};
+    auto* wonWait = scene.Make<vzTimeTrigger>();
+    wonWait->duration = kRaceEndDelay;
     wonWait->links = {won->id};
+    auto* lostWait = scene.Make<vzTimeTrigger>();
+    lostWait->duration = kRaceEndDelay;
     lostWait->links = {lost->id};
+
+    // The first car across the line: the player's wins, another's loses. The compare node looks
+    // at the crossing car only once (the node after it switches it off). A rival's crossing is
+    // told by three more compares, one per rival, each showing its winner's message.
+    auto* firstAcross = scene.Make<vzCompareTrigger>();
+    auto* onlyFirst = scene.Make<vzDisableTrigger>();
+    onlyFirst->links = {firstAcross->id};
+    auto* wonText = scene.Make<vzCreateTextMessage>();
+    wonText->messageKey = kRaceWonKey;
+    // The player's checkpoint clocks stop once the race is decided.
+    auto* stopClocks = scene.Make<vzResetTrigger>();
+    firstAcross->links = {stopClocks->id, wonText->id, wonWait->id};
+    firstAcross->alternateLinks = {stopClocks->id, lostWait->id};
+    std::vector<vzCompareTrigger*> rivalFirst;
+    std::vector<vzCreateTextMessage*> rivalTexts;
+    for (int32_t rival = 0; rival < 3; ++rival) {
+        auto* which = scene.Make<vzCompareTrigger>();
+        // The crossing car: the line's car while its links fire.
+        which->subjectSources = {line->id};
+        auto* text = scene.Make<vzCreateTextMessage>();
+        text->messageKey = kRaceRivalWinsKey + rival;
+        which->links = {text->id};
+        firstAcross->alternateLinks.push_back(which->id);
+        rivalFirst.push_back(which);
+        rivalTexts.push_back(text);
+    }
     line->links = {finish->id, firstAcross->id, onlyFirst->id};
 
     auto* start = scene.Make<vzRushStart>();
-    // The grid: two columns and two rows, the slots as far apart as the widest and the longest
-    // demo car need with room between them, east of the street lamps at x = -220. The player
-    // (the first racer) starts on the back row.
+    // The grid: one car a row, the rows staggered between two columns, the columns and the rows as
+    // far apart as the widest and the longest demo car need with room between them, east of the
+    // street lamps at x = -220. The player (the first racer) starts on the last row.
     const vzVec3 room = WidestCarHalfExtents();
     const float across = 2.0f * room.x + 12.0f;
-    const float along = 2.0f * room.z + 20.0f;
+    const float row = room.z + 10.0f;
     const float firstColumn = -220.0f + room.x + 10.0f;
-    const vzVec3 grid[4] = {{firstColumn, 5.0f, -400.0f - along},
-                            {firstColumn + across, 5.0f, -400.0f - along},
-                            {firstColumn, 5.0f, -400.0f},
-                            {firstColumn + across, 5.0f, -400.0f}};
+    const vzVec3 grid[4] = {{firstColumn + across, 5.0f, -400.0f - 3.0f * row},
+                            {firstColumn, 5.0f, -400.0f - 2.0f * row},
+                            {firstColumn + across, 5.0f, -400.0f - row},
+                            {firstColumn, 5.0f, -400.0f}};
     std::vector<vzRushCreatePlayer*> players;
     std::vector<vzCreateCar*> cars;
     for (int32_t n = 1; n <= 4; ++n) {
@@ -502,13 +531,44 @@ void WriteRaceMission(Output& out) {
         cars.push_back(car);
     }
     firstAcross->targetSources = {cars[0]->id};
-    // A wrecked player's car loses at once; a race nobody finishes is lost when every clock ran out.
+    for (size_t rival = 0; rival < rivalFirst.size(); ++rival) rivalFirst[rival]->targetSources = {cars[rival + 1]->id};
+
+    // The player's checkpoint clocks, started at the start: the k-th runs as long as the first k
+    // checkpoints' times together, and a little over, so that it runs out just after the car's
+    // own clock would; the player's pass of the k-th checkpoint stops it.
+    auto* outOfTime = scene.Make<vzDummyTrigger>();
+    auto* outOfTimeText = scene.Make<vzCreateTextMessage>();
+    outOfTimeText->messageKey = kRaceOutOfTimeKey;
+    // Out of time, the race is decided: no first car across the line changes that.
+    auto* noMoreFirst = scene.Make<vzDisableTrigger>();
+    noMoreFirst->links = {firstAcross->id};
+    outOfTime->links = {stopClocks->id, noMoreFirst->id, outOfTimeText->id, lostWait->id};
+    std::vector<vzTimeTrigger*> clocks;
+    std::vector<vzCompareTrigger*> playerPasses;
+    std::vector<vzResetTrigger*> clockStops;
+    float allowed = 0.0f;
+    for (vzCheckpoint* checkpoint : checkpoints) {
+        allowed += checkpoint->time;
+        auto* clock = scene.Make<vzTimeTrigger>();
+        clock->duration = allowed + kRaceClockMargin;
+        clock->links = {outOfTime->id};
+        auto* byPlayer = scene.Make<vzCompareTrigger>();
+        byPlayer->targetSources = {cars[0]->id};
+        auto* stop = scene.Make<vzResetTrigger>();
+        stop->links = {clock->id};
+        byPlayer->links = {stop->id};
+        checkpoint->links.insert(checkpoint->links.begin(), byPlayer->id);
+        stopClocks->links.push_back(clock->id);
+        start->links.push_back(clock->id);
+        clocks.push_back(clock);
+        playerPasses.push_back(byPlayer);
+        clockStops.push_back(stop);
+    }
+
+    // A wrecked player's car loses, its result shown (the race display says "Wrecked").
     auto* playerWrecked = scene.Make<vzEntityKilledEvent>();
     cars[0]->links.push_back(playerWrecked->id);
-    playerWrecked->links = {lost->id};
-    auto* clockOut = scene.Make<vzTimeTrigger>();
-    clockOut->duration = 3.0f + 9.0f * line->time + 3.0f;  // the countdown, every clock, a margin
-    clockOut->links = {lost->id};
+    playerWrecked->links = {stopClocks->id, noMoreFirst->id, lostWait->id};
     // The finish's clock starts with the countdown.
     auto* reset = scene.Make<vzResetTrigger>();
     reset->links = {finish->id};
@@ -516,27 +576,39 @@ void WriteRaceMission(Output& out) {
     root->links.push_back(start->id);
     root->links.push_back(reset->id);
     root->links.push_back(sky->id);
-    root->links.push_back(clockOut->id);
     Place(root, 100, 100, 220, 160);
     for (int32_t n = 0; n < 4; ++n) {
         Place(players[static_cast<size_t>(n)], 300, 20 + 60 * n, 450, 57 + 60 * n);
         Place(cars[static_cast<size_t>(n)], 500, 20 + 60 * n, 650, 57 + 60 * n);
     }
-    for (size_t k = 0; k < checkpoints.size(); ++k)
-        Place(checkpoints[k], 700, 20 + 50 * static_cast<int32_t>(k), 850, 57 + 50 * static_cast<int32_t>(k));
+    for (size_t k = 0; k < checkpoints.size(); ++k) {
+        const int32_t y = 20 + 50 * static_cast<int32_t>(k);
+        Place(checkpoints[k], 700, y, 850, y + 37);
+        Place(playerPasses[k], 1700, y, 1850, y + 37);
+        Place(clockStops[k], 1900, y, 2050, y + 37);
+        Place(clocks[k], 2100, y, 2250, y + 37);
+    }
     Place(start, 300, 280, 450, 317);
     Place(reset, 300, 340, 450, 377);
-    Place(line, 900, 100, 1050, 137);
     Place(finish, 1100, 60, 1250, 97);
     Place(firstAcross, 1100, 140, 1250, 177);
     Place(onlyFirst, 1100, 220, 1250, 257);
+    Place(stopClocks, 1100, 300, 1250, 337);
+    Place(wonText, 1300, 20, 1450, 57);
     Place(wonWait, 1300, 100, 1450, 137);
     Place(lostWait, 1300, 180, 1450, 217);
+    for (size_t rival = 0; rival < rivalFirst.size(); ++rival) {
+        const int32_t y = 260 + 60 * static_cast<int32_t>(rival);
+        Place(rivalFirst[rival], 1300, y, 1450, y + 37);
+        Place(rivalTexts[rival], 1500, y, 1650, y + 37);
+    }
     Place(won, 1500, 100, 1650, 137);
     Place(lost, 1500, 180, 1650, 217);
     Place(sky, 300, 400, 450, 437);
-    Place(playerWrecked, 900, 340, 1050, 377);
-    Place(clockOut, 300, 460, 450, 497);
+    Place(playerWrecked, 900, 560, 1050, 597);
+    Place(outOfTime, 2300, 20, 2450, 57);
+    Place(noMoreFirst, 2500, 20, 2650, 57);
+    Place(outOfTimeText, 2500, 100, 2650, 137);
     Save(scene, root, "Scripts/Mission01.vzScript", out);
 
     // The spoken countdown, in the archive's "Audio" folder: three short beeps, then a high one.
@@ -605,6 +677,11 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {kRivalNameKey + 1, u"Blue Rival"},
         {kRivalNameKey + 2, u"Yellow Rival"},
         {kRivalNameKey + 3, u"Grey Rival"},
+        {kRaceWonKey, u"You won the race!"},
+        {kRaceRivalWinsKey, u"Blue Rival wins the race."},
+        {kRaceRivalWinsKey + 1, u"Yellow Rival wins the race."},
+        {kRaceRivalWinsKey + 2, u"Grey Rival wins the race."},
+        {kRaceOutOfTimeKey, u"Out of time: the race is lost."},
     };
 }
 

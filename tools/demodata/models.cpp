@@ -226,13 +226,15 @@ vzMeshFile DebrisModel(int32_t variant) {
         {{0.0f, 0.0f, 0.0f}, {1.2f * s, 1.0f * s, 1.0f * s}}, u"DEBRIS", u"RockEffect.TGA");
 }
 
-// The race checkpoint: two posts 30 apart joined by a banner 12 up (its pass sphere's radius is
-// twice the horizontal half diagonal of this box, about 32).
+// The race checkpoint: two posts 88 apart joined by a banner 12 up, across much of a street. Its
+// pass sphere's radius is twice the horizontal half diagonal of this box, about 90: more than the
+// 50 units from its crossing at which a computer racer's route ends, so a racer passes it before
+// it would stop, and wide enough that a player who heads for the banner drives through it.
 vzMeshFile CheckpointModel() {
-    return BoxesModel({{{-15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
-                       {{15.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
-                       {{0.0f, 13.0f, 0.0f}, {16.0f, 1.5f, 0.5f}}},
-                      {{0.0f, 7.25f, 0.0f}, {16.0f, 7.25f, 1.0f}}, u"Checkpoint", u"Detail.TGA");
+    return BoxesModel({{{-44.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
+                       {{44.0f, 6.0f, 0.0f}, {1.0f, 6.0f, 1.0f}},
+                       {{0.0f, 13.0f, 0.0f}, {45.0f, 1.5f, 0.5f}}},
+                      {{0.0f, 7.25f, 0.0f}, {45.0f, 7.25f, 1.0f}}, u"Checkpoint", u"Detail.TGA");
 }
 
 // The taxi drop-off: a flat pad 40 across with a post 20 high at its back.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/language.h"
 #include "settings/profile.h"
 #include "game/drivers/driver.h"
 #include "game/drivers/human_driver.h"
@@ -48,9 +49,10 @@ protected:
     void TearDown() override { play.reset(); }
 
     // The racers as the select menu chooses them for the first story mission: the player and
-    // three computer drivers (or fewer, when it found fewer opponents).
+    // three computer drivers (or fewer, when it found fewer opponents), all in the player's car,
+    // the Truck, in other colours.
     void PutRacers(int32_t count = 4) {
-        const char16_t* cars[4] = {u"Coupe", u"Coupe", u"Buggy", u"Truck"};
+        const char16_t* cars[4] = {u"Truck", u"Truck", u"Truck", u"Truck"};
         for (int32_t n = 1; n <= count; ++n) {
             auto* parameter = new vzRushCreatePlayerParameter;
             parameter->name = Format("Player %d", n);
@@ -65,15 +67,16 @@ protected:
     }
 
     // Drives the player's car as a person would: toward its next checkpoint, the arrow key
-    // toward it while the car points more than a few degrees off, the accelerator held except
-    // when a checkpoint is near and the car is fast (a turn follows every checkpoint).
+    // toward it while the car points more than a few degrees off, the accelerator held on the
+    // straights and the brake before a checkpoint that a turn follows, down to a speed the car
+    // can turn at.
     void Steer(vzCar* car) {
-        vzVec3 target = car->GetPosition();
+        vzCheckpoint* checkpoint = nullptr;
         if (!car->checkpoints.empty())
-            if (auto* checkpoint = dynamic_cast<vzCheckpoint*>(game->container->Find(car->checkpoints[0])))
-                target = checkpoint->position;
-        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
+            checkpoint = dynamic_cast<vzCheckpoint*>(game->container->Find(car->checkpoints[0]));
         const vzVec3 at = car->GetPosition();
+        const vzVec3 target = checkpoint != nullptr ? checkpoint->position : at;
+        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
         const float dx = target.x - at.x, dz = target.z - at.z;
         const float distance = std::hypot(dx, dz);
         const float side = distance > 1.0f ? (forward.x * dz - forward.z * dx) / distance : 0.0f;
@@ -86,16 +89,31 @@ protected:
             if (want != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(want, true);
             held_ = want;
         }
+        // How sharply the way turns at the checkpoint (toward the one it links to).
+        float turn = 0.0f;
+        if (checkpoint != nullptr && distance > 1.0f)
+            for (int32_t link : checkpoint->links)
+                if (auto* next = dynamic_cast<vzCheckpoint*>(game->container->Find(link))) {
+                    const float nx = next->position.x - target.x, nz = next->position.z - target.z;
+                    const float length = std::hypot(nx, nz);
+                    if (length > 1.0f) turn = 1.0f - (nx * dx + nz * dz) / (length * distance);
+                }
         const vzVec3 v = car->GetVelocity();
-        const bool gas = !(distance < 220.0f && std::hypot(v.x, v.z) > 160.0f);
+        const float speed = std::hypot(v.x, v.z);
+        const bool slow = turn > 0.3f && distance < 60.0f + 0.7f * speed && speed > 70.0f;
+        const bool gas = !slow && ahead > 0.0f;
         if (gas != gas_) testsupport::PushKey(SDL_SCANCODE_UP, gas);
         gas_ = gas;
+        if (slow != brake_) testsupport::PushKey(SDL_SCANCODE_DOWN, slow);
+        brake_ = slow;
     }
     void ReleaseSteering() {
         if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
         held_ = SDL_SCANCODE_UNKNOWN;
         if (gas_) testsupport::PushKey(SDL_SCANCODE_UP, false);
         gas_ = false;
+        if (brake_) testsupport::PushKey(SDL_SCANCODE_DOWN, false);
+        brake_ = false;
     }
 
     vzScriptGame* StartRace() {
@@ -127,6 +145,7 @@ protected:
 private:
     SDL_Scancode held_ = SDL_SCANCODE_UNKNOWN;
     bool gas_ = false;
+    bool brake_ = false;
 };
 
 constexpr float kRivalThrottle = 0.85f;
@@ -192,7 +211,8 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     for (const auto& shot : play->audio.oneShots) heard.push_back(NarrowFromWide(shot.name));
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "AUDIO\\0.WAV"), 1);
 
-    // The player drove the lap and crossed the line first: the race is won.
+    // The player drove the lap in the slowest demo car and crossed the line first: the race is
+    // won, and the message says so.
     const vzRaceRecord* mine = finish->PlayerRecord();
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->Finished, 1);
@@ -201,6 +221,9 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     EXPECT_EQ(finish->PlayerOut, 1);
     EXPECT_EQ(finish->Result, 1);
     EXPECT_GT(mine->TotalTime(), 30.0f);
+    ASSERT_FALSE(entity->messages.empty());
+    const vzString* wonText = vzLanguages::Instance().Get(demodata::kRaceWonKey);
+    EXPECT_EQ(entity->messages[0].text, wonText != nullptr ? *wonText : vzString());
     for (const vzRaceRecord& record : finish->Records)
         if (&record != mine) {
             EXPECT_NE(record.Place, 0);
@@ -233,7 +256,7 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
 
 // Fewer racers than the grid holds (the select menu found no opponent for the player's car): the
 // lone player's crossing wins the race and the mission ends a fixed while later; a wrecked
-// player's car loses it at once.
+// player's car loses it the same while later.
 TEST_F(RaceMissionTest, ALonePlayersCrossingWinsAndAWreckLoses) {
     for (const bool wreck : {false, true}) {
         SCOPED_TRACE(wreck ? "wrecked" : "crossed");
@@ -258,7 +281,9 @@ TEST_F(RaceMissionTest, ALonePlayersCrossingWinsAndAWreckLoses) {
         if (wreck) {
             Drive(player, 5.0f);
             player->Wreck(nullptr);
-            Drive(player, 0.5f);
+            Drive(player, demodata::kRaceEndDelay - 0.5f);
+            EXPECT_EQ(lost->waiting, 0);
+            Drive(player, 1.0f);
             EXPECT_EQ(lost->waiting, 1);
             EXPECT_EQ(won->waiting, 0);
         } else {
@@ -267,7 +292,7 @@ TEST_F(RaceMissionTest, ALonePlayersCrossingWinsAndAWreckLoses) {
             EXPECT_EQ(mine->Place, 0);
             EXPECT_EQ(finish->Result, 1);
             // The results show for the fixed while, then the scores wait for Enter.
-            Drive(player, demodata::kRaceEndAfterFirst - 0.5f);
+            Drive(player, demodata::kRaceEndDelay - 0.5f);
             EXPECT_EQ(won->waiting, 0);
             Drive(player, 1.0f);
             EXPECT_EQ(won->waiting, 1);

@@ -1,5 +1,5 @@
-// The race's demo data reads back: the checkpoint's model (its box gives a pass sphere of about
-// 32), icon and sound, the race display's pictures, the announcements and the race texts.
+// The race's demo data reads back: the checkpoint's model (its box gives a pass sphere wider than
+// the 50 units from a crossing at which a computer racer's route ends), icon and sound, the race display's pictures, the announcements and the race texts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/texture_file.h"
 #include "tests/tools/demodata/demo_data_fixture.h"
+#include "tools/demodata/demo_set.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
     ASSERT_FALSE(gate.IsEmpty());
     ASSERT_FALSE(gate.parts.empty());
     const vzVec3& e = gate.parts[0].box.halfExtents;
-    EXPECT_NEAR(2.0f * std::sqrt(e.x * e.x + e.z * e.z), 32.06f, 0.01f);
+    const float passRadius = 2.0f * std::sqrt(e.x * e.x + e.z * e.z);
+    EXPECT_GT(passRadius, 55.0f);
+    EXPECT_LT(passRadius, 120.0f);
 
     vzResourceSet textures(u"TextureFactory", u"Texture");
     textures.AddFolder(u"Textures");
@@ -39,7 +42,7 @@ TEST_F(RaceData, CheckpointModelIconPicturesSoundsAndTextsLoad) {
 }
 
 // The race mission's own data: the scripts, the countdown's sounds and texts, the racers'
-// minimap marker and names, and the computer racers' driver model.
+// minimap marker and names, the messages of its ends, and the computer racers' driver model.
 TEST_F(RaceData, RaceMissionScriptsSoundsMarkerAndDriverLoad) {
     for (const char16_t* script : {u"Scripts\\Mission01.vzScript", u"Scripts\\GameOver.vzScript"})
         EXPECT_TRUE(FileExists(script)) << NarrowFromWide(script);
@@ -55,7 +58,9 @@ TEST_F(RaceData, RaceMissionScriptsSoundsMarkerAndDriverLoad) {
     EXPECT_FALSE(driver.IsEmpty());
     vzLanguageTable table;
     vzLanguage::Load(u"Misc\\English.VZL", table);
-    for (int32_t key : {60000, 60001, 60002, 60003, 60090, 60091, 60092, 60093, 60095})
+    for (int32_t key : {60000, 60001, 60002, 60003, 60090, 60091, 60092, 60093, 60095, demodata::kRaceWonKey,
+                        demodata::kRaceRivalWinsKey, demodata::kRaceRivalWinsKey + 1, demodata::kRaceRivalWinsKey + 2,
+                        demodata::kRaceOutOfTimeKey})
         EXPECT_TRUE(table.count(key)) << key;
 }
 
