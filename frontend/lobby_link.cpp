@@ -35,6 +35,9 @@ vzLobbyNetSettings& LobbyNetSettings() {
 vzLobbyWebClient::vzLobbyWebClient() { gameId = kLobbyGameId; }
 
 bool vzLobbyWebClient::ConnectLobby() {
+    // A request under way opens its own connection, which this one would cut off before it
+    // carried the request.
+    if (!Idle()) return true;
     const bool ok = Connect(LobbyServer().host, LobbyServer().port);
     if (!ok) LogPrintLevel1("Lobby: web server %s:%d does not answer", LobbyServer().host, LobbyServer().port);
     return ok;

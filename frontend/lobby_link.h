@@ -54,7 +54,8 @@ public:
 
     vzLobbyWebClient();
 
-    // Stores the lobby web server's host and port (LobbyServer()) and begins a connection.
+    // Stores the lobby web server's host and port (LobbyServer()) and begins a connection, unless
+    // a request is under way or waiting (it has a connection of its own).
     bool ConnectLobby();
     // Queues a request; it goes out at once when nothing is outstanding.
     void Send(const vzString& path, std::string body);

@@ -780,6 +780,28 @@ TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime
     EXPECT_TRUE(log.Has(u"Lobby: cannot join 127.0.0.1"));
 }
 
+// A web-hosted game back from its game registers again before its lobby is entered: entering
+// connects the web client, which must not cut off the registration while its connect is still
+// under way (a web server that takes its time: here one that never accepts).
+TEST_F(NetworkPlayTest, EnteringTheLobbyKeepsAWebRequestWhoseConnectIsUnderWay) {
+    nettest::StalledListener stalled;
+    if (!stalled.Stalled()) GTEST_SKIP() << "this system answers a full listen queue";
+    testsupport::LogCapture log(2);
+    LobbyServer().port = stalled.Port();
+    vzLobbyWebClient web;
+    web.SendCreateHost();
+    EXPECT_TRUE(web.ConnectLobby());
+    EXPECT_TRUE(web.Connecting());
+    const vzString dropped =
+        Format("HTTP: cannot connect to 127.0.0.1:%d, request /Game_CreateHost.php not sent", stalled.Port());
+    for (int i = 0; i < 4000 && !web.Idle(); ++i) {
+        web.Update(0.001f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(web.Idle());
+    EXPECT_TRUE(log.Has(dropped)) << "the registration was not the request that waited";
+}
+
 TEST_F(NetworkPlayTest, AnnouncementsWithoutTerminatorsAreCut) {
     vzMPScreen& screen = *MultiplayerScreen();
     Profile().browseMode = 1;
