@@ -424,8 +424,11 @@ protected:
     // The `asked`-th request is given up in time and frames went on between it and its end.
     static void GivenUpInTime(GameProcess& game, const std::string& dropped, int asked, const char* what) {
         const int framesAsked = game.CountInLog(kFrame);
+        const auto asking = NetClock::now();
         EXPECT_TRUE(WaitForCount(game, dropped, asked, kGivenUpWithin)) << what << "\n" << game.Log();
-        EXPECT_GT(game.CountInLog(kFrame), framesAsked + 5) << what << ": no frames while the request waited";
+        const int frames = game.CountInLog(kFrame) - framesAsked;
+        std::printf("%s: given up after %.1f s, %d frames meanwhile\n", what, SecondsSince(asking), frames);
+        EXPECT_GT(frames, 5) << what << ": no frames while the request waited";
         EXPECT_TRUE(game.Running()) << what;
     }
 };

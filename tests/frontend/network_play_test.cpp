@@ -708,10 +708,10 @@ TEST_F(NetworkPlayTest, AHostWhoseOwnConnectionFailsFreesItsPort) {
 }
 
 // A lobby web server and a host whose listen queues never take the handshake (behind a firewall,
-// or under load): the switch to the internet list and its refresh hold no frame, the screen's
-// frames go on until the requests are given up with their log lines, and a join, from the local
-// list or from the web server's answer, gives up within the connect's bound and leaves the screen
-// as it was.
+// or under load): the switch to the internet list, its refresh and hosting through the web server
+// hold no frame, the screen's frames go on until the requests are given up with their log lines,
+// and a join, from the local list or from the web server's answer, gives up within the connect's
+// bound and leaves the screen as it was.
 TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime) {
     nettest::StalledListener stalled;
     if (!stalled.Stalled()) GTEST_SKIP() << "this system answers a full listen queue";
@@ -738,12 +738,15 @@ TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime
     start = Clock::now();
     screen.Clicked(screen.refreshButton.id);
     EXPECT_LT(secondsSince(start), kPromptly) << "the refresh";
-    // Both listings (the switch's and the refresh's, one after the other) are given up in turn
-    // while the frames go on.
+    start = Clock::now();
+    screen.Clicked(screen.createButton.id);
+    EXPECT_LT(secondsSince(start), kPromptly) << "hosting through the web server";
+    // Both listings (the switch's and the refresh's) and the registration are given up in turn
+    // while the frames go on; no game is hosted.
     int frames = 0;
     double longestFrame = 0.0;
     start = Clock::now();
-    while ((log.Count(dropped) < 2 || !internet->web.Idle()) && secondsSince(start) < 2 * kConnectBound) {
+    while ((log.Count(dropped) < 2 || !internet->web.Idle()) && secondsSince(start) < 3 * kConnectBound) {
         const Clock::time_point before = Clock::now();
         Engine().frameTime = 0.02f;
         screen.Update();
@@ -752,7 +755,9 @@ TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(log.Count(dropped), 2u);
+    EXPECT_TRUE(log.Has(u"HTTP: cannot connect to 127.0.0.1:" + port + u", request /Game_CreateHost.php not sent"));
     EXPECT_TRUE(internet->web.Idle());
+    EXPECT_TRUE(machines.empty());
     EXPECT_LT(longestFrame, kPromptly);
     EXPECT_GT(frames, 20);
     EXPECT_EQ(screen.hostList.Count(), 0);
