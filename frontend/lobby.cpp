@@ -227,7 +227,11 @@ vzNewCarMPSection::~vzNewCarMPSection() {
         owned.clientRouter->defaultReceiver = nullptr;
     owned.Clear();
     // The web entry goes whether the lobby still holds the game or handed it over.
-    if (webHost != 0) web.Post(u"/Game_DestroyHost.php", vzString());
+    if (webHost != 0) {
+        web.Post(u"/Game_DestroyHost.php", vzString());
+        // It must leave before the client goes: waits at most for the connect's time limit.
+        web.SendNow();
+    }
     if (owner != nullptr) owner->RemoveItem(&mainPanel);
 }
 

@@ -35,6 +35,9 @@ vzLobbyNetSettings& LobbyNetSettings() {
 vzLobbyWebClient::vzLobbyWebClient() { gameId = kLobbyGameId; }
 
 bool vzLobbyWebClient::ConnectLobby() {
+    // A request under way opens its own connection, which this one would cut off before it
+    // carried the request.
+    if (!Idle()) return true;
     const bool ok = Connect(LobbyServer().host, LobbyServer().port);
     if (!ok) LogPrintLevel1("Lobby: web server %s:%d does not answer", LobbyServer().host, LobbyServer().port);
     return ok;
@@ -86,11 +89,13 @@ void vzLobbyWebClient::SendDestroyHost() { Send(u"/Game_DestroyHost.php", std::s
 void vzLobbyWebClient::Update(float dt) {
     Poll();
     if (!outstanding_) return;
-    waited_ += dt;
-    // Done: the server closed the connection, or a reply ended (its last chunk resets the
-    // reading state), or nothing came in time.
+    // The reply is waited for once connected: the connect keeps its own time limit and is
+    // dropped with its log line.
+    if (!Connecting()) waited_ += dt;
+    // Done: the connect failed or the server closed the connection, or a reply ended (its last
+    // chunk resets the reading state), or nothing came in time.
     const bool ended = replied_ && !headerSeen && fill == 0;
-    if (socket == INVALID_SOCKET || ended || waited_ > kReplyTimeout) SendNext();
+    if ((socket == INVALID_SOCKET && !Connecting()) || ended || waited_ > kReplyTimeout) SendNext();
 }
 
 void vzLobbyWebClient::OnReply(const vzString& code, vzByteBlock value) {

@@ -3,7 +3,9 @@
 //
 // vzLobbyWebClient sends the lobby web server's requests one after the other: a request waits
 // until the reply to the one before it has come in (the server closed the connection or ended
-// the reply), or until that reply is overdue, so that no request cuts off another's reply.
+// the reply), until its connect failed, or until that reply is overdue, so that no request cuts
+// off another's reply. Its connections are opened without blocking and carried on by Update: a
+// web server that does not answer holds no frame.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +47,15 @@ vzLobbyNetSettings& LobbyNetSettings();
 
 class vzLobbyWebClient : public vzHttpClient {
 public:
-    // A reply not complete after this many seconds lets the next request go.
+    // A reply not complete this many seconds after the connection opened lets the next request go.
     static constexpr float kReplyTimeout = 5.0f;
     // Requests waiting at most; a further one is dropped (the web server is not keeping up).
     static constexpr size_t kMaxQueued = 32;
 
     vzLobbyWebClient();
 
-    // Stores the lobby web server's host and port (LobbyServer()) and connects once.
+    // Stores the lobby web server's host and port (LobbyServer()) and begins a connection, unless
+    // a request is under way or waiting (it has a connection of its own).
     bool ConnectLobby();
     // Queues a request; it goes out at once when nothing is outstanding.
     void Send(const vzString& path, std::string body);

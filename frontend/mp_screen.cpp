@@ -191,6 +191,7 @@ void vzHostBrowser::Update(float dt) { web.Update(dt); }
 
 void vzHostBrowser::Refresh() {
     while (!hosts.empty()) RemoveHost(hosts.size() - 1);
+    LogPrintLevel3("Lobby: asking the web server for its games");
     web.SendGetHosts();
 }
 
@@ -333,6 +334,7 @@ void vzMPScreen::WithBrowser(F&& f) {
 void vzMPScreen::SwitchMode(bool local) {
     if (browserCalls_ != 0) return;
     localMode = local ? 1 : 0;
+    LogPrintLevel3(local ? "Lobby: listing the local network's games" : "Lobby: listing the web server's games");
     browser.reset();
     if (local)
         browser = std::make_unique<vzMPScreen_Local>();

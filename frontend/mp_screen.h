@@ -10,6 +10,8 @@
 // - vzHostBrowser asks the lobby web server for its list of hosts, registers a hosted game and
 //   asks for a host's address to join it.
 // Joining or hosting hands the network objects to a new lobby (EnterLobby) and leaves the screen.
+// The web server's requests never hold a frame (they go on from Update); a join's or a host's own
+// TCP connect waits at most kConnectTimeoutMs and then leaves the screen as it was.
 #pragma once
 
 #include <cstdint>

@@ -126,9 +126,26 @@ vzHttpClient::~vzHttpClient() {
 }
 
 void vzHttpClient::CloseConnection() {
+    connect_.Close();
     CloseSocketGracefully(socket);
     socket = INVALID_SOCKET;
     pending_.clear();
+}
+
+bool vzHttpClient::Connected(int waitMs) {
+    if (connect_.Pending()) {
+        switch (connect_.Check(waitMs)) {
+        case vzTcpConnect::State::kPending: return false;
+        case vzTcpConnect::State::kConnected: socket = connect_.Take(); break;
+        default:
+            if (!pending_.empty())
+                LogPrintLevel1("HTTP: cannot connect to %s:%d, request %s not sent", host, port, pendingPath_);
+            connect_.Close();
+            pending_.clear();
+            return false;
+        }
+    }
+    return socket != INVALID_SOCKET;
 }
 
 void vzHttpClient::ResetReply() {
@@ -150,8 +167,7 @@ bool vzHttpClient::Connect(const vzString& hostName, int portNumber) {
     CloseConnection();
     const uint32_t address = ResolveHost(host);
     if (address == INADDR_NONE) return false;
-    socket = ConnectTcp(address, port);
-    return socket != INVALID_SOCKET;
+    return connect_.Start(address, port) && (Connected(0) || Connecting());
 }
 
 void vzHttpClient::Post(const vzString& path, const vzString& body) {
@@ -173,13 +189,17 @@ void vzHttpClient::Post(const vzString& path, const vzString& body) {
         LogPrintLevel1("HTTP: cannot resolve %s, request %s not sent", host, path);
         return;
     }
-    socket = ConnectTcp(address, port);
-    if (socket == INVALID_SOCKET) {
+    if (!connect_.Start(address, port)) {
         LogPrintLevel1("HTTP: cannot connect to %s:%d, request %s not sent", host, port, path);
         return;
     }
     pending_ = std::move(request);
-    Flush();
+    pendingPath_ = path;
+    if (Connected(0)) Flush();
+}
+
+void vzHttpClient::SendNow() {
+    if (Connected(kConnectTimeoutMs)) Flush();
 }
 
 void vzHttpClient::Flush() {
@@ -219,7 +239,7 @@ void vzHttpClient::RequestJoin(int32_t hostId) {
 void vzHttpClient::OnReply(const vzString&, vzByteBlock) {}
 
 void vzHttpClient::Poll() {
-    if (socket == INVALID_SOCKET) return;
+    if (!Connected(0)) return;
     Flush();
     for (int i = 0; i < kMaxHttpReceivesPerPoll && socket != INVALID_SOCKET; ++i) {
         const int n = recv(socket, reinterpret_cast<char*>(buffer + fill), kBufferSize - fill, 0);

@@ -3,6 +3,13 @@
 // values. Owners derive from it, issue the requests and override OnReply; they call Poll every
 // frame.
 //
+// Nothing here waits for the network: a connection is begun by Connect or Post and goes on from
+// Poll, which sends the request once it is connected. A connect that fails or is not done within
+// kConnectTimeoutMs is dropped with its log lines ("Network: connect to ... failed", and "HTTP:
+// cannot connect to ..., request ... not sent" when a request waited for it); the request is lost
+// as one sent to a server that does not answer. SendNow is the one call that waits (at most as
+// long), for a request that must leave before its client goes.
+//
 // A reply is read as HTTP/1.x gives it: the status line (1xx answers are skipped, anything but
 // 2xx is refused), header fields in any order with names in any case, a Content-Type of
 // text/html with or without parameters, and a body in chunked coding, of a Content-Length, or
@@ -55,11 +62,16 @@ public:
     vzHttpClient(const vzHttpClient&) = delete;
     vzHttpClient& operator=(const vzHttpClient&) = delete;
 
-    // Stores host and port and connects; false when the name does not resolve or nobody answers.
+    // Stores host and port and begins a connection; false when the name does not resolve or the
+    // connect failed at once.
     bool Connect(const vzString& hostName, int portNumber);
-    // Sends the request on a new connection to the stored host. A reply still arriving for an
-    // earlier request is forgotten.
+    // Sends the request on a new connection to the stored host, once it is connected (Poll). A
+    // reply still arriving for an earlier request is forgotten.
     void Post(const vzString& path, const vzString& body);
+    // Waits until the last request is handed to the system, at most until its connect's deadline.
+    void SendNow();
+    // A connection is being opened (socket stays INVALID_SOCKET until it is).
+    bool Connecting() const { return connect_.Pending(); }
     void PostData(const vzString& path, const uint8_t* bytes, int32_t length);
 
     void RequestCreateHost();
@@ -68,7 +80,8 @@ public:
     void RequestHosts();
     void RequestJoin(int32_t hostId);
 
-    // Receives what the server sent and reports each complete tag.
+    // Carries the connect on, sends the request and receives what the server sent, reporting each
+    // complete tag. Never waits.
     void Poll();
     // Takes bytes of the reply as if they had been received (Poll's second half).
     void Receive(const uint8_t* bytes, int32_t count);
@@ -88,6 +101,8 @@ private:
     enum class BodyKind { kChunked, kSized, kToClose };
 
     void CloseConnection();
+    // Takes the connection once it is open; false while none is (under way, or failed).
+    bool Connected(int waitMs);
     void ResetReply();
     // Reads what the buffer holds; false when the reply cannot be read.
     bool Parse();
@@ -102,6 +117,8 @@ private:
     int64_t bodyLeft_ = 0;  // bytes of a sized body still to come
     std::vector<uint8_t> body_;  // body bytes not yet part of a reported tag
 
+    vzTcpConnect connect_;  // the connection being opened for the request
     std::string pending_;  // request bytes the socket has not taken yet
+    vzString pendingPath_;  // the path of the request, for the log
     uint32_t generation_ = 0;
 };

@@ -23,8 +23,8 @@ public:
     // A non-blocking UDP socket bound to the port (on the given dotted address; any address
     // when empty), in discovery mode. The result of the bind: 0, or SOCKET_ERROR.
     int OpenDiscovery(int port = kNetGamePort, const vzString& address = vzString());
-    // Leaves discovery mode and connects to the host; false when the name does not resolve or
-    // the connection fails.
+    // Leaves discovery mode and connects to the host, waiting at most kConnectTimeoutMs; false
+    // when the name does not resolve or the connection fails or takes longer.
     bool Connect(const vzString& host, int port);
     void Close();
     // Receives and delivers (TCP) or takes one announcement (discovery); nothing unless enabled.

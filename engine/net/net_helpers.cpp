@@ -1,5 +1,6 @@
 #include "engine/net/net_helpers.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -25,17 +26,87 @@ sockaddr_in MakeAddress(uint32_t address, int port) {
     return a;
 }
 
-SOCKET ConnectTcp(uint32_t address, int port) {
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return INVALID_SOCKET;
-    const sockaddr_in to = MakeAddress(address, port);
-    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == SOCKET_ERROR) {
-        LogPrintLevel2("Network: connect to %s:%d failed (%d)", AddressText(address), port, WSAGetLastError());
-        closesocket(s);
-        return INVALID_SOCKET;
+bool vzTcpConnect::Start(uint32_t address, int port, int timeoutMs) {
+    Close();
+    address_ = address;
+    port_ = port;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket_ == INVALID_SOCKET) {
+        Fail(WSAGetLastError());
+        return false;
     }
-    SetUpStream(s);
+    uint32_t nonBlocking = 1;
+    ioctlsocket(socket_, FIONBIO, &nonBlocking);
+    state_ = State::kPending;
+    const sockaddr_in to = MakeAddress(address, port);
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == SOCKET_ERROR) {
+        const int error = WSAGetLastError();
+        // Under way: the handshake goes on while the caller does its work.
+        if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) return true;
+        Fail(error);
+        return false;
+    }
+    SetUpStream(socket_);
+    state_ = State::kConnected;
+    return true;
+}
+
+vzTcpConnect::State vzTcpConnect::Check(int waitMs) {
+    if (state_ != State::kPending) return state_;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point now = Clock::now();
+    const Clock::time_point until = std::min(now + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), deadline_);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        WSAPOLLFD entry{socket_, POLLWRNORM, 0};
+        const int n = WSAPoll(&entry, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (n > 0) {
+            // Writable or in error: the handshake is over, one way or the other.
+            int error = 0;
+            int length = sizeof(error);
+            if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == SOCKET_ERROR)
+                error = WSAGetLastError();
+            else if (error == 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                error = WSAENOTCONN;
+            if (error != 0) return Fail(error);
+            SetUpStream(socket_);
+            state_ = State::kConnected;
+            return state_;
+        }
+        if (n < 0 && WSAGetLastError() != WSAEINTR) return Fail(WSAGetLastError());
+        now = Clock::now();
+        if (now >= deadline_) return Fail(WSAETIMEDOUT);
+        if (now >= until) return state_;
+    }
+}
+
+vzTcpConnect::State vzTcpConnect::Fail(int error) {
+    LogPrintLevel2("Network: connect to %s:%d failed (%d)", AddressText(address_), port_, error);
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+    state_ = State::kFailed;
+    return state_;
+}
+
+SOCKET vzTcpConnect::Take() {
+    if (state_ != State::kConnected) return INVALID_SOCKET;
+    const SOCKET s = socket_;
+    socket_ = INVALID_SOCKET;
+    state_ = State::kIdle;
     return s;
+}
+
+void vzTcpConnect::Close() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+    state_ = State::kIdle;
+}
+
+SOCKET ConnectTcp(uint32_t address, int port) {
+    vzTcpConnect connect;
+    if (!connect.Start(address, port)) return INVALID_SOCKET;
+    return connect.Check(kConnectTimeoutMs) == vzTcpConnect::State::kConnected ? connect.Take() : INVALID_SOCKET;
 }
 
 void SetUpStream(SOCKET s) {

@@ -1,6 +1,7 @@
 // Socket helpers of the network layer and the HTTP client.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "engine/core/string.h"
@@ -15,8 +16,51 @@ inline constexpr int kNetGamePort = 24958;
 // lookup gives, else -1 (INADDR_NONE).
 uint32_t ResolveHost(const vzString& name);
 
-// A TCP connection to the address (network order) and port: the connect blocks, then the socket
-// is set up as SetUpStream does. INVALID_SOCKET on failure.
+// The longest a TCP connect may take. A peer whose listen queue is full (behind a firewall, or
+// under load) drops the handshake without an answer, and the system would try again for minutes.
+inline constexpr int kConnectTimeoutMs = 5000;
+
+// A TCP connection opened without blocking. Start begins it; Check looks (or waits a while) how it
+// goes. A connect refused, failed or not done by its deadline (kConnectTimeoutMs after Start) is
+// logged as "Network: connect to <address>:<port> failed (<code>)" and its socket closed. Once
+// connected, the socket is set up as SetUpStream does and Take hands it over. The destructor
+// closes a socket still held.
+class vzTcpConnect {
+public:
+    enum class State { kIdle, kPending, kConnected, kFailed };
+
+    vzTcpConnect() = default;
+    ~vzTcpConnect() { Close(); }
+    vzTcpConnect(const vzTcpConnect&) = delete;
+    vzTcpConnect& operator=(const vzTcpConnect&) = delete;
+
+    // Begins a connect to the address (network order) and port, dropping one under way. False
+    // when it failed at once (logged).
+    bool Start(uint32_t address, int port, int timeoutMs = kConnectTimeoutMs);
+    // Waits up to waitMs (0: only looks), never past the deadline, for the connect to end.
+    State Check(int waitMs = 0);
+    // The connected socket, which the caller now owns; INVALID_SOCKET unless connected.
+    SOCKET Take();
+    // Drops the connect (or the connection not yet taken); back to idle.
+    void Close();
+
+    State GetState() const { return state_; }
+    bool Pending() const { return state_ == State::kPending; }
+    uint32_t Address() const { return address_; }
+    int Port() const { return port_; }
+
+private:
+    State Fail(int error);
+
+    SOCKET socket_ = INVALID_SOCKET;
+    State state_ = State::kIdle;
+    uint32_t address_ = 0;
+    int port_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+// A TCP connection to the address (network order) and port, waiting at most kConnectTimeoutMs
+// for it (vzTcpConnect); the socket is set up as SetUpStream does. INVALID_SOCKET on failure.
 SOCKET ConnectTcp(uint32_t address, int port);
 
 // Makes a connected stream socket non-blocking with Nagle's algorithm off, its receives telling

@@ -254,6 +254,13 @@ int GetSockName(int fd, void* address, int* length) {
     return 0;
 }
 
+int TakePendingError(int fd) {
+    int error = 0;
+    socklen_t n = sizeof(error);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &n) < 0) return Fail();
+    return error == 0 ? 0 : WsaFromErrno(error);
+}
+
 int Poll(PollEntry* entries, int count, int timeoutMs) {
     if (count < 0 || (count > 0 && !entries)) {
         t_lastError = 10014;

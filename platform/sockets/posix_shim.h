@@ -31,6 +31,9 @@ int Close(int fd);
 int SetNonBlocking(int fd, bool on);
 int SetOption(int fd, Option option, int value);
 int GetSockName(int fd, void* address, int* length);
+// The socket's pending error as a Windows sockets code (0 when none), cleared by the call; -1
+// when it cannot be read.
+int TakePendingError(int fd);
 
 // One socket of a readiness query; events and revents are PollEvent bits. A negative fd is
 // skipped.

@@ -202,6 +202,24 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
     return sockshim::GetSockName(fd, name, nameLength);
 }
 
+int getsockopt(SOCKET s, int level, int optionName, char* optionValue, int* optionLength) {
+    const int fd = Fd(s);
+    if (fd < 0) return SOCKET_ERROR;
+    if (!optionValue || !optionLength || *optionLength < static_cast<int>(sizeof(int))) {
+        sockshim::SetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    if (level != SOL_SOCKET || optionName != SO_ERROR) {
+        sockshim::SetLastError(WSAENOPROTOOPT);
+        return SOCKET_ERROR;
+    }
+    const int error = sockshim::TakePendingError(fd);
+    if (error < 0) return SOCKET_ERROR;
+    __builtin_memcpy(optionValue, &error, sizeof(int));
+    *optionLength = static_cast<int>(sizeof(int));
+    return 0;
+}
+
 int WSAPoll(WSAPOLLFD* fdArray, uint32_t fds, int timeout) {
     if ((fds > 0 && !fdArray) || fds > static_cast<uint32_t>(INT_MAX)) {
         sockshim::SetLastError(fds > 0 && !fdArray ? WSAEFAULT : WSAEINVAL);

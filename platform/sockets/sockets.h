@@ -27,6 +27,7 @@ inline constexpr int IPPROTO_UDP = 17;
 inline constexpr int SOL_SOCKET = 0xFFFF;
 inline constexpr int SO_REUSEADDR = 0x0004;
 inline constexpr int SO_BROADCAST = 0x0020;
+inline constexpr int SO_ERROR = 0x1007;
 inline constexpr int TCP_NODELAY = 0x0001;
 
 // The system's largest listen backlog.
@@ -130,6 +131,9 @@ int closesocket(SOCKET s);
 int ioctlsocket(SOCKET s, long command, uint32_t* argument);
 int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength);
 int getsockname(SOCKET s, sockaddr* name, int* nameLength);
+// Only SOL_SOCKET / SO_ERROR: the pending error of the socket (a Windows sockets code, 0 when
+// none) as an int, which the call clears; how a non-blocking connect ended.
+int getsockopt(SOCKET s, int level, int optionName, char* optionValue, int* optionLength);
 
 // Readiness of many sockets in one call (the poll call of Windows sockets 2). Event bits of
 // WSAPOLLFD; errors, hang-ups and invalid handles are reported whether asked for or not.

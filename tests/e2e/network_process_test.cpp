@@ -18,6 +18,7 @@
 
 #include "settings/profile.h"
 #include "tests/engine/net/lobby_server.h"
+#include "tests/engine/net/stalled_listener.h"
 #include "tests/support/game_process.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_folder.h"
@@ -128,6 +129,7 @@ void Console(GameProcess& game, std::initializer_list<std::string> commands) {
 // The screen points the players use (800 x 600, the game's own pointer).
 constexpr int kHostButtonX = 490, kHostButtonY = 75;  // the multiplayer screen's host button
 constexpr int kRefreshX = 660, kRefreshY = 75;  // its refresh button
+constexpr int kModeX = 575, kModeY = 75;  // its button that switches between the two lists
 constexpr int kFirstRowX = 250, kFirstRowY = 206;  // the host list's first game
 constexpr int kStartX = 667, kStartY = 566;  // the lobby's start (host) or ready (guest) button
 
@@ -393,4 +395,62 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndC
     for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
     EXPECT_EQ(web.HostCount(), 1u);
     std::printf("all: %.0f s\n", SecondsSince(start));
+}
+
+// A lobby web server whose listen queue never takes the handshake (behind a firewall, or under
+// load), named with "-LOBBY=": the internet list asks it for its games when the screen opens, when
+// the refresh button is pressed and when the player switches to the local list and back. Each
+// request is given up within the connect's time limit, and the program draws its frames all the
+// while.
+class NetworkStallProcessTest : public NetworkProcessTest {
+protected:
+    static constexpr const char* kAsking = "Lobby: asking the web server for its games";
+    static constexpr const char* kFrame = "vzEngine: Using MPMenu for ";
+    // The connect's 5 s, with room for a busy machine (a connect left to the system hangs for
+    // minutes).
+    static constexpr double kGivenUpWithin = 30.0;
+
+    // Clicks the screen point until the log counts the text `count` times (a busy program can
+    // miss a click between two of its frames).
+    static bool ClickUntil(GameProcess& game, int x, int y, const std::string& text, int count) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            game.WalkPointerTo(x, y);
+            GameProcess::Pause(0.3);
+            game.ClickHere();
+            if (WaitForCount(game, text, count, 10.0)) return true;
+        }
+        return false;
+    }
+    // The `asked`-th request is given up in time and frames went on between it and its end.
+    static void GivenUpInTime(GameProcess& game, const std::string& dropped, int asked, const char* what) {
+        const int framesAsked = game.CountInLog(kFrame);
+        const auto asking = NetClock::now();
+        EXPECT_TRUE(WaitForCount(game, dropped, asked, kGivenUpWithin)) << what << "\n" << game.Log();
+        const int frames = game.CountInLog(kFrame) - framesAsked;
+        std::printf("%s: given up after %.1f s, %d frames meanwhile\n", what, SecondsSince(asking), frames);
+        EXPECT_GT(frames, 5) << what << ": no frames while the request waited";
+        EXPECT_TRUE(game.Running()) << what;
+    }
+};
+
+TEST_F(NetworkStallProcessTest, AWebServerThatNeverAcceptsHoldsNoFrame) {
+    nettest::StalledListener stalled;
+    if (!stalled.Stalled()) GTEST_SKIP() << "this system answers a full listen queue";
+    const std::string port = std::to_string(stalled.Port());
+    const std::string dropped = "HTTP: cannot connect to 127.0.0.1:" + port + ", request /Game_GetHosts.php not sent";
+    GameProcess player(NetPlayer(u"Guest", u"Arrow", 0, "127.0.0.1:" + port));
+    // The screen opens on the internet list, which asks at once.
+    ASSERT_TRUE(ToMultiplayerScreen(player));
+    ASSERT_TRUE(WaitForCount(player, kAsking, 1, 10.0)) << player.Log();
+    GivenUpInTime(player, dropped, 1, "the list asked for on opening");
+
+    ASSERT_TRUE(ClickUntil(player, kRefreshX, kRefreshY, kAsking, 2)) << "the refresh button\n" << player.Log();
+    GivenUpInTime(player, dropped, 2, "the refresh");
+
+    // The mode button: the local list, then the internet list again, which asks anew.
+    ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, "Lobby: listing the local network's games", 1)) << player.Log();
+    ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, kAsking, 3)) << "the switch back\n" << player.Log();
+    GivenUpInTime(player, dropped, 3, "the switch");
+    MaybeSaveNetShot(player, "net_stalled_lobby");
+    EXPECT_TRUE(MultiplayerScreenShown(player.Shot()));
 }

@@ -43,7 +43,9 @@
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
 #include "tests/engine/net/lobby_server.h"
+#include "tests/engine/net/stalled_listener.h"
 #include "tests/frontend/widget_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
 
@@ -703,6 +705,106 @@ TEST_F(NetworkPlayTest, AHostWhoseOwnConnectionFailsFreesItsPort) {
     EXPECT_TRUE(again.Start(u"127.0.0.2", port, false));
     // The browser still listens.
     EXPECT_TRUE(browser.network.client->discovery);
+}
+
+// A lobby web server and a host whose listen queues never take the handshake (behind a firewall,
+// or under load): the switch to the internet list, its refresh and hosting through the web server
+// hold no frame, the screen's frames go on until the requests are given up with their log lines,
+// and a join, from the local list or from the web server's answer, gives up within the connect's
+// bound and leaves the screen as it was.
+TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime) {
+    nettest::StalledListener stalled;
+    if (!stalled.Stalled()) GTEST_SKIP() << "this system answers a full listen queue";
+    using Clock = std::chrono::steady_clock;
+    const auto secondsSince = [](Clock::time_point t) {
+        return std::chrono::duration<double>(Clock::now() - t).count();
+    };
+    // Bounds a busy machine keeps: a call that waits for nothing, and a connect's time limit.
+    constexpr double kPromptly = 2.0;
+    constexpr double kConnectBound = kConnectTimeoutMs / 1000.0 + 10.0;
+    testsupport::LogCapture log(2);
+    LobbyServer().port = stalled.Port();
+    const vzString port = Format("%d", stalled.Port());
+    const vzString dropped = u"HTTP: cannot connect to 127.0.0.1:" + port + u", request /Game_GetHosts.php not sent";
+
+    vzMPScreen& screen = *MultiplayerScreen();
+    Profile().browseMode = 1;
+    screen.Activate();
+    Clock::time_point start = Clock::now();
+    screen.Clicked(screen.modeButton.id);
+    EXPECT_LT(secondsSince(start), kPromptly) << "the switch to the internet list";
+    auto* internet = dynamic_cast<vzHostBrowser*>(screen.browser.get());
+    ASSERT_NE(internet, nullptr);
+    start = Clock::now();
+    screen.Clicked(screen.refreshButton.id);
+    EXPECT_LT(secondsSince(start), kPromptly) << "the refresh";
+    start = Clock::now();
+    screen.Clicked(screen.createButton.id);
+    EXPECT_LT(secondsSince(start), kPromptly) << "hosting through the web server";
+    // Both listings (the switch's and the refresh's) and the registration are given up in turn
+    // while the frames go on; no game is hosted.
+    int frames = 0;
+    double longestFrame = 0.0;
+    start = Clock::now();
+    while ((log.Count(dropped) < 2 || !internet->web.Idle()) && secondsSince(start) < 3 * kConnectBound) {
+        const Clock::time_point before = Clock::now();
+        Engine().frameTime = 0.02f;
+        screen.Update();
+        longestFrame = std::max(longestFrame, secondsSince(before));
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(log.Count(dropped), 2u);
+    EXPECT_TRUE(log.Has(u"HTTP: cannot connect to 127.0.0.1:" + port + u", request /Game_CreateHost.php not sent"));
+    EXPECT_TRUE(internet->web.Idle());
+    EXPECT_TRUE(machines.empty());
+    EXPECT_LT(longestFrame, kPromptly);
+    EXPECT_GT(frames, 20);
+    EXPECT_EQ(screen.hostList.Count(), 0);
+
+    // A join by address from the local list: no lobby, and the list listens again.
+    screen.SwitchMode(true);
+    start = Clock::now();
+    screen.Connect(u"127.0.0.1:" + port);
+    EXPECT_LT(secondsSince(start), kConnectBound);
+    EXPECT_TRUE(machines.empty());
+    EXPECT_TRUE(log.Has(u"Lobby: cannot join 127.0.0.1:" + port));
+    auto* local = dynamic_cast<vzMPScreen_Local*>(screen.browser.get());
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(local->network.client->discovery);
+    screen.Deactivate();
+
+    // The web server's answer to a join names a host that never accepts.
+    LobbyNetSettings().gamePort = stalled.Port();
+    vzHostBrowser joining;
+    const std::string address = "127.0.0.1";
+    start = Clock::now();
+    joining.OnReply(kReplyClientConnectOk, vzByteBlock(address.begin(), address.end()));
+    EXPECT_LT(secondsSince(start), kConnectBound);
+    EXPECT_TRUE(machines.empty());
+    EXPECT_TRUE(log.Has(u"Lobby: cannot join 127.0.0.1"));
+}
+
+// A web-hosted game back from its game registers again before its lobby is entered: entering
+// connects the web client, which must not cut off the registration while its connect is still
+// under way (a web server that takes its time: here one that never accepts).
+TEST_F(NetworkPlayTest, EnteringTheLobbyKeepsAWebRequestWhoseConnectIsUnderWay) {
+    nettest::StalledListener stalled;
+    if (!stalled.Stalled()) GTEST_SKIP() << "this system answers a full listen queue";
+    testsupport::LogCapture log(2);
+    LobbyServer().port = stalled.Port();
+    vzLobbyWebClient web;
+    web.SendCreateHost();
+    EXPECT_TRUE(web.ConnectLobby());
+    EXPECT_TRUE(web.Connecting());
+    const vzString dropped =
+        Format("HTTP: cannot connect to 127.0.0.1:%d, request /Game_CreateHost.php not sent", stalled.Port());
+    for (int i = 0; i < 4000 && !web.Idle(); ++i) {
+        web.Update(0.001f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(web.Idle());
+    EXPECT_TRUE(log.Has(dropped)) << "the registration was not the request that waited";
 }
 
 TEST_F(NetworkPlayTest, AnnouncementsWithoutTerminatorsAreCut) {
