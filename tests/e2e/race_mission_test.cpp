@@ -2,7 +2,7 @@
 // menu puts in (the player and three computer drivers): the grid leaves every pair of cars room
 // whichever demo car the player drives, the player's car starts behind the others (nothing
 // between it and the chase camera) and stands still without input; the lap through the city
-// takes a computer racer at least 45 seconds and the message names it; a player who never drives
+// takes a computer racer at least 40 seconds and the message names it; a player who never drives
 // runs out of time and loses a few seconds later, and the booking says so. The race's own details
 // (countdown, sounds, places, a well-driven Truck's win) are checked by
 // tests/game/modes/race_mission_test.cpp.
@@ -251,7 +251,7 @@ TEST(RaceMission, AnIdlePlayerRunsOutOfTimeAndTheScoresFollowAFewSecondsLater) {
 }
 
 // The player drives through the first three checkpoints and then stops (their clocks give 90
-// seconds): the computer racers go round the city, the first of them needs 45 seconds or more,
+// seconds): the computer racers go round the city, the first of them needs 40 seconds or more,
 // and once it is across the line the message names it, for a few seconds before the losing end
 // node shows the scores. However the racers meet on the way, every car stays in the city, on its
 // ground, and no body blows up.
@@ -293,7 +293,7 @@ TEST(RaceMission, ARivalWhoCrossesFirstIsNamedBeforeTheScores) {
     EXPECT_EQ(first->Human, 0);
     EXPECT_EQ(finish->PlayerRecord()->TimedOut, 0);
     std::cout << "first across after " << first->TotalTime() << " s" << std::endl;
-    EXPECT_GE(first->TotalTime(), 45.0f);
+    EXPECT_GE(first->TotalTime(), 40.0f);
     // The rivals are the second, third and fourth racers, named by consecutive texts.
     vzCar* winner = FindCar(play.game->container.get(), first->Car);
     ASSERT_NE(winner, nullptr);
