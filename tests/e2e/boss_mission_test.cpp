@@ -1,9 +1,9 @@
 // The boss mission ("Scripts\Mission03.vzScript") played to its end through the game as a player
 // plays it: the helicopter comes a while into the hunt (F does nothing before), then F launches
-// missiles at it until it falls (won: money and respect booked),
-// or the player never fires, standing or driving, and the hunt's clock runs out (lost: nothing
-// booked, the loss recorded) with the car still in the city: the rockets' blasts throw it about
-// but never out of the world. Each way is played twice and must end the same.
+// missiles at it until it falls (won: money and respect booked), or the player never fires,
+// standing or driving, and the hunt's clock runs out (lost: nothing booked, the loss recorded)
+// with the car still in the city: the rockets' blasts throw it about but never out of the world.
+// Each way is played twice and must end the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
