@@ -75,8 +75,9 @@ void WriteCombatMission(Output& out) {
     // its own rivals).
     root->aiMode = 2;
 
-    // The player's car outlasts a few seconds of both rivals' guns.
-    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 1500.0f);
+    // The player's car outlasts a fight of some tens of seconds against both rivals' guns with room
+    // to spare (a rival that keeps out of the rockets' way for a while makes a fight last longer).
+    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 2500.0f);
     player->aiCar = 0;
     player->priority = 1.0f;
     // The rivals face south, toward the player, a car's length apart, clear of the traffic light
