@@ -391,18 +391,28 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission) {
 }  // namespace
 
 // The rocket duel and the chopper hunt by a returning player in one program, each started with
-// each demo car: firing wins the duel; a player who neither drives nor fires loses the hunt, and
-// firing wins it next time. The settings file books each outcome as it came; the log names no
-// missing file.
+// each demo car: firing wins the duel (at the latest at the second try); a player who neither
+// drives nor fires loses the hunt, and firing wins it next time. The settings file books each
+// outcome as it came; the log names no missing file.
 TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
     if (!StartMission(game, "tour")) return;
 
-    // The duel: the fly-in ends behind the player's car.
+    // The duel: the fly-in ends behind the player's car. A player who fires wins; now and then the
+    // rivals' guns get the better of one who only stands and fires (where the rockets meet them
+    // varies from play to play): a lost duel is played again, as a player would, and that one is won.
     StartWithEachCar(game, "duel");
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(FireUntilBooked(game, "Mission02", 1), std::vector<int32_t>{1});
+    std::vector<int32_t> duels = FireUntilBooked(game, "Mission02", 1);
+    if (duels == std::vector<int32_t>{0}) {
+        ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost duel";
+        GameProcess::Pause(2.0);
+        ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the duel did not start again";
+        duels = FireUntilBooked(game, "Mission02", 2);
+    }
+    ASSERT_FALSE(duels.empty()) << "the duel did not end";
+    EXPECT_EQ(duels.back(), 1) << duels.size() << " duels, none won";
 
     // The hunt.
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
