@@ -1,11 +1,13 @@
 // The boss mission ("Scripts\Mission03.vzScript") played to its end through the game as a player
-// plays it: F launches missiles at the helicopter until it falls (won: money and respect booked),
-// or the player never fires, standing or driving, and the hunt's clock runs out (lost: nothing
-// booked, the loss recorded) with the car still in the city: the rockets' blasts throw it about
-// but never out of the world. Each way is played twice and must end the same.
+// plays it: the helicopter comes a while into the hunt (F does nothing before), then F launches
+// missiles at it until it falls (won: money and respect booked), or the player never fires,
+// standing or driving, and the hunt's clock runs out (lost: nothing booked, the loss recorded)
+// with the car still in the city: the rockets' blasts throw it about but never out of the world.
+// Each way is played twice and must end the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <tuple>
 
 #include "game/boss/chopper_boss.h"
@@ -51,13 +53,23 @@ BossOutcome PlayBoss(bool fight, bool drive = false) {
     if (!play.loaded) return outcome;
     play.Start(u"Scripts\\Mission03.vzScript");
     std::vector<vzCar*> cars = play.All<vzCar>();
-    std::vector<vzChopperBoss*> bosses = play.All<vzChopperBoss>();
     std::vector<vzRushEndGame*> ends = play.All<vzRushEndGame>();
     EXPECT_EQ(cars.size(), 1u);
-    EXPECT_EQ(bosses.size(), 1u);
     EXPECT_EQ(ends.size(), 2u);
-    if (cars.size() != 1 || bosses.size() != 1 || ends.size() != 2) return outcome;
+    if (cars.size() != 1 || ends.size() != 2) return outcome;
     vzCar* car = cars[0];
+    // The helicopter comes a while into the hunt; F does nothing before.
+    play.Tap(SDL_SCANCODE_F);
+    play.Run(demodata::kBossArrival - 0.5f);
+    EXPECT_TRUE(play.All<vzChopperBoss>().empty());
+    size_t launches = 0;
+    for (const auto& shot : play.audio.oneShots)
+        launches += NarrowFromWide(shot.name.Upper()).find("MISSILE_START") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(launches, 0u);
+    play.Run(1.0f);
+    std::vector<vzChopperBoss*> bosses = play.All<vzChopperBoss>();
+    EXPECT_EQ(bosses.size(), 1u);
+    if (bosses.size() != 1) return outcome;
     vzChopperBoss* boss = bosses[0];
     EXPECT_NE(LocalPlayer(), nullptr);
     if (LocalPlayer() != nullptr) {

@@ -19,6 +19,7 @@ namespace nightdrive {
 using testsupport::BlueOf;
 using testsupport::GameProcess;
 using testsupport::GreenOf;
+using testsupport::KeptShot;
 using testsupport::MainMenuShown;
 using testsupport::RedOf;
 using testsupport::SaveShotIfAsked;
@@ -74,7 +75,8 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     const Screenshot chase =
         ShotWhen(game, 120.0, [&](const Screenshot& s) { return ShareOf(s, 300, 250, 500, 400, glow) > 0.02; });
     SaveShotIfAsked(chase, "night_chase");
-    ASSERT_GT(ShareOf(chase, 300, 250, 500, 400, glow), 0.02) << "no lit car in the night city";
+    ASSERT_GT(ShareOf(chase, 300, 250, 500, 400, glow), 0.02)
+        << "no lit car in the night city" << KeptShot(chase, "chase");
     for (int presses = 0; presses < 3; ++presses) {
         game.Key("c");
         GameProcess::Pause(0.5);
@@ -82,14 +84,14 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     const Screenshot on =
         ShotWhen(game, 20.0, [&](const Screenshot& s) { return roadLit(s) > 0.6 && farLit(s) > 0.8; });
     SaveShotIfAsked(on, "night_lit");
-    EXPECT_GT(roadLit(on), 0.6) << "the beam does not light the road ahead";
-    EXPECT_GT(farLit(on), 0.8) << "the beam stops short on the road";
+    EXPECT_GT(roadLit(on), 0.6) << "the beam does not light the road ahead" << KeptShot(on, "lit");
+    EXPECT_GT(farLit(on), 0.8) << "the beam stops short on the road" << KeptShot(on, "lit");
     game.Key("h");
     const Screenshot off =
         ShotWhen(game, 20.0, [&](const Screenshot& s) { return roadLit(s) < 0.02 && farLit(s) < 0.02; });
     SaveShotIfAsked(off, "night_dark");
-    EXPECT_LT(roadLit(off), 0.02) << "the road stays lit with the lights off";
-    EXPECT_LT(farLit(off), 0.02) << "the road stays lit with the lights off";
+    EXPECT_LT(roadLit(off), 0.02) << "the road stays lit with the lights off" << KeptShot(off, "dark");
+    EXPECT_LT(farLit(off), 0.02) << "the road stays lit with the lights off" << KeptShot(off, "dark");
 
     // The score screen's gold header bar, then the credits page's gold title.
     auto gold = [](uint32_t p) {
@@ -101,7 +103,7 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     };
     const Screenshot end = ShotWhen(game, 120.0, scores);
     SaveShotIfAsked(end, "night_scores");
-    ASSERT_TRUE(scores(end)) << "no scores at the end of the minute";
+    ASSERT_TRUE(scores(end)) << "no scores at the end of the minute" << KeptShot(end, "scores");
     // One press, held as a hand holds it and on until the scores have gone from the picture: the
     // credits that come while it is down must not go again.
     ASSERT_TRUE(game.KeyDown("Return"));
@@ -111,7 +113,7 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     ASSERT_FALSE(scores(after)) << "the scores stay after Return";
     const Screenshot last = ShotWhen(game, 60.0, credits);
     SaveShotIfAsked(last, "night_credits");
-    EXPECT_TRUE(credits(last)) << "the story did not end on the credits";
+    EXPECT_TRUE(credits(last)) << "the story did not end on the credits" << KeptShot(last, "credits");
     vzProfile stored;
     stored.settingsPath = game.SettingsFile();
     ASSERT_TRUE(stored.Load());

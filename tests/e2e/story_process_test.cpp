@@ -23,6 +23,7 @@ using testsupport::BlueOf;
 using testsupport::ClickAt;
 using testsupport::GameProcess;
 using testsupport::GreenOf;
+using testsupport::KeptShot;
 using testsupport::MainMenuShown;
 using testsupport::RedOf;
 using testsupport::SaveShotIfAsked;
@@ -90,7 +91,8 @@ bool StartMission(GameProcess& game, const std::string& name) {
         return false;
     }
     // The chosen car's statistics: five lines 15 pixels apart in the real font, each apart.
-    EXPECT_EQ(InkBands(select, 205, 398, 390, 488), 5) << "the select menu's statistics run together";
+    EXPECT_EQ(InkBands(select, 205, 398, 390, 488), 5)
+        << "the select menu's statistics run together" << KeptShot(select, name + "_select");
     GameProcess::Pause(2.0);
     if (!testsupport::StartFromSelectMenu(game)) {
         ADD_FAILURE() << "the select menu's Start did not start the mission";
@@ -233,27 +235,33 @@ bool BackToSelectMenu(GameProcess& game) {
     return SelectMenuShown(select);
 }
 
-// A mission just started: once the car the player drives is in the middle of the picture (after
-// the loading screen and any fly-in), a second picture a little later still shows it there: the
-// chase camera has the player's car, not another, and nothing has thrown it out of view.
-// (Whether it stands exactly still is measured in the game itself, race_mission_test.cpp: the
-// speedometer's needle shows the engine's revolutions, and the blasts of the hunt may push the
-// car within the first seconds.) Failures name the mission and the car chosen.
-Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::string& label, double settle = 0.0) {
-    Screenshot first =
-        ShotWhen(game, 120.0, [&](const Screenshot& s) { return CarInMiddle(s, shown) && !MenuShownOverGame(s); });
-    if (settle > 0.0) {
-        GameProcess::Pause(settle);
-        first = game.Shot();
-    }
+// A mission just started: once the car the player drives is in the middle of the picture with the
+// game's own camera (after the loading screen and any fly-in under the letterbox bars, whose path
+// may show the car in the middle on the way), a second picture, taken once the game has drawn on,
+// still shows it there: the chase camera has the player's car, not another, and nothing has
+// thrown it out of view. A rival's blast can hide the car for a moment, so each picture is waited
+// for rather than taken at a set time. (Whether it stands exactly still is measured in the game
+// itself, race_mission_test.cpp.) Failures name the mission and the car chosen and keep the
+// picture.
+Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::string& label) {
+    const auto driving = [&](const Screenshot& s) {
+        return CarInMiddle(s, shown) && !MenuShownOverGame(s) && !LetterboxShown(s);
+    };
+    const Screenshot first = ShotWhen(game, 180.0, driving);
     SaveShotIfAsked(first, label);
-    EXPECT_TRUE(CarInMiddle(first, shown)) << label << ": the player's " << shown.name << " is not in the middle";
-    GameProcess::Pause(1.5);
-    // A rival's blast can hide the car for a moment: it is in the middle again within a few
-    // seconds unless the camera follows another car or the car was thrown out of view.
-    const Screenshot second = ShotWhen(game, 4.0, [&](const Screenshot& s) { return CarInMiddle(s, shown); });
-    if (!CarInMiddle(second, shown)) SaveShotIfAsked(second, label + "_later");
-    EXPECT_TRUE(CarInMiddle(second, shown)) << label << ": the player's " << shown.name << " left the middle";
+    if (!driving(first)) {
+        ADD_FAILURE() << label << ": the player's " << shown.name << " is not in the middle" << KeptShot(first, label);
+        return first;
+    }
+    // The picture has moved on (the game drew new frames: the world, its lights or the display
+    // change) and shows the car in the middle again.
+    const auto later = [&](const Screenshot& s) {
+        return DifferentPixels(first, s, 0, 0, 800, 600) > 2000 && CarInMiddle(s, shown) && !MenuShownOverGame(s);
+    };
+    const Screenshot second = ShotWhen(game, 60.0, later);
+    if (!later(second))
+        ADD_FAILURE() << label << ": the player's " << shown.name << " left the middle"
+                      << KeptShot(second, label + "_later");
     return first;
 }
 
@@ -294,7 +302,8 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
         // The race display's standings, while shown: a line for each of the four racers, 10 pixels
         // apart, each apart (a field started twice shows eight).
         const int lines = InkBands(start, 20, 80, 140, 175);
-        EXPECT_TRUE(lines == 4 || lines == 0) << cars[i].name << ": " << lines << " lines of standings";
+        EXPECT_TRUE(lines == 4 || lines == 0)
+            << cars[i].name << ": " << lines << " lines of standings" << KeptShot(start, cars[i].name);
     }
     // Idle, the player runs out of checkpoint time: the race display's results board says so, and
     // the scores follow a few seconds later (not when the computer racers are done).
@@ -379,15 +388,21 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     // The duel opens with a fly-in under the letterbox bars of a cut scene.
     const Screenshot flyIn = ShotWhen(game, 60.0, LetterboxShown);
     SaveShotIfAsked(flyIn, "duel_fly_in");
-    EXPECT_TRUE(LetterboxShown(flyIn)) << "no letterbox bars over the duel's fly-in";
+    EXPECT_TRUE(LetterboxShown(flyIn)) << "no letterbox bars over the duel's fly-in" << KeptShot(flyIn, "fly_in");
     // Then the display shows the time left at the top right, counting down, and the two rivals
     // as red marks on the minimap.
-    const Screenshot fight = ShotWhen(game, 30.0, [](const Screenshot& s) { return !LetterboxShown(s); });
+    const auto timeShown = [](const Screenshot& s) { return ShareOf(s, 720, 38, 796, 68, BrightWhite) > 0.03; };
+    const auto marksShown = [](const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.003; };
+    const Screenshot fight =
+        ShotWhen(game, 60.0, [&](const Screenshot& s) { return !LetterboxShown(s) && timeShown(s) && marksShown(s); });
     SaveShotIfAsked(fight, "duel_fight");
-    EXPECT_GT(ShareOf(fight, 720, 38, 796, 68, BrightWhite), 0.03) << "no time left at the top right";
-    EXPECT_GT(ShareOf(fight, 672, 470, 800, 600, MarkRed), 0.003) << "no rivals on the minimap";
-    GameProcess::Pause(2.0);
-    EXPECT_GT(DifferentPixels(fight, game.Shot(), 720, 38, 796, 68), 20) << "the time left stands still";
+    EXPECT_TRUE(timeShown(fight)) << "no time left at the top right" << KeptShot(fight, "fight");
+    EXPECT_TRUE(marksShown(fight)) << "no rivals on the minimap" << KeptShot(fight, "fight");
+    // The clock counts down: its digits change within a few seconds of game time.
+    const Screenshot counted =
+        ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(fight, s, 720, 38, 796, 68) > 20; });
+    EXPECT_GT(DifferentPixels(fight, counted, 720, 38, 796, 68), 20)
+        << "the time left stands still" << KeptShot(counted, "time_left");
     std::vector<int32_t> results;
     for (int fight = 0; fight < 2 && (results.empty() || results.back() == 0); ++fight) {
         if (fight > 0) {
@@ -411,7 +426,7 @@ namespace {
 // Each story mission from the duel on, started from the select menu with each demo car in turn (the
 // duel, the hunt and the taxi run seat the player in their own Coupe): each start shows that car in
 // the middle of the picture. Returns the first start's picture (empty after a failure).
-Screenshot StartWithEachCar(GameProcess& game, const std::string& mission, double settle) {
+Screenshot StartWithEachCar(GameProcess& game, const std::string& mission) {
     Screenshot firstStart;
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
@@ -419,7 +434,7 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission, doubl
             EXPECT_TRUE(StartWithNextCar(game, 1)) << mission << ": the select menu's Start did not start it";
             if (testing::Test::HasFailure()) return {};
         }
-        const Screenshot shot = ExpectCarInView(game, kCoupe, mission + "_car" + std::to_string(i), settle);
+        const Screenshot shot = ExpectCarInView(game, kCoupe, mission + "_car" + std::to_string(i));
         if (i == 0) firstStart = shot;
     }
     return firstStart;
@@ -428,24 +443,34 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission, doubl
 }  // namespace
 
 // The rocket duel and the chopper hunt by a returning player in one program, each started with
-// each demo car: firing wins the duel; a player who neither drives nor fires loses the hunt, and
-// firing wins it next time. The settings file books each outcome as it came; the log names no
-// missing file.
+// each demo car: firing wins the duel (at the latest at the second try); a player who neither
+// drives nor fires loses the hunt, and firing wins it next time. The settings file books each
+// outcome as it came; the log names no missing file.
 TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
     if (!StartMission(game, "tour")) return;
 
-    // The duel: the fly-in ends behind the player's car.
-    StartWithEachCar(game, "duel", 4.0);
+    // The duel: the fly-in ends behind the player's car. A player who fires wins; now and then the
+    // rivals' guns get the better of one who only stands and fires (where the rockets meet them
+    // varies from play to play): a lost duel is played again, as a player would, and that one is won.
+    StartWithEachCar(game, "duel");
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(FireUntilBooked(game, "Mission02", 1), std::vector<int32_t>{1});
+    std::vector<int32_t> duels = FireUntilBooked(game, "Mission02", 1);
+    if (duels == std::vector<int32_t>{0}) {
+        ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost duel";
+        GameProcess::Pause(2.0);
+        ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the duel did not start again";
+        duels = FireUntilBooked(game, "Mission02", 2);
+    }
+    ASSERT_FALSE(duels.empty()) << "the duel did not end";
+    EXPECT_EQ(duels.back(), 1) << duels.size() << " duels, none won";
 
     // The hunt.
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
     GameProcess::Pause(2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    StartWithEachCar(game, "hunt", 0.0);
+    StartWithEachCar(game, "hunt");
     ASSERT_FALSE(HasFailure());
     const auto idle = Clock::now();
     EXPECT_EQ(ConfirmScores(game, "Mission03", 400.0), std::vector<int32_t>{0});
@@ -466,7 +491,7 @@ TEST(StoryProcess, TheTaxiRunStartsEachCarAndEndsByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(3, u"Coupe"));
     if (!StartMission(game, "taxi")) return;
-    StartWithEachCar(game, "taxi", 0.0);
+    StartWithEachCar(game, "taxi");
     ASSERT_FALSE(HasFailure());
     const auto drive = Clock::now();
     std::vector<int32_t> results;

@@ -1,6 +1,7 @@
 // What the tests that play the program as its own process read from its pictures: pictures
 // taken until one shows what the test waits for, the share of a rectangle's pixels that pass a
-// test, the colour channels, and pictures saved for a developer to look at.
+// test, the colour channels, and pictures saved for a developer to look at or kept for a failed
+// check.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/game_process.h"
 
@@ -22,6 +25,17 @@ inline double SecondsSince(ScreenClock::time_point start) {
 // Saves the picture as "<name>.png" into $QZ_SHOT_DIR when it is set (to look at the screens).
 inline void SaveShotIfAsked(const Screenshot& shot, const std::string& name) {
     if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
+}
+
+// Keeps a picture a check failed on as "<test>_<name>.png" in the test's temporary folder, where
+// it outlives the test; returns a note naming the file for the failure message.
+inline std::string KeptShot(const Screenshot& shot, const std::string& name) {
+    std::string test = "test";
+    if (const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string path = ::testing::TempDir() + test + "_" + name + ".png";
+    if (shot.Empty()) return " (no picture could be read)";
+    return shot.SavePng(path) ? " (the picture: " + path + ")" : " (the picture could not be saved to " + path + ")";
 }
 
 // Takes pictures until one satisfies the test (returned) or the time is up (the last one).

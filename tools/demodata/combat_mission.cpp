@@ -50,14 +50,18 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 }  // namespace
 
 // The fight: the player's car at the city's first start point with a rocket launcher and two
-// rivals up the west street. Under letterbox bars the camera flies down from above the rivals to
-// behind the player's car, looking at it; on arrival the bars go, the player takes the wheel,
-// the goal shows with the cue and the rivals get their drivers and mini guns and go for the
-// player. Each press of the fire key (F or Right Shift) sends a rocket at every rival still
-// running (the key trigger arms again a quarter second later). Both rivals wrecked after the
-// player's first rocket: the mission is won (pay and respect, the scores); the player's car wrecked first, or the rivals still
-// running 100 seconds into the fight: it is lost. The display shows the time left, the rivals on
-// the minimap and the arrow to the nearest. The evening sky lights it.
+// rivals up the west street. Under letterbox bars the camera flies down from high behind the
+// player's car to just behind it, looking at it (the rivals up the street beyond); on arrival the
+// bars go, the player takes the wheel, the goal shows with the cue and the rivals get their
+// drivers and mini guns and go for the player. Each press of the fire key (F or Right Shift)
+// sends a rocket at every rival still running (the key trigger arms again a quarter second
+// later; each of the car's two launchers holds a rocket again a second after it fired). A rival
+// takes several hits (kCombatRivalHp), so a player who keeps firing wins in some tens of seconds,
+// while the player's car outlasts the rivals' guns that long. Both rivals wrecked after the
+// player's first rocket: the mission is won (pay and respect, the scores); the player's car
+// wrecked first, or the rivals still running 100 seconds into the fight: it is lost, and the game
+// says which. The display shows the time left, the rivals on the minimap and the arrow to the
+// nearest. The evening sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
@@ -71,8 +75,9 @@ void WriteCombatMission(Output& out) {
     // its own rivals).
     root->aiMode = 2;
 
-    // The player's car outlasts a few seconds of both rivals' guns.
-    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 1500.0f);
+    // The player's car outlasts a fight of some tens of seconds against both rivals' guns with room
+    // to spare (a rival that keeps out of the rockets' way for a while makes a fight last longer).
+    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 2500.0f);
     player->aiCar = 0;
     player->priority = 1.0f;
     // The rivals face south, toward the player, a car's length apart, clear of the traffic light
@@ -85,7 +90,8 @@ void WriteCombatMission(Output& out) {
     rocket->item = vzGiveItem::Rocket;
     rocket->targetNodes = {player->id};
 
-    const FlyIn flyIn = MakeFlyIn(scene, {-120.0f, 220.0f, -150.0f}, {-200.0f, 30.0f, -480.0f}, kFacingNorth);
+    // The fly-in stays behind the car all the way (a path over it would pass its roof close by).
+    const FlyIn flyIn = MakeFlyIn(scene, {-120.0f, 220.0f, -760.0f}, {-200.0f, 30.0f, -480.0f}, kFacingNorth);
     vzCutSceneBars* bars = flyIn.bars;
     vzCreateCamera* camera = flyIn.camera;
     camera->targetNode = player->id;
@@ -162,7 +168,9 @@ void WriteCombatMission(Output& out) {
     // however the rivals fare against a car that stands still.
     auto* clock = scene.Make<vzTimeTrigger>();
     clock->duration = 100.0f;
-    clock->links = {lost->id};
+    auto* timeUpText = scene.Make<vzCreateTextMessage>();
+    timeUpText->messageKey = kCombatTimeUpKey;
+    clock->links = {timeUpText->id, lost->id};
 
     // The player's display from the start of the fight: the time left on the clock at the top
     // right, the rivals still running as red marks on the minimap, and the target arrow pointing
@@ -194,6 +202,7 @@ void WriteCombatMission(Output& out) {
     Place(lostText, 700, 60, 850, 97);
     Place(lost, 700, 110, 850, 147);
     Place(clock, 500, 120, 650, 157);
+    Place(timeUpText, 700, 150, 850, 187);
     Place(rivalA, 300, 160, 450, 197);
     Place(wreckA, 500, 160, 650, 197);
     Place(stopA, 700, 160, 850, 197);
@@ -243,6 +252,7 @@ std::vector<vzLanguageEntry> CombatMissionTexts() {
         {kCombatGoalKey, u"Wreck both rivals! F fires your rockets."},
         {kCombatWonKey, u"Both rivals wrecked!"},
         {kCombatLostKey, u"Your car is wrecked."},
+        {kCombatTimeUpKey, u"Time is up: the rivals got away."},
     };
 }
 

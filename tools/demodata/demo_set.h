@@ -184,6 +184,11 @@ constexpr int32_t kPrologueMessageKey = 50410;
 // into the hunt loses it.
 constexpr int32_t kBossGoalKey = 50407;
 constexpr float kBossClock = 45.0f;
+// The helicopter takes off for the city this many seconds into the hunt.
+constexpr float kBossArrival = 15.0f;
+// What the hunt says when it is lost: the car wrecked, or the clock run out.
+constexpr int32_t kBossWreckedKey = 50481;
+constexpr int32_t kBossTimeUpKey = 50482;
 // The story's taxi mission: its goal message and its clock (seconds to reach the cash target).
 constexpr int32_t kTaxiStoryMessageKey = 50408;
 constexpr float kTaxiStoryClock = 120.0f;
@@ -246,10 +251,13 @@ constexpr int32_t kCombatTitleKey = 50112;  // and its description, 50113
 constexpr int32_t kCombatGoalKey = 50404;
 constexpr int32_t kCombatWonKey = 50405;
 constexpr int32_t kCombatLostKey = 50406;
-// The fire keys (scan codes of F and Right Shift) and the rivals' health.
+// Said when the duel's clock runs out with a rival still running.
+constexpr int32_t kCombatTimeUpKey = 50480;
+// The fire keys (scan codes of F and Right Shift) and the rivals' health: a rocket's hit and its
+// blast take some tens of points, so a rival takes a few seconds of steady fire.
 constexpr int32_t kCombatFireKey = 33;
 constexpr int32_t kCombatFireKey2 = 54;
-constexpr float kCombatRivalHp = 120.0f;
+constexpr float kCombatRivalHp = 500.0f;
 
 // The car weapons' HUD icons, the mini gun and flame-blade models, and the weapons' and pickups'
 // sounds (archive); before WriteArchive.

@@ -160,14 +160,17 @@ void WriteCarDemo(Output& out) {
 constexpr int32_t kBossTitleKey = 50114;
 
 // The third story mission, the boss: the player's car at the demo city's first start point with
-// the player seated, and the helicopter spawned a thousand units ahead with the player's car as
-// its target; the goal shows at the start. Each press of F (a key the default profiles leave
-// free: the driver has no fire binding) loads a homing missile and launches it at the helicopter.
-// The helicopter's death wins the mission (money and respect booked); the wreck of the player's
-// car, or the helicopter still flying when the hunt's clock runs out, loses it. Whichever comes
-// first ends the mission: only the first end node of a script acts. The evening sky lights it.
-// The car outlasts the helicopter's first bursts (a rocket's blast takes some tens of points),
-// so a player has time to see it and fire; one that never fires loses by the clock at the latest.
+// the player seated; the goal shows at the start. kBossArrival seconds in, the helicopter appears
+// far up the street with the player's car as its target and flies in to a thousand units of it.
+// From then on each press of F (a key the default profiles leave free: the driver has no fire
+// binding) loads a homing missile and launches it at the helicopter; before, F does nothing. One
+// hit brings the helicopter down (a missile's hit is far above its hit points): the hunt lasts as
+// long as the wait for it and the flight of the missile. The helicopter's death wins the mission
+// (money and respect booked); the wreck of the player's car, or the helicopter still flying when
+// the hunt's clock runs out, loses it, and the game says which. Whichever comes first ends the
+// mission: only the first end node of a script acts. The evening sky lights it. The car outlasts
+// the helicopter's bursts (a rocket's blast takes some tens of points), so a player has time to
+// see it and fire; one that never fires loses by the clock at the latest.
 void WriteBossMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission03");
@@ -183,22 +186,30 @@ void WriteBossMission(Output& out) {
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
     auto* lost = scene.Make<vzRushEndGame>();
     lost->respect = -1;
-    wrecked->links = {lost->id};
+    auto* wreckedText = scene.Make<vzCreateTextMessage>();
+    wreckedText->messageKey = kBossWreckedKey;
+    wrecked->links = {wreckedText->id, lost->id};
     car->links.push_back(wrecked->id);
     auto* goal = scene.Make<vzCreateTextMessage>();
     goal->messageKey = kBossGoalKey;
     auto* clock = scene.Make<vzTimeTrigger>();
     clock->duration = kBossClock;
-    clock->links = {lost->id};
+    auto* timeUpText = scene.Make<vzCreateTextMessage>();
+    timeUpText->messageKey = kBossTimeUpKey;
+    clock->links = {timeUpText->id, lost->id};
+    // The helicopter comes in from far up the street a while into the hunt: it closes to a
+    // thousand units of the car at its own speed, and F is armed only once it is there to aim at.
+    auto* arrival = scene.Make<vzTimeTrigger>();
+    arrival->duration = kBossArrival;
     auto* boss = scene.Make<vzSpawnBoss>();
-    boss->position = {-200.0f, 300.0f, 600.0f};
+    boss->position = {-200.0f, 300.0f, 2100.0f};
     boss->targets = {car->id};
+    arrival->links = {boss->id};
     auto* killed = scene.Make<vzEntityKilledEvent>();
     killed->countMode = vzEntityKilledEvent::LastDeath;
     auto* won = scene.Make<vzRushEndGame>();
     won->money = 200;
     won->respect = 1;
-    boss->links = {killed->id};
     killed->links = {won->id};
     // F: a key trigger armed for the press loads and launches a missile and arms the one for
     // the release, which arms the first again (a key trigger disarms itself after firing).
@@ -219,8 +230,9 @@ void WriteBossMission(Output& out) {
     launch->aimNode = boss->id;
     press->links = {load->id, launch->id, release->id};
     release->links = {press->id};
+    boss->links = {killed->id, press->id};
     vzLoadSky* sky = MakeSky(scene);
-    root->links = {car->id, boss->id, press->id, goal->id, clock->id, sky->id};
+    root->links = {car->id, arrival->id, goal->id, clock->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
@@ -236,6 +248,9 @@ void WriteBossMission(Output& out) {
     Place(sky, 300, 340, 450, 377);
     Place(goal, 300, 400, 450, 437);
     Place(clock, 500, 400, 650, 437);
+    Place(arrival, 100, 200, 250, 237);
+    Place(wreckedText, 900, 60, 1050, 97);
+    Place(timeUpText, 700, 400, 850, 437);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
@@ -672,7 +687,9 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {60002, u"3"},
         {60003, u"GO!"},
         {kGameOverKey, u"You are broke. Game over."},
-        {kBossGoalKey, u"Bring the helicopter down within 45 seconds! F launches missiles."},
+        {kBossGoalKey, u"A helicopter is on its way: bring it down within 45 seconds! F launches missiles."},
+        {kBossWreckedKey, u"Your car is wrecked."},
+        {kBossTimeUpKey, u"Time is up: the helicopter got away."},
         {kRivalNameKey, u"Red Rival"},
         {kRivalNameKey + 1, u"Blue Rival"},
         {kRivalNameKey + 2, u"Yellow Rival"},

@@ -1,8 +1,9 @@
 // The fifth story mission, a drive through the demo city at night ("Scripts\Mission05.vzScript"):
 // the night sky, and the player's Coupe with its lights on and its headlight projector allowed, so
 // its beam lights the road ahead. The car starts on the street along x = -200, north of the street
-// lamps, facing north along the street. A minute at the wheel with the car in one piece wins; a
-// wreck loses.
+// lamps and short of the pickup at (-200, 0), facing north along the street: the pickup's box
+// lies ahead of the car, never between the chase camera and the car. A minute at the wheel with
+// the car in one piece wins; a wreck loses.
 #include "game/modes/rush_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/text_nodes.h"
@@ -20,7 +21,7 @@ void WriteNightDrive(Output& out) {
     root->aiMode = 3;
     const PlayerCoupe coupe = MakePlayerCoupe(scene);
     coupe.car->spotAllowed = 1;
-    coupe.car->position = {-200.0f, 5.0f, 40.0f};
+    coupe.car->position = {-200.0f, 5.0f, -100.0f};
     auto* goal = scene.Make<vzCreateTextMessage>();
     goal->messageKey = kNightDriveGoalKey;
 

@@ -52,7 +52,7 @@ namespace {
 constexpr float kStep = 1.0f / 75.0f;
 // Where the mission puts the player's car and the fly-in's first camera position.
 const vzVec3 kPlayerStart{-200.0f, 5.0f, -400.0f};
-const vzVec3 kFlyInStart{-120.0f, 220.0f, -150.0f};
+const vzVec3 kFlyInStart{-120.0f, 220.0f, -760.0f};
 
 // What a run of the fight came to.
 struct Outcome {
@@ -237,7 +237,7 @@ private:
 TEST_F(CombatMissionTest, TheFlyInHandsOverToThePlayerWhoseRocketsWreckBothRivals) {
     Start();
     // At the start: the player's car with a loaded rocket launcher and two rivals, nobody
-    // driving, letterbox bars, and the camera high above the rivals looking at the player's car.
+    // driving, letterbox bars, and the camera high behind the player's car looking at it.
     std::vector<vzCar*> cars = Cars();
     ASSERT_EQ(cars.size(), 3u);
     vzCar* player = cars[0];
