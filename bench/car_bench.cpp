@@ -15,6 +15,7 @@
 
 #include "engine/core/file_sources.h"
 #include "engine/physics/geom.h"
+#include "engine/physics/physics_world.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
@@ -114,6 +115,7 @@ void RawNear(void* data, dGeomID a, dGeomID b) {
         contact[i].surface.mu = 0.0;
         contact[i].surface.soft_erp = wheel ? w.wheelErp[car] : 0.99;
         contact[i].surface.soft_cfm = wheel ? w.wheelCfm[car] : 1e-8;
+        if (dGeomGetBody(a) != nullptr && dGeomGetBody(b) != nullptr) BoundCorrection(contact[i], kStep);
         dJointID joint = dJointCreateContact(w.world, w.contacts, &contact[i]);
         dJointAttach(joint, dGeomGetBody(a), dGeomGetBody(b));
     }
@@ -129,7 +131,6 @@ void BM_RawOdeStep(benchmark::State& state) {
         dWorldSetGravity(w.world, 0.0, -147.15, 0.0);
         dWorldSetERP(w.world, 0.1);
         dWorldSetCFM(w.world, 1e-8);
-        dWorldSetContactMaxCorrectingVel(w.world, vzPhysicsWorld::MaxCorrectingSpeed);
         dWorldSetQuickStepNumIterations(w.world, 3);
         w.space = dHashSpaceCreate(nullptr);
         w.contacts = dJointGroupCreate(0);

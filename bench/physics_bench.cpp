@@ -112,6 +112,7 @@ void RawNear(void* data, dGeomID a, dGeomID b) {
         dContact& c = scene.buffer[i];
         c.surface = dSurfaceParameters{};
         c.surface.mu = 10000.0;
+        if (ba != nullptr && bb != nullptr) BoundCorrection(c, kStep);
         const dJointID j = dJointCreateContact(scene.world, scene.contacts, &c);
         dJointAttach(j, ba, bb);
     }
@@ -126,7 +127,6 @@ double RunRawOde() {
     scene.contacts = dJointGroupCreate(0);
     dWorldSetCFM(scene.world, 1e-8);
     dWorldSetERP(scene.world, 0.1);
-    dWorldSetContactMaxCorrectingVel(scene.world, vzPhysicsWorld::MaxCorrectingSpeed);
     dWorldSetGravity(scene.world, 0, -10, 0);
     dWorldSetQuickStepNumIterations(scene.world, 3);
     dVector3 centre = {0, 0, 0, 0};

@@ -61,8 +61,7 @@ vzPhysicsWorld::vzPhysicsWorld() {
     world_ = dWorldCreate();
     contactGroup_ = dJointGroupCreate(0);
     dWorldSetCFM(world_, 1e-8);
-    dWorldSetERP(world_, 0.1);
-    dWorldSetContactMaxCorrectingVel(world_, MaxCorrectingSpeed);
+    dWorldSetERP(world_, WorldErp);
     contacts_.resize(ContactBufferSize);  // zero-filled
     pool_.reset(new vzContactJoint[MaxContactJoints]);
 }
@@ -445,6 +444,16 @@ void TakeContact(dContactGeom& point, const vzContactData& data, float normalSig
 
 }  // namespace
 
+void BoundCorrection(dContact& contact, float stepTime) {
+    if (!(stepTime > 0.0f)) return;
+    // The solver closes erp x depth in one step; a deeper overlap than MaxCorrectingSpeed allows is
+    // taken for a shallower one (the world's own error reduction where the contact names none).
+    const float erp = (contact.surface.mode & dContactSoftERP) ? contact.surface.soft_erp : WorldErp;
+    if (!(erp > 0.0f)) return;
+    const float deepest = vzPhysicsWorld::MaxCorrectingSpeed * stepTime / erp;
+    if (contact.geom.depth > deepest) contact.geom.depth = deepest;
+}
+
 void CombineContactSurface(const vzContactData& a, const vzContactData& b, dContact& contact) {
     dSurfaceParameters& surface = contact.surface;
     surface = dSurfaceParameters{};
@@ -542,6 +551,8 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         if (bodyA == bodyB) continue;
 
         CombineContactSurface(side, other, contact);
+        if (bodyA != nullptr && bodyB != nullptr)
+            BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
         ++stats_.jointsRequested;
         if (jointsUsed_ >= MaxContactJoints) continue;

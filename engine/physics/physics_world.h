@@ -5,8 +5,9 @@
 // asks and informs the geometries' owners through msg::vzCollisionCull, msg::vzCollision,
 // msg::vzContact and msg::vzTriangleContact and turns the accepted contact points into contact
 // joints; Step integrates, repairs bodies that blew up, puts resting bodies to sleep and reports the
-// contact forces with msg::vzPhysicsForce. A contact's soft error reduction never exceeds 1 and it
-// pushes overlapping bodies apart at MaxCorrectingSpeed at most, however deep they overlap.
+// contact forces with msg::vzPhysicsForce. A contact's soft error reduction never exceeds 1, and a
+// contact between two bodies pushes them apart at MaxCorrectingSpeed at most, however deep they
+// overlap; a body against static geometry (the world, a blast's sphere) is corrected in full.
 //
 // Geometry enters and leaves the space through SpaceAdd/SpaceRemove/DestroyGeom. While a collision
 // pass runs (or before the space exists) those requests wait in a list and are applied in request
@@ -54,11 +55,17 @@ struct vzContactData;
 
 // The most a contact's two sides' soft error reductions add up to.
 constexpr float MaxContactErp = 1.0f;
+// The world's error reduction, used by contacts that name no soft one.
+constexpr float WorldErp = 0.1f;
 
 // The surface of a contact from its two sides' payloads: friction product; the first side's
 // friction direction, else the second's; slips, soft ERP and CFM and bounce summed and used when
 // above 0 (the soft ERP sum capped at MaxContactErp), bounce velocity the product.
 void CombineContactSurface(const vzContactData& a, const vzContactData& b, dContact& contact);
+
+// Bounds a contact's depth so that its error reduction closes it at
+// vzPhysicsWorld::MaxCorrectingSpeed at most in a step of stepTime (no bound without a step time).
+void BoundCorrection(dContact& contact, float stepTime);
 
 // One pose kept for the repair of a body.
 struct vzBodyPose {
@@ -73,9 +80,11 @@ public:
     static constexpr int32_t MaxPairContacts = 50;  // contact points per pair
     static constexpr int32_t PoseRingSize = 50;
     static constexpr float BadValueLimit = 1000000.0f;
-    // The fastest a contact pushes overlapping bodies apart, units per second: above what resting
-    // contacts, springs and blasts use, far below what a deep overlap would give unbounded.
+    // The fastest a contact between two bodies pushes them apart, units per second: above what
+    // resting contacts and springs use, far below what a deep overlap would give unbounded.
     static constexpr float MaxCorrectingSpeed = 250.0f;
+    // The step length the contacts before the first step are bounded for (the game's usual step).
+    static constexpr float FirstStepTime = 1.0f / 75.0f;
 
     // Pending space change flags.
     static constexpr uint32_t ChangeAdd = 1;

@@ -312,13 +312,15 @@ protected:
         // Tab held shows the match's table on each machine: both sides' names over the game.
         for (GameProcess* game : {&host, &guest}) {
             const Screenshot before = game->Shot();
+            const double bare = TableText(before);
             game->KeyDown("Tab");
-            GameProcess::Pause(1.0);
-            const Screenshot table = game->Shot();
+            // Waited for as the game draws it: a busy machine may take seconds for a frame.
+            const Screenshot table =
+                ShotWhen(*game, 20.0, [&](const Screenshot& s) { return TableText(s) > bare + 0.03; });
             game->KeyUp("Tab");
             const std::string who = game == &host ? "host" : "guest";
             SaveShotIfAsked(table, "net_" + who + "_tab_" + std::to_string(round));
-            EXPECT_GT(TableText(table), TableText(before) + 0.03) << who;
+            EXPECT_GT(TableText(table), bare + 0.03) << who;
         }
         // The rest of the match on the host's clock ten times as fast, in fewer, longer steps,
         // back to a player's clock some 60 s of game time before the match's end (Arena lasts
