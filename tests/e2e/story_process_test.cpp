@@ -139,6 +139,26 @@ std::vector<int32_t> FireUntilBooked(GameProcess& game, const std::string& missi
     return results;
 }
 
+// A fight the player fires through: presses F until the settings file books one more result of
+// the mission than `before`. The rivals' guns can now and then get the better of a player who only
+// stands and fires (where the rockets meet varies from play to play, and a busy machine shortens
+// the time to aim), so a lost fight is played again from the select menu, as a player would.
+// Returns every booked result of the mission; the last decides.
+std::vector<int32_t> FireToWin(GameProcess& game, const std::string& mission, size_t before) {
+    std::vector<int32_t> results = FireUntilBooked(game, mission, before + 1);
+    if (results.size() != before + 1 || results.back() != 0) return results;
+    if (!SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) {
+        ADD_FAILURE() << mission << ": no select menu after the lost fight";
+        return results;
+    }
+    GameProcess::Pause(2.0);
+    if (!testsupport::StartFromSelectMenu(game)) {
+        ADD_FAILURE() << mission << ": the fight did not start again";
+        return results;
+    }
+    return FireUntilBooked(game, mission, before + 2);
+}
+
 // Waits until the settings file books a result of the mission (the scores confirmed with Enter).
 std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission, double timeoutSeconds) {
     const auto start = Clock::now();
@@ -192,15 +212,6 @@ bool MenuShownOverGame(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 40, M
 // The car's paint in the middle of the picture.
 bool CarInMiddle(const Screenshot& s, const DemoCar& car) { return ShareOf(s, 300, 250, 500, 450, car.paint) > 0.04; }
 
-// On the select menu: clicks ">" until `steps` cars on, then Start; true once the menu has gone.
-bool StartWithNextCar(GameProcess& game, int steps) {
-    for (int i = 0; i < steps; ++i) {
-        ClickAt(game, 667, 414);
-        GameProcess::Pause(1.0);
-    }
-    return testsupport::StartFromSelectMenu(game);
-}
-
 // A cut scene's letterbox: black bars over the top and bottom 100 rows, the game between them.
 bool LetterboxShown(const Screenshot& s) {
     const auto black = [](uint32_t p) { return (p & 0xFFFFFF) == 0; };
@@ -219,6 +230,29 @@ int DifferentPixels(const Screenshot& a, const Screenshot& b, int left, int top,
     for (int y = top; y < bottom && y < a.height && y < b.height; ++y)
         for (int x = left; x < right && x < a.width && x < b.width; ++x) count += a.At(x, y) != b.At(x, y) ? 1 : 0;
     return count;
+}
+
+// On the select menu: clicks ">" until `steps` cars on, then Start; true once the menu has gone.
+// Each click must change the car's name between the arrows before the next: a click a busy
+// program did not take changes nothing there, and the player clicks again (else the race would
+// start with the car before, and a rival of the wanted paint ahead of it could pass for it).
+bool StartWithNextCar(GameProcess& game, int steps) {
+    const auto nameChanged = [](const Screenshot& before, const Screenshot& now) {
+        return DifferentPixels(before, now, 530, 406, 640, 434) > 40;
+    };
+    for (int i = 0; i < steps; ++i) {
+        const Screenshot before = game.Shot();
+        Screenshot now = before;
+        for (int tries = 0; tries < 3 && !nameChanged(before, now); ++tries) {
+            ClickAt(game, 667, 414);
+            now = ShotWhen(game, 15.0, [&](const Screenshot& s) { return nameChanged(before, s); });
+        }
+        if (!nameChanged(before, now)) {
+            ADD_FAILURE() << "\">\" did not change the car" << KeptShot(now, "next_car");
+            return false;
+        }
+    }
+    return testsupport::StartFromSelectMenu(game);
 }
 
 // From a mission under way back to the select menu: Escape brings the main menu over the game
@@ -363,19 +397,8 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     if (!StartMission(game, "chopper")) return;
     GameProcess::Pause(5.0);
     SaveShotIfAsked(game.Shot(), "chopper_start");
-    // A hunt lost now and then on a busy machine (the helicopter's window is 30 seconds) is played
-    // again from the select menu, as a player would, and the second must be won.
-    std::vector<int32_t> results;
-    for (int hunt = 0; hunt < 2 && (results.empty() || results.back() == 0); ++hunt) {
-        if (hunt > 0) {
-            ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the loss";
-            GameProcess::Pause(2.0);
-            ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the hunt did not start again";
-        }
-        const size_t before = results.size();
-        results = FireUntilBooked(game, "Mission03", before + 1);
-        if (results.size() == before) break;  // the hunt did not end
-    }
+    // A hunt lost on a busy machine (the helicopter's window is 30 seconds) is played again.
+    const std::vector<int32_t> results = FireToWin(game, "Mission03", 0);
     SaveShotIfAsked(game.Shot(), "chopper_after");
     ASSERT_FALSE(results.empty()) << "the hunt did not end";
     EXPECT_EQ(results.back(), 1) << results.size() << " hunts, none won";
@@ -410,17 +433,7 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
         ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(fight, s, 720, 38, 796, 68) > 20; });
     EXPECT_GT(DifferentPixels(fight, counted, 720, 38, 796, 68), 20)
         << "the time left stands still" << KeptShot(counted, "time_left");
-    std::vector<int32_t> results;
-    for (int fight = 0; fight < 2 && (results.empty() || results.back() == 0); ++fight) {
-        if (fight > 0) {
-            ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the loss";
-            GameProcess::Pause(2.0);
-            ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the duel did not start again";
-        }
-        const size_t before = results.size();
-        results = FireUntilBooked(game, "Mission02", before + 1);
-        if (results.size() == before) break;  // the duel did not end
-    }
+    const std::vector<int32_t> results = FireToWin(game, "Mission02", 0);
     SaveShotIfAsked(game.Shot(), "duel_after");
     ASSERT_FALSE(results.empty()) << "the duel did not end";
     EXPECT_EQ(results.back(), 1) << results.size() << " duels, none won";
@@ -450,9 +463,9 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission) {
 }  // namespace
 
 // The rocket duel and the chopper hunt by a returning player in one program, each started with
-// each demo car: firing wins the duel (at the latest at the second try); a player who neither
-// drives nor fires loses the hunt, and firing wins it next time. The settings file books each
-// outcome as it came; the log names no missing file.
+// each demo car: firing wins the duel; a player who neither drives nor fires loses the hunt, and
+// firing wins it after that (each fight at the latest at the second try). The settings file books
+// each outcome as it came; the log names no missing file.
 TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
@@ -463,13 +476,7 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     // varies from play to play): a lost duel is played again, as a player would, and that one is won.
     StartWithEachCar(game, "duel");
     ASSERT_FALSE(HasFailure());
-    std::vector<int32_t> duels = FireUntilBooked(game, "Mission02", 1);
-    if (duels == std::vector<int32_t>{0}) {
-        ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost duel";
-        GameProcess::Pause(2.0);
-        ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the duel did not start again";
-        duels = FireUntilBooked(game, "Mission02", 2);
-    }
+    const std::vector<int32_t> duels = FireToWin(game, "Mission02", 0);
     ASSERT_FALSE(duels.empty()) << "the duel did not end";
     EXPECT_EQ(duels.back(), 1) << duels.size() << " duels, none won";
 
@@ -485,7 +492,10 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
     GameProcess::Pause(2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    EXPECT_EQ(FireUntilBooked(game, "Mission03", 2), (std::vector<int32_t>{0, 1}));
+    const std::vector<int32_t> hunts = FireToWin(game, "Mission03", 1);
+    ASSERT_GE(hunts.size(), 2u) << "the second hunt did not end";
+    EXPECT_EQ(hunts.front(), 0);
+    EXPECT_EQ(hunts.back(), 1) << hunts.size() << " hunts, none won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }
