@@ -38,6 +38,14 @@
 namespace {
 
 constexpr float kStep = testsupport::MissionGame::kStep;
+// The scripted driver's habits: how far inside a turn it aims (a share of the checkpoint's pass
+// radius), how far off (the sine of the angle) it lets the car point before it steers, the speed
+// it takes a turn at, how hard it reckons the brake slows the car and its reaction time.
+constexpr float kCut = 0.6f;
+constexpr float kAim = 0.06f;
+constexpr float kCornerSpeed = 100.0f;
+constexpr float kBraking = 120.0f;
+constexpr float kReaction = 0.15f;
 
 class RaceMissionTest : public ::testing::Test {
 protected:
@@ -66,54 +74,83 @@ protected:
         }
     }
 
-    // Drives the player's car as a person would: toward its next checkpoint, the arrow key
-    // toward it while the car points more than a few degrees off, the accelerator held on the
-    // straights and the brake before a checkpoint that a turn follows, down to a speed the car
-    // can turn at.
+    // Drives the player's car as a person would, with the arrow keys, the brake and the boost key:
+    // toward a point inside the coming turn (the checkpoint's pass sphere is reached without
+    // driving through its middle), the arrow key toward it while the car points more than a few
+    // degrees off, the accelerator held but for a short hard brake before the turn, down to a
+    // speed the car takes it at, and the boost held on a straight while its charge lasts.
     void Steer(vzCar* car) {
         vzCheckpoint* checkpoint = nullptr;
         if (!car->checkpoints.empty())
             checkpoint = dynamic_cast<vzCheckpoint*>(game->container->Find(car->checkpoints[0]));
         const vzVec3 at = car->GetPosition();
-        const vzVec3 target = checkpoint != nullptr ? checkpoint->position : at;
+        if (checkpoint != nullptr && checkpoint->id != aimedAt_) {
+            from_ = aimedAt_ != 0 ? aimFrom_ : at;
+            aimedAt_ = checkpoint->id;
+            aimFrom_ = checkpoint->position;
+        }
+        vzVec3 target = checkpoint != nullptr ? checkpoint->position : at;
+        // The turn at the checkpoint: the way in (from the last checkpoint, or from where the car
+        // started) and the way out to the next.
+        float turn = 0.0f;
+        if (checkpoint != nullptr) {
+            float ix = target.x - from_.x, iz = target.z - from_.z;
+            const float il = std::hypot(ix, iz);
+            for (int32_t link : checkpoint->links)
+                if (auto* next = dynamic_cast<vzCheckpoint*>(game->container->Find(link))) {
+                    float ox = next->position.x - target.x, oz = next->position.z - target.z;
+                    const float ol = std::hypot(ox, oz);
+                    if (il > 1.0f && ol > 1.0f) {
+                        ix /= il, iz /= il, ox /= ol, oz /= ol;
+                        turn = 1.0f - (ix * ox + iz * oz);
+                        const float cx = ox - ix, cz = oz - iz, cl = std::hypot(cx, cz);
+                        if (cl > 0.01f) {
+                            target.x += cx / cl * kCut * checkpoint->PassRadius();
+                            target.z += cz / cl * kCut * checkpoint->PassRadius();
+                        }
+                    }
+                }
+        }
         const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
         const float dx = target.x - at.x, dz = target.z - at.z;
         const float distance = std::hypot(dx, dz);
         const float side = distance > 1.0f ? (forward.x * dz - forward.z * dx) / distance : 0.0f;
         const float ahead = distance > 1.0f ? (forward.x * dx + forward.z * dz) / distance : 1.0f;
         SDL_Scancode want = SDL_SCANCODE_UNKNOWN;
-        if (side < -0.06f || (ahead < 0.0f && side <= 0.0f)) want = SDL_SCANCODE_RIGHT;
-        if (side > 0.06f || (ahead < 0.0f && side > 0.0f)) want = SDL_SCANCODE_LEFT;
-        if (want != held_) {
-            if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
-            if (want != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(want, true);
-            held_ = want;
-        }
-        // How sharply the way turns at the checkpoint (toward the one it links to).
-        float turn = 0.0f;
-        if (checkpoint != nullptr && distance > 1.0f)
-            for (int32_t link : checkpoint->links)
-                if (auto* next = dynamic_cast<vzCheckpoint*>(game->container->Find(link))) {
-                    const float nx = next->position.x - target.x, nz = next->position.z - target.z;
-                    const float length = std::hypot(nx, nz);
-                    if (length > 1.0f) turn = 1.0f - (nx * dx + nz * dz) / (length * distance);
-                }
+        if (side < -kAim || (ahead < 0.0f && side <= 0.0f)) want = SDL_SCANCODE_RIGHT;
+        if (side > kAim || (ahead < 0.0f && side > 0.0f)) want = SDL_SCANCODE_LEFT;
+        Hold(held_, want);
         const vzVec3 v = car->GetVelocity();
         const float speed = std::hypot(v.x, v.z);
-        const bool slow = turn > 0.3f && distance < 60.0f + 0.7f * speed && speed > 70.0f;
-        const bool gas = !slow && ahead > 0.0f;
+        const float brakeDistance =
+            speed > kCornerSpeed ? (speed * speed - kCornerSpeed * kCornerSpeed) / (2.0f * kBraking) + kReaction * speed
+                                 : 0.0f;
+        const bool slow = turn > 0.3f && distance < brakeDistance;
+        const bool gas = !slow;
         if (gas != gas_) testsupport::PushKey(SDL_SCANCODE_UP, gas);
         gas_ = gas;
         if (slow != brake_) testsupport::PushKey(SDL_SCANCODE_DOWN, slow);
         brake_ = slow;
+        const bool boost =
+            gas && ahead > 0.0f && std::abs(side) < 0.15f && (turn <= 0.3f || distance > brakeDistance + speed);
+        if (boost != boost_) testsupport::PushKey(SDL_SCANCODE_LCTRL, boost);
+        boost_ = boost;
+    }
+    static void Hold(SDL_Scancode& held, SDL_Scancode want) {
+        if (want == held) return;
+        if (held != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held, false);
+        if (want != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(want, true);
+        held = want;
     }
     void ReleaseSteering() {
-        if (held_ != SDL_SCANCODE_UNKNOWN) testsupport::PushKey(held_, false);
-        held_ = SDL_SCANCODE_UNKNOWN;
+        Hold(held_, SDL_SCANCODE_UNKNOWN);
         if (gas_) testsupport::PushKey(SDL_SCANCODE_UP, false);
         gas_ = false;
         if (brake_) testsupport::PushKey(SDL_SCANCODE_DOWN, false);
         brake_ = false;
+        if (boost_) testsupport::PushKey(SDL_SCANCODE_LCTRL, false);
+        boost_ = false;
+        aimedAt_ = 0;
     }
 
     vzScriptGame* StartRace() {
@@ -146,9 +183,10 @@ private:
     SDL_Scancode held_ = SDL_SCANCODE_UNKNOWN;
     bool gas_ = false;
     bool brake_ = false;
+    bool boost_ = false;
+    int32_t aimedAt_ = 0;
+    vzVec3 from_, aimFrom_;
 };
-
-constexpr float kRivalThrottle = 0.85f;
 
 TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) {
     PutRacers();
@@ -179,9 +217,8 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
         if (cars.back() != player) {
             auto* rival = dynamic_cast<vzRaceDriver*>(DriverOfCar(cars.back()));
             ASSERT_NE(rival, nullptr);
-            // The rivals ease off a little, so that the test's plain driving (which takes the
-            // turns wide) wins the lap.
-            rival->throttleLevel = kRivalThrottle;
+            // The rivals race at full throttle.
+            EXPECT_FLOAT_EQ(rival->throttleLevel, 1.0f);
         }
     }
     std::vector<vzVec3> grid;
