@@ -719,9 +719,8 @@ TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime
     const auto secondsSince = [](Clock::time_point t) {
         return std::chrono::duration<double>(Clock::now() - t).count();
     };
-    // Bounds a busy machine keeps: a call that waits for nothing, and a connect's time limit.
-    constexpr double kPromptly = 2.0;
-    constexpr double kConnectBound = kConnectTimeoutMs / 1000.0 + 10.0;
+    using nettest::kConnectBound;
+    using nettest::kPromptly;
     testsupport::LogCapture log(2);
     LobbyServer().port = stalled.Port();
     const vzString port = Format("%d", stalled.Port());

@@ -254,7 +254,7 @@ constexpr int32_t kCombatLostKey = 50406;
 // Said when the duel's clock runs out with a rival still running.
 constexpr int32_t kCombatTimeUpKey = 50480;
 // The fire keys (scan codes of F and Right Shift) and the rivals' health: a rocket's hit and its
-// blast take some tens of points, so a rival takes a few seconds of steady fire.
+// blast take some tens of points, so a rival takes some tens of seconds of steady fire.
 constexpr int32_t kCombatFireKey = 33;
 constexpr int32_t kCombatFireKey2 = 54;
 constexpr float kCombatRivalHp = 500.0f;

@@ -20,10 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The bound a connect must keep, with room for a busy machine.
-constexpr double kConnectBound = kConnectTimeoutMs / 1000.0 + 10.0;
-// A call that waits for nothing returns well within this, even on a busy machine.
-constexpr double kPromptly = 2.0;
+using nettest::kConnectBound;
+using nettest::kPromptly;
 
 const uint32_t kLoopback = inet_addr("127.0.0.1");
 

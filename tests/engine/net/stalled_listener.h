@@ -12,6 +12,11 @@
 
 namespace nettest {
 
+// The bounds a test against the listener checks, with room for a busy machine: a connect gives up
+// within its time limit, and a call that waits for nothing returns promptly.
+constexpr double kConnectBound = kConnectTimeoutMs / 1000.0 + 10.0;
+constexpr double kPromptly = 2.0;
+
 class StalledListener {
 public:
     StalledListener() {
