@@ -232,8 +232,13 @@ private:
     void FailLoad();
     // A dynamic object of step 8 from its record: box geom, impact set, light or lamp.
     void MakeDynamicObject(const vzWorldObjectRecord& record, vzScene* scene);
-    // The physics space, the collision mesh in it and the geometry in the game's container; once
-    // a load, also when the file is missing or damaged.
+    // The physics space over the world bounds and the collision mesh built from the file's
+    // section; once a load.
+    void BuildCollision();
+    bool collisionBuilt_ = false;
+    // The collision mesh (built first when it is not yet) and its safety plane in the physics
+    // space and the geometry in the game's container; once a load, also when the file is missing
+    // or damaged.
     void FinishCollision();
     bool collisionReady_ = false;
     // The space and the renderer join the physics world and the game's scene (the end of the

@@ -197,11 +197,13 @@ bool SoundHelperName(const vzString& name, vzString& sound) {
 }
 
 vzString DecoModelFileName(int32_t model) {
-    // The one character of code 65 + m: code 1 for -64, "@" for -1, "A" for 0, up to the last
-    // character below the surrogates. Code 0 would end the name.
+    // The one character of code 65 + m: code 1 for -64, "@" for -1, "A" for 0, up to U+FFFF.
+    // Code 0 would end the name, and a surrogate code alone is no character.
     constexpr int32_t kFirst = 1 - 65;
-    constexpr int32_t kLast = 0xD7FF - 65;
-    if (model < kFirst || model > kLast) return vzString();
+    constexpr int32_t kLast = 0xFFFF - 65;
+    constexpr int32_t kFirstSurrogate = 0xD800 - 65;
+    constexpr int32_t kLastSurrogate = 0xDFFF - 65;
+    if (model < kFirst || model > kLast || (model >= kFirstSurrogate && model <= kLastSurrogate)) return vzString();
     vzString name(u"Models\\");
     name.push_back(static_cast<char16_t>(u'A' + model));
     name += vzString(u".VZM");

@@ -201,8 +201,8 @@ vzTrafficLightName ParseTrafficLightName(const vzString& upperName);
 bool SoundHelperName(const vzString& name, vzString& sound);
 
 // The model file of decoration model number m: "Models\<character of code 65 + m>.VZM" ("A" for
-// 0, "@" for -1), for m from -64 up to the last character below the surrogates; empty (no model)
-// for any other number.
+// 0, "@" for -1), for every code from 1 to U+FFFF but the surrogates (U+D800..U+DFFF), that is m
+// from -64 to 65470 without 55231..57278; empty (no model) for any other number.
 vzString DecoModelFileName(int32_t model);
 
 // The size class of a mesh by its largest half extent.

@@ -111,8 +111,9 @@ void vzWorld::FailLoad() {
     missionHelpers.Clear();
     boundsCentre = vzVec3();
     boundsExtents = vzVec3();
-    // An empty world has nothing to collide with either.
-    if (worldGeometry != nullptr) worldGeometry->BuildMesh({}, {});
+    // An empty world has nothing to collide with either. A mesh not built yet is built from the
+    // emptied section when the collision step ends.
+    if (collisionBuilt_ && worldGeometry != nullptr) worldGeometry->BuildMesh({}, {});
 }
 
 float vzWorld::LoadHeader(int32_t&) {
@@ -120,6 +121,7 @@ float vzWorld::LoadHeader(int32_t&) {
     if (worldGeometry != nullptr) vzObject::Destroy(worldGeometry);
     worldGeometry = new vzWorldGeometry(this);
     collisionGeometry = worldGeometry;
+    collisionBuilt_ = false;
     collisionReady_ = false;
     // A new level starts a new grid; the file or the build of the last step fills it.
     grid.blocks.clear();
@@ -158,12 +160,19 @@ float vzWorld::LoadHeader(int32_t&) {
     return 1.0f;
 }
 
+void vzWorld::BuildCollision() {
+    if (collisionBuilt_) return;
+    collisionBuilt_ = true;
+    physics.CreateSpace(boundsCentre, boundsExtents, 4);
+    if (worldGeometry != nullptr) worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
+}
+
 void vzWorld::FinishCollision() {
     if (collisionReady_) return;
     collisionReady_ = true;
-    physics.CreateSpace(boundsCentre, boundsExtents, 4);
+    // Built already by the collision step's fourth call, unless the file ended or failed earlier.
+    BuildCollision();
     if (worldGeometry == nullptr) return;
-    worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
     worldGeometry->AddToPhysics();
     if (vzGameMLP* game = GameModule(); game != nullptr && game->container != nullptr && &game->world == this)
         game->container->Add(worldGeometry);
@@ -213,10 +222,7 @@ float vzWorld::LoadCollision(int32_t& counter) {
             r.Fail();
         if (r.Failed()) break;
         return 0.5f;
-    case 3:
-        physics.CreateSpace(boundsCentre, boundsExtents, 4);
-        if (worldGeometry != nullptr) worldGeometry->BuildMesh(file.collisionVertices, file.collisionTriangles);
-        return 0.9f;
+    case 3: BuildCollision(); return 0.9f;
     default: FinishCollision(); return 1.0f;
     }
     FailLoad();
@@ -282,7 +288,8 @@ float vzWorld::LoadPaths(int32_t& counter) {
                 if (p < 0 || p >= points) usable = false;
             }
             // The model's name is the one character of code 65 + m: "A" for 0, "@" for -1, "[" for
-            // 26. A number that gives no character of the basic plane is no model.
+            // 26, up to U+FFFF. A number that gives code 0, a surrogate code or a code past U+FFFF
+            // is no model.
             const vzString modelName = DecoModelFileName(deco.model);
             if (!usable || modelName.empty()) continue;
             // The object travels in the game's scene, drawing "Models\<character>.VZM".

@@ -3,6 +3,7 @@
 // reach), alone and as the demo city's loader makes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/audio/wav_source.h"
 #include "engine/core/rand.h"
+#include "engine/render/mesh.h"
 #include "engine/render/model_instance.h"
 #include "game/world/ambient_sound.h"
 #include "game/world/deco_object.h"
@@ -278,5 +280,31 @@ TEST_F(CityAmbientTest, SoundHelpersWithoutASoundNamePlayEveryAmbientSound) {
         EXPECT_EQ(sound->files.size(), 2u);
         EXPECT_EQ(sound->loop, nullptr);  // two files: one-shots, no loop
     }
+    VisibilityFileState() = -1;
+}
+
+// Decoration models whose characters lie above the surrogates (U+E000 up to U+FFFF) travel the
+// path with the model file their character names.
+TEST_F(CityAmbientTest, DecorationModelsAboveTheSurrogatesLoadTheFilesTheirCharactersName) {
+    folder.Put("Models/\xEE\x80\x80.VZM", "not a mesh");  // U+E000 in the file system's UTF-8
+    folder.Put("Models/\xEF\xBF\xBF.VZM", "not a mesh");  // U+FFFF
+    demodata::WorldSpec layout = demodata::SmallestWorld();
+    for (int32_t i = 0; i < 4; ++i)
+        layout.decoPath.push_back({{100.0f * static_cast<float>(i), 0.0f, 0.0f}, 10.0f, {(i + 1) % 4}});
+    layout.decoObjects = {{0xE000 - 65, {0, 1, 2}}, {0xFFFF - 65, {1, 2, 3}}, {0xDFFF - 65, {0, 1, 2}}};
+    const std::vector<uint8_t> bytes = demodata::WorldFileBytes(layout);
+    folder.Put("Maps/World.VZW", std::string(bytes.begin(), bytes.end()));
+    VisibilityFileState() = -1;
+    ASSERT_TRUE(gametest::LoadDemoCity(*game));
+    std::vector<vzString> models;
+    for (const auto& [id, object] : game->container->Objects())
+        if (auto* d = dynamic_cast<vzDecoObject*>(object)) {
+            ASSERT_NE(d->model, nullptr);
+            ASSERT_NE(d->model->mesh, nullptr);
+            models.push_back(d->model->mesh->name);
+        }
+    std::sort(models.begin(), models.end());
+    // The surrogate code names no character: no object.
+    EXPECT_EQ(models, (std::vector<vzString>{u"Models\\\uE000.VZM", u"Models\\\uFFFF.VZM"}));
     VisibilityFileState() = -1;
 }

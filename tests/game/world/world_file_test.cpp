@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <ode/ode.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/core/file_sources.h"
 #include "game/world/path_graph.h"
 #include "game/world/world.h"
+#include "game/world/world_geometry.h"
 #include "game/world/world_object.h"
 #include "game/world/world_render.h"
 #include "tests/support/log_capture.h"
@@ -192,6 +194,41 @@ TEST_F(WorldFileTest, SlicedStepsReportTheirProgress) {
     EXPECT_EQ(world.file.dynamicObjects.size(), 1000u);
 }
 
+// The collision mesh is built once, by the call that makes the physics space; the last call of
+// the step only puts it into that space, and the later steps leave it as it is.
+TEST_F(WorldFileTest, TheCollisionMeshIsBuiltOnceThenJoinsTheSpace) {
+    Put(demodata::DemoCity());
+    int32_t counter = 0;
+    world.LoadHeader(counter);
+    vzWorldGeometry* geometry = world.worldGeometry;
+    ASSERT_NE(geometry, nullptr);
+    // The data object the physics library collides with: each build of the mesh makes a new one.
+    const auto meshData = [&] { return dGeomTriMeshGetTriMeshDataID(geometry->GetShape()); };
+    counter = 0;
+    for (float want : {0.1f, 0.3f, 0.5f}) EXPECT_FLOAT_EQ(world.LoadCollision(counter), want);
+    EXPECT_EQ(geometry->Indices().Count(), 0);
+    EXPECT_FLOAT_EQ(world.LoadCollision(counter), 0.9f);
+    const dTriMeshDataID built = meshData();
+    EXPECT_EQ(geometry->Indices().Count(), static_cast<int32_t>(world.file.collisionTriangles.size()));
+    EXPECT_NE(world.physics.GetSpace(), nullptr);
+    EXPECT_EQ(geometry->GetWorld(), nullptr);
+    EXPECT_FLOAT_EQ(world.LoadCollision(counter), 1.0f);
+    EXPECT_EQ(meshData(), built);
+    EXPECT_EQ(geometry->GetWorld(), &world.physics);
+    EXPECT_EQ(geometry->safetyPlane.GetWorld(), &world.physics);
+
+    using Step = float (vzWorld::*)(int32_t&);
+    for (Step step :
+         {&vzWorld::LoadPaths, &vzWorld::LoadRenderGeometry, &vzWorld::LoadMaterials, &vzWorld::LoadWorldMeshes,
+          &vzWorld::LoadStaticObjects, &vzWorld::LoadDynamicObjects, &vzWorld::LoadHelpers}) {
+        counter = 0;
+        for (int32_t call = 0; call < 100 && (world.*step)(counter) != 1.0f; ++call) {}
+    }
+    ASSERT_FALSE(world.loadFailed);
+    EXPECT_EQ(world.worldGeometry, geometry);
+    EXPECT_EQ(meshData(), built);
+}
+
 TEST_F(WorldFileTest, EveryTruncationLoadsAsAnEmptyWorld) {
     const std::vector<uint8_t> bytes = demodata::WorldFileBytes(demodata::DemoCity());
     for (size_t cut = 0; cut < bytes.size(); cut += (cut < 600 ? 1 : 97)) {
@@ -325,17 +362,21 @@ TEST_F(WorldFileTest, DecorationObjectsNeedThreeIndicesOnThePath) {
 TEST_F(WorldFileTest, DecorationModelsPastZTakeTheNextCharacters) {
     WorldSpec layout = demodata::SmallestWorld();
     for (int32_t i = 0; i < 4; ++i) layout.decoPath.push_back({{}, 1.0f, {(i + 1) % 4}});
-    layout.decoObjects = {{25, {0, 1, 2}}, {26, {0, 1, 2}},  {40, {0, 1, 2}},
-                          {-1, {0, 1, 2}}, {-64, {0, 1, 2}}, {-65, {0, 1, 2}}};
+    layout.decoObjects = {{25, {0, 1, 2}},          {26, {0, 1, 2}},          {40, {0, 1, 2}},
+                          {-1, {0, 1, 2}},          {-64, {0, 1, 2}},         {-65, {0, 1, 2}},
+                          {0xE000 - 65, {0, 1, 2}}, {0xDFFF - 65, {0, 1, 2}}, {0xFFFF - 65, {0, 1, 2}}};
     Put(layout);
     LoadAll();
     ASSERT_FALSE(world.loadFailed);
-    // 25 is "Z", 26 "[" and 40 "i", -1 "@" and -64 the character of code 1; -65 names none.
-    ASSERT_EQ(world.file.decoObjects.size(), 5u);
+    // 25 is "Z", 26 "[" and 40 "i", -1 "@" and -64 the character of code 1; -65 names none, nor
+    // does a surrogate code; the characters above the surrogates up to U+FFFF are models again.
+    ASSERT_EQ(world.file.decoObjects.size(), 7u);
     EXPECT_EQ(world.file.decoObjects[1].model, 26);
     EXPECT_EQ(world.file.decoObjects[2].model, 40);
     EXPECT_EQ(world.file.decoObjects[3].model, -1);
     EXPECT_EQ(world.file.decoObjects[4].model, -64);
+    EXPECT_EQ(world.file.decoObjects[5].model, 0xE000 - 65);
+    EXPECT_EQ(world.file.decoObjects[6].model, 0xFFFF - 65);
 
     struct Name {
         int32_t model;
@@ -343,8 +384,9 @@ TEST_F(WorldFileTest, DecorationModelsPastZTakeTheNextCharacters) {
     };
     for (const Name& c : {Name{0, u"Models\\A.VZM"}, Name{25, u"Models\\Z.VZM"}, Name{-1, u"Models\\@.VZM"},
                           Name{-64, vzString(u"Models\\") + vzString(1, char16_t{1}) + vzString(u".VZM")},
-                          Name{0xD7FF - 65, u"Models\\\uD7FF.VZM"}, Name{-65, u""}, Name{0xD800 - 65, u""},
-                          Name{INT32_MIN, u""}, Name{INT32_MAX, u""}})
+                          Name{0xD7FF - 65, u"Models\\\uD7FF.VZM"}, Name{0xE000 - 65, u"Models\\\uE000.VZM"},
+                          Name{0xFFFF - 65, u"Models\\\uFFFF.VZM"}, Name{-65, u""}, Name{0xD800 - 65, u""},
+                          Name{0xDFFF - 65, u""}, Name{0x10000 - 65, u""}, Name{INT32_MIN, u""}, Name{INT32_MAX, u""}})
         EXPECT_EQ(DecoModelFileName(c.model), c.file) << c.model;
 }
 
