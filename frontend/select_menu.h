@@ -44,6 +44,9 @@ public:
     void Render(vzWidgetContext& context);
     // The record that Progress selects (Progress modulo the count); null without records.
     const vzMissionRecord* RecordFor(int32_t progress) const;
+    // That record's number in the current group (what the story's start plays and the car
+    // section names); -1 without records.
+    int32_t RecordIndexFor(int32_t progress) const;
     vzMissionGroup* CurrentGroup();
 
     float x = 0.0f, y = 50.0f;
