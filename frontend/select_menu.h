@@ -2,7 +2,7 @@
 // the back button, the mission page (the story's missions read from "Scripts\Mission*.vzScript",
 // or "Scripts\MP\*.vzScript" for network play) and the car section, and starts the story's next
 // mission: mission record number Progress (taken modulo the number of records, the same mapping
-// the car section uses for an imposed car), one of its scripts, three AI opponents drawn without
+// the car section uses for an imposed car and for the mission it names), one of its scripts, three AI opponents drawn without
 // replacement from the mission's opponent rule, then the loading screen. With no mission
 // records the start is refused; with no candidate cars the AI players are left out.
 // vzSelectMenuModule is the main-loop module that owns the panel and its widget stack.
