@@ -96,7 +96,14 @@ void vzCarSection::DrawCarInfo(const vzVec2& p, int32_t definition) const {
     };
     const vzProfile& profile = Profile();
     text(WidgetText(kTextChooseCar), 160.0f, 80.0f);
-    text(FormatText(kTextMission, profile.progress + 1), 10.0f, 130.0f);
+    // The story names the mission its start plays: past the last one the progress comes round
+    // to the first again.
+    int32_t mission = profile.progress;
+    if (singlePlayer != 0 && owner != nullptr && owner->missionPage != nullptr) {
+        const int32_t played = owner->missionPage->RecordIndexFor(profile.progress);
+        if (played >= 0) mission = played;
+    }
+    text(FormatText(kTextMission, mission + 1), 10.0f, 130.0f);
     text(FormatText(kTextCash, owner != nullptr ? owner->missionSettingB : 0), 10.0f, 145.0f);
     int32_t won = 0;
     for (const vzMissionResult& r : profile.missionResults) won += r.result != 0 ? 1 : 0;

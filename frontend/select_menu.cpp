@@ -179,12 +179,17 @@ vzMissionGroup* vzMissionPage::CurrentGroup() {
     return &groups[static_cast<size_t>(groupIndex)];
 }
 
+int32_t vzMissionPage::RecordIndexFor(int32_t progress) const {
+    if (groupIndex < 0 || groupIndex >= static_cast<int32_t>(groups.size())) return -1;
+    const auto count = static_cast<int32_t>(groups[static_cast<size_t>(groupIndex)].missions.size());
+    if (count == 0) return -1;
+    return ((progress % count) + count) % count;
+}
+
 const vzMissionRecord* vzMissionPage::RecordFor(int32_t progress) const {
-    if (groupIndex < 0 || groupIndex >= static_cast<int32_t>(groups.size())) return nullptr;
-    const std::vector<vzMissionRecord>& missions = groups[static_cast<size_t>(groupIndex)].missions;
-    if (missions.empty()) return nullptr;
-    const auto count = static_cast<int32_t>(missions.size());
-    return &missions[static_cast<size_t>(((progress % count) + count) % count)];
+    const int32_t index = RecordIndexFor(progress);
+    if (index < 0) return nullptr;
+    return &groups[static_cast<size_t>(groupIndex)].missions[static_cast<size_t>(index)];
 }
 
 void vzMissionPage::Reset() {

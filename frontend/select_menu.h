@@ -2,7 +2,7 @@
 // the back button, the mission page (the story's missions read from "Scripts\Mission*.vzScript",
 // or "Scripts\MP\*.vzScript" for network play) and the car section, and starts the story's next
 // mission: mission record number Progress (taken modulo the number of records, the same mapping
-// the car section uses for an imposed car), one of its scripts, three AI opponents drawn without
+// the car section uses for an imposed car and for the mission it names), one of its scripts, three AI opponents drawn without
 // replacement from the mission's opponent rule, then the loading screen. With no mission
 // records the start is refused; with no candidate cars the AI players are left out.
 // vzSelectMenuModule is the main-loop module that owns the panel and its widget stack.
@@ -44,6 +44,9 @@ public:
     void Render(vzWidgetContext& context);
     // The record that Progress selects (Progress modulo the count); null without records.
     const vzMissionRecord* RecordFor(int32_t progress) const;
+    // That record's number in the current group (what the story's start plays and the car
+    // section names); -1 without records.
+    int32_t RecordIndexFor(int32_t progress) const;
     vzMissionGroup* CurrentGroup();
 
     float x = 0.0f, y = 50.0f;

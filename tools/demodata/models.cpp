@@ -85,6 +85,41 @@ struct Builder : LitMesh {
         }
     }
 
+    // A closed ellipsoid about the centre with its poles on the z axis and the half axes, its
+    // normals those of the curved surface (a round hull shades smoothly from its lit top to its
+    // underside); u runs round the z axis, v from the -z pole to the +z one.
+    void Ellipsoid(const vzVec3& centre, const vzVec3& half, int32_t rings, int32_t segments) {
+        const int32_t first = vertices;
+        std::vector<vzVec3> points;
+        for (int32_t r = 0; r <= rings; ++r) {
+            const float polar = kPi * static_cast<float>(r) / static_cast<float>(rings);
+            for (int32_t s = 0; s <= segments; ++s) {
+                const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+                const vzVec3 dir{std::sin(polar) * std::cos(az), std::sin(polar) * std::sin(az), -std::cos(polar)};
+                const vzVec3 p{centre.x + dir.x * half.x, centre.y + dir.y * half.y, centre.z + dir.z * half.z};
+                vzVec3 n{dir.x / half.x, dir.y / half.y, dir.z / half.z};
+                n.Normalize();
+                points.push_back(p);
+                Vertex(p, n,
+                       {static_cast<float>(s) / static_cast<float>(segments),
+                        static_cast<float>(r) / static_cast<float>(rings)});
+            }
+        }
+        const int32_t row = segments + 1;
+        for (int32_t r = 0; r < rings; ++r) {
+            for (int32_t s = 0; s < segments; ++s) {
+                const int32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
+                const vzVec3& pa = points[static_cast<size_t>(a)];
+                const vzVec3& pb = points[static_cast<size_t>(b)];
+                const vzVec3& pc = points[static_cast<size_t>(c)];
+                const vzVec3& pd = points[static_cast<size_t>(d)];
+                const vzVec3 outward = pa + pd - centre * 2.0f;
+                if (r > 0) Triangle(first + a, first + d, first + b, pa, pd, pb, outward);
+                if (r < rings - 1) Triangle(first + a, first + c, first + d, pa, pc, pd, outward);
+            }
+        }
+    }
+
     // A dome seen from inside: rings from the zenith down to a little below the horizon.
     void Dome(float radius, int32_t rings, int32_t segments) {
         const int32_t first = vertices;
@@ -253,12 +288,20 @@ vzMeshFile DriverModel() {
                       {{0.0f, 2.1f, 0.0f}, {1.2f, 2.1f, 0.8f}}, u"DRIVER", u"Detail.TGA");
 }
 
-// The city's decoration "A": a small airship, 40 long along -z (its front), with a gondola.
+// The city's decoration "A": an airship that circles the middle block high above the streets,
+// seen from them mostly from below and far off. So that it reads as one there rather than as a
+// stray object, it is a round pale envelope 90 long along -z (its front) and 26 thick, with four
+// tail fins and a gondola under its front half.
 vzMeshFile AirshipModel() {
-    return BoxesModel({{{0.0f, 0.0f, 0.0f}, {6.0f, 6.0f, 20.0f}},
-                       {{0.0f, -7.5f, -4.0f}, {2.0f, 1.5f, 5.0f}},
-                       {{0.0f, 4.0f, 19.0f}, {0.5f, 4.0f, 3.0f}}},  // the last: the tail fin
-                      {{0.0f, -1.0f, 1.0f}, {6.0f, 8.0f, 21.0f}}, u"Airship", u"Detail.TGA");
+    Builder b;
+    b.Ellipsoid({0.0f, 0.0f, 0.0f}, {13.0f, 13.0f, 45.0f}, 12, 16);
+    for (float side : {1.0f, -1.0f}) {
+        b.Box({0.0f, 13.0f * side, 35.0f}, {0.6f, 7.0f, 7.0f});  // the upper and lower fins
+        b.Box({13.0f * side, 0.0f, 35.0f}, {7.0f, 0.6f, 7.0f});  // the side fins
+    }
+    b.Box({0.0f, -14.5f, -8.0f}, {3.0f, 2.5f, 10.0f});
+    return SinglePart(b, {{0.0f, 0.0f, 0.0f}, {20.0f, 20.0f, 45.0f}}, u"Airship",
+                      Material(u"vzMesh_Lit.VZS", u"Envelope.TGA"));
 }
 
 vzMeshFile SkyModel() {

@@ -129,6 +129,15 @@ void WriteTextures(Output& out) {
                              return Rgba{v, v, v, 255};
                          }),
                 out);
+    // The city airship's envelope (RGB): pale silver fabric whose seams run along its length.
+    SaveTexture(u"Textures\\Envelope.VZT",
+                WithMips(kPixelR8G8B8, 32, 32,
+                         [](int32_t x, int32_t, int32_t w, int32_t) {
+                             const bool seam = w >= 8 && x % (w / 8) == 0;
+                             const uint8_t v = seam ? 200 : 240;
+                             return Rgba{v, v, static_cast<uint8_t>(v - 8), 255};
+                         }),
+                out);
     SaveTexture(u"Textures\\Shadow.VZT",
                 WithMips(kPixelA8R8G8B8, 64, 64,
                          [](int32_t x, int32_t y, int32_t w, int32_t h) {
