@@ -8,8 +8,9 @@
 // open fails and says why (see OnOpenDocument).
 //
 // Saving writes the mission node and every node reachable from it; nodes linked from nowhere are
-// left out, and the save says how many. They stay in the document, which then stays changed. A save whose file cannot be written, or a document
-// without a mission node (a file that was not a mission), reports an error instead of success.
+// left out, and the save says how many. They stay in the document, which then stays changed. A
+// save whose file cannot be written, or a document without a mission node (a file that was not a
+// mission), reports an error instead of success.
 //
 // A document's scene is never destroyed (the game may read it through EditorScene); a closed
 // document leaves it empty.
@@ -18,8 +19,8 @@
 // view marks it for every edit it makes (placing, deleting, moving or resizing a node, making or
 // removing a link, a settings dialog's OK), and so does a node that the running game places. A
 // save under the document's name clears the mark unless it left nodes out; the run commands' file
-// does not clear it. Whoever closes
-// a changed document asks first whether to save it (the main frame).
+// does not clear it. Whoever closes a changed document asks first whether to save it (the main
+// frame), and says how many nodes a save would leave out.
 #pragma once
 
 #include <QString>
