@@ -200,19 +200,33 @@ bool CRelationalEditorDoc::WriteBytes(const vzString& path, const std::vector<ui
     return ReadWholeFile(path, check) && check == bytes;
 }
 
-bool CRelationalEditorDoc::SaveMission(const vzString& path) {
-    lastUnreachable = 0;
-    if (missionNode == nullptr || missionNode->GetGameObject() == nullptr) {
-        LogPrintLevel1("No mission node: %s not written", path);
-        return false;
-    }
+bool CRelationalEditorDoc::WriteMission(std::vector<uint8_t>& bytes, int32_t& leftOut) {
+    leftOut = 0;
+    if (missionNode == nullptr || missionNode->GetGameObject() == nullptr) return false;
     const int32_t stamp = ++EditorSaveStamp();
     vzSerialWriter writer(scene);
     writer.dataVersion = vzSerialReader::kDataVersion;
     writer.WriteDump({missionNode->GameHandle()});
     for (vzEditNode* node : nodes)
-        if (node->lastSaveStamp != stamp) ++lastUnreachable;
-    const bool written = WriteBytes(path, writer.bytes);
+        if (node->lastSaveStamp != stamp) ++leftOut;
+    bytes = std::move(writer.bytes);
+    return true;
+}
+
+int32_t CRelationalEditorDoc::CountLeftOut() {
+    std::vector<uint8_t> bytes;
+    int32_t leftOut = 0;
+    WriteMission(bytes, leftOut);
+    return leftOut;
+}
+
+bool CRelationalEditorDoc::SaveMission(const vzString& path) {
+    std::vector<uint8_t> bytes;
+    if (!WriteMission(bytes, lastUnreachable)) {
+        LogPrintLevel1("No mission node: %s not written", path);
+        return false;
+    }
+    const bool written = WriteBytes(path, bytes);
     if (GameRunning()) Engine().RestoreDirectory();
     if (!written) LogPrintLevel1("Cannot write %s", path);
     return written;
@@ -244,7 +258,9 @@ bool CRelationalEditorDoc::OnSaveDocument(const vzString& path) {
                          QStringLiteral("%1 node(s) not linked from the mission node were left out of the file.")
                              .arg(lastUnreachable),
                          QStringLiteral("Orvandel"), vzBoxIcon::Warning);
-    modified_ = false;
+    // Nodes left out are still shown: the document keeps what the file lacks, so it stays changed
+    // and closing it asks again.
+    modified_ = lastUnreachable > 0;
     EditorMessageBox(nullptr, QStringLiteral("Mission saved"), QStringLiteral("Orvandel"), vzBoxIcon::None);
     return true;
 }

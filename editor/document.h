@@ -8,8 +8,9 @@
 // open fails and says why (see OnOpenDocument).
 //
 // Saving writes the mission node and every node reachable from it; nodes linked from nowhere are
-// left out, and the save says how many. A save whose file cannot be written, or a document
-// without a mission node (a file that was not a mission), reports an error instead of success.
+// left out, and the save says how many. They stay in the document, which then stays changed. A
+// save whose file cannot be written, or a document without a mission node (a file that was not a
+// mission), reports an error instead of success.
 //
 // A document's scene is never destroyed (the game may read it through EditorScene); a closed
 // document leaves it empty.
@@ -17,8 +18,9 @@
 // The document knows whether it was changed since it was made, opened or saved (IsModified): the
 // view marks it for every edit it makes (placing, deleting, moving or resizing a node, making or
 // removing a link, a settings dialog's OK), and so does a node that the running game places. A
-// save under the document's name clears the mark; the run commands' file does not. Whoever closes
-// a changed document asks first whether to save it (the main frame).
+// save under the document's name clears the mark unless it left nodes out; the run commands' file
+// does not clear it. Whoever closes a changed document asks first whether to save it (the main
+// frame), and says how many nodes a save would leave out.
 #pragma once
 
 #include <QString>
@@ -63,6 +65,8 @@ public:
     // The mission node and all it reaches; false (nothing claimed) when there is no mission node
     // or the file could not be written.
     bool SaveMission(const vzString& path);
+    // How many nodes a save would leave out now (linked from nowhere the mission node reaches).
+    int32_t CountLeftOut();
     // A dump of the given roots.
     bool SaveRoots(const vzString& path, const std::vector<int32_t>& roots);
 
@@ -91,6 +95,8 @@ public:
     QString pathName;
 
 private:
+    // The dump SaveMission writes, and how many nodes it leaves out; false without a mission node.
+    bool WriteMission(std::vector<uint8_t>& bytes, int32_t& leftOut);
     bool WriteBytes(const vzString& path, const std::vector<uint8_t>& bytes);
     std::vector<vzDocumentObserver*> observers_;
     bool modified_ = false;

@@ -386,7 +386,11 @@ bool CMainFrame::SaveModified(CRelationalEditorDoc* document, bool mayCancel) {
     // The document's window in front, so the question names what the user sees.
     const std::vector<CChildFrame*> children = ChildrenOf(document);
     if (!children.empty() && area_->activeSubWindow() != children.front()) area_->setActiveSubWindow(children.front());
-    const QString question = QStringLiteral("Save changes to %1?").arg(document->title);
+    QString question = QStringLiteral("Save changes to %1?").arg(document->title);
+    // What a save would not write is said before the answer: after it the editor may be gone.
+    if (const int32_t leftOut = document->CountLeftOut(); leftOut > 0)
+        question += QStringLiteral("\n\n%1 node(s) not linked from the mission node will be left out of the file.")
+                        .arg(leftOut);
     const QString caption = QString::fromLatin1(CRelationalEditorApp::kAppName);
     for (;;) {
         const vzBoxAnswer answer =
@@ -408,6 +412,19 @@ bool CMainFrame::ChildMayClose(CChildFrame* child) {
     CRelationalEditorDoc* document = child != nullptr ? child->Document() : nullptr;
     if (document == nullptr || ChildrenOf(document).size() > 1) return true;
     return SaveModified(document, true);
+}
+
+bool CMainFrame::AnyModified() const {
+    for (const std::unique_ptr<CRelationalEditorDoc>& document : documents_)
+        if (document->IsModified()) return true;
+    return false;
+}
+
+void CMainFrame::BringToFront() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::SaveModifiedOnQuit() {
@@ -655,7 +672,16 @@ void CRelationalEditorApp::OnIdle() {
     case vzIdleStep::Quit:
         // The game is going: a changed document is saved or discarded (there is no staying).
         quitting_ = true;
-        if (mainFrame_ != nullptr) mainFrame_->SaveModifiedOnQuit();
+        if (mainFrame_ != nullptr) {
+            if (mainFrame_->AnyModified()) {
+                // The game window, full screen and on top, would hide the question and no longer
+                // draws: it steps aside first (hidden, which also leaves full screen), and the main
+                // window comes to the front, so the question stands above both and takes the keys.
+                ShowWindow(engine.window->handle, SW_HIDE);
+                mainFrame_->BringToFront();
+            }
+            mainFrame_->SaveModifiedOnQuit();
+        }
         QApplication::exit(0);
         break;
     }

@@ -9,7 +9,8 @@
 //   front one frame per pass with sound, otherwise silent with its clock held. Idle work waits
 //   while a modal dialog runs and never spins: the timer fires every few milliseconds. When the
 //   game quits, each changed document asks whether to save it (Save or Discard) before the
-//   editor ends.
+//   editor ends; the game window is hidden first and the main window brought to the front, so
+//   the question is seen and answered above everything.
 //
 // The editor can be entered once per process; later "MISSIONEDITOR" commands only switch the
 // game's node display. The tool palette belongs to the main window and goes with it.
@@ -124,7 +125,8 @@ public:
     // Whether a window may close: the last window of a changed document asks "Save changes to
     // <title>?" (Save, Discard, Cancel) and closes unless the user cancels or the save fails.
     bool ChildMayClose(CChildFrame* child);
-    // Asks the question for a changed document (an unchanged one answers true at once). Save
+    // Asks the question for a changed document (an unchanged one answers true at once); it names
+    // how many nodes a save would leave out (linked from nowhere the mission node reaches). Save
     // saves it under its name (asking for one when it has none); true when it was saved or
     // discarded. With mayCancel, Cancel or a save that did not happen answer false: nothing is
     // to close. Without (the game is quitting) only Save and Discard are offered, and a save that
@@ -132,6 +134,10 @@ public:
     bool SaveModified(CRelationalEditorDoc* document, bool mayCancel);
     // The game has quit: every changed document is saved or discarded, as the user answers.
     void SaveModifiedOnQuit();
+    // Whether any open document was changed.
+    bool AnyModified() const;
+    // Shows the main window (restored when minimised), raised and active.
+    void BringToFront();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -91,7 +91,7 @@ void vzCheckpoint::SaveFields(vzSerialWriter& w) {
     w.WriteByte(hidden);
     w.WriteByte(silent);
     w.WriteFloat(time);
-    w.WriteLinkList(alternateLinks);
+    w.WriteRefList(alternateLinks);
 }
 
 void vzCheckpoint::LoadFields(vzSerialReader& r) {

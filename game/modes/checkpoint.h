@@ -13,7 +13,8 @@
 //
 // Saved fields: position, rotation, mesh, sound and HUD names, always-visible, hidden and silent
 // bytes; from data version 23 on also the time and the alternate links (older dumps keep 20 s and
-// none); then the node's shared part.
+// none); then the node's shared part. The alternate links keep every entry in its place: one that
+// leads to no node is saved as a null reference.
 #pragma once
 
 #include <cstdint>

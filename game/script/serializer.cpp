@@ -256,14 +256,6 @@ void vzSerialWriter::WriteRefList(const std::vector<int32_t>& list) {
     for (int32_t handle : list) WriteObjectRef(handle);
 }
 
-void vzSerialWriter::WriteLinkList(const std::vector<int32_t>& list) {
-    std::vector<int32_t> kept;
-    kept.reserve(list.size());
-    for (int32_t handle : list)
-        if (handle == 0 || (container != nullptr && container->Find(handle) != nullptr)) kept.push_back(handle);
-    WriteRefList(kept);
-}
-
 void vzSerialWriter::WriteDump(const std::vector<int32_t>& roots) {
     bytes.push_back('V');
     bytes.push_back('Z');

@@ -129,15 +129,12 @@ public:
     // The low byte of each character.
     void WriteString(const vzString& text);
     void WriteObjectRef(int32_t handle);
-    // Every entry; a 0 or dead handle is written as a null reference (class id 0).
+    // Every entry in its place; a 0 or dead handle is written as a null reference (class id 0).
+    // Only a node's own links leave dead entries out (vzTrigger's save).
     void WriteRefList(const std::vector<int32_t>& list);
     // References written as the handles themselves, without class id or fields: the copy of one
     // object's fields into another object of the same layout (see vzSerialReader::ReadFieldsOnly).
     bool handlesOnly = false;
-    // A list of links to other nodes (a checkpoint's alternate links): handles that no longer
-    // resolve are left out, 0 entries (the null references the list was read with) keep their
-    // place. The base part of every node saves its links by its own rule (vzTrigger).
-    void WriteLinkList(const std::vector<int32_t>& list);
 
     vzScene* container;
     int32_t dataVersion = vzSerialReader::kDataVersion;

@@ -1,8 +1,9 @@
 // vzTrigger: the base of the mission graph's nodes, and the firing rules they share. A node is
 // triggered by vzTriggerMessage (payload: the int32 activator handle) and fires its links.
 // Scripts run on the host (or without a network); a client runs only the node actions the host
-// mirrors to it, never its own firing. A node's save writes only the links that lead to a node
-// now (its own lists of other kinds keep every entry in place).
+// mirrors to it, never its own firing. A node's save writes only those of its own links (the list
+// it fires) that lead to a node now; every other list of handles a node class saves keeps each
+// entry in its place, one that leads to no node as a null reference (vzSerialWriter::WriteRefList).
 #pragma once
 
 #include <cstdint>

@@ -85,8 +85,10 @@ struct vzWorldLinks {
     vzLampEffects lamps;
     // Where the local player is (1 in a car, 2 on foot, 0 no player), the positions of the people
     // playing (appended to the list) and the handle of the local player's body in use (its car
-    // while driving, its character on foot; 0 without one). The drivers library, from the player
-    // proxies.
+    // while driving, its character on foot; 0 without one). The drivers library: the mode and the
+    // body from the local player proxy; the positions from the game entity's kept player records
+    // (CarHooks().playerPositions), so a person whose driver, proxy or car is gone still counts
+    // where it was last seen.
     std::function<int32_t()> playerMode;
     std::function<void(std::vector<vzVec3>&)> playerPositions;
     std::function<int32_t()> playerBody;

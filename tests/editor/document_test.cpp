@@ -112,6 +112,10 @@ TEST_F(DocumentTest, UnreachableNodesAreLeftOutWithAWarning) {
         EXPECT_EQ(boxes[0].icon, vzBoxIcon::Warning);
         EXPECT_TRUE(boxes[0].text.startsWith("2 node(s)"));
         EXPECT_EQ(boxes[1].text, "Mission saved");
+        // The two nodes are still shown: the mission keeps what the file lacks.
+        EXPECT_EQ(doc.nodes.size(), 4u);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.CountLeftOut(), 2);
     }
     CRelationalEditorDoc doc;
     doc.OnOpenDocument(path);

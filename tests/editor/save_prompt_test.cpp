@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <SDL2/SDL.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -109,6 +110,7 @@ protected:
             const uint32_t flags = engine.flags;
             engine.Quit();
             std::unique_ptr<vzWindow> window(vzWindow::Create(u"Game", vzIntRect{0, 0, 64, 48}, false));
+            window->Show();
             engine.window = window.get();
             {
                 vzGameMLP game(true);
@@ -289,6 +291,8 @@ TEST_F(SavePromptTest, ASaveThatFailsKeepsTheDocument) {
     ToolPalette().SetCurrentTool(ToolOf(u"Dummy Trigger"));
     view->LButtonDown(QPoint(400, 400), false);
     ToolPalette().SetCurrentTool(kToolSelect);
+    // Linked from the mission node: the save writes all there is.
+    fresh->missionNode->AddLink(fresh->nodes.back(), 0);
     ASSERT_TRUE(fresh->IsModified());
     int prompts = 0;
     FileNameHook() = [&](QWidget*, bool, const QString&) {
@@ -326,6 +330,85 @@ TEST_F(SavePromptTest, TheGamesPlacementChangesTheMissionAndOnlyTheLastWindowAsk
     EXPECT_TRUE(CloseMission(Close::Window));
     EXPECT_EQ(CountBoxes("Save changes to Mission.vzScript?"), 1);
     EXPECT_NE(ReadFile(path), original);
+}
+
+// Nodes that a save leaves out are still in the editor: the mission stays changed, and the
+// question of every way of closing it says, before the answer, what the file will lack.
+TEST_F(SavePromptTest, NodesASaveLeavesOutKeepTheMissionChangedAndTheQuestionSaysSo) {
+    const QString question = QStringLiteral(
+        "Save changes to Mission.vzScript?\n\n"
+        "1 node(s) not linked from the mission node will be left out of the file.");
+    for (Close how : {Close::Exit, Close::Window, Close::GameQuit}) {
+        SCOPED_TRACE(CloseName(how));
+        std::filesystem::copy_file(std::string(QZ_DEMO_DATA) + "/Scripts/Autoload.vzScript", path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        Start();
+        // A node linked from nowhere.
+        ToolPalette().SetCurrentTool(ToolOf(u"Dummy Trigger"));
+        view->LButtonDown(QPoint(700, 600), false);
+        view->LButtonUp(QPoint(700, 600), false);
+        ToolPalette().SetCurrentTool(kToolSelect);
+        const size_t shown = doc->nodes.size();
+        boxes.clear();
+        ASSERT_TRUE(frame->SaveDocument(doc, false));
+        EXPECT_EQ(CountBoxes("1 node(s) not linked from the mission node were left out of the file."), 1);
+        EXPECT_EQ(CountBoxes("Mission saved"), 1);
+        EXPECT_EQ(doc->nodes.size(), shown);
+        EXPECT_TRUE(doc->IsModified());
+
+        boxes.clear();
+        answers = {vzBoxAnswer::Save};
+        EXPECT_TRUE(CloseMission(how));
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, question);
+        EXPECT_EQ(CountBoxes(question), 1);
+        EditorApp().ExitInstance();
+    }
+    // Linked from the mission node, the node is saved and the save clears the change.
+    Start();
+    ToolPalette().SetCurrentTool(ToolOf(u"Dummy Trigger"));
+    view->LButtonDown(QPoint(700, 600), false);
+    view->LButtonUp(QPoint(700, 600), false);
+    ToolPalette().SetCurrentTool(kToolSelect);
+    doc->missionNode->AddLink(doc->nodes.back(), 0);
+    boxes.clear();
+    ASSERT_TRUE(frame->SaveDocument(doc, false));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(CountBoxes("Mission saved"), 1);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The game quitting from its own menu: its window, on top of everything, steps aside before the
+// question is asked, and the editor's main window, minimised behind it, comes back, so the
+// question is seen and can be answered.
+TEST_F(SavePromptTest, TheGameWindowStepsAsideBeforeTheQuitQuestion) {
+    Start();
+    Click(NodeOf(names::vzLoadSky));
+    view->KeyDown(Qt::Key_Delete);
+    ASSERT_TRUE(doc->IsModified());
+    frame->showMinimized();
+    ASSERT_TRUE(frame->isMinimized());
+    struct Seen {
+        QString text;
+        bool gameWindowShown;
+        bool frameMinimised;
+        bool frameVisible;
+    };
+    std::vector<Seen> seen;
+    MessageBoxHook() = [&](QWidget*, const QString& text, const QString&, vzBoxIcon, vzBoxButtons buttons) {
+        const vzWindow* window = Engine().window;
+        const bool shown = window != nullptr && window->handle != nullptr &&
+                           (SDL_GetWindowFlags(window->handle->window) & SDL_WINDOW_SHOWN) != 0;
+        seen.push_back(Seen{text, shown, frame->isMinimized(), frame->isVisible()});
+        return buttons == vzBoxButtons::Ok ? vzBoxAnswer::Ok : vzBoxAnswer::Discard;
+    };
+    EXPECT_TRUE(CloseMission(Close::GameQuit));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "Save changes to Mission.vzScript?");
+    EXPECT_FALSE(seen[0].gameWindowShown);
+    EXPECT_FALSE(seen[0].frameMinimised);
+    EXPECT_TRUE(seen[0].frameVisible);
+    EXPECT_EQ(ReadFile(path), original);
 }
 
 }  // namespace

@@ -203,4 +203,29 @@ TEST_F(CheckpointTest, OldDumpsKeepTheDefaultTimeAndNoAlternateLinks) {
     }
 }
 
+// The alternate links are saved whole, each entry in its place: a 0 entry and a node that is gone
+// come back as 0, as every list but a node's own links does; the own links leave the dead one out.
+TEST_F(CheckpointTest, AlternateLinksKeepEveryPlaceWhileTheOwnLinksDropTheDeadOnes) {
+    DumpScene source;
+    auto* node = new vzCheckpoint;
+    source.Add(node);
+    auto* live = new vzCheckpoint;
+    source.Add(live);
+    auto* gone = new vzCheckpoint;
+    source.Add(gone);
+    node->alternateLinks = {0, gone->id, live->id};
+    node->links = {gone->id, live->id};
+    source.Delete(gone);
+    DumpScene target;
+    const std::vector<int32_t> loaded = RoundTripDump(source, {node->id}, 40, target);
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* read = dynamic_cast<vzCheckpoint*>(target.Find(loaded[0]));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->alternateLinks.size(), 3u);
+    EXPECT_EQ(read->alternateLinks[0], 0);
+    EXPECT_EQ(read->alternateLinks[1], 0);
+    EXPECT_NE(dynamic_cast<vzCheckpoint*>(target.Find(read->alternateLinks[2])), nullptr);
+    EXPECT_EQ(read->links, (std::vector<int32_t>{read->alternateLinks[2]}));
+}
+
 }  // namespace
