@@ -57,7 +57,8 @@ QueriesUnderWay& Queries() {
 }
 
 uint32_t AskResolver(vzThread*, void* parameter) {
-    std::unique_ptr<std::shared_ptr<vzHostLookup::Query>> held(static_cast<std::shared_ptr<vzHostLookup::Query>*>(parameter));
+    std::unique_ptr<std::shared_ptr<vzHostLookup::Query>> held(
+        static_cast<std::shared_ptr<vzHostLookup::Query>*>(parameter));
     vzHostLookup::Query& query = **held;
     const uint32_t address = query.resolver(query.name);
     {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -426,8 +427,9 @@ public:
             std::fprintf(f, "nameserver %s\n", address_.c_str());
             std::fclose(f);
         }
-        const std::string probe = "unshare --user --map-root-user --mount sh -c 'mount --bind \"$0\" /etc/resolv.conf' '" +
-                                  resolvConf_ + "' >/dev/null 2>&1";
+        const std::string probe =
+            "unshare --user --map-root-user --mount sh -c 'mount --bind \"$0\" /etc/resolv.conf' '" + resolvConf_ +
+            "' >/dev/null 2>&1";
         if (std::system(probe.c_str()) != 0) unavailable_ = "no private mount namespace (unshare) here";
     }
     ~SilentNameServer() {
@@ -514,14 +516,19 @@ protected:
         GivenUpInTime(player, listing, 2, "the refresh");
 
         ASSERT_TRUE(ClickUntil(player, kHostButtonX, kHostButtonY, "Lobby: asking the web server to list this game", 1))
-            << "the host button\n" << player.Log();
+            << "the host button\n"
+            << player.Log();
         GivenUpInTime(player, dropped + "/Game_CreateHost.php not sent", 1, "hosting");
 
         // The mode button: the local list, a join by address there, then the internet list again,
         // which asks anew.
         ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, "Lobby: listing the local network's games", 1)) << player.Log();
         Console(player, {"CONNECT " + game});
-        GivenUpInTime(player, "Lobby: cannot join " + game, 1, "the join");
+        // The console hands its arguments on in capitals.
+        std::string typed = game;
+        std::transform(typed.begin(), typed.end(), typed.begin(),
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        GivenUpInTime(player, "Lobby: cannot join " + typed, 1, "the join");
         ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, kAsking, 3)) << "the switch back\n" << player.Log();
         GivenUpInTime(player, listing, 3, "the switch");
         EXPECT_EQ(player.CountInLog("Lobby: hosting") + player.CountInLog("Lobby: joined"), 0);
