@@ -1,8 +1,9 @@
 // A name lookup the test controls in place of the system's, so that no question leaves this
 // machine: "localhost" and the names given to Answer get their address (INADDR_NONE: no such
 // name, at once), and every other name meets a name server that never answers: its lookup blocks
-// until the resolver goes. The destructor lets the blocked lookups return and waits for them, then
-// puts the system's lookup back.
+// until the resolver's own time limit (kSilentSeconds, as the system's resolver gives up after its
+// tries) or until the resolver goes. The destructor lets the blocked lookups return and waits for
+// them, then puts the system's lookup back.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,8 @@ namespace nettest {
 
 class TestResolver {
 public:
+    static constexpr int kSilentSeconds = 20;
+
     TestResolver() {
         State& s = Shared();
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -70,7 +73,7 @@ private:
         const auto it = s.answers.find(name);
         if (it != s.answers.end()) return it->second;
         ++s.blocked;
-        s.changed.wait(lock, [&] { return s.released; });
+        s.changed.wait_for(lock, std::chrono::seconds(kSilentSeconds), [&] { return s.released; });
         --s.blocked;
         s.changed.notify_all();
         return INADDR_NONE;
