@@ -493,12 +493,27 @@ protected:
         }
         return false;
     }
-    // The `asked`-th request is given up in time and frames went on between it and its end.
-    static void GivenUpInTime(GameProcess& game, const std::string& dropped, int asked, const char* what) {
-        const int framesAsked = game.CountInLog(kFrame);
+    // The `asked`-th request (whose start the log shows as the `started`-th `start`) is given up
+    // in time, and the log shows frames between its start and its end.
+    static void GivenUpInTime(GameProcess& game, const std::string& start, int started, const std::string& dropped,
+                              int asked, const char* what) {
         const auto asking = NetClock::now();
         EXPECT_TRUE(WaitForCount(game, dropped, asked, kGivenUpWithin)) << what << "\n" << game.Log();
-        const int frames = game.CountInLog(kFrame) - framesAsked;
+        const std::string log = game.Log();
+        const auto nth = [&](const std::string& text, int n) {
+            size_t at = std::string::npos;
+            for (int i = 0; i < n; ++i) {
+                at = log.find(text, at == std::string::npos ? 0 : at + 1);
+                if (at == std::string::npos) break;
+            }
+            return at;
+        };
+        const size_t from = nth(start, started);
+        const size_t to = nth(dropped, asked);
+        int frames = 0;
+        if (from != std::string::npos && to != std::string::npos)
+            for (size_t at = log.find(kFrame, from); at != std::string::npos && at < to; at = log.find(kFrame, at + 1))
+                ++frames;
         std::printf("%s: given up after %.1f s, %d frames meanwhile\n", what, SecondsSince(asking), frames);
         EXPECT_GT(frames, 5) << what << ": no frames while the request waited";
         EXPECT_TRUE(game.Running()) << what;
@@ -510,15 +525,16 @@ protected:
         // The screen opens on the internet list, which asks at once.
         ASSERT_TRUE(ToMultiplayerScreen(player));
         ASSERT_TRUE(WaitForCount(player, kAsking, 1, 10.0)) << player.Log();
-        GivenUpInTime(player, listing, 1, "the list asked for on opening");
+        GivenUpInTime(player, kAsking, 1, listing, 1, "the list asked for on opening");
 
         ASSERT_TRUE(ClickUntil(player, kRefreshX, kRefreshY, kAsking, 2)) << "the refresh button\n" << player.Log();
-        GivenUpInTime(player, listing, 2, "the refresh");
+        GivenUpInTime(player, kAsking, 2, listing, 2, "the refresh");
 
         ASSERT_TRUE(ClickUntil(player, kHostButtonX, kHostButtonY, "Lobby: asking the web server to list this game", 1))
             << "the host button\n"
             << player.Log();
-        GivenUpInTime(player, dropped + "/Game_CreateHost.php not sent", 1, "hosting");
+        GivenUpInTime(player, "Lobby: asking the web server to list this game", 1,
+                      dropped + "/Game_CreateHost.php not sent", 1, "hosting");
 
         // The mode button: the local list, a join by address there, then the internet list again,
         // which asks anew.
@@ -528,9 +544,10 @@ protected:
         std::string typed = game;
         std::transform(typed.begin(), typed.end(), typed.begin(),
                        [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-        GivenUpInTime(player, "Lobby: cannot join " + typed, 1, "the join");
+        // The console's echo of the command starts the join.
+        GivenUpInTime(player, "CONNECT " + game, 1, "Lobby: cannot join " + typed, 1, "the join");
         ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, kAsking, 3)) << "the switch back\n" << player.Log();
-        GivenUpInTime(player, listing, 3, "the switch");
+        GivenUpInTime(player, kAsking, 3, listing, 3, "the switch");
         EXPECT_EQ(player.CountInLog("Lobby: hosting") + player.CountInLog("Lobby: joined"), 0);
     }
 };
