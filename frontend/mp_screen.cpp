@@ -75,7 +75,12 @@ void vzServerBrowser::RemoveHost(size_t index) {
     hosts.erase(hosts.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+vzServerBrowser::~vzServerBrowser() {
+    if (joining_) joining_->network.Clear();
+}
+
 bool vzServerBrowser::HostGame(bool webHost) {
+    if (Joining()) return false;
     const vzLobbyNetSettings& settings = LobbyNetSettings();
     vzLobbyNetwork network;
     network.MakeServer();
@@ -85,13 +90,53 @@ bool vzServerBrowser::HostGame(bool webHost) {
     }
     network.server->SetAnnounceTarget(settings.announceAddress, settings.discoveryPort);
     network.MakeClient();
-    if (!network.client->Connect(u"localhost", network.server->port)) {
-        // The server would stay bound with nobody to play through it.
-        LogPrintLevel1("Lobby: cannot reach the own game on port %d", network.server->port);
+    const int32_t port = network.server->port;
+    // Should the own connection fail, the server would stay bound with nobody to play through it:
+    // the join deletes it again.
+    return BeginJoin(std::move(network), u"localhost", port, true, webHost,
+                     Format("Lobby: cannot reach the own game on port %d", port));
+}
+
+bool vzServerBrowser::BeginJoin(vzLobbyNetwork&& network, const vzString& host, int32_t port, bool hosting,
+                                bool webHost, const vzString& failure) {
+    if (Joining()) {
         network.Clear();
         return false;
     }
-    return EnterLobbyHook()(std::move(network), true, webHost);
+    joining_ = std::make_unique<Join>();
+    joining_->network = std::move(network);
+    joining_->hosting = hosting;
+    joining_->webHost = webHost;
+    joining_->failure = failure;
+    if (!joining_->network.client->StartConnect(host, port)) {
+        DropJoin();
+        return false;
+    }
+    CarryJoinOn();
+    return true;
+}
+
+bool vzServerBrowser::CarryJoinOn() {
+    if (!joining_) return false;
+    switch (joining_->network.client->CheckConnect()) {
+    case vzTcpConnect::State::kPending: return false;
+    case vzTcpConnect::State::kConnected: {
+        const std::unique_ptr<Join> join = std::move(joining_);
+        if (!EnterLobbyHook()(std::move(join->network), join->hosting, join->webHost)) {
+            join->network.Clear();
+            return false;
+        }
+        EnteredLobby();
+        return true;
+    }
+    default: DropJoin(); return false;
+    }
+}
+
+void vzServerBrowser::DropJoin() {
+    const std::unique_ptr<Join> join = std::move(joining_);
+    LogPrintLevel1("%s", join->failure);
+    join->network.Clear();
 }
 
 // -- Local-network browser -----------------------------------------------------------------------
@@ -138,6 +183,7 @@ void vzMPScreen_Local::OnServerMessage(void* payload, int32_t size, uint32_t fla
 }
 
 void vzMPScreen_Local::Update(float dt) {
+    if (CarryJoinOn()) return;
     if (network.client) network.client->Poll(dt, true);
     for (size_t i = 0; i < hosts.size();) {
         hosts[i].lifetime -= dt;
@@ -160,25 +206,15 @@ void vzMPScreen_Local::JoinIndex(int32_t index) {
 }
 
 void vzMPScreen_Local::JoinAddress(const vzString& host, int32_t port) {
-    if (!network.client) return;
-    if (!network.client->Connect(host, port)) {
-        LogPrintLevel1("Lobby: cannot join %s:%d", host, port);
-        OpenDiscovery();  // keep listening
-        return;
-    }
-    vzLobbyNetwork handed;
-    handed.client = std::move(network.client);
-    handed.clientRouter = std::move(network.clientRouter);
-    if (!EnterLobbyHook()(std::move(handed), false, false)) {
-        network.MakeClient();
-        network.clientRouter->defaultReceiver = this;
-        OpenDiscovery();
-    }
+    // A client of its own: the list goes on listening until the lobby takes the connection.
+    vzLobbyNetwork joining;
+    joining.MakeClient();
+    BeginJoin(std::move(joining), host, port, false, false, Format("Lobby: cannot join %s:%d", host, port));
 }
 
-void vzMPScreen_Local::CreateHost() {
-    if (HostGame(false)) network.Clear();
-}
+void vzMPScreen_Local::CreateHost() { HostGame(false); }
+
+void vzMPScreen_Local::EnteredLobby() { network.Clear(); }
 
 // -- Internet browser ----------------------------------------------------------------------------
 
@@ -187,7 +223,10 @@ vzHostBrowser::vzHostBrowser() {
     web.ConnectLobby();
 }
 
-void vzHostBrowser::Update(float dt) { web.Update(dt); }
+void vzHostBrowser::Update(float dt) {
+    if (CarryJoinOn()) return;
+    web.Update(dt);
+}
 
 void vzHostBrowser::Refresh() {
     while (!hosts.empty()) RemoveHost(hosts.size() - 1);
@@ -200,7 +239,10 @@ void vzHostBrowser::JoinIndex(int32_t index) {
     web.SendJoin(hosts[static_cast<size_t>(index)].instanceId);
 }
 
-void vzHostBrowser::CreateHost() { web.SendCreateHost(); }
+void vzHostBrowser::CreateHost() {
+    LogPrintLevel3("Lobby: asking the web server to list this game");
+    web.SendCreateHost();
+}
 
 void vzHostBrowser::OnReply(const vzString& code, const vzByteBlock& value) {
     if (code == kReplyGetHostsOk) {
@@ -211,13 +253,14 @@ void vzHostBrowser::OnReply(const vzString& code, const vzByteBlock& value) {
         const size_t n = std::min<size_t>(value.size(), 255);
         const vzString address =
             WideFromNarrow(reinterpret_cast<const char*>(value.data()), static_cast<int32_t>(n)).TrimRight();
-        vzLobbyNetwork network;
-        network.MakeClient();
-        if (address.empty() || !network.client->Connect(address, LobbyNetSettings().gamePort)) {
+        if (address.empty()) {
             LogPrintLevel1("Lobby: cannot join %s", address);
             return;
         }
-        EnterLobbyHook()(std::move(network), false, false);
+        vzLobbyNetwork network;
+        network.MakeClient();
+        BeginJoin(std::move(network), address, LobbyNetSettings().gamePort, false, false,
+                  Format("Lobby: cannot join %s", address));
     } else if (code == kReplyCreateHostOk) {
         HostGame(true);
     }

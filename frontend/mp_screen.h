@@ -10,8 +10,10 @@
 // - vzHostBrowser asks the lobby web server for its list of hosts, registers a hosted game and
 //   asks for a host's address to join it.
 // Joining or hosting hands the network objects to a new lobby (EnterLobby) and leaves the screen.
-// The web server's requests never hold a frame (they go on from Update); a join's or a host's own
-// TCP connect waits at most kConnectTimeoutMs and then leaves the screen as it was.
+// Nothing here holds a frame: the web server's requests, their names' lookups, a join's and a
+// host's own connection all go on from Update. A join or a host's own connection is given up after
+// kConnectTimeoutMs (lookup and connect together) with its log line, and the screen stays as it
+// was; once connected, the lobby opens.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +41,16 @@ inline constexpr size_t kMaxHostEntries = 256;
 
 class vzServerBrowser {
 public:
-    virtual ~vzServerBrowser() = default;
+    virtual ~vzServerBrowser();
     virtual void Update(float dt) = 0;
     virtual void Refresh() = 0;
     virtual void JoinAddress(const vzString& host, int32_t port) = 0;
     virtual void JoinIndex(int32_t index) = 0;
     virtual void CreateHost() = 0;
+
+    // A join or a host's own connection is under way (one at a time: another join or host
+    // waits until it is over).
+    bool Joining() const { return joining_ != nullptr; }
 
     std::vector<vzHostEntry> hosts;
     vzMPScreen* owner = nullptr;
@@ -53,10 +59,31 @@ protected:
     // Appends the entry and its row (nothing once the list is full).
     bool AddHost(const vzHostEntry& entry);
     void RemoveHost(size_t index);
-    // Starts a server on the game port and connects this machine's own client to it; on
-    // success the lobby takes all four objects. A server whose own connection fails is stopped
-    // and deleted again.
+    // Starts a server on the game port and begins connecting this machine's own client to it;
+    // once connected the lobby takes all four objects. A server whose own connection fails is
+    // stopped and deleted again. False when it failed at once.
     bool HostGame(bool webHost);
+    // Begins connecting the network's client to host:port; once connected (CarryJoinOn) the lobby
+    // takes the network. A connection that fails logs `failure` and deletes what was made. False
+    // when it failed at once (logged) or another join is under way.
+    bool BeginJoin(vzLobbyNetwork&& network, const vzString& host, int32_t port, bool hosting, bool webHost,
+                   const vzString& failure);
+    // Carries a join on; true when the lobby took its network now (the screen is left).
+    bool CarryJoinOn();
+    // The lobby took the network of a join or a hosted game.
+    virtual void EnteredLobby() {}
+
+private:
+    struct Join {
+        vzLobbyNetwork network;
+        bool hosting = false;
+        bool webHost = false;
+        vzString failure;
+    };
+    // Gives the join up: logs its failure and deletes what it made.
+    void DropJoin();
+
+    std::unique_ptr<Join> joining_;
 };
 
 // Hosts a game, joins one: the lobby the browsers hand their network objects to. Installed by
@@ -79,6 +106,10 @@ public:
     void OnServerMessage(void* payload, int32_t size, uint32_t flags);
 
     vzLobbyNetwork network;  // the discovery client and its router
+
+protected:
+    // The discovery client and its router are given up.
+    void EnteredLobby() override;
 
 private:
     void OpenDiscovery();

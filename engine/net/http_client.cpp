@@ -138,7 +138,9 @@ bool vzHttpClient::Connected(int waitMs) {
         case vzTcpConnect::State::kPending: return false;
         case vzTcpConnect::State::kConnected: socket = connect_.Take(); break;
         default:
-            if (!pending_.empty())
+            if (!pending_.empty() && connect_.Unresolved())
+                LogPrintLevel1("HTTP: cannot resolve %s, request %s not sent", host, pendingPath_);
+            else if (!pending_.empty())
                 LogPrintLevel1("HTTP: cannot connect to %s:%d, request %s not sent", host, port, pendingPath_);
             connect_.Close();
             pending_.clear();
@@ -165,9 +167,7 @@ bool vzHttpClient::Connect(const vzString& hostName, int portNumber) {
     host = hostName;
     port = portNumber;
     CloseConnection();
-    const uint32_t address = ResolveHost(host);
-    if (address == INADDR_NONE) return false;
-    return connect_.Start(address, port) && (Connected(0) || Connecting());
+    return connect_.Start(host, port) && (Connected(0) || Connecting());
 }
 
 void vzHttpClient::Post(const vzString& path, const vzString& body) {
@@ -184,12 +184,7 @@ void vzHttpClient::Post(const vzString& path, const vzString& body) {
     ++generation_;
     ResetReply();
     CloseConnection();
-    const uint32_t address = ResolveHost(host);
-    if (address == INADDR_NONE) {
-        LogPrintLevel1("HTTP: cannot resolve %s, request %s not sent", host, path);
-        return;
-    }
-    if (!connect_.Start(address, port)) {
+    if (!connect_.Start(host, port)) {
         LogPrintLevel1("HTTP: cannot connect to %s:%d, request %s not sent", host, port, path);
         return;
     }

@@ -3,12 +3,14 @@
 // values. Owners derive from it, issue the requests and override OnReply; they call Poll every
 // frame.
 //
-// Nothing here waits for the network: a connection is begun by Connect or Post and goes on from
-// Poll, which sends the request once it is connected. A connect that fails or is not done within
-// kConnectTimeoutMs is dropped with its log lines ("Network: connect to ... failed", and "HTTP:
-// cannot connect to ..., request ... not sent" when a request waited for it); the request is lost
-// as one sent to a server that does not answer. SendNow is the one call that waits (at most as
-// long), for a request that must leave before its client goes.
+// Nothing here waits for the network: a connection is begun by Connect or Post (the host's name
+// looked up beside the frames, vzTcpConnect) and goes on from Poll, which sends the request once
+// it is connected. A lookup and connect that fail or are not done within kConnectTimeoutMs are
+// dropped with their log lines ("Network: cannot resolve ..." or "Network: connect to ...
+// failed", and "HTTP: cannot resolve ..., request ... not sent" or "HTTP: cannot connect to ...,
+// request ... not sent" when a request waited for it); the request is lost as one sent to a
+// server that does not answer. SendNow is the one call that waits (at most as long), for a
+// request that must leave before its client goes.
 //
 // A reply is read as HTTP/1.x gives it: the status line (1xx answers are skipped, anything but
 // 2xx is refused), header fields in any order with names in any case, a Content-Type of
@@ -62,7 +64,7 @@ public:
     vzHttpClient(const vzHttpClient&) = delete;
     vzHttpClient& operator=(const vzHttpClient&) = delete;
 
-    // Stores host and port and begins a connection; false when the name does not resolve or the
+    // Stores host and port and begins a connection (the name's lookup first); false when the
     // connect failed at once.
     bool Connect(const vzString& hostName, int portNumber);
     // Sends the request on a new connection to the stored host, once it is connected (Poll). A
@@ -70,7 +72,8 @@ public:
     void Post(const vzString& path, const vzString& body);
     // Waits until the last request is handed to the system, at most until its connect's deadline.
     void SendNow();
-    // A connection is being opened (socket stays INVALID_SOCKET until it is).
+    // A connection is being opened, or its host's name looked up (socket stays INVALID_SOCKET
+    // until it is open).
     bool Connecting() const { return connect_.Pending(); }
     void PostData(const vzString& path, const uint8_t* bytes, int32_t length);
 

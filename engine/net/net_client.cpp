@@ -16,6 +16,7 @@ vzNetClient::~vzNetClient() {
 }
 
 void vzNetClient::CloseSocket() {
+    connect_.Close();
     CloseSocketGracefully(socket);
     socket = INVALID_SOCKET;
     discovery = false;
@@ -42,14 +43,23 @@ int vzNetClient::OpenDiscovery(int port, const vzString& address) {
 }
 
 bool vzNetClient::Connect(const vzString& host, int port) {
-    if (discovery) CloseSocket();
-    const uint32_t address = ResolveHost(host);
-    if (address == INADDR_NONE) return false;
+    if (!StartConnect(host, port)) return false;
+    return CheckConnect(kConnectTimeoutMs) == vzTcpConnect::State::kConnected;
+}
+
+bool vzNetClient::StartConnect(const vzString& host, int port) {
     CloseSocket();
     buffer.Reset();
     bytesThisSecond = 0;
-    socket = ConnectTcp(address, port);
-    return socket != INVALID_SOCKET;
+    return connect_.Start(host, port) && CheckConnect() != vzTcpConnect::State::kFailed;
+}
+
+vzTcpConnect::State vzNetClient::CheckConnect(int waitMs) {
+    if (socket != INVALID_SOCKET && !discovery) return vzTcpConnect::State::kConnected;
+    if (!connect_.Pending()) return vzTcpConnect::State::kFailed;
+    const vzTcpConnect::State state = connect_.Check(waitMs);
+    if (state == vzTcpConnect::State::kConnected) socket = connect_.Take();
+    return state;
 }
 
 void vzNetClient::Close() { CloseSocket(); }
@@ -118,7 +128,9 @@ bool vzNetClient::Flush() {
 }
 
 void vzNetClient::Poll(float dt, bool enabled) {
-    if (!enabled || socket == INVALID_SOCKET) return;
+    if (!enabled) return;
+    if (connect_.Pending()) CheckConnect();
+    if (socket == INVALID_SOCKET) return;
     if (discovery) {
         PollDiscovery();
         return;

@@ -23,11 +23,22 @@ public:
     // A non-blocking UDP socket bound to the port (on the given dotted address; any address
     // when empty), in discovery mode. The result of the bind: 0, or SOCKET_ERROR.
     int OpenDiscovery(int port = kNetGamePort, const vzString& address = vzString());
-    // Leaves discovery mode and connects to the host, waiting at most kConnectTimeoutMs; false
-    // when the name does not resolve or the connection fails or takes longer.
+    // Leaves discovery mode and connects to the host, waiting at most kConnectTimeoutMs for the
+    // name's lookup and the connect together; false when the name does not resolve or the
+    // connection fails or takes longer. It waits: the frames use StartConnect.
     bool Connect(const vzString& host, int port);
+    // Leaves discovery mode and begins connecting to the host without waiting: the name is looked
+    // up and the connection opened beside the frames, within kConnectTimeoutMs (vzTcpConnect).
+    // False when it failed at once.
+    bool StartConnect(const vzString& host, int port);
+    // Carries a connection begun by StartConnect on, waiting up to waitMs (0: only looks):
+    // kPending while under way, then kConnected (the client is open) or kFailed (logged by
+    // vzTcpConnect).
+    vzTcpConnect::State CheckConnect(int waitMs = 0);
+    bool Connecting() const { return connect_.Pending(); }
     void Close();
     // Receives and delivers (TCP) or takes one announcement (discovery); nothing unless enabled.
+    // A connection still being opened is carried on first.
     void Poll(float dt, bool enabled);
 
     // Sends one frame; what the socket does not take waits, in order, for the next poll or
@@ -52,4 +63,5 @@ private:
     void PollDiscovery();
 
     vzNetSendBuffer pending_;
+    vzTcpConnect connect_;  // the connection being opened
 };

@@ -1,21 +1,139 @@
 #include "engine/net/net_helpers.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/core/logger.h"
+#include "engine/core/thread.h"
 
-uint32_t ResolveHost(const vzString& name) {
-    const std::string narrow = NarrowFromWide(name);
-    const uint32_t dotted = inet_addr(narrow.c_str());
-    if (dotted != INADDR_NONE) return dotted;
-    const hostent* host = gethostbyname(narrow.c_str());
+uint32_t SystemResolveHost(const std::string& name) {
+    const hostent* host = gethostbyname(name.c_str());
     if (!host || host->h_addrtype != AF_INET || host->h_length != 4 || !host->h_addr_list || !host->h_addr_list[0])
         return INADDR_NONE;
     uint32_t address;
     __builtin_memcpy(&address, host->h_addr_list[0], sizeof(address));
     return address;
+}
+
+vzHostResolver& HostResolver() {
+    static vzHostResolver resolver = SystemResolveHost;
+    return resolver;
+}
+
+uint32_t ResolveHost(const vzString& name) {
+    const std::string narrow = NarrowFromWide(name);
+    const uint32_t dotted = inet_addr(narrow.c_str());
+    if (dotted != INADDR_NONE) return dotted;
+    return HostResolver()(narrow);
+}
+
+// -- Lookups beside the frames -------------------------------------------------------------------
+
+// One question to the resolver, shared by the lookups that wait for it and by its thread.
+struct vzHostLookup::Query {
+    std::string name;
+    vzHostResolver resolver = nullptr;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    uint32_t address = INADDR_NONE;
+};
+
+namespace {
+
+// The questions still under way, by name.
+struct QueriesUnderWay {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<vzHostLookup::Query>> byName;
+};
+QueriesUnderWay& Queries() {
+    // Kept until the process ends: a thread may still finish its question meanwhile.
+    static auto* queries = new QueriesUnderWay;
+    return *queries;
+}
+
+uint32_t AskResolver(vzThread*, void* parameter) {
+    std::unique_ptr<std::shared_ptr<vzHostLookup::Query>> held(
+        static_cast<std::shared_ptr<vzHostLookup::Query>*>(parameter));
+    vzHostLookup::Query& query = **held;
+    const uint32_t address = query.resolver(query.name);
+    {
+        QueriesUnderWay& queries = Queries();
+        std::lock_guard<std::mutex> lock(queries.mutex);
+        const auto it = queries.byName.find(query.name);
+        if (it != queries.byName.end() && it->second.lock() == *held) queries.byName.erase(it);
+    }
+    {
+        std::lock_guard<std::mutex> lock(query.mutex);
+        query.address = address;
+        query.done = true;
+    }
+    query.answered.notify_all();
+    return 0;
+}
+
+}  // namespace
+
+vzHostLookup::State vzHostLookup::Start(const vzString& name, Clock::time_point deadline) {
+    Close();
+    deadline_ = deadline;
+    const std::string narrow = NarrowFromWide(name);
+    const uint32_t dotted = inet_addr(narrow.c_str());
+    if (dotted != INADDR_NONE) {
+        address_ = dotted;
+        state_ = State::kDone;
+        return state_;
+    }
+    QueriesUnderWay& queries = Queries();
+    std::lock_guard<std::mutex> lock(queries.mutex);
+    std::weak_ptr<Query>& slot = queries.byName[narrow];
+    query_ = slot.lock();
+    if (!query_) {
+        query_ = std::make_shared<Query>();
+        query_->name = narrow;
+        query_->resolver = HostResolver();
+        slot = query_;
+        // The thread holds the question until it is answered; nobody waits for the thread.
+        vzThread* thread = vzThread::Start(AskResolver, new std::shared_ptr<Query>(query_), 0.5f);
+        if (thread != nullptr) thread->Close();
+    }
+    state_ = State::kPending;
+    return state_;
+}
+
+vzHostLookup::State vzHostLookup::Check(int waitMs) {
+    if (state_ != State::kPending) return state_;
+    const Clock::time_point until =
+        std::min(Clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), deadline_);
+    bool done = false;
+    uint32_t address = INADDR_NONE;
+    {
+        std::unique_lock<std::mutex> lock(query_->mutex);
+        query_->answered.wait_until(lock, until, [this] { return query_->done; });
+        done = query_->done;
+        address = query_->address;
+    }
+    if (done) {
+        query_.reset();
+        address_ = address;
+        state_ = address != INADDR_NONE ? State::kDone : State::kFailed;
+    } else if (Clock::now() >= deadline_) {
+        query_.reset();
+        timedOut_ = true;
+        state_ = State::kFailed;
+    }
+    return state_;
+}
+
+void vzHostLookup::Close() {
+    query_.reset();
+    state_ = State::kIdle;
+    address_ = INADDR_NONE;
+    timedOut_ = false;
 }
 
 sockaddr_in MakeAddress(uint32_t address, int port) {
@@ -31,25 +149,39 @@ bool vzTcpConnect::Start(uint32_t address, int port, int timeoutMs) {
     address_ = address;
     port_ = port;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (socket_ == INVALID_SOCKET) {
-        Fail(WSAGetLastError());
-        return false;
+    return BeginConnect() != State::kFailed;
+}
+
+bool vzTcpConnect::Start(const vzString& host, int port, int timeoutMs) {
+    Close();
+    hostName_ = host;
+    port_ = port;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    state_ = State::kPending;
+    if (lookup_.Start(host, deadline_) == vzHostLookup::State::kDone) {
+        address_ = lookup_.Address();
+        lookup_.Close();
+        return BeginConnect() != State::kFailed;
     }
+    return true;
+}
+
+vzTcpConnect::State vzTcpConnect::BeginConnect() {
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket_ == INVALID_SOCKET) return Fail(WSAGetLastError());
     uint32_t nonBlocking = 1;
     ioctlsocket(socket_, FIONBIO, &nonBlocking);
     state_ = State::kPending;
-    const sockaddr_in to = MakeAddress(address, port);
+    const sockaddr_in to = MakeAddress(address_, port_);
     if (connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == SOCKET_ERROR) {
         const int error = WSAGetLastError();
         // Under way: the handshake goes on while the caller does its work.
-        if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) return true;
-        Fail(error);
-        return false;
+        if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) return state_;
+        return Fail(error);
     }
     SetUpStream(socket_);
     state_ = State::kConnected;
-    return true;
+    return state_;
 }
 
 vzTcpConnect::State vzTcpConnect::Check(int waitMs) {
@@ -57,6 +189,24 @@ vzTcpConnect::State vzTcpConnect::Check(int waitMs) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point now = Clock::now();
     const Clock::time_point until = std::min(now + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), deadline_);
+    if (lookup_.Pending()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        switch (lookup_.Check(left > 0 ? static_cast<int>(left) : 0)) {
+        case vzHostLookup::State::kPending: return state_;
+        case vzHostLookup::State::kDone:
+            address_ = lookup_.Address();
+            lookup_.Close();
+            if (BeginConnect() != State::kPending) return state_;
+            break;
+        default:
+            LogPrintLevel2("Network: cannot resolve %s", hostName_);
+            lookup_.Close();
+            unresolved_ = true;
+            state_ = State::kFailed;
+            return state_;
+        }
+        now = Clock::now();
+    }
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         WSAPOLLFD entry{socket_, POLLWRNORM, 0};
@@ -98,6 +248,8 @@ SOCKET vzTcpConnect::Take() {
 }
 
 void vzTcpConnect::Close() {
+    lookup_.Close();
+    unresolved_ = false;
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
     socket_ = INVALID_SOCKET;
     state_ = State::kIdle;

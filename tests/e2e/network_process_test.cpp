@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings/profile.h"
 #include "tests/engine/net/lobby_server.h"
@@ -399,11 +403,77 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndC
     std::printf("all: %.0f s\n", SecondsSince(start));
 }
 
+// A name server on loopback that takes the questions and never answers, and the program run with
+// its own view of the name servers naming it: a private mount namespace (unshare) in which
+// resolv.conf is the test's. Nothing of the machine's own setting changes and no question leaves
+// the machine. Unavailable() says why it cannot be had here (port 53 wants root; user namespaces
+// may be off).
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        const int id = static_cast<int>(getpid());
+        // An address of its own, so that tests side by side do not meet.
+        address_ = "127.53." + std::to_string((id >> 8) & 0xFF) + "." + std::to_string(1 + id % 254);
+        socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        const sockaddr_in at = MakeAddress(inet_addr(address_.c_str()), 53);
+        if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0) {
+            unavailable_ = "no name server can listen on " + address_ + ":53";
+            return;
+        }
+        uint32_t nonBlocking = 1;
+        ioctlsocket(socket_, FIONBIO, &nonBlocking);
+        resolvConf_ = folder_ / "resolv.conf";
+        if (FILE* f = std::fopen(resolvConf_.c_str(), "w")) {
+            std::fprintf(f, "nameserver %s\n", address_.c_str());
+            std::fclose(f);
+        }
+        const std::string probe =
+            "unshare --user --map-root-user --mount sh -c 'mount --bind \"$0\" /etc/resolv.conf' '" + resolvConf_ +
+            "' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) != 0) unavailable_ = "no private mount namespace (unshare) here";
+    }
+    ~SilentNameServer() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    const std::string& Unavailable() const { return unavailable_; }
+    // A script that runs the binary with this name server as the only one.
+    std::string Wrapper(const std::string& binary) {
+        const std::string script = folder_ / "with_silent_names";
+        if (FILE* f = std::fopen(script.c_str(), "w")) {
+            std::fprintf(f,
+                         "#!/bin/sh\nexec unshare --user --map-root-user --mount sh -c "
+                         "'mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"' '%s' '%s' \"$@\"\n",
+                         resolvConf_.c_str(), binary.c_str());
+            std::fclose(f);
+        }
+        chmod(script.c_str(), 0755);
+        return script;
+    }
+    // The questions received so far.
+    int Questions() {
+        char datagram[512];
+        while (recv(socket_, datagram, sizeof(datagram), 0) > 0) ++questions_;
+        return questions_;
+    }
+
+private:
+    TempFolder folder_;
+    std::string address_;
+    std::string resolvConf_;
+    std::string unavailable_;
+    SOCKET socket_ = INVALID_SOCKET;
+    int questions_ = 0;
+};
+
 // A lobby web server whose listen queue never takes the handshake (behind a firewall, or under
-// load), named with "-LOBBY=": the internet list asks it for its games when the screen opens, when
-// the refresh button is pressed and when the player switches to the local list and back. Each
-// request is given up within the connect's time limit, and the program draws its frames all the
-// while.
+// load), or whose name server never answers, named with "-LOBBY=": the internet list asks it for
+// its games when the screen opens and when the refresh button is pressed, asks it to list a game
+// when the host button is pressed, a game is joined by address from the local list ("CONNECT")
+// and the internet list asks again when the player switches back to it. Each is given up within
+// the connect's time limit, and the program draws its frames all the while.
 class NetworkStallProcessTest : public NetworkProcessTest {
 protected:
     static constexpr const char* kAsking = "Lobby: asking the web server for its games";
@@ -423,36 +493,83 @@ protected:
         }
         return false;
     }
-    // The `asked`-th request is given up in time and frames went on between it and its end.
-    static void GivenUpInTime(GameProcess& game, const std::string& dropped, int asked, const char* what) {
-        const int framesAsked = game.CountInLog(kFrame);
+    // The `asked`-th request (whose start the log shows as the `started`-th `start`) is given up
+    // in time, and the log shows frames between its start and its end.
+    static void GivenUpInTime(GameProcess& game, const std::string& start, int started, const std::string& dropped,
+                              int asked, const char* what) {
         const auto asking = NetClock::now();
         EXPECT_TRUE(WaitForCount(game, dropped, asked, kGivenUpWithin)) << what << "\n" << game.Log();
-        const int frames = game.CountInLog(kFrame) - framesAsked;
+        const std::string log = game.Log();
+        const auto nth = [&](const std::string& text, int n) {
+            size_t at = std::string::npos;
+            for (int i = 0; i < n; ++i) {
+                at = log.find(text, at == std::string::npos ? 0 : at + 1);
+                if (at == std::string::npos) break;
+            }
+            return at;
+        };
+        const size_t from = nth(start, started);
+        const size_t to = nth(dropped, asked);
+        int frames = 0;
+        if (from != std::string::npos && to != std::string::npos)
+            for (size_t at = log.find(kFrame, from); at != std::string::npos && at < to; at = log.find(kFrame, at + 1))
+                ++frames;
         std::printf("%s: given up after %.1f s, %d frames meanwhile\n", what, SecondsSince(asking), frames);
         EXPECT_GT(frames, 5) << what << ": no frames while the request waited";
         EXPECT_TRUE(game.Running()) << what;
+    }
+    // The player's way through the multiplayer screen; `dropped` starts the log line of a request
+    // given up (up to its path), `game` is the host:port joined by address.
+    static void PlayUnreachableLobby(GameProcess& player, const std::string& dropped, const std::string& game) {
+        const std::string listing = dropped + "/Game_GetHosts.php not sent";
+        // The screen opens on the internet list, which asks at once.
+        ASSERT_TRUE(ToMultiplayerScreen(player));
+        ASSERT_TRUE(WaitForCount(player, kAsking, 1, 10.0)) << player.Log();
+        GivenUpInTime(player, kAsking, 1, listing, 1, "the list asked for on opening");
+
+        ASSERT_TRUE(ClickUntil(player, kRefreshX, kRefreshY, kAsking, 2)) << "the refresh button\n" << player.Log();
+        GivenUpInTime(player, kAsking, 2, listing, 2, "the refresh");
+
+        ASSERT_TRUE(ClickUntil(player, kHostButtonX, kHostButtonY, "Lobby: asking the web server to list this game", 1))
+            << "the host button\n"
+            << player.Log();
+        GivenUpInTime(player, "Lobby: asking the web server to list this game", 1,
+                      dropped + "/Game_CreateHost.php not sent", 1, "hosting");
+
+        // The mode button: the local list, a join by address there, then the internet list again,
+        // which asks anew.
+        ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, "Lobby: listing the local network's games", 1)) << player.Log();
+        Console(player, {"CONNECT " + game});
+        // The console hands its arguments on in capitals.
+        std::string typed = game;
+        std::transform(typed.begin(), typed.end(), typed.begin(),
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        // The console's echo of the command starts the join.
+        GivenUpInTime(player, "CONNECT " + game, 1, "Lobby: cannot join " + typed, 1, "the join");
+        ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, kAsking, 3)) << "the switch back\n" << player.Log();
+        GivenUpInTime(player, kAsking, 3, listing, 3, "the switch");
+        EXPECT_EQ(player.CountInLog("Lobby: hosting") + player.CountInLog("Lobby: joined"), 0);
     }
 };
 
 TEST_F(NetworkStallProcessTest, AWebServerThatNeverAcceptsHoldsNoFrame) {
     nettest::StalledListener stalled;
     if (!stalled.Stalled()) GTEST_SKIP() << "this system answers a full listen queue";
-    const std::string port = std::to_string(stalled.Port());
-    const std::string dropped = "HTTP: cannot connect to 127.0.0.1:" + port + ", request /Game_GetHosts.php not sent";
-    GameProcess player(NetPlayer(u"Guest", u"Arrow", 0, "127.0.0.1:" + port));
-    // The screen opens on the internet list, which asks at once.
-    ASSERT_TRUE(ToMultiplayerScreen(player));
-    ASSERT_TRUE(WaitForCount(player, kAsking, 1, 10.0)) << player.Log();
-    GivenUpInTime(player, dropped, 1, "the list asked for on opening");
-
-    ASSERT_TRUE(ClickUntil(player, kRefreshX, kRefreshY, kAsking, 2)) << "the refresh button\n" << player.Log();
-    GivenUpInTime(player, dropped, 2, "the refresh");
-
-    // The mode button: the local list, then the internet list again, which asks anew.
-    ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, "Lobby: listing the local network's games", 1)) << player.Log();
-    ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, kAsking, 3)) << "the switch back\n" << player.Log();
-    GivenUpInTime(player, dropped, 3, "the switch");
+    const std::string at = "127.0.0.1:" + std::to_string(stalled.Port());
+    GameProcess player(NetPlayer(u"Guest", u"Arrow", 0, at));
+    PlayUnreachableLobby(player, "HTTP: cannot connect to " + at + ", request ", at);
     MaybeSaveNetShot(player, "net_stalled_lobby");
+    EXPECT_TRUE(MultiplayerScreenShown(player.Shot()));
+}
+
+// The README's form: the lobby named by its host name, here one whose name server never answers.
+TEST_F(NetworkStallProcessTest, ANameServerThatNeverAnswersHoldsNoFrame) {
+    SilentNameServer names;
+    if (!names.Unavailable().empty()) GTEST_SKIP() << names.Unavailable();
+    GameProcess::Options options = NetPlayer(u"Guest", u"Arrow", 0, "lobby.silent.test:8080");
+    options.binary = names.Wrapper(options.binary);
+    GameProcess player(options);
+    PlayUnreachableLobby(player, "HTTP: cannot resolve lobby.silent.test, request ", "game.silent.test:24958");
+    EXPECT_GT(names.Questions(), 0) << "the program's lookups never reached the test's name server";
     EXPECT_TRUE(MultiplayerScreenShown(player.Shot()));
 }

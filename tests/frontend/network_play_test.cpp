@@ -44,6 +44,7 @@
 #include "game/world/sky.h"
 #include "tests/engine/net/lobby_server.h"
 #include "tests/engine/net/stalled_listener.h"
+#include "tests/engine/net/test_resolver.h"
 #include "tests/frontend/widget_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sdl_events.h"
@@ -164,6 +165,13 @@ protected:
         }
         return done();
     }
+    // Frames with the browser's update until the condition holds.
+    bool UpdateUntil(vzServerBrowser& browser, const std::function<bool()>& done) {
+        return RunUntil([&] {
+            browser.Update(0.02f);
+            return done();
+        });
+    }
     vzNewCarMPSection& Lobby(size_t i) { return *machines.at(i)->lobby; }
     bool EveryoneSees(size_t players) {
         for (auto& m : machines) {
@@ -187,7 +195,7 @@ protected:
     void HostAndJoinLocally(int clients) {
         auto host = std::make_unique<vzMPScreen_Local>();
         host->CreateHost();
-        ASSERT_EQ(machines.size(), 1u);
+        ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
         Lobby(0).SetGameName(u"Loopback Game");
         Lobby(0).nameField.SetText(u"Host");
         for (int c = 0; c < clients; ++c) {
@@ -200,7 +208,7 @@ protected:
             EXPECT_EQ(b.hosts[0].name, u"Loopback Game");
             const size_t before = machines.size();
             b.JoinIndex(0);
-            ASSERT_EQ(machines.size(), before + 1);
+            ASSERT_TRUE(RunUntil([&] { return machines.size() == before + 1; }));
             machines.back()->lobby->nameField.SetText(Format("Guest%d", c + 1));
             ASSERT_TRUE(RunUntil([&] { return machines.back()->lobby->playerId != 0; }));
             machines.back()->lobby->SendPlayerInfo();
@@ -445,7 +453,7 @@ TEST_F(NetworkPlayTest, AFullGameRefusesAFifthPlayerAndTheListShowsItFull) {
 TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsIt) {
     auto host = std::make_unique<vzMPScreen_Local>();
     host->CreateHost();
-    ASSERT_EQ(machines.size(), 1u);
+    ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
     vzMPScreen& screen = *MultiplayerScreen();
     Profile().browseMode = 1;
     screen.Activate();
@@ -471,6 +479,8 @@ TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsIt) {
             EXPECT_EQ(machines.size(), 1u) << "one click only selects";
         }
     }
+    // The connection opens beside the frames; then the lobby.
+    for (int i = 0; i < 300 && machines.size() < 2; ++i) screenFrame();
     EXPECT_EQ(machines.size(), 2u) << "the double click joins";
 }
 
@@ -504,14 +514,25 @@ TEST_F(NetworkPlayTest, TheMultiplayerScreenJoinsOnlyGamesWithRoomAndKeepsItsMod
     // The game with room: a join is tried (and fails on the dead port), no lobby is made.
     screen.hostList.SetSelection(1);
     screen.DoubleClicked(screen.hostList.id);
+    ASSERT_TRUE(RunUntil([&] {
+        screen.Update();
+        return !screen.browser->Joining();
+    }));
     EXPECT_TRUE(machines.empty());
 
-    // "CONNECT" joins by address in local mode: here a real host.
+    // "CONNECT" joins by address in local mode: here a real host, by a name whose lookup goes on
+    // beside the frames; the lobby opens once connected.
+    nettest::TestResolver resolver;
+    resolver.Answer("game.answers.test", inet_addr("127.0.0.1"));
     auto host = std::make_unique<vzMPScreen_Local>();
     host->CreateHost();
-    ASSERT_EQ(machines.size(), 1u);
-    EXPECT_TRUE(screen.ExecuteCommand(u"CONNECT", Format("127.0.0.1:%d", Lobby(0).server->port)));
-    EXPECT_EQ(machines.size(), 2u);
+    ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
+    EXPECT_TRUE(screen.ExecuteCommand(u"CONNECT", Format("game.answers.test:%d", Lobby(0).server->port)));
+    ASSERT_TRUE(RunUntil([&] {
+        screen.Update();
+        return machines.size() == 2;
+    }));
+    EXPECT_EQ(resolver.Asked("game.answers.test"), 1);
 
     // Switching mode persists it at once; the internet browser ignores "CONNECT".
     screen.SwitchMode(false);
@@ -595,6 +616,7 @@ TEST_F(NetworkPlayTest, KeepAliveDropsASilentClientAndAClientGivesUpOnASilentHos
 TEST_F(NetworkPlayTest, AClientWhosePingCameBeforeItsAdmissionStaysConnected) {
     auto browser = std::make_unique<vzMPScreen_Local>();
     browser->CreateHost();
+    ASSERT_TRUE(UpdateUntil(*browser, [&] { return machines.size() == 1; }));
     ASSERT_TRUE(RunUntil([&] { return Lobby(0).players.size() == 1; }));
     vzLobbyNetwork network;
     network.MakeClient();
@@ -699,6 +721,7 @@ TEST_F(NetworkPlayTest, AHostWhoseOwnConnectionFailsFreesItsPort) {
     LobbyNetSettings().gamePort = port;
     vzMPScreen_Local browser;
     browser.CreateHost();
+    ASSERT_TRUE(UpdateUntil(browser, [&] { return !browser.Joining(); }));
     EXPECT_TRUE(machines.empty());
     // The port is free again: a new server takes it.
     vzNetServer again;
@@ -708,13 +731,14 @@ TEST_F(NetworkPlayTest, AHostWhoseOwnConnectionFailsFreesItsPort) {
 }
 
 // A lobby web server and a host whose listen queues never take the handshake (behind a firewall,
-// or under load): the switch to the internet list, its refresh and hosting through the web server
-// hold no frame, the screen's frames go on until the requests are given up with their log lines,
-// and a join, from the local list or from the web server's answer, gives up within the connect's
-// bound and leaves the screen as it was.
-TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime) {
+// or under load), or whose name server never answers: entering the internet list, its refresh,
+// hosting through the web server and a join from the web server's answer hold no frame, and the
+// frames go on until each is given up with its log line; a join by address from the local list
+// the same. No lobby is made and the screen stays as it was.
+TEST_F(NetworkPlayTest, AServerThatNeverAnswersHoldsNoFrameAndAJoinGivesUpInTime) {
     nettest::StalledListener stalled;
     if (!stalled.Stalled()) GTEST_SKIP() << "this system answers a full listen queue";
+    nettest::TestResolver resolver;
     using Clock = std::chrono::steady_clock;
     const auto secondsSince = [](Clock::time_point t) {
         return std::chrono::duration<double>(Clock::now() - t).count();
@@ -722,66 +746,82 @@ TEST_F(NetworkPlayTest, AServerThatNeverAcceptsHoldsNoFrameAndAJoinGivesUpInTime
     using nettest::kConnectBound;
     using nettest::kPromptly;
     testsupport::LogCapture log(2);
-    LobbyServer().port = stalled.Port();
     const vzString port = Format("%d", stalled.Port());
-    const vzString dropped = u"HTTP: cannot connect to 127.0.0.1:" + port + u", request /Game_GetHosts.php not sent";
-
+    struct Case {
+        const char* what;
+        vzString lobby;  // the web server's host
+        vzString game;  // the game's host
+        vzString dropped;  // the start of a dropped request's log line
+    } cases[] = {
+        {"queues that never accept", u"127.0.0.1", u"127.0.0.1",
+         u"HTTP: cannot connect to 127.0.0.1:" + port + u", request "},
+        {"a name server that never answers", u"lobby.silent.test", u"game.silent.test",
+         u"HTTP: cannot resolve lobby.silent.test, request "},
+    };
     vzMPScreen& screen = *MultiplayerScreen();
-    Profile().browseMode = 1;
-    screen.Activate();
-    Clock::time_point start = Clock::now();
-    screen.Clicked(screen.modeButton.id);
-    EXPECT_LT(secondsSince(start), kPromptly) << "the switch to the internet list";
-    auto* internet = dynamic_cast<vzHostBrowser*>(screen.browser.get());
-    ASSERT_NE(internet, nullptr);
-    start = Clock::now();
-    screen.Clicked(screen.refreshButton.id);
-    EXPECT_LT(secondsSince(start), kPromptly) << "the refresh";
-    start = Clock::now();
-    screen.Clicked(screen.createButton.id);
-    EXPECT_LT(secondsSince(start), kPromptly) << "hosting through the web server";
-    // Both listings (the switch's and the refresh's) and the registration are given up in turn
-    // while the frames go on; no game is hosted.
-    int frames = 0;
-    double longestFrame = 0.0;
-    start = Clock::now();
-    while ((log.Count(dropped) < 2 || !internet->web.Idle()) && secondsSince(start) < 3 * kConnectBound) {
-        const Clock::time_point before = Clock::now();
-        Engine().frameTime = 0.02f;
-        screen.Update();
-        longestFrame = std::max(longestFrame, secondsSince(before));
-        ++frames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyServer().host = c.lobby;
+        LobbyServer().port = stalled.Port();
+        LobbyNetSettings().gamePort = stalled.Port();
+        int frames = 0;
+        double longestFrame = 0.0;
+        // The screen's frames until the condition holds, for three connects' time at most.
+        const auto framesUntil = [&](const std::function<bool()>& done) {
+            const Clock::time_point start = Clock::now();
+            while (!done() && secondsSince(start) < 3 * kConnectBound) {
+                const Clock::time_point before = Clock::now();
+                Engine().frameTime = 0.02f;
+                screen.Update();
+                longestFrame = std::max(longestFrame, secondsSince(before));
+                ++frames;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return done();
+        };
+
+        Profile().browseMode = 0;
+        Clock::time_point start = Clock::now();
+        screen.Activate();
+        EXPECT_LT(secondsSince(start), kPromptly) << "entering the internet list";
+        auto* internet = dynamic_cast<vzHostBrowser*>(screen.browser.get());
+        ASSERT_NE(internet, nullptr);
+        start = Clock::now();
+        screen.Clicked(screen.refreshButton.id);
+        EXPECT_LT(secondsSince(start), kPromptly) << "the refresh";
+        start = Clock::now();
+        screen.Clicked(screen.createButton.id);
+        EXPECT_LT(secondsSince(start), kPromptly) << "hosting through the web server";
+        const std::string address = NarrowFromWide(c.game);
+        start = Clock::now();
+        internet->OnReply(kReplyClientConnectOk, vzByteBlock(address.begin(), address.end()));
+        EXPECT_LT(secondsSince(start), kPromptly) << "the web server's answer to a join";
+        // Both listings (the entry's and the refresh's), the registration and the join are given
+        // up while the frames go on.
+        EXPECT_TRUE(framesUntil([&] {
+            return log.Count(c.dropped + u"/Game_GetHosts.php not sent") == 2 && internet->web.Idle() &&
+                   !internet->Joining();
+        }));
+        EXPECT_TRUE(log.Has(c.dropped + u"/Game_CreateHost.php not sent"));
+        EXPECT_TRUE(log.Has(u"Lobby: cannot join " + c.game));
+        EXPECT_EQ(screen.hostList.Count(), 0);
+
+        // A join by address from the local list: the list listens all the while.
+        screen.SwitchMode(true);
+        auto* local = dynamic_cast<vzMPScreen_Local*>(screen.browser.get());
+        ASSERT_NE(local, nullptr);
+        start = Clock::now();
+        screen.Connect(c.game + u":" + port);
+        EXPECT_LT(secondsSince(start), kPromptly) << "a join by address";
+        EXPECT_TRUE(framesUntil([&] { return !local->Joining(); }));
+        EXPECT_TRUE(log.Has(u"Lobby: cannot join " + c.game + u":" + port));
+        EXPECT_TRUE(local->network.client->discovery);
+
+        EXPECT_TRUE(machines.empty());
+        EXPECT_LT(longestFrame, kPromptly);
+        EXPECT_GT(frames, 20);
+        screen.Deactivate();
     }
-    EXPECT_EQ(log.Count(dropped), 2u);
-    EXPECT_TRUE(log.Has(u"HTTP: cannot connect to 127.0.0.1:" + port + u", request /Game_CreateHost.php not sent"));
-    EXPECT_TRUE(internet->web.Idle());
-    EXPECT_TRUE(machines.empty());
-    EXPECT_LT(longestFrame, kPromptly);
-    EXPECT_GT(frames, 20);
-    EXPECT_EQ(screen.hostList.Count(), 0);
-
-    // A join by address from the local list: no lobby, and the list listens again.
-    screen.SwitchMode(true);
-    start = Clock::now();
-    screen.Connect(u"127.0.0.1:" + port);
-    EXPECT_LT(secondsSince(start), kConnectBound);
-    EXPECT_TRUE(machines.empty());
-    EXPECT_TRUE(log.Has(u"Lobby: cannot join 127.0.0.1:" + port));
-    auto* local = dynamic_cast<vzMPScreen_Local*>(screen.browser.get());
-    ASSERT_NE(local, nullptr);
-    EXPECT_TRUE(local->network.client->discovery);
-    screen.Deactivate();
-
-    // The web server's answer to a join names a host that never accepts.
-    LobbyNetSettings().gamePort = stalled.Port();
-    vzHostBrowser joining;
-    const std::string address = "127.0.0.1";
-    start = Clock::now();
-    joining.OnReply(kReplyClientConnectOk, vzByteBlock(address.begin(), address.end()));
-    EXPECT_LT(secondsSince(start), kConnectBound);
-    EXPECT_TRUE(machines.empty());
-    EXPECT_TRUE(log.Has(u"Lobby: cannot join 127.0.0.1"));
 }
 
 // A web-hosted game back from its game registers again before its lobby is entered: entering

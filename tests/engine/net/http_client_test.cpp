@@ -6,6 +6,8 @@
 
 #include "tests/engine/net/lobby_server.h"
 #include "tests/engine/net/net_test_util.h"
+#include "tests/engine/net/test_resolver.h"
+#include "tests/support/log_capture.h"
 
 using nettest::LobbyWebServer;
 using nettest::PumpUntil;
@@ -209,11 +211,15 @@ TEST(HttpClient, AHandlerMayPostTheNextRequest) {
 }
 
 TEST(HttpClient, UnreachableServerSendsNothingAndReportsFailure) {
+    nettest::TestResolver resolver;
+    resolver.Answer("no-such-host.invalid", INADDR_NONE);
+    testsupport::LogCapture log(2);
     vzHttpClient http;
-    EXPECT_FALSE(http.Connect(u"no-such-host.invalid", 80));
-    http.RequestHosts();  // logs, sends nothing, does not crash
-    http.Poll();
+    http.Connect(u"no-such-host.invalid", 80);
+    http.RequestHosts();  // sends nothing once the name has no address, does not crash
+    ASSERT_TRUE(PumpUntil([&] { http.Poll(); }, [&] { return !http.Connecting(); }));
     EXPECT_EQ(http.socket, INVALID_SOCKET);
+    EXPECT_TRUE(log.Has(u"HTTP: cannot resolve no-such-host.invalid, request /Game_GetHosts.php not sent"));
 }
 
 // The reply forms a web server may choose, from the server on loopback: the tags come out the

@@ -6,6 +6,7 @@
 #include "engine/net/net_router.h"
 #include "engine/net/net_server.h"
 #include "tests/engine/net/net_test_util.h"
+#include "tests/engine/net/test_resolver.h"
 
 using namespace nettest;
 
@@ -420,6 +421,8 @@ TEST(Net, StartFailsOnAnAddressThatIsNotDottedDecimal) {
     vzNetServer server;
     EXPECT_FALSE(server.Start(u"localhost", 0, false));
     EXPECT_EQ(server.listenSocket, INVALID_SOCKET);
+    nettest::TestResolver resolver;
+    resolver.Answer("no-such-host.invalid", INADDR_NONE);
     vzNetClient client;
     EXPECT_FALSE(client.Connect(u"no-such-host.invalid", 1));
     EXPECT_EQ(ResolveHost(u"127.0.0.1"), kLoopback);
