@@ -305,6 +305,13 @@ bool ResultsBoardShown(const Screenshot& s) { return ShareOf(s, 0, 122, 400, 138
 // rival's time across the line.
 bool RivalTotalShown(const Screenshot& s) { return ShareOf(s, 150, 14, 230, 44, WhiteInk) > 0.01; }
 
+// The mission's message on the results board: white text on a dark band under the title, at the
+// middle of the picture (the band dims what lies behind it, so only the text is this bright).
+bool Dim(uint32_t p) { return RedOf(p) < 140 && GreenOf(p) < 140 && BlueOf(p) < 160; }
+bool ResultsMessageShown(const Screenshot& s) {
+    return ShareOf(s, 340, 322, 460, 338, BrightWhite) > 0.03 && ShareOf(s, 340, 315, 460, 318, Dim) > 0.9;
+}
+
 // The message panel at the top of the driver's display (a race's end while the player drives):
 // its navy body and gold bottom edge, right of where the race display's boards reach.
 bool PanelNavy(uint32_t p) { return BlueOf(p) > RedOf(p) + 20 && RedOf(p) > 25 && RedOf(p) < 80 && BlueOf(p) < 120; }
@@ -318,8 +325,8 @@ bool MessagePanelShown(const Screenshot& s) {
 // then the next two with ">"; back to the select menu through the main menu between them): at
 // the countdown the chase camera shows the player's car of the chosen paint in the middle of the
 // picture, and the standings list each racer once. With the last car a player who holds no key
-// runs out of time and loses the race, the scores following the results board before any rival's
-// time shows on it, and once the scores are confirmed the settings file holds the loss (saved at
+// runs out of time and loses the race, the results board saying so with the mission's message and
+// the scores following it before any rival's time shows on it, and once the scores are confirmed the settings file holds the loss (saved at
 // once, not at the program's end). The log names no missing file.
 TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
@@ -346,17 +353,22 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     // the scores follow a few seconds later, not once the computer racers are across the line: no
     // rival's total shows on the board before the scores. (How many seconds later is measured in
     // the game itself, race_mission_test.cpp.)
-    bool boardShown = false, rivalTimeShown = false;
+    bool boardShown = false, rivalTimeShown = false, messageShown = false;
+    Screenshot board;
     const Screenshot scores = ShotWhen(game, 300.0, [&](const Screenshot& s) {
         if (ResultsBoardShown(s)) {
             if (!boardShown) SaveShotIfAsked(s, "race_out_of_time");
             boardShown = true;
+            board = s;
             rivalTimeShown = rivalTimeShown || RivalTotalShown(s);
+            messageShown = messageShown || ResultsMessageShown(s);
         }
         return ScoresShown(s);
     });
     EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle race" << KeptShot(scores, "no_scores");
     EXPECT_FALSE(rivalTimeShown) << "the race went on until a rival was across the line";
+    // The out-of-time message shows on the board before the scores.
+    EXPECT_TRUE(messageShown) << "no message on the results board" << KeptShot(board, "race_board");
     const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 60.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
     SaveShotIfAsked(game.Shot(), "race_after");
