@@ -312,6 +312,56 @@ bool ResultsMessageShown(const Screenshot& s) {
     return ShareOf(s, 340, 322, 460, 338, BrightWhite) > 0.03 && ShareOf(s, 340, 315, 460, 318, Dim) > 0.9;
 }
 
+// The minimap at the bottom right turns with the view (ahead is up) around the car: the pending
+// checkpoint's yellow ring on it gives the way to that checkpoint as a person reads it, in degrees
+// right of straight ahead. False when the ring does not show.
+bool RingYellow(uint32_t p) { return RedOf(p) > 200 && GreenOf(p) > 160 && GreenOf(p) < 235 && BlueOf(p) < 90; }
+bool CheckpointBearing(const Screenshot& s, double& bearing) {
+    constexpr int kCentreX = 736, kCentreY = 536, kRadius = 60;
+    double sumX = 0.0, sumY = 0.0;
+    int count = 0;
+    for (int y = kCentreY - kRadius; y < kCentreY + kRadius && y < s.height; ++y)
+        for (int x = kCentreX - kRadius; x < kCentreX + kRadius && x < s.width; ++x)
+            if ((x - kCentreX) * (x - kCentreX) + (y - kCentreY) * (y - kCentreY) < kRadius * kRadius &&
+                RingYellow(s.At(x, y))) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+    if (count < 4) return false;
+    bearing = std::atan2(sumX / count - kCentreX, kCentreY - sumY / count) * 180.0 / 3.14159265358979;
+    return true;
+}
+
+// Drives the race's first leg as a person reading the minimap: the accelerator held up the street
+// until the first checkpoint lies well to the right, then for a few seconds the arrow toward the
+// pending checkpoint whenever it lies more than a little off ahead. False when the ring never came
+// round to the right.
+bool DriveToFirstCheckpoint(GameProcess& game) {
+    double bearing = 0.0;
+    game.KeyDown("Up");
+    const Screenshot level = ShotWhen(game, 120.0, [&](const Screenshot& s) {
+        return CheckpointBearing(s, bearing) && bearing >= 70.0;
+    });
+    SaveShotIfAsked(level, "race_rival_turn");
+    if (!CheckpointBearing(level, bearing) || bearing < 70.0) return false;
+    std::string held;
+    const auto hold = [&](const std::string& key) {
+        if (key == held) return;
+        if (!held.empty()) game.KeyUp(held);
+        if (!key.empty()) game.KeyDown(key);
+        held = key;
+    };
+    const auto start = Clock::now();
+    while (SecondsSince(start) < 8.0 && game.Running()) {
+        const Screenshot s = game.Shot();
+        if (!CheckpointBearing(s, bearing)) continue;
+        hold(bearing > 12.0 ? "Right" : bearing < -12.0 ? "Left" : "");
+    }
+    hold("");
+    return true;
+}
+
 // The message panel at the top of the driver's display (a race's end while the player drives):
 // its navy body and gold bottom edge, right of where the race display's boards reach.
 bool PanelNavy(uint32_t p) { return BlueOf(p) > RedOf(p) + 20 && RedOf(p) > 25 && RedOf(p) < 80 && BlueOf(p) < 120; }
@@ -376,16 +426,17 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     game.Stop();
 }
 
-// The race by a returning player in the Coupe who drives up the first street, through the first
-// checkpoints, and then keeps the accelerator down against the wall at its end: a computer racer
-// crosses the line first, the message at the top of the display names it while the player is
-// still in the race, and the scores follow; the settings file books the loss.
+// The race by a returning player in the Coupe who drives up the first street, turns right at its
+// first crossing through the first checkpoints, and then keeps the accelerator down against the
+// wall at the street's end: a computer racer crosses the line first, the message at the top of the
+// display names it while the player is still in the race, and the scores follow; the settings
+// file books the loss.
 TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(0, u"Coupe"));
     if (!StartMission(game, "race_rival")) return;
     ExpectCarInView(game, kCoupe, "race_rival_start");
-    game.KeyDown("Up");
+    if (!DriveToFirstCheckpoint(game)) ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn");
     const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {
         return MessagePanelShown(s) || ResultsBoardShown(s) || ScoresShown(s);
     });
