@@ -340,9 +340,8 @@ bool CheckpointBearing(const Screenshot& s, double& bearing) {
 bool DriveToFirstCheckpoint(GameProcess& game) {
     double bearing = 0.0;
     game.KeyDown("Up");
-    const Screenshot level = ShotWhen(game, 120.0, [&](const Screenshot& s) {
-        return CheckpointBearing(s, bearing) && bearing >= 70.0;
-    });
+    const Screenshot level =
+        ShotWhen(game, 120.0, [&](const Screenshot& s) { return CheckpointBearing(s, bearing) && bearing >= 70.0; });
     SaveShotIfAsked(level, "race_rival_turn");
     if (!CheckpointBearing(level, bearing) || bearing < 70.0) return false;
     std::string held;
@@ -411,7 +410,10 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
             boardShown = true;
             board = s;
             rivalTimeShown = rivalTimeShown || RivalTotalShown(s);
-            messageShown = messageShown || ResultsMessageShown(s);
+            if (!messageShown && ResultsMessageShown(s)) {
+                SaveShotIfAsked(s, "race_out_of_time_message");
+                messageShown = true;
+            }
         }
         return ScoresShown(s);
     });
@@ -436,7 +438,8 @@ TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     GameProcess game(StoryOptions(0, u"Coupe"));
     if (!StartMission(game, "race_rival")) return;
     ExpectCarInView(game, kCoupe, "race_rival_start");
-    if (!DriveToFirstCheckpoint(game)) ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn");
+    if (!DriveToFirstCheckpoint(game))
+        ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn");
     const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {
         return MessagePanelShown(s) || ResultsBoardShown(s) || ScoresShown(s);
     });

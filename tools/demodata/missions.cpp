@@ -456,9 +456,9 @@ void WriteRaceMission(Output& out) {
     // west street, east along the south street, up the middle-east street, west along the north
     // street again and down the west street to the line. Every checkpoint but the line stands on a
     // crossing of the computer drivers' path graph, where their routes end.
-    const vzVec3 turns[8] = {{200.0f, 5.0f, -200.0f},  {600.0f, 5.0f, -200.0f}, {600.0f, 5.0f, 600.0f},
-                             {-600.0f, 5.0f, 600.0f},  {-600.0f, 5.0f, -600.0f}, {200.0f, 5.0f, -600.0f},
-                             {200.0f, 5.0f, 600.0f},   {-200.0f, 5.0f, 600.0f}};
+    const vzVec3 turns[8] = {{200.0f, 5.0f, -200.0f}, {600.0f, 5.0f, -200.0f},  {600.0f, 5.0f, 600.0f},
+                             {-600.0f, 5.0f, 600.0f}, {-600.0f, 5.0f, -600.0f}, {200.0f, 5.0f, -600.0f},
+                             {200.0f, 5.0f, 600.0f},  {-200.0f, 5.0f, 600.0f}};
     std::vector<vzCheckpoint*> checkpoints;
     for (const vzVec3& at : turns) {
         auto* checkpoint = scene.Make<vzCheckpoint>();

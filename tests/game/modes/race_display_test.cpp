@@ -41,7 +41,8 @@ protected:
         for (float y = y0; y < y1; y += 2.0f)
             for (float x = x0; x < x1; x += 2.0f) {
                 const uint32_t c = AtVirtual(x, y);
-                const bool lit = white ? ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200 : c != 0;
+                const bool lit =
+                    white ? ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200 : c != 0;
                 n += lit ? 1 : 0;
             }
         return n;

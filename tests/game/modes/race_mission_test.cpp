@@ -249,7 +249,8 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "AUDIO\\0.WAV"), 1);
 
     // The player drove the lap in the slowest demo car and crossed the line first: the race is
-    // won, and the message says so.
+    // won, and the message says so on the results screen, which draws the current message once the
+    // player is out (the pixels: race_display_test.cpp).
     const vzRaceRecord* mine = finish->PlayerRecord();
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->Finished, 1);
