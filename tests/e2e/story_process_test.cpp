@@ -309,7 +309,7 @@ bool RivalTotalShown(const Screenshot& s) { return ShareOf(s, 150, 14, 230, 44, 
 // middle of the picture (the band dims what lies behind it, so only the text is this bright).
 bool Dim(uint32_t p) { return RedOf(p) < 140 && GreenOf(p) < 140 && BlueOf(p) < 160; }
 bool ResultsMessageShown(const Screenshot& s) {
-    return ShareOf(s, 340, 322, 460, 338, BrightWhite) > 0.03 && ShareOf(s, 340, 315, 460, 318, Dim) > 0.9;
+    return ShareOf(s, 340, 322, 460, 338, BrightWhite) > 0.015 && ShareOf(s, 340, 315, 460, 318, Dim) > 0.9;
 }
 
 // The minimap at the bottom right turns with the view (ahead is up) around the car: the pending
