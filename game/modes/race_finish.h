@@ -7,7 +7,8 @@
 // least distance to the next one; the earlier record wins a tie), gives the cars behind a
 // catch-up boost of 2^(place - 1) x dt / 960, keeps each car's progress trail (a sample at least
 // every 10 units) and stops wrecked and timed-out cars. Pass 31 draws the in-race standings and,
-// once the player is out, the results.
+// once the player is out, the results with the mission's current message (the player's driver,
+// whose display shows messages during the race, is gone by then).
 //
 // Every finish node is on the list FinishNodes while it lives (the test start resets them all).
 // The high-score panel is the front end's (ScorePanelService); the drivers are stopped, released
@@ -25,6 +26,7 @@
 #include "game/script/trigger.h"
 
 class vzCar;
+class vzFont;
 class vzTexture;
 struct vzRenderInfo;
 
@@ -132,6 +134,7 @@ private:
     void Announce(int32_t text, const char16_t* sound, int32_t activator);
     void RenderRace(vzRaceRecord* player);
     void RenderResults(vzRaceRecord* player);
+    void RenderMessage(vzFont* font);
 };
 
 // The finish nodes alive now, in the order they were made.

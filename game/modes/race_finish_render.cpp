@@ -12,6 +12,7 @@
 #include "game/modes/race_services.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_payloads.h"
+#include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
 
@@ -36,6 +37,10 @@ constexpr int32_t kOrdinalText = 60042;  // + place
 const vzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const vzColour kGreen{0.0f, 1.0f, 0.0f, 1.0f};
 const vzColour kRed{1.0f, 0.0f, 0.0f, 1.0f};
+// The band behind the mission's message on the results screen: the results pictures' navy.
+const vzColour kMessageBand{0.094f, 0.125f, 0.251f, 0.69f};
+constexpr float kMessageTop = 20.0f;  // below the screen centre
+constexpr float kMessagePadding = 12.0f;
 
 vzString Format(const vzString& pattern, double value) {
     vzString out;
@@ -158,8 +163,9 @@ void vzFinish::RenderResults(vzRaceRecord* player) {
     }
     Text(RaceText(Result != 0 ? kResultDecided : kResultPending), HudFont(9),
          vzVec2{0.0f, LineHeight(big) * 1.6f - 100.0f}, centre, kWhite, true);
-    const uint32_t bottom = AlignBottom | AlignHCenter;
     vzFont* lines = HudFont(19);
+    RenderMessage(lines);
+    const uint32_t bottom = AlignBottom | AlignHCenter;
     if (player != nullptr) {
         if (vzCar* car = FindCar(scene, player->Car))
             Text(Format(RaceText(kTopSpeedText), car->topSpeed * 0.36), lines, vzVec2{5.0f, -89.0f}, bottom, kWhite,
@@ -197,4 +203,23 @@ void vzFinish::RenderResults(vzRaceRecord* player) {
         if (!record.LapTimes.empty())
             Text(FormatRaceTime(record.BestLap()), small, vzVec2{280.0f, y}, topLeft, kWhite, false);
     }
+}
+
+void vzFinish::RenderMessage(vzFont* font) {
+    // The mission's current message (how the race ended, who won it): the driver's display that
+    // shows messages during the race is gone once the player is out, so the results carry it,
+    // centred on a band under the title.
+    vzGameMLP* game = GameModule();
+    vzSpriteRenderer* sprites = Engine().spriteRenderer;
+    if (game == nullptr || game->scriptGame == nullptr || game->scriptGame->messages.empty() || font == nullptr ||
+        sprites == nullptr)
+        return;
+    const vzString& text = game->scriptGame->messages.front().text;
+    if (text.empty()) return;
+    const float width = font->MeasureText(text);
+    const float top = 300.0f + kMessageTop;
+    sprites->DrawRect(vzRect{400.0f - width * 0.5f - kMessagePadding, top - kMessagePadding * 0.5f,
+                             400.0f + width * 0.5f + kMessagePadding, top + LineHeight(font) + kMessagePadding * 0.5f},
+                      kMessageBand, SpriteShaderAlpha);
+    Text(text, font, vzVec2{0.0f, kMessageTop}, AlignVCenter | AlignHCenter, kWhite, true);
 }

@@ -214,7 +214,8 @@ private:
 
 // The player holds no key: the car's checkpoint clock runs out 30 seconds after the start, the
 // race display says so and a few seconds later, the out-of-time message showing, the losing end
-// node shows the scores; Enter books no money, no progress and a lost result.
+// node shows the scores. The car stands off the rivals' way: the whole field comes round and
+// across the line without touching it. Enter books no money, no progress and a lost result.
 TEST(RaceMission, AnIdlePlayerRunsOutOfTimeAndTheScoresFollowAFewSecondsLater) {
     MissionGame play;
     if (!play.loaded) GTEST_SKIP() << "no demo data";
@@ -238,7 +239,23 @@ TEST(RaceMission, AnIdlePlayerRunsOutOfTimeAndTheScoresFollowAFewSecondsLater) {
     ASSERT_EQ(ends.lost->waiting, 1) << "the race did not end with a loss";
     EXPECT_EQ(ends.won->waiting, 0);
     EXPECT_NEAR(finish->RaceClock - outAt, demodata::kRaceEndDelay + demodata::kRaceClockMargin, 0.1f);
+    // The message the results screen carries (it draws the current one: race_display_test.cpp).
     EXPECT_EQ(ShownMessage(play), Text(demodata::kRaceOutOfTimeKey));
+
+    // The rivals race on behind the scores until each is across the line: none of them, on the way
+    // or stopping past the line, touches the player's car, which stands where it started, whole.
+    const vzVec3 grid = start.player->GetPosition();
+    const auto rivalsAcross = [&] {
+        for (const vzRaceRecord& record : finish->Records)
+            if (record.Human == 0 && record.Finished == 0) return false;
+        return true;
+    };
+    play.Run(120.0f, {}, rivalsAcross);
+    EXPECT_TRUE(rivalsAcross()) << "the rivals were not all across the line";
+    play.Run(5.0f);  // stopping past the line
+    const vzVec3 now = start.player->GetPosition();
+    EXPECT_LT(std::hypot(now.x - grid.x, now.z - grid.z), 1.0f) << "the standing car was pushed";
+    EXPECT_FLOAT_EQ(start.player->health, start.player->maxHealth) << "the standing car was hit";
 
     play.Press(SDL_SCANCODE_RETURN);
     play.Run(0.1f, {}, [&] { return ends.lost->waiting == 0; });

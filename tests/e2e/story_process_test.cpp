@@ -305,6 +305,62 @@ bool ResultsBoardShown(const Screenshot& s) { return ShareOf(s, 0, 122, 400, 138
 // rival's time across the line.
 bool RivalTotalShown(const Screenshot& s) { return ShareOf(s, 150, 14, 230, 44, WhiteInk) > 0.01; }
 
+// The mission's message on the results board: white text on a dark band under the title, at the
+// middle of the picture (the band dims what lies behind it, so only the text is this bright).
+bool Dim(uint32_t p) { return RedOf(p) < 140 && GreenOf(p) < 140 && BlueOf(p) < 160; }
+bool ResultsMessageShown(const Screenshot& s) {
+    return ShareOf(s, 340, 322, 460, 338, BrightWhite) > 0.015 && ShareOf(s, 340, 315, 460, 318, Dim) > 0.9;
+}
+
+// The minimap at the bottom right turns with the view (ahead is up) around the car: the pending
+// checkpoint's yellow ring on it gives the way to that checkpoint as a person reads it, in degrees
+// right of straight ahead. False when the ring does not show.
+bool RingYellow(uint32_t p) { return RedOf(p) > 200 && GreenOf(p) > 160 && GreenOf(p) < 235 && BlueOf(p) < 90; }
+bool CheckpointBearing(const Screenshot& s, double& bearing) {
+    constexpr int kCentreX = 736, kCentreY = 536, kRadius = 60;
+    double sumX = 0.0, sumY = 0.0;
+    int count = 0;
+    for (int y = kCentreY - kRadius; y < kCentreY + kRadius && y < s.height; ++y)
+        for (int x = kCentreX - kRadius; x < kCentreX + kRadius && x < s.width; ++x)
+            if ((x - kCentreX) * (x - kCentreX) + (y - kCentreY) * (y - kCentreY) < kRadius * kRadius &&
+                RingYellow(s.At(x, y))) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+    if (count < 4) return false;
+    bearing = std::atan2(sumX / count - kCentreX, kCentreY - sumY / count) * 180.0 / 3.14159265358979;
+    return true;
+}
+
+// Drives the race's first leg as a person reading the minimap: the accelerator held up the street
+// until the first checkpoint lies well to the right, then for a few seconds the arrow toward the
+// pending checkpoint whenever it lies more than a little off ahead. False when the ring never came
+// round to the right.
+bool DriveToFirstCheckpoint(GameProcess& game) {
+    double bearing = 0.0;
+    game.KeyDown("Up");
+    const Screenshot level =
+        ShotWhen(game, 120.0, [&](const Screenshot& s) { return CheckpointBearing(s, bearing) && bearing >= 70.0; });
+    SaveShotIfAsked(level, "race_rival_turn");
+    if (!CheckpointBearing(level, bearing) || bearing < 70.0) return false;
+    std::string held;
+    const auto hold = [&](const std::string& key) {
+        if (key == held) return;
+        if (!held.empty()) game.KeyUp(held);
+        if (!key.empty()) game.KeyDown(key);
+        held = key;
+    };
+    const auto start = Clock::now();
+    while (SecondsSince(start) < 8.0 && game.Running()) {
+        const Screenshot s = game.Shot();
+        if (!CheckpointBearing(s, bearing)) continue;
+        hold(bearing > 12.0 ? "Right" : bearing < -12.0 ? "Left" : "");
+    }
+    hold("");
+    return true;
+}
+
 // The message panel at the top of the driver's display (a race's end while the player drives):
 // its navy body and gold bottom edge, right of where the race display's boards reach.
 bool PanelNavy(uint32_t p) { return BlueOf(p) > RedOf(p) + 20 && RedOf(p) > 25 && RedOf(p) < 80 && BlueOf(p) < 120; }
@@ -318,8 +374,8 @@ bool MessagePanelShown(const Screenshot& s) {
 // then the next two with ">"; back to the select menu through the main menu between them): at
 // the countdown the chase camera shows the player's car of the chosen paint in the middle of the
 // picture, and the standings list each racer once. With the last car a player who holds no key
-// runs out of time and loses the race, the scores following the results board before any rival's
-// time shows on it, and once the scores are confirmed the settings file holds the loss (saved at
+// runs out of time and loses the race, the results board saying so with the mission's message and
+// the scores following it before any rival's time shows on it, and once the scores are confirmed the settings file holds the loss (saved at
 // once, not at the program's end). The log names no missing file.
 TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
@@ -346,17 +402,25 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     // the scores follow a few seconds later, not once the computer racers are across the line: no
     // rival's total shows on the board before the scores. (How many seconds later is measured in
     // the game itself, race_mission_test.cpp.)
-    bool boardShown = false, rivalTimeShown = false;
+    bool boardShown = false, rivalTimeShown = false, messageShown = false;
+    Screenshot board;
     const Screenshot scores = ShotWhen(game, 300.0, [&](const Screenshot& s) {
         if (ResultsBoardShown(s)) {
             if (!boardShown) SaveShotIfAsked(s, "race_out_of_time");
             boardShown = true;
+            board = s;
             rivalTimeShown = rivalTimeShown || RivalTotalShown(s);
+            if (!messageShown && ResultsMessageShown(s)) {
+                SaveShotIfAsked(s, "race_out_of_time_message");
+                messageShown = true;
+            }
         }
         return ScoresShown(s);
     });
     EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle race" << KeptShot(scores, "no_scores");
     EXPECT_FALSE(rivalTimeShown) << "the race went on until a rival was across the line";
+    // The out-of-time message shows on the board before the scores.
+    EXPECT_TRUE(messageShown) << "no message on the results board" << KeptShot(board, "race_board");
     const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 60.0);
     EXPECT_EQ(results, std::vector<int32_t>{0});
     SaveShotIfAsked(game.Shot(), "race_after");
@@ -364,16 +428,18 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     game.Stop();
 }
 
-// The race by a returning player in the Coupe who drives up the first street, through the first
-// checkpoints, and then keeps the accelerator down against the wall at its end: a computer racer
-// crosses the line first, the message at the top of the display names it while the player is
-// still in the race, and the scores follow; the settings file books the loss.
+// The race by a returning player in the Coupe who drives up the first street, turns right at its
+// first crossing through the first checkpoints, and then keeps the accelerator down against the
+// wall at the street's end: a computer racer crosses the line first, the message at the top of the
+// display names it while the player is still in the race, and the scores follow; the settings
+// file books the loss.
 TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(0, u"Coupe"));
     if (!StartMission(game, "race_rival")) return;
     ExpectCarInView(game, kCoupe, "race_rival_start");
-    game.KeyDown("Up");
+    if (!DriveToFirstCheckpoint(game))
+        ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn");
     const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {
         return MessagePanelShown(s) || ResultsBoardShown(s) || ScoresShown(s);
     });

@@ -429,11 +429,11 @@ constexpr int32_t kGameOverKey = 60095;
 // The first story mission, a race of one lap through the demo city: the three computer racers
 // and the player (last on the grid, so that nothing stands between the chase camera and the
 // player's car and nobody is behind it to push it) start on the west street (x = -200, facing
-// north) after a 3-2-1-0 countdown, one car a row, the rows staggered left and right. Nine
-// checkpoints lead each car up the west street (the first where it runs straight on through a
-// crossing, so that the field has strung out before the first turn), round the city's outer
-// streets and back down the middle ones to the line, on the west street inside the city; each
-// passed checkpoint assigns the next and adds its time to the car's checkpoint clock.
+// north) after a 3-2-1-0 countdown, one car a row, the rows staggered left and right, on a stretch
+// of it that the lap never uses. The first turn comes right after the start, taken slowly and one
+// car after another; eight checkpoints then lead each car round the city's outer streets and back
+// down the west street to the line, north of the grid; each passed checkpoint assigns the next
+// and adds its time to the car's checkpoint clock.
 //
 // How the race ends, each way with its message and a few seconds to read it before the scores:
 // the first car across the line decides it, won when it is the player's (a compare node against
@@ -451,14 +451,14 @@ void WriteRaceMission(Output& out) {
     root->aiMode = 0;
     auto* finish = scene.Make<vzFinish>();
     finish->LapCount = 1;
-    // The lap: up the west street through its middle crossing to its north end, east, down the
-    // east street, west along the south street, up the far west street, east along the north
-    // street, down the middle-east street, west along the south street to the west street and up
-    // it to the line. Every checkpoint but the line stands on a crossing of the computer drivers'
-    // path graph, where their routes end.
-    const vzVec3 turns[9] = {{-200.0f, 5.0f, 200.0f}, {-200.0f, 5.0f, 600.0f},  {600.0f, 5.0f, 600.0f},
-                             {600.0f, 5.0f, -600.0f}, {-600.0f, 5.0f, -600.0f}, {-600.0f, 5.0f, 600.0f},
-                             {200.0f, 5.0f, 600.0f},  {200.0f, 5.0f, -600.0f},  {-200.0f, 5.0f, -600.0f}};
+    // The lap: from the grid up the west street and right at its first crossing, east along the
+    // south middle street to the east street, up it, west along the north street, down the far
+    // west street, east along the south street, up the middle-east street, west along the north
+    // street again and down the west street to the line. Every checkpoint but the line stands on a
+    // crossing of the computer drivers' path graph, where their routes end.
+    const vzVec3 turns[8] = {{200.0f, 5.0f, -200.0f}, {600.0f, 5.0f, -200.0f},  {600.0f, 5.0f, 600.0f},
+                             {-600.0f, 5.0f, 600.0f}, {-600.0f, 5.0f, -600.0f}, {200.0f, 5.0f, -600.0f},
+                             {200.0f, 5.0f, 600.0f},  {-200.0f, 5.0f, 600.0f}};
     std::vector<vzCheckpoint*> checkpoints;
     for (const vzVec3& at : turns) {
         auto* checkpoint = scene.Make<vzCheckpoint>();
@@ -468,7 +468,7 @@ void WriteRaceMission(Output& out) {
         checkpoints.push_back(checkpoint);
     }
     auto* line = scene.Make<vzCheckpoint>();
-    line->position = {-200.0f, 5.0f, -250.0f};
+    line->position = {-200.0f, 5.0f, kRaceLineZ};
     line->time = kRaceCheckpointTime;
     checkpoints.back()->links = {line->id};
     checkpoints.push_back(line);
@@ -515,17 +515,22 @@ void WriteRaceMission(Output& out) {
     line->links = {finish->id, firstAcross->id, onlyFirst->id};
 
     auto* start = scene.Make<vzRushStart>();
-    // The grid: one car a row, the rows staggered between two columns, the columns and the rows as
-    // far apart as the widest and the longest demo car need with room between them, east of the
-    // street lamps at x = -220. The player (the first racer) starts on the last row.
+    // The grid: one car a row, the rows staggered between two columns as far apart as the widest
+    // demo car needs with room between them, east of the street lamps at x = -220, on the west
+    // street south of its crossing with the south middle street: a stretch the lap never uses (it
+    // comes down the west street to the line north of that crossing and passes the grid's south
+    // end 130 away along the south street), so a car left standing there is in nobody's way. The
+    // front row stands close to the first turn (taken slowly), and the rows far enough apart that
+    // the field, released together, takes it one car after another; every row but the player's is
+    // nearer that turn's crossing than the one behind, so each computer racer's way starts forward.
+    // The player (the first racer) starts on the last row.
     const vzVec3 room = WidestCarHalfExtents();
     const float across = 2.0f * room.x + 12.0f;
-    const float row = room.z + 10.0f;
     const float firstColumn = -220.0f + room.x + 10.0f;
-    const vzVec3 grid[4] = {{firstColumn + across, 5.0f, -400.0f - 3.0f * row},
-                            {firstColumn, 5.0f, -400.0f - 2.0f * row},
-                            {firstColumn + across, 5.0f, -400.0f - row},
-                            {firstColumn, 5.0f, -400.0f}};
+    vzVec3 grid[4];
+    for (int32_t row = 0; row < 4; ++row)
+        grid[3 - row] = {firstColumn + (row % 2 == 0 ? across : 0.0f), 5.0f,
+                         kRaceGridFront - kRaceGridRow * static_cast<float>(row)};
     std::vector<vzRushCreatePlayer*> players;
     std::vector<vzCreateCar*> cars;
     for (int32_t n = 1; n <= 4; ++n) {

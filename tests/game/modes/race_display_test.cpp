@@ -35,6 +35,19 @@ protected:
         DisplayTest::TearDown();
     }
 
+    // Lit and white pixels of the virtual rectangle in the last drawing.
+    int Count(float x0, float y0, float x1, float y1, bool white) const {
+        int n = 0;
+        for (float y = y0; y < y1; y += 2.0f)
+            for (float x = x0; x < x1; x += 2.0f) {
+                const uint32_t c = AtVirtual(x, y);
+                const bool lit =
+                    white ? ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200 : c != 0;
+                n += lit ? 1 : 0;
+            }
+        return n;
+    }
+
     int LitPixels() {
         DrawPass(finish, 31, vzColour{0, 0, 0, 1}, game->camera);
         int n = 0;
@@ -66,6 +79,23 @@ TEST_F(RaceDisplay, TheSwitchHidesTheAnnouncementAndTheRaceButNotTheResults) {
     // Out of the race: the results screen shows whatever the switch says.
     finish->PlayerOut = 1;
     EXPECT_GT(LitPixels(), 200);
+}
+
+// The player's driver, which shows the mission's messages while the car races, is gone once the
+// player is out: the results screen carries the current message, white on a band under the title,
+// and only while there is one. During the race the results' band stays empty.
+TEST_F(RaceDisplay, TheResultsShowTheMissionsCurrentMessage) {
+    const auto band = [&](bool white) { return Count(200.0f, 305.0f, 600.0f, 350.0f, white); };
+    finish->PlayerOut = 1;
+    DrawPass(finish, 31, vzColour{0, 0, 0, 1}, game->camera);
+    EXPECT_EQ(band(false), 0);
+    entity->messages = {vzGameMessage{0, u"Out of time: the race is lost."}};
+    DrawPass(finish, 31, vzColour{0, 0, 0, 1}, game->camera);
+    EXPECT_GT(band(true), 40) << "no message text";
+    EXPECT_GT(band(false), 1000) << "no band behind the message";
+    finish->PlayerOut = 0;
+    DrawPass(finish, 31, vzColour{0, 0, 0, 1}, game->camera);
+    EXPECT_EQ(band(false), 0);
 }
 
 }  // namespace

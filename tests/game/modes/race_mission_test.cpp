@@ -249,7 +249,8 @@ TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) 
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "AUDIO\\0.WAV"), 1);
 
     // The player drove the lap in the slowest demo car and crossed the line first: the race is
-    // won, and the message says so.
+    // won, and the message says so on the results screen, which draws the current message once the
+    // player is out (the pixels: race_display_test.cpp).
     const vzRaceRecord* mine = finish->PlayerRecord();
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->Finished, 1);
@@ -336,6 +337,76 @@ TEST_F(RaceMissionTest, ALonePlayersCrossingWinsAndAWreckLoses) {
             EXPECT_EQ(lost->waiting, 0);
         }
         ReleaseSteering();
+    }
+}
+
+// The pack of four (the player in the Truck driven well, three Truck rivals) through the course's
+// first turn: the first checkpoint whose way from the one before (from the grid, for the first)
+// turns away from the grid's heading by 45 degrees or more lies past it. Until each car has passed
+// that checkpoint, no car takes damage and none spends three seconds or more against another car:
+// no pile-up.
+TEST_F(RaceMissionTest, ThePackGetsRoundTheFirstTurnWithoutAPileUp) {
+    PutRacers();
+    vzScriptGame* entity = StartRace();
+    ASSERT_EQ(FinishNodes().size(), 1u);
+    vzFinish* finish = FinishNodes()[0];
+    vzCar* player = FindCar(game->container.get(), entity->racers[0].car);
+    ASSERT_NE(player, nullptr);
+    std::vector<vzCar*> cars;
+    vzVec3 grid{};
+    for (const vzRaceRecord& record : finish->Records) {
+        cars.push_back(FindCar(game->container.get(), record.Car));
+        ASSERT_NE(cars.back(), nullptr);
+        grid = grid + cars.back()->GetPosition() * 0.25f;
+    }
+    ASSERT_EQ(cars.size(), 4u);
+    ASSERT_FALSE(player->checkpoints.empty());
+    const vzVec3 heading = carmath::Rotate({0.0f, 0.0f, -1.0f}, player->GetOrientation());
+
+    // The checkpoints in the order of the lap, up to the one past the first turn.
+    int32_t pastTurn = 0;
+    vzVec3 from = grid;
+    auto* checkpoint = dynamic_cast<vzCheckpoint*>(game->container->Find(player->checkpoints[0]));
+    for (int32_t k = 1; checkpoint != nullptr && pastTurn == 0 && k < 20; ++k) {
+        const float dx = checkpoint->position.x - from.x, dz = checkpoint->position.z - from.z;
+        if ((dx * heading.x + dz * heading.z) < std::cos(0.7853982f) * std::hypot(dx, dz)) pastTurn = k;
+        from = checkpoint->position;
+        vzCheckpoint* next = nullptr;
+        for (int32_t link : checkpoint->links)
+            if (auto* c = dynamic_cast<vzCheckpoint*>(game->container->Find(link))) next = c;
+        checkpoint = next;
+    }
+    ASSERT_GT(pastTurn, 0) << "the course never turns";
+
+    // Steps in which each car touched another, until it was past the turn.
+    std::vector<int32_t> touching(cars.size(), 0);
+    int32_t step = 0;
+    std::vector<int32_t> counted(cars.size(), -1);
+    const auto previous = CarHooks().carHit;
+    CarHooks().carHit = [&](vzCar* car, vzObject* other) {
+        if (previous) previous(car, other);
+        for (size_t c = 0; c < cars.size(); ++c)
+            if (cars[c] == car && counted[c] != step && car->checkpointsPassed < pastTurn) {
+                counted[c] = step;
+                ++touching[c];
+            }
+    };
+    const auto through = [&] {
+        for (vzCar* car : cars)
+            if (car->checkpointsPassed < pastTurn) return false;
+        return true;
+    };
+    for (; step < 60 * testsupport::MissionGame::kStepsPerSecond && !through(); ++step) {
+        game->world.Step(kStep);
+        Steer(player);
+    }
+    ReleaseSteering();
+    CarHooks().carHit = previous;
+    for (size_t c = 0; c < cars.size(); ++c) {
+        SCOPED_TRACE("car " + std::to_string(c));
+        EXPECT_GE(cars[c]->checkpointsPassed, pastTurn) << "not through the first turn within a minute";
+        EXPECT_FLOAT_EQ(cars[c]->health, cars[c]->maxHealth);
+        EXPECT_LT(touching[c], 3 * testsupport::MissionGame::kStepsPerSecond);
     }
 }
 
