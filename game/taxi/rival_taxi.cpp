@@ -73,6 +73,16 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
             for (int32_t object : named) {
                 vzOrientation o;
                 if (QueryOrientation(scene, object, o) == 0) continue;
+                // A fare whose ride is over (still standing where it got out) is not to be had: a
+                // driver started again when the next fare waits would stop at its first step.
+                if (vzObject* fare = scene != nullptr ? scene->Find(object) : nullptr) {
+                    vzPassengerAIQuery query;
+                    query.car = car->id;
+                    if (fare->HandleMessage(msg::vzPassengerAIData.id, &query, static_cast<int32_t>(sizeof(query)),
+                                              0) != 0 &&
+                        query.finished != 0)
+                        continue;
+                }
                 vzVec3 d = car->GetPosition() - o.position;
                 d.Normalize();
                 const float dot = vzVec3::Dot(d, zAxis);
@@ -93,9 +103,12 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
     startDelay = RandomRange(0.25f, 0.5f);
     plannedFor = target;
     if (currentTarget != 0) PlanRoute(target);
-    // A taxi that takes passengers joins the script game's marked targets (not as a witness).
+    // A taxi that takes passengers joins the script game's marked targets (not as a witness); a car
+    // started again (its node fired once more) keeps its one record.
     vzGameMLP* game = GameModule();
-    if (takesPassengers && car != nullptr && game != nullptr && game->scriptGame != nullptr) {
+    if (takesPassengers && car != nullptr && game != nullptr && game->scriptGame != nullptr &&
+        std::none_of(game->scriptGame->markedTargets.begin(), game->scriptGame->markedTargets.end(),
+                     [car](const vzMarkedTarget& m) { return m.handle == car->id; })) {
         vzMarkedTarget mark;
         mark.handle = car->id;
         mark.values[3] = 1.0f;

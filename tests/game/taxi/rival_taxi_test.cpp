@@ -3,6 +3,7 @@
 // races to a fare, picks it up and delivers it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -218,6 +219,36 @@ TEST_F(RivalTaxis, StuckCarsJumpUnseenOrReverseInSight) {
         SetLocalPlayer(nullptr);
         Run(0.1f);
     }
+}
+
+// Its node fired again as the next fare waits: the new driver goes for the waiting fare, not for
+// the fare whose ride is over that still stands nearer ahead, and the car keeps its one mark.
+TEST_F(RivalTaxis, StartedAgainGoesForTheWaitingFareNotAFinishedOne) {
+    vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f});
+    auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+    vzPassenger* done = Spawn(Creator({-40.0f, 0.0f, -600.0f}, drop));
+    vzPassenger* waiting = Spawn(Creator({-40.0f, 0.0f, 600.0f}, drop));
+    ASSERT_NE(done, nullptr);
+    ASSERT_NE(waiting, nullptr);
+    done->active = 0;
+    auto* node = Add(new vzCreateTaxiDriver);
+    node->subjectLinks = {Naming({car->id})->id};
+    node->targetLinks = {Naming({done->id, waiting->id})->id};
+    for (int k = 0; k < 2; ++k) {
+        int32_t activator = 0;
+        node->HandleMessage(msg::vzTriggerMessage.id, &activator, 4, 0);
+    }
+    ASSERT_EQ(node->drivers.size(), 2u);
+    EXPECT_EQ(game->container->Find(node->drivers[0]), nullptr) << "the first driver stays";
+    auto* driver = dynamic_cast<vzTaxiDriver*>(game->container->Find(node->drivers[1]));
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->currentTarget, waiting->id);
+    driver->graph = &road;
+    Run(1.0f);
+    EXPECT_TRUE(driver->active) << "stopped at once";
+    EXPECT_EQ(std::count_if(entity->markedTargets.begin(), entity->markedTargets.end(),
+                            [car](const vzMarkedTarget& m) { return m.handle == car->id; }),
+              1);
 }
 
 }  // namespace
