@@ -27,6 +27,15 @@ namespace {
 constexpr uint32_t kSensorCategory = 16;
 constexpr uint32_t kSensorCollide = 512;
 
+// Whether the object is a passenger whose ride is over (asked as the car would ask it).
+bool RideIsOver(vzObject* target, int32_t car) {
+    if (target == nullptr) return false;
+    vzPassengerAIQuery query;
+    query.car = car;
+    return target->HandleMessage(msg::vzPassengerAIData.id, &query, static_cast<int32_t>(sizeof(query)), 0) != 0 &&
+           query.finished != 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -75,14 +84,7 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
                 if (QueryOrientation(scene, object, o) == 0) continue;
                 // A fare whose ride is over (still standing where it got out) is not to be had: a
                 // driver started again when the next fare waits would stop at its first step.
-                if (vzObject* fare = scene != nullptr ? scene->Find(object) : nullptr) {
-                    vzPassengerAIQuery query;
-                    query.car = car->id;
-                    if (fare->HandleMessage(msg::vzPassengerAIData.id, &query, static_cast<int32_t>(sizeof(query)),
-                                              0) != 0 &&
-                        query.finished != 0)
-                        continue;
-                }
+                if (RideIsOver(scene != nullptr ? scene->Find(object) : nullptr, car->id)) continue;
                 vzVec3 d = car->GetPosition() - o.position;
                 d.Normalize();
                 const float dot = vzVec3::Dot(d, zAxis);

@@ -586,7 +586,8 @@ TEST(StoryProcess, AnIdleTaxiRunShowsItsClockARivalTakingAFareAndWhyItEnded) {
         ShotWhen(game, 30.0, [](const Screenshot& s) { return !RivalTookAFare(s); });
     }
 
-    const Screenshot end = ShotWhen(game, 200.0, [](const Screenshot& s) { return LongPanelLine(s) || ScoresShown(s); });
+    const Screenshot end =
+        ShotWhen(game, 200.0, [](const Screenshot& s) { return LongPanelLine(s) || ScoresShown(s); });
     SaveShotIfAsked(end, "taxi_end");
     EXPECT_TRUE(LongPanelLine(end)) << "the run did not say why it ended" << KeptShot(end, "taxi_end");
     EXPECT_TRUE(ScoresShown(ShotWhen(game, 60.0, ScoresShown))) << "no scores after the run";
