@@ -27,6 +27,16 @@ namespace {
 constexpr uint32_t kSensorCategory = 16;
 constexpr uint32_t kSensorCollide = 512;
 
+// Whether a driven car other than `car` stands within a car's length of the point.
+bool OtherCarAt(const vzCar* car, const vzVec3& at) {
+    constexpr float kCarLengthSq = 6400.0f;  // 80 units
+    for (vzPlayer* player : LivePlayers()) {
+        vzCar* other = player->GetCar();
+        if (other != nullptr && other != car && (other->GetPosition() - at).LengthSquared() < kCarLengthSq) return true;
+    }
+    return false;
+}
+
 // Whether the object is a passenger whose ride is over (asked as the car would ask it).
 bool RideIsOver(vzObject* target, int32_t car) {
     if (target == nullptr) return false;
@@ -247,7 +257,8 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
                           .reverseFor = kReverseTime,
                           .from = from,
                           .to = to,
-                          .seen = [this, &p] { return Witnessed(p); }},
+                          .seen = [this, &p] { return Witnessed(p); },
+                          .spotTaken = [car](const vzVec3& at) { return OtherCarAt(car, at); }},
                          stuckTime, reverseTime))
         replanStuck = 1;
     // 10. Along the route.

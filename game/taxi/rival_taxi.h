@@ -2,8 +2,9 @@
 // A vzTaxiDriver picks the target ahead of its car (passing over fares whose ride is over), plans a route to it over the path graph,
 // follows the route with steering, throttle, brake and boost, slows down and stops beside a
 // waiting passenger, gives up (or, with Pursuit, chases) a fare the player has taken, replans
-// when its target moves and, stuck, reverses in view of a witness or is put back on its route
-// out of sight. It marks its empty car on the minimap.
+// when its target moves and, stuck, reverses in view of a witness (or when another car stands
+// where it would go) or is put back on its route out of sight. It marks its empty car on the
+// minimap.
 //
 // Saved fields of the node: Pursuit (byte), NoPassengers (byte, from data version 40), MaxAccel,
 // MaxVel, Aggressiveness, the subject and target links (count and references each), then the

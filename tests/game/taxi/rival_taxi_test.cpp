@@ -251,4 +251,35 @@ TEST_F(RivalTaxis, StartedAgainGoesForTheWaitingFareNotAFinishedOne) {
               1);
 }
 
+// Stuck out of sight while the player's car stands on its next route node: put there it would be
+// thrown out of the other car, so it backs out instead, and the player's car stays on the road.
+TEST_F(RivalTaxis, AStuckCarBacksOutWhenAnotherStandsWhereItWouldGo) {
+    vzCar* mine = PlayerCar({0.0f, 0.0f, -200.0f});
+    vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, -60.0f});
+    auto wall = std::make_unique<vzGeomBox>(vzVec3{200.0f, 50.0f, 5.0f});
+    wall->SetCategoryBits(1);
+    wall->SetPosition({0.0f, 20.0f, -120.0f});
+    wall->AddToSpace(&game->world.physics);
+    auto* drop = Dropoff({0.0f, 0.0f, -1000.0f});
+    vzTaxiDriver* driver = Rival(car, {Naming({drop->id})->id});
+    ASSERT_NE(driver, nullptr);
+    driver->graph = &road;
+    driver->PlanRoute(drop->position);
+    ASSERT_GE(driver->route.size(), 2u);
+    bool reversed = false;
+    float highest = mine->GetPosition().y;
+    RunUntil(8.0f, [&] {
+        reversed = reversed || driver->reverseTime > 0.0f;
+        highest = std::max(highest, mine->GetPosition().y);
+        return reversed;
+    });
+    EXPECT_TRUE(reversed) << "never backed out";
+    EXPECT_GT(car->GetPosition().z, -120.0f) << "put past the wall into the other car";
+    EXPECT_LT(highest, 30.0f) << "the player's car was thrown up";
+    wall->RemoveFromSpace();
+    vzObject::Destroy(driver);
+    SetLocalPlayer(nullptr);
+    Run(0.1f);
+}
+
 }  // namespace
