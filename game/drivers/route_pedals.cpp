@@ -27,7 +27,8 @@ bool DriveRoutePedals(vzCar& car, const vzRoutePedals& step, float& stuckTime, f
             }
             if (stuckTime > vzRoutePedals::kStuckTime) {
                 stuck = true;
-                if (!seen && step.from != nullptr && step.to != nullptr) {
+                if (!seen && step.from != nullptr && step.to != nullptr &&
+                    !(step.spotTaken && step.spotTaken(step.to->position))) {
                     const vzQuat facing = FacingRotation(step.from->position, step.to->position, car.GetOrientation());
                     car.Place(step.to->position, facing, {0.0f, 0.0f, -vzRoutePedals::kPlaceSpeed});
                     stuckTime = vzRoutePedals::kPlaceGrace;

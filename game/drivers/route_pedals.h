@@ -1,9 +1,9 @@
 // The pedals of a computer driver that follows a route (the race driver, the rival taxi): below
 // its top speed the car drives, easing off by the steering error when it takes care, and boosts
 // while the boost timer runs; above it, it coasts and brakes by the error. A car that crawls for
-// three seconds is stuck: seen by someone (or with no route segment to go to) it backs out for a
-// while, else it is put on the end of its route segment facing along it, rolling on with a
-// moment's grace. While backing out it reverses at the throttle level.
+// three seconds is stuck: seen by someone (or with no route segment to go to, or another car
+// standing at its end) it backs out for a while, else it is put on the end of its route segment
+// facing along it, rolling on with a moment's grace. While backing out it reverses at the throttle level.
 #pragma once
 
 #include <functional>
@@ -41,6 +41,9 @@ struct vzRoutePedals {
     const PathNode* to = nullptr;
     // Whether anyone sees the car (asked only while it drives below its top speed).
     std::function<bool()> seen;
+    // Whether another car stands at the point a stuck car would be put on (it backs out instead:
+    // a car put into another is thrown out of it). Not set: the point counts as free.
+    std::function<bool(const vzVec3&)> spotTaken;
 };
 
 // One step of the pedals, the gear and the stuck rule; the driver's stuck and reverse times

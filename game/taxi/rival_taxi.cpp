@@ -27,6 +27,25 @@ namespace {
 constexpr uint32_t kSensorCategory = 16;
 constexpr uint32_t kSensorCollide = 512;
 
+// Whether a driven car other than `car` stands within a car's length of the point.
+bool OtherCarAt(const vzCar* car, const vzVec3& at) {
+    constexpr float kCarLengthSq = 6400.0f;  // 80 units
+    for (vzPlayer* player : LivePlayers()) {
+        vzCar* other = player->GetCar();
+        if (other != nullptr && other != car && (other->GetPosition() - at).LengthSquared() < kCarLengthSq) return true;
+    }
+    return false;
+}
+
+// Whether the object is a passenger whose ride is over (asked as the car would ask it).
+bool RideIsOver(vzObject* target, int32_t car) {
+    if (target == nullptr) return false;
+    vzPassengerAIQuery query;
+    query.car = car;
+    return target->HandleMessage(msg::vzPassengerAIData.id, &query, static_cast<int32_t>(sizeof(query)), 0) != 0 &&
+           query.finished != 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -73,6 +92,9 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
             for (int32_t object : named) {
                 vzOrientation o;
                 if (QueryOrientation(scene, object, o) == 0) continue;
+                // A fare whose ride is over (still standing where it got out) is not to be had: a
+                // driver started again when the next fare waits would stop at its first step.
+                if (RideIsOver(scene != nullptr ? scene->Find(object) : nullptr, car->id)) continue;
                 vzVec3 d = car->GetPosition() - o.position;
                 d.Normalize();
                 const float dot = vzVec3::Dot(d, zAxis);
@@ -93,9 +115,12 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
     startDelay = RandomRange(0.25f, 0.5f);
     plannedFor = target;
     if (currentTarget != 0) PlanRoute(target);
-    // A taxi that takes passengers joins the script game's marked targets (not as a witness).
+    // A taxi that takes passengers joins the script game's marked targets (not as a witness); a car
+    // started again (its node fired once more) keeps its one record.
     vzGameMLP* game = GameModule();
-    if (takesPassengers && car != nullptr && game != nullptr && game->scriptGame != nullptr) {
+    if (takesPassengers && car != nullptr && game != nullptr && game->scriptGame != nullptr &&
+        std::none_of(game->scriptGame->markedTargets.begin(), game->scriptGame->markedTargets.end(),
+                     [car](const vzMarkedTarget& m) { return m.handle == car->id; })) {
         vzMarkedTarget mark;
         mark.handle = car->id;
         mark.values[3] = 1.0f;
@@ -232,7 +257,8 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
                           .reverseFor = kReverseTime,
                           .from = from,
                           .to = to,
-                          .seen = [this, &p] { return Witnessed(p); }},
+                          .seen = [this, &p] { return Witnessed(p); },
+                          .spotTaken = [car](const vzVec3& at) { return OtherCarAt(car, at); }},
                          stuckTime, reverseTime))
         replanStuck = 1;
     // 10. Along the route.

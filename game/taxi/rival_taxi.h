@@ -1,9 +1,10 @@
 // Rival taxis: vzCreateTaxiDriver hands the cars its subject nodes name to computer taxi drivers.
-// A vzTaxiDriver picks the target ahead of its car, plans a route to it over the path graph,
+// A vzTaxiDriver picks the target ahead of its car (passing over fares whose ride is over), plans a route to it over the path graph,
 // follows the route with steering, throttle, brake and boost, slows down and stops beside a
 // waiting passenger, gives up (or, with Pursuit, chases) a fare the player has taken, replans
-// when its target moves and, stuck, reverses in view of a witness or is put back on its route
-// out of sight. It marks its empty car on the minimap.
+// when its target moves and, stuck, reverses in view of a witness (or when another car stands
+// where it would go) or is put back on its route out of sight. It marks its empty car on the
+// minimap.
 //
 // Saved fields of the node: Pursuit (byte), NoPassengers (byte, from data version 40), MaxAccel,
 // MaxVel, Aggressiveness, the subject and target links (count and references each), then the
@@ -47,8 +48,9 @@ public:
     vzTaxiDriver();
     ~vzTaxiDriver() override;
 
-    // Joins the game under the handle (a new one for 0), picks the target ahead of the car, starts
-    // the route at the node nearest the car and plans to the target; waits 0.25 to 0.5 s.
+    // Joins the game under the handle (a new one for 0), picks the target ahead of the car (not a
+    // fare whose ride is over), starts the route at the node nearest the car and plans to the
+    // target; waits 0.25 to 0.5 s. The car is marked once, however often it is started.
     void Start(std::vector<PathNode>* graph, int32_t handle);
     // A route from the node nearest the car to the node nearest the point; a goal that is the
     // start keeps the route as it is; no way leaves it empty.

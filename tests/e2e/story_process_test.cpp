@@ -598,3 +598,70 @@ TEST(StoryProcess, TheTaxiRunStartsEachCarAndEndsByThePlay) {
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }
+
+namespace {
+
+// The time left on the display's top right (as the duel shows its clock).
+bool ClockShown(const Screenshot& s) { return ShareOf(s, 720, 38, 796, 68, BrightWhite) > 0.03; }
+
+// How far right the line in the message panel at the top reaches (0 while no panel covers the
+// rows of its line).
+int PanelLineEnd(const Screenshot& s) {
+    if (ShareOf(s, 420, 25, 500, 50, PanelNavy) < 0.6) return 0;
+    int end = 0;
+    for (int y = 26; y < 46 && y < s.height; ++y)
+        for (int x = 218; x < 512 && x < s.width; ++x)
+            if (WhiteInk(s.At(x, y))) end = std::max(end, x);
+    return end;
+}
+// A fare's words to the player as it gets into a rival's taxi ("Too slow, driver."): a line longer
+// than a waiting fare's call ("Taxi!") and shorter than the run's goal or its end.
+bool RivalTookAFare(const Screenshot& s) {
+    const int end = PanelLineEnd(s);
+    return end > 285 && end < 350;
+}
+// A line as long as the run's goal or the words of its end.
+bool LongPanelLine(const Screenshot& s) { return PanelLineEnd(s) > 430; }
+
+}  // namespace
+
+// The story's taxi run by a player who never drives: its time left shows at the top right,
+// counting down; the rival taxis take the waiting fares one after another within the run, each
+// fare saying so in the message panel as it gets in; when the clock runs out the run says so before the scores, and the settings file
+// books the loss without moving the story on.
+TEST(StoryProcess, AnIdleTaxiRunShowsItsClockARivalTakingAFareAndWhyItEnded) {
+    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    GameProcess game(StoryOptions(3, u"Coupe"));
+    if (!StartMission(game, "taxi_idle")) return;
+    const auto start = Clock::now();
+    const Screenshot clock = ShotWhen(game, 60.0, ClockShown);
+    SaveShotIfAsked(clock, "taxi_clock");
+    ASSERT_TRUE(ClockShown(clock)) << "no time left at the top right" << KeptShot(clock, "taxi_clock");
+    GameProcess::Pause(2.0);
+    EXPECT_GT(DifferentPixels(clock, game.Shot(), 720, 38, 796, 68), 20) << "the time left stands still";
+
+    // The rivals go on taking fares: each fare's end brings the next one, and a rival sets out
+    // for it.
+    for (int fare = 0; fare < 2; ++fare) {
+        const std::string name = "taxi_rival_took" + std::to_string(fare);
+        const Screenshot taken = ShotWhen(game, 150.0, RivalTookAFare);
+        SaveShotIfAsked(taken, name);
+        ASSERT_TRUE(RivalTookAFare(taken)) << "no rival took fare " << fare << KeptShot(taken, name);
+        RecordProperty(name + "_seconds", static_cast<int>(SecondsSince(start)));
+        ASSERT_TRUE(BookedResults(game, "Mission04").empty()) << "the run ended before a rival took fare " << fare;
+        ShotWhen(game, 30.0, [](const Screenshot& s) { return !RivalTookAFare(s); });
+    }
+
+    const Screenshot end =
+        ShotWhen(game, 200.0, [](const Screenshot& s) { return LongPanelLine(s) || ScoresShown(s); });
+    SaveShotIfAsked(end, "taxi_end");
+    EXPECT_TRUE(LongPanelLine(end)) << "the run did not say why it ended" << KeptShot(end, "taxi_end");
+    EXPECT_TRUE(ScoresShown(ShotWhen(game, 60.0, ScoresShown))) << "no scores after the run";
+    EXPECT_EQ(ConfirmScores(game, "Mission04", 120.0), std::vector<int32_t>{0});
+    vzProfile stored;
+    stored.settingsPath = game.SettingsFile();
+    ASSERT_TRUE(stored.Load());
+    EXPECT_EQ(stored.progress, 3);
+    EXPECT_EQ(MissingFiles(game.Log()), "");
+    game.Stop();
+}

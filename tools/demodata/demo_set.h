@@ -192,6 +192,11 @@ constexpr int32_t kBossTimeUpKey = 50482;
 // The story's taxi mission: its goal message and its clock (seconds to reach the cash target).
 constexpr int32_t kTaxiStoryMessageKey = 50408;
 constexpr float kTaxiStoryClock = 120.0f;
+// What the story's taxi run says as it ends: the target reached, the taxi out of the run (a wreck
+// or a dry tank), the clock run out.
+constexpr int32_t kTaxiStoryWonKey = 50463;
+constexpr int32_t kTaxiStoryOutKey = 50464;
+constexpr int32_t kTaxiStoryTimeUpKey = 50465;
 std::vector<vzLanguageEntry> FrontEndTexts();
 // The local player's driving display: HUD textures, the objective arrow and its effect, the gear
 // texts (joined to the English table) and the water sounds.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "game/script/boss_node.h"
 #include "engine/render/texture_writer.h"
@@ -301,13 +302,14 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // Two fares wait in turn on the street's east pavement, one of each demo character: the first
 // beside the south block, bound for the station up the street; when that ride ends (paid, failed
 // or taken by a rival) the second waits beside the north block, bound for the park at the
-// street's north end, and its ride's end brings the first back. Two rival taxis start on the east
-// street and race for the same fares. Reaching the target counts the mission done; a wreck (paid
-// from the player's money) clears the run and starts it again with a fresh taxi. The evening sky
-// lights it.
+// street's north crossing, and its ride's end brings the first back. Two rival taxis start on the east
+// street, one racing the player for each fare and setting out afresh each time it waits. Reaching
+// the target counts the mission done; a wreck (paid from the player's money) clears the run and
+// starts it again with a fresh taxi. The evening sky lights it.
 // As the story's fourth mission (`story`) the run is played once against a clock: reaching the
 // target wins it and moves the story on to the night drive; a wreck or a dry tank (the run's
-// failure), or the clock running out first, loses it. Either way an end node books it.
+// failure), or the clock running out first, loses it. The time left shows at the top right; the
+// end says why for a few seconds, then an end node shows the scores and books it.
 void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file, bool story) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, internalName);
@@ -338,8 +340,9 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     auto* station = scene.Make<vzDropoff>();
     station->position = {-200.0f, 0.0f, 300.0f};
     station->name = kTaxiStationKey;
+    // The park by the crossing at the street's north end, where the rivals' road map ends too.
     auto* park = scene.Make<vzDropoff>();
-    park->position = {-200.0f, 0.0f, 800.0f};
+    park->position = {-200.0f, 0.0f, 650.0f};
     park->name = kTaxiParkKey;
     // The fares, facing the street (-x). Two of them fill the target; a slow or rough ride pays
     // less, so a third may be needed.
@@ -357,32 +360,38 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     };
     vzCreatePassenger* first = fare(u"PedDemo", {-150.0f, 0.0f, -150.0f}, station);
     vzCreatePassenger* second = fare(u"HookerDemo", {-150.0f, 0.0f, 450.0f}, park);
-    // Each ride's end, delivered or failed, brings the other fare.
-    station->links = {second->id};
-    station->failureTargets = {second->id};
-    park->links = {first->id};
-    park->failureTargets = {first->id};
 
-    // The rivals: slower taxis from the north end of the east street, facing south; they give up
-    // a fare the player has taken.
-    auto rival = [&scene](const vzVec3& at, const vzQuat& rotation) {
+    // The rivals: slower taxis from the north end of the east street, facing south, one for each
+    // fare (two taxis stopping on both sides of one fare box it in); they give up a fare the player
+    // has taken.
+    auto rival = [&scene](const vzVec3& at, const vzQuat& rotation, vzCreatePassenger* fares) {
         auto* car = scene.Make<vzCreateCar>();
         car->vehicleType = u"Coupe";
         car->position = at;
         car->rotation = rotation;
         car->lightsOn = 1;
         car->colour = 1;
-        return car;
+        auto* driver = scene.Make<vzCreateTaxiDriver>();
+        driver->subjectLinks = {car->id};
+        driver->targetLinks = {fares->id};
+        driver->pursuit = 0;
+        driver->maxVel = 40.0f;
+        driver->maxAccel = 0.6f;
+        car->links = {driver->id};
+        return std::pair{car, driver};
     };
-    vzCreateCar* north = rival({620.0f, 5.0f, 520.0f}, {});
-    vzCreateCar* south = rival({580.0f, 5.0f, 420.0f}, {});
-    auto* rivals = scene.Make<vzCreateTaxiDriver>();
-    rivals->subjectLinks = {north->id, south->id};
-    rivals->targetLinks = {first->id, second->id};
-    rivals->pursuit = 0;
-    rivals->maxVel = 40.0f;
-    rivals->maxAccel = 0.6f;
-    south->links = {rivals->id};
+    const auto [north, northRival] = rival({620.0f, 5.0f, 520.0f}, {}, second);
+    const auto [south, southRival] = rival({580.0f, 5.0f, 420.0f}, {}, first);
+    // Each ride's end, delivered or failed, by the player or a rival, brings the other fare, and
+    // its rival sets out for it afresh (a rival stops for good once its fare is gone): a moment
+    // later, when the fare that got out no longer counts as one to be had.
+    auto* restart = scene.Make<vzTimeTrigger>();
+    restart->duration = 0.5f;
+    restart->links = {northRival->id, southRival->id};
+    station->links = {second->id, restart->id};
+    station->failureTargets = {second->id, restart->id};
+    park->links = {first->id, restart->id};
+    park->failureTargets = {first->id, restart->id};
 
     // The first fare waits before the goal shows and before the rivals look for one.
     vzLoadSky* sky = MakeSky(scene);
@@ -400,22 +409,59 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     Place(park, 900, 220, 1050, 257);
     Place(north, 300, 300, 450, 337);
     Place(south, 300, 360, 450, 397);
-    Place(rivals, 500, 360, 650, 397);
+    Place(northRival, 500, 300, 650, 337);
+    Place(southRival, 500, 360, 650, 397);
+    Place(restart, 700, 360, 850, 397);
     Place(sky, 300, 420, 450, 457);
     if (story) {
+        // Each end says why for a few seconds before its end node shows the scores; once one end
+        // has begun the other cannot follow.
         auto* won = scene.Make<vzRushEndGame>();
         won->respect = 1;
         auto* lost = scene.Make<vzRushEndGame>();
         lost->respect = -1;
+        auto* wonWait = scene.Make<vzTimeTrigger>();
+        wonWait->duration = kRaceEndDelay;
+        wonWait->links = {won->id};
+        auto* lostWait = scene.Make<vzTimeTrigger>();
+        lostWait->duration = kRaceEndDelay;
+        lostWait->links = {lost->id};
+        auto* wonText = scene.Make<vzCreateTextMessage>();
+        wonText->messageKey = kTaxiStoryWonKey;
+        auto* outText = scene.Make<vzCreateTextMessage>();
+        outText->messageKey = kTaxiStoryOutKey;
+        auto* timeUpText = scene.Make<vzCreateTextMessage>();
+        timeUpText->messageKey = kTaxiStoryTimeUpKey;
         auto* clock = scene.Make<vzTimeTrigger>();
         clock->duration = kTaxiStoryClock;
-        clock->links = {lost->id};
-        manager->links = {won->id};
-        manager->FailureLinks = {lost->id};
+        auto* stopClock = scene.Make<vzResetTrigger>();
+        stopClock->links = {clock->id};
+        auto* noWin = scene.Make<vzDisableTrigger>();
+        noWin->links = {wonText->id, wonWait->id};
+        auto* noLoss = scene.Make<vzDisableTrigger>();
+        noLoss->links = {outText->id, timeUpText->id, lostWait->id};
+        clock->links = {noWin->id, timeUpText->id, lostWait->id};
+        manager->links = {stopClock->id, noLoss->id, wonText->id, wonWait->id};
+        manager->FailureLinks = {stopClock->id, noWin->id, outText->id, lostWait->id};
+        // The time left, at the top right from the start.
+        auto* timeLeft = scene.Make<vzHUDLink>();
+        timeLeft->mode = vzHUDLink::StatusUpper;
+        timeLeft->textMode = 1;
+        timeLeft->savedTargets = {clock->id};
         root->links.push_back(clock->id);
-        Place(won, 700, 20, 850, 57);
-        Place(lost, 700, 100, 850, 137);
+        root->links.push_back(timeLeft->id);
+        Place(won, 1100, 20, 1250, 57);
+        Place(lost, 1100, 100, 1250, 137);
+        Place(wonWait, 900, 20, 1050, 57);
+        Place(lostWait, 900, 100, 1050, 137);
+        Place(wonText, 700, 20, 850, 57);
+        Place(outText, 700, 100, 850, 137);
+        Place(timeUpText, 700, 140, 850, 177);
         Place(clock, 500, 140, 650, 177);
+        Place(stopClock, 500, 20, 650, 57);
+        Place(noWin, 900, 140, 1050, 177);
+        Place(noLoss, 1100, 140, 1250, 177);
+        Place(timeLeft, 500, 420, 650, 457);
     }
     Save(scene, root, file, out);
 }

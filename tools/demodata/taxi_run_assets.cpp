@@ -18,6 +18,10 @@ std::vector<vzLanguageEntry> TaxiRunTexts() {
         {99042, u"Target: $%d"},
         {99114, u"Target reached!"},
         {99115, u"Out of business"},
+        // The story's run, as it ends.
+        {kTaxiStoryWonKey, u"Target reached: the fares paid your way!"},
+        {kTaxiStoryOutKey, u"Your taxi is out of the run."},
+        {kTaxiStoryTimeUpKey, u"Time is up: the $300 target was not reached."},
         // The score screens' column headers, row formats and the online table.
         {99000, u"Player"},
         {99001, u"Car"},

@@ -3,6 +3,7 @@
 // races to a fare, picks it up and delivers it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -218,6 +219,67 @@ TEST_F(RivalTaxis, StuckCarsJumpUnseenOrReverseInSight) {
         SetLocalPlayer(nullptr);
         Run(0.1f);
     }
+}
+
+// Its node fired again as the next fare waits: the new driver goes for the waiting fare, not for
+// the fare whose ride is over that still stands nearer ahead, and the car keeps its one mark.
+TEST_F(RivalTaxis, StartedAgainGoesForTheWaitingFareNotAFinishedOne) {
+    vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f});
+    auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+    vzPassenger* done = Spawn(Creator({-40.0f, 0.0f, -600.0f}, drop));
+    vzPassenger* waiting = Spawn(Creator({-40.0f, 0.0f, 600.0f}, drop));
+    ASSERT_NE(done, nullptr);
+    ASSERT_NE(waiting, nullptr);
+    done->active = 0;
+    auto* node = Add(new vzCreateTaxiDriver);
+    node->subjectLinks = {Naming({car->id})->id};
+    node->targetLinks = {Naming({done->id, waiting->id})->id};
+    for (int k = 0; k < 2; ++k) {
+        int32_t activator = 0;
+        node->HandleMessage(msg::vzTriggerMessage.id, &activator, 4, 0);
+    }
+    ASSERT_EQ(node->drivers.size(), 2u);
+    EXPECT_EQ(game->container->Find(node->drivers[0]), nullptr) << "the first driver stays";
+    auto* driver = dynamic_cast<vzTaxiDriver*>(game->container->Find(node->drivers[1]));
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->currentTarget, waiting->id);
+    driver->graph = &road;
+    Run(1.0f);
+    EXPECT_TRUE(driver->active) << "stopped at once";
+    EXPECT_EQ(std::count_if(entity->markedTargets.begin(), entity->markedTargets.end(),
+                            [car](const vzMarkedTarget& m) { return m.handle == car->id; }),
+              1);
+}
+
+// Stuck out of sight while the player's car stands on its next route node: put there it would be
+// thrown out of the other car, so it backs out instead, and the player's car stays on the road.
+TEST_F(RivalTaxis, AStuckCarBacksOutWhenAnotherStandsWhereItWouldGo) {
+    vzCar* mine = PlayerCar({0.0f, 0.0f, -200.0f});
+    vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, -60.0f});
+    auto wall = std::make_unique<vzGeomBox>(vzVec3{200.0f, 50.0f, 5.0f});
+    wall->SetCategoryBits(1);
+    wall->SetPosition({0.0f, 20.0f, -120.0f});
+    wall->AddToSpace(&game->world.physics);
+    auto* drop = Dropoff({0.0f, 0.0f, -1000.0f});
+    vzTaxiDriver* driver = Rival(car, {Naming({drop->id})->id});
+    ASSERT_NE(driver, nullptr);
+    driver->graph = &road;
+    driver->PlanRoute(drop->position);
+    ASSERT_GE(driver->route.size(), 2u);
+    bool reversed = false;
+    float highest = mine->GetPosition().y;
+    RunUntil(8.0f, [&] {
+        reversed = reversed || driver->reverseTime > 0.0f;
+        highest = std::max(highest, mine->GetPosition().y);
+        return reversed;
+    });
+    EXPECT_TRUE(reversed) << "never backed out";
+    EXPECT_GT(car->GetPosition().z, -120.0f) << "put past the wall into the other car";
+    EXPECT_LT(highest, 30.0f) << "the player's car was thrown up";
+    wall->RemoveFromSpace();
+    vzObject::Destroy(driver);
+    SetLocalPlayer(nullptr);
+    Run(0.1f);
 }
 
 }  // namespace

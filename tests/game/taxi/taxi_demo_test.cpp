@@ -3,10 +3,12 @@
 // person through the human driver (synthetic key events through the real input device and the
 // default bindings) against the two rival taxis: a fare picked up at the roadside, carried up the
 // street, paid at its drop-off and let out; the next fare, and the cash target that ends the run.
+// A player who never drives sees the rivals take the fares one after another.
 // A fare run over by the speeding taxi is thrown down as a ragdoll whose limbs come to rest.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -267,16 +269,23 @@ protected:
         std::vector<vzTaxiManager*> managers = Live<vzTaxiManager>();
         EXPECT_EQ(managers.size(), 1u);
         vzCountTrigger* done = Live<vzCountTrigger>().at(0);
+        // The rivals' cars (each fare's end hands them new drivers).
+        std::vector<vzCar*> rivalCars;
         std::vector<vzVec3> rivalStarts;
-        for (vzTaxiDriver* rival : rivals) rivalStarts.push_back(rival->GetCar()->GetPosition());
+        for (vzTaxiDriver* rival : rivals) {
+            rivalCars.push_back(rival->GetCar());
+            rivalStarts.push_back(rival->GetCar()->GetPosition());
+        }
 
         Ride(u"PedDemo", -165.0f, 300.0f, outcome);
         if (HasFatalFailure()) return outcome;
         EXPECT_EQ(done->count, 0) << "one fare is not the target";
-        for (size_t i = 0; i < rivals.size(); ++i)
-            EXPECT_GT((rivals[i]->GetCar()->GetPosition() - rivalStarts[i]).Length(), 100.0f)
-                << "rival " << i << " idle";
-        Ride(u"HookerDemo", 435.0f, 800.0f, outcome);
+        // The rival that went for the first fare drove a good way toward it.
+        float farthest = 0.0f;
+        for (size_t i = 0; i < rivalCars.size(); ++i)
+            farthest = std::max(farthest, (rivalCars[i]->GetPosition() - rivalStarts[i]).Length());
+        EXPECT_GT(farthest, 100.0f) << "the rivals stood idle";
+        Ride(u"HookerDemo", 435.0f, 650.0f, outcome);
         if (HasFatalFailure()) return outcome;
         EXPECT_TRUE(RunUntil(0.5f, [&] { return done->count == 1; })) << "the target did not end the run";
         EXPECT_TRUE(managers[0]->RunNodes.empty());
@@ -360,6 +369,40 @@ TEST_F(TaxiDemoTest, AFareRunOverFallsAsARagdollWhoseLimbsSettle) {
         EXPECT_LT(part.body->GetLinearVelocity().Length(), 5.0f);
     }
     EXPECT_TRUE(fare->active) << "a fare knocked over still waits";
+}
+
+// A player who never drives, for as long as the story's run lasts: the rivals take the waiting
+// fares one after another, each fare's end sending them after the next one, and the display says
+// so as they take them.
+TEST_F(TaxiDemoTest, AnIdlePlayersFaresGoToTheRivalsOneAfterAnother) {
+    StartGame();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<vzCar*> rivalCars;
+    std::vector<int32_t> taken;  // the fares that got into a rival's car, in turn
+    std::vector<int32_t> takenAt;  // the frame each got in
+    bool told = false;
+    RunUntil(115.0f, [&] {
+        for (vzTaxiDriver* rival : Live<vzTaxiDriver>()) {
+            vzCar* car = rival->GetCar();
+            if (car == nullptr) continue;
+            if (std::find(rivalCars.begin(), rivalCars.end(), car) == rivalCars.end()) rivalCars.push_back(car);
+            if (car->passenger != 0 && std::find(taken.begin(), taken.end(), car->passenger) == taken.end()) {
+                taken.push_back(car->passenger);
+                takenAt.push_back(frame);
+            }
+        }
+        told = told || entity->bannerText == vzString(u"A rival took the fare");
+        return false;
+    });
+    EXPECT_EQ(rivalCars.size(), 2u);
+    ASSERT_GE(taken.size(), 3u) << "the rivals stopped taking fares";
+    EXPECT_LT(takenAt[0], 30 * 75) << "the first fare waited half a minute";
+    int32_t paid = 0;
+    for (vzCar* car : rivalCars) paid += car->cash;
+    EXPECT_GE(paid, 2 * 150) << "the rivals were paid for fewer than two rides";
+    EXPECT_TRUE(told) << "the display never said a rival took the fare";
+    ASSERT_NE(Taxi(), nullptr);
+    EXPECT_EQ(Taxi()->cash, 0);
 }
 
 }  // namespace
