@@ -555,12 +555,16 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     StartWithEachCar(game, "hunt");
     ASSERT_FALSE(HasFailure());
     const auto idle = Clock::now();
-    // Left alone the hunt is lost: the message panel comes back (the goal's has gone by then) to
-    // say why, and the scores follow.
-    ShotWhen(game, 60.0, [](const Screenshot& s) { return !MessagePanelShown(s); });
-    const Screenshot said =
-        ShotWhen(game, 400.0, [](const Screenshot& s) { return MessagePanelShown(s) || ScoresShown(s); });
+    // Left alone the hunt is lost: the message panel says why in the last picture before the
+    // scores (the goal's panel has long gone by then).
+    Screenshot said;
+    const Screenshot scores = ShotWhen(game, 400.0, [&](const Screenshot& s) {
+        if (ScoresShown(s)) return true;
+        said = s;
+        return false;
+    });
     SaveShotIfAsked(said, "hunt_lost_said");
+    EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle hunt" << KeptShot(scores, "hunt_idle");
     EXPECT_TRUE(MessagePanelShown(said)) << "the lost hunt's scores came unexplained" << KeptShot(said, "hunt_lost");
     EXPECT_EQ(ConfirmScores(game, "Mission03", 120.0), std::vector<int32_t>{0});
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
