@@ -400,6 +400,15 @@ bool NearestMarkBearing(const Screenshot& s, double& bearing) {
     return best >= 0.0;
 }
 
+// The message panel at the top of the display holding one line (how a fight ended): its gold top
+// and bottom edges, and the dark body between them. The body lets some of the picture behind it
+// through (over a red wall its blue hardly passes its red); the edges do not.
+bool FightMessageShown(const Screenshot& s) {
+    const auto dark = [](uint32_t p) { return RedOf(p) < 130 && GreenOf(p) < 130; };
+    return ShareOf(s, 230, 9, 510, 15, Gold) > 0.25 && ShareOf(s, 230, 62, 510, 69, Gold) > 0.2 &&
+           ShareOf(s, 420, 20, 500, 55, dark) > 0.9;
+}
+
 // How a fight played by FightUntilBooked went: the mission's booked results, and whether the
 // picture before the scores showed the message panel (the game saying how the fight ended).
 struct FightPlay {
@@ -440,7 +449,7 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
             play.results = BookedResults(game, mission);
             continue;
         }
-        panelShown = MessagePanelShown(s);
+        panelShown = FightMessageShown(s);
         if (panelShown) SaveShotIfAsked(s, mission + "_said");
         double bearing = 0.0;
         const bool off = NearestMarkBearing(s, bearing) && std::fabs(bearing) > 0.45;
@@ -565,7 +574,7 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     });
     SaveShotIfAsked(said, "hunt_lost_said");
     EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle hunt" << KeptShot(scores, "hunt_idle");
-    EXPECT_TRUE(MessagePanelShown(said)) << "the lost hunt's scores came unexplained" << KeptShot(said, "hunt_lost");
+    EXPECT_TRUE(FightMessageShown(said)) << "the lost hunt's scores came unexplained" << KeptShot(said, "hunt_lost");
     EXPECT_EQ(ConfirmScores(game, "Mission03", 120.0), std::vector<int32_t>{0});
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
