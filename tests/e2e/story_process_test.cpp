@@ -124,41 +124,6 @@ void ConfirmShownScores(GameProcess& game) {
     ShotWhen(game, 30.0, [](const Screenshot& s) { return !ScoresShown(s); });
 }
 
-// Presses F (and Enter on the scores) until the settings file books `count` results of the mission.
-std::vector<int32_t> FireUntilBooked(GameProcess& game, const std::string& mission, size_t count) {
-    const auto start = Clock::now();
-    std::vector<int32_t> results;
-    while (results.size() < count && SecondsSince(start) < 300.0 && game.Running()) {
-        for (int k = 0; k < 4; ++k) {
-            game.Key("f");
-            GameProcess::Pause(0.25);
-        }
-        ConfirmShownScores(game);
-        results = BookedResults(game, mission);
-    }
-    return results;
-}
-
-// A fight the player fires through: presses F until the settings file books one more result of
-// the mission than `before`. The rivals' guns can now and then get the better of a player who only
-// stands and fires (where the rockets meet varies from play to play, and a busy machine shortens
-// the time to aim), so a lost fight is played again from the select menu, as a player would.
-// Returns every booked result of the mission; the last decides.
-std::vector<int32_t> FireToWin(GameProcess& game, const std::string& mission, size_t before) {
-    std::vector<int32_t> results = FireUntilBooked(game, mission, before + 1);
-    if (results.size() != before + 1 || results.back() != 0) return results;
-    if (!SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) {
-        ADD_FAILURE() << mission << ": no select menu after the lost fight";
-        return results;
-    }
-    GameProcess::Pause(2.0);
-    if (!testsupport::StartFromSelectMenu(game)) {
-        ADD_FAILURE() << mission << ": the fight did not start again";
-        return results;
-    }
-    return FireUntilBooked(game, mission, before + 2);
-}
-
 // Waits until the settings file books a result of the mission (the scores confirmed with Enter).
 std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission, double timeoutSeconds) {
     const auto start = Clock::now();
@@ -368,6 +333,7 @@ bool MessagePanelShown(const Screenshot& s) {
     return ShareOf(s, 420, 20, 500, 55, PanelNavy) > 0.6 && ShareOf(s, 420, 63, 500, 67, Gold) > 0.3;
 }
 
+
 }  // namespace
 
 // The first story mission from the select menu with each demo car in turn (the Coupe chosen,
@@ -454,29 +420,146 @@ TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     game.Stop();
 }
 
+namespace {
+
+// The minimap at the bottom right turns with the view and has the player at its centre; the
+// fights mark their enemies on it in red (one off the map sits on its rim). The bearing of the
+// mark nearest the centre from the car's heading, in radians (positive to the right); false
+// when no mark shows.
+bool NearestMarkBearing(const Screenshot& s, double& bearing) {
+    constexpr int kLeft = 672, kTop = 472, kSize = 128;
+    constexpr double kCentreX = 736.0, kCentreY = 536.0;
+    if (s.Empty()) return false;
+    std::vector<int> label(kSize * kSize, 0);
+    double best = -1.0;
+    for (int start = 0; start < kSize * kSize; ++start) {
+        const int sx = kLeft + start % kSize, sy = kTop + start / kSize;
+        if (label[start] != 0 || sx >= s.width || sy >= s.height || !MarkRed(s.At(sx, sy))) continue;
+        // One mark: the red pixels joined to this one.
+        std::vector<int> open{start};
+        label[start] = 1;
+        double sumX = 0.0, sumY = 0.0;
+        int count = 0;
+        while (!open.empty()) {
+            const int at = open.back();
+            open.pop_back();
+            const int x = at % kSize, y = at / kSize;
+            sumX += kLeft + x;
+            sumY += kTop + y;
+            ++count;
+            for (const auto& [ox, oy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                const int nx = x + ox, ny = y + oy;
+                if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize || label[ny * kSize + nx] != 0) continue;
+                if (kLeft + nx >= s.width || kTop + ny >= s.height || !MarkRed(s.At(kLeft + nx, kTop + ny))) continue;
+                label[ny * kSize + nx] = 1;
+                open.push_back(ny * kSize + nx);
+            }
+        }
+        if (count < 6) continue;  // a speck of red in the map's own colours
+        const double dx = sumX / count - kCentreX, dy = sumY / count - kCentreY;
+        const double distance = std::hypot(dx, dy);
+        if (best < 0.0 || distance < best) {
+            best = distance;
+            bearing = std::atan2(dx, -dy);
+        }
+    }
+    return best >= 0.0;
+}
+
+// The message panel at the top of the display holding one line (how a fight ended): its gold top
+// and bottom edges, and the dark body between them. The body lets some of the picture behind it
+// through (over a red wall its blue hardly passes its red); the edges do not.
+bool FightMessageShown(const Screenshot& s) {
+    const auto dark = [](uint32_t p) { return RedOf(p) < 130 && GreenOf(p) < 130; };
+    return ShareOf(s, 230, 9, 510, 15, Gold) > 0.25 && ShareOf(s, 230, 62, 510, 69, Gold) > 0.2 &&
+           ShareOf(s, 420, 20, 500, 55, dark) > 0.9;
+}
+
+// How a fight played by FightUntilBooked went: the mission's booked results, and whether the
+// picture before the scores showed the message panel (the game saying how the fight ended).
+struct FightPlay {
+    std::vector<int32_t> results;
+    bool saidBeforeScores = false;
+};
+
+// A player in one of the story's fights: looks at the minimap, turns the car toward the nearest
+// enemy marked there (the accelerator and the arrow key toward it held until the next look while
+// it lies more than some 25 degrees off the car's nose) and presses F twice between looks, as a
+// person does whatever the machine's speed; Enter on the scores once they show. Plays until the
+// settings file books `count` results of the mission.
+FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count) {
+    const auto start = Clock::now();
+    FightPlay play;
+    bool panelShown = false;
+    std::string held;  // the arrow key held, with the accelerator ("" for none)
+    const auto hold = [&](const std::string& turn) {
+        if (turn == held) return;
+        if (!held.empty()) {
+            game.KeyUp(held);
+            game.KeyUp("Up");
+        }
+        if (!turn.empty()) {
+            game.KeyDown("Up");
+            game.KeyDown(turn);
+        }
+        held = turn;
+    };
+    while (play.results.size() < count && SecondsSince(start) < 400.0 && game.Running()) {
+        const Screenshot s = game.Shot();
+        if (ScoresShown(s)) {
+            hold("");
+            play.saidBeforeScores = panelShown;
+            SaveShotIfAsked(s, mission + "_scores");
+            game.Key("Return");
+            ShotWhen(game, 30.0, [](const Screenshot& now) { return !ScoresShown(now); });
+            play.results = BookedResults(game, mission);
+            continue;
+        }
+        panelShown = FightMessageShown(s);
+        if (panelShown) SaveShotIfAsked(s, mission + "_said");
+        double bearing = 0.0;
+        const bool off = NearestMarkBearing(s, bearing) && std::fabs(bearing) > 0.45;
+        hold(!off ? "" : bearing > 0.0 ? "Right" : "Left");
+        for (int k = 0; k < 2; ++k) {
+            game.Key("f");
+            GameProcess::Pause(0.2);
+        }
+        play.results = BookedResults(game, mission);
+    }
+    hold("");
+    return play;
+}
+
+// The display's time left at the top right, and the red marks on the minimap.
+bool TimeLeftShown(const Screenshot& s) { return ShareOf(s, 720, 38, 796, 68, BrightWhite) > 0.03; }
+bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.003; }
+
+}  // namespace
+
 // The chopper hunt from the select menu (the Buggy chosen; the hunt seats the player in its own
-// car): a player who keeps pressing F brings the helicopter down once it is there and wins; the
-// settings file books the win.
+// car): the display shows the hunt's clock at the top right, and each helicopter as a red mark on
+// the minimap once it is there; a player who turns to each and keeps pressing F brings them all
+// down and wins, the game saying so before the scores; the settings file books the win.
 TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(2, u"Buggy"));
     if (!StartMission(game, "chopper")) return;
-    GameProcess::Pause(5.0);
-    SaveShotIfAsked(game.Shot(), "chopper_start");
-    // A hunt lost on a busy machine (the helicopter's window is 30 seconds) is played again.
-    const std::vector<int32_t> results = FireToWin(game, "Mission03", 0);
+    const Screenshot hunt = ShotWhen(game, 120.0, [](const Screenshot& s) { return TimeLeftShown(s) && MarksShown(s); });
+    SaveShotIfAsked(hunt, "chopper_start");
+    EXPECT_TRUE(TimeLeftShown(hunt)) << "no time left at the top right" << KeptShot(hunt, "hunt");
+    EXPECT_TRUE(MarksShown(hunt)) << "no helicopter on the minimap" << KeptShot(hunt, "hunt");
+    const FightPlay play = FightUntilBooked(game, "Mission03", 1);
     SaveShotIfAsked(game.Shot(), "chopper_after");
-    ASSERT_FALSE(results.empty()) << "the hunt did not end";
-    EXPECT_EQ(results.back(), 1) << results.size() << " hunts, none won";
+    EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the hunt was not won";
+    EXPECT_TRUE(play.saidBeforeScores) << "the scores came without the message that the hunt was won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }
 
 // The rocket duel from the select menu (the Truck chosen; the duel seats the player in its own
-// car): a player who keeps firing (F) wrecks both rivals and wins; the settings file books the
-// win. The rivals' guns can now and then get the better of a player who fires (where the rockets
-// meet them varies from play to play): a lost duel is played again from the select menu, as a
-// player would, and the second must be won.
+// car): a player who turns to the rivals and keeps firing (F) wrecks both and wins, the game
+// saying so before the scores, on a busy machine as on a quiet one; the settings file books the
+// win.
 TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Truck"));
@@ -487,22 +570,20 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     EXPECT_TRUE(LetterboxShown(flyIn)) << "no letterbox bars over the duel's fly-in" << KeptShot(flyIn, "fly_in");
     // Then the display shows the time left at the top right, counting down, and the two rivals
     // as red marks on the minimap.
-    const auto timeShown = [](const Screenshot& s) { return ShareOf(s, 720, 38, 796, 68, BrightWhite) > 0.03; };
-    const auto marksShown = [](const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.003; };
     const Screenshot fight =
-        ShotWhen(game, 60.0, [&](const Screenshot& s) { return !LetterboxShown(s) && timeShown(s) && marksShown(s); });
+        ShotWhen(game, 60.0, [&](const Screenshot& s) { return !LetterboxShown(s) && TimeLeftShown(s) && MarksShown(s); });
     SaveShotIfAsked(fight, "duel_fight");
-    EXPECT_TRUE(timeShown(fight)) << "no time left at the top right" << KeptShot(fight, "fight");
-    EXPECT_TRUE(marksShown(fight)) << "no rivals on the minimap" << KeptShot(fight, "fight");
+    EXPECT_TRUE(TimeLeftShown(fight)) << "no time left at the top right" << KeptShot(fight, "fight");
+    EXPECT_TRUE(MarksShown(fight)) << "no rivals on the minimap" << KeptShot(fight, "fight");
     // The clock counts down: its digits change within a few seconds of game time.
     const Screenshot counted =
         ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(fight, s, 720, 38, 796, 68) > 20; });
     EXPECT_GT(DifferentPixels(fight, counted, 720, 38, 796, 68), 20)
         << "the time left stands still" << KeptShot(counted, "time_left");
-    const std::vector<int32_t> results = FireToWin(game, "Mission02", 0);
+    const FightPlay play = FightUntilBooked(game, "Mission02", 1);
     SaveShotIfAsked(game.Shot(), "duel_after");
-    ASSERT_FALSE(results.empty()) << "the duel did not end";
-    EXPECT_EQ(results.back(), 1) << results.size() << " duels, none won";
+    EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the duel was not won";
+    EXPECT_TRUE(play.saidBeforeScores) << "the scores came without the message that the duel was won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }
@@ -529,22 +610,18 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission) {
 }  // namespace
 
 // The rocket duel and the chopper hunt by a returning player in one program, each started with
-// each demo car: firing wins the duel; a player who neither drives nor fires loses the hunt, and
-// firing wins it after that (each fight at the latest at the second try). The settings file books
-// each outcome as it came; the log names no missing file.
+// each demo car: aimed fire wins the duel; a player who neither drives nor fires loses the hunt,
+// the game saying why before the scores, and aimed fire wins it after that. The settings file
+// books each outcome as it came; the log names no missing file.
 TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
     if (!StartMission(game, "tour")) return;
 
-    // The duel: the fly-in ends behind the player's car. A player who fires wins; now and then the
-    // rivals' guns get the better of one who only stands and fires (where the rockets meet them
-    // varies from play to play): a lost duel is played again, as a player would, and that one is won.
+    // The duel: the fly-in ends behind the player's car.
     StartWithEachCar(game, "duel");
     ASSERT_FALSE(HasFailure());
-    const std::vector<int32_t> duels = FireToWin(game, "Mission02", 0);
-    ASSERT_FALSE(duels.empty()) << "the duel did not end";
-    EXPECT_EQ(duels.back(), 1) << duels.size() << " duels, none won";
+    EXPECT_EQ(FightUntilBooked(game, "Mission02", 1).results, std::vector<int32_t>{1}) << "the duel was not won";
 
     // The hunt.
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
@@ -553,15 +630,23 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     StartWithEachCar(game, "hunt");
     ASSERT_FALSE(HasFailure());
     const auto idle = Clock::now();
-    EXPECT_EQ(ConfirmScores(game, "Mission03", 400.0), std::vector<int32_t>{0});
+    // Left alone the hunt is lost: the message panel says why in the last picture before the
+    // scores (the goal's panel has long gone by then).
+    Screenshot said;
+    const Screenshot scores = ShotWhen(game, 400.0, [&](const Screenshot& s) {
+        if (ScoresShown(s)) return true;
+        said = s;
+        return false;
+    });
+    SaveShotIfAsked(said, "hunt_lost_said");
+    EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle hunt" << KeptShot(scores, "hunt_idle");
+    EXPECT_TRUE(FightMessageShown(said)) << "the lost hunt's scores came unexplained" << KeptShot(said, "hunt_lost");
+    EXPECT_EQ(ConfirmScores(game, "Mission03", 120.0), std::vector<int32_t>{0});
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
     GameProcess::Pause(2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    const std::vector<int32_t> hunts = FireToWin(game, "Mission03", 1);
-    ASSERT_GE(hunts.size(), 2u) << "the second hunt did not end";
-    EXPECT_EQ(hunts.front(), 0);
-    EXPECT_EQ(hunts.back(), 1) << hunts.size() << " hunts, none won";
+    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2).results, (std::vector<int32_t>{0, 1})) << "the hunt was not won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }

@@ -59,8 +59,9 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // takes several hits (kCombatRivalHp), so a player who keeps firing wins in some tens of seconds,
 // while the player's car outlasts the rivals' guns that long. Both rivals wrecked after the
 // player's first rocket: the mission is won (pay and respect, the scores); the player's car
-// wrecked first, or the rivals still running 100 seconds into the fight: it is lost, and the game
-// says which. The display shows the time left, the rivals on the minimap and the arrow to the
+// wrecked first, or the rivals still running 100 seconds into the fight: it is lost. The first
+// outcome decides: its message says why the fight ended and shows a few seconds before the
+// scores. The display shows the time left, the rivals on the minimap and the arrow to the
 // nearest. The evening sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
@@ -147,30 +148,46 @@ void WriteCombatMission(Output& out) {
     auto* armWin = scene.Make<vzEnableTrigger>();
     armWin->links = {bothWrecked->id};
     fireKey->links.push_back(armWin->id);
-    auto* wonText = scene.Make<vzCreateTextMessage>();
-    wonText->messageKey = kCombatWonKey;
+    // The ends: the first outcome decided shows its message, ends the fight (no other outcome
+    // counts after it, and the fire key rests) and kFightEndDelay seconds later its end node
+    // shows the scores, the message read by then.
     auto* won = scene.Make<vzRushEndGame>();
     won->money = 100;
     won->respect = 1;
-    bothWrecked->links = {wonText->id, won->id};
+    auto* lost = scene.Make<vzRushEndGame>();
+    lost->respect = -1;
+    auto* wonWait = scene.Make<vzTimeTrigger>();
+    wonWait->duration = kFightEndDelay;
+    wonWait->links = {won->id};
+    auto* lostWait = scene.Make<vzTimeTrigger>();
+    lostWait->duration = kFightEndDelay;
+    lostWait->links = {lost->id};
+    auto* decided = scene.Make<vzDisableTrigger>();
+    auto* ceaseFire = scene.Make<vzResetTrigger>();
+    ceaseFire->links = {fireKey->id, rearm->id};
+
+    auto* wonText = scene.Make<vzCreateTextMessage>();
+    wonText->messageKey = kCombatWonKey;
+    bothWrecked->links = {wonText->id, decided->id, ceaseFire->id, wonWait->id};
     rivals->links = {guns->id, bothWrecked->id};
 
-    // Lost: the player's car wrecked (only the first end node triggered ends the mission).
+    // Lost: the player's car wrecked.
     auto* playerWrecked = scene.Make<vzEntityKilledEvent>();
     playerWrecked->countMode = vzEntityKilledEvent::LastDeath;
     auto* lostText = scene.Make<vzCreateTextMessage>();
     lostText->messageKey = kCombatLostKey;
-    auto* lost = scene.Make<vzRushEndGame>();
-    lost->respect = -1;
-    playerWrecked->links = {lostText->id, lost->id};
+    playerWrecked->links = {lostText->id, decided->id, ceaseFire->id, lostWait->id};
     player->links = {rocket->id, playerWrecked->id};
     // The duel has a clock: a player who has not wrecked both rivals when it runs out loses too,
     // however the rivals fare against a car that stands still.
     auto* clock = scene.Make<vzTimeTrigger>();
     clock->duration = 100.0f;
+    auto* timeUp = scene.Make<vzDummyTrigger>();
     auto* timeUpText = scene.Make<vzCreateTextMessage>();
     timeUpText->messageKey = kCombatTimeUpKey;
-    clock->links = {timeUpText->id, lost->id};
+    clock->links = {timeUp->id};
+    timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
+    decided->links = {bothWrecked->id, playerWrecked->id, timeUp->id};
 
     // The player's display from the start of the fight: the time left on the clock at the top
     // right, the rivals still running as red marks on the minimap, and the target arrow pointing
@@ -200,9 +217,14 @@ void WriteCombatMission(Output& out) {
     Place(rocket, 500, 20, 650, 57);
     Place(playerWrecked, 500, 80, 650, 117);
     Place(lostText, 700, 60, 850, 97);
-    Place(lost, 700, 110, 850, 147);
+    Place(lost, 1100, 10, 1250, 47);
     Place(clock, 500, 120, 650, 157);
-    Place(timeUpText, 700, 150, 850, 187);
+    Place(timeUp, 700, 150, 850, 187);
+    Place(timeUpText, 900, 120, 1050, 157);
+    Place(lostWait, 900, 10, 1050, 47);
+    Place(wonWait, 1100, 580, 1250, 617);
+    Place(decided, 1100, 640, 1250, 677);
+    Place(ceaseFire, 900, 680, 1050, 717);
     Place(rivalA, 300, 160, 450, 197);
     Place(wreckA, 500, 160, 650, 197);
     Place(stopA, 700, 160, 850, 197);
@@ -221,7 +243,7 @@ void WriteCombatMission(Output& out) {
     Place(armWin, 700, 740, 850, 777);
     Place(holdWin, 300, 480, 450, 517);
     Place(wonText, 900, 580, 1050, 617);
-    Place(won, 900, 630, 1050, 667);
+    Place(won, 1300, 580, 1450, 617);
     Place(fireKey, 500, 660, 650, 697);
     Place(fireAtA, 900, 160, 1050, 197);
     Place(fireAtB, 900, 220, 1050, 257);

@@ -183,12 +183,23 @@ constexpr int32_t kPrologueMessageKey = 50410;
 // The chopper hunt's goal message and its clock: a helicopter still flying this many seconds
 // into the hunt loses it.
 constexpr int32_t kBossGoalKey = 50407;
-constexpr float kBossClock = 45.0f;
-// The helicopter takes off for the city this many seconds into the hunt.
-constexpr float kBossArrival = 15.0f;
-// What the hunt says when it is lost: the car wrecked, or the clock run out.
+constexpr float kBossClock = 120.0f;
+// The first helicopter appears this many seconds into the hunt; each of the others this many
+// seconds after the one before has fallen.
+constexpr float kBossArrival = 5.0f;
+constexpr float kBossWaveGap = 3.0f;
+// Where the helicopters appear, one after another, each within the city's walls: behind the
+// player's car at the start (the car faces north up the west street at (-200, -400)), then over
+// the north-east, the west and the north of the city.
+constexpr std::array<vzVec3, 4> kBossWaves{
+    vzVec3{-200.0f, 300.0f, -900.0f}, vzVec3{700.0f, 300.0f, 700.0f}, vzVec3{-900.0f, 300.0f, 100.0f},
+    vzVec3{100.0f, 300.0f, 900.0f}};
+// The player's car's health in the hunt.
+constexpr float kBossCarHp = 1500.0f;
+// What the hunt says when it is lost (the car wrecked, or the clock run out) and when it is won.
 constexpr int32_t kBossWreckedKey = 50481;
 constexpr int32_t kBossTimeUpKey = 50482;
+constexpr int32_t kBossWonKey = 50483;
 // The story's taxi mission: its goal message and its clock (seconds to reach the cash target).
 constexpr int32_t kTaxiStoryMessageKey = 50408;
 constexpr float kTaxiStoryClock = 120.0f;
@@ -263,6 +274,9 @@ constexpr int32_t kCombatWonKey = 50405;
 constexpr int32_t kCombatLostKey = 50406;
 // Said when the duel's clock runs out with a rival still running.
 constexpr int32_t kCombatTimeUpKey = 50480;
+// The story's fights (the duel and the hunt) end this many seconds after they were decided, the
+// message that says how showing before the scores.
+constexpr float kFightEndDelay = 5.0f;
 // The fire keys (scan codes of F and Right Shift) and the rivals' health: a rocket's hit and its
 // blast take some tens of points, so a rival takes some tens of seconds of steady fire.
 constexpr int32_t kCombatFireKey = 33;

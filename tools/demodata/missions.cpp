@@ -161,17 +161,19 @@ void WriteCarDemo(Output& out) {
 constexpr int32_t kBossTitleKey = 50114;
 
 // The third story mission, the boss: the player's car at the demo city's first start point with
-// the player seated; the goal shows at the start. kBossArrival seconds in, the helicopter appears
-// far up the street with the player's car as its target and flies in to a thousand units of it.
-// From then on each press of F (a key the default profiles leave free: the driver has no fire
-// binding) loads a homing missile and launches it at the helicopter; before, F does nothing. One
-// hit brings the helicopter down (a missile's hit is far above its hit points): the hunt lasts as
-// long as the wait for it and the flight of the missile. The helicopter's death wins the mission
-// (money and respect booked); the wreck of the player's car, or the helicopter still flying when
-// the hunt's clock runs out, loses it, and the game says which. Whichever comes first ends the
-// mission: only the first end node of a script acts. The evening sky lights it. The car outlasts
-// the helicopter's bursts (a rocket's blast takes some tens of points), so a player has time to
-// see it and fire; one that never fires loses by the clock at the latest.
+// the player seated and a rocket launcher; the goal shows at the start and the hunt's clock at
+// the top right of the display. kBossArrival seconds in, a helicopter appears over the city
+// behind the car with the car as its target, hovers (closing in when the car is far) and fires
+// bursts of rockets at it; an arrow and a red mark on the minimap show where it is. Once it is
+// there each press of F or Right Shift (keys the default profiles leave free: the driver has no
+// fire binding) sends a rocket at it (the key arms again a quarter second later; each of the
+// car's two launchers holds a rocket again a second after it fired). A rocket turns toward the
+// helicopter only when the car faces it, and a rocket that meets it brings it down. A few seconds
+// after one falls the next comes, from another side of the city, four in all (kBossWaves): the
+// player turns to each and fires, a hunt of some tens of seconds. The last one's fall wins the
+// mission (money and respect booked); the wreck of the player's car, or a helicopter still
+// flying when the clock runs out, loses it. The first outcome decides: its message says why the
+// hunt ended and shows a few seconds before the scores. The evening sky lights it.
 void WriteBossMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission03");
@@ -182,76 +184,159 @@ void WriteBossMission(Output& out) {
     const PlayerCoupe coupe = MakePlayerCoupe(scene);
     vzCreateCar* car = coupe.car;
     vzCreateHumanDriver* driver = coupe.driver;
-    car->hp = 800.0f;
-    car->maxHp = 800.0f;
-    auto* wrecked = scene.Make<vzEntityKilledEvent>();
-    auto* lost = scene.Make<vzRushEndGame>();
-    lost->respect = -1;
-    auto* wreckedText = scene.Make<vzCreateTextMessage>();
-    wreckedText->messageKey = kBossWreckedKey;
-    wrecked->links = {wreckedText->id, lost->id};
-    car->links.push_back(wrecked->id);
+    // The car outlasts the helicopters' bursts for the whole clock (a rocket's blast takes some
+    // tens of points), so a player has time to find each, turn and fire.
+    car->hp = kBossCarHp;
+    car->maxHp = kBossCarHp;
+    car->fuel = 300.0f;
+    auto* rocket = scene.Make<vzGiveItem>();
+    rocket->item = vzGiveItem::Rocket;
+    rocket->targetNodes = {car->id};
     auto* goal = scene.Make<vzCreateTextMessage>();
     goal->messageKey = kBossGoalKey;
     auto* clock = scene.Make<vzTimeTrigger>();
     clock->duration = kBossClock;
-    auto* timeUpText = scene.Make<vzCreateTextMessage>();
-    timeUpText->messageKey = kBossTimeUpKey;
-    clock->links = {timeUpText->id, lost->id};
-    // The helicopter comes in from far up the street a while into the hunt: it closes to a
-    // thousand units of the car at its own speed, and F is armed only once it is there to aim at.
-    auto* arrival = scene.Make<vzTimeTrigger>();
-    arrival->duration = kBossArrival;
-    auto* boss = scene.Make<vzSpawnBoss>();
-    boss->position = {-200.0f, 300.0f, 2100.0f};
-    boss->targets = {car->id};
-    arrival->links = {boss->id};
-    auto* killed = scene.Make<vzEntityKilledEvent>();
-    killed->countMode = vzEntityKilledEvent::LastDeath;
+
+    // The fire key, armed once the first helicopter is there to aim at. Each wave's fire node
+    // aims at its own helicopter and acts only while that one flies.
+    auto* fireKey = scene.Make<vzKeyTrigger>();
+    fireKey->mode = vzKeyTrigger::Pressed;
+    fireKey->keys = {kCombatFireKey, kCombatFireKey2};
+    auto* rearm = scene.Make<vzTimeTrigger>();
+    rearm->duration = 0.25f;
+    rearm->links = {fireKey->id};
+    auto* laterWavesWait = scene.Make<vzDisableTrigger>();
+
+    // The waves: a helicopter spawned over the city (so that it hovers within the city's walls,
+    // where its own rockets fly clear of them), its death heard, the next one a few seconds on.
+    std::vector<vzSpawnBoss*> bosses;
+    std::vector<vzControlItem*> fires;
+    std::vector<vzEntityKilledEvent*> deaths;
+    std::vector<vzTimeTrigger*> arrivals;
+    for (size_t wave = 0; wave < kBossWaves.size(); ++wave) {
+        auto* arrival = scene.Make<vzTimeTrigger>();
+        arrival->duration = wave == 0 ? kBossArrival : kBossWaveGap;
+        auto* boss = scene.Make<vzSpawnBoss>();
+        boss->position = kBossWaves[wave];
+        boss->targets = {car->id};
+        arrival->links = {boss->id};
+        auto* fire = scene.Make<vzControlItem>();
+        fire->control = vzControlItem::WeaponControl;
+        fire->value = vzControlItem::Start;
+        fire->targetNodes = {car->id};
+        fire->aimNode = boss->id;
+        auto* killed = scene.Make<vzEntityKilledEvent>();
+        killed->countMode = vzEntityKilledEvent::LastDeath;
+        auto* aimOn = scene.Make<vzEnableTrigger>();
+        aimOn->links = {fire->id};
+        auto* aimOff = scene.Make<vzDisableTrigger>();
+        aimOff->links = {fire->id};
+        boss->links = {killed->id, aimOn->id};
+        killed->links = {aimOff->id};
+        if (wave == 0) boss->links.push_back(fireKey->id);
+        if (wave > 0) {
+            laterWavesWait->links.push_back(fire->id);
+            deaths.back()->links.push_back(arrival->id);
+        }
+        fireKey->links.push_back(fire->id);
+        bosses.push_back(boss);
+        fires.push_back(fire);
+        deaths.push_back(killed);
+        arrivals.push_back(arrival);
+    }
+    fireKey->links.push_back(rearm->id);
+
+    // The ends: the first outcome decided shows its message, ends the hunt (no other outcome
+    // counts after it, and the fire key rests) and kFightEndDelay seconds later its end node
+    // shows the scores.
     auto* won = scene.Make<vzRushEndGame>();
     won->money = 200;
     won->respect = 1;
-    killed->links = {won->id};
-    // F: a key trigger armed for the press loads and launches a missile and arms the one for
-    // the release, which arms the first again (a key trigger disarms itself after firing).
-    constexpr int32_t kFireKey = 33;  // F
-    auto* press = scene.Make<vzKeyTrigger>();
-    press->mode = vzKeyTrigger::Pressed;
-    press->keys = {kFireKey};
-    auto* release = scene.Make<vzKeyTrigger>();
-    release->mode = vzKeyTrigger::Released;
-    release->keys = press->keys;
-    auto* load = scene.Make<vzGiveItem>();
-    load->item = vzGiveItem::Missile;
-    load->targetNodes = {car->id};
-    auto* launch = scene.Make<vzControlItem>();
-    launch->control = vzControlItem::WeaponControl;
-    launch->value = vzControlItem::Start;
-    launch->targetNodes = {car->id};
-    launch->aimNode = boss->id;
-    press->links = {load->id, launch->id, release->id};
-    release->links = {press->id};
-    boss->links = {killed->id, press->id};
+    auto* lost = scene.Make<vzRushEndGame>();
+    lost->respect = -1;
+    auto* wonWait = scene.Make<vzTimeTrigger>();
+    wonWait->duration = kFightEndDelay;
+    wonWait->links = {won->id};
+    auto* lostWait = scene.Make<vzTimeTrigger>();
+    lostWait->duration = kFightEndDelay;
+    lostWait->links = {lost->id};
+    auto* decided = scene.Make<vzDisableTrigger>();
+    auto* ceaseFire = scene.Make<vzResetTrigger>();
+    ceaseFire->links = {fireKey->id, rearm->id};
+    // Won: the last helicopter down.
+    auto* allDown = scene.Make<vzDummyTrigger>();
+    auto* wonText = scene.Make<vzCreateTextMessage>();
+    wonText->messageKey = kBossWonKey;
+    deaths.back()->links.push_back(allDown->id);
+    allDown->links = {wonText->id, decided->id, ceaseFire->id, wonWait->id};
+    // Lost: the player's car wrecked, or the clock run out.
+    auto* wrecked = scene.Make<vzEntityKilledEvent>();
+    auto* wreckedText = scene.Make<vzCreateTextMessage>();
+    wreckedText->messageKey = kBossWreckedKey;
+    wrecked->links = {wreckedText->id, decided->id, ceaseFire->id, lostWait->id};
+    car->links.push_back(wrecked->id);
+    car->links.push_back(rocket->id);
+    auto* timeUp = scene.Make<vzDummyTrigger>();
+    auto* timeUpText = scene.Make<vzCreateTextMessage>();
+    timeUpText->messageKey = kBossTimeUpKey;
+    clock->links = {timeUp->id};
+    timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
+    decided->links = {allDown->id, wrecked->id, timeUp->id};
+
+    // The player's display from the start: the time left at the top right; while a helicopter
+    // flies, the arrow to it and its red mark on the minimap.
+    auto* timeLeft = scene.Make<vzHUDLink>();
+    timeLeft->mode = vzHUDLink::StatusUpper;
+    timeLeft->textMode = 1;
+    timeLeft->savedTargets = {clock->id};
+    const vzColour red{1.0f, 0.1f, 0.1f, 1.0f};
+    auto* bossMark = scene.Make<vzHUDLink>();
+    bossMark->mode = vzHUDLink::Map;
+    bossMark->imageName = u"Textures\\HUD_Target.VZT";
+    bossMark->colour = red;
+    auto* bossArrow = scene.Make<vzHUDLink>();
+    bossArrow->mode = vzHUDLink::Arrow;
+    bossArrow->colour = red;
+    for (const vzSpawnBoss* boss : bosses) {
+        bossMark->savedTargets.push_back(boss->id);
+        bossArrow->savedTargets.push_back(boss->id);
+    }
+
     vzLoadSky* sky = MakeSky(scene);
-    root->links = {car->id, arrival->id, goal->id, clock->id, sky->id};
+    root->links = {laterWavesWait->id, car->id,      arrivals.front()->id, goal->id, clock->id,
+                   timeLeft->id,       bossMark->id, bossArrow->id,        sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
-    Place(wrecked, 500, 80, 650, 117);
-    Place(lost, 700, 80, 850, 117);
-    Place(boss, 300, 160, 450, 197);
-    Place(killed, 500, 160, 650, 197);
-    Place(won, 700, 160, 850, 197);
-    Place(press, 300, 260, 450, 297);
-    Place(load, 500, 240, 650, 277);
-    Place(launch, 500, 300, 650, 337);
-    Place(release, 700, 260, 850, 297);
-    Place(sky, 300, 340, 450, 377);
-    Place(goal, 300, 400, 450, 437);
-    Place(clock, 500, 400, 650, 437);
-    Place(arrival, 100, 200, 250, 237);
-    Place(wreckedText, 900, 60, 1050, 97);
-    Place(timeUpText, 700, 400, 850, 437);
+    Place(rocket, 500, 120, 650, 157);
+    Place(wrecked, 500, 70, 650, 107);
+    Place(wreckedText, 700, 60, 850, 97);
+    Place(lostWait, 900, 60, 1050, 97);
+    Place(lost, 1100, 60, 1250, 97);
+    Place(laterWavesWait, 100, 200, 250, 237);
+    Place(fireKey, 100, 260, 250, 297);
+    Place(rearm, 100, 320, 250, 357);
+    for (size_t wave = 0; wave < bosses.size(); ++wave) {
+        const int32_t y = 200 + 60 * static_cast<int32_t>(wave);
+        Place(arrivals[wave], 300, y, 450, y + 37);
+        Place(bosses[wave], 500, y, 650, y + 37);
+        Place(deaths[wave], 700, y, 850, y + 37);
+        Place(fires[wave], 900, y, 1050, y + 37);
+    }
+    Place(allDown, 1100, 200, 1250, 237);
+    Place(wonText, 1300, 180, 1450, 217);
+    Place(wonWait, 1300, 230, 1450, 267);
+    Place(won, 1500, 230, 1650, 267);
+    Place(decided, 1100, 300, 1250, 337);
+    Place(ceaseFire, 1100, 360, 1250, 397);
+    Place(sky, 300, 500, 450, 537);
+    Place(goal, 300, 560, 450, 597);
+    Place(clock, 300, 620, 450, 657);
+    Place(timeUp, 500, 620, 650, 657);
+    Place(timeUpText, 700, 620, 850, 657);
+    Place(timeLeft, 300, 680, 450, 717);
+    Place(bossMark, 300, 740, 450, 777);
+    Place(bossArrow, 300, 800, 450, 837);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
@@ -738,9 +823,10 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {60002, u"3"},
         {60003, u"GO!"},
         {kGameOverKey, u"You are broke. Game over."},
-        {kBossGoalKey, u"A helicopter is on its way: bring it down within 45 seconds! F launches missiles."},
+        {kBossGoalKey, u"Four helicopters are coming, one after another: bring them all down before the clock runs out! Turn to each and fire rockets with F."},
+        {kBossWonKey, u"All four helicopters are down!"},
         {kBossWreckedKey, u"Your car is wrecked."},
-        {kBossTimeUpKey, u"Time is up: the helicopter got away."},
+        {kBossTimeUpKey, u"Time is up: a helicopter got away."},
         {kRivalNameKey, u"Red Rival"},
         {kRivalNameKey + 1, u"Blue Rival"},
         {kRivalNameKey + 2, u"Yellow Rival"},
