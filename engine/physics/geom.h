@@ -25,7 +25,7 @@ public:
     static constexpr uint32_t Active = 0x20;  // tested whether or not a body is awake
 
     // The smallest size (radius, half extent) that a shape hands to ODE. ODE aborts the process on
-    // a negative or undefined size and some of its tests fail on a shape of no size, while a file
+    // a negative or undefined size, and in some of its tests on a shape of no size, while a file
     // or a message may give any of them: such sizes read as 0 and ODE holds this one.
     static constexpr float MinimumSize = 0.001f;
 

@@ -467,7 +467,8 @@ bool IsFiniteContact(const dContact& c) {
     const dContactGeom& g = c.geom;
     for (const dReal v : {g.pos[0], g.pos[1], g.pos[2], g.normal[0], g.normal[1], g.normal[2], g.depth})
         if (!std::isfinite(v)) return false;
-    if ((s.mode & dContactFDir1) && !(std::isfinite(c.fdir1[0]) && std::isfinite(c.fdir1[1]) && std::isfinite(c.fdir1[2])))
+    if ((s.mode & dContactFDir1) &&
+        !(std::isfinite(c.fdir1[0]) && std::isfinite(c.fdir1[1]) && std::isfinite(c.fdir1[2])))
         return false;
     // ODE derives the friction directions from the normal: it needs a length.
     return g.normal[0] != 0 || g.normal[1] != 0 || g.normal[2] != 0;

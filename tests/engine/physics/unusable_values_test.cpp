@@ -116,12 +116,12 @@ TEST(Geom, APlaneOfBadValuesIsTheGroundPlane) {
         float groundY;
     };
     const Case cases[] = {
-        {0, 0, 0, 3, 3},          {NAN, 1, 0, 0, 0},      {INFINITY, 1, 0, 2, 2},
-        {0, 1, 0, INFINITY, 0},   {0, NAN, 0, NAN, 0},    {0, -INFINITY, 0, -5, -5},
+        {0, 0, 0, 3, 3},        {NAN, 1, 0, 0, 0},   {INFINITY, 1, 0, 2, 2},
+        {0, 1, 0, INFINITY, 0}, {0, NAN, 0, NAN, 0}, {0, -INFINITY, 0, -5, -5},
     };
     for (const Case& c : cases) {
-        const std::string what = std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c) + " " +
-                                 std::to_string(c.d);
+        const std::string what =
+            std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c) + " " + std::to_string(c.d);
         testsupport::LogCapture log;
         vzGeomPlane plane(c.a, c.b, c.c, c.d);
         EXPECT_TRUE(log.Contains(u"vzGeomPlane")) << what;
@@ -248,10 +248,19 @@ TEST(Body, ValuesThatAreNotFiniteAreRefusedAndTheStepGoesOn) {
         {"relative torque", [&](vzBody& b) { b.AddRelTorque(inf); }},
         {"force", [&](vzBody& b) { b.AddForce(nan); }},
         {"relative force", [&](vzBody& b) { b.AddRelForce(inf); }},
-        {"force at an undefined point", [&](vzBody& b) { b.AddForceAtPos({1, 0, 0}, nan); }},
-        {"relative force at an infinite point", [&](vzBody& b) { b.AddRelForceAtPos({1, 0, 0}, inf); }},
+        {"force at an undefined point",
+         [&](vzBody& b) {
+             b.AddForceAtPos({1, 0, 0}, nan);
+         }},
+        {"relative force at an infinite point",
+         [&](vzBody& b) {
+             b.AddRelForceAtPos({1, 0, 0}, inf);
+         }},
         {"centre of mass", [&](vzBody& b) { b.SetCentreOfMass(nan); }},
-        {"undefined quaternion", [&](vzBody& b) { b.SetOrientation({NAN, 0, 0, 1}); }},
+        {"undefined quaternion",
+         [&](vzBody& b) {
+             b.SetOrientation({NAN, 0, 0, 1});
+         }},
         {"zero rotation", [&](vzBody& b) { b.SetRotationMatrix(zero); }},
         {"parallel rotation", [&](vzBody& b) { b.SetRotationMatrix(parallel); }},
         {"undefined rotation", [&](vzBody& b) { b.SetRotationMatrix(undefined); }},
@@ -294,8 +303,14 @@ TEST(HingeJoint, ValuesThatAreNotFiniteNeverReachTheStep) {
         return l;
     };
     const std::pair<const char*, std::function<void(vzHingeJoint&)>> cases[] = {
-        {"undefined anchor", [](vzHingeJoint& j) { j.SetAnchor({NAN, 0, 0}); }},
-        {"infinite anchor", [](vzHingeJoint& j) { j.SetAnchor({0, 0, INFINITY}); }},
+        {"undefined anchor",
+         [](vzHingeJoint& j) {
+             j.SetAnchor({NAN, 0, 0});
+         }},
+        {"infinite anchor",
+         [](vzHingeJoint& j) {
+             j.SetAnchor({0, 0, INFINITY});
+         }},
         {"zero axis", [](vzHingeJoint& j) { j.SetAxis(0, 0, 0); }},
         {"undefined axis", [](vzHingeJoint& j) { j.SetAxis(0, NAN, 0); }},
         {"infinite axis", [](vzHingeJoint& j) { j.SetAxis(INFINITY, 1, 0); }},
@@ -337,11 +352,17 @@ TEST(PhysicsWorld, ContactsThatAreNotFiniteMakeNoJoint) {
     };
     const Case cases[] = {
         {"undefined position", [](vzContactData& c) { c.position.y = NAN; }},
-        {"undefined normal", [](vzContactData& c) { c.normal = {NAN, NAN, NAN}; }},
+        {"undefined normal",
+         [](vzContactData& c) {
+             c.normal = {NAN, NAN, NAN};
+         }},
         {"zero normal", [](vzContactData& c) { c.normal = {}; }},
         {"infinite depth", [](vzContactData& c) { c.depth = INFINITY; }},
         {"undefined friction", [](vzContactData& c) { c.friction = NAN; }},
-        {"undefined friction direction", [](vzContactData& c) { c.frictionDir = {NAN, 0, 0}; }},
+        {"undefined friction direction",
+         [](vzContactData& c) {
+             c.frictionDir = {NAN, 0, 0};
+         }},
     };
     for (const Case& c : cases) {
         vzPhysicsWorld world;
@@ -379,8 +400,10 @@ TEST(PhysicsWorld, ASpaceOfBadExtentsStillHoldsTheShapes) {
         vzVec3 centre, extents;
         int32_t depth;
     };
-    const Case cases[] = {{{0, 0, 0}, {NAN, 100, 100}, 4},  {{0, 0, 0}, {100, -1, 100}, 4},
-                          {{0, 0, 0}, {INFINITY, 0, 1}, 4}, {{NAN, 0, 0}, {100, 100, 100}, 4},
+    const Case cases[] = {{{0, 0, 0}, {NAN, 100, 100}, 4},
+                          {{0, 0, 0}, {100, -1, 100}, 4},
+                          {{0, 0, 0}, {INFINITY, 0, 1}, 4},
+                          {{NAN, 0, 0}, {100, 100, 100}, 4},
                           {{0, 0, 0}, {100, 100, 100}, 1000}};
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.centre.x) + " " + std::to_string(c.extents.x) + " " +
