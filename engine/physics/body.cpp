@@ -11,6 +11,25 @@ namespace {
 
 bool IsZero(const vzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
+// A value the caller gives the body (a position, velocity, force, torque) that is not finite would
+// break the step (ODE aborts the process on an undefined turn or torque): it is refused, logged.
+bool Usable(const vzVec3& v, const char* what) {
+    if (IsFinite(v)) return true;
+    LogPrint("vzBody: %s %f, %f, %f refused", what, v.x, v.y, v.z);
+    return false;
+}
+
+// ODE builds a body's rotation from the first two rows of its matrix and aborts the process when
+// either has no length or they are parallel.
+bool IsUsableRotation(const dMatrix3 r) {
+    for (int i = 0; i < 12; ++i)
+        if ((i & 3) != 3 && !std::isfinite(r[i])) return false;
+    const dReal cx = r[1] * r[6] - r[2] * r[5];
+    const dReal cy = r[2] * r[4] - r[0] * r[6];
+    const dReal cz = r[0] * r[5] - r[1] * r[4];
+    return cx != 0 || cy != 0 || cz != 0;
+}
+
 // What ODE demands of a mass: positive and finite, with a positive definite inertia tensor
 // (leading principal minors above zero). ODE aborts the process on anything else.
 bool IsUsableMass(const dMass& m) {
@@ -61,7 +80,9 @@ void vzBody::SetGeom(vzGeom* geom) {
 
 vzGeom* vzBody::GetGeom() { return geom_; }
 
-void vzBody::SetLinearVelocity(const vzVec3& v) { dBodySetLinearVel(body_, v.x, v.y, v.z); }
+void vzBody::SetLinearVelocity(const vzVec3& v) {
+    if (Usable(v, "linear velocity")) dBodySetLinearVel(body_, v.x, v.y, v.z);
+}
 
 vzVec3 vzBody::GetPointVelocity(const vzVec3& point) {
     const vzVec3 shift = FrameShift();
@@ -72,7 +93,9 @@ vzVec3 vzBody::GetPointVelocity(const vzVec3& point) {
 
 vzVec3 vzBody::GetLinearVelocity() { return ToVec3(dBodyGetLinearVel(body_)); }
 
-void vzBody::SetAngularVelocity(const vzVec3& v) { dBodySetAngularVel(body_, v.x, v.y, v.z); }
+void vzBody::SetAngularVelocity(const vzVec3& v) {
+    if (Usable(v, "angular velocity")) dBodySetAngularVel(body_, v.x, v.y, v.z);
+}
 
 vzVec3 vzBody::GetAngularVelocity() { return ToVec3(dBodyGetAngularVel(body_)); }
 
@@ -81,6 +104,7 @@ vzVec3 vzBody::Rotate(const vzVec3& v) const { return RotateByOde(dBodyGetRotati
 vzVec3 vzBody::OdePosition() const { return ToVec3(dBodyGetPosition(body_)); }
 
 void vzBody::SetPosition(const vzVec3& p) {
+    if (!Usable(p, "position")) return;
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
         dBodySetPosition(body_, p.x, p.y, p.z);
@@ -99,6 +123,10 @@ vzVec3 vzBody::GetPosition() {
 }
 
 void vzBody::SetOdeRotation(const dMatrix3 r) {
+    if (!IsUsableRotation(r)) {
+        LogPrint("vzBody: rotation refused");
+        return;
+    }
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
         dBodySetRotation(body_, r);
@@ -118,6 +146,10 @@ void vzBody::SetOrientation(const vzQuat& q) {
     ToOdeQuat(q, oq);
     dMatrix3 r;
     dQtoR(oq, r);
+    // A quaternion far from unit length may give a matrix ODE refuses: the turn it stands for.
+    if (!IsUsableRotation(r) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+        dSafeNormalize4(oq))
+        dQtoR(oq, r);
     SetOdeRotation(r);
 }
 
@@ -160,6 +192,7 @@ float vzBody::GetMass() {
 }
 
 void vzBody::SetCentreOfMass(const vzVec3& c) {
+    if (!Usable(c, "centre of mass")) return;
     const vzVec3 origin = vzBody::GetPosition();
     com_ = c;
     vzBody::SetPosition(origin);
@@ -216,21 +249,30 @@ void vzBody::SetScaledInertia(const vzVec3& v) {
     SetInertiaDiagonal(body_, m * v.x / 12.0f, m * v.y / 12.0f, m * v.z / 12.0f);
 }
 
-void vzBody::AddTorque(const vzVec3& t) { dBodyAddTorque(body_, t.x, t.y, t.z); }
-void vzBody::AddRelTorque(const vzVec3& t) { dBodyAddRelTorque(body_, t.x, t.y, t.z); }
-
-void vzBody::AddForceAtPos(const vzVec3& f, const vzVec3& p) {
-    dBodyAddForceAtPos(body_, f.x, f.y, f.z, p.x, p.y, p.z);
+void vzBody::AddTorque(const vzVec3& t) {
+    if (Usable(t, "torque")) dBodyAddTorque(body_, t.x, t.y, t.z);
+}
+void vzBody::AddRelTorque(const vzVec3& t) {
+    if (Usable(t, "torque")) dBodyAddRelTorque(body_, t.x, t.y, t.z);
 }
 
-void vzBody::AddForce(const vzVec3& f) { dBodyAddForce(body_, f.x, f.y, f.z); }
+void vzBody::AddForceAtPos(const vzVec3& f, const vzVec3& p) {
+    if (Usable(f, "force") && Usable(p, "force position")) dBodyAddForceAtPos(body_, f.x, f.y, f.z, p.x, p.y, p.z);
+}
+
+void vzBody::AddForce(const vzVec3& f) {
+    if (Usable(f, "force")) dBodyAddForce(body_, f.x, f.y, f.z);
+}
 
 void vzBody::AddRelForceAtPos(const vzVec3& f, const vzVec3& p) {
+    if (!Usable(f, "force") || !Usable(p, "force position")) return;
     const vzVec3 shift = FrameShift();
     dBodyAddRelForceAtRelPos(body_, f.x, f.y, f.z, dReal(p.x) - shift.x, dReal(p.y) - shift.y, dReal(p.z) - shift.z);
 }
 
-void vzBody::AddRelForce(const vzVec3& f) { dBodyAddRelForce(body_, f.x, f.y, f.z); }
+void vzBody::AddRelForce(const vzVec3& f) {
+    if (Usable(f, "force")) dBodyAddRelForce(body_, f.x, f.y, f.z);
+}
 
 void vzBody::Enable() { dBodyEnable(body_); }
 void vzBody::Disable() { dBodyDisable(body_); }
@@ -260,4 +302,6 @@ vzMatrix vzOffsetBody::GetTransform() { return vzBody::GetTransform(); }
 
 void vzOffsetBody::SetTransform(const vzMatrix& m) { vzBody::SetTransform(m); }
 
-void vzOffsetBody::SetOffset(const vzVec3& offset) { offset_ = offset; }
+void vzOffsetBody::SetOffset(const vzVec3& offset) {
+    if (Usable(offset, "offset")) offset_ = offset;
+}

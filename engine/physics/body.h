@@ -8,6 +8,9 @@
 // the body about its frame's origin. Linear velocity is that of the centre of mass; point
 // velocities and body-relative forces take body-frame points.
 //
+// Values that are not finite (positions, turns, velocities, forces, torques, offsets) are refused
+// (logged) and leave the body as it was: ODE would abort the process on some of them in its step.
+//
 // vzOffsetBody additionally moves the body frame by `offset` (in its local frame) from the point
 // where its geometry sits: an object whose mesh centre is not its origin gives its box the mesh
 // centre and reads and writes its own origin.

@@ -1,5 +1,6 @@
 #include "engine/physics/geom.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/logger.h"
@@ -15,6 +16,18 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
+
+bool IsUsableTurn(const vzQuat& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+           (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f || q.w != 0.0f);
+}
+
+bool IsFiniteRotation(const vzMatrix& m) {
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            if (!std::isfinite(m.m[row][col])) return false;
+    return true;
+}
 
 // ODE must be initialised before any geometry is made.
 template <class F>
@@ -54,11 +67,20 @@ vzGeom::~vzGeom() {
 vzObject* vzGeom::GetOwner() { return owner; }
 
 void vzGeom::SetPosition(const vzVec3& p) {
-    if (placeable_) dGeomSetPosition(geom_, p.x, p.y, p.z);
+    if (!placeable_) return;
+    if (!IsFinite(p)) {
+        LogPrint("vzGeom: position %f, %f, %f refused", p.x, p.y, p.z);
+        return;
+    }
+    dGeomSetPosition(geom_, p.x, p.y, p.z);
 }
 
 void vzGeom::SetOrientation(const vzQuat& q) {
     if (!placeable_) return;
+    if (!IsUsableTurn(q)) {
+        LogPrint("vzGeom: orientation %f, %f, %f, %f refused", q.x, q.y, q.z, q.w);
+        return;
+    }
     dQuaternion oq;
     ToOdeQuat(q, oq);
     dGeomSetQuaternion(geom_, oq);
@@ -140,6 +162,10 @@ vzBox vzGeom::GetBounds() const {
 
 void vzGeom::SetRotationMatrix(const vzMatrix& m) {
     if (!placeable_) return;
+    if (!IsFiniteRotation(m)) {
+        LogPrint("vzGeom: a rotation that is not finite refused");
+        return;
+    }
     dMatrix3 r;
     ToOdeRotation(m, r);
     dGeomSetRotation(geom_, r);
@@ -232,37 +258,83 @@ dGeomID vzGeom::GetShape() const { return (flags & Wrapped) ? dGeomTransformGetG
 // Shapes
 
 namespace {
-// ODE aborts the program on a negative or undefined radius; a file or a message may give one.
-float SphereRadiusOdeTakes(float r) { return std::isfinite(r) && r > 0.0f ? r : 0.0f; }
+
+// A size as the shape reads it: a finite positive number, else 0.
+float SizeOrZero(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
+
+// Negative and undefined sizes only come from broken data.
+void LogBadSize(float v, const char* shape) {
+    if (!std::isfinite(v) || v < 0.0f) LogPrint("%s: size %f refused", shape, v);
+}
+
+// A readable size as ODE holds it.
+dReal OdeSize(float readable) { return std::max(dReal(readable), dReal(vzGeom::MinimumSize)); }
+
 }  // namespace
 
 vzGeomSphere::vzGeomSphere(float radius)
-    : vzGeom(Make([&] { return dCreateSphere(nullptr, SphereRadiusOdeTakes(radius)); })) {}
+    : vzGeom(Make([&] {
+          LogBadSize(radius, "vzGeomSphere");
+          return dCreateSphere(nullptr, OdeSize(SizeOrZero(radius)));
+      })),
+      radius_(SizeOrZero(radius)) {}
 
 void vzGeomSphere::SetRadius(float r) {
-    dGeomSphereSetRadius(GetShape(), SphereRadiusOdeTakes(r));
+    LogBadSize(r, "vzGeomSphere");
+    radius_ = SizeOrZero(r);
+    dGeomSphereSetRadius(GetShape(), OdeSize(radius_));
     InnerChanged();
 }
-float vzGeomSphere::GetRadius() const { return static_cast<float>(dGeomSphereGetRadius(GetShape())); }
+
+namespace {
+
+vzVec3 HalfExtentsOrZero(const vzVec3& h) { return {SizeOrZero(h.x), SizeOrZero(h.y), SizeOrZero(h.z)}; }
+
+void LogBadHalfExtents(const vzVec3& h) {
+    LogBadSize(h.x, "vzGeomBox");
+    LogBadSize(h.y, "vzGeomBox");
+    LogBadSize(h.z, "vzGeomBox");
+}
+
+}  // namespace
 
 vzGeomBox::vzGeomBox(const vzVec3& h)
-    : vzGeom(Make([&] { return dCreateBox(nullptr, 2.0f * h.x, 2.0f * h.y, 2.0f * h.z); })) {}
+    : vzGeom(Make([&] {
+          LogBadHalfExtents(h);
+          const vzVec3 r = HalfExtentsOrZero(h);
+          return dCreateBox(nullptr, 2 * OdeSize(r.x), 2 * OdeSize(r.y), 2 * OdeSize(r.z));
+      })),
+      halfExtents_(HalfExtentsOrZero(h)) {}
 
 void vzGeomBox::SetHalfExtents(const vzVec3& h) {
-    dGeomBoxSetLengths(GetShape(), 2.0f * h.x, 2.0f * h.y, 2.0f * h.z);
+    LogBadHalfExtents(h);
+    halfExtents_ = HalfExtentsOrZero(h);
+    dGeomBoxSetLengths(GetShape(), 2 * OdeSize(halfExtents_.x), 2 * OdeSize(halfExtents_.y),
+                       2 * OdeSize(halfExtents_.z));
     InnerChanged();
 }
 
-vzVec3 vzGeomBox::GetHalfExtents() const {
-    dVector3 sides;
-    dGeomBoxGetLengths(GetShape(), sides);
-    return ToVec3(sides) * 0.5f;
+namespace {
+
+dGeomID MakePlane(float a, float b, float c, float d) {
+    const bool finite = std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+    if (finite && (a != 0.0f || b != 0.0f || c != 0.0f)) return dCreatePlane(nullptr, a, b, c, d);
+    LogPrint("vzGeomPlane: plane %f, %f, %f, %f refused", static_cast<double>(a), static_cast<double>(b),
+             static_cast<double>(c), static_cast<double>(d));
+    return dCreatePlane(nullptr, 0, 1, 0, std::isfinite(d) ? d : 0.0f);
 }
 
-vzGeomPlane::vzGeomPlane(float a, float b, float c, float d)
-    : vzGeom(Make([&] { return dCreatePlane(nullptr, a, b, c, d); })) {}
+float RayLength(float length) {
+    if (std::isfinite(length) && length >= 0.0f) return length;
+    LogPrint("vzGeomRay: length %f refused", static_cast<double>(length));
+    return 0.0f;
+}
 
-vzGeomRay::vzGeomRay(float length) : vzGeom(Make([&] { return dCreateRay(nullptr, length); })) {}
+}  // namespace
+
+vzGeomPlane::vzGeomPlane(float a, float b, float c, float d) : vzGeom(Make([&] { return MakePlane(a, b, c, d); })) {}
+
+vzGeomRay::vzGeomRay(float length) : vzGeom(Make([&] { return dCreateRay(nullptr, RayLength(length)); })) {}
 
 float vzGeomRay::GetLength() const { return static_cast<float>(dGeomRayGetLength(GetShape())); }
 
@@ -271,6 +343,12 @@ void vzGeomRay::SetParams(bool backfaceCull, bool firstContact) {
 }
 
 void vzGeomRay::Set(const vzVec3& origin, const vzVec3& direction) {
+    if (!IsFinite(origin) || !IsFinite(direction) ||
+        (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f)) {
+        LogPrint("vzGeomRay: origin %f, %f, %f and direction %f, %f, %f refused", origin.x, origin.y, origin.z,
+                 direction.x, direction.y, direction.z);
+        return;
+    }
     dGeomRaySet(GetShape(), origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
     InnerChanged();
 }
@@ -304,9 +382,15 @@ bool vzGeomTriMesh::Build() {
     bool ok = true;
     for (const vzTriMeshTriangle& t : s.triangles)
         if (t.index[0] >= vertexCount || t.index[1] >= vertexCount || t.index[2] >= vertexCount) ok = false;
-    if (!ok) {
+    if (!ok)
         LogPrint("vzGeomTriMesh: a triangle index lies outside the %d vertices; the mesh stays empty",
                  s.vertices.Count());
+    // A vertex that is not finite gives the mesh undefined bounds and contacts.
+    bool finite = true;
+    for (const vzVec3& v : s.vertices) finite = finite && IsFinite(v);
+    if (!finite) LogPrint("vzGeomTriMesh: a vertex is not finite; the mesh stays empty");
+    ok = ok && finite;
+    if (!ok) {
         s.vertices.Clear();
         s.triangles.Clear();
     }

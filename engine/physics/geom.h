@@ -24,12 +24,19 @@ public:
     static constexpr uint32_t Wrapped = 0x10;  // the ODE geometry sits in a geometry transform
     static constexpr uint32_t Active = 0x20;  // tested whether or not a body is awake
 
+    // The smallest size (radius, half extent) that a shape hands to ODE. ODE aborts the process on
+    // a negative or undefined size, and in some of its tests on a shape of no size, while a file
+    // or a message may give any of them: such sizes read as 0 and ODE holds this one.
+    static constexpr float MinimumSize = 0.001f;
+
     vzGeom(const vzGeom&) = delete;
     vzGeom& operator=(const vzGeom&) = delete;
     // Leaves the space and destroys the ODE geometry (when the collision pass ends, if one runs).
     virtual ~vzGeom();
 
     virtual vzObject* GetOwner();
+    // A position or turn that is not finite, or a quaternion of no length, is refused (logged): the
+    // geometry stays where it was.
     virtual void SetPosition(const vzVec3& p);
     virtual void SetOrientation(const vzQuat& q);
     virtual vzVec3 GetPosition();
@@ -104,19 +111,28 @@ private:
 
 class vzGeomSphere : public vzGeom {
 public:
+    // A radius that is not a finite positive number reads as 0 (logged when negative or undefined).
     explicit vzGeomSphere(float radius);
     void SetRadius(float r);
-    float GetRadius() const;
+    float GetRadius() const { return radius_; }
+
+private:
+    float radius_ = 0.0f;
 };
 
 class vzGeomBox : public vzGeom {
 public:
+    // Each half extent as a sphere's radius.
     explicit vzGeomBox(const vzVec3& halfExtents);
     void SetHalfExtents(const vzVec3& h);
-    vzVec3 GetHalfExtents() const;
+    vzVec3 GetHalfExtents() const { return halfExtents_; }
+
+private:
+    vzVec3 halfExtents_;
 };
 
-// The plane a x + b y + c z = d (not placeable).
+// The plane a x + b y + c z = d (not placeable). Values that are not finite, or a normal of no
+// length, give the plane y = d (y = 0 when d is not finite), logged.
 class vzGeomPlane : public vzGeom {
 public:
     vzGeomPlane(float a, float b, float c, float d);
@@ -124,9 +140,12 @@ public:
 
 class vzGeomRay : public vzGeom {
 public:
+    // A length that is not finite or is negative gives 0 (logged).
     explicit vzGeomRay(float length);
     float GetLength() const;
     void SetParams(bool backfaceCull, bool firstContact);
+    // An origin or direction that is not finite, or a direction of no length, is refused (logged):
+    // the ray stays where it was.
     void Set(const vzVec3& origin, const vzVec3& direction);
 };
 
@@ -163,8 +182,8 @@ public:
 
     vzArray<vzVec3>& Vertices() { return store_->vertices; }
     vzArray<vzTriMeshTriangle>& Indices() { return store_->triangles; }
-    // Hands both arrays to ODE as one mesh. Triangles whose indices lie outside the vertex array
-    // are refused (logged) and the mesh stays empty.
+    // Hands both arrays to ODE as one mesh. Triangles whose indices lie outside the vertex array,
+    // or vertices that are not finite, are refused (logged) and the mesh stays empty.
     bool Build();
 
 private:

@@ -1,6 +1,10 @@
 #include "engine/physics/joint.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+
+#include "engine/core/logger.h"
 
 #include "engine/physics/body.h"
 #include "engine/physics/physics_world.h"
@@ -17,6 +21,20 @@ void AttachOde(dJointID joint, vzBody* b1, vzBody* b2) {
         return;
     }
     dJointAttach(joint, OdeBodyOf(b1), OdeBodyOf(b2));
+}
+
+// A stop as ODE takes it: an undefined stop is open, an infinite one the furthest finite stop
+// (ODE aborts the process on an infinite stop on the wrong side).
+dReal Stop(float value, float open) {
+    if (std::isnan(value)) return open;
+    return std::clamp(dReal(value), dReal(-FLT_MAX), dReal(FLT_MAX));
+}
+
+// The motor's target velocity and largest force: ODE aborts the process on an undefined velocity
+// that a force drives; a force that is not a finite positive number is no motor.
+void Motor(float velocity, float force, dReal& outVelocity, dReal& outForce) {
+    outForce = std::isfinite(force) && force > 0.0f ? dReal(force) : dReal(0);
+    outVelocity = std::isnan(velocity) ? dReal(0) : std::clamp(dReal(velocity), dReal(-FLT_MAX), dReal(FLT_MAX));
 }
 
 }  // namespace
@@ -47,11 +65,21 @@ vzHingeJoint::vzHingeJoint(vzPhysicsWorld* world) {
 }
 
 void vzHingeJoint::SetAnchor(const vzVec3& p) {
-    if (joint) dJointSetHingeAnchor(joint, p.x, p.y, p.z);
+    if (!joint) return;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        LogPrint("vzHingeJoint: anchor %f, %f, %f refused", p.x, p.y, p.z);
+        return;
+    }
+    dJointSetHingeAnchor(joint, p.x, p.y, p.z);
 }
 
 void vzHingeJoint::SetAxis(float x, float y, float z) {
-    if (joint) dJointSetHingeAxis(joint, x, y, z);
+    if (!joint) return;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || (x == 0.0f && y == 0.0f && z == 0.0f)) {
+        LogPrint("vzHingeJoint: axis %f, %f, %f refused", x, y, z);
+        return;
+    }
+    dJointSetHingeAxis(joint, x, y, z);
 }
 
 void vzHingeJoint::SetDirection(float, float, float) {}
@@ -65,14 +93,16 @@ void vzHingeJoint::SetLimits(const vzJointLimits& first, const vzJointLimits& se
     const int group[2] = {0, dParamGroup2};
     for (int k = 0; k < 2; ++k) {
         const vzJointLimits& set = limits_[k];
-        const dReal low = set.enabled ? dReal(set.low) : dReal(-FLT_MAX);
-        const dReal high = set.enabled ? dReal(set.high) : dReal(FLT_MAX);
+        const dReal low = set.enabled ? Stop(set.low, -FLT_MAX) : dReal(-FLT_MAX);
+        const dReal high = set.enabled ? Stop(set.high, FLT_MAX) : dReal(FLT_MAX);
+        dReal velocity = 0, force = 0;
+        Motor(set.extra[0], set.extra[1], velocity, force);
         // The joint refuses a low stop above the high one: open the high stop first.
         dJointSetHingeParam(joint, group[k] + dParamHiStop, dReal(FLT_MAX));
         dJointSetHingeParam(joint, group[k] + dParamLoStop, low);
         dJointSetHingeParam(joint, group[k] + dParamHiStop, high);
-        dJointSetHingeParam(joint, group[k] + dParamVel, dReal(set.extra[0]));
-        dJointSetHingeParam(joint, group[k] + dParamFMax, dReal(set.extra[1]));
+        dJointSetHingeParam(joint, group[k] + dParamVel, velocity);
+        dJointSetHingeParam(joint, group[k] + dParamFMax, force);
     }
 }
 

@@ -67,7 +67,8 @@ protected:
 };
 
 // A limit set of a hinge: its stops (without `enabled` the hinge turns freely) and two further
-// values, the motor's target velocity and the largest force it may use (0: no motor).
+// values, the motor's target velocity and the largest force it may use (0: no motor). An undefined
+// stop is open; a force that is not a finite positive number is no motor.
 struct vzJointLimits {
     bool enabled = false;
     float low = 0.0f;
@@ -79,6 +80,8 @@ class vzHingeJoint : public vzJoint {
 public:
     explicit vzHingeJoint(vzPhysicsWorld* world);
 
+    // An anchor that is not finite, or an axis that is not finite or has no length, is refused
+    // (logged).
     void SetAnchor(const vzVec3& point);
     void SetAxis(float x, float y, float z);
     // Has no effect.

@@ -5,7 +5,12 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
+
 #include "engine/core/math.h"
+
+// ODE takes no undefined or infinite value quietly: callers check what they hand on.
+inline bool IsFinite(const vzVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 inline vzVec3 ToVec3(const dReal* v) {
     return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
@@ -52,3 +57,10 @@ inline vzVec3 RotateByOde(const dReal* r, const vzVec3& v) {
             static_cast<float>(r[4] * v.x + r[5] * v.y + r[6] * v.z),
             static_cast<float>(r[8] * v.x + r[9] * v.y + r[10] * v.z)};
 }
+
+// An ODE quad-tree space (no parent) over the root block's centre and extents. ODE aborts or
+// never returns on a block that is not finite or has negative extents, and makes 4^depth blocks:
+// such values are replaced (logged): the centre by the origin, extents by the largest sane
+// world, the depth kept between 1 and MaxQuadTreeDepth.
+constexpr int32_t MaxQuadTreeDepth = 8;
+dSpaceID CreateQuadTreeSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth);

@@ -105,11 +105,25 @@ vzPhysicsWorld::~vzPhysicsWorld() {
     dWorldDestroy(world_);
 }
 
+dSpaceID CreateQuadTreeSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth) {
+    InitOdeLibrary();
+    vzVec3 c = centre, e = extents;
+    if (!IsFinite(c)) {
+        LogPrint("vzPhysicsWorld: space centre %f, %f, %f refused", c.x, c.y, c.z);
+        c = {};
+    }
+    if (!IsFinite(e) || e.x < 0.0f || e.y < 0.0f || e.z < 0.0f) {
+        LogPrint("vzPhysicsWorld: space extents %f, %f, %f refused", e.x, e.y, e.z);
+        e = {vzPhysicsWorld::BadValueLimit, vzPhysicsWorld::BadValueLimit, vzPhysicsWorld::BadValueLimit};
+    }
+    const dVector3 oc = {c.x, c.y, c.z, 0};
+    const dVector3 oe = {e.x, e.y, e.z, 0};
+    return dQuadTreeSpaceCreate(nullptr, oc, oe, std::clamp(depth, int32_t{1}, MaxQuadTreeDepth));
+}
+
 void vzPhysicsWorld::CreateSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth) {
     if (space_) return;
-    dVector3 c = {centre.x, centre.y, centre.z, 0};
-    dVector3 e = {extents.x, extents.y, extents.z, 0};
-    space_ = dQuadTreeSpaceCreate(nullptr, c, e, depth < 1 ? 1 : depth);
+    space_ = CreateQuadTreeSpace(centre, extents, depth);
     dSpaceSetCleanup(space_, 0);
     dGeomSetData(reinterpret_cast<dGeomID>(space_), this);
     // Requests made before the space existed.
@@ -442,6 +456,24 @@ void TakeContact(dContactGeom& point, const vzContactData& data, float normalSig
     point.depth = data.depth;
 }
 
+// A contact joint takes every value of the contact into the step: one that is not finite (from a
+// shape or an owner's answer gone wrong) would spread to the bodies, and ODE aborts the process on
+// an undefined turn.
+bool IsFiniteContact(const dContact& c) {
+    const dSurfaceParameters& s = c.surface;
+    // Friction may be infinite (dInfinity is ODE's own "no slip"), not undefined.
+    for (const dReal v : {s.mu, s.slip1, s.slip2, s.soft_erp, s.soft_cfm, s.bounce, s.bounce_vel})
+        if (std::isnan(v)) return false;
+    const dContactGeom& g = c.geom;
+    for (const dReal v : {g.pos[0], g.pos[1], g.pos[2], g.normal[0], g.normal[1], g.normal[2], g.depth})
+        if (!std::isfinite(v)) return false;
+    if ((s.mode & dContactFDir1) &&
+        !(std::isfinite(c.fdir1[0]) && std::isfinite(c.fdir1[1]) && std::isfinite(c.fdir1[2])))
+        return false;
+    // ODE derives the friction directions from the normal: it needs a length.
+    return g.normal[0] != 0 || g.normal[1] != 0 || g.normal[2] != 0;
+}
+
 }  // namespace
 
 void BoundCorrection(dContact& contact, float stepTime) {
@@ -554,6 +586,10 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         if (bodyA != nullptr && bodyB != nullptr)
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
+        if (!IsFiniteContact(contact)) {
+            LogPrint("vzPhysicsWorld: a contact that is not finite refused");
+            continue;
+        }
         ++stats_.jointsRequested;
         if (jointsUsed_ >= MaxContactJoints) continue;
         vzContactJoint& entry = pool_[jointsUsed_];

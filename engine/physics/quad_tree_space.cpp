@@ -1,14 +1,12 @@
 #include "engine/physics/quad_tree_space.h"
 
+#include "engine/physics/ode_convert.h"
 #include "engine/physics/physics_world.h"
 
 namespace {
 
 dGeomID MakeQuadTree(const vzVec3& centre, const vzVec3& extents, int32_t depth) {
-    InitOdeLibrary();
-    dVector3 c = {centre.x, centre.y, centre.z, 0};
-    dVector3 e = {extents.x, extents.y, extents.z, 0};
-    dSpaceID space = dQuadTreeSpaceCreate(nullptr, c, e, depth < 1 ? 1 : depth);
+    dSpaceID space = CreateQuadTreeSpace(centre, extents, depth);
     // The wrappers own their geometries: destroying the space must not destroy them.
     dSpaceSetCleanup(space, 0);
     return reinterpret_cast<dGeomID>(space);

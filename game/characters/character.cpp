@@ -115,8 +115,15 @@ vzCharacter::vzCharacter(const vzString& characterName) : name(characterName) {
     detector.sphere.SetCollideBits(kDetectorCollide);
     detector.sphere.Disable();
 
-    // The body box from the model's box, and the attack volume on the lower leg.
-    body = std::make_unique<vzGeomBox>(model->box.halfExtents * kScale + vzVec3{0.01f, 0.01f, 0.01f});
+    // The body box from the model's box, and the attack volume on the lower leg. A model that is
+    // missing or broken has no box (its half extents are negative or undefined): the character
+    // then stands in a box of a person's size.
+    const vzVec3 modelHalf = model->box.halfExtents;
+    const bool modelHasBox = std::isfinite(modelHalf.x) && std::isfinite(modelHalf.y) && std::isfinite(modelHalf.z) &&
+                             modelHalf.x > 0.0f && modelHalf.y > 0.0f && modelHalf.z > 0.0f;
+    if (!modelHasBox) LogPrint("vzCharacter: %s has no body model; it stands in a box of a person's size", name);
+    body = std::make_unique<vzGeomBox>(modelHasBox ? modelHalf * kScale + vzVec3{0.01f, 0.01f, 0.01f}
+                                                   : kMissingModelHalfExtents);
     body->SetOwner(this);
     body->flags |= vzGeom::Active;
     body->SetCategoryBits(kBodyCategory);

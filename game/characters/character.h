@@ -42,6 +42,8 @@ public:
     static constexpr float kGrenadeSpeed = 300.0f;
     static constexpr float kGrenadeFuse = 3.0f;
     static constexpr float kAttackDamage = 500.0f;
+    // The body box's half extents when the body model is missing or broken.
+    static constexpr vzVec3 kMissingModelHalfExtents{4.5f, 14.5f, 2.5f};
     // The body's collision bits: met by blasts (4); tested against the static world (1), dynamic
     // objects (8) and car chassis (0x200) only in its own contact test.
     static constexpr uint32_t kBodyCategory = 0x4;

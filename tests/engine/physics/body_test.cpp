@@ -96,8 +96,9 @@ TEST_F(CheckedBody, RunawayBodyIsPutBackToItsLastGoodPose) {
     EXPECT_EQ(lines[2], NarrowFromWide(Format("Rot = %.2f, %.2f, %.2f", turned.x, turned.y, turned.z)));
     EXPECT_EQ(world.GetPoseCount(&body), 3);  // the broken pose is not kept
 
-    // A position that is not a number is repaired the same way, every step it appears.
-    body.SetPosition({NAN, 0, 0});
+    // A position that is not a number (as a step that blew up leaves it) is repaired the same way,
+    // every step it appears.
+    dBodySetPosition(body.GetOdeBody(), NAN, 0, 0);
     world.Step(0.125f);
     ExpectNear(body.GetPosition(), {1.5f, 2.25f, -3.0f});
     EXPECT_EQ(log.lines.size(), 6u);

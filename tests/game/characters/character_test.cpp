@@ -254,3 +254,26 @@ TEST_F(Characters, ABackwardReactionKillsWithTheBackwardDeathAndBlood) {
 }
 
 }  // namespace
+
+// A mission may name a character whose files are missing: it must not end the game. It stands on
+// the street in a box of a person's size, says so in the log, and runs, shoots and falls as any.
+TEST_F(Characters, WithoutItsFilesItStandsInABoxOfAPersonsSize) {
+    testsupport::LogCapture log;
+    auto* lost = new vzCharacter(u"NoSuchFigure");
+    game->container->Add(lost);
+    EXPECT_TRUE(log.Contains(u"NoSuchFigure has no body model"));
+    EXPECT_EQ(lost->body->GetHalfExtents(), vzCharacter::kMissingModelHalfExtents);
+    const vzBox bounds = lost->body->GetBounds();
+    EXPECT_NEAR(bounds.halfExtents.y, vzCharacter::kMissingModelHalfExtents.y, 1e-3f);
+    // The figure of the demo data is of about that size.
+    const vzVec3 demo = character->body->GetHalfExtents();
+    EXPECT_NEAR(demo.y, vzCharacter::kMissingModelHalfExtents.y, 0.2f * demo.y);
+
+    lost->Place({-200.0f, 0.0f, -100.0f}, vzQuat{}, 0);
+    Run(1.0f);
+    EXPECT_NEAR(lost->position.y - lost->body->GetHalfExtents().y, 0.0f, 1.0f);
+    lost->SetMove(1.0f, 0.0f, 0.0f, false);
+    Run(1.0f);
+    EXPECT_TRUE(std::isfinite(lost->position.x) && std::isfinite(lost->position.y) && std::isfinite(lost->position.z));
+    EXPECT_NEAR(lost->position.y - lost->body->GetHalfExtents().y, 0.0f, 1.0f);
+}
