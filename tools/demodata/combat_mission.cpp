@@ -151,17 +151,9 @@ void WriteCombatMission(Output& out) {
     // The ends: the first outcome decided shows its message, ends the fight (no other outcome
     // counts after it, and the fire key rests) and kFightEndDelay seconds later its end node
     // shows the scores, the message read by then.
-    auto* won = scene.Make<vzRushEndGame>();
-    won->money = 100;
-    won->respect = 1;
-    auto* lost = scene.Make<vzRushEndGame>();
-    lost->respect = -1;
-    auto* wonWait = scene.Make<vzTimeTrigger>();
-    wonWait->duration = kFightEndDelay;
-    wonWait->links = {won->id};
-    auto* lostWait = scene.Make<vzTimeTrigger>();
-    lostWait->duration = kFightEndDelay;
-    lostWait->links = {lost->id};
+    const DelayedEnds ends = MakeDelayedEnds(scene, 100, kFightEndDelay);
+    vzTimeTrigger* const wonWait = ends.wonWait;
+    vzTimeTrigger* const lostWait = ends.lostWait;
     auto* decided = scene.Make<vzDisableTrigger>();
     auto* ceaseFire = scene.Make<vzResetTrigger>();
     ceaseFire->links = {fireKey->id, rearm->id};
@@ -192,20 +184,11 @@ void WriteCombatMission(Output& out) {
     // The player's display from the start of the fight: the time left on the clock at the top
     // right, the rivals still running as red marks on the minimap, and the target arrow pointing
     // at the nearest of them.
-    auto* timeLeft = scene.Make<vzHUDLink>();
-    timeLeft->mode = vzHUDLink::StatusUpper;
-    timeLeft->textMode = 1;
-    timeLeft->savedTargets = {clock->id};
-    const vzColour red{1.0f, 0.1f, 0.1f, 1.0f};
-    auto* rivalMarks = scene.Make<vzHUDLink>();
-    rivalMarks->mode = vzHUDLink::Map;
-    rivalMarks->imageName = u"Textures\\HUD_Target.VZT";
-    rivalMarks->colour = red;
-    rivalMarks->savedTargets = {rivalA->id, rivalB->id};
-    auto* rivalArrow = scene.Make<vzHUDLink>();
-    rivalArrow->mode = vzHUDLink::Arrow;
-    rivalArrow->colour = red;
-    rivalArrow->savedTargets = {rivalA->id, rivalB->id};
+    vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
+    const TargetMarks marks = MakeTargetMarks(scene);
+    vzHUDLink* const rivalMarks = marks.marks;
+    vzHUDLink* const rivalArrow = marks.arrow;
+    rivalMarks->savedTargets = rivalArrow->savedTargets = {rivalA->id, rivalB->id};
 
     camera->links = {barsOff->id, seat->id,  goal->id,     cue->id,        rivals->id,
                      fireKey->id, clock->id, timeLeft->id, rivalMarks->id, rivalArrow->id};
@@ -217,7 +200,7 @@ void WriteCombatMission(Output& out) {
     Place(rocket, 500, 20, 650, 57);
     Place(playerWrecked, 500, 80, 650, 117);
     Place(lostText, 700, 60, 850, 97);
-    Place(lost, 1100, 10, 1250, 47);
+    Place(ends.lost, 1100, 10, 1250, 47);
     Place(clock, 500, 120, 650, 157);
     Place(timeUp, 700, 150, 850, 187);
     Place(timeUpText, 900, 120, 1050, 157);
@@ -243,7 +226,7 @@ void WriteCombatMission(Output& out) {
     Place(armWin, 700, 740, 850, 777);
     Place(holdWin, 300, 480, 450, 517);
     Place(wonText, 900, 580, 1050, 617);
-    Place(won, 1300, 580, 1450, 617);
+    Place(ends.won, 1300, 580, 1450, 617);
     Place(fireKey, 500, 660, 650, 697);
     Place(fireAtA, 900, 160, 1050, 197);
     Place(fireAtB, 900, 220, 1050, 257);

@@ -54,6 +54,43 @@ FlyIn MakeFlyIn(MissionScene& scene, const vzVec3& from, const vzVec3& to, const
     return flyIn;
 }
 
+DelayedEnds MakeDelayedEnds(MissionScene& scene, int32_t wonMoney, float delay) {
+    DelayedEnds ends{};
+    ends.won = scene.Make<vzRushEndGame>();
+    ends.won->money = wonMoney;
+    ends.won->respect = 1;
+    ends.lost = scene.Make<vzRushEndGame>();
+    ends.lost->respect = -1;
+    ends.wonWait = scene.Make<vzTimeTrigger>();
+    ends.wonWait->duration = delay;
+    ends.wonWait->links = {ends.won->id};
+    ends.lostWait = scene.Make<vzTimeTrigger>();
+    ends.lostWait->duration = delay;
+    ends.lostWait->links = {ends.lost->id};
+    return ends;
+}
+
+vzHUDLink* MakeTimeLeft(MissionScene& scene, const vzTimeTrigger* clock) {
+    auto* timeLeft = scene.Make<vzHUDLink>();
+    timeLeft->mode = vzHUDLink::StatusUpper;
+    timeLeft->textMode = 1;
+    timeLeft->savedTargets = {clock->id};
+    return timeLeft;
+}
+
+TargetMarks MakeTargetMarks(MissionScene& scene) {
+    const vzColour red{1.0f, 0.1f, 0.1f, 1.0f};
+    TargetMarks made{};
+    made.marks = scene.Make<vzHUDLink>();
+    made.marks->mode = vzHUDLink::Map;
+    made.marks->imageName = u"Textures\\HUD_Target.VZT";
+    made.marks->colour = red;
+    made.arrow = scene.Make<vzHUDLink>();
+    made.arrow->mode = vzHUDLink::Arrow;
+    made.arrow->colour = red;
+    return made;
+}
+
 void Save(MissionScene& scene, const vzStartTrigger* root, const std::string& file, Output& out) {
     vzSerialWriter writer(&scene);
     writer.WriteDump({root->id});

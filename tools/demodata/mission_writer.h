@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/scene.h"
+#include "game/modes/rush_nodes.h"
 #include "game/script/camera_node.h"
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
@@ -56,6 +57,30 @@ struct FlyIn {
     vzResetTrigger* barsOff;
 };
 FlyIn MakeFlyIn(MissionScene& scene, const vzVec3& from, const vzVec3& to, const vzQuat& rotation);
+
+// The two ends of a mission that says how it ended before its scores: a won and a lost end node
+// (the won one pays `wonMoney` and both book respect, +1 or -1), each fired `delay` seconds after
+// the wait node in front of it, so the message fired beside the wait is read first. The nodes
+// are made in that order.
+struct DelayedEnds {
+    vzRushEndGame* won;
+    vzRushEndGame* lost;
+    vzTimeTrigger* wonWait;
+    vzTimeTrigger* lostWait;
+};
+DelayedEnds MakeDelayedEnds(MissionScene& scene, int32_t wonMoney, float delay);
+
+// The time left on a mission's clock, drawn at the top right of the player's display.
+vzHUDLink* MakeTimeLeft(MissionScene& scene, const vzTimeTrigger* clock);
+
+// The player's view of what to fight: red marks on the minimap and the red arrow pointing at the
+// nearest, both following the same targets (the caller fills their saved targets). The nodes are
+// made in that order.
+struct TargetMarks {
+    vzHUDLink* marks;
+    vzHUDLink* arrow;
+};
+TargetMarks MakeTargetMarks(MissionScene& scene);
 
 // Where the mission editor shows a node: its editor box (left, top, right, bottom).
 template <class Node>

@@ -249,17 +249,9 @@ void WriteBossMission(Output& out) {
     // The ends: the first outcome decided shows its message, ends the hunt (no other outcome
     // counts after it, and the fire key rests) and kFightEndDelay seconds later its end node
     // shows the scores.
-    auto* won = scene.Make<vzRushEndGame>();
-    won->money = 200;
-    won->respect = 1;
-    auto* lost = scene.Make<vzRushEndGame>();
-    lost->respect = -1;
-    auto* wonWait = scene.Make<vzTimeTrigger>();
-    wonWait->duration = kFightEndDelay;
-    wonWait->links = {won->id};
-    auto* lostWait = scene.Make<vzTimeTrigger>();
-    lostWait->duration = kFightEndDelay;
-    lostWait->links = {lost->id};
+    const DelayedEnds ends = MakeDelayedEnds(scene, 200, kFightEndDelay);
+    vzTimeTrigger* const wonWait = ends.wonWait;
+    vzTimeTrigger* const lostWait = ends.lostWait;
     auto* decided = scene.Make<vzDisableTrigger>();
     auto* ceaseFire = scene.Make<vzResetTrigger>();
     ceaseFire->links = {fireKey->id, rearm->id};
@@ -285,18 +277,10 @@ void WriteBossMission(Output& out) {
 
     // The player's display from the start: the time left at the top right; while a helicopter
     // flies, the arrow to it and its red mark on the minimap.
-    auto* timeLeft = scene.Make<vzHUDLink>();
-    timeLeft->mode = vzHUDLink::StatusUpper;
-    timeLeft->textMode = 1;
-    timeLeft->savedTargets = {clock->id};
-    const vzColour red{1.0f, 0.1f, 0.1f, 1.0f};
-    auto* bossMark = scene.Make<vzHUDLink>();
-    bossMark->mode = vzHUDLink::Map;
-    bossMark->imageName = u"Textures\\HUD_Target.VZT";
-    bossMark->colour = red;
-    auto* bossArrow = scene.Make<vzHUDLink>();
-    bossArrow->mode = vzHUDLink::Arrow;
-    bossArrow->colour = red;
+    vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
+    const TargetMarks marks = MakeTargetMarks(scene);
+    vzHUDLink* const bossMark = marks.marks;
+    vzHUDLink* const bossArrow = marks.arrow;
     for (const vzSpawnBoss* boss : bosses) {
         bossMark->savedTargets.push_back(boss->id);
         bossArrow->savedTargets.push_back(boss->id);
@@ -312,7 +296,7 @@ void WriteBossMission(Output& out) {
     Place(wrecked, 500, 70, 650, 107);
     Place(wreckedText, 700, 60, 850, 97);
     Place(lostWait, 900, 60, 1050, 97);
-    Place(lost, 1100, 60, 1250, 97);
+    Place(ends.lost, 1100, 60, 1250, 97);
     Place(laterWavesWait, 100, 200, 250, 237);
     Place(fireKey, 100, 260, 250, 297);
     Place(rearm, 100, 320, 250, 357);
@@ -326,7 +310,7 @@ void WriteBossMission(Output& out) {
     Place(allDown, 1100, 200, 1250, 237);
     Place(wonText, 1300, 180, 1450, 217);
     Place(wonWait, 1300, 230, 1450, 267);
-    Place(won, 1500, 230, 1650, 267);
+    Place(ends.won, 1500, 230, 1650, 267);
     Place(decided, 1100, 300, 1250, 337);
     Place(ceaseFire, 1100, 360, 1250, 397);
     Place(sky, 300, 500, 450, 537);
@@ -501,16 +485,9 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     if (story) {
         // Each end says why for a few seconds before its end node shows the scores; once one end
         // has begun the other cannot follow.
-        auto* won = scene.Make<vzRushEndGame>();
-        won->respect = 1;
-        auto* lost = scene.Make<vzRushEndGame>();
-        lost->respect = -1;
-        auto* wonWait = scene.Make<vzTimeTrigger>();
-        wonWait->duration = kRaceEndDelay;
-        wonWait->links = {won->id};
-        auto* lostWait = scene.Make<vzTimeTrigger>();
-        lostWait->duration = kRaceEndDelay;
-        lostWait->links = {lost->id};
+        const DelayedEnds ends = MakeDelayedEnds(scene, 0, kRaceEndDelay);
+        vzTimeTrigger* const wonWait = ends.wonWait;
+        vzTimeTrigger* const lostWait = ends.lostWait;
         auto* wonText = scene.Make<vzCreateTextMessage>();
         wonText->messageKey = kTaxiStoryWonKey;
         auto* outText = scene.Make<vzCreateTextMessage>();
@@ -529,14 +506,11 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         manager->links = {stopClock->id, noLoss->id, wonText->id, wonWait->id};
         manager->FailureLinks = {stopClock->id, noWin->id, outText->id, lostWait->id};
         // The time left, at the top right from the start.
-        auto* timeLeft = scene.Make<vzHUDLink>();
-        timeLeft->mode = vzHUDLink::StatusUpper;
-        timeLeft->textMode = 1;
-        timeLeft->savedTargets = {clock->id};
+        vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
         root->links.push_back(clock->id);
         root->links.push_back(timeLeft->id);
-        Place(won, 1100, 20, 1250, 57);
-        Place(lost, 1100, 100, 1250, 137);
+        Place(ends.won, 1100, 20, 1250, 57);
+        Place(ends.lost, 1100, 100, 1250, 137);
         Place(wonWait, 900, 20, 1050, 57);
         Place(lostWait, 900, 100, 1050, 137);
         Place(wonText, 700, 20, 850, 57);
@@ -605,18 +579,9 @@ void WriteRaceMission(Output& out) {
     checkpoints.push_back(line);
 
     // The ends: each waits the same few seconds (its message showing), then its end node.
-    auto* won = scene.Make<vzRushEndGame>();
-    won->money = 100;
-    won->respect = 1;
-    auto* lost = scene.Make<vzRushEndGame>();
-    lost->money = 0;
-    lost->respect = -1;
-    auto* wonWait = scene.Make<vzTimeTrigger>();
-    wonWait->duration = kRaceEndDelay;
-    wonWait->links = {won->id};
-    auto* lostWait = scene.Make<vzTimeTrigger>();
-    lostWait->duration = kRaceEndDelay;
-    lostWait->links = {lost->id};
+    const DelayedEnds ends = MakeDelayedEnds(scene, 100, kRaceEndDelay);
+    vzTimeTrigger* const wonWait = ends.wonWait;
+    vzTimeTrigger* const lostWait = ends.lostWait;
 
     // The first car across the line: the player's wins, another's loses. The compare node looks
     // at the crossing car only once (the node after it switches it off). A rival's crossing is
@@ -753,8 +718,8 @@ void WriteRaceMission(Output& out) {
         Place(rivalFirst[rival], 1300, y, 1450, y + 37);
         Place(rivalTexts[rival], 1500, y, 1650, y + 37);
     }
-    Place(won, 1500, 100, 1650, 137);
-    Place(lost, 1500, 180, 1650, 217);
+    Place(ends.won, 1500, 100, 1650, 137);
+    Place(ends.lost, 1500, 180, 1650, 217);
     Place(sky, 300, 400, 450, 437);
     Place(playerWrecked, 900, 560, 1050, 597);
     Place(outOfTime, 2300, 20, 2450, 57);
