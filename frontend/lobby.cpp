@@ -518,6 +518,7 @@ void vzNewCarMPSection::OnLogin(void* payload, int32_t size, uint32_t flags) {
     // new one goes out at the next frame.
     pingTimer = 0.0f;
     pingOutstanding = 0;
+    pingWait = 0.0f;
     SendPlayerInfo();
 }
 
@@ -763,22 +764,20 @@ void vzNewCarMPSection::Update(float dt) {
         hostInfoDelay -= dt;
         if (hostInfoDelay <= 0.0f) SendHostInfo(0, true);
     }
+    // The keep-alive's time-outs are judged after this frame's poll (below): a long frame (a busy
+    // machine, the lobby being built after a game) is no silence of the other side, whose message
+    // may wait in that poll.
     if (server != nullptr) {
         for (size_t i = 1; i < players.size(); ++i) players[i].pingTimer -= dt;
-        // One drop a frame is enough: the list changes under it.
-        for (size_t i = 1; i < players.size(); ++i)
-            if (players[i].pingTimer < -kLobbyPingGrace) {
-                DropPlayer(players[i].id);
-                break;
-            }
     } else if (client != nullptr && gone == 0) {
         pingTimer -= dt;
+        if (pingOutstanding != 0) pingWait += dt;
         if (pingTimer < 0.0f && pingOutstanding == 0) {
             const uint8_t zero = 0;
             clientRouter->Send(0, msg::vzLobbyPingMessage.id, &zero, kLobbyPingSize);
             pingOutstanding = 1;
+            pingWait = 0.0f;
         }
-        if (pingTimer < -kLobbyPingGrace && pingOutstanding != 0) ReturnToBrowser();
     }
 
     if (chooser != nullptr) {
@@ -810,6 +809,18 @@ void vzNewCarMPSection::Update(float dt) {
         admitting.clear();
         for (int32_t peer : peers)
             if (server != nullptr && server->FindPeer(peer) != nullptr) AcceptClient(peer);
+    }
+    if (server != nullptr) {
+        // One drop a frame is enough: the list changes under it.
+        for (size_t i = 1; i < players.size(); ++i)
+            if (players[i].pingTimer < -kLobbyPingGrace) {
+                DropPlayer(players[i].id);
+                break;
+            }
+    } else if (client != nullptr && gone == 0 && pingOutstanding != 0 && pingWait >= kLobbyPingGrace) {
+        // Counted from the frame after the ping went out: it had every poll since to be answered.
+        LogPrintLevel1("Lobby: the host did not answer for %.1f s", pingWait);
+        ReturnToBrowser();
     }
 
     if (server != nullptr) {

@@ -113,6 +113,8 @@ public:
     uint8_t webHost = 0;
     float pingTimer = 0.0f;
     uint8_t pingOutstanding = 0;
+    // How long the outstanding ping has waited: the frame time after the one that sent it.
+    float pingWait = 0.0f;
     // The connection was lost, or the host kicked this machine: the multiplayer screen is back.
     uint8_t gone = 0;
     uint8_t isHost = 0;

@@ -32,6 +32,7 @@ namespace {
 using testsupport::BlueOf;
 using testsupport::GameProcess;
 using testsupport::GreenOf;
+using testsupport::KeptShot;
 using testsupport::RedOf;
 using testsupport::SaveShotIfAsked;
 using testsupport::Screenshot;
@@ -136,6 +137,26 @@ constexpr int kRefreshX = 660, kRefreshY = 75;  // its refresh button
 constexpr int kModeX = 575, kModeY = 75;  // its button that switches between the two lists
 constexpr int kFirstRowX = 250, kFirstRowY = 206;  // the host list's first game
 constexpr int kStartX = 667, kStartY = 566;  // the lobby's start (host) or ready (guest) button
+constexpr int kAwayX = 100, kAwayY = 450;  // a point on the lobby's backdrop, off every widget
+
+// The go button's label (ready on a guest's machine, start on the host's): green when this player
+// (the host: every player) is ready, red when not. Read with the pointer off the button, whose
+// label pulses under it.
+bool GoLabelGreen(const Screenshot& s) {
+    return ShareOf(s, 620, 548, 715, 576,
+                   [](uint32_t p) { return GreenOf(p) > 120 && RedOf(p) < 60 && BlueOf(p) < 60; }) > 0.015;
+}
+bool GoLabelRed(const Screenshot& s) {
+    return ShareOf(s, 620, 548, 715, 576,
+                   [](uint32_t p) { return RedOf(p) > 180 && GreenOf(p) < 60 && BlueOf(p) < 60; }) > 0.015;
+}
+// A click on the go button, the pointer then taken off it again.
+void ClickGo(GameProcess& game) {
+    game.WalkPointerTo(kStartX, kStartY);
+    GameProcess::Pause(0.3);
+    game.ClickHere();
+    game.WalkPointerTo(kAwayX, kAwayY);
+}
 
 class NetworkProcessTest : public ::testing::Test {
 protected:
@@ -263,23 +284,50 @@ protected:
     }
 
     // The guest gets ready, the host starts: both load the same network mission of the demo data
-    // (the start draws it), whose script is returned (empty when the match did not start).
+    // (the start draws it), whose script is returned (empty when the match did not start). Each
+    // player looks at the go button's label before and after a click, as the lobby draws it: a
+    // busy program can take its time to show the lobby, or miss a click between two of its
+    // frames, and a player then clicks again; the ready button toggles, so the guest clicks only
+    // while it still reads "not ready".
     static std::string StartMatch(GameProcess& host, GameProcess& guest, int round) {
-        guest.WalkPointerTo(kStartX, kStartY);
-        GameProcess::Pause(0.3);
-        guest.ClickHere();
-        GameProcess::Pause(1.5);
-        MaybeSaveNetShot(host, "net_host_ready_" + std::to_string(round));
-        host.WalkPointerTo(kStartX, kStartY);
-        GameProcess::Pause(0.3);
-        host.ClickHere();
+        const std::string tag = std::to_string(round);
+        guest.WalkPointerTo(kAwayX, kAwayY);
+        const Screenshot guestLobby = ShotWhen(guest, 60.0, [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); });
+        if (!GoLabelRed(guestLobby) && !GoLabelGreen(guestLobby)) {
+            ADD_FAILURE() << "no lobby on the guest's screen" << KeptShot(guestLobby, "guest_no_lobby_" + tag) << "\n"
+                          << guest.Log();
+            return {};
+        }
+        Screenshot guestReady = guestLobby;
+        for (int attempt = 0; attempt < 3 && !GoLabelGreen(guestReady); ++attempt) {
+            ClickGo(guest);
+            guestReady = ShotWhen(guest, 20.0, GoLabelGreen);
+        }
+        if (!GoLabelGreen(guestReady)) {
+            ADD_FAILURE() << "the guest's ready button stays red" << KeptShot(guestReady, "guest_not_ready_" + tag)
+                          << "\n" << guest.Log();
+            return {};
+        }
+        // The host's start button turns green once every player's ready flag reached it.
+        host.WalkPointerTo(kAwayX, kAwayY);
+        const Screenshot hostReady = ShotWhen(host, 30.0, GoLabelGreen);
+        MaybeSaveNetShot(host, "net_host_ready_" + tag);
+        if (!GoLabelGreen(hostReady)) {
+            ADD_FAILURE() << "the host does not see the guest ready" << KeptShot(hostReady, "host_not_ready_" + tag)
+                          << KeptShot(guest.Shot(), "guest_ready_" + tag) << "\n"
+                          << host.Log() << "\n--- guest ---\n" << guest.Log();
+            return {};
+        }
         const std::string starting = "Lobby: starting ";
-        const auto started = [&](GameProcess& game) {
-            for (int i = 0; i < 60 && game.CountInLog(starting) < round; ++i) GameProcess::Pause(0.5);
-            return game.CountInLog(starting) >= round;
-        };
-        if (!started(host) || !started(guest)) {
-            ADD_FAILURE() << "the match did not start\n" << host.Log() << "\n--- guest ---\n" << guest.Log();
+        bool hostStarted = false;
+        for (int attempt = 0; attempt < 3 && !hostStarted; ++attempt) {
+            ClickGo(host);
+            hostStarted = WaitForCount(host, starting, round, 20.0);
+        }
+        if (!hostStarted || !WaitForCount(guest, starting, round, 30.0)) {
+            ADD_FAILURE() << "the match did not start" << KeptShot(host.Shot(), "host_no_start_" + tag)
+                          << KeptShot(guest.Shot(), "guest_no_start_" + tag) << "\n"
+                          << host.Log() << "\n--- guest ---\n" << guest.Log();
             return {};
         }
         const std::string script = LastLogLine(host, starting);

@@ -613,6 +613,45 @@ TEST_F(NetworkPlayTest, KeepAliveDropsASilentClientAndAClientGivesUpOnASilentHos
     EXPECT_EQ(client.gone, 1);
 }
 
+// A frame of several seconds (a busy machine, the lobby being built after a game) is no silence:
+// the answer may wait in that very frame's poll. The client that sends its ping in such a frame
+// keeps its host, and the host whose frame is that long keeps a player whose ping waits for it.
+TEST_F(NetworkPlayTest, ALongFrameIsNoSilenceOfTheOtherSide) {
+    HostAndJoinLocally(1);
+    ASSERT_TRUE(RunUntil([&] { return EveryoneSees(2); }));
+    vzNewCarMPSection& host = Lobby(0);
+    vzNewCarMPSection& client = Lobby(1);
+    // The client as it comes back from a game: its first ping goes out in a frame of 6 s.
+    client.pingTimer = 0.0f;
+    client.pingOutstanding = 0;
+    g_updating = machines[1].get();
+    client.Update(6.0f);
+    g_updating = nullptr;
+    EXPECT_EQ(client.pingOutstanding, 1);
+    EXPECT_EQ(client.gone, 0) << "the client gave up in the frame that sent its ping";
+    ASSERT_TRUE(RunUntil([&] { return client.pingOutstanding == 0; }));
+    EXPECT_EQ(client.gone, 0);
+
+    // The host's timer for the player has run out; the player's ping waits when the host's next
+    // frame lasts 6 s.
+    const int32_t id = client.playerId;
+    for (vzLobbyPlayer& p : host.players)
+        if (p.id == id) p.pingTimer = 0.0f;
+    client.pingTimer = 0.0f;
+    g_updating = machines[1].get();
+    client.Update(0.02f);
+    g_updating = nullptr;
+    ASSERT_EQ(client.pingOutstanding, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_updating = machines[0].get();
+    host.Update(6.0f);
+    g_updating = nullptr;
+    EXPECT_NE(host.FindPlayer(id), nullptr) << "the host dropped a player whose ping was waiting";
+    for (int i = 0; i < 50; ++i) Frame();
+    EXPECT_NE(host.FindPlayer(id), nullptr);
+    EXPECT_EQ(client.gone, 0);
+}
+
 TEST_F(NetworkPlayTest, AClientWhosePingCameBeforeItsAdmissionStaysConnected) {
     auto browser = std::make_unique<vzMPScreen_Local>();
     browser->CreateHost();
