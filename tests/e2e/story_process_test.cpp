@@ -298,10 +298,29 @@ bool CheckpointBearing(const Screenshot& s, double& bearing) {
     return true;
 }
 
+// The call "Checkpoint!" as the player's car passes one: white letters edged in black above the
+// middle of the picture. Counted where a white pixel has a black one a few pixels to its side, as
+// no sky, wall or road shows.
+bool CheckpointCallShown(const Screenshot& s) {
+    const auto white = [](uint32_t p) { return RedOf(p) > 235 && GreenOf(p) > 235 && BlueOf(p) > 235; };
+    const auto black = [](uint32_t p) { return RedOf(p) < 40 && GreenOf(p) < 40 && BlueOf(p) < 40; };
+    int edged = 0;
+    for (int y = 110; y < 200 && y < s.height; ++y)
+        for (int x = 230; x < 570 && x + 4 < s.width; ++x) {
+            if (!white(s.At(x, y))) continue;
+            for (int dx = 2; dx <= 4; ++dx)
+                if (black(s.At(x + dx, y)) || black(s.At(x - dx, y))) {
+                    ++edged;
+                    break;
+                }
+        }
+    return edged > 60;
+}
+
 // Drives the race's first leg as a person reading the minimap: the accelerator held up the street
-// until the first checkpoint lies well to the right, then for a few seconds the arrow toward the
-// pending checkpoint whenever it lies more than a little off ahead. False when the ring never came
-// round to the right.
+// until the first checkpoint lies well to the right, then the arrow toward the pending checkpoint
+// whenever it lies more than a little off ahead, until the game calls the checkpoint passed. False
+// when the ring never came round to the right or the call never came.
 bool DriveToFirstCheckpoint(GameProcess& game) {
     double bearing = 0.0;
     game.KeyDown("Up");
@@ -316,21 +335,29 @@ bool DriveToFirstCheckpoint(GameProcess& game) {
         if (!key.empty()) game.KeyDown(key);
         held = key;
     };
+    // Steered until the game calls the checkpoint passed, however long a busy machine takes.
     const auto start = Clock::now();
-    while (SecondsSince(start) < 8.0 && game.Running()) {
+    bool passed = false;
+    while (!passed && SecondsSince(start) < 90.0 && game.Running()) {
         const Screenshot s = game.Shot();
-        if (!CheckpointBearing(s, bearing)) continue;
+        passed = CheckpointCallShown(s);
+        if (passed) SaveShotIfAsked(s, "race_rival_passed");
+        if (passed || !CheckpointBearing(s, bearing)) continue;
         hold(bearing > 12.0 ? "Right" : bearing < -12.0 ? "Left" : "");
     }
     hold("");
-    return true;
+    return passed;
 }
 
-// The message panel at the top of the driver's display (a race's end while the player drives):
-// its navy body and gold bottom edge, right of where the race display's boards reach.
+// The message panel at the top of the driver's display holding one line (how a fight ended, who
+// won the race): its gold top and bottom edges, and the dark body between them. The body lets some
+// of the picture behind it through (over a red wall its blue hardly passes its red); the edges do
+// not. PanelNavy is its body where the street behind it is dark.
 bool PanelNavy(uint32_t p) { return BlueOf(p) > RedOf(p) + 20 && RedOf(p) > 25 && RedOf(p) < 80 && BlueOf(p) < 120; }
 bool MessagePanelShown(const Screenshot& s) {
-    return ShareOf(s, 420, 20, 500, 55, PanelNavy) > 0.6 && ShareOf(s, 420, 63, 500, 67, Gold) > 0.3;
+    const auto dark = [](uint32_t p) { return RedOf(p) < 130 && GreenOf(p) < 130; };
+    return ShareOf(s, 230, 9, 510, 15, Gold) > 0.25 && ShareOf(s, 230, 62, 510, 69, Gold) > 0.2 &&
+           ShareOf(s, 420, 20, 500, 55, dark) > 0.9;
 }
 
 
@@ -411,7 +438,7 @@ TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     });
     game.KeyUp("Up");
     SaveShotIfAsked(named, "race_rival_named");
-    EXPECT_TRUE(MessagePanelShown(named)) << "no message before the race ended";
+    EXPECT_TRUE(MessagePanelShown(named)) << "no message before the race ended" << KeptShot(named, "named");
     EXPECT_FALSE(ScoresShown(named));
     const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
     EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the message";
@@ -466,14 +493,6 @@ bool NearestMarkBearing(const Screenshot& s, double& bearing) {
     return best >= 0.0;
 }
 
-// The message panel at the top of the display holding one line (how a fight ended): its gold top
-// and bottom edges, and the dark body between them. The body lets some of the picture behind it
-// through (over a red wall its blue hardly passes its red); the edges do not.
-bool FightMessageShown(const Screenshot& s) {
-    const auto dark = [](uint32_t p) { return RedOf(p) < 130 && GreenOf(p) < 130; };
-    return ShareOf(s, 230, 9, 510, 15, Gold) > 0.25 && ShareOf(s, 230, 62, 510, 69, Gold) > 0.2 &&
-           ShareOf(s, 420, 20, 500, 55, dark) > 0.9;
-}
 
 // How a fight played by FightUntilBooked went: the mission's booked results, and whether the
 // picture before the scores showed the message panel (the game saying how the fight ended).
@@ -515,7 +534,7 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
             play.results = BookedResults(game, mission);
             continue;
         }
-        panelShown = FightMessageShown(s);
+        panelShown = MessagePanelShown(s);
         if (panelShown) SaveShotIfAsked(s, mission + "_said");
         double bearing = 0.0;
         const bool off = NearestMarkBearing(s, bearing) && std::fabs(bearing) > 0.45;
@@ -640,7 +659,7 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     });
     SaveShotIfAsked(said, "hunt_lost_said");
     EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle hunt" << KeptShot(scores, "hunt_idle");
-    EXPECT_TRUE(FightMessageShown(said)) << "the lost hunt's scores came unexplained" << KeptShot(said, "hunt_lost");
+    EXPECT_TRUE(MessagePanelShown(said)) << "the lost hunt's scores came unexplained" << KeptShot(said, "hunt_lost");
     EXPECT_EQ(ConfirmScores(game, "Mission03", 120.0), std::vector<int32_t>{0});
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
