@@ -43,7 +43,8 @@ struct BossOutcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const BossOutcome& o) {
-    return out << "won " << o.won << " lost " << o.lost << " at step " << o.endStep << " helicopters " << o.bossesDown << " of " << o.bossesCome << " down"
+    return out << "won " << o.won << " lost " << o.lost << " at step " << o.endStep << " helicopters " << o.bossesDown
+               << " of " << o.bossesCome << " down"
                << " car health " << o.carHealth << " rockets " << o.rocketsFired << " cash " << o.cash;
 }
 

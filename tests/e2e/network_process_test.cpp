@@ -292,7 +292,8 @@ protected:
     static std::string StartMatch(GameProcess& host, GameProcess& guest, int round) {
         const std::string tag = std::to_string(round);
         guest.WalkPointerTo(kAwayX, kAwayY);
-        const Screenshot guestLobby = ShotWhen(guest, 60.0, [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); });
+        const Screenshot guestLobby =
+            ShotWhen(guest, 60.0, [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); });
         if (!GoLabelRed(guestLobby) && !GoLabelGreen(guestLobby)) {
             ADD_FAILURE() << "no lobby on the guest's screen" << KeptShot(guestLobby, "guest_no_lobby_" + tag) << "\n"
                           << guest.Log();
@@ -305,7 +306,8 @@ protected:
         }
         if (!GoLabelGreen(guestReady)) {
             ADD_FAILURE() << "the guest's ready button stays red" << KeptShot(guestReady, "guest_not_ready_" + tag)
-                          << "\n" << guest.Log();
+                          << "\n"
+                          << guest.Log();
             return {};
         }
         // The host's start button turns green once every player's ready flag reached it.
@@ -315,7 +317,8 @@ protected:
         if (!GoLabelGreen(hostReady)) {
             ADD_FAILURE() << "the host does not see the guest ready" << KeptShot(hostReady, "host_not_ready_" + tag)
                           << KeptShot(guest.Shot(), "guest_ready_" + tag) << "\n"
-                          << host.Log() << "\n--- guest ---\n" << guest.Log();
+                          << host.Log() << "\n--- guest ---\n"
+                          << guest.Log();
             return {};
         }
         const std::string starting = "Lobby: starting ";
@@ -327,7 +330,8 @@ protected:
         if (!hostStarted || !WaitForCount(guest, starting, round, 30.0)) {
             ADD_FAILURE() << "the match did not start" << KeptShot(host.Shot(), "host_no_start_" + tag)
                           << KeptShot(guest.Shot(), "guest_no_start_" + tag) << "\n"
-                          << host.Log() << "\n--- guest ---\n" << guest.Log();
+                          << host.Log() << "\n--- guest ---\n"
+                          << guest.Log();
             return {};
         }
         const std::string script = LastLogLine(host, starting);

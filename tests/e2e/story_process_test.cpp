@@ -360,7 +360,6 @@ bool MessagePanelShown(const Screenshot& s) {
            ShareOf(s, 420, 20, 500, 55, dark) > 0.9;
 }
 
-
 }  // namespace
 
 // The first story mission from the select menu with each demo car in turn (the Coupe chosen,
@@ -493,7 +492,6 @@ bool NearestMarkBearing(const Screenshot& s, double& bearing) {
     return best >= 0.0;
 }
 
-
 // How a fight played by FightUntilBooked went: the mission's booked results, and whether the
 // picture before the scores showed the message panel (the game saying how the fight ended).
 struct FightPlay {
@@ -563,7 +561,8 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(2, u"Buggy"));
     if (!StartMission(game, "chopper")) return;
-    const Screenshot hunt = ShotWhen(game, 120.0, [](const Screenshot& s) { return TimeLeftShown(s) && MarksShown(s); });
+    const Screenshot hunt =
+        ShotWhen(game, 120.0, [](const Screenshot& s) { return TimeLeftShown(s) && MarksShown(s); });
     SaveShotIfAsked(hunt, "chopper_start");
     EXPECT_TRUE(TimeLeftShown(hunt)) << "no time left at the top right" << KeptShot(hunt, "hunt");
     EXPECT_TRUE(MarksShown(hunt)) << "no helicopter on the minimap" << KeptShot(hunt, "hunt");
@@ -589,8 +588,8 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     EXPECT_TRUE(LetterboxShown(flyIn)) << "no letterbox bars over the duel's fly-in" << KeptShot(flyIn, "fly_in");
     // Then the display shows the time left at the top right, counting down, and the two rivals
     // as red marks on the minimap.
-    const Screenshot fight =
-        ShotWhen(game, 60.0, [&](const Screenshot& s) { return !LetterboxShown(s) && TimeLeftShown(s) && MarksShown(s); });
+    const Screenshot fight = ShotWhen(
+        game, 60.0, [&](const Screenshot& s) { return !LetterboxShown(s) && TimeLeftShown(s) && MarksShown(s); });
     SaveShotIfAsked(fight, "duel_fight");
     EXPECT_TRUE(TimeLeftShown(fight)) << "no time left at the top right" << KeptShot(fight, "fight");
     EXPECT_TRUE(MarksShown(fight)) << "no rivals on the minimap" << KeptShot(fight, "fight");

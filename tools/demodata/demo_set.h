@@ -191,9 +191,8 @@ constexpr float kBossWaveGap = 3.0f;
 // Where the helicopters appear, one after another, each within the city's walls: behind the
 // player's car at the start (the car faces north up the west street at (-200, -400)), then over
 // the north-east, the west and the north of the city.
-constexpr std::array<vzVec3, 4> kBossWaves{
-    vzVec3{-200.0f, 300.0f, -900.0f}, vzVec3{700.0f, 300.0f, 700.0f}, vzVec3{-900.0f, 300.0f, 100.0f},
-    vzVec3{100.0f, 300.0f, 900.0f}};
+constexpr std::array<vzVec3, 4> kBossWaves{vzVec3{-200.0f, 300.0f, -900.0f}, vzVec3{700.0f, 300.0f, 700.0f},
+                                           vzVec3{-900.0f, 300.0f, 100.0f}, vzVec3{100.0f, 300.0f, 900.0f}};
 // The player's car's health in the hunt.
 constexpr float kBossCarHp = 1500.0f;
 // What the hunt says when it is lost (the car wrecked, or the clock run out) and when it is won.

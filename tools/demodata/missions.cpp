@@ -788,7 +788,9 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {60002, u"3"},
         {60003, u"GO!"},
         {kGameOverKey, u"You are broke. Game over."},
-        {kBossGoalKey, u"Four helicopters are coming, one after another: bring them all down before the clock runs out! Turn to each and fire rockets with F."},
+        {kBossGoalKey,
+         u"Four helicopters are coming, one after another: bring them all down before the clock runs out! Turn to each "
+         u"and fire rockets with F."},
         {kBossWonKey, u"All four helicopters are down!"},
         {kBossWreckedKey, u"Your car is wrecked."},
         {kBossTimeUpKey, u"Time is up: a helicopter got away."},
