@@ -202,6 +202,8 @@ constexpr int32_t kBossWonKey = 50483;
 // The story's taxi mission: its goal message and its clock (seconds to reach the cash target).
 constexpr int32_t kTaxiStoryMessageKey = 50408;
 constexpr float kTaxiStoryClock = 120.0f;
+// Seconds from a taxi ride's end to the next fare's call.
+constexpr float kTaxiNextFareDelay = 4.0f;
 // What the story's taxi run says as it ends: the target reached, the taxi out of the run (a wreck
 // or a dry tank), the clock run out.
 constexpr int32_t kTaxiStoryWonKey = 50463;

@@ -451,16 +451,23 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     };
     const auto [north, northRival] = rival({620.0f, 5.0f, 520.0f}, {}, second);
     const auto [south, southRival] = rival({580.0f, 5.0f, 420.0f}, {}, first);
-    // Each ride's end, delivered or failed, by the player or a rival, brings the other fare, and
-    // its rival sets out for it afresh (a rival stops for good once its fare is gone): a moment
-    // later, when the fare that got out no longer counts as one to be had.
+    // Each ride's end, delivered or failed, by the player or a rival, brings the other fare a few
+    // seconds later (the ended fare's words stay readable before the next one calls), and its
+    // rival sets out for it afresh (a rival stops for good once its fare is gone): a moment after
+    // the fare comes, when the fare that got out no longer counts as one to be had.
     auto* restart = scene.Make<vzTimeTrigger>();
     restart->duration = 0.5f;
     restart->links = {northRival->id, southRival->id};
-    station->links = {second->id, restart->id};
-    station->failureTargets = {second->id, restart->id};
-    park->links = {first->id, restart->id};
-    park->failureTargets = {first->id, restart->id};
+    auto* secondComes = scene.Make<vzTimeTrigger>();
+    secondComes->duration = kTaxiNextFareDelay;
+    secondComes->links = {second->id, restart->id};
+    auto* firstComes = scene.Make<vzTimeTrigger>();
+    firstComes->duration = kTaxiNextFareDelay;
+    firstComes->links = {first->id, restart->id};
+    station->links = {secondComes->id};
+    station->failureTargets = {secondComes->id};
+    park->links = {firstComes->id};
+    park->failureTargets = {firstComes->id};
 
     // The first fare waits before the goal shows and before the rivals look for one.
     vzLoadSky* sky = MakeSky(scene);
@@ -481,6 +488,8 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     Place(northRival, 500, 300, 650, 337);
     Place(southRival, 500, 360, 650, 397);
     Place(restart, 700, 360, 850, 397);
+    Place(secondComes, 700, 420, 850, 457);
+    Place(firstComes, 900, 420, 1050, 457);
     Place(sky, 300, 420, 450, 457);
     if (story) {
         // Each end says why for a few seconds before its end node shows the scores; once one end
@@ -502,9 +511,18 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         noWin->links = {wonText->id, wonWait->id};
         auto* noLoss = scene.Make<vzDisableTrigger>();
         noLoss->links = {outText->id, timeUpText->id, lostWait->id};
-        clock->links = {noWin->id, timeUpText->id, lostWait->id};
-        manager->links = {stopClock->id, noLoss->id, wonText->id, wonWait->id};
-        manager->FailureLinks = {stopClock->id, noWin->id, outText->id, lostWait->id};
+        // Nothing speaks over the end: no fare comes any more, and the rivals stop where they are
+        // and take no one (a fare's words would replace the end's in the message panel).
+        auto* noFares = scene.Make<vzDisableTrigger>();
+        noFares->links = {first->id, second->id, northRival->id, southRival->id};
+        auto* parked = scene.Make<vzCreateTaxiDriver>();
+        parked->subjectLinks = {north->id, south->id};
+        parked->pursuit = 0;
+        parked->noPassengers = 1;
+        parked->maxVel = 0.0f;
+        clock->links = {noWin->id, noFares->id, parked->id, timeUpText->id, lostWait->id};
+        manager->links = {stopClock->id, noLoss->id, noFares->id, parked->id, wonText->id, wonWait->id};
+        manager->FailureLinks = {stopClock->id, noWin->id, noFares->id, parked->id, outText->id, lostWait->id};
         // The time left, at the top right from the start.
         vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
         root->links.push_back(clock->id);
@@ -518,6 +536,8 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         Place(timeUpText, 700, 140, 850, 177);
         Place(clock, 500, 140, 650, 177);
         Place(stopClock, 500, 20, 650, 57);
+        Place(noFares, 1100, 220, 1250, 257);
+        Place(parked, 1100, 300, 1250, 337);
         Place(noWin, 900, 140, 1050, 177);
         Place(noLoss, 1100, 140, 1250, 177);
         Place(timeLeft, 500, 420, 650, 457);

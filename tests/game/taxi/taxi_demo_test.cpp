@@ -30,6 +30,7 @@
 #include "game/drivers/human_driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/game_effects.h"
+#include "game/modes/rush_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
 #include "game/taxi/passenger.h"
@@ -46,6 +47,7 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
+#include "tools/demodata/demo_set.h"
 
 namespace {
 
@@ -92,6 +94,7 @@ protected:
         RegisterNodeFactories();
         InstallGameLinks(kScriptLinks);  // the game entity reads scripts
         InstallPassengerNodes();
+        InstallRushNodes();  // the story run's end nodes
         InstallTaxiManagerNodes();
         TaxiManagerHooks() = vzTaxiManagerHooks{};
         record_.window = window_;
@@ -114,7 +117,7 @@ protected:
     }
 
     // A fresh game on the demo city with the taxi mission started, the random numbers seeded.
-    void StartGame() {
+    void StartGame(const char16_t* script = u"Scripts\\TaxiDemo.vzScript") {
         EndGame();
         Profile().cash = 100.0f;
         VehicleDefs().clear();
@@ -122,7 +125,7 @@ protected:
         vzSrand(1);
         game = gametest::MakeEngineGame();
         ASSERT_TRUE(gametest::LoadDemoCity(*game));
-        entity = new vzScriptGame(u"Scripts\\TaxiDemo.vzScript");
+        entity = new vzScriptGame(script);
         game->container->Add(entity);
         game->scriptGame = entity;
         entity->LoadScript(entity->restartPath);
@@ -218,13 +221,30 @@ protected:
         return stopped;
     }
 
+    // The game's message panel holds the one line.
+    bool Saying(const char16_t* line) const {
+        return entity->messages.size() == 1 && entity->messages[0].text == vzString(line);
+    }
+    // Once the line shows (within `within` seconds), it stays in the message panel until the
+    // end node shows the scores (the story's ends wait kRaceEndDelay seconds after their words).
+    void ExpectEndStands(const char16_t* line, float within) {
+        ASSERT_TRUE(RunUntil(within, [&] { return Saying(line); })) << "the end never said so";
+        const int32_t said = frame;
+        RunUntil(demodata::kRaceEndDelay - 0.1f, [&] { return !Saying(line); });
+        EXPECT_TRUE(Saying(line)) << "after " << (frame - said) * kStep << " s the panel said \""
+                                  << (entity->messages.empty() ? std::string()
+                                                               : NarrowFromWide(entity->messages[0].text))
+                                  << "\"";
+    }
+
     // Picks the fare up where it waits beside the street and carries it to its drop-off up the
     // street; records the milestones.
     void Ride(const char16_t* type, float waitZ, float dropZ, Outcome& outcome) {
         SCOPED_TRACE(NarrowFromWide(type));
         vzCar* taxi = Taxi();
         ASSERT_NE(taxi, nullptr);
-        ASSERT_TRUE(RunUntil(2.0f, [&] { return Fare(type) != nullptr; })) << "the fare never came";
+        ASSERT_TRUE(RunUntil(demodata::kTaxiNextFareDelay + 2.0f, [&] { return Fare(type) != nullptr; }))
+            << "the fare never came";
         vzPassenger* fare = Fare(type);
         EXPECT_EQ(fare->car, 0) << "waits on foot";
         ASSERT_TRUE(DriveTo(-180.0f, waitZ, 80.0f)) << "the taxi never stopped beside the fare";
@@ -403,6 +423,29 @@ TEST_F(TaxiDemoTest, AnIdlePlayersFaresGoToTheRivalsOneAfterAnother) {
     EXPECT_TRUE(told) << "the display never said a rival took the fare";
     ASSERT_NE(Taxi(), nullptr);
     EXPECT_EQ(Taxi()->cash, 0);
+}
+
+// The story's run against the clock, won by two rides or lost by a player who never drives:
+// once it has ended, its words stand in the message panel until the scores, whatever the fares
+// and the rival taxis still about would say.
+TEST_F(TaxiDemoTest, TheStoryRunsEndIsNotTalkedOverBeforeTheScores) {
+    {
+        SCOPED_TRACE("won");
+        StartGame(u"Scripts\\Mission04.vzScript");
+        ASSERT_FALSE(HasFatalFailure());
+        Outcome outcome;
+        Ride(u"PedDemo", -165.0f, 300.0f, outcome);
+        ASSERT_FALSE(HasFatalFailure());
+        Ride(u"HookerDemo", 435.0f, 650.0f, outcome);
+        ASSERT_FALSE(HasFatalFailure());
+        ExpectEndStands(u"Target reached: the fares paid your way!", 1.0f);
+    }
+    {
+        SCOPED_TRACE("idle");
+        StartGame(u"Scripts\\Mission04.vzScript");
+        ASSERT_FALSE(HasFatalFailure());
+        ExpectEndStands(u"Time is up: the $300 target was not reached.", demodata::kTaxiStoryClock + 1.0f);
+    }
 }
 
 }  // namespace
