@@ -9,8 +9,9 @@
 #
 # Long tests (QZ_GT_LONG patterns) get an entry each too, with a high cost, so that CTest starts
 # them first even without the timings of an earlier run. Entries matching a QZ_GT_ONE_AT_A_TIME
-# pattern share one resource lock: CTest runs them one after another. Entries matching a
-# QZ_GT_TWO_PROGRAMS pattern count as two processors.
+# pattern share one resource lock: CTest runs them one after another, so they cost more still and
+# their chain starts before the other long tests (left to the end, it would run nearly alone on a
+# small machine). Entries matching a QZ_GT_TWO_PROGRAMS pattern count as two processors.
 #
 # Included by CTest with QZ_GT_EXE, QZ_GT_NAME, QZ_GT_DIR, QZ_GT_TIMEOUT, QZ_GT_OWN, QZ_GT_LONG,
 # QZ_GT_ONE_AT_A_TIME and QZ_GT_TWO_PROGRAMS set.
@@ -91,6 +92,7 @@ function(qz_gt_add name filter)
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${QZ_GT_DIR}" TIMEOUT "${QZ_GT_TIMEOUT}")
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_long_res}" COST 1000)
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_lock_res}" RESOURCE_LOCK "${QZ_GT_NAME}_one_at_a_time")
+  qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_lock_res}" COST 2000)
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_two_res}" PROCESSORS 2)
 endfunction()
 
