@@ -366,8 +366,9 @@ bool MessagePanelShown(const Screenshot& s) {
 // the countdown the chase camera shows the player's car of the chosen paint in the middle of the
 // picture, and the standings list each racer once. With the last car a player who holds no key
 // runs out of time and loses the race, the results board saying so with the mission's message and
-// the scores following it before any rival's time shows on it, and once the scores are confirmed the settings file holds the loss (saved at
-// once, not at the program's end). The log names no missing file.
+// the scores following it before any rival's time shows on it, and once the scores are confirmed
+// the settings file holds the loss (saved at once, not at the program's end). The log names no
+// missing file.
 TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(0, u"Coupe"));
@@ -552,7 +553,7 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
 
 // The duel played until it is won, at most twice: a player who turns to the rivals and fires can
 // still lose it by chance, when a rival keeps away behind the blocks or off the map until the
-// clock runs out (about one play in fifteen on two busy cores); a player would play it again from
+// clock runs out (about one play in ten on two busy cores); a player would play it again from
 // the select menu. The booked results; the last decides.
 FightPlay FightToWin(GameProcess& game, const std::string& mission) {
     const FightPlay first = FightUntilBooked(game, mission, 1);
@@ -658,9 +659,9 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission) {
 }  // namespace
 
 // The rocket duel and the chopper hunt by a returning player in one program, each started with
-// each demo car: aimed fire wins the duel (within two plays); a player who neither drives nor fires loses the hunt,
-// the game saying why before the scores, and aimed fire wins it after that. The settings file
-// books each outcome as it came; the log names no missing file.
+// each demo car: aimed fire wins the duel (within two plays); a player who neither drives nor
+// fires loses the hunt, the game saying why before the scores, and aimed fire wins it after that.
+// The settings file books each outcome as it came; the log names no missing file.
 TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
@@ -761,8 +762,8 @@ bool LongPanelLine(const Screenshot& s) { return PanelLineEnd(s) > 430; }
 
 // The story's taxi run by a player who never drives: its time left shows at the top right,
 // counting down; the rival taxis take the waiting fares one after another within the run, each
-// fare saying so in the message panel as it gets in; when the clock runs out the run says so before the scores, and the settings file
-// books the loss without moving the story on.
+// fare saying so in the message panel as it gets in; when the clock runs out the run says so
+// before the scores, and the settings file books the loss without moving the story on.
 TEST(StoryProcess, AnIdleTaxiRunShowsItsClockARivalTakingAFareAndWhyItEnded) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(3, u"Coupe"));

@@ -511,8 +511,9 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         noWin->links = {wonText->id, wonWait->id};
         auto* noLoss = scene.Make<vzDisableTrigger>();
         noLoss->links = {outText->id, timeUpText->id, lostWait->id};
-        // Nothing speaks over the end: no fare comes any more, and the rivals stop where they are
-        // and take no one (a fare's words would replace the end's in the message panel).
+        // Nothing speaks over the end: no fare comes any more, and the rivals get drivers that let
+        // off the accelerator and take no one (a fare's words would replace the end's in the
+        // message panel).
         auto* noFares = scene.Make<vzDisableTrigger>();
         noFares->links = {first->id, second->id, northRival->id, southRival->id};
         auto* parked = scene.Make<vzCreateTaxiDriver>();
