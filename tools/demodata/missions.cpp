@@ -511,19 +511,23 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         noWin->links = {wonText->id, wonWait->id};
         auto* noLoss = scene.Make<vzDisableTrigger>();
         noLoss->links = {outText->id, timeUpText->id, lostWait->id};
-        // Nothing speaks over the end: no fare comes any more, and the rivals get drivers that let
-        // off the accelerator and take no one (a fare's words would replace the end's in the
-        // message panel).
+        // Nothing speaks over the end (a fare's words would replace the end's in the message
+        // panel): no fare comes any more, the fares still about go (one riding in a rival's taxi
+        // would pay on arriving), and the rivals get drivers that let off the accelerator and
+        // take no one.
         auto* noFares = scene.Make<vzDisableTrigger>();
         noFares->links = {first->id, second->id, northRival->id, southRival->id};
+        auto* faresGo = scene.Make<vzDestroyEntity>();
+        faresGo->links = {first->id, second->id};
         auto* parked = scene.Make<vzCreateTaxiDriver>();
         parked->subjectLinks = {north->id, south->id};
         parked->pursuit = 0;
         parked->noPassengers = 1;
         parked->maxVel = 0.0f;
-        clock->links = {noWin->id, noFares->id, parked->id, timeUpText->id, lostWait->id};
-        manager->links = {stopClock->id, noLoss->id, noFares->id, parked->id, wonText->id, wonWait->id};
-        manager->FailureLinks = {stopClock->id, noWin->id, noFares->id, parked->id, outText->id, lostWait->id};
+        clock->links = {noWin->id, noFares->id, faresGo->id, parked->id, timeUpText->id, lostWait->id};
+        manager->links = {stopClock->id, noLoss->id, noFares->id, faresGo->id, parked->id, wonText->id, wonWait->id};
+        manager->FailureLinks = {stopClock->id, noWin->id,   noFares->id, faresGo->id,
+                                 parked->id,    outText->id, lostWait->id};
         // The time left, at the top right from the start.
         vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
         root->links.push_back(clock->id);
@@ -539,6 +543,7 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         Place(stopClock, 500, 20, 650, 57);
         Place(noFares, 1100, 220, 1250, 257);
         Place(parked, 1100, 300, 1250, 337);
+        Place(faresGo, 1100, 360, 1250, 397);
         Place(noWin, 900, 140, 1050, 177);
         Place(noLoss, 1100, 140, 1250, 177);
         Place(timeLeft, 500, 420, 650, 457);

@@ -256,15 +256,21 @@ protected:
         ASSERT_TRUE(RunUntil(3.0f, [&] { return fare->doorDirection == 0; })) << "never seated";
 
         const int32_t before = taxi->cash;
+        // From here on the fare is looked up by its handle: a run that ends with this ride sends
+        // the fares away.
+        const int32_t handle = fare->id;
+        const auto paidUp = [&] {
+            auto* now = dynamic_cast<vzPassenger*>(game->container->Find(handle));
+            return now == nullptr || !now->active;
+        };
         ASSERT_TRUE(DriveTo(-180.0f, dropZ, 120.0f)) << "the taxi never reached the drop-off";
-        ASSERT_TRUE(RunUntil(2.0f, [&] { return !fare->active; })) << "the fare never paid";
+        ASSERT_TRUE(RunUntil(2.0f, paidUp)) << "the fare never paid";
         const int32_t paid = taxi->cash - before;
         EXPECT_GE(paid, 150);
         EXPECT_LE(paid, 200);
         EXPECT_EQ(taxi->passenger, 0);
         outcome.frames.push_back(frame);
         outcome.cash.push_back(taxi->cash);
-        const int32_t handle = fare->id;
         ASSERT_TRUE(RunUntil(3.0f, [&] {
             auto* out = dynamic_cast<vzPassenger*>(game->container->Find(handle));
             return out == nullptr || out->car == 0;
