@@ -116,6 +116,16 @@ std::vector<int32_t> BookedResults(const GameProcess& game, const std::string& m
 bool Gold(uint32_t p) { return RedOf(p) > 140 && GreenOf(p) > 100 && BlueOf(p) < 70 && RedOf(p) > GreenOf(p); }
 bool ScoresShown(const Screenshot& s) { return ShareOf(s, 20, 102, 780, 128, Gold) > 0.6; }
 
+// Waits for the scores; `before` is the last picture taken before them (how the mission told its
+// end). Returns the picture that showed them (the last one taken when they never came).
+Screenshot ScoresAfter(GameProcess& game, double timeoutSeconds, Screenshot& before) {
+    return ShotWhen(game, timeoutSeconds, [&](const Screenshot& s) {
+        if (ScoresShown(s)) return true;
+        before = s;
+        return false;
+    });
+}
+
 // Enter on the scores when they show, once: then waits until they are gone, since on the select
 // menu that follows Enter would start the next mission (a busy program can take a while to leave).
 void ConfirmShownScores(GameProcess& game) {
@@ -683,11 +693,7 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     // Left alone the hunt is lost: the message panel says why in the last picture before the
     // scores (the goal's panel has long gone by then).
     Screenshot said;
-    const Screenshot scores = ShotWhen(game, 400.0, [&](const Screenshot& s) {
-        if (ScoresShown(s)) return true;
-        said = s;
-        return false;
-    });
+    const Screenshot scores = ScoresAfter(game, 400.0, said);
     SaveShotIfAsked(said, "hunt_lost_said");
     EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle hunt" << KeptShot(scores, "hunt_idle");
     EXPECT_TRUE(MessagePanelShown(said)) << "the lost hunt's scores came unexplained" << KeptShot(said, "hunt_lost");
@@ -791,11 +797,7 @@ TEST(StoryProcess, AnIdleTaxiRunShowsItsClockARivalTakingAFareAndWhyItEnded) {
 
     // The last picture before the scores says why the run ended (no fare's words over it).
     Screenshot said;
-    const Screenshot scores = ShotWhen(game, 260.0, [&](const Screenshot& s) {
-        if (ScoresShown(s)) return true;
-        said = s;
-        return false;
-    });
+    const Screenshot scores = ScoresAfter(game, 260.0, said);
     SaveShotIfAsked(said, "taxi_end");
     ASSERT_TRUE(ScoresShown(scores)) << "no scores after the run" << KeptShot(scores, "taxi_no_scores");
     EXPECT_TRUE(LongPanelLine(said)) << "the run did not say why it ended" << KeptShot(said, "taxi_end");
