@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "settings/profile.h"
+#include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/returning_player.h"
 #include "tests/support/screen_checks.h"
@@ -38,7 +41,7 @@ GameProcess::Options StoryOptions(int32_t progress = -1, const char16_t* car = u
     GameProcess::Options options;
     options.binary = QZ_GAME_BINARY;
     options.data = QZ_DEMO_DATA;
-    options.arguments = {"-M"};  // no intro movies
+    options.arguments = {"-M", "-W3"};  // no intro movies; the game's clock in the log
     options.settingsBytes = testsupport::ReturningPlayerSettings(progress, car);
     return options;
 }
@@ -79,7 +82,7 @@ bool StartMission(GameProcess& game, const std::string& name) {
         ADD_FAILURE() << "no main menu";
         return false;
     }
-    GameProcess::Pause(3.0);  // the entries slide in
+    testsupport::WaitForModuleTime(game, "Main", 3.0);  // the entries slide in
     Screenshot select;
     for (int tries = 0; tries < 3 && !SelectMenuShown(select); ++tries) {
         game.Key("Return");
@@ -93,7 +96,7 @@ bool StartMission(GameProcess& game, const std::string& name) {
     // The chosen car's statistics: five lines 15 pixels apart in the real font, each apart.
     EXPECT_EQ(InkBands(select, 205, 398, 390, 488), 5)
         << "the select menu's statistics run together" << KeptShot(select, name + "_select");
-    GameProcess::Pause(2.0);
+    testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
     if (!testsupport::StartFromSelectMenu(game)) {
         ADD_FAILURE() << "the select menu's Start did not start the mission";
         return false;
@@ -235,12 +238,12 @@ bool StartWithNextCar(GameProcess& game, int steps) {
 bool BackToSelectMenu(GameProcess& game) {
     game.Key("Escape");
     if (!MenuShownOverGame(ShotWhen(game, 30.0, MenuShownOverGame))) return false;
-    GameProcess::Pause(2.0);  // the entries slide in
+    testsupport::WaitForModuleTime(game, "Main", 2.0);  // the entries slide in
     game.Key("Down");
-    GameProcess::Pause(0.5);
+    testsupport::WaitForFrames(game, 2);
     game.Key("Return");
     const Screenshot select = ShotWhen(game, 60.0, SelectMenuShown);
-    GameProcess::Pause(2.0);
+    testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
     return SelectMenuShown(select);
 }
 
@@ -329,33 +332,58 @@ bool CheckpointCallShown(const Screenshot& s) {
 
 // Drives the race's first leg as a person reading the minimap: the accelerator held up the street
 // until the first checkpoint lies well to the right, then the arrow toward the pending checkpoint
-// whenever it lies more than a little off ahead, until the game calls the checkpoint passed. False
-// when the ring never came round to the right or the call never came.
+// whenever it lies more than a little off ahead, until the game calls the checkpoint passed. The
+// game runs on at most a fifth of a second of its time between two looks (slowed down while a busy
+// machine takes long over each). False when the ring never came round to the right or the call
+// never came.
 bool DriveToFirstCheckpoint(GameProcess& game) {
+    testsupport::GamePace pace(game, 0.2);
+    pace.Calibrate();
     double bearing = 0.0;
     game.KeyDown("Up");
-    const Screenshot level =
-        ShotWhen(game, 120.0, [&](const Screenshot& s) { return CheckpointBearing(s, bearing) && bearing >= 70.0; });
+    Screenshot level;
+    const auto start = Clock::now();
+    while (game.Running() && SecondsSince(start) < 600.0) {
+        level = game.Shot();
+        pace.Looked();
+        if (CheckpointBearing(level, bearing) && bearing >= 70.0) break;
+    }
     SaveShotIfAsked(level, "race_rival_turn");
     if (!CheckpointBearing(level, bearing) || bearing < 70.0) return false;
-    std::string held;
-    const auto hold = [&](const std::string& key) {
-        if (key == held) return;
-        if (!held.empty()) game.KeyUp(held);
-        if (!key.empty()) game.KeyDown(key);
-        held = key;
+    // A key held down or let go only when the play's wish for it changes.
+    std::set<std::string> held{"Up"};
+    const auto want = [&](const std::string& key, bool down) {
+        if (down == (held.count(key) != 0)) return;
+        if (down) {
+            game.KeyDown(key);
+            held.insert(key);
+        } else {
+            game.KeyUp(key);
+            held.erase(key);
+        }
     };
-    // Steered until the game calls the checkpoint passed, however long a busy machine takes.
-    const auto start = Clock::now();
+    // Steered until the game calls the checkpoint passed, however long a busy machine takes: the
+    // arrow toward the checkpoint while it lies off ahead, the accelerator only while it lies
+    // nearly ahead (the car takes the corner rolling, as a careful driver does).
     bool passed = false;
-    while (!passed && SecondsSince(start) < 90.0 && game.Running()) {
+    int turnLooks = 0;
+    while (!passed && SecondsSince(start) < 900.0 && game.Running()) {
         const Screenshot s = game.Shot();
+        pace.Looked();
         passed = CheckpointCallShown(s);
         if (passed) SaveShotIfAsked(s, "race_rival_passed");
         if (passed || !CheckpointBearing(s, bearing)) continue;
-        hold(bearing > 12.0 ? "Right" : bearing < -12.0 ? "Left" : "");
+        want("Right", bearing > 12.0);
+        want("Left", bearing < -12.0);
+        // Off ahead, the accelerator every other look: the car rolls on through the turn at about
+        // half its pace, and never stands still.
+        want("Up", std::fabs(bearing) < 30.0 || ++turnLooks % 2 == 0);
     }
-    hold("");
+    // The accelerator stays down (a racer after the checkpoint; the caller lets it go).
+    want("Right", false);
+    want("Left", false);
+    want("Up", true);
+    std::printf("first checkpoint: lowest time scale %.2f\n", pace.LowestScale());
     return passed;
 }
 
@@ -524,24 +552,36 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
     constexpr double kClose = 16.0, kFar = 40.0;
     const auto start = Clock::now();
     FightPlay play;
-    bool panelShown = false;
+    // The game's time at the last look that showed the message panel (the fight's goal at its
+    // start, how it ended at its end).
+    double panelSeenAt = -100.0, lookedAt = 0.0;
+    // The game runs on at most a quarter of a second of its time while the player looks and
+    // decides (slowed down while a busy machine takes long over each look); the keys are held for
+    // the game's time the move asks.
+    testsupport::GamePace pace(game, 0.25);
+    pace.Calibrate();
     const auto touch = [&](const std::vector<std::string>& keys, double seconds) {
-        for (const std::string& key : keys) game.KeyDown(key);
-        GameProcess::Pause(seconds);
-        for (const std::string& key : keys) game.KeyUp(key);
+        testsupport::HoldKeys(game, keys, seconds);
+        pace.Skip();
     };
-    while (play.results.size() < count && SecondsSince(start) < 400.0 && game.Running()) {
+    while (play.results.size() < count && SecondsSince(start) < 900.0 && game.Running()) {
         const Screenshot s = game.Shot();
         if (ScoresShown(s)) {
-            play.saidBeforeScores = panelShown;
+            // Said a few seconds before the scores (a look may fall on the panel sliding away).
+            play.saidBeforeScores = lookedAt - panelSeenAt < 8.0;
             SaveShotIfAsked(s, mission + "_scores");
             game.Key("Return");
             ShotWhen(game, 30.0, [](const Screenshot& now) { return !ScoresShown(now); });
             play.results = BookedResults(game, mission);
+            pace.Skip();
             continue;
         }
-        panelShown = MessagePanelShown(s);
-        if (panelShown) SaveShotIfAsked(s, mission + "_said");
+        lookedAt = testsupport::ReadGameClock(game).seconds;
+        if (MessagePanelShown(s)) {
+            panelSeenAt = lookedAt;
+            SaveShotIfAsked(s, mission + "_said");
+        }
+        pace.Looked();
         double bearing = 0.0, distance = 0.0;
         if (NearestMark(s, bearing, distance)) {
             if (std::fabs(bearing) > (distance >= kClose ? 0.45 : 0.2)) {
@@ -552,12 +592,11 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
                 touch({"Up"}, 0.4);
             }
         }
-        for (int k = 0; k < 2; ++k) {
-            game.Key("f");
-            GameProcess::Pause(0.2);
-        }
+        for (int k = 0; k < 2; ++k) touch({"f"}, 0.2);
         play.results = BookedResults(game, mission);
+        pace.Skip();
     }
+    std::printf("%s: lowest time scale %.2f\n", mission.c_str(), pace.LowestScale());
     return play;
 }
 
@@ -572,7 +611,7 @@ FightPlay FightToWin(GameProcess& game, const std::string& mission) {
         ADD_FAILURE() << mission << ": no select menu after the lost fight";
         return first;
     }
-    GameProcess::Pause(2.0);
+    testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
     if (!testsupport::StartFromSelectMenu(game)) {
         ADD_FAILURE() << mission << ": the fight did not start again";
         return first;
@@ -685,7 +724,7 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
 
     // The hunt.
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
-    GameProcess::Pause(2.0);
+    testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
     StartWithEachCar(game, "hunt");
     ASSERT_FALSE(HasFailure());
@@ -700,7 +739,7 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     EXPECT_EQ(ConfirmScores(game, "Mission03", 120.0), std::vector<int32_t>{0});
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
-    GameProcess::Pause(2.0);
+    testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
     ASSERT_TRUE(StartWithNextCar(game, 0));
     EXPECT_EQ(FightUntilBooked(game, "Mission03", 2).results, (std::vector<int32_t>{0, 1})) << "the hunt was not won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
@@ -720,13 +759,9 @@ TEST(StoryProcess, TheTaxiRunStartsEachCarAndEndsByThePlay) {
     const auto drive = Clock::now();
     std::vector<int32_t> results;
     while (results.empty() && SecondsSince(drive) < 600.0 && game.Running()) {
-        game.KeyDown("Up");
-        GameProcess::Pause(1.5);
-        game.KeyUp("Up");
-        game.KeyDown("Down");
-        GameProcess::Pause(1.0);
-        game.KeyUp("Down");
-        GameProcess::Pause(4.0);
+        testsupport::HoldKeys(game, {"Up"}, 1.5);
+        testsupport::HoldKeys(game, {"Down"}, 1.0);
+        testsupport::WaitForGameTime(game, 4.0);
         if (ScoresShown(game.Shot())) game.Key("Return");
         results = BookedResults(game, "Mission04");
     }
@@ -778,8 +813,11 @@ TEST(StoryProcess, AnIdleTaxiRunShowsItsClockARivalTakingAFareAndWhyItEnded) {
     const Screenshot clock = ShotWhen(game, 60.0, ClockShown);
     SaveShotIfAsked(clock, "taxi_clock");
     ASSERT_TRUE(ClockShown(clock)) << "no time left at the top right" << KeptShot(clock, "taxi_clock");
-    GameProcess::Pause(2.0);
-    EXPECT_GT(DifferentPixels(clock, game.Shot(), 720, 38, 796, 68), 20) << "the time left stands still";
+    // The clock counts down: its digits change within a few seconds of game time.
+    const Screenshot counted =
+        ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(clock, s, 720, 38, 796, 68) > 20; });
+    EXPECT_GT(DifferentPixels(clock, counted, 720, 38, 796, 68), 20)
+        << "the time left stands still" << KeptShot(counted, "taxi_time_left");
 
     // The rivals go on taking fares: each fare's end brings the next one, and a rival sets out
     // for it.

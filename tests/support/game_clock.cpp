@@ -1,0 +1,197 @@
+#include "tests/support/game_clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// How much of the log's end is read for the newest frame line: many frames' worth, and more than
+// the longest run of other lines a frame writes between two of them.
+constexpr std::streamoff kTailBytes = 64 * 1024;
+
+std::string ReadTail(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = std::max<std::streamoff>(0, size - kTailBytes);
+    in.seekg(from);
+    std::string out(static_cast<size_t>(size - from), '\0');
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<size_t>(in.gcount()));
+    return out;
+}
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Game time that passed from one reading to the next: the difference in one module, or the new
+// module's own time after a change (its clock starts when it becomes current).
+double GameTimeBetween(const GameClockReading& before, const GameClockReading& now) {
+    if (!now.Valid()) return 0.0;
+    if (before.Valid() && before.module == now.module && now.seconds >= before.seconds)
+        return now.seconds - before.seconds;
+    return now.seconds;
+}
+
+}  // namespace
+
+GameClockReading ReadGameClock(const GameProcess& game) {
+    static const std::string kPrefix = "vzEngine: Using ";
+    static const std::string kFor = " for ";
+    const std::string tail = ReadTail(game.WorkFolder() + "/Console.RTF");
+    GameClockReading reading;
+    size_t at = tail.rfind(kPrefix);
+    // A line still being written has no end yet: the one before it is the newest whole one.
+    while (at != std::string::npos) {
+        const size_t end = tail.find("\\par", at);
+        const size_t name = at + kPrefix.size();
+        const size_t forAt = tail.find(kFor, name);
+        if (end != std::string::npos && forAt != std::string::npos && forAt < end) {
+            reading.module = tail.substr(name, forAt - name);
+            reading.seconds = std::strtod(tail.c_str() + forAt + kFor.size(), nullptr);
+            return reading;
+        }
+        if (at == 0) break;
+        at = tail.rfind(kPrefix, at - 1);
+    }
+    return reading;
+}
+
+bool WaitForFrames(GameProcess& game, int frames, double timeoutSeconds) {
+    const auto start = Clock::now();
+    GameClockReading last = ReadGameClock(game);
+    int seen = 0;
+    while (seen < frames) {
+        if (!game.Running() || SecondsSince(start) > timeoutSeconds) return false;
+        Sleep(0.01);
+        const GameClockReading now = ReadGameClock(game);
+        if (now.Valid() && !(now == last)) {
+            ++seen;
+            last = now;
+        }
+    }
+    return true;
+}
+
+bool WaitForGameTime(GameProcess& game, double seconds, double timeoutSeconds) {
+    const auto start = Clock::now();
+    GameClockReading last = ReadGameClock(game);
+    double passed = 0.0;
+    while (passed < seconds) {
+        if (!game.Running() || SecondsSince(start) > timeoutSeconds) return false;
+        Sleep(0.01);
+        const GameClockReading now = ReadGameClock(game);
+        if (!now.Valid()) continue;
+        passed += GameTimeBetween(last, now);
+        last = now;
+    }
+    return true;
+}
+
+bool WaitForModuleTime(GameProcess& game, const std::string& module, double seconds, double timeoutSeconds) {
+    const auto start = Clock::now();
+    for (;;) {
+        const GameClockReading now = ReadGameClock(game);
+        if (now.module == module && now.seconds >= seconds) return true;
+        if (!game.Running() || SecondsSince(start) > timeoutSeconds) return false;
+        Sleep(0.02);
+    }
+}
+
+// A key held down over at least one whole frame of the program: a program that reads the
+// keyboard's state once a frame sees it down.
+bool PressOverFrames(GameProcess& game, const std::string& key) {
+    const bool down = game.KeyDown(key);
+    const bool drawn = WaitForFrames(game, 2);
+    return game.KeyUp(key) && down && drawn;
+}
+
+bool ConsoleCommands(GameProcess& game, const std::vector<std::string>& commands) {
+    bool ok = PressOverFrames(game, "grave") && WaitForFrames(game, 1);
+    for (const std::string& command : commands)
+        ok = ok && game.Type(command) && WaitForFrames(game, 2) && PressOverFrames(game, "Return");
+    ok = PressOverFrames(game, "grave") && ok;
+    // The console slides away over a second of the game's time.
+    return WaitForGameTime(game, 1.1) && ok;
+}
+
+bool HoldKeys(GameProcess& game, const std::vector<std::string>& keys, double seconds) {
+    bool ok = true;
+    for (const std::string& key : keys) ok = game.KeyDown(key) && ok;
+    ok = WaitForGameTime(game, seconds) && ok;
+    for (const std::string& key : keys) ok = game.KeyUp(key) && ok;
+    return ok;
+}
+
+GamePace::GamePace(GameProcess& game, double gameSecondsPerLook)
+    : game_(game), target_(gameSecondsPerLook), last_(ReadGameClock(game)) {}
+
+GamePace::~GamePace() {
+    if (scale_ != 1.0 && game_.Running()) SetScale(1.0);
+}
+
+void GamePace::Calibrate(int looks) {
+    // At least a few frames and a second of the wall clock: a busy program may not draw a frame
+    // during a few quick looks.
+    last_ = ReadGameClock(game_);
+    const auto start = Clock::now();
+    double game = 0.0;
+    int taken = 0, frames = 0;
+    while (game_.Running() && (taken < looks || frames < 3 || SecondsSince(start) < 1.0) &&
+           SecondsSince(start) < 60.0) {
+        game_.Shot();
+        const GameClockReading now = ReadGameClock(game_);
+        game += GameTimeBetween(last_, now);
+        frames += now == last_ ? 0 : 1;
+        last_ = now;
+        ++taken;
+    }
+    const double perLook = game / std::max(taken, 1);
+    if (perLook > 1.3 * target_) SetScale(std::max(0.05, std::round(scale_ * target_ / perLook * 100.0) / 100.0));
+}
+
+void GamePace::Looked() {
+    const GameClockReading now = ReadGameClock(game_);
+    gameSinceMeasure_ += GameTimeBetween(last_, now);
+    last_ = now;
+    // Several looks make one measure: a single long frame says little, and each change of the
+    // time scale opens the console over the picture for a moment.
+    if (++looksSinceMeasure_ < 8) return;
+    const double perLook = gameSinceMeasure_ / looksSinceMeasure_;
+    gameSinceMeasure_ = 0.0;
+    looksSinceMeasure_ = 0;
+    if (perLook <= 0.0) return;
+    const bool behind = perLook > 2.0 * target_;
+    const bool ahead = perLook < 0.33 * target_ && scale_ < 1.0;
+    if (!behind && !ahead) return;
+    // The game's time a look is about proportional to the time scale.
+    SetScale(std::clamp(std::round(scale_ * target_ / perLook * 100.0) / 100.0, 0.05, 1.0));
+}
+
+void GamePace::Skip() { last_ = ReadGameClock(game_); }
+
+void GamePace::SetScale(double scale) {
+    // Said in the test's output: how slow the machine was, and where.
+    std::printf("pace: time scale %.2f -> %.2f at %s %.2f s\n", scale_, scale, last_.module.c_str(), last_.seconds);
+    char command[32];
+    std::snprintf(command, sizeof command, "T %.2f", scale);
+    ConsoleCommands(game_, {command});
+    scale_ = scale;
+    lowest_ = std::min(lowest_, scale);
+    // The time the console was open is not the play's.
+    last_ = ReadGameClock(game_);
+    gameSinceMeasure_ = 0.0;
+    looksSinceMeasure_ = 0;
+}
+
+}  // namespace testsupport
