@@ -132,6 +132,11 @@ TEST(MissionTexts, EachStoryMissionsWordsNameWhatItDoes) {
         int32_t goalKey;  // its goal message (the description comes with its root)
         Settings expected;  // what the demo data's numbers say it does
     } const missions[] = {
+        {u"Scripts\\Prologue.vzScript",
+         "places",
+         demodata::kPrologueMessageKey,
+         {static_cast<int32_t>(demodata::kProloguePlaces.size()), static_cast<int32_t>(demodata::kPrologueClock), 0,
+          false}},
         {u"Scripts\\Mission01.vzScript", "racers", 0, {3, 0, 0, false}},
         {u"Scripts\\Mission02.vzScript",
          "rivals",

@@ -326,6 +326,22 @@ void PutTheRacersOfTheFirstMission() {
 
 // Each story mission at the moments that fill its display most.
 
+// The prologue: its goal in the message panel, its clock, the first place's mark; then, the goal
+// still showing, the first place passed (its announcement at the centre).
+TEST_F(StoryDisplay, ThePrologue) {
+    StartMission(u"Scripts\\Prologue.vzScript");
+    play->Run(2.0f);
+    ExpectNoOverlap("the start", {"the driver's display", "a status text"});
+    vzCar* car = PlayerCar();
+    ASSERT_NE(car, nullptr);
+    const vzVec3 first = demodata::kProloguePlaces.front();
+    car->Place({first.x, first.y, first.z - 20.0f}, car->GetOrientation(), {});
+    play->Run(0.3f);
+    ASSERT_EQ(car->checkpointsPassed, 1);
+    ASSERT_FALSE(entity->messages.empty()) << "the goal has gone";
+    ExpectNoOverlap("the first place passed", {"the driver's display", "a status text", "a checkpoint"});
+}
+
 // The race: the countdown, then the race display while the field drives.
 TEST_F(StoryDisplay, TheRace) {
     StartMission(u"Scripts\\Mission01.vzScript", PutTheRacersOfTheFirstMission);

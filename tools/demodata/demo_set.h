@@ -185,6 +185,14 @@ bool BlockWordPixel(const char* word, int32_t width, int32_t top, int32_t scale,
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
 constexpr int32_t kPrologueMessageKey = 50410;
+// The prologue, a first drive: the places to drive through in turn (up the west street from the
+// first start point, right at its first crossing, left at the next), the seconds on its clock,
+// and what it says when it is won and when the clock runs out first.
+constexpr std::array<vzVec3, 3> kProloguePlaces{vzVec3{-200.0f, 5.0f, -200.0f}, vzVec3{200.0f, 5.0f, -200.0f},
+                                                vzVec3{200.0f, 5.0f, 200.0f}};
+constexpr float kPrologueClock = 60.0f;
+constexpr int32_t kPrologueWonKey = 50414;
+constexpr int32_t kPrologueTimeUpKey = 50415;
 // The chopper hunt's goal message and its clock: a helicopter still flying this many seconds
 // into the hunt loses it.
 constexpr int32_t kBossGoalKey = 50407;
