@@ -239,13 +239,8 @@ void WritePrologue(Output& out) {
     Place(timeUpText, 1100, 180, 1250, 217);
     Place(ends.lostWait, 1100, 240, 1250, 277);
     Place(ends.lost, 1300, 240, 1450, 277);
-    for (size_t i = 0; i < places.size(); ++i) {
-        const int32_t y = 340 + 60 * static_cast<int32_t>(i);
-        Place(arrows[i], 300, y, 450, y + 37);
-        Place(points[i], 500, y, 650, y + 37);
-        Place(places[i], 700, y, 850, y + 37);
-        Place(arrowsOff[i], 900, y, 1050, y + 37);
-    }
+    for (size_t i = 0; i < places.size(); ++i)
+        PlaceRow(300, 340 + 60 * static_cast<int32_t>(i), {arrows[i], points[i], places[i], arrowsOff[i]});
     Place(allPassed, 1100, 460, 1250, 497);
     Place(wonText, 1300, 420, 1450, 457);
     Place(ends.wonWait, 1300, 480, 1450, 517);

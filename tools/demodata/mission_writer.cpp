@@ -95,12 +95,16 @@ MissionClock MakeClock(MissionScene& scene, int32_t seconds) {
     return clock;
 }
 
+void PlaceRow(int32_t left, int32_t top, std::initializer_list<vzTrigger*> nodes) {
+    for (vzTrigger* node : nodes) {
+        Place(node, left, top, left + 150, top + 37);
+        left += 200;
+    }
+}
+
 void Place(const MissionClock& clock, int32_t left, int32_t top) {
-    Place(clock.display, left, top, left + 150, top + 37);
-    Place(clock.tick, left + 200, top, left + 350, top + 37);
-    Place(clock.timeUp, left + 400, top, left + 550, top + 37);
-    Place(clock.secondsLeft, left + 200, top + 60, left + 350, top + 97);
-    Place(clock.stop, left + 400, top + 60, left + 550, top + 97);
+    PlaceRow(left, top, {clock.display, clock.tick, clock.timeUp});
+    PlaceRow(left + 200, top + 60, {clock.secondsLeft, clock.stop});
 }
 
 TargetMarks MakeTargetMarks(MissionScene& scene) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "engine/core/scene.h"
@@ -104,6 +105,9 @@ void Place(Node* node, int32_t left, int32_t top, int32_t right, int32_t bottom)
     node->editorBox[2] = right;
     node->editorBox[3] = bottom;
 }
+
+// Where the mission editor shows a row of nodes: from (left, top), one box every 200 across.
+void PlaceRow(int32_t left, int32_t top, std::initializer_list<vzTrigger*> nodes);
 
 // Where the mission editor shows a clock's nodes: the display, the tick and the time-up counter
 // in a row from (left, top), the seconds' counter and the stop below the last two.

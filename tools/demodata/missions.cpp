@@ -299,13 +299,8 @@ void WriteBossMission(Output& out) {
     Place(laterWavesWait, 100, 200, 250, 237);
     Place(fireKey, 100, 260, 250, 297);
     Place(rearm, 100, 320, 250, 357);
-    for (size_t wave = 0; wave < bosses.size(); ++wave) {
-        const int32_t y = 200 + 60 * static_cast<int32_t>(wave);
-        Place(arrivals[wave], 300, y, 450, y + 37);
-        Place(bosses[wave], 500, y, 650, y + 37);
-        Place(deaths[wave], 700, y, 850, y + 37);
-        Place(fires[wave], 900, y, 1050, y + 37);
-    }
+    for (size_t wave = 0; wave < bosses.size(); ++wave)
+        PlaceRow(300, 200 + 60 * static_cast<int32_t>(wave), {arrivals[wave], bosses[wave], deaths[wave], fires[wave]});
     Place(allDown, 1100, 200, 1250, 237);
     Place(wonText, 1300, 180, 1450, 217);
     Place(wonWait, 1300, 230, 1450, 267);
