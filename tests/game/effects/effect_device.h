@@ -130,10 +130,13 @@ private:
 };
 
 // A running game module with the effects installed, on the real driver (the program's video
-// driver while the test runs) and a 64 x 64 render target, seen by a camera of type Camera.
-template <class Camera = vzCamera>
-class GameDeviceTest : public testsupport::HeadlessWindowTest<kSize, kSize> {
+// driver while the test runs) and a render target of Width x Height (64 x 64 unless given), seen
+// by a camera of type Camera.
+template <class Camera = vzCamera, int Width = kSize, int Height = kSize>
+class GameDeviceTest : public testsupport::HeadlessWindowTest<Width, Height> {
 protected:
+    using testsupport::HeadlessWindowTest<Width, Height>::window_;
+
     void SetUp() override {
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
@@ -141,15 +144,15 @@ protected:
         testsupport::AddFolderOnce(ModelResources(), u"Models");
         RegisterTextureLoaders();
         std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
+        video.InitWithHandle(window_, false, Width, Height, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         Engine().video = &video;
         SetMeshVideo(&video);
         InstallGameLinks(kEffectsLinks);
         game = std::make_unique<vzGameMLP>(false);
-        target.reset(testsupport::CreatePictureTarget(video, kSize, kSize));
+        target.reset(testsupport::CreatePictureTarget(video, Width, Height));
         ASSERT_NE(target, nullptr);
-        camera.SetViewport({0, 0, kSize, kSize});
+        camera.SetViewport({0, 0, Width, Height});
         camera.SetFarClip(30000.0f);  // the game camera's
     }
     void TearDown() override {
@@ -191,7 +194,7 @@ protected:
     }
     // 0xRRGGBB of a pixel of the last frame, and of the pixel a world point lands on.
     uint32_t At(int x, int y) const {
-        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * kSize + x]) & 0xFFFFFFu;
+        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * Width + x]) & 0xFFFFFFu;
     }
     uint32_t At(const vzVec3& p) const {
         const vzIntPoint at = camera.Project(p).ToPoint();
