@@ -24,6 +24,7 @@
 #include "engine/render/texture_manager.h"
 #include "game/effects/game_effects.h"
 #include "game/links/install.h"
+#include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
 #include "game/world/game_names.h"
 #include "game/world/world.h"
@@ -157,6 +158,7 @@ protected:
     }
     void TearDown() override {
         EndGame();
+        VehicleDefs().clear();
         EffectsService() = vzEffectsService{};
         SetMeshVideo(nullptr);
         Engine().video = nullptr;
@@ -170,6 +172,11 @@ protected:
         game.reset();
     }
 
+    // The demo cars' vehicle definitions with their models (the list is emptied again at the end).
+    void LoadCars() {
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+    }
     // Loads the demo city into the game module (again, when it is loaded).
     void LoadCity() {
         game->world.name = u"Maps\\World.VZW";

@@ -44,8 +44,7 @@ protected:
     void SetUp() override {
         GameDeviceTest::SetUp();
         if (HasFatalFailure()) return;
-        VehicleDefs().clear();
-        LoadVehicleDefs(true);
+        LoadCars();
         LoadCity();
         if (HasFatalFailure()) return;
         ReplaceWorldSky(new vzSky(u"Skies\\Orange1"));  // the story's evening sky and its light
@@ -59,7 +58,6 @@ protected:
     void TearDown() override {
         if (car != nullptr && game && game->container) game->container->Delete(car);
         GameDeviceTest::TearDown();
-        VehicleDefs().clear();
     }
 
     void AddCar() {
