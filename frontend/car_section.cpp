@@ -149,7 +149,13 @@ vzCarChooser::vzCarChooser(float w, float h) : previewWidth(w), previewHeight(h)
         target = video->CreateTexture(desc);
         if (target != nullptr) depth = video->CreateDepthStencil(desc.width, desc.height, kPixelD24S8, true, target);
     }
-    if (vzReflection* reflection = vzReflection::Last()) reflection->RenderCubeMap();
+    // The cube holds the sky, whose effect is lit by the world's light: the frame's constants are
+    // set from the current sky first, as each preview sets them (in a program that has not yet
+    // played a game nothing has set them before).
+    if (vzReflection* reflection = vzReflection::Last()) {
+        if (vzWorld* world = GameWorld()) world->SetFrameConstants();
+        reflection->RenderCubeMap();
+    }
 }
 
 vzCarChooser::~vzCarChooser() {

@@ -215,9 +215,11 @@ void vzHumanDriver::DrawObjectiveArrow(vzRenderInfo*) {
     vzColour colour;
     if (!game->scriptGame->GetObjective(objective, colour) || colour.a == 0.0f) return;
     const vzVec3 h = Horizontal(objective - view.Position());
+    // The way the camera looks: its orientation turns the world into the camera's frame, whose
+    // view then makes a half turn about y, so the camera looks along minus the third column.
     vzMatrix viewRotation;
     viewRotation.FromQuat(view.orientation);
-    const vzVec3 f = Horizontal({viewRotation.m[2][0], viewRotation.m[2][1], viewRotation.m[2][2]});
+    const vzVec3 f = Horizontal({-viewRotation.m[0][2], -viewRotation.m[1][2], -viewRotation.m[2][2]});
     // The rotation that turns the frame of f into the frame of h: (frame of f)^T x (frame of h).
     const vzMatrix from = OrientationFromDirection(f);
     const vzMatrix to = OrientationFromDirection(h);

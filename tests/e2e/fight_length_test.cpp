@@ -3,9 +3,11 @@
 // A player who never touches a key loses, by a wreck or by the clock; a keen player who turns to
 // the enemy and taps F twice a second (the key held a tenth of a second, as a person presses it)
 // wins, but only after a fight of some tens of seconds, and before the clock runs out. Either
-// way the game says how the fight ended, and says it a few seconds before the scores cover it.
+// way the game says how the fight ended, and says it a few seconds before the scores cover it, the
+// fight's clock standing where it stood as it ended.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/world/game_entity.h"
+#include "tests/support/mission_end.h"
 #include "tests/support/mission_game.h"
 #include "tests/support/turn_toward.h"
 #include "tools/demodata/demo_set.h"
@@ -37,6 +40,8 @@ struct FightEnd {
     float playerHealth = -1.0f;
     vzString lastMessage;  // what the game said last before the scores
     float saidBefore = -1.0f;  // seconds from that message to the scores
+    vzString clockWhenSaid;  // the seconds left on the clock's display as it said so, and at the scores
+    vzString clockAtScores;
 };
 
 std::ostream& operator<<(std::ostream& out, const FightEnd& e) {
@@ -44,7 +49,8 @@ std::ostream& operator<<(std::ostream& out, const FightEnd& e) {
                    : e.lost ? "lost"
                             : "no end")
                << " after " << e.seconds << " s, the player's car at " << e.playerHealth << ", last said \""
-               << NarrowFromWide(e.lastMessage) << "\" " << e.saidBefore << " s before the scores";
+               << NarrowFromWide(e.lastMessage) << "\" " << e.saidBefore << " s before the scores, the clock at "
+               << NarrowFromWide(e.clockWhenSaid) << " then " << NarrowFromWide(e.clockAtScores);
 }
 
 enum class Hands { Idle, FireAhead, AimAndFire };
@@ -82,21 +88,11 @@ FightEnd Play(const Fight& fight, Hands hands) {
         ADD_FAILURE() << "no end node or no car";
         return end;
     }
-    const auto showing = [&]() -> vzRushEndGame* {
-        for (vzRushEndGame* e : ends)
-            if (e->waiting != 0) return e;
-        return nullptr;
-    };
+    const auto showing = [&] { return testsupport::ShowingScores(ends); };
     const auto ended = [&] { return showing() != nullptr; };
-    // The step at which the game last said something new.
-    vzString said;
-    int32_t saidAt = 0;
-    const auto listen = [&] {
-        if (!script->messages.empty() && script->messages.back().text != said) {
-            said = script->messages.back().text;
-            saidAt = play.steps;
-        }
-    };
+    // What the game last said new, and when.
+    testsupport::LastWords said;
+    const auto listen = [&] { said.Listen(*script, play.steps, play.All<vzHUDLink>()); };
     const auto aim = [&] {
         listen();
         if (hands == Hands::AimAndFire) TurnToward(play, *player, Enemy(play, *player));
@@ -116,9 +112,11 @@ FightEnd Play(const Fight& fight, Hands hands) {
         end.won = e->respect > 0;
         end.lost = e->respect < 0;
         end.seconds = static_cast<float>(play.steps) / MissionGame::kStepsPerSecond;
-        end.saidBefore = static_cast<float>(play.steps - saidAt) / MissionGame::kStepsPerSecond;
+        end.saidBefore = static_cast<float>(play.steps - said.step) / MissionGame::kStepsPerSecond;
+        end.clockWhenSaid = said.clock;
     }
     end.playerHealth = player->health;
+    end.clockAtScores = testsupport::ClockShown(play.All<vzHUDLink>());
     // The message panel shows the newest message until the scores.
     end.lastMessage = script->messages.empty() ? vzString() : script->messages.back().text;
     return end;
@@ -129,10 +127,13 @@ const Fight kFights[] = {
     {u"Scripts\\Mission03.vzScript", demodata::kBossClock + 3.0f, u"All four helicopters are down!"},
 };
 
-// The message says why the fight ended and is there to read for a few seconds before the scores.
+// The message says why the fight ended and is there to read for a few seconds before the scores;
+// the clock stands where it stood as the fight was decided.
 void ExpectSaidInTime(const FightEnd& end) {
     EXPECT_GE(end.saidBefore, demodata::kFightEndDelay - 0.5f) << end;
     EXPECT_LE(end.saidBefore, demodata::kFightEndDelay + 0.5f) << end;
+    EXPECT_FALSE(end.clockAtScores.empty()) << end;
+    EXPECT_EQ(end.clockAtScores, end.clockWhenSaid) << "the clock ran on after the end: " << end;
 }
 
 }  // namespace
@@ -158,6 +159,8 @@ TEST(FightLength, AnIdlePlayerLosesAndOneWhoAimsAndFiresWinsAfterTensOfSeconds) 
         EXPECT_GT(firing.playerHealth, 0.0f) << firing;
         EXPECT_EQ(firing.lastMessage, vzString(fight.wonSays)) << firing;
         ExpectSaidInTime(firing);
+        EXPECT_GT(std::atoi(NarrowFromWide(firing.clockAtScores).c_str()), 0)
+            << "a win reads as time run out: " << firing;
     }
 }
 

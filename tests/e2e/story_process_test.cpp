@@ -620,7 +620,7 @@ FightPlay FightToWin(GameProcess& game, const std::string& mission) {
 }
 
 // The display's time left at the top right, and the red marks on the minimap.
-bool TimeLeftShown(const Screenshot& s) { return ShareOf(s, 720, 38, 796, 68, BrightWhite) > 0.03; }
+bool TimeLeftShown(const Screenshot& s) { return ShareOf(s, 720, 88, 796, 118, BrightWhite) > 0.03; }
 bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.003; }
 
 }  // namespace
@@ -674,8 +674,8 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     EXPECT_TRUE(MarksShown(fight)) << "no rivals on the minimap" << KeptShot(fight, "fight");
     // The clock counts down: its digits change within a few seconds of game time.
     const Screenshot counted =
-        ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(fight, s, 720, 38, 796, 68) > 20; });
-    EXPECT_GT(DifferentPixels(fight, counted, 720, 38, 796, 68), 20)
+        ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(fight, s, 720, 88, 796, 118) > 20; });
+    EXPECT_GT(DifferentPixels(fight, counted, 720, 88, 796, 118), 20)
         << "the time left stands still" << KeptShot(counted, "time_left");
     const FightPlay play = FightToWin(game, "Mission02");
     SaveShotIfAsked(game.Shot(), "duel_after");
@@ -778,7 +778,7 @@ TEST(StoryProcess, TheTaxiRunStartsEachCarAndEndsByThePlay) {
 namespace {
 
 // The time left on the display's top right (as the duel shows its clock).
-bool ClockShown(const Screenshot& s) { return ShareOf(s, 720, 38, 796, 68, BrightWhite) > 0.03; }
+bool ClockShown(const Screenshot& s) { return TimeLeftShown(s); }
 
 // How far right the line in the message panel at the top reaches (0 while no panel stands in its
 // place: a panel sliding in or out leaves the bright sky under its line's rows).
@@ -815,8 +815,8 @@ TEST(StoryProcess, AnIdleTaxiRunShowsItsClockARivalTakingAFareAndWhyItEnded) {
     ASSERT_TRUE(ClockShown(clock)) << "no time left at the top right" << KeptShot(clock, "taxi_clock");
     // The clock counts down: its digits change within a few seconds of game time.
     const Screenshot counted =
-        ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(clock, s, 720, 38, 796, 68) > 20; });
-    EXPECT_GT(DifferentPixels(clock, counted, 720, 38, 796, 68), 20)
+        ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(clock, s, 720, 88, 796, 118) > 20; });
+    EXPECT_GT(DifferentPixels(clock, counted, 720, 88, 796, 118), 20)
         << "the time left stands still" << KeptShot(counted, "taxi_time_left");
 
     // The rivals go on taking fares: each fare's end brings the next one, and a rival sets out

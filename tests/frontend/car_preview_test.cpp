@@ -11,8 +11,13 @@
 #include "engine/render/model_instance.h"
 #include "frontend/car_section.h"
 #include "settings/profile.h"
+#include "game/world/game_mlp.h"
+#include "game/world/sky.h"
+#include "game/world/water.h"
 #include "game/world/world.h"
 #include "tests/frontend/widgets_device_fixture.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -106,6 +111,33 @@ TEST_F(CarPreviewTest, EveryDemoCarIsNamedAndDrawnAfterTheFrontEndListedThemWith
         chooser.RenderPreview(0.0f);
         EXPECT_GT(Covered(chooser), 500);
     }
+}
+
+// The chooser draws the game's sky into the reflection cube as it is built, before the first
+// preview sets the frame's constants: in a program that has not yet played a game, the sky's lit
+// effect there finds the world's light too (taken from the select menu's sky), and every
+// constant of the car's effect is found in the previews that follow (the log warns of each one a
+// program asks for and no block has).
+TEST_F(CarPreviewTest, BuildingThePreviewFindsEveryConstantOfTheSkyAndTheCar) {
+    testsupport::AddFolderOnce(ModelResources(), u"Models");  // the sky dome's
+    auto game = std::make_unique<vzGameMLP>(false);
+    ReplaceWorldSky(new vzSky(u"Skies\\Orange1"));
+    ASSERT_NE(vzReflection::Last(), nullptr);
+    ASSERT_NE(game->world.sky, nullptr);
+    ASSERT_TRUE(game->world.sky->model && !game->world.sky->model->mesh->IsEmpty())
+        << "the dome is drawn into the cube";
+    {
+        testsupport::LogCapture log(2);
+        vzCarChooser chooser(kPreviewWidth, kPreviewHeight);
+        for (int32_t k = 0; k < static_cast<int32_t>(chooser.cars.size()); ++k) {
+            chooser.SelectCar(k, 0);
+            chooser.RenderPreview(0.0f);
+        }
+        LogPrintLevel2("%s", "the preview is built");  // a line of the warnings' level is recorded
+        ASSERT_TRUE(log.Has(u"the preview is built"));
+        for (const std::string& line : log.Narrow()) EXPECT_EQ(line.find("Constant"), std::string::npos) << line;
+    }
+    game.reset();
 }
 
 }  // namespace

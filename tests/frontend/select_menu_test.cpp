@@ -110,7 +110,7 @@ TEST_F(SelectMenuTest, TheMissionListComesFromTheSortedMissionFiles) {
     } expected[] = {{u"Scripts\\Mission01.vzScript", u"First run", 0, 0},
                     {u"Scripts\\Mission02.vzScript", u"Rocket duel", 2, 1},
                     {u"Scripts\\Mission03.vzScript", u"Chopper hunt", 3, 1},
-                    {u"Scripts\\Mission04.vzScript", u"Taxi demo", 2, 1},
+                    {u"Scripts\\Mission04.vzScript", u"Taxi run", 2, 1},
                     {u"Scripts\\Mission05.vzScript", u"Night drive", 3, 1}};
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,17 @@ inline double SecondsSince(ScreenClock::time_point start) {
 // Saves the picture as "<name>.png" into $QZ_SHOT_DIR when it is set (to look at the screens).
 inline void SaveShotIfAsked(const Screenshot& shot, const std::string& name) {
     if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
+}
+
+// The same for a picture read back from a render target (0xAARRGGBB per pixel, rows from the top,
+// as the video driver reads it), of the size given.
+inline void SavePixelsIfAsked(const std::vector<int32_t>& pixels, int width, int height, const std::string& name) {
+    Screenshot shot;
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.reserve(pixels.size());
+    for (int32_t p : pixels) shot.pixels.push_back(static_cast<uint32_t>(p) & 0xFFFFFFu);
+    SaveShotIfAsked(shot, name);
 }
 
 // Keeps a picture a check failed on as "<test>_<name>.png" in the test's temporary folder, where

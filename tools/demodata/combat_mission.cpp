@@ -59,10 +59,10 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // takes several hits (kCombatRivalHp), so a player who keeps firing wins in some tens of seconds,
 // while the player's car outlasts the rivals' guns that long. Both rivals wrecked after the
 // player's first rocket: the mission is won (pay and respect, the scores); the player's car
-// wrecked first, or the rivals still running 100 seconds into the fight: it is lost. The first
-// outcome decides: its message says why the fight ended and shows a few seconds before the
-// scores. The display shows the time left, the rivals on the minimap and the arrow to the
-// nearest. The evening sky lights it.
+// wrecked first, or the rivals still running kCombatClock seconds into the fight: it is lost. The
+// first outcome decides: its message says why the fight ended and shows a few seconds before the
+// scores, and the clock stands where it stood. The display shows the seconds left, the rivals on
+// the minimap and the arrow to the nearest. The evening sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
@@ -155,8 +155,12 @@ void WriteCombatMission(Output& out) {
     vzTimeTrigger* const wonWait = ends.wonWait;
     vzTimeTrigger* const lostWait = ends.lostWait;
     auto* decided = scene.Make<vzDisableTrigger>();
+    // The duel has a clock: a player who has not wrecked both rivals when it runs out loses too,
+    // however the rivals fare against a car that stands still. Once the fight is decided the
+    // clock stands where it stood.
+    const MissionClock clock = MakeClock(scene, static_cast<int32_t>(kCombatClock));
     auto* ceaseFire = scene.Make<vzResetTrigger>();
-    ceaseFire->links = {fireKey->id, rearm->id};
+    ceaseFire->links = {fireKey->id, rearm->id, clock.tick->id};
 
     auto* wonText = scene.Make<vzCreateTextMessage>();
     wonText->messageKey = kCombatWonKey;
@@ -170,28 +174,23 @@ void WriteCombatMission(Output& out) {
     lostText->messageKey = kCombatLostKey;
     playerWrecked->links = {lostText->id, decided->id, ceaseFire->id, lostWait->id};
     player->links = {rocket->id, playerWrecked->id};
-    // The duel has a clock: a player who has not wrecked both rivals when it runs out loses too,
-    // however the rivals fare against a car that stands still.
-    auto* clock = scene.Make<vzTimeTrigger>();
-    clock->duration = 100.0f;
     auto* timeUp = scene.Make<vzDummyTrigger>();
     auto* timeUpText = scene.Make<vzCreateTextMessage>();
     timeUpText->messageKey = kCombatTimeUpKey;
-    clock->links = {timeUp->id};
+    clock.timeUp->links.push_back(timeUp->id);
     timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
     decided->links = {bothWrecked->id, playerWrecked->id, timeUp->id};
 
-    // The player's display from the start of the fight: the time left on the clock at the top
+    // The player's display from the start of the fight: the seconds left on the clock at the top
     // right, the rivals still running as red marks on the minimap, and the target arrow pointing
     // at the nearest of them.
-    vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
     const TargetMarks marks = MakeTargetMarks(scene);
     vzHUDLink* const rivalMarks = marks.marks;
     vzHUDLink* const rivalArrow = marks.arrow;
     rivalMarks->savedTargets = rivalArrow->savedTargets = {rivalA->id, rivalB->id};
 
-    camera->links = {barsOff->id, seat->id,  goal->id,     cue->id,        rivals->id,
-                     fireKey->id, clock->id, timeLeft->id, rivalMarks->id, rivalArrow->id};
+    camera->links = {barsOff->id, seat->id,          goal->id,       cue->id,       rivals->id,
+                     fireKey->id, clock.display->id, rivalMarks->id, rivalArrow->id};
     vzLoadSky* sky = MakeSky(scene);
     root->links = {holdWin->id, player->id, rivalA->id, rivalB->id, bars->id, camera->id, sky->id};
 
@@ -201,7 +200,7 @@ void WriteCombatMission(Output& out) {
     Place(playerWrecked, 500, 80, 650, 117);
     Place(lostText, 700, 60, 850, 97);
     Place(ends.lost, 1100, 10, 1250, 47);
-    Place(clock, 500, 120, 650, 157);
+    Place(clock, 300, 820);
     Place(timeUp, 700, 150, 850, 187);
     Place(timeUpText, 900, 120, 1050, 157);
     Place(lostWait, 900, 10, 1050, 47);
@@ -232,7 +231,6 @@ void WriteCombatMission(Output& out) {
     Place(fireAtB, 900, 220, 1050, 257);
     Place(rearm, 700, 680, 850, 717);
     Place(sky, 300, 420, 450, 457);
-    Place(timeLeft, 900, 60, 1050, 97);
     Place(rivalMarks, 900, 300, 1050, 337);
     Place(rivalArrow, 900, 360, 1050, 397);
     Save(scene, root, "Scripts/Mission02.vzScript", out);
@@ -253,8 +251,9 @@ void WriteCombatMission(Output& out) {
 std::vector<vzLanguageEntry> CombatMissionTexts() {
     return {
         {kCombatTitleKey, u"Rocket duel"},
-        {kCombatTitleKey + 1, u"Two rivals come for you: wreck them with your rockets."},
-        {kCombatGoalKey, u"Wreck both rivals! F fires your rockets."},
+        {kCombatTitleKey + 1,
+         u"Two rivals with mini guns come for you: wreck both with your rockets (F) within 100 seconds."},
+        {kCombatGoalKey, u"Wreck the two rivals within 100 seconds! F fires your rockets."},
         {kCombatWonKey, u"Both rivals wrecked!"},
         {kCombatLostKey, u"Your car is wrecked."},
         {kCombatTimeUpKey, u"Time is up: the rivals got away."},

@@ -122,6 +122,9 @@ vzTextureFile RgbaImage(int32_t w, int32_t h, F colour) {
 }
 // The skinned figure's feet lie this far below its origin (model units).
 constexpr float kFigureFeetY = -10.0f;
+// A seated taxi fare (the last pose of the passengers' get-in clip) has its hips this far above
+// the point its feet stand on upright (model units; its hips stand 9 above its feet).
+constexpr float kSeatedHipsHeight = 5.0f;
 // The pedestrian types "PedDemo", "HookerDemo" and "TerroristDemo" and the character on foot
 // "Player\\Demo": skeletons, clips, sounds and the hooker's clothing; the bodies come from
 // WriteModels and WritePedestrianBody.
@@ -139,12 +142,14 @@ void WriteSettings(Output& out);
 // car demo "CarDemo": camera fly-in, a car, a message and a sound cue), with their sounds.
 void WriteMissions(Output& out);
 // The fifth story mission, "Scripts\Mission05.vzScript": the demo city at night with the player's
-// headlight beam, won by a minute's drive with the car whole; its title (and description, the
-// next key), goal and won messages (joined to the English table).
+// headlight beam, won by a minute's drive with the car whole (kNightDriveSeconds on its clock);
+// its title (and description, the next key), goal, won and lost messages (joined to the English
+// table).
 void WriteNightDrive(Output& out);
 constexpr int32_t kNightDriveTitleKey = 50116;
 constexpr int32_t kNightDriveGoalKey = 50411;
 constexpr int32_t kNightDriveWonKey = 50412;
+constexpr int32_t kNightDriveLostKey = 50413;
 constexpr float kNightDriveSeconds = 60.0f;
 std::vector<vzLanguageEntry> NightDriveTexts();
 // The missions' language texts (joined into the English table) and their keys.
@@ -180,6 +185,14 @@ bool BlockWordPixel(const char* word, int32_t width, int32_t top, int32_t scale,
 void WriteFrontEnd(Output& out);
 // The texts of the front end's screens (joined to the English table).
 constexpr int32_t kPrologueMessageKey = 50410;
+// The prologue, a first drive: the places to drive through in turn (up the west street from the
+// first start point, right at its first crossing, left at the next), the seconds on its clock,
+// and what it says when it is won and when the clock runs out first.
+constexpr std::array<vzVec3, 3> kProloguePlaces{vzVec3{-200.0f, 5.0f, -200.0f}, vzVec3{200.0f, 5.0f, -200.0f},
+                                                vzVec3{200.0f, 5.0f, 200.0f}};
+constexpr float kPrologueClock = 60.0f;
+constexpr int32_t kPrologueWonKey = 50414;
+constexpr int32_t kPrologueTimeUpKey = 50415;
 // The chopper hunt's goal message and its clock: a helicopter still flying this many seconds
 // into the hunt loses it.
 constexpr int32_t kBossGoalKey = 50407;
@@ -199,7 +212,9 @@ constexpr float kBossCarHp = 1500.0f;
 constexpr int32_t kBossWreckedKey = 50481;
 constexpr int32_t kBossTimeUpKey = 50482;
 constexpr int32_t kBossWonKey = 50483;
-// The story's taxi mission: its goal message and its clock (seconds to reach the cash target).
+// The story's taxi mission: its title (and description, the next key) in the select menu, its
+// goal message and its clock (seconds to reach the cash target).
+constexpr int32_t kTaxiStoryTitleKey = 50466;
 constexpr int32_t kTaxiStoryMessageKey = 50408;
 constexpr float kTaxiStoryClock = 120.0f;
 // Seconds from a taxi ride's end to the next fare's call.
@@ -283,6 +298,8 @@ constexpr float kFightEndDelay = 5.0f;
 constexpr int32_t kCombatFireKey = 33;
 constexpr int32_t kCombatFireKey2 = 54;
 constexpr float kCombatRivalHp = 500.0f;
+// The duel's clock: a rival still running this many seconds into the fight loses it.
+constexpr float kCombatClock = 100.0f;
 
 // The car weapons' HUD icons, the mini gun and flame-blade models, and the weapons' and pickups'
 // sounds (archive); before WriteArchive.

@@ -1,8 +1,8 @@
 // The local player's driving display: the instrument panel ("HUD_main.VZT" with its dial, the
 // revolution needle "HUD_tachoarrow.VZT", the damage and boost bars "HUD_damage.VZT" and
 // "Nitro.VZT"), the objective panel's top, line and bottom pieces ("HUD_objective1/2/3.VZT"), the
-// objective arrow "Models\Arrow.VZM" with its effect "vzArrow.VZS" (pass 2, coloured by
-// "ArrowColor"), the gear texts and the two water sounds the driver loads.
+// objective arrow "Models\Arrow.VZM" (a solid dart) with its effect "vzArrow.VZS" (pass 2,
+// coloured by "ArrowColor"), the gear texts and the two water sounds the driver loads.
 //
 // The needle turns about its texture's centre and points along +x from there; the dial on the
 // panel is centred where the driver turns it.
@@ -18,6 +18,7 @@
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
 #include "tools/demodata/demo_set.h"
+#include "tools/demodata/lit_mesh.h"
 #include "tools/demodata/synth.h"
 
 namespace demodata {
@@ -48,11 +49,15 @@ std::array<uint8_t, 4> ObjectiveEdge(int32_t, int32_t y) {
     return y < 2 ? std::array<uint8_t, 4>{230, 190, 60, 255} : std::array<uint8_t, 4>{40, 40, 80, 220};
 }
 
-// The arrow: a thick flat arrow pointing along -z, 2.2 long, drawn in pass 2 in the objective's
-// colour.
+// The arrow: a solid dart pointing along -z, 2.25 long about its origin: a square shaft and a
+// long four-sided pointed head, drawn in pass 2 in the objective's colour. The driver shows it above eye level to one side
+// of its own camera (at (4, 1.5, -6) of that camera, whose view looks down -z: up and to the
+// left), and only turns it about the vertical, so the camera always sees it from a little below
+// its middle plane: a flat arrow would show there as a thin slab. Whichever way the dart points,
+// its shaft and the head's widening read from any side, and its faces take the colour in three
+// shades (the ones facing up or down lightest, those facing the sides darkest, the back between).
 const std::string kArrowEffect =
-    EffectText({{"", 2, "vzArrow.vsh", "vzLine.psh",
-                 R"(Culling="None" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
+    EffectText({{"", 2, "vzArrow.vsh", "vzLine.psh", R"(AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
 
 const std::string kArrowVertex = std::string(R"(float4x4 World;
 float4x4 View;
@@ -69,59 +74,61 @@ VS_OUTPUT main(VS_INPUT i) {
     VS_OUTPUT o;
     o.Pos = mul(mul(mul(i.Pos, World), View), Proj);
     float3 n = normalize(mul(i.Normal, (float3x3)World));
-    o.Color = float4(ArrowColor.rgb * (0.6 + 0.4 * abs(n.y)), ArrowColor.a);
+    o.Color = float4(ArrowColor.rgb * (0.55 + 0.45 * abs(n.y) + 0.2 * abs(n.z)), ArrowColor.a);
     return o;
 }
 )";
 
+// Both ends stay within 1.45 of the origin, so that the arrow stays in the picture whichever way
+// it turns. The head is longer than it is wide: seen from behind (an objective ahead), its point
+// still shows beside its square back.
+constexpr float kShaftHalf = 0.16f;
+constexpr float kHeadHalf = 0.45f;
+constexpr float kTail = 0.8f;  // z of the shaft's end
+constexpr float kHeadBase = -0.15f;  // z where the head widens out of the shaft
+constexpr float kTip = -1.45f;
+constexpr float kNoseDown = 0.35f;  // radians
+
 vzMeshFile ArrowModel() {
-    // The outline in x and z, counter-clockwise seen from above: shaft, then head.
-    const std::array<vzVec2, 7> outline = {
-        vzVec2{-0.2f, 1.0f}, vzVec2{0.2f, 1.0f},  vzVec2{0.2f, 0.0f},  vzVec2{0.6f, 0.0f},
-        vzVec2{0.0f, -1.2f}, vzVec2{-0.6f, 0.0f}, vzVec2{-0.2f, 0.0f},
-    };
-    const std::array<std::array<int32_t, 3>, 3> caps = {{{0, 1, 2}, {0, 2, 6}, {3, 4, 5}}};
-    constexpr float kHalfThickness = 0.2f;
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> indices;
-    int32_t vertices = 0;
-    auto vertex = [&](const vzVec3& p, const vzVec3& n) {
-        AppendFloats(bytes, {p.x, p.y, p.z, n.x, n.y, n.z, 0.0f, 0.0f});
-        return vertices++;
-    };
-    for (float side : {1.0f, -1.0f}) {
-        const int32_t first = vertices;
-        for (const vzVec2& p : outline) vertex({p.x, side * kHalfThickness, p.y}, {0.0f, side, 0.0f});
-        for (const auto& t : caps) indices.insert(indices.end(), {first + t[0], first + t[1], first + t[2]});
-    }
-    for (size_t i = 0; i < outline.size(); ++i) {
-        const vzVec2 a = outline[i], b = outline[(i + 1) % outline.size()];
-        vzVec3 n{b.y - a.y, 0.0f, -(b.x - a.x)};
+    LitMesh m;
+    // The shaft, from the tail into the head's base.
+    m.Box({0.0f, 0.0f, (kTail + kHeadBase) * 0.5f}, {kShaftHalf, kShaftHalf, (kTail - kHeadBase) * 0.5f});
+    // The head: its square back facing the tail, and four sides meeting at the tip.
+    m.Quad({0.0f, 0.0f, kHeadBase}, {0.0f, 0.0f, 1.0f}, {kHeadHalf, 0.0f, 0.0f}, {0.0f, kHeadHalf, 0.0f});
+    const vzVec3 tip{0.0f, 0.0f, kTip};
+    const vzVec3 corners[4] = {{-kHeadHalf, -kHeadHalf, kHeadBase},
+                               {kHeadHalf, -kHeadHalf, kHeadBase},
+                               {kHeadHalf, kHeadHalf, kHeadBase},
+                               {-kHeadHalf, kHeadHalf, kHeadBase}};
+    for (int32_t k = 0; k < 4; ++k) {
+        const vzVec3& a = corners[k];
+        const vzVec3& b = corners[(k + 1) % 4];
+        vzVec3 n = vzVec3::Cross(b - a, tip - a);
+        vzVec3 middle = (a + b) * 0.5f;
+        middle.z = 0.0f;
+        if (vzVec3::Dot(n, middle) < 0.0f) n = n * -1.0f;
         n.Normalize();
-        const int32_t v0 = vertex({a.x, kHalfThickness, a.y}, n), v1 = vertex({b.x, kHalfThickness, b.y}, n);
-        const int32_t v2 = vertex({b.x, -kHalfThickness, b.y}, n), v3 = vertex({a.x, -kHalfThickness, a.y}, n);
-        indices.insert(indices.end(), {v0, v1, v2, v0, v2, v3});
+        const int32_t first = m.vertices;
+        m.Vertex(a, n, {0.0f, 0.0f});
+        m.Vertex(b, n, {1.0f, 0.0f});
+        m.Vertex(tip, n, {0.5f, 1.0f});
+        m.Triangle(first, first + 1, first + 2, a, b, tip, n);
     }
     vzMeshFile file;
-    vzMeshFileGeometry g;
-    g.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 1, 0, 5, 0}};
-    g.vertexCount = vertices;
-    vzMeshFileStream stream;
-    stream.stride = 32;
-    stream.bytes = bytes;
-    g.streams.push_back(std::move(stream));
-    g.indices = indices;
-    file.geometry.push_back(std::move(g));
+    file.geometry.push_back(MeshGeometry(m.bytes, m.vertices, m.indices));
     vzMeshFileMaterial material;
     material.effect = u"vzArrow.VZS";
     file.materials.push_back(material);
     vzMeshFilePart part;
     part.name = u"ARROW";
-    part.box = {{0.0f, 0.0f, -0.1f}, {0.6f, kHalfThickness, 1.1f}};
-    part.batches.push_back({0, 0, 0, vertices, 0, static_cast<int32_t>(indices.size())});
+    part.box = {{0.0f, 0.0f, (kTail + kTip) * 0.5f}, {kHeadHalf, kHeadHalf, (kTail - kTip) * 0.5f}};
+    part.batches.push_back({0, 0, 0, m.vertices, 0, static_cast<int32_t>(m.indices.size())});
     file.parts.push_back(part);
     vzMeshFileNode node;
     node.name = u"ARROW";
+    // Its point lowered: the driver's camera sees the arrow from a little below, so an arrow
+    // pointing away (the most common way) shows more of its length and less of its back.
+    node.rotation = {std::sin(-kNoseDown * 0.5f), 0.0f, 0.0f, std::cos(-kNoseDown * 0.5f)};
     file.nodes.push_back(node);
     return file;
 }

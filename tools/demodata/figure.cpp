@@ -201,17 +201,26 @@ const Clip kWave{u"Wave.VZA",
 
 const Clip kShared[] = {kIdle, kWalk, kRun, kJump, kDieFront, kDieBack, kHit, kPray, kWave};
 
+// Seated in a car, low and compact, as a fare must sit to fit under a car's roof: the hips sink to
+// kSeatedHipsHeight above the feet's upright point, the back leans against the seat, the head
+// looks ahead, the arms rest on the thighs, which lie level, the shins folded back under them
+// (179 degrees: a half turn would leave the blend from the standing pose no way to turn).
+const Frame kSeated{0.0f,  kJoints[Hips].y - kSeatedHipsHeight, -30.0f, 15.0f, 30.0f, 30.0f, -90.0f, 179.0f, -90.0f,
+                    179.0f};
+Frame Lasting(Frame f, float duration) {
+    f.duration = duration;
+    return f;
+}
+
 // A taxi passenger's walk to the door, and sitting down into the seat and standing up out of it
-// (the hips sink as the thighs come up level; one second each).
-const Clip kPassengerClips[] = {{u"PassengerWalk.VZA", kWalk.frames},
-                                {u"GetIn.VZA",
-                                 {{0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-                                  {0.5f, 4.0f, 10.0f, 0.0f, -20.0f, -20.0f, -90.0f, 90.0f, -90.0f, 90.0f},
-                                  {0.0f, 4.0f, 10.0f, 0.0f, -20.0f, -20.0f, -90.0f, 90.0f, -90.0f, 90.0f}}},
-                                {u"GetOut.VZA",
-                                 {{0.5f, 4.0f, 10.0f, 0.0f, -20.0f, -20.0f, -90.0f, 90.0f, -90.0f, 90.0f},
-                                  {0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-                                  {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}}}};
+// (one second each).
+const Clip kPassengerClips[] = {
+    {u"PassengerWalk.VZA", kWalk.frames},
+    {u"GetIn.VZA", {{0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, Lasting(kSeated, 0.5f), kSeated}},
+    {u"GetOut.VZA",
+     {Lasting(kSeated, 0.5f),
+      {0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+      {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}}}};
 
 // The hooker's two shows: the hips sway, one arm up, then both.
 const Clip kShows[] = {

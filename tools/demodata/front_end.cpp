@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/render/texture_writer.h"
+#include "game/modes/checkpoint.h"
 #include "game/modes/rush_nodes.h"
 #include "game/script/car_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/driver_nodes.h"
+#include "game/script/target_nodes.h"
 #include "game/script/text_nodes.h"
 #include "tools/demodata/demo_set.h"
 #include "tools/demodata/mission_writer.h"
@@ -156,32 +159,93 @@ void WriteMenuSounds(Output& out) {
     AddAudio(out, "MenuBar.WAV", bar);
 }
 
-// The prologue, the story's first mission: the player seated in a demo car at the demo city's
-// first start point, a message and the evening sky; a few seconds later the mission ends through
-// the rush end node, whose scores wait for Enter and whose booking completes the prologue. It pays
-// a little: a new game starts without cash, and an end that leaves none would end the story.
+// The prologue, the story's first mission: a short first drive. The player is seated in a demo car
+// at the demo city's first start point, under the evening sky, and told to drive through the
+// marked places (kProloguePlaces) before the clock (kPrologueClock seconds) runs out: up the west
+// street to its first crossing, right to the next one and left up that street. Each place is a
+// checkpoint (a banner across the street and its mark on the minimap) with a point the display's
+// arrow shows the way to; passing one hands the car the next. The last one passed wins, the clock
+// running out first loses; either way the game says so, the clock standing where it stood, and a
+// few seconds later the rush end node shows the scores, whose booking completes the prologue. Both
+// ends pay a little: a new game starts without cash, and an end that leaves none would end the
+// story.
 void WritePrologue(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Prologue");
     const PlayerCoupe coupe = MakePlayerCoupe(scene);
     vzCreateCar* car = coupe.car;
     vzCreateHumanDriver* driver = coupe.driver;
-    auto* text = scene.Make<vzCreateTextMessage>();
-    text->messageKey = kPrologueMessageKey;
-    auto* goal = scene.Make<vzTimeTrigger>();
-    goal->duration = 5.0f;
-    auto* end = scene.Make<vzRushEndGame>();
-    end->money = 100;
-    goal->links = {end->id};
+    auto* goal = scene.Make<vzCreateTextMessage>();
+    goal->messageKey = kPrologueMessageKey;
+    const MissionClock clock = MakeClock(scene, static_cast<int32_t>(kPrologueClock));
+    const DelayedEnds ends = MakeDelayedEnds(scene, 100, kFightEndDelay);
+    ends.lost->money = ends.won->money;
+    ends.won->respect = ends.lost->respect = 0;
+
+    // The places, in turn: a checkpoint whose banner stands across the way the car comes (the
+    // banner runs along x; a quarter turn about y for a place reached along x), the point the
+    // arrow shows while it is the next, and the arrow's reset once it is passed.
+    std::vector<vzCheckpoint*> places;
+    std::vector<vzTriggerTarget*> points;
+    std::vector<vzHUDLink*> arrows;
+    std::vector<vzResetTrigger*> arrowsOff;
+    vzVec3 from = car->position;
+    for (const vzVec3& at : kProloguePlaces) {
+        auto* place = scene.Make<vzCheckpoint>();
+        place->position = at;
+        if (std::fabs(at.x - from.x) > std::fabs(at.z - from.z))
+            place->rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
+        auto* point = scene.Make<vzTriggerTarget>();
+        point->position = at;
+        auto* arrow = scene.Make<vzHUDLink>();
+        arrow->mode = vzHUDLink::Arrow;
+        arrow->colour = {0.2f, 1.0f, 0.3f, 1.0f};
+        arrow->savedTargets = {point->id};
+        auto* arrowOff = scene.Make<vzResetTrigger>();
+        arrowOff->links = {arrow->id};
+        place->links = {arrowOff->id};
+        if (!places.empty()) places.back()->links.insert(places.back()->links.end(), {place->id, arrow->id});
+        places.push_back(place);
+        points.push_back(point);
+        arrows.push_back(arrow);
+        arrowsOff.push_back(arrowOff);
+        from = at;
+    }
+    car->links.push_back(places.front()->id);
+
+    // The ends: the first decides, the other is switched off.
+    auto* decided = scene.Make<vzDisableTrigger>();
+    auto* allPassed = scene.Make<vzDummyTrigger>();
+    auto* wonText = scene.Make<vzCreateTextMessage>();
+    wonText->messageKey = kPrologueWonKey;
+    allPassed->links = {clock.stop->id, wonText->id, decided->id, ends.wonWait->id};
+    places.back()->links.push_back(allPassed->id);
+    auto* timeUp = scene.Make<vzDummyTrigger>();
+    auto* timeUpText = scene.Make<vzCreateTextMessage>();
+    timeUpText->messageKey = kPrologueTimeUpKey;
+    timeUp->links = {timeUpText->id, decided->id, ends.lostWait->id};
+    clock.timeUp->links.push_back(timeUp->id);
+    decided->links = {allPassed->id, timeUp->id};
+
     vzLoadSky* sky = MakeSky(scene);
-    root->links = {car->id, text->id, goal->id, sky->id};
+    root->links = {car->id, goal->id, clock.display->id, arrows.front()->id, sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
-    Place(text, 300, 80, 450, 117);
-    Place(goal, 300, 140, 450, 177);
-    Place(end, 500, 140, 650, 177);
-    Place(sky, 300, 200, 450, 237);
+    Place(goal, 300, 80, 450, 117);
+    Place(sky, 300, 140, 450, 177);
+    Place(clock, 300, 200);
+    Place(timeUp, 900, 200, 1050, 237);
+    Place(timeUpText, 1100, 180, 1250, 217);
+    Place(ends.lostWait, 1100, 240, 1250, 277);
+    Place(ends.lost, 1300, 240, 1450, 277);
+    for (size_t i = 0; i < places.size(); ++i)
+        PlaceRow(300, 340 + 60 * static_cast<int32_t>(i), {arrows[i], points[i], places[i], arrowsOff[i]});
+    Place(allPassed, 1100, 460, 1250, 497);
+    Place(wonText, 1300, 420, 1450, 457);
+    Place(ends.wonWait, 1300, 480, 1450, 517);
+    Place(ends.won, 1500, 480, 1650, 517);
+    Place(decided, 1100, 340, 1250, 377);
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
         return;
@@ -259,8 +323,12 @@ std::vector<vzLanguageEntry> FrontEndTexts() {
         // The profile's defaults: player name and lobby text.
         {50310, u"Player"},
         {50311, u"Ready to race"},
-        // The prologue's message.
-        {kPrologueMessageKey, u"Your first job: get to know your car."},
+        // The prologue's goal and how it ended.
+        {kPrologueMessageKey,
+         u"Your first job: get to know your car. Drive through the 3 marked places within 60 seconds: the "
+         u"arrow shows the way."},
+        {kPrologueWonKey, u"Well driven: you know your car now!"},
+        {kPrologueTimeUpKey, u"Time is up: the streets will be yours next time."},
     };
 }
 

@@ -1,11 +1,12 @@
 // What the running game reads beside the world: the minimap's textures (its map drawn from the
-// demo city) and sprite effects, the static world's effect and its street, building and prop
-// textures, and the demo car's eight camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
+// demo city) and sprite effects, the static world's effect and its street, building, prop and
+// lantern textures, and the demo car's eight camera set-ups ("Vehicles\DemoCar\1.CAM" .. "8.CAM").
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
 #include <array>
+#include <utility>
 
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
@@ -144,25 +145,18 @@ void WriteGameWorld(Output& out) {
     WriteTextFile("Shaders\\vzSprite_MapMask.VZS", kMapMaskEffect, out);
     WriteTextFile("Shaders\\vzSprite_Map.VZS", kMapEffect, out);
     WriteTextFile("Shaders\\vzWorld_Static.VZS", kWorldEffect, out);
-    // The city's surfaces: grey asphalt, red-brown walls, light wooden props (flat colours).
-    SaveTexture(u"Textures\\Street.VZT",
-                RgbaImage(16, 16,
-                          [](int32_t, int32_t) {
-                              return std::array<uint8_t, 4>{96, 96, 100, 255};
-                          }),
-                out);
-    SaveTexture(u"Textures\\Building.VZT",
-                RgbaImage(16, 16,
-                          [](int32_t, int32_t) {
-                              return std::array<uint8_t, 4>{176, 72, 48, 255};
-                          }),
-                out);
-    SaveTexture(u"Textures\\Prop.VZT",
-                RgbaImage(16, 16,
-                          [](int32_t, int32_t) {
-                              return std::array<uint8_t, 4>{200, 160, 90, 255};
-                          }),
-                out);
+    // The city's surfaces in flat colours: grey asphalt (also the lamp posts' metal), red-brown
+    // walls, light wooden props and the street lamps' pale, warm lanterns.
+    const std::pair<const char16_t*, std::array<uint8_t, 4>> surfaces[] = {
+        {u"Textures\\Street.VZT", {96, 96, 100, 255}},
+        {u"Textures\\Building.VZT", {176, 72, 48, 255}},
+        {u"Textures\\Prop.VZT", {200, 160, 90, 255}},
+        {u"Textures\\Lantern.VZT", {255, 244, 200, 255}},
+    };
+    for (const auto& surface : surfaces) {
+        const std::array<uint8_t, 4> colour = surface.second;
+        SaveTexture(surface.first, RgbaImage(16, 16, [colour](int32_t, int32_t) { return colour; }), out);
+    }
     constexpr float kRadians = 3.14159265f / 180.0f;
     for (int32_t mode = 0; mode < 8; ++mode) {
         const CamSpec& cam = kCamSpecs[mode];

@@ -1,5 +1,5 @@
 // The demo missions' shared writer pieces: the node scene, the mission root, the sky, the
-// fly-in and the dump save.
+// fly-in, the delayed ends, the clock, the target marks and the dump save.
 #include "tools/demodata/mission_writer.h"
 
 #include "engine/core/stream.h"
@@ -70,12 +70,41 @@ DelayedEnds MakeDelayedEnds(MissionScene& scene, int32_t wonMoney, float delay) 
     return ends;
 }
 
-vzHUDLink* MakeTimeLeft(MissionScene& scene, const vzTimeTrigger* clock) {
-    auto* timeLeft = scene.Make<vzHUDLink>();
-    timeLeft->mode = vzHUDLink::StatusUpper;
-    timeLeft->textMode = 1;
-    timeLeft->savedTargets = {clock->id};
-    return timeLeft;
+MissionClock MakeClock(MissionScene& scene, int32_t seconds) {
+    MissionClock clock{};
+    // The tick starts itself again before the counters hear it, so that a stop the last second
+    // (or anything else the tick sets off) sends comes after the new start and holds.
+    clock.tick = scene.Make<vzTimeTrigger>();
+    clock.tick->duration = 1.0f;
+    // Counts the seconds gone; the display shows the seconds left (its text in mode 1: the
+    // maximum less the count).
+    clock.secondsLeft = scene.Make<vzCountTrigger>();
+    clock.secondsLeft->maxCount = seconds;
+    clock.timeUp = scene.Make<vzCountTrigger>();
+    clock.timeUp->mode = vzCountTrigger::Equal;
+    clock.timeUp->maxCount = seconds - 1;
+    clock.stop = scene.Make<vzResetTrigger>();
+    clock.tick->links = {clock.tick->id, clock.secondsLeft->id, clock.timeUp->id};
+    clock.stop->links = {clock.tick->id};
+    clock.timeUp->links = {clock.stop->id};
+    clock.display = scene.Make<vzHUDLink>();
+    clock.display->mode = vzHUDLink::StatusLower;
+    clock.display->textMode = 1;
+    clock.display->savedTargets = {clock.secondsLeft->id};
+    clock.display->links = {clock.tick->id};
+    return clock;
+}
+
+void PlaceRow(int32_t left, int32_t top, std::initializer_list<vzTrigger*> nodes) {
+    for (vzTrigger* node : nodes) {
+        Place(node, left, top, left + 150, top + 37);
+        left += 200;
+    }
+}
+
+void Place(const MissionClock& clock, int32_t left, int32_t top) {
+    PlaceRow(left, top, {clock.display, clock.tick, clock.timeUp});
+    PlaceRow(left + 200, top + 60, {clock.secondsLeft, clock.stop});
 }
 
 TargetMarks MakeTargetMarks(MissionScene& scene) {

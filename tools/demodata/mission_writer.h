@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "engine/core/scene.h"
@@ -70,8 +71,22 @@ struct DelayedEnds {
 };
 DelayedEnds MakeDelayedEnds(MissionScene& scene, int32_t wonMoney, float delay);
 
-// The time left on a mission's clock, drawn at the top right of the player's display.
-vzHUDLink* MakeTimeLeft(MissionScene& scene, const vzTimeTrigger* clock);
+// A mission's clock in whole seconds, its seconds left shown at the top right of the player's
+// display, in the second status row: below the weapon's icon and load and below a taxi ride's
+// display, which the first row would cross. It is a one-second tick that starts itself again, a
+// counter the display reads the seconds left from, and a counter that fires its links with the
+// last second. Triggering `display` shows the clock and starts it; `stop` (a reset of the tick)
+// stops it, the seconds left standing where they stood, as the last second does (the time-up
+// counter links it first; the caller appends what the time up does). The nodes are made in that
+// order.
+struct MissionClock {
+    vzTimeTrigger* tick;
+    vzCountTrigger* secondsLeft;
+    vzCountTrigger* timeUp;
+    vzResetTrigger* stop;
+    vzHUDLink* display;
+};
+MissionClock MakeClock(MissionScene& scene, int32_t seconds);
 
 // The player's view of what to fight: red marks on the minimap and the red arrow pointing at the
 // nearest, both following the same targets (the caller fills their saved targets). The nodes are
@@ -90,6 +105,13 @@ void Place(Node* node, int32_t left, int32_t top, int32_t right, int32_t bottom)
     node->editorBox[2] = right;
     node->editorBox[3] = bottom;
 }
+
+// Where the mission editor shows a row of nodes: from (left, top), one box every 200 across.
+void PlaceRow(int32_t left, int32_t top, std::initializer_list<vzTrigger*> nodes);
+
+// Where the mission editor shows a clock's nodes: the display, the tick and the time-up counter
+// in a row from (left, top), the seconds' counter and the stop below the last two.
+void Place(const MissionClock& clock, int32_t left, int32_t top);
 
 // Writes the graph reachable from the root as a ".vzScript" dump (file relative to the output
 // folder, forward slashes); a failure is recorded in out.errors.

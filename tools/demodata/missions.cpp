@@ -161,19 +161,20 @@ void WriteCarDemo(Output& out) {
 constexpr int32_t kBossTitleKey = 50114;
 
 // The third story mission, the boss: the player's car at the demo city's first start point with
-// the player seated and a rocket launcher; the goal shows at the start and the hunt's clock at
-// the top right of the display. kBossArrival seconds in, a helicopter appears over the city
-// behind the car with the car as its target, hovers (closing in when the car is far) and fires
-// bursts of rockets at it; an arrow and a red mark on the minimap show where it is. Once it is
-// there each press of F or Right Shift (keys the default profiles leave free: the driver has no
-// fire binding) sends a rocket at it (the key arms again a quarter second later; each of the
-// car's two launchers holds a rocket again a second after it fired). A rocket turns toward the
+// the player seated and a rocket launcher; the goal shows at the start and the seconds left on
+// the hunt's clock at the top right of the display. kBossArrival seconds in, a helicopter appears
+// over the city behind the car with the car as its target, hovers (closing in when the car is
+// far) and fires bursts of rockets at it; an arrow and a red mark on the minimap show where it
+// is. Once it is there each press of F or Right Shift (keys the default profiles leave free: the
+// driver has no fire binding) sends a rocket at it (the key arms again a quarter second later;
+// each of the car's two launchers holds a rocket again a second after it fired). A rocket turns toward the
 // helicopter only when the car faces it, and a rocket that meets it brings it down. A few seconds
 // after one falls the next comes, from another side of the city, four in all (kBossWaves): the
 // player turns to each and fires, a hunt of some tens of seconds. The last one's fall wins the
 // mission (money and respect booked); the wreck of the player's car, or a helicopter still
 // flying when the clock runs out, loses it. The first outcome decides: its message says why the
-// hunt ended and shows a few seconds before the scores. The evening sky lights it.
+// hunt ended and shows a few seconds before the scores, and the clock stands where it stood. The
+// evening sky lights it.
 void WriteBossMission(Output& out) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, u"Mission03");
@@ -194,8 +195,7 @@ void WriteBossMission(Output& out) {
     rocket->targetNodes = {car->id};
     auto* goal = scene.Make<vzCreateTextMessage>();
     goal->messageKey = kBossGoalKey;
-    auto* clock = scene.Make<vzTimeTrigger>();
-    clock->duration = kBossClock;
+    const MissionClock clock = MakeClock(scene, static_cast<int32_t>(kBossClock));
 
     // The fire key, armed once the first helicopter is there to aim at. Each wave's fire node
     // aims at its own helicopter and acts only while that one flies.
@@ -247,14 +247,14 @@ void WriteBossMission(Output& out) {
     fireKey->links.push_back(rearm->id);
 
     // The ends: the first outcome decided shows its message, ends the hunt (no other outcome
-    // counts after it, and the fire key rests) and kFightEndDelay seconds later its end node
-    // shows the scores.
+    // counts after it, the fire key rests and the clock stands where it stood) and kFightEndDelay
+    // seconds later its end node shows the scores.
     const DelayedEnds ends = MakeDelayedEnds(scene, 200, kFightEndDelay);
     vzTimeTrigger* const wonWait = ends.wonWait;
     vzTimeTrigger* const lostWait = ends.lostWait;
     auto* decided = scene.Make<vzDisableTrigger>();
     auto* ceaseFire = scene.Make<vzResetTrigger>();
-    ceaseFire->links = {fireKey->id, rearm->id};
+    ceaseFire->links = {fireKey->id, rearm->id, clock.tick->id};
     // Won: the last helicopter down.
     auto* allDown = scene.Make<vzDummyTrigger>();
     auto* wonText = scene.Make<vzCreateTextMessage>();
@@ -271,13 +271,12 @@ void WriteBossMission(Output& out) {
     auto* timeUp = scene.Make<vzDummyTrigger>();
     auto* timeUpText = scene.Make<vzCreateTextMessage>();
     timeUpText->messageKey = kBossTimeUpKey;
-    clock->links = {timeUp->id};
+    clock.timeUp->links.push_back(timeUp->id);
     timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
     decided->links = {allDown->id, wrecked->id, timeUp->id};
 
-    // The player's display from the start: the time left at the top right; while a helicopter
+    // The player's display from the start: the seconds left at the top right; while a helicopter
     // flies, the arrow to it and its red mark on the minimap.
-    vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
     const TargetMarks marks = MakeTargetMarks(scene);
     vzHUDLink* const bossMark = marks.marks;
     vzHUDLink* const bossArrow = marks.arrow;
@@ -287,8 +286,8 @@ void WriteBossMission(Output& out) {
     }
 
     vzLoadSky* sky = MakeSky(scene);
-    root->links = {laterWavesWait->id, car->id,      arrivals.front()->id, goal->id, clock->id,
-                   timeLeft->id,       bossMark->id, bossArrow->id,        sky->id};
+    root->links = {laterWavesWait->id, car->id,      arrivals.front()->id, goal->id,
+                   clock.display->id,  bossMark->id, bossArrow->id,        sky->id};
     Place(root, 100, 100, 220, 160);
     Place(car, 300, 20, 450, 57);
     Place(driver, 500, 20, 650, 57);
@@ -300,13 +299,8 @@ void WriteBossMission(Output& out) {
     Place(laterWavesWait, 100, 200, 250, 237);
     Place(fireKey, 100, 260, 250, 297);
     Place(rearm, 100, 320, 250, 357);
-    for (size_t wave = 0; wave < bosses.size(); ++wave) {
-        const int32_t y = 200 + 60 * static_cast<int32_t>(wave);
-        Place(arrivals[wave], 300, y, 450, y + 37);
-        Place(bosses[wave], 500, y, 650, y + 37);
-        Place(deaths[wave], 700, y, 850, y + 37);
-        Place(fires[wave], 900, y, 1050, y + 37);
-    }
+    for (size_t wave = 0; wave < bosses.size(); ++wave)
+        PlaceRow(300, 200 + 60 * static_cast<int32_t>(wave), {arrivals[wave], bosses[wave], deaths[wave], fires[wave]});
     Place(allDown, 1100, 200, 1250, 237);
     Place(wonText, 1300, 180, 1450, 217);
     Place(wonWait, 1300, 230, 1450, 267);
@@ -315,10 +309,9 @@ void WriteBossMission(Output& out) {
     Place(ceaseFire, 1100, 360, 1250, 397);
     Place(sky, 300, 500, 450, 537);
     Place(goal, 300, 560, 450, 597);
-    Place(clock, 300, 620, 450, 657);
+    Place(clock, 300, 880);
     Place(timeUp, 500, 620, 650, 657);
     Place(timeUpText, 700, 620, 850, 657);
-    Place(timeLeft, 300, 680, 450, 717);
     Place(bossMark, 300, 740, 450, 777);
     Place(bossArrow, 300, 800, 450, 837);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
@@ -375,15 +368,16 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // street, one racing the player for each fare and setting out afresh each time it waits. Reaching
 // the target counts the mission done; a wreck (paid from the player's money) clears the run and
 // starts it again with a fresh taxi. The evening sky lights it.
-// As the story's fourth mission (`story`) the run is played once against a clock: reaching the
-// target wins it and moves the story on to the night drive; a wreck or a dry tank (the run's
-// failure), or the clock running out first, loses it. The time left shows at the top right; the
-// end says why for a few seconds, then an end node shows the scores and books it.
+// As the story's fourth mission (`story`, the "Taxi run") the run is played once against a clock:
+// reaching the target wins it and moves the story on to the night drive; a wreck or a dry tank
+// (the run's failure), or the clock running out first, loses it. The seconds left show at the top
+// right, below the ride's display; the end stops the clock and says why for a few seconds, then an
+// end node shows the scores and books it.
 void WriteTaxiMission(Output& out, const char16_t* internalName, const std::string& file, bool story) {
     MissionScene scene;
     vzStartTrigger* root = MakeRoot(scene, internalName);
-    root->nameKey = kTaxiDemoTitleKey;
-    root->descriptionKey = kTaxiDescriptionKey;
+    root->nameKey = story ? kTaxiStoryTitleKey : kTaxiDemoTitleKey;
+    root->descriptionKey = story ? kTaxiStoryTitleKey + 1 : kTaxiDescriptionKey;
     // The taxi at "START_2", facing its second point (+z: half a turn from the car's forward -z).
     auto* taxi = scene.Make<vzCreateCar>();
     taxi->vehicleType = u"Coupe";
@@ -503,18 +497,19 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         outText->messageKey = kTaxiStoryOutKey;
         auto* timeUpText = scene.Make<vzCreateTextMessage>();
         timeUpText->messageKey = kTaxiStoryTimeUpKey;
-        auto* clock = scene.Make<vzTimeTrigger>();
-        clock->duration = kTaxiStoryClock;
-        auto* stopClock = scene.Make<vzResetTrigger>();
-        stopClock->links = {clock->id};
+        // The clock's seconds left show below the ride's display (which fills the top right corner
+        // while a fare rides); an end stops the clock where it stood.
+        const MissionClock clock = MakeClock(scene, static_cast<int32_t>(kTaxiStoryClock));
         auto* noWin = scene.Make<vzDisableTrigger>();
         noWin->links = {wonText->id, wonWait->id};
         auto* noLoss = scene.Make<vzDisableTrigger>();
         noLoss->links = {outText->id, timeUpText->id, lostWait->id};
         // Nothing speaks over the end (a fare's words would replace the end's in the message
-        // panel): no fare comes any more, the fares still about go (one riding in a rival's taxi
-        // would pay on arriving), and the rivals get drivers that let off the accelerator and
-        // take no one.
+        // panel): no fare comes any more, and the rivals get drivers that let off the accelerator
+        // and take no one. A run lost sends the fares still about away (one riding in a rival's
+        // taxi would pay on arriving, one in the player's would have its say); a run won by a
+        // delivery leaves the fare who paid to get out (no other fare is about then: the next
+        // one comes only a few seconds after a ride's end).
         auto* noFares = scene.Make<vzDisableTrigger>();
         noFares->links = {first->id, second->id, northRival->id, southRival->id};
         auto* faresGo = scene.Make<vzDestroyEntity>();
@@ -524,14 +519,12 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         parked->pursuit = 0;
         parked->noPassengers = 1;
         parked->maxVel = 0.0f;
-        clock->links = {noWin->id, noFares->id, faresGo->id, parked->id, timeUpText->id, lostWait->id};
-        manager->links = {stopClock->id, noLoss->id, noFares->id, faresGo->id, parked->id, wonText->id, wonWait->id};
-        manager->FailureLinks = {stopClock->id, noWin->id,   noFares->id, faresGo->id,
-                                 parked->id,    outText->id, lostWait->id};
-        // The time left, at the top right from the start.
-        vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
-        root->links.push_back(clock->id);
-        root->links.push_back(timeLeft->id);
+        clock.timeUp->links.insert(clock.timeUp->links.end(),
+                                   {noWin->id, noFares->id, faresGo->id, parked->id, timeUpText->id, lostWait->id});
+        manager->links = {clock.stop->id, noLoss->id, noFares->id, parked->id, wonText->id, wonWait->id};
+        manager->FailureLinks = {clock.stop->id, noWin->id,   noFares->id, faresGo->id,
+                                 parked->id,     outText->id, lostWait->id};
+        root->links.push_back(clock.display->id);
         Place(ends.won, 1100, 20, 1250, 57);
         Place(ends.lost, 1100, 100, 1250, 137);
         Place(wonWait, 900, 20, 1050, 57);
@@ -539,14 +532,12 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         Place(wonText, 700, 20, 850, 57);
         Place(outText, 700, 100, 850, 137);
         Place(timeUpText, 700, 140, 850, 177);
-        Place(clock, 500, 140, 650, 177);
-        Place(stopClock, 500, 20, 650, 57);
+        Place(clock, 300, 500);
         Place(noFares, 1100, 220, 1250, 257);
         Place(parked, 1100, 300, 1250, 337);
         Place(faresGo, 1100, 360, 1250, 397);
         Place(noWin, 900, 140, 1050, 177);
         Place(noLoss, 1100, 140, 1250, 177);
-        Place(timeLeft, 500, 420, 650, 457);
     }
     Save(scene, root, file, out);
 }
@@ -802,12 +793,16 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {kCarDemoMessageKey, u"Your car is ready: drive!"},
         {kTaxiDemoTitleKey, u"Taxi demo"},
         {kTaxiDemoMessageKey, u"Pick up fares and earn $300!"},
-        {kTaxiStoryMessageKey, u"Pick up fares and earn $300 within two minutes!"},
+        {kTaxiStoryMessageKey, u"Pick up fares before the two rival taxis do and earn $300 within 120 seconds!"},
         {kTaxiStationKey, u"Station"},
         {kTaxiParkKey, u"North Park"},
         {kTaxiDescriptionKey,
          u"Drive a taxi through the city: pick up fares, beat the rival taxis to them and "
          u"earn $300."},
+        {kTaxiStoryTitleKey, u"Taxi run"},
+        {kTaxiStoryTitleKey + 1,
+         u"Drive a taxi through the city: pick up fares, beat the two rival taxis to them and earn $300 "
+         u"within 120 seconds."},
         // The countdown: 60000 + the whole seconds left, then the start.
         {60000, u"1"},
         {60001, u"2"},
@@ -815,7 +810,7 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {60003, u"GO!"},
         {kGameOverKey, u"You are broke. Game over."},
         {kBossGoalKey,
-         u"Four helicopters are coming, one after another: bring them all down before the clock runs out! Turn to each "
+         u"Four helicopters are coming, one after another: bring all four down within 120 seconds! Turn to each "
          u"and fire rockets with F."},
         {kBossWonKey, u"All four helicopters are down!"},
         {kBossWreckedKey, u"Your car is wrecked."},

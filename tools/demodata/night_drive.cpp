@@ -3,7 +3,8 @@
 // its beam lights the road ahead. The car starts on the street along x = -200, north of the street
 // lamps and short of the pickup at (-200, 0), facing north along the street: the pickup's box
 // lies ahead of the car, never between the chase camera and the car. A minute at the wheel with
-// the car in one piece wins; a wreck loses.
+// the car in one piece wins; a wreck loses. The seconds left show at the top right; whichever
+// end comes first says so, the clock standing where it stood, a few seconds before the scores.
 #include "game/modes/rush_nodes.h"
 #include "game/script/entity_nodes.h"
 #include "game/script/text_nodes.h"
@@ -24,38 +25,41 @@ void WriteNightDrive(Output& out) {
     coupe.car->position = {-200.0f, 5.0f, -100.0f};
     auto* goal = scene.Make<vzCreateTextMessage>();
     goal->messageKey = kNightDriveGoalKey;
+    const MissionClock clock = MakeClock(scene, static_cast<int32_t>(kNightDriveSeconds));
 
-    // Won: the clock runs out with the car whole. The story's last mission: a win ends the story
-    // with the credits.
-    auto* clock = scene.Make<vzTimeTrigger>();
-    clock->duration = kNightDriveSeconds;
+    // The ends. Won: the clock runs out with the car whole; the story's last mission, its win
+    // ends the story with the credits. Lost: the car wrecked. The first decides (the other is
+    // switched off).
+    const DelayedEnds ends = MakeDelayedEnds(scene, 100, kFightEndDelay);
+    ends.won->endGame = 1;
+    auto* decided = scene.Make<vzDisableTrigger>();
     auto* wonText = scene.Make<vzCreateTextMessage>();
     wonText->messageKey = kNightDriveWonKey;
-    auto* won = scene.Make<vzRushEndGame>();
-    won->money = 100;
-    won->respect = 1;
-    won->endGame = 1;
-    clock->links = {wonText->id, won->id};
-    // Lost: the car wrecked (only the first end node triggered ends the mission).
+    clock.timeUp->links.insert(clock.timeUp->links.end(), {wonText->id, decided->id, ends.wonWait->id});
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
-    auto* lost = scene.Make<vzRushEndGame>();
-    lost->respect = -1;
-    wrecked->links = {lost->id};
+    auto* lostText = scene.Make<vzCreateTextMessage>();
+    lostText->messageKey = kNightDriveLostKey;
+    wrecked->links = {lostText->id, decided->id, clock.stop->id, ends.lostWait->id};
     coupe.car->links.push_back(wrecked->id);
+    decided->links = {clock.timeUp->id, wrecked->id};
 
     vzLoadSky* sky = MakeSky(scene);
     sky->skyName = u"Night";
-    root->links = {sky->id, coupe.car->id, goal->id, clock->id};
+    root->links = {sky->id, coupe.car->id, goal->id, clock.display->id};
     Place(root, 100, 100, 220, 160);
     Place(coupe.car, 300, 20, 450, 57);
     Place(coupe.driver, 500, 20, 650, 57);
     Place(wrecked, 500, 80, 650, 117);
-    Place(lost, 700, 80, 850, 117);
+    Place(lostText, 700, 60, 850, 97);
+    Place(ends.lostWait, 900, 80, 1050, 117);
+    Place(ends.lost, 1100, 80, 1250, 117);
     Place(goal, 300, 160, 450, 197);
-    Place(clock, 300, 240, 450, 277);
-    Place(wonText, 500, 220, 650, 257);
-    Place(won, 500, 280, 650, 317);
-    Place(sky, 300, 340, 450, 377);
+    Place(clock, 300, 240);
+    Place(wonText, 900, 220, 1050, 257);
+    Place(ends.wonWait, 900, 280, 1050, 317);
+    Place(ends.won, 1100, 280, 1250, 317);
+    Place(decided, 700, 160, 850, 197);
+    Place(sky, 300, 400, 450, 437);
     Save(scene, root, "Scripts/Mission05.vzScript", out);
 }
 
@@ -63,10 +67,11 @@ std::vector<vzLanguageEntry> NightDriveTexts() {
     return {
         {kNightDriveTitleKey, u"Night drive"},
         {kNightDriveTitleKey + 1,
-         u"Drive the city by night: your headlights light the road. Keep the car in one piece "
-         u"for a minute."},
-        {kNightDriveGoalKey, u"Lights on: drive!"},
+         u"Drive the city by night: your headlights light the road (H turns them off and on). Keep the car "
+         u"in one piece for 60 seconds."},
+        {kNightDriveGoalKey, u"Lights on: drive the night city for 60 seconds and keep your car in one piece!"},
         {kNightDriveWonKey, u"You made it through the night."},
+        {kNightDriveLostKey, u"Your car is wrecked: the night drive is over."},
     };
 }
 

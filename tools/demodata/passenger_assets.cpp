@@ -10,10 +10,12 @@ namespace demodata {
 
 void WritePassengerPictures(Output& out) {
     WritePassengerSounds(out);
-    // The display's frame: a dark panel with a light rim, 128 x 96.
+    // The display's frame: a dark panel with a light rim, 128 x 88, drawn from the top right corner
+    // round the ride's time, fare and the happiness gauge (which ends 87 down). It ends above the
+    // second status row of the mission's display (90 down), where a mission's clock shows below it.
     SaveArgb(
-        u"Textures\\hud1.VZT", 128, 96,
-        [](int32_t x, int32_t y) { return x < 2 || y < 2 || x > 125 || y > 93 ? 0xFFE0E0E0u : 0xA0202020u; }, out);
+        u"Textures\\hud1.VZT", 128, 88,
+        [](int32_t x, int32_t y) { return x < 2 || y < 2 || x > 125 || y > 85 ? 0xFFE0E0E0u : 0xA0202020u; }, out);
     // The happiness gauge: green at the top fading to red at the bottom, 16 x 64.
     SaveArgb(
         u"Textures\\hud2.VZT", 16, 64,

@@ -1,6 +1,7 @@
 // The projectiles' and explosions' assets: the models "Models\Bullet_Trail.VZM",
 // "Models\Rocket.VZM", "Models\HMissile.VZM", "Models\Shockwave.VZM", "Models\Grenade.VZM" and
-// "Models\Mine.VZM" (loose), the bullet-hole decal "Textures\BulletHole.VZT", and in the
+// "Models\Mine.VZM" (loose), the shock wave's band "Textures\Shockwave.VZT" and effect
+// "Shaders\vzShockwave.VZS", the bullet-hole decal "Textures\BulletHole.VZT", and in the
 // archive: two explosion flipbooks ("Textures\FX\Explosion1" with 10 frames, "...\Explosion2"
 // with 8, each folder with its own folder entry), the blast sounds of the five kinds, the rocket
 // and missile loops and the grenade and mine hits.
@@ -23,13 +24,68 @@ namespace demodata {
 
 namespace {
 
-// One part named as the model, at the model's origin, with the lit effect.
-vzMeshFile OnePart(PartMesh m, const vzBox& box, const char16_t* name, const char16_t* texture) {
+// One part named as the model, at the model's origin, with the effect (the lit one unless given).
+vzMeshFile OnePart(PartMesh m, const vzBox& box, const char16_t* name, const char16_t* texture,
+                   const char16_t* effect = u"vzMesh_Lit.VZS") {
     std::vector<ModelPart> parts(1);
     parts[0].name = name;
     parts[0].mesh = std::move(m);
     parts[0].box = box;
-    return PartsModel(parts, texture, u"vzMesh_Lit.VZS");
+    return PartsModel(parts, texture, effect);
+}
+
+// The shock wave's ring: its texture runs across the ring (u from the inner edge to the outer),
+// a pale, warm band that is clear at both edges and faint in its middle. An explosion draws the
+// ring ten times over, from wide and nearly clear to narrow and strongest, each time with its
+// "AlphaFader"; the effect multiplies the band's alpha by it and blends the ring over the scene
+// with the particles (pass 4), testing depth without writing it. A blast so reads as a faint wave
+// that widens and fades, and what stands in it or behind it stays in sight.
+constexpr float kShockwavePeakAlpha = 0.3f;
+
+constexpr const char* kShockwaveVertex = R"(float4x4 World;
+float4x4 View;
+float4x4 Proj;
+
+struct VS_OUTPUT {
+    float4 Pos : POSITION;
+    float2 Tex : TEXCOORD0;
+};
+
+VS_OUTPUT main(float4 pos : POSITION, float3 normal : NORMAL, float2 tex : TEXCOORD0) {
+    VS_OUTPUT o;
+    o.Pos = mul(mul(mul(pos, World), View), Proj);
+    o.Tex = tex;
+    return o;
+}
+)";
+
+constexpr const char* kShockwavePixel = R"(#define COMPILE_TARGET ps_2_0
+sampler2D DiffuseTex;
+float AlphaFader;
+
+float4 main(float2 uv : TEXCOORD0) : COLOR {
+    float4 band = tex2D(DiffuseTex, uv);
+    return float4(band.rgb, band.a * AlphaFader);
+}
+)";
+
+const std::string kShockwaveEffect =
+    EffectText({{"", 4, "vzShockwave.vsh", "vzShockwave.psh",
+                 R"(ZWrite="0" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
+
+// One level of the band, `size` texels square (B, G, R, A).
+std::vector<uint8_t> ShockwaveBand(int32_t size) {
+    constexpr float kPi = 3.14159265f;
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size);
+            const float s = std::sin(kPi * u);
+            const float a = kShockwavePeakAlpha * s * s;
+            out.insert(out.end(), {215, 238, 255, static_cast<uint8_t>(std::lround(a * 255.0f))});
+        }
+    return out;
 }
 
 // Projectiles point along +z (their flight direction), the trail runs 40 units behind the tip.
@@ -50,8 +106,9 @@ void WriteModelsOfProjectiles(Output& out) {
     SavePartsModel(u"Models\\HMissile.VZM", OnePart(missile, {{}, {3.0f, 3.0f, 7.0f}}, u"HMISSILE", u"Detail.TGA"),
                    out);
     PartMesh wave;
-    wave.Ring(4.0f, 5.0f, 24);
-    SavePartsModel(u"Models\\Shockwave.VZM", OnePart(wave, {{}, {5.0f, 0.1f, 5.0f}}, u"SHOCKWAVE", u"Shiny.TGA"), out);
+    wave.Ring(4.0f, 5.0f, 48);
+    SavePartsModel(u"Models\\Shockwave.VZM",
+                   OnePart(wave, {{}, {5.0f, 0.1f, 5.0f}}, u"SHOCKWAVE", u"Shockwave.TGA", u"vzShockwave.VZS"), out);
     PartMesh grenade;
     grenade.Box({}, {2.0f, 2.5f, 2.0f});
     grenade.Box({0, 3.0f, 0}, {0.5f, 0.5f, 0.5f});  // the lever
@@ -117,6 +174,13 @@ void WriteProjectiles(Output& out) {
             return;
         }
     WriteModelsOfProjectiles(out);
+    vzTextureFile band = MakeTextureFile(kPixelA8R8G8B8, 32, 32, ShockwaveBand(32));
+    for (int32_t size = 16; size >= 1; size /= 2) AddTextureLevel(band, ShockwaveBand(size));
+    SaveTexture(u"Textures\\Shockwave.VZT", band, out);
+    WriteShaderFiles({{"vzShockwave.VZS", kShockwaveEffect.c_str()},
+                      {"vzShockwave.vsh", kShockwaveVertex},
+                      {"vzShockwave.psh", kShockwavePixel}},
+                     out);
 
     // The bullet hole: a dark round mark with a soft rim.
     const auto hole = [](int32_t size) {

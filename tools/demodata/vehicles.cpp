@@ -15,6 +15,7 @@
 #include "engine/render/mesh_writer.h"
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
+#include "game/taxi/ragdoll.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/entity_camera.h"
 #include "tools/demodata/demo_set.h"
@@ -181,7 +182,13 @@ vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
     point("TRAIL_1", {-w, y, l}, {-w, y, l + 1});
     point("TRAIL_2", {w, y, l}, {w, y, l + 1});
     point("DRIVER", {-w * 0.4f, c.bodyTop, 0}, {-w * 0.4f, c.bodyTop, -1});
-    point("PASSENGER", {w * 0.4f, c.bodyTop, 0}, {w * 2.0f, c.bodyBottom, 0});
+    // A taxi fare's seat: where its feet would stand upright (the fare's position), so that seated
+    // (drawn PassengerScale times the figure's size) its hips come 1.5 above the body's bottom,
+    // low in the car, and its head, leaning back, under the roof; a little right of the middle,
+    // its folded legs reaching toward the door clear of the right side. The second point is the
+    // door outside.
+    point("PASSENGER", {w * 0.2f, c.bodyBottom + 1.5f - kSeatedHipsHeight * PassengerScale, 0},
+          {w * 2.0f, c.bodyBottom, 0});
     point("MISSILE", {0, top, 0}, {0, top + 0.1f, -1});
     point("ROCKET_1", {-w * 0.5f, top, -l * 0.2f}, {-w * 0.5f, top, -l * 0.2f - 1});
     point("ROCKET_2", {w * 0.5f, top, -l * 0.2f}, {w * 0.5f, top, -l * 0.2f - 1});

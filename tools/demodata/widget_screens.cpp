@@ -45,7 +45,9 @@ std::vector<vzLanguageEntry> WidgetScreenTexts() {
         {50110, u"First run"},
         {50111, u"Race three rivals round the city: first across the line wins."},
         {50114, u"Chopper hunt"},
-        {50115, u"A helicopter hunts your car: bring it down within 45 seconds. F launches missiles at it."},
+        {50115,
+         u"Four helicopters come for your car one after another: turn to face each and fire rockets with F. "
+         u"Bring all four down within 120 seconds."},
         // The high-score tables' headers.
         {60200, u"Name"},
         {60201, u"Car"},

@@ -387,10 +387,37 @@ WorldSpec DemoCity() {
         {"TRAFFICLITEAB1_STATE00_BOX015", "", {-215, 20, -215}, {}, poleMesh, 2, {1.5f, 13, 1.5f}, 3});
     w.dynamicObjects.push_back(
         {"TRAFFICLITEAB1_STATE01_BOX019", "", {215, 20, -215}, {}, poleMesh, 2, {1.5f, 13, 1.5f}, 3});
-    // Street lights: breakable lamps (class 1, kind 1) whose pools light the street below; a
-    // lamp that never moves (kind 0) would not show its pool.
+    // Street lights: lamp posts standing on the kerbs of the west street where the cars set out,
+    // along the block fronts south of the crossing (x -320 and -80 are the blocks' faces), clear
+    // of the lanes. Each is a grey post with a pale lantern on top, its origin at its foot; its
+    // light lies 20 up the post (the "-LIGHTDECAL" point), so its pool falls round its foot.
+    // Breakable lamps (class 1, kind 1): a car knocks one over; a lamp that never moves (kind 0)
+    // would not show its pool. Lamps on one side stand 80 apart, so no lamp has more than three
+    // neighbours within 75 and every one keeps its pool.
+    constexpr float kPostHalf = 0.8f;
+    constexpr float kPostHeight = 42.0f;
+    constexpr vzVec3 kLanternHalf{3.0f, 1.5f, 3.0f};
+    constexpr float kLampTop = kPostHeight + 2.0f * kLanternHalf.y;
+    const int32_t postChunk = static_cast<int32_t>(w.chunks.size());
+    w.chunks.push_back(BoxChunk({kPostHalf, kPostHeight * 0.5f, kPostHalf}, kPostHeight * 0.5f));
+    w.chunks.push_back(BoxChunk(kLanternHalf, kPostHeight + kLanternHalf.y));
+    const int32_t lanternMaterial = static_cast<int32_t>(w.materials.size());
+    w.materials.push_back(TexturedMaterial("Textures\\Lantern.VZT"));
+    WorldMesh lamp =
+        OnePartMesh({0, kLampTop * 0.5f, 0}, {kLanternHalf.x, kLampTop * 0.5f, kLanternHalf.z}, postChunk, 0, 24, 36);
+    lamp.parts.push_back({postChunk + 1, lanternMaterial, 0, 24, 0, 36});
+    const int32_t lampMesh = static_cast<int32_t>(w.meshes.size());
+    w.meshes.push_back(lamp);
+    const vzVec3 lamps[4] = {{-312, 0, -460}, {-312, 0, -380}, {-88, 0, -420}, {-88, 0, -340}};
     for (int32_t k = 0; k < 4; ++k)
-        prop("BULB_" + std::to_string(k), "-LIGHTDECAL", {-220, 40, -400.0f + 70.0f * k}, 1, 1);
+        w.dynamicObjects.push_back({"BULB_" + std::to_string(k),
+                                    "-LIGHTDECAL",
+                                    lamps[k],
+                                    {},
+                                    lampMesh,
+                                    1,
+                                    {kPostHalf * 1.5f, kLampTop * 0.5f, kPostHalf * 1.5f},
+                                    1});
     // The harbour: a sea east of the city at the water plane's height (y = -65), drawn with the
     // water effect and deadly to what falls in.
     w.chunks.push_back(QuadChunk(500.0f, 0.0f));

@@ -24,6 +24,7 @@
 #include "engine/render/texture_manager.h"
 #include "game/effects/game_effects.h"
 #include "game/links/install.h"
+#include "game/vehicles/vehicle_def.h"
 #include "game/world/game_mlp.h"
 #include "game/world/game_names.h"
 #include "game/world/world.h"
@@ -130,10 +131,13 @@ private:
 };
 
 // A running game module with the effects installed, on the real driver (the program's video
-// driver while the test runs) and a 64 x 64 render target, seen by a camera of type Camera.
-template <class Camera = vzCamera>
-class GameDeviceTest : public testsupport::HeadlessWindowTest<kSize, kSize> {
+// driver while the test runs) and a render target of Width x Height (64 x 64 unless given), seen
+// by a camera of type Camera.
+template <class Camera = vzCamera, int Width = kSize, int Height = kSize>
+class GameDeviceTest : public testsupport::HeadlessWindowTest<Width, Height> {
 protected:
+    using testsupport::HeadlessWindowTest<Width, Height>::window_;
+
     void SetUp() override {
         FileSources::Instance().Reset(QZ_DEMO_DATA);
         testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
@@ -141,19 +145,20 @@ protected:
         testsupport::AddFolderOnce(ModelResources(), u"Models");
         RegisterTextureLoaders();
         std::vector<vzTexture*> none;
-        video.InitWithHandle(window_, false, kSize, kSize, none);
+        video.InitWithHandle(window_, false, Width, Height, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);
         Engine().video = &video;
         SetMeshVideo(&video);
         InstallGameLinks(kEffectsLinks);
         game = std::make_unique<vzGameMLP>(false);
-        target.reset(testsupport::CreatePictureTarget(video, kSize, kSize));
+        target.reset(testsupport::CreatePictureTarget(video, Width, Height));
         ASSERT_NE(target, nullptr);
-        camera.SetViewport({0, 0, kSize, kSize});
+        camera.SetViewport({0, 0, Width, Height});
         camera.SetFarClip(30000.0f);  // the game camera's
     }
     void TearDown() override {
         EndGame();
+        VehicleDefs().clear();
         EffectsService() = vzEffectsService{};
         SetMeshVideo(nullptr);
         Engine().video = nullptr;
@@ -167,6 +172,11 @@ protected:
         game.reset();
     }
 
+    // The demo cars' vehicle definitions with their models (the list is emptied again at the end).
+    void LoadCars() {
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+    }
     // Loads the demo city into the game module (again, when it is loaded).
     void LoadCity() {
         game->world.name = u"Maps\\World.VZW";
@@ -191,7 +201,7 @@ protected:
     }
     // 0xRRGGBB of a pixel of the last frame, and of the pixel a world point lands on.
     uint32_t At(int x, int y) const {
-        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * kSize + x]) & 0xFFFFFFu;
+        return static_cast<uint32_t>(pixels[static_cast<size_t>(y) * Width + x]) & 0xFFFFFFu;
     }
     uint32_t At(const vzVec3& p) const {
         const vzIntPoint at = camera.Project(p).ToPoint();

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/language.h"
 #include "game/drivers/player.h"
+#include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_light.h"
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
+#include "tests/support/mission_end.h"
 #include "tests/support/mission_game.h"
 #include "tools/demodata/demo_set.h"
 
@@ -32,6 +35,35 @@ TEST(NightDrive, TheNightSkyAndThePlayersHeadlightBeam) {
     EXPECT_EQ(car->lightsOn, 1);
     ASSERT_NE(car->headlight, nullptr);
     EXPECT_EQ(car->headlight->on, 1) << "the projector follows the lit, undamaged car";
+}
+
+// The night drive's clock shows its seconds left from the start; a player who keeps the car whole
+// for the minute is told so a few seconds before the scores, the clock at 0, and the scores book
+// the win.
+TEST(NightDrive, ItsClockRunsAndItsEndIsSaidBeforeTheScores) {
+    auto play = std::make_unique<testsupport::MissionGame>(40.0f);
+    ASSERT_TRUE(play->loaded);
+    vzLanguages::Instance().FindLanguageFiles();
+    vzLanguages::Instance().SelectLanguageByName(u"English");
+    vzScriptGame* script = play->Start(u"Scripts\\Mission05.vzScript");
+    ASSERT_NE(script, nullptr);
+    const std::vector<vzRushEndGame*> ends = play->All<vzRushEndGame>();
+    ASSERT_EQ(ends.size(), 2u);
+    play->Run(2.5f);
+    EXPECT_EQ(testsupport::ClockShown(play->All<vzHUDLink>()),
+              Format("%d", static_cast<int32_t>(demodata::kNightDriveSeconds) - 2));
+    testsupport::LastWords said;
+    const auto listen = [&] { said.Listen(*script, play->steps, play->All<vzHUDLink>()); };
+    play->Run(demodata::kNightDriveSeconds + demodata::kFightEndDelay + 2.0f, listen,
+              [&] { return testsupport::ShowingScores(ends) != nullptr; });
+    vzRushEndGame* shown = testsupport::ShowingScores(ends);
+    ASSERT_NE(shown, nullptr) << "no scores after the minute";
+    EXPECT_EQ(shown->endGame, 1) << "the win ends the story";
+    EXPECT_EQ(said.text, vzString(u"You made it through the night."));
+    EXPECT_NEAR(static_cast<float>(play->steps - said.step) / testsupport::MissionGame::kStepsPerSecond,
+                demodata::kFightEndDelay, 0.1f);
+    EXPECT_EQ(said.clock, vzString(u"0"));
+    EXPECT_EQ(testsupport::ClockShown(play->All<vzHUDLink>()), vzString(u"0"));
 }
 
 // The night drive's title, goal and won texts are the ones the game's English table gives for

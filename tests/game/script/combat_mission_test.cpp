@@ -279,7 +279,7 @@ TEST_F(CombatMissionTest, TheFlyInHandsOverToThePlayerWhoseRocketsWreckBothRival
     EXPECT_EQ(LocalPlayer()->GetCar(), player);
     EXPECT_NE(dynamic_cast<vzHumanDriver*>(DriverOfCar(player)), nullptr);
     EXPECT_EQ(game->camera->mode, 0);
-    EXPECT_TRUE(Shown(u"Wreck both rivals! F fires your rockets."));
+    EXPECT_TRUE(Shown(u"Wreck the two rivals within 100 seconds! F fires your rockets."));
     EXPECT_EQ(Heard("FIGHT"), 1);
     EXPECT_GE(Heard("MESSAGEBEEP"), 1);
     for (size_t i = 1; i < 3; ++i) {

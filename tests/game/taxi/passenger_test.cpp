@@ -11,7 +11,10 @@
 #include "engine/physics/joint.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/animation.h"
+#include "engine/physics/geom.h"
 #include "game/effects/entity_messages.h"
+#include "game/vehicles/car_math.h"
+#include "game/vehicles/vehicle_def.h"
 #include "game/vehicles/car_payloads.h"
 #include "tests/game/taxi/passenger_fixture.h"
 
@@ -167,6 +170,61 @@ TEST_F(TaxiTest, RideFromHailToFare) {
     const int32_t handle = p->id;
     ASSERT_TRUE(RunUntil(4.0f, [&] { return game->container->Find(handle) == nullptr; }));
     EXPECT_TRUE(drop->passengers.empty());
+}
+
+// A fare seated in the demo taxi (the Coupe) sits inside it: every box of its limbs, which hold
+// its drawn body, lies under the car's roof (the top of the body box its model gives it) and
+// within the car's length and width, all the ride long, until it gets out at the drop-off.
+TEST_F(TaxiTest, ASeatedFareSitsInsideTheTaxi) {
+    vzCar* car = PlayerCar({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(car, nullptr);
+    const vzVehicleDef& def = *car->definition;
+    const vzVec3 door = car->LocalToWorld(def.passengerEnd);
+    vzDropoff* drop = Dropoff({0.0f, 0.0f, -2000.0f});
+    vzCreatePassenger* node = Creator({door.x + 25.0f, 0.0f, door.z}, drop);
+    Run(1.0f);  // the car settles on its wheels
+    vzPassenger* p = Spawn(node);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(RunUntil(3.0f, [&] { return p->car != 0; })) << "never got in";
+    ASSERT_TRUE(RunUntil(2.0f, [&] { return p->doorDirection == 0; })) << "never seated";
+    ASSERT_NE(p->ragdoll, nullptr);
+    // The limbs' box corners in the car's frame (the frame its model's points are given in).
+    const auto highest = [&](vzVec3& outside) {
+        vzMatrix m, inverse;
+        car->GetBodyMatrix(m, true);
+        m.InvertRigid(inverse);
+        float top = -1e9f;
+        outside = {};
+        for (const RagdollPart& part : p->ragdoll->parts) {
+            if (part.geom == nullptr) continue;
+            const vzVec3 h = part.geom->GetHalfExtents();
+            for (int corner = 0; corner < 8; ++corner) {
+                const vzVec3 offset{corner & 1 ? h.x : -h.x, corner & 2 ? h.y : -h.y, corner & 4 ? h.z : -h.z};
+                const vzVec3 world = part.body->GetPosition() + carmath::Rotate(offset, part.body->GetOrientation());
+                const vzVec3 local = world.Transform(inverse);
+                top = std::max(top, local.y);
+                outside.x = std::max(outside.x, std::fabs(local.x - def.boxCentre.x) - def.boxHalfExtents.x);
+                outside.z = std::max(outside.z, std::fabs(local.z - def.boxCentre.z) - def.boxHalfExtents.z);
+            }
+        }
+        return top;
+    };
+    const float roof = def.boxCentre.y + def.boxHalfExtents.y;
+    for (int second = 0; second < 4; ++second) {
+        SCOPED_TRACE(second);
+        vzVec3 outside;
+        const float top = highest(outside);
+        EXPECT_LT(top, roof) << "the fare's head is out through the roof";
+        EXPECT_LE(outside.x, 0.0f) << "the fare reaches out through the side";
+        EXPECT_LE(outside.z, 0.0f) << "the fare reaches out through the front or back";
+        Run(1.0f);
+    }
+    drop->position = car->GetPosition();
+    ASSERT_TRUE(RunUntil(1.0f, [&] { return !p->active; })) << "never paid";
+    ASSERT_TRUE(RunUntil(2.0f, [&] { return p->car == 0; })) << "never got out";
+    vzVec3 outside;
+    highest(outside);
+    EXPECT_GT(outside.x, 0.0f) << "got out, but still stands in the car";
 }
 
 // A passenger whose min and max time are both zero fails with a timeout in its first riding step;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "game/modes/rush_nodes.h"
 #include "game/script/core_nodes.h"
 #include "game/script/script_loader.h"
+#include "game/script/text_nodes.h"
 #include "game/taxi/passenger.h"
 #include "game/taxi/rival_taxi.h"
 #include "game/taxi/taxi_manager.h"
@@ -45,6 +47,7 @@
 #include "game/world/path_graph.h"
 #include "tests/game/script/action_fixture.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/mission_end.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demodata/demo_set.h"
@@ -59,6 +62,7 @@ struct Outcome {
     std::vector<int32_t> cash;  // the taxi's cash at each milestone
     vzVec3 taxiAt;
     float profileCash = 0.0f;
+    int32_t lastFare = 0;  // the handle of the fare ridden last
     bool operator==(const Outcome& o) const {
         return frames == o.frames && cash == o.cash && taxiAt.x == o.taxiAt.x && taxiAt.y == o.taxiAt.y &&
                taxiAt.z == o.taxiAt.z && profileCash == o.profileCash;
@@ -258,7 +262,7 @@ protected:
         const int32_t before = taxi->cash;
         // From here on the fare is looked up by its handle: a run that ends with this ride sends
         // the fares away.
-        const int32_t handle = fare->id;
+        const int32_t handle = outcome.lastFare = fare->id;
         const auto paidUp = [&] {
             auto* now = dynamic_cast<vzPassenger*>(game->container->Find(handle));
             return now == nullptr || !now->active;
@@ -433,7 +437,8 @@ TEST_F(TaxiDemoTest, AnIdlePlayersFaresGoToTheRivalsOneAfterAnother) {
 
 // The story's run against the clock, won by two rides or lost by a player who never drives:
 // once it has ended, its words stand in the message panel until the scores, whatever the fares
-// and the rival taxis still about would say.
+// and the rival taxis still about would say, and its clock stands where it stood. The fare whose
+// delivery won the run gets out of the taxi and stands beside it.
 TEST_F(TaxiDemoTest, TheStoryRunsEndIsNotTalkedOverBeforeTheScores) {
     {
         SCOPED_TRACE("won");
@@ -444,13 +449,22 @@ TEST_F(TaxiDemoTest, TheStoryRunsEndIsNotTalkedOverBeforeTheScores) {
         ASSERT_FALSE(HasFatalFailure());
         Ride(u"HookerDemo", 435.0f, 650.0f, outcome);
         ASSERT_FALSE(HasFatalFailure());
+        auto* paid = dynamic_cast<vzPassenger*>(game->container->Find(outcome.lastFare));
+        ASSERT_NE(paid, nullptr) << "the fare who paid vanished from the taxi";
+        EXPECT_EQ(paid->car, 0);
+        EXPECT_EQ(paid->doorDirection, 0) << "out of the car";
+        EXPECT_LT((paid->BoxPosition() - Taxi()->GetPosition()).Length(), 80.0f) << "stands beside the taxi";
+        const vzString shown = testsupport::ClockShown(Live<vzHUDLink>());
+        EXPECT_GT(std::atoi(NarrowFromWide(shown).c_str()), 0) << "the clock reads as run out";
         ExpectEndStands(u"Target reached: the fares paid your way!", 1.0f);
+        EXPECT_EQ(testsupport::ClockShown(Live<vzHUDLink>()), shown) << "the clock ran on after the win";
     }
     {
         SCOPED_TRACE("idle");
         StartGame(u"Scripts\\Mission04.vzScript");
         ASSERT_FALSE(HasFatalFailure());
         ExpectEndStands(u"Time is up: the $300 target was not reached.", demodata::kTaxiStoryClock + 1.0f);
+        EXPECT_EQ(testsupport::ClockShown(Live<vzHUDLink>()), vzString(u"0"));
     }
 }
 

@@ -28,8 +28,7 @@ protected:
     void SetUp() override {
         GameDeviceTest::SetUp();
         if (HasFatalFailure()) return;
-        VehicleDefs().clear();
-        LoadVehicleDefs(true);
+        LoadCars();
         LoadCity();
         game->camera = &camera;
         if (*GetParam() != u'\0') {
@@ -43,8 +42,6 @@ protected:
     void TearDown() override {
         CarHooks() = vzCarHooks{};
         CarLightDetail() = savedDetail_;
-        EndGame();
-        VehicleDefs().clear();
         GameDeviceTest::TearDown();
     }
 

@@ -108,10 +108,13 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(DecorationPath().strides, std::vector<int32_t>{1});
 
     EXPECT_EQ(static_cast<int32_t>(world.Renderer().vertexPool.size()), 4);
-    EXPECT_EQ(world.Renderer().chunks.size(), 7u);
+    // The chunks: ground, building, crate, traffic-light pole, lamp post, lantern, sea and the two
+    // walls; the materials street, walls, props, lanterns and sea; a mesh for each chunk (the lamp
+    // post and its lantern make one) and the road marking's.
+    EXPECT_EQ(world.Renderer().chunks.size(), 9u);
     EXPECT_EQ(world.Renderer().chunks[1].vertexCount, 24);
-    EXPECT_EQ(world.Renderer().materials.size(), 4u);
-    ASSERT_EQ(world.Renderer().meshes.size(), 8u);
+    EXPECT_EQ(world.Renderer().materials.size(), 5u);
+    ASSERT_EQ(world.Renderer().meshes.size(), 9u);
     EXPECT_EQ(world.Renderer().meshes[0].sizeClass, 0);  // the ground: 1000
     EXPECT_EQ(world.Renderer().meshes[2].sizeClass, 3);  // a crate
     EXPECT_EQ(world.file.staticObjects.size(), 15u);

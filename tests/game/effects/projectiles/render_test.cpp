@@ -1,6 +1,6 @@
 // Projectiles and explosions drawn by the running game through the real driver (headless GL) and
-// read back: the models of rockets, missiles, grenades and mines and the shock-wave rings in the
-// models' pass, the fireball flipbook (additive) in the particles' pass, and a tracer's streak.
+// read back: the models of rockets, missiles, grenades and mines in the models' pass, the fireball
+// flipbook (additive) and the shock-wave rings in the particles' pass, and a tracer's streak.
 #include <gtest/gtest.h>
 
 #include "game/effects/bullet.h"
@@ -9,6 +9,7 @@
 #include "game/effects/mine.h"
 #include "game/effects/rocket.h"
 #include "engine/core/file_sources.h"
+#include "engine/render/model_instance.h"
 #include "engine/render/shader.h"
 #include "tests/game/effects/effect_device.h"
 #include "tests/support/temp_folder.h"
@@ -56,15 +57,16 @@ TEST_F(ProjectileRender, ModelsInTheirPassAndTheFireballInThePassOfParticles) {
     const Count notYet = Draw(2, 30);
     EXPECT_EQ(notYet.left + notYet.right, 0) << "the models draw in their effect's pass only";
 
-    // A blast on the right: the fireball in pass 4, the rings with the models.
+    // A blast on the right: the fireball and the shock-wave rings in the particles' pass 4, blended
+    // over what the models' pass drew.
     ASSERT_FALSE(ExplosionKinds().empty());
     ASSERT_NE(ExplosionKinds()[1].flipbooks[0]->Frame(), nullptr) << "the frames are loaded textures";
     CreateExplosion(nullptr, {-25, -15, -80}, {0, 1, 0}, kExplosionRocket, 0, 0);
     const Count fireball = Draw(4, 1);
     EXPECT_GT(fireball.right, 10);
-    const Count withRings = Draw(1, 1);
-    EXPECT_GT(withRings.right, 0);
-    EXPECT_GT(withRings.left, 10);
+    ASSERT_NE(ShockwaveModel(), nullptr);
+    EXPECT_EQ(ShockwaveModel()->Update(0), 1u << 4);
+    EXPECT_GT(Draw(1, 1).left, 10) << "the models stay";
 }
 
 TEST_F(ProjectileRender, TheFireballDrawsInEveryPassOfTheAdditiveShader) {
