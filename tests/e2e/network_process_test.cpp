@@ -160,9 +160,7 @@ void ClickGo(GameProcess& game) {
 
 class NetworkProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
-    }
+    void SetUp() override { ASSERT_TRUE(GameProcess::Available()); }
 
     // Starts the program and walks its main menu to the multiplayer screen.
     static bool Launch(GameProcess& game) {
