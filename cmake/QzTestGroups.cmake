@@ -7,6 +7,12 @@
 # discovery), so adding a test needs no reconfigure. A failing entry prints gtest's own
 # "[  FAILED  ] Suite.Test" lines, which name every failing test.
 #
+# Skips: an entry in which no test failed and one or more skipped (GTEST_SKIP: the machine lacks
+# what the test needs) shows as "Skipped", by its exit code (SKIP_RETURN_CODE), even when other
+# tests of the entry passed; its output names each skipped test and the reason on a line
+# "qz-test: skipped Suite.Test: <reason>". An entry with a failure fails, whatever else skipped.
+# (Not SKIP_REGULAR_EXPRESSION: it would call an entry skipped whatever its exit code.)
+#
 # Long tests (QZ_GT_LONG patterns) get an entry each too, with a high cost, so that CTest starts
 # them first even without the timings of an earlier run. Entries matching a QZ_GT_ONE_AT_A_TIME
 # pattern share one resource lock: CTest runs them one after another, so they cost more still and
@@ -89,7 +95,9 @@ function(qz_gt_add name filter)
   endif()
   set_property(GLOBAL APPEND PROPERTY QZ_GT_TAKEN_NAMES "${name}")
   add_test("${name}" "${QZ_GT_EXE}" "--gtest_filter=${filter}")
-  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${QZ_GT_DIR}" TIMEOUT "${QZ_GT_TIMEOUT}")
+  # The program exits with 77 when no test failed and one or more skipped (tests/support/test_main.cpp).
+  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${QZ_GT_DIR}" TIMEOUT "${QZ_GT_TIMEOUT}"
+                                            SKIP_RETURN_CODE 77)
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_long_res}" COST 1000)
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_lock_res}" RESOURCE_LOCK "${QZ_GT_NAME}_one_at_a_time")
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_lock_res}" COST 2000)

@@ -155,7 +155,8 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
                       .reverseFor = kReverseTime,
                       .from = a,
                       .to = b,
-                      .seen = [this, &p] { return PlayerNear(p); }},
+                      .seen = [this, &p] { return PlayerNear(p); },
+                      .spotTaken = {}},
                      stuckTime, reverseTime);
     // 9. On to the next node once near it (the last only within 50); back to the one before when
     // that is clearly nearer.

@@ -40,7 +40,7 @@ vzCar* PlayersCar() {
 
 TEST(CarOption, SwitchedOffTheRaceCarShiftsWithAAndZ) {
     testsupport::ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     testsupport::Walk walk(240.0);
     int32_t startGear = 0;
     int tries = 0;

@@ -106,10 +106,10 @@ private:
     TempFolder folder_;
 };
 
-// The demo data folder: QZ_DATA_DIR, or the build's data folder beside the test programs.
+// The demo data folder: QZ_DATA_DIR, or the build's data set.
 std::filesystem::path DemoDataFolder() {
     const char* dataEnv = std::getenv("QZ_DATA_DIR");
-    return dataEnv != nullptr ? dataEnv : "../data";
+    return dataEnv != nullptr ? dataEnv : QZ_DEMO_DATA;
 }
 
 // One headless run of the program over the demo data: no screen, no sound, a fresh player's data
@@ -176,7 +176,7 @@ public:
 // rate rather than one per wait for the movie's events.
 TEST(IntroMovies, TheDemoMovieShowsEveryPicture) {
     const std::filesystem::path data = DemoDataFolder();
-    if (!std::filesystem::exists(data / "Intro1.AVI")) GTEST_SKIP() << "no demo data at " << data;
+    ASSERT_TRUE(std::filesystem::exists(data / "Intro1.AVI")) << "no demo data at " << data;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     vzEngine& engine = Engine();
@@ -245,7 +245,7 @@ TEST(Entry, MissionEditorSwitchHandsOverItsExitCode) {
 // the log of start-up and shutdown.
 TEST(Entry, StartsRunsFramesAndShutsDownHeadless) {
     const std::filesystem::path data = DemoDataFolder();
-    if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
+    ASSERT_TRUE(std::filesystem::exists(data / "Data.VZP")) << "no demo data at " << data;
     HeadlessProgramRun run(data);
     ASSERT_TRUE(run.Entered());
     int frames = 0;
@@ -355,7 +355,7 @@ std::vector<int32_t> PassRange(int32_t first, int32_t count) {
 // targets, and shuts down clean.
 TEST(Entry, TestStartRunsTheGameOnTheDemoWorldAndScript) {
     const std::filesystem::path data = DemoDataFolder();
-    if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
+    ASSERT_TRUE(std::filesystem::exists(data / "Data.VZP")) << "no demo data at " << data;
     HeadlessProgramRun run(data);
     ASSERT_TRUE(run.Entered());
 
@@ -430,7 +430,7 @@ TEST(Entry, TestStartRunsTheGameOnTheDemoWorldAndScript) {
 // shuts down as usual.
 TEST(Entry, MissionEditorRunsInsideATestGameAndEndsWithIt) {
     const std::filesystem::path data = DemoDataFolder();
-    if (!std::filesystem::exists(data / "Data.VZP")) GTEST_SKIP() << "no demo data at " << data;
+    ASSERT_TRUE(std::filesystem::exists(data / "Data.VZP")) << "no demo data at " << data;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     HeadlessProgramRun run(data);
     ASSERT_TRUE(run.Entered());

@@ -86,7 +86,7 @@ void MaybeSave(const char* name, const std::vector<int32_t>& pixels) {
 // the next start of the program shows them.
 TEST(FrontEndFlow, OptionsChangedInTheMenusPersistAcrossStarts) {
     ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     Walk walk(240.0);
     std::vector<int32_t> menuPixels;
     int32_t hoveredAtStart = -1;
@@ -208,7 +208,7 @@ TEST(FrontEndFlow, OptionsChangedInTheMenusPersistAcrossStarts) {
 // Escape brings the main menu back with Continue enabled.
 TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
     ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     Walk walk(240.0);
     std::vector<float> progress;
     std::vector<int32_t> barPixels;
@@ -303,7 +303,7 @@ TEST(FrontEndFlow, NewGameLoadsThroughTheLoadingScreenIntoTheGame) {
 // demo map through a loading screen; a name that reaches out of "Scripts" is refused.
 TEST(FrontEndFlow, LoadScriptCommandOfTheTestStart) {
     ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     Walk walk(240.0);
     vzString loadedScript;
     walk.Then(
@@ -378,7 +378,7 @@ vzSelectMenuModule* SelectMenu() { return dynamic_cast<vzSelectMenuModule*>(Curr
 // its scores, then the select menu again, and the settings file holds the lost result.
 TEST(FrontEndFlow, ThePrologueAndTheSelectMenusRaceEndOnTheSelectMenu) {
     ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     Walk walk(400.0);
     walk.Then(
         "main menu settled", [] { return Settled(GetMainMenu()); }, [&] { walk.Press(SDL_SCANCODE_RETURN); });
@@ -449,7 +449,7 @@ TEST(FrontEndFlow, ThePrologueAndTheSelectMenusRaceEndOnTheSelectMenu) {
 // the game for the credits instead of holding the player in a game with no car.
 TEST(FrontEndFlow, TheGameOverScriptEndsOnTheCredits) {
     ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     Walk walk(240.0);
     walk.Then("the test start's game", InGame, [&] { walk.Press(SDL_SCANCODE_ESCAPE); });
     walk.Then(

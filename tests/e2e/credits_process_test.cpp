@@ -81,7 +81,7 @@ bool CreditsShown(const Screenshot& s) {
 // stay up for a second of the page's own time although Return was still down when the page came,
 // and one more press of Return leaves them for the main menu.
 TEST(CreditsProcess, OnePressOpensTheCreditsAndOneMoreLeavesThem) {
-    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    ASSERT_TRUE(GameProcess::Available());
     GameProcess::Options options;
     options.binary = QZ_GAME_BINARY;
     options.data = QZ_DEMO_DATA;

@@ -3,9 +3,6 @@
 // no memory fault of a shutdown run from the X library's exit (no signal, no sanitizer report).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "platform/win32/display_loss.h"
@@ -16,16 +13,8 @@ namespace {
 using testsupport::GameProcess;
 using testsupport::VirtualDisplay;
 
-bool XvfbOnPath() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / "Xvfb")) return true;
-    return false;
-}
-
 TEST(DisplayLoss, TheGameEndsWithALogLineWhenItsDisplayGoesAway) {
-    if (!XvfbOnPath()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(GameProcess::Available());
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << display.Error();
     GameProcess::Options options;

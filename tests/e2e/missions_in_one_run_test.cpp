@@ -109,7 +109,7 @@ bool GameIsCurrent(const char16_t* script, bool withCar) {
 
 TEST(MissionsInOneRun, TheCityLoadsOnceAndItsSoundsFollowTheEffectsVolume) {
     testsupport::ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     testsupport::Walk walk(300.0);
     std::vector<WorldCounts> counts;
     const vzWorldObject* firstStatic = nullptr;

@@ -9,14 +9,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,9 +167,7 @@ void ClickGo(GameProcess& game) {
 
 class NetworkProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
-    }
+    void SetUp() override { ASSERT_TRUE(GameProcess::Available()); }
 
     // Starts the program and walks its main menu to the multiplayer screen.
     static bool Launch(GameProcess& game) {
@@ -455,50 +460,78 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndC
     std::printf("all: %.0f s\n", SecondsSince(start));
 }
 
-// A name server on loopback that takes the questions and never answers, and the program run with
-// its own view of the name servers naming it: a private mount namespace (unshare) in which
-// resolv.conf is the test's. Nothing of the machine's own setting changes and no question leaves
-// the machine. Unavailable() says why it cannot be had here (port 53 wants root; user namespaces
-// may be off).
+// A name server that takes the questions and never answers, and the program run where it is the
+// only one: a network namespace of its own (iproute2's "ip netns"), whose loopback carries the
+// name server's socket at 127.0.0.1:53, and a private mount namespace in it in which resolv.conf
+// is the test's. Nothing of the machine's own setting changes and no question leaves the
+// namespace. A network namespace wants root: Unavailable() says why it cannot be had here.
 class SilentNameServer {
 public:
     SilentNameServer() {
-        const int id = static_cast<int>(getpid());
-        // An address of its own, so that tests side by side do not meet.
-        address_ = "127.53." + std::to_string((id >> 8) & 0xFF) + "." + std::to_string(1 + id % 254);
-        socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        const sockaddr_in at = MakeAddress(inet_addr(address_.c_str()), 53);
-        if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0) {
-            unavailable_ = "no name server can listen on " + address_ + ":53";
+        if (geteuid() != 0) {
+            unavailable_ = "a network namespace of its own needs root";
+            return;
+        }
+        if (std::system("ip -V >/dev/null 2>&1") != 0) {
+            ADD_FAILURE() << "no ip (iproute2): scripts/deps installs it";
+            unavailable_ = "no ip";
+            return;
+        }
+        RemoveLeftOvers();
+        name_ = kPrefix + std::to_string(getpid());
+        const std::string made = folder_ / "ip.txt";
+        if (std::system(("ip netns add " + name_ + " >'" + made + "' 2>&1").c_str()) != 0) {
+            unavailable_ = "no network namespace here: " + ReadFile(made);
+            name_.clear();
+            return;
+        }
+        std::system(("ip -n " + name_ + " link set lo up").c_str());
+        // The socket is made in the namespace by a thread that enters it; the socket stays there.
+        std::thread([this] {
+            const int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+                if (ns >= 0) close(ns);
+                return;
+            }
+            close(ns);
+            socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            const sockaddr_in at = MakeAddress(inet_addr("127.0.0.1"), 53);
+            if (socket_ != INVALID_SOCKET && bind(socket_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0) {
+                closesocket(socket_);
+                socket_ = INVALID_SOCKET;
+            }
+        }).join();
+        if (socket_ == INVALID_SOCKET) {
+            unavailable_ = "no name server can listen in the network namespace " + name_;
             return;
         }
         uint32_t nonBlocking = 1;
         ioctlsocket(socket_, FIONBIO, &nonBlocking);
         resolvConf_ = folder_ / "resolv.conf";
         if (FILE* f = std::fopen(resolvConf_.c_str(), "w")) {
-            std::fprintf(f, "nameserver %s\n", address_.c_str());
+            std::fprintf(f, "nameserver 127.0.0.1\n");
             std::fclose(f);
         }
-        const std::string probe =
-            "unshare --user --map-root-user --mount sh -c 'mount --bind \"$0\" /etc/resolv.conf' '" + resolvConf_ +
-            "' >/dev/null 2>&1";
-        if (std::system(probe.c_str()) != 0) unavailable_ = "no private mount namespace (unshare) here";
+        const std::string probe = "ip netns exec " + name_ + " sh -c 'mount --bind \"$0\" /etc/resolv.conf' '" +
+                                  resolvConf_ + "' >'" + made + "' 2>&1";
+        if (std::system(probe.c_str()) != 0) unavailable_ = "no private mount namespace here: " + ReadFile(made);
     }
     ~SilentNameServer() {
         if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        if (!name_.empty()) std::system(("ip netns del " + name_ + " >/dev/null 2>&1").c_str());
     }
     SilentNameServer(const SilentNameServer&) = delete;
     SilentNameServer& operator=(const SilentNameServer&) = delete;
 
     const std::string& Unavailable() const { return unavailable_; }
-    // A script that runs the binary with this name server as the only one.
+    // A script that runs the binary in the namespace with this name server as the only one.
     std::string Wrapper(const std::string& binary) {
         const std::string script = folder_ / "with_silent_names";
         if (FILE* f = std::fopen(script.c_str(), "w")) {
             std::fprintf(f,
-                         "#!/bin/sh\nexec unshare --user --map-root-user --mount sh -c "
+                         "#!/bin/sh\nexec ip netns exec %s sh -c "
                          "'mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"' '%s' '%s' \"$@\"\n",
-                         resolvConf_.c_str(), binary.c_str());
+                         name_.c_str(), resolvConf_.c_str(), binary.c_str());
             std::fclose(f);
         }
         chmod(script.c_str(), 0755);
@@ -512,8 +545,32 @@ public:
     }
 
 private:
+    static constexpr const char* kPrefix = "qz-silent-names-";
+
+    static std::string ReadFile(const std::string& path) {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char buffer[256];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;) text.append(buffer, n);
+            std::fclose(f);
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+    }
+    // Namespaces of runs that ended without removing theirs (their process is gone).
+    static void RemoveLeftOvers() {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kPrefix, 0) != 0) continue;
+            const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                std::system(("ip netns del " + name + " >/dev/null 2>&1").c_str());
+        }
+    }
+
     TempFolder folder_;
-    std::string address_;
+    std::string name_;
     std::string resolvConf_;
     std::string unavailable_;
     SOCKET socket_ = INVALID_SOCKET;
@@ -529,10 +586,18 @@ private:
 class NetworkStallProcessTest : public NetworkProcessTest {
 protected:
     static constexpr const char* kAsking = "Lobby: asking the web server for its games";
+    // Each frame's first line, with the game's clock: "vzEngine: Using MPMenu for <s> seconds".
     static constexpr const char* kFrame = "vzEngine: Using MPMenu for ";
     // The connect's 5 s, with room for a busy machine (a connect left to the system hangs for
     // minutes).
     static constexpr double kGivenUpWithin = 30.0;
+    // A frame that waits for a request lasts about as long as the request's limit (the connect's
+    // 5 s), or as long as the resolver's own (10 s and more); a busy machine's frame takes a
+    // fraction of a second, and a few seconds when it stalls.
+    static constexpr double kHeldFrame = 0.8 * kConnectTimeoutMs / 1000.0;
+    // The screen's first frames: the one that builds it and the one that first draws it (making
+    // its textures and shaders) take seconds on a busy machine.
+    static constexpr size_t kOpeningFrames = 2;
 
     // Clicks the screen point until the log counts the text `count` times (a busy program can
     // miss a click between two of its frames).
@@ -545,29 +610,89 @@ protected:
         }
         return false;
     }
+    // Waits until the game has begun `count` more frames (its log's frame lines).
+    static bool FramesPass(GameProcess& game, int count) {
+        return WaitForCount(game, kFrame, game.CountInLog(kFrame) + count, 60.0);
+    }
+    // A console command, typed once the console is open (text that comes before the frame that
+    // opens it goes elsewhere, and a busy program's frame may last seconds), and the console closed
+    // again once the log echoes the command.
+    static bool ConsoleCommand(GameProcess& game, const std::string& command) {
+        game.Key("grave");
+        FramesPass(game, 2);
+        game.Type(command);
+        game.Key("Return");
+        const bool echoed = WaitForCount(game, command, 1, 30.0);
+        game.Key("grave");
+        FramesPass(game, 2);
+        return echoed;
+    }
+    // Where the n-th (from 1) text is in the log, npos when it is not there.
+    static size_t Nth(const std::string& log, const std::string& text, int n) {
+        size_t at = std::string::npos;
+        for (int i = 0; i < n; ++i) {
+            at = log.find(text, at == std::string::npos ? 0 : at + 1);
+            if (at == std::string::npos) break;
+        }
+        return at;
+    }
+    // The frame lines after the n-th text, up to two.
+    static int FramesAfter(const std::string& log, const std::string& text, int n) {
+        const size_t to = Nth(log, text, n);
+        int count = 0;
+        for (size_t at = to == std::string::npos ? to : log.find(kFrame, to); at != std::string::npos && count < 2;
+             at = log.find(kFrame, at + 1))
+            ++count;
+        return count;
+    }
+    // The game's clock on the frame lines after the log's text at `from` up to the second line
+    // after `to`. A frame line gives the clock as its frame starts, before the length of the frame
+    // before it is added: the difference of two lines is the length of the frame before the first
+    // of them. The steps of these lines are the lengths of the frames from the one in which `from`
+    // was written to the one in which `to` was.
+    static std::vector<double> FrameClock(const std::string& log, size_t from, size_t to) {
+        std::vector<double> clock;
+        for (size_t at = log.find(kFrame, from), after = 0; at != std::string::npos && after < 2;
+             at = log.find(kFrame, at + 1)) {
+            clock.push_back(std::strtod(log.c_str() + at + std::strlen(kFrame), nullptr));
+            if (at > to) ++after;
+        }
+        return clock;
+    }
     // The `asked`-th request (whose start the log shows as the `started`-th `start`) is given up
-    // in time, and the log shows frames between its start and its end.
+    // in time, and no frame waited for it: the game's clock, read from the frame lines of the log,
+    // shows no frame of kHeldFrame or more from the frame of its start to the frame of its end.
+    // A request started in the frame that opens the screen (`inOpening`) is judged after the
+    // screen's first frames (kOpeningFrames; the refresh starts the same request in a frame of its
+    // own). A request may also end at once, with few frames: a lookup shares its question to the
+    // name servers with a lookup of the same name under way, whose end (the resolver's own time
+    // limit) may be near.
     static void GivenUpInTime(GameProcess& game, const std::string& start, int started, const std::string& dropped,
-                              int asked, const char* what) {
+                              int asked, const char* what, bool inOpening = false) {
         const auto asking = NetClock::now();
         EXPECT_TRUE(WaitForCount(game, dropped, asked, kGivenUpWithin)) << what << "\n" << game.Log();
-        const std::string log = game.Log();
-        const auto nth = [&](const std::string& text, int n) {
-            size_t at = std::string::npos;
-            for (int i = 0; i < n; ++i) {
-                at = log.find(text, at == std::string::npos ? 0 : at + 1);
-                if (at == std::string::npos) break;
-            }
-            return at;
-        };
-        const size_t from = nth(start, started);
-        const size_t to = nth(dropped, asked);
+        const double seconds = SecondsSince(asking);
+        // Two frame lines after its end give the length of the frame in which it ended.
+        std::string log = game.Log();
+        for (int i = 0; i < 100 && game.Running() && FramesAfter(log, dropped, asked) < 2; ++i) {
+            GameProcess::Pause(0.1);
+            log = game.Log();
+        }
+        const size_t from = Nth(log, start, started);
+        const size_t to = Nth(log, dropped, asked);
+        ASSERT_NE(from, std::string::npos) << what;
+        ASSERT_NE(to, std::string::npos) << what;
+        const std::vector<double> clock = FrameClock(log, from, to);
+        ASSERT_GE(clock.size(), 2u) << what << ": no frames after the request\n" << log;
         int frames = 0;
-        if (from != std::string::npos && to != std::string::npos)
-            for (size_t at = log.find(kFrame, from); at != std::string::npos && at < to; at = log.find(kFrame, at + 1))
-                ++frames;
-        std::printf("%s: given up after %.1f s, %d frames meanwhile\n", what, SecondsSince(asking), frames);
-        EXPECT_GT(frames, 5) << what << ": no frames while the request waited";
+        for (size_t at = log.find(kFrame, from); at != std::string::npos && at < to; at = log.find(kFrame, at + 1))
+            ++frames;
+        double longest = 0.0;
+        for (size_t i = inOpening ? 1 + kOpeningFrames : 1; i < clock.size(); ++i)
+            longest = std::max(longest, clock[i] - clock[i - 1]);
+        std::printf("%s: given up after %.1f s (%.1f s of the game's clock), %d frames meanwhile, the longest %.2f s\n",
+                    what, seconds, clock.back() - clock.front(), frames, longest);
+        EXPECT_LT(longest, kHeldFrame) << what << ": a frame of " << longest << " s while the request waited";
         EXPECT_TRUE(game.Running()) << what;
     }
     // The player's way through the multiplayer screen; `dropped` starts the log line of a request
@@ -577,7 +702,7 @@ protected:
         // The screen opens on the internet list, which asks at once.
         ASSERT_TRUE(ToMultiplayerScreen(player));
         ASSERT_TRUE(WaitForCount(player, kAsking, 1, 10.0)) << player.Log();
-        GivenUpInTime(player, kAsking, 1, listing, 1, "the list asked for on opening");
+        GivenUpInTime(player, kAsking, 1, listing, 1, "the list asked for on opening", true);
 
         ASSERT_TRUE(ClickUntil(player, kRefreshX, kRefreshY, kAsking, 2)) << "the refresh button\n" << player.Log();
         GivenUpInTime(player, kAsking, 2, listing, 2, "the refresh");
@@ -591,7 +716,8 @@ protected:
         // The mode button: the local list, a join by address there, then the internet list again,
         // which asks anew.
         ASSERT_TRUE(ClickUntil(player, kModeX, kModeY, "Lobby: listing the local network's games", 1)) << player.Log();
-        Console(player, {"CONNECT " + game});
+        ASSERT_TRUE(ConsoleCommand(player, "CONNECT " + game)) << player.Log() << "\n--- output ---\n"
+                                                               << player.Output();
         // The console hands its arguments on in capitals.
         std::string typed = game;
         std::transform(typed.begin(), typed.end(), typed.begin(),

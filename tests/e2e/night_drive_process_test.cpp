@@ -39,7 +39,7 @@ using namespace nightdrive;
 // the lights off the same stretch of road is night-dark. Once the minute is up the scores show;
 // confirmed, they give way to the credits, and the settings file books the win.
 TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
-    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    ASSERT_TRUE(GameProcess::Available());
     GameProcess::Options options;
     options.binary = QZ_GAME_BINARY;
     options.data = QZ_DEMO_DATA;

@@ -83,7 +83,7 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
     for (const char16_t* car : {u"Coupe", u"Buggy", u"Truck"}) {
         SCOPED_TRACE(NarrowFromWide(vzString(car)));
         MissionGame play;
-        if (!play.loaded) GTEST_SKIP() << "no demo data";
+        ASSERT_TRUE(play.loaded);
         const RaceStart start = StartRace(play, car);
         ASSERT_EQ(start.cars.size(), 4u);
         ASSERT_NE(start.player, nullptr);
@@ -116,7 +116,7 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
 // parameters and hands out their ids again from 3 for the new ones.
 TEST(RaceMission, ARaceStartedAgainHasEachRacerOnce) {
     MissionGame play;
-    if (!play.loaded) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(play.loaded);
     // The select menu sets the ids back to 3 each time it opens.
     play.game->container->idCounter = 3;
     PutRacers(u"Coupe");
@@ -218,7 +218,7 @@ private:
 // across the line without touching it. Enter books no money, no progress and a lost result.
 TEST(RaceMission, AnIdlePlayerRunsOutOfTimeAndTheScoresFollowAFewSecondsLater) {
     MissionGame play;
-    if (!play.loaded) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(play.loaded);
     const RaceStart start = StartRace(play, u"Coupe");
     ASSERT_NE(start.player, nullptr);
     ASSERT_EQ(FinishNodes().size(), 1u);
@@ -275,7 +275,7 @@ TEST(RaceMission, AnIdlePlayerRunsOutOfTimeAndTheScoresFollowAFewSecondsLater) {
 TEST(RaceMission, ARivalWhoCrossesFirstIsNamedBeforeTheScores) {
     testsupport::LogCapture log;
     MissionGame play;
-    if (!play.loaded) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(play.loaded);
     const RaceStart start = StartRace(play, u"Coupe");
     ASSERT_NE(start.player, nullptr);
     vzFinish* finish = FinishNodes()[0];

@@ -86,13 +86,13 @@ Entry Picture(testsupport::BusyCity& city) {
 using Extra = std::function<void(vzGameMLP&, int)>;
 
 // Builds the city, plays `frames` frames (`extra` adds to each before it runs) and ends the game;
-// one snapshot after the build and one after every frame. Empty (with `skipped` set) where the
-// machine has no GL window.
-std::vector<Snapshot> Play(int frames, std::string& skipped, const Extra& extra = {}) {
+// one snapshot after the build and one after every frame. Empty (with `failure` set) when the
+// window, the driver or the city could not be made.
+std::vector<Snapshot> Play(int frames, std::string& failure, const Extra& extra = {}) {
     std::vector<Snapshot> out;
     testsupport::BusyCity city;
     if (!city.Open(320, 240) || !city.Build()) {
-        skipped = city.error;
+        failure = city.error;
         city.Shut();
         return out;
     }
@@ -173,11 +173,11 @@ void Fight(vzGameMLP& game, int frame) {
 }
 
 TEST(Replay, ASecondBusyGameInTheSameProcessRepeatsTheFirst) {
-    std::string skipped;
-    const std::vector<Snapshot> first = Play(kFrames, skipped);
-    if (first.empty()) GTEST_SKIP() << skipped;
-    const std::vector<Snapshot> second = Play(kFrames, skipped);
-    ASSERT_EQ(second.size(), first.size()) << skipped;
+    std::string failure;
+    const std::vector<Snapshot> first = Play(kFrames, failure);
+    ASSERT_FALSE(first.empty()) << failure;
+    const std::vector<Snapshot> second = Play(kFrames, failure);
+    ASSERT_EQ(second.size(), first.size()) << failure;
     // The city is still busy at the end, so the runs compare a moving city rather than an empty one.
     size_t cars = 0, peds = 0;
     for (const Entry& e : first.back()) {
@@ -192,11 +192,11 @@ TEST(Replay, ASecondBusyGameInTheSameProcessRepeatsTheFirst) {
 
 TEST(Replay, AFightWithHeavyWeaponsRepeatsToo) {
     constexpr int kFightFrames = 300;
-    std::string skipped;
-    const std::vector<Snapshot> first = Play(kFightFrames, skipped, Fight);
-    if (first.empty()) GTEST_SKIP() << skipped;
-    const std::vector<Snapshot> second = Play(kFightFrames, skipped, Fight);
-    ASSERT_EQ(second.size(), first.size()) << skipped;
+    std::string failure;
+    const std::vector<Snapshot> first = Play(kFightFrames, failure, Fight);
+    ASSERT_FALSE(first.empty()) << failure;
+    const std::vector<Snapshot> second = Play(kFightFrames, failure, Fight);
+    ASSERT_EQ(second.size(), first.size()) << failure;
     // The weapons hit: explosions went off and cars lost health.
     bool exploded = false;
     float lowest = vzCar::kMaxHealth;

@@ -14,7 +14,7 @@
 
 TEST(TestStart, LoadsTheAutoloadMissionIntoTheDemoCityAndPlays) {
     testsupport::ProgramRun run;
-    if (!run.HasData()) GTEST_SKIP() << "no demo data";
+    ASSERT_TRUE(run.HasData()) << "no demo data";
     testsupport::Walk walk(240.0);
     vzString world, script, skyFolder;
     bool skyRead = false;

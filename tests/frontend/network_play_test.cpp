@@ -635,6 +635,13 @@ TEST_F(NetworkPlayTest, ALongFrameIsNoSilenceOfTheOtherSide) {
     // The host's timer for the player has run out; the player's ping waits when the host's next
     // frame lasts 6 s.
     const int32_t id = client.playerId;
+    ASSERT_NE(host.server->FindPeer(id), nullptr);
+    const SOCKET fromClient = host.server->FindPeer(id)->socket;
+    // A frame of no time: the host's poll takes what the client sent so far, so that what its
+    // socket holds from here on is the ping.
+    g_updating = machines[0].get();
+    host.Update(0.0f);
+    g_updating = nullptr;
     for (vzLobbyPlayer& p : host.players)
         if (p.id == id) p.pingTimer = 0.0f;
     client.pingTimer = 0.0f;
@@ -642,7 +649,9 @@ TEST_F(NetworkPlayTest, ALongFrameIsNoSilenceOfTheOtherSide) {
     client.Update(0.02f);
     g_updating = nullptr;
     ASSERT_EQ(client.pingOutstanding, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The ping has reached the host's socket (the time limit only bounds a ping that never comes).
+    WSAPOLLFD waiting{fromClient, POLLRDNORM, 0};
+    ASSERT_EQ(WSAPoll(&waiting, 1, 30000), 1) << "the client's ping never reached the host";
     g_updating = machines[0].get();
     host.Update(6.0f);
     g_updating = nullptr;

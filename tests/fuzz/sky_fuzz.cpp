@@ -11,21 +11,22 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "engine/core/file_sources.h"
 #include "game/world/sky.h"
 #include "tests/fuzz/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The sky writes its files where the game runs: the fuzz folder is both.
+    // The sky reads its files through the file sources and writes them into its folder, relative
+    // to the working folder unless the name is a full path: the sky gets the fuzz folder's "Sky" by
+    // its full path, so that the working folder (and the fuzzer's corpus folders named relative to
+    // it) stays as it was.
     static const std::string folder = [] {
         FileSources::Instance().Reset(FuzzFolder());
-        if (chdir(FuzzFolder().c_str()) != 0) __builtin_trap();
         const std::string path = FuzzFolder() + "/Sky";
         std::filesystem::create_directories(path);
         return path;
     }();
+    static const vzString skyFolder = WideFromUtf8(folder);
     size_t at = size >= 2 ? 2 : size;
     const size_t flareBytes = size >= 2 ? std::min<size_t>(data[0], size - at) : 0;
     WriteFuzzFile(folder + "/Flare.MCS", data + at, flareBytes);
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         std::remove((folder + "/CarLights.MCS").c_str());
 
-    vzSky sky(u"Sky");
+    vzSky sky(skyFolder);
     if (sky.ready != 0 && sky.lightTable.size() != 2 * vzSky::kLights) __builtin_trap();
     if (sky.ready == 0 && (!sky.lightTable.empty() || sky.carLights != 0)) __builtin_trap();
     if (sky.ready == 0) return 0;
@@ -49,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vzLightRecord dynamicLights[vzSky::kLights];
     vzFog fog;
     vzVec3 direction;
-    if (!ReadLightingFile(u"Sky\\Lighting.MCS", lights, &fog) ||
-        !ReadLightingFile(u"Sky\\DynamicLighting.MCS", dynamicLights, nullptr) ||
-        !ReadFlareFile(u"Sky\\Flare.MCS", direction))
+    if (!ReadLightingFile(skyFolder + u"\\Lighting.MCS", lights, &fog) ||
+        !ReadLightingFile(skyFolder + u"\\DynamicLighting.MCS", dynamicLights, nullptr) ||
+        !ReadFlareFile(skyFolder + u"\\Flare.MCS", direction))
         __builtin_trap();
     if (std::memcmp(&direction, &sky.flareDirection, sizeof(direction)) != 0) __builtin_trap();
     if (std::memcmp(lights, sky.staticLights, sizeof(lights)) != 0) __builtin_trap();

@@ -1,5 +1,7 @@
 #include "tests/support/game_process.h"
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -422,7 +424,11 @@ GameProcess::~GameProcess() {
     }
 }
 
-bool GameProcess::Available() { return gameprocess::ProgramOnPath("Xvfb") && gameprocess::ProgramOnPath("xdotool"); }
+bool GameProcess::Available() {
+    if (gameprocess::ProgramOnPath("Xvfb") && gameprocess::ProgramOnPath("xdotool")) return true;
+    ADD_FAILURE() << "no Xvfb or xdotool on the path: scripts/deps installs them";
+    return false;
+}
 
 bool GameProcess::Start() {
     namespace fs = std::filesystem;

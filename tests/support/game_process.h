@@ -4,9 +4,10 @@
 // through the X server (xdotool's XTEST events, read by SDL like a real keyboard's), its picture
 // read back from the X server, its log read from the files it writes.
 //
-// Needs the programs Xvfb and xdotool; Available() says whether they are there, so a suite can
-// skip when they are not. Nothing here links X libraries: the X client library is opened at run
-// time for screenshots.
+// Needs the programs Xvfb and xdotool, which scripts/deps installs: Available() says whether they
+// are there and fails the calling test when they are not, so that a machine set up wrongly never
+// reads as passed or skipped. Nothing here links X libraries: the X client library is opened at
+// run time for screenshots.
 #pragma once
 
 #include <sys/types.h>
@@ -74,7 +75,7 @@ public:
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
 
-    // True when Xvfb and xdotool can be run.
+    // True when Xvfb and xdotool can be run; otherwise false, and the calling test has failed.
     static bool Available();
 
     // Prepares the folders (working folder with the data, settings folder), the display, and

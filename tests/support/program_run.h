@@ -27,7 +27,7 @@ class ProgramRun {
 public:
     ProgramRun() {
         const char* dataEnv = std::getenv("QZ_DATA_DIR");
-        data_ = dataEnv != nullptr ? dataEnv : "../data";
+        data_ = dataEnv != nullptr ? dataEnv : QZ_DEMO_DATA;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("XDG_DATA_HOME", settings.Path().c_str(), 1);
