@@ -9,7 +9,8 @@
 // velocities and body-relative forces take body-frame points.
 //
 // Values that are not finite (positions, turns, velocities, forces, torques, offsets) are refused
-// (logged) and leave the body as it was: ODE would abort the process on some of them in its step.
+// and leave the body as it was: ODE would abort the process on some of them in its step. Each kind
+// of refusal is logged once a world (vzRefusal, physics_world.h).
 //
 // vzOffsetBody additionally moves the body frame by `offset` (in its local frame) from the point
 // where its geometry sits: an object whose mesh centre is not its origin gives its box the mesh

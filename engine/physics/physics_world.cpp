@@ -116,9 +116,11 @@ dSpaceID CreateQuadTreeSpace(const vzVec3& centre, const vzVec3& extents, int32_
         LogPrint("vzPhysicsWorld: space extents %f, %f, %f refused", e.x, e.y, e.z);
         e = {vzPhysicsWorld::BadValueLimit, vzPhysicsWorld::BadValueLimit, vzPhysicsWorld::BadValueLimit};
     }
+    const int32_t d = std::clamp(depth, int32_t{1}, MaxQuadTreeDepth);
+    if (d != depth) LogPrint("vzPhysicsWorld: space depth %d bounded to %d", depth, d);
     const dVector3 oc = {c.x, c.y, c.z, 0};
     const dVector3 oe = {e.x, e.y, e.z, 0};
-    return dQuadTreeSpaceCreate(nullptr, oc, oe, std::clamp(depth, int32_t{1}, MaxQuadTreeDepth));
+    return dQuadTreeSpaceCreate(nullptr, oc, oe, d);
 }
 
 void vzPhysicsWorld::CreateSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth) {
@@ -183,6 +185,18 @@ int32_t vzPhysicsWorld::GetPoseCount(const vzBody* body) const {
         if (record->body == body) return record->poseCount;
     return 0;
 }
+
+// One bit of refusalsLogged_ per kind; Contact is the last.
+static_assert(static_cast<uint32_t>(vzRefusal::Contact) < 32);
+
+bool vzPhysicsWorld::FirstRefusal(vzRefusal kind) {
+    const uint32_t bit = 1u << static_cast<uint32_t>(kind);
+    if (refusalsLogged_ & bit) return false;
+    refusalsLogged_ |= bit;
+    return true;
+}
+
+bool FirstRefusal(vzPhysicsWorld* world, vzRefusal kind) { return !world || world->FirstRefusal(kind); }
 
 // ---------------------------------------------------------------------------------------------
 // Step
@@ -587,7 +601,7 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
         if (!IsFiniteContact(contact)) {
-            LogPrint("vzPhysicsWorld: a contact that is not finite refused");
+            if (FirstRefusal(vzRefusal::Contact)) LogPrint("vzPhysicsWorld: a contact that is not finite refused");
             continue;
         }
         ++stats_.jointsRequested;

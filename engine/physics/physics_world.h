@@ -67,6 +67,34 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
 // vzPhysicsWorld::MaxCorrectingSpeed at most in a step of stepTime (no bound without a step time).
 void BoundCorrection(dContact& contact, float stepTime);
 
+// The kinds of values the wrappers refuse or bound before they reach ODE (body.h, geom.h, joint.h,
+// the contacts of the collision pass). Each kind is logged the first time it meets a world: a data
+// author learns that a value was refused or bounded, and a value computed afresh every step does
+// not fill the log. Where no world is known yet (a geometry outside any space) each one is logged.
+enum class vzRefusal : uint32_t {
+    BodyPosition,
+    BodyLinearVelocity,
+    BodyAngularVelocity,
+    BodyRotation,
+    BodyMass,
+    BodyInertia,
+    BodyCentreOfMass,
+    BodyForce,
+    BodyTorque,
+    BodyOffset,
+    GeomPosition,
+    GeomTurn,
+    RayPlacement,
+    HingeAnchor,
+    HingeAxis,
+    HingeStop,
+    HingeMotor,
+    Contact,
+};
+
+// True when a refusal of this kind is to be logged now (see vzRefusal).
+bool FirstRefusal(vzPhysicsWorld* world, vzRefusal kind);
+
 // One pose kept for the repair of a body.
 struct vzBodyPose {
     vzVec3 position;
@@ -143,6 +171,8 @@ public:
     int32_t GetPendingChangeCount() const { return static_cast<int32_t>(pending_.size()); }
     // Number of poses kept for a body (0 when it is not in this world).
     int32_t GetPoseCount(const vzBody* body) const;
+    // True the first time a refusal of this kind is reported in this world.
+    bool FirstRefusal(vzRefusal kind);
 
 private:
     struct BodyRecord {
@@ -181,4 +211,5 @@ private:
     std::vector<PendingChange> pending_;
     std::vector<dContact> contacts_;  // the contact buffer of the collision pass
     int32_t contactTop_ = 0;  // records in use by pairs being processed (nested passes)
+    uint32_t refusalsLogged_ = 0;  // one bit per vzRefusal kind already logged
 };
