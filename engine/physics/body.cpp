@@ -122,11 +122,13 @@ vzVec3 vzBody::GetPosition() {
     return {static_cast<float>(p[0] - s.x), static_cast<float>(p[1] - s.y), static_cast<float>(p[2] - s.z)};
 }
 
+bool vzBody::UsableRotation(const dMatrix3 r) {
+    if (IsUsableRotation(r)) return true;
+    if (FirstRefusal(world_, vzRefusal::BodyRotation)) LogPrint("vzBody: rotation refused");
+    return false;
+}
+
 void vzBody::SetOdeRotation(const dMatrix3 r) {
-    if (!IsUsableRotation(r)) {
-        if (FirstRefusal(world_, vzRefusal::BodyRotation)) LogPrint("vzBody: rotation refused");
-        return;
-    }
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
         dBodySetRotation(body_, r);
@@ -146,10 +148,12 @@ void vzBody::SetOrientation(const vzQuat& q) {
     ToOdeQuat(q, oq);
     dMatrix3 r;
     dQtoR(oq, r);
-    // A quaternion far from unit length may give a matrix ODE refuses: the turn it stands for.
-    if (!IsUsableRotation(r) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
-        dSafeNormalize4(oq))
-        dQtoR(oq, r);
+    if (!IsUsableRotation(r)) {
+        // A quaternion far from unit length may give a matrix ODE refuses: the turn it stands for.
+        if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) && dSafeNormalize4(oq))
+            dQtoR(oq, r);
+        if (!UsableRotation(r)) return;
+    }
     SetOdeRotation(r);
 }
 
@@ -171,17 +175,22 @@ void vzBody::SetTransform(const vzMatrix& m) {
 void vzBody::SetRotationMatrix(const vzMatrix& m) {
     dMatrix3 r;
     ToOdeRotation(m, r);
-    SetOdeRotation(r);
+    if (UsableRotation(r)) SetOdeRotation(r);
 }
 
 void vzBody::SetMass(float mass) {
-    dMass m;
-    dBodyGetMass(body_, &m);
-    m.mass = mass;
-    if (!IsUsableMass(m)) {
+    // The inertia tensor was checked where it was set (ODE's own starts usable), and with the
+    // centre of mass at the ODE body's origin a positive finite mass is all ODE asks besides.
+    if (!(mass > 0.0f) || !std::isfinite(mass)) {
         if (FirstRefusal(world_, vzRefusal::BodyMass)) LogPrint("vzBody: mass %f refused", mass);
         return;
     }
+    dMass m;
+    dBodyGetMass(body_, &m);
+    // The same mass again (the car sets it every step) changes nothing: ODE would only invert the
+    // same tensor once more.
+    if (m.mass == dReal(mass)) return;
+    m.mass = mass;
     dBodySetMass(body_, &m);
 }
 

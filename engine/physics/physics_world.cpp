@@ -451,11 +451,12 @@ void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners, boo
 }
 
 // The payload of one side of a contact point, with the defaults.
-void FillContact(vzContactData& data, vzGeom* self, vzGeom* other, const dContactGeom& point, float normalSign) {
+void FillContact(vzContactData& data, vzGeom* self, vzGeom* other, vzBody* selfBody, vzBody* otherBody,
+                 const dContactGeom& point, float normalSign) {
     data.geom = self;
     data.other = other;
-    data.body = self->GetBody();
-    data.otherBody = other->GetBody();
+    data.body = selfBody;
+    data.otherBody = otherBody;
     data.owner = self->owner;
     data.otherOwner = other->owner;
     data.position = ToVec3(point.pos);
@@ -470,9 +471,10 @@ void TakeContact(dContactGeom& point, const vzContactData& data, float normalSig
     point.depth = data.depth;
 }
 
-// A contact joint takes every value of the contact into the step: one that is not finite (from a
-// shape or an owner's answer gone wrong) would spread to the bodies, and ODE aborts the process on
-// an undefined turn.
+// A contact joint takes every value of the contact into the step: one that is not finite (from an
+// owner's answer gone wrong, or the surface made of two answers) would spread to the bodies, and
+// ODE aborts the process on an undefined turn. What ODE's collider gives for shapes of usable
+// sizes and places, with the payloads' defaults, needs no check.
 bool IsFiniteContact(const dContact& c) {
     const dSurfaceParameters& s = c.surface;
     // Friction may be infinite (dInfinity is ODE's own "no slip"), not undefined.
@@ -554,18 +556,26 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         ++stats_.points;
         dContact& contact = contacts[i];
 
+        vzBody* bodyOfA = a->GetBody();
+        vzBody* bodyOfB = b->GetBody();
         vzContactData side;
-        FillContact(side, a, b, contact.geom, 1.0f);
+        FillContact(side, a, b, bodyOfA, bodyOfB, contact.geom, 1.0f);
+        bool answered = false;
         if (a->owner && a->owner->HandleMessage(msg::vzContact.id, &side, sizeof(side), 0)) {
+            answered = true;
             TakeContact(contact.geom, side, 1.0f);
             if (!side.accept) {
                 if (side.proceed) continue;
                 return count;
             }
+            // The handler may have moved geometry between bodies.
+            bodyOfA = a->GetBody();
+            bodyOfB = b->GetBody();
         }
         vzContactData other;
-        FillContact(other, b, a, contact.geom, -1.0f);
+        FillContact(other, b, a, bodyOfB, bodyOfA, contact.geom, -1.0f);
         if (b->owner && b->owner->HandleMessage(msg::vzContact.id, &other, sizeof(other), 0)) {
+            answered = true;
             TakeContact(contact.geom, other, -1.0f);
             if (!other.accept) {
                 if (other.proceed) continue;
@@ -600,7 +610,7 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         if (bodyA != nullptr && bodyB != nullptr)
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
-        if (!IsFiniteContact(contact)) {
+        if (answered && !IsFiniteContact(contact)) {
             if (FirstRefusal(vzRefusal::Contact)) LogPrint("vzPhysicsWorld: a contact that is not finite refused");
             continue;
         }

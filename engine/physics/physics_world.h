@@ -7,7 +7,10 @@
 // joints; Step integrates, repairs bodies that blew up, puts resting bodies to sleep and reports the
 // contact forces with msg::vzPhysicsForce. A contact's soft error reduction never exceeds 1, and a
 // contact between two bodies pushes them apart at MaxCorrectingSpeed at most, however deep they
-// overlap; a body against static geometry (the world, a blast's sphere) is corrected in full.
+// overlap; a body against static geometry (the world, a blast's sphere) is corrected in full. A
+// contact point that an owner answered is refused when the answers leave a value that is not
+// finite or a normal of no length (from one answer, or the surface made of both); the points ODE's
+// collider gives for shapes of usable sizes and places are taken as they are.
 //
 // Geometry enters and leaves the space through SpaceAdd/SpaceRemove/DestroyGeom. While a collision
 // pass runs (or before the space exists) those requests wait in a list and are applied in request

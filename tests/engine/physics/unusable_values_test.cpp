@@ -433,6 +433,13 @@ TEST(PhysicsWorld, ContactsThatAreNotFiniteMakeNoJoint) {
          [](vzContactData& c) {
              c.frictionDir = {NAN, 0, 0};
          }},
+        // Each answer finite, but not what the surface makes of the two (the ball's bounce velocity
+        // is 0: 0 times infinity).
+        {"infinite bounce velocity",
+         [](vzContactData& c) {
+             c.bounce = 0.5f;
+             c.bounceVelocity = INFINITY;
+         }},
     };
     for (const Case& c : cases) {
         vzPhysicsWorld world;
