@@ -18,6 +18,7 @@
 #include "platform/dinput/dik_table.h"
 #include "platform/dinput/ffe_file.h"
 #include "platform/dinput/force_feedback.h"
+#include "platform/dinput/x11_event_times.h"
 
 const GUID IID_IDirectInput8W = {0xBF798031, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
 const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -70,7 +71,10 @@ public:
         haptic_ = ok_ && SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
         if (!ok_) return;
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        if (g_users++ == 0) SDL_AddEventWatch(&FocusWatch, nullptr);
+        if (g_users++ == 0) {
+            SDL_AddEventWatch(&FocusWatch, nullptr);
+            dinputtimes::Start();
+        }
     }
     ~SdlUse() {
         if (!ok_) return;
@@ -78,6 +82,7 @@ public:
             std::lock_guard<std::recursive_mutex> lock(g_mutex);
             if (--g_users == 0) {
                 SDL_DelEventWatch(&FocusWatch, nullptr);
+                dinputtimes::Stop();
                 g_focusLost.clear();
             }
         }
