@@ -798,8 +798,20 @@ private:
         motion_[0] = motion_[1] = motion_[2] = 0;
     }
 
-    void Push(DWORD offset, DWORD value, Uint32 time) {
+    // A record for the buffer. Mouse motion (`motion`: a relative count of the axis at `offset`)
+    // that finds the buffer half full or more adds to the newest record of its axis when only
+    // motion came after that one: a busy program's long frame with a moving mouse then keeps room
+    // for every press and release, and the counts keep their sums.
+    void Push(DWORD offset, DWORD value, Uint32 time, bool motion = false) {
         if (bufferSize_ == 0) return;
+        if (motion && 2 * buffer_.size() >= bufferSize_) {
+            for (auto it = buffer_.rbegin(); it != buffer_.rend() && it->dwOfs <= DIMOFS_Z; ++it) {
+                if (it->dwOfs != offset) continue;
+                it->dwData = static_cast<DWORD>(static_cast<LONG>(it->dwData) + static_cast<LONG>(value));
+                it->dwTimeStamp = time;
+                return;
+            }
+        }
         if (buffer_.size() >= bufferSize_) {
             overflow_ = true;  // the newest data is lost, as DirectInput does
             return;
@@ -907,11 +919,11 @@ void Device::Deliver(const SDL_Event& e) {
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
             if (e.motion.xrel) {
                 motion_[0] += e.motion.xrel;
-                Push(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), t);
+                Push(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), t, true);
             }
             if (e.motion.yrel) {
                 motion_[1] += e.motion.yrel;
-                Push(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), t);
+                Push(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), t, true);
             }
         } else if (e.type == SDL_MOUSEWHEEL) {
             float notches = e.wheel.preciseY != 0.0f ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
@@ -921,7 +933,7 @@ void Device::Deliver(const SDL_Event& e) {
             wheelRemainder_ -= static_cast<float>(units);
             if (units) {
                 motion_[2] += units;
-                Push(DIMOFS_Z, static_cast<DWORD>(units), t);
+                Push(DIMOFS_Z, static_cast<DWORD>(units), t, true);
             }
         } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
             if (e.button.which == SDL_TOUCH_MOUSEID) return;

@@ -324,6 +324,32 @@ TEST(DInputX11Test, ButtonRecordsKeepTheTimesTheInputWasMade) {
         setenv("SDL_VIDEODRIVER", keptDriver.c_str(), 1);
 }
 
+// A long frame with a moving mouse: motion beyond half the buffer adds up in the newest records,
+// so a click made meanwhile finds room, and the counts keep their sums.
+TEST_F(DInputTest, MouseMotionLeavesRoomForTheButtons) {
+    IDirectInputDevice8* mouse = Make(GUID_SysMouse, &c_dfDIMouse2, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 16);
+    ASSERT_NE(mouse, nullptr);
+    for (int i = 0; i < 40; ++i) testsupport::PushMouseMotion(1, 2);
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
+    for (int i = 0; i < 40; ++i) testsupport::PushMouseMotion(-1, 0);
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
+    testsupport::PushMouseMotion(3, 0);
+    HRESULT hr;
+    const auto data = Fetch(mouse, &hr);
+    EXPECT_EQ(hr, DI_OK);
+    EXPECT_LE(data.size(), 16u);
+    LONG x = 0, y = 0;
+    std::vector<DWORD> buttons;
+    for (const DIDEVICEOBJECTDATA& d : data) {
+        if (d.dwOfs == DIMOFS_X) x += static_cast<LONG>(d.dwData);
+        if (d.dwOfs == DIMOFS_Y) y += static_cast<LONG>(d.dwData);
+        if (d.dwOfs == DIMOFS_BUTTON0) buttons.push_back(d.dwData);
+    }
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 80);
+    EXPECT_EQ(buttons, (std::vector<DWORD>{0x80, 0}));
+}
+
 TEST_F(DInputTest, KeyNamesComeFromSdl) {
     IDirectInputDevice8* kb = Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 8);
     ASSERT_NE(kb, nullptr);
