@@ -762,23 +762,36 @@ private:
         if (joystick_) SDL_JoystickClose(joystick_);
     }
 
+    // Takes the input events out of SDL's queue, one range of types after the other, and hands them
+    // to the devices merged by time. Each range keeps SDL's order (a device's own events are never
+    // reordered, whatever their stamps), so a press and its release stay in the order they came.
     static void Pump() {
         SDL_PumpEvents();
-        std::vector<SDL_Event> events;
-        const std::pair<Uint32, Uint32> ranges[] = {
+        constexpr size_t kRanges = 3;
+        const std::pair<Uint32, Uint32> ranges[kRanges] = {
             {SDL_KEYDOWN, SDL_KEYUP}, {SDL_MOUSEMOTION, SDL_MOUSEWHEEL}, {SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED}};
-        for (const auto& range : ranges) {
+        std::vector<SDL_Event> taken[kRanges];
+        for (size_t r = 0; r < kRanges; ++r) {
             SDL_Event chunk[64];
             int n;
-            while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, range.first, range.second)) > 0)
-                events.insert(events.end(), chunk, chunk + n);
+            while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, ranges[r].first, ranges[r].second)) > 0)
+                taken[r].insert(taken[r].end(), chunk, chunk + n);
         }
-        std::stable_sort(events.begin(), events.end(), [](const SDL_Event& a, const SDL_Event& b) {
-            return a.common.timestamp < b.common.timestamp;
-        });
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        for (const SDL_Event& e : events)
+        size_t next[kRanges] = {};
+        for (;;) {
+            // The range whose next event is the oldest (stamps may wrap); the earlier range on a tie.
+            size_t pick = kRanges;
+            for (size_t r = 0; r < kRanges; ++r) {
+                if (next[r] == taken[r].size()) continue;
+                if (pick == kRanges || static_cast<int32_t>(taken[r][next[r]].common.timestamp -
+                                                            taken[pick][next[pick]].common.timestamp) < 0)
+                    pick = r;
+            }
+            if (pick == kRanges) break;
+            const SDL_Event& e = taken[pick][next[pick]++];
             for (Device* d : g_devices) d->Deliver(e);
+        }
     }
 
     HRESULT CheckAcquired() {

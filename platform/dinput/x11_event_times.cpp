@@ -15,11 +15,11 @@ namespace dinputtimes {
 namespace {
 
 // The X event SDL is dispatching (its window-manager event comes first, then SDL's own events of
-// it): its type, its time and SDL's stamp of the window-manager event.
+// it): its type, its time and, for a button, SDL's number of that button.
 struct Pending {
     int type = 0;
     uint32_t xTime = 0;
-    Uint32 sdlStamp = 0;
+    int button = 0;
 };
 
 std::mutex g_mutex;  // SDL may call watches from any thread that pushes an event
@@ -37,14 +37,23 @@ Uint32 OnSdlClock(uint32_t xTime) {
     return static_cast<Uint32>(xTime + (SDL_GetTicks() - monotonic));
 }
 
-// SDL's event of the pending X event (of the type given) takes the X event's time. Any other
-// event ends the pending one: SDL makes at most one key or button event of an X event.
+// SDL's event of the pending X event (of the type given; a button event of the same button) takes
+// the X event's time. Any other event ends the pending one: SDL makes at most one key or button
+// event of an X event, and every X event SDL dispatches comes with its window-manager event first.
 void Take(SDL_Event* event, int xType) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    // Made in the same dispatch: SDL's stamps of the two lie within a millisecond.
-    if (g_pending.type == xType && event->common.timestamp - g_pending.sdlStamp <= 1)
+    const bool button = xType == ButtonPress || xType == ButtonRelease;
+    if (g_pending.type == xType && (!button || g_pending.button == event->button.button))
         event->common.timestamp = OnSdlClock(g_pending.xTime);
     g_pending = Pending{};
+}
+
+// SDL's number of an X button: 1 to 3 alike, 4 to 7 are the wheel, 8 and up the extra buttons
+// from SDL_BUTTON_X1.
+int SdlButton(unsigned int xButton) {
+    if (xButton <= 3) return static_cast<int>(xButton);
+    if (xButton >= 8) return static_cast<int>(xButton) - 8 + SDL_BUTTON_X1;
+    return 0;
 }
 
 int Watch(void*, SDL_Event* event) {
@@ -55,9 +64,9 @@ int Watch(void*, SDL_Event* event) {
         if (message != nullptr && message->subsystem == SDL_SYSWM_X11) {
             const XEvent& x = message->msg.x11.event;
             if (x.type == KeyPress || x.type == KeyRelease)
-                next = {x.type, static_cast<uint32_t>(x.xkey.time), event->common.timestamp};
+                next = {x.type, static_cast<uint32_t>(x.xkey.time), 0};
             else if (x.type == ButtonPress || x.type == ButtonRelease)
-                next = {x.type, static_cast<uint32_t>(x.xbutton.time), event->common.timestamp};
+                next = {x.type, static_cast<uint32_t>(x.xbutton.time), SdlButton(x.xbutton.button)};
         }
         std::lock_guard<std::mutex> lock(g_mutex);
         g_pending = next;

@@ -324,6 +324,36 @@ TEST(DInputX11Test, ButtonRecordsKeepTheTimesTheInputWasMade) {
         setenv("SDL_VIDEODRIVER", keptDriver.c_str(), 1);
 }
 
+// Events of one device keep the order they came in whatever their stamps (a press stamped when it
+// was read, its release with the time it was made); the devices' events are merged by time.
+TEST_F(DInputTest, ADevicesEventsKeepTheirOrderWhateverTheirStamps) {
+    IDirectInputDevice8* mouse = Make(GUID_SysMouse, &c_dfDIMouse2, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 16);
+    IDirectInputDevice8* kb = Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 16);
+    ASSERT_NE(mouse, nullptr);
+    ASSERT_NE(kb, nullptr);
+    const Uint32 t = SDL_GetTicks() + 5000;
+    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, t + 100);
+    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, t);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    key.key.timestamp = t + 50;
+    ASSERT_EQ(SDL_PeepEvents(&key, 1, SDL_ADDEVENT, 0, 0), 1);
+    HRESULT hr;
+    const auto clicks = Fetch(mouse, &hr);
+    const auto keys = Fetch(kb, &hr);
+    ASSERT_EQ(clicks.size(), 2u);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(clicks[0].dwData, 0x80u);
+    EXPECT_EQ(clicks[1].dwData, 0u);
+    DIMOUSESTATE2 state;
+    EXPECT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
+    EXPECT_EQ(state.rgbButtons[0], 0);
+    // The key (stamped before the first click's stamp) first, then the mouse's two in their order.
+    EXPECT_LT(keys[0].dwSequence, clicks[0].dwSequence);
+    EXPECT_LT(clicks[0].dwSequence, clicks[1].dwSequence);
+}
+
 // A long frame with a moving mouse: motion beyond half the buffer adds up in the newest records,
 // so a click made meanwhile finds room, and the counts keep their sums.
 TEST_F(DInputTest, MouseMotionLeavesRoomForTheButtons) {
