@@ -448,40 +448,97 @@ TEST_F(NetworkPlayTest, AFullGameRefusesAFifthPlayerAndTheListShowsItFull) {
     for (auto& m : machines) EXPECT_EQ(m->lobby->players.size(), 4u);
 }
 
-// Through the real input device: the host's announcement lists its game, and a double click on
-// the row (two clicks within a quarter second) joins it.
-TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsIt) {
-    auto host = std::make_unique<vzMPScreen_Local>();
-    host->CreateHost();
-    ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
-    vzMPScreen& screen = *MultiplayerScreen();
-    Profile().browseMode = 1;
-    screen.Activate();
-    auto screenFrame = [&] {
-        input.Poll(0.02f);
-        Engine().frameTime = 0.02f;
-        screen.Input();
-        screen.Update();
-        Frame();
+// The multiplayer screen with its browser, frame by frame through the real input device: the
+// host's game is listed (by its announcement, or by the web server), the pointer rests on its row,
+// and each case's clicks come as synthetic SDL events stamped with the times they were made. A
+// quick double click joins the game (a second machine enters the lobby) however the frames of a
+// quiet or a busy machine cut it; presses too far apart by the times they came do not.
+TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsItAsTheClicksCame) {
+    struct Poll {
+        std::vector<std::pair<bool, Uint32>> edges;  // the left button (pressed?, made at ms)
+        float seconds = 0.02f;  // the frame whose input step reads them
     };
-    for (int i = 0; i < 300 && screen.hostList.Count() == 0; ++i) screenFrame();
-    ASSERT_EQ(screen.hostList.Count(), 1);
-    // The middle of the first row, just under the list's top.
-    MoveTo(300, 207);
-    screenFrame();
-    for (int click = 0; click < 2; ++click) {
-        testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
-        screenFrame();
-        testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
-        screenFrame();
-        if (click == 0) {
-            EXPECT_EQ(screen.hostList.selection, 0);
-            EXPECT_EQ(machines.size(), 1u) << "one click only selects";
+    struct Case {
+        const char* what;
+        std::vector<Poll> polls;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"one press or release a frame", {{{{true, 0}}}, {{{false, 60}}}, {{{true, 100}}}, {{{false, 160}}}}, true},
+        {"both clicks within one frame", {{{{true, 0}, {false, 40}, {true, 90}, {false, 130}}, 0.2f}}, true},
+        {"the release and the second press within one frame",
+         {{{{true, 0}}}, {{{false, 60}, {true, 100}}}, {{{false, 160}}}},
+         true},
+        {"each click within one frame", {{{{true, 0}, {false, 30}}, 0.05f}, {{{true, 80}, {false, 110}}, 0.05f}}, true},
+        {"a long frame between clicks that came quickly",
+         {{{{true, 0}, {false, 40}}}, {{{true, 100}, {false, 140}}, 1.0f}},
+         true},
+        {"presses 0.3 s apart", {{{{true, 0}}}, {{{false, 60}}}, {{{true, 300}}}, {{{false, 360}}}}, false},
+        {"presses 0.3 s apart within one long frame",
+         {{{{true, 0}, {false, 60}, {true, 300}, {false, 360}}, 0.5f}},
+         false},
+    };
+    nettest::LobbyWebServer web(120);
+    std::unique_ptr<vzServerBrowser> hosting;
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local network" : "internet list");
+        machines.clear();
+        if (local) {
+            hosting = std::make_unique<vzMPScreen_Local>();
+            hosting->CreateHost();
+            ASSERT_TRUE(UpdateUntil(*hosting, [&] { return machines.size() == 1; }));
+        } else {
+            hosting = HostOnTheWeb(web);
+            ASSERT_NE(hosting, nullptr);
+            ASSERT_TRUE(RunUntil([&] { return Lobby(0).players.size() == 1; }));
+            Lobby(0).SetGameName(u"Web Game");
+            Lobby(0).SendHostInfo(0, true);
+            ASSERT_TRUE(RunUntil([&] { return Lobby(0).web.Idle(); }));
+            LobbyNetSettings().gamePort = Lobby(0).server->port;
         }
+        vzMPScreen& screen = *MultiplayerScreen();
+        Profile().browseMode = local ? 1 : 0;
+        auto screenFrame = [&](float dt) {
+            input.Poll(dt);
+            Engine().frameTime = dt;
+            screen.Input();
+            screen.Update();
+            Frame();
+        };
+        // The times of each case lie apart from those of the case before, and from SDL's own.
+        Uint32 caseStart = SDL_GetTicks() + 100000;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            caseStart += 10000;
+            screen.Deactivate();
+            screen.Activate();
+            ASSERT_EQ(screen.localMode, local ? 1 : 0);
+            for (int i = 0; i < 2000 && screen.hostList.Count() == 0; ++i) screenFrame(0.02f);
+            ASSERT_EQ(screen.hostList.Count(), 1);
+            // The middle of the first row, just under the list's top.
+            MoveTo(300, 207);
+            screenFrame(0.02f);
+            testsupport::LogCapture log(3);
+            for (const Poll& p : c.polls) {
+                for (const auto& [pressed, at] : p.edges)
+                    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, pressed, caseStart + at);
+                screenFrame(p.seconds);
+                EXPECT_EQ(screen.hostList.GetSelection(), 0) << "every click selects the row";
+            }
+            EXPECT_EQ(log.Contains(u"Lobby: joining \"") ? 1 : 0, c.joins ? 1 : 0);
+            if (c.joins) {
+                // The connection opens beside the frames; then the lobby.
+                for (int i = 0; i < 2000 && machines.size() < 2; ++i) screenFrame(0.02f);
+                EXPECT_EQ(machines.size(), 2u) << "the double click joins";
+                if (machines.size() > 1) machines.pop_back();
+            } else {
+                for (int i = 0; i < 20; ++i) screenFrame(0.02f);
+                EXPECT_EQ(machines.size(), 1u);
+                EXPECT_FALSE(screen.browser->Joining());
+            }
+        }
+        screen.Deactivate();
     }
-    // The connection opens beside the frames; then the lobby.
-    for (int i = 0; i < 300 && machines.size() < 2; ++i) screenFrame();
-    EXPECT_EQ(machines.size(), 2u) << "the double click joins";
 }
 
 TEST_F(NetworkPlayTest, TheMultiplayerScreenJoinsOnlyGamesWithRoomAndKeepsItsMode) {
