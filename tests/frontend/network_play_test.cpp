@@ -1482,6 +1482,24 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
     }
 }
 
+// A new host counts its own player from its first announcement: a list that hears it from the
+// start shows "1 (4)" (a listed row keeps the count it first showed).
+TEST_F(NetworkPlayTest, ANewHostIsListedWithItsOwnPlayerFromItsFirstAnnouncement) {
+    vzMPScreen& screen = *MultiplayerScreen();
+    Profile().browseMode = 1;
+    screen.Activate();
+    auto host = std::make_unique<vzMPScreen_Local>();
+    host->CreateHost();
+    ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] {
+        screen.Update();
+        return screen.hostList.Count() == 1;
+    }));
+    EXPECT_EQ(screen.hostList.GetRow(0)->cells[2].label.text, u"1 (4)");
+    EXPECT_EQ(Lobby(0).players.size(), 1u);
+    screen.Deactivate();
+}
+
 // A web-hosted game's lobby removes the game from the web server's list once it handed the
 // network to the game; back in the lobby after the game, the game is registered again.
 TEST_F(NetworkPlayTest, AWebHostedGameBackFromItsGameRegistersAgain) {
