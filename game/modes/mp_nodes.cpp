@@ -64,6 +64,10 @@ int32_t& MPLocalPlayerId() {
 
 void vzMPSide::Apply(const std::vector<int32_t>& links) { SendToLinks(scene, links, msg::vzTriggerMessage.id, id); }
 
+bool vzMPSide::HasPlayer(int32_t playerId) const {
+    return std::any_of(players.begin(), players.end(), [&](const vzMPSidePlayer& p) { return p.playerId == playerId; });
+}
+
 vzMPSide* FindMPSide(vzScene* scene, int32_t handle) {
     return scene != nullptr && handle != 0 ? dynamic_cast<vzMPSide*>(scene->Find(handle)) : nullptr;
 }

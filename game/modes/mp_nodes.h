@@ -77,6 +77,10 @@ class vzMPSide : public vzScriptParameterImplBase {
 public:
     // Fires the links with this side as the activator (where scripts run).
     void Apply(const std::vector<int32_t>& links) override;
+    // The side's players are whose keys work the key triggers it arms.
+    bool StandsForPlayers() const override { return true; }
+    bool HasPlayer(int32_t playerId) const override;
+    bool HasLocalPlayer() const override { return HasPlayer(MPLocalPlayerId()); }
 
     vzString sideName;
     // At most kMPMaxSidePlayers count: the rest are never built.
