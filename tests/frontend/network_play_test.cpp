@@ -1299,7 +1299,7 @@ void PrintTo(const MatchOutcome& o, std::ostream* out) {
 // through its input records (and the guest's records for the host's car do not). On the host
 // blasts nobody caused wreck the guest's car twice and the host's once: each wreck costs the side
 // a point on both machines, and the car comes back on its spawn point and drives again. When the time is
-// up the score table shows on both machines, eight seconds later both go back to the lobby,
+// up the score table shows on both machines, a few seconds later both go back to the lobby,
 // where the players meet again. Two plays end alike.
 class NetworkMatchTest : public NetworkPlayTest {
 protected:
@@ -1481,13 +1481,13 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
         EXPECT_EQ(first.scores[0], scores);
         EXPECT_EQ(first.scores[1], scores);
         // The table comes up in the frame the time is up (step k is the game's frame k + 1), on
-        // the guest once the host's word arrives; the way back to the lobby comes eight seconds
-        // later.
+        // the guest once the host's word arrives; the way back to the lobby comes the map's few
+        // seconds later.
         const int32_t timeUp = At(c.seconds);
         EXPECT_EQ(first.tableStep[0] + 1, timeUp);
         EXPECT_GE(first.tableStep[1], first.tableStep[0]);
         EXPECT_LE(first.tableStep[1], first.tableStep[0] + 3);
-        EXPECT_EQ(first.lobbyStep[0], first.tableStep[0] + At(8.0f));
+        EXPECT_EQ(first.lobbyStep[0], first.tableStep[0] + At(demodata::kScoresShownSeconds));
         EXPECT_GE(first.lobbyStep[1], first.lobbyStep[0]);
         EXPECT_LE(first.lobbyStep[1], first.lobbyStep[0] + 3);
         // Each car stands where the host put it on both machines.

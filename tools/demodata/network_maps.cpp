@@ -27,6 +27,7 @@ constexpr vzQuat kFacingEast{0.0f, -0.70710678f, 0.0f, 0.70710678f};  // +x
 constexpr vzQuat kFacingWest{0.0f, 0.70710678f, 0.0f, 0.70710678f};  // -x
 
 constexpr int32_t kSides = 4;
+static_assert(kScoresShownSeconds <= vzMPScoreMenu::kShowTime / 2.0f);
 
 // Where the editor shows a node: a column and a row of the graph.
 template <class Node>

@@ -50,7 +50,10 @@ constexpr float kArenaCarHp = 400.0f;
 void WriteNetworkMaps(Output& out);
 std::vector<vzLanguageEntry> NetworkMapTexts();
 
-// How long the score table shows before the match goes back to the lobby.
-constexpr float kScoresShownSeconds = 8.0f;
+// How long the score table shows before the match goes back to the lobby: half the table's own
+// time (vzMPScoreMenu::kShowTime), which each machine counts on its own clock from the host's word.
+// A busy host whose seconds run slow beside a guest's still brings the guest back to the lobby
+// before the guest's table would take it to the main menu, out of the game.
+constexpr float kScoresShownSeconds = 5.0f;
 
 }  // namespace demodata
