@@ -1,5 +1,6 @@
 # Files that do not join their folder's unity batches. posix_shim.cpp includes the system's socket
-# headers, which clash with the Windows-shaped ones of its neighbours; every other file here defines a
+# headers, which clash with the Windows-shaped ones of its neighbours; x11_event_times.cpp brings
+# Xlib's macros (through SDL's window-manager header); every other file here defines a
 # file-local helper or constant under a name that a neighbour defines too.
 #   QZ_UNITY_SKIP_<folder with / as _>: file names in that folder
 set(QZ_UNITY_SKIP_engine_physics physics_world.cpp)
@@ -10,6 +11,7 @@ set(QZ_UNITY_SKIP_game_taxi passenger_render.cpp)
 set(QZ_UNITY_SKIP_game_vehicles car_render.cpp vehicle_def.cpp)
 set(QZ_UNITY_SKIP_game_world entity_camera.cpp)
 set(QZ_UNITY_SKIP_platform_d3d9 d3d9_direct3d.cpp d3d9_fixed.cpp)
+set(QZ_UNITY_SKIP_platform_dinput x11_event_times.cpp)
 set(QZ_UNITY_SKIP_platform_sockets posix_shim.cpp)
 set(QZ_UNITY_SKIP_tests_engine_audio mixer_test.cpp sound_control_test.cpp)
 set(QZ_UNITY_SKIP_tests_engine_core object_test.cpp)

@@ -45,6 +45,27 @@ bool StepListSelectionByKeys(List& list, const vzWidgetStack* stack) {
 
 }  // namespace
 
+bool vzDoubleClick::Clicked(bool hit, int32_t selection) {
+    constexpr int32_t kWindowMs = static_cast<int32_t>(kDoubleClickTime * 1000.0f);
+    const std::vector<uint32_t> presses = widgetinput::PressTimes(kWidgetMouse1);
+    if (presses.empty()) {
+        lastClicked = selection;
+        timed = false;
+        return false;
+    }
+    bool doubled = false;
+    for (const uint32_t at : presses) {
+        // Stamps of one clock, in the order the presses came; the difference may wrap.
+        const int32_t apart = static_cast<int32_t>(at - lastPress);
+        if (hit && selection != -1 && selection == lastClicked && timed && apart > -kWindowMs && apart < kWindowMs)
+            doubled = true;
+        lastClicked = selection;
+        lastPress = at;
+        timed = true;
+    }
+    return doubled;
+}
+
 // -- Scroll list --------------------------------------------------------------------------------
 
 vzScrollList::vzScrollList() {
@@ -114,9 +135,7 @@ void vzScrollList::HandleInput(vzWidgetContext& context) {
     vzWidgetStack* stack = context.stack;
     if (IsDisabled() || placement.IsParentDragging()) return;
     if (!FrameInput(context)) return;
-    const float dt = Engine().frameTime;
-    sinceSound += dt;
-    sinceClick += dt;
+    sinceSound += Engine().frameTime;
     if (mouse.pressedOutside != 0 && stack->Top() == this) {
         stack->Pop();
         mouse.pressedOutside = 0;
@@ -146,9 +165,7 @@ void vzScrollList::HandleInput(vzWidgetContext& context) {
     if (mouse.clicked != 0) {
         mouse.clicked = 0;
         if (stack->Top() != this) stack->Push(this);
-        if (hit && selection != -1 && selection == lastClicked && sinceClick < kDoubleClickTime) RaiseDoubleClicked();
-        lastClicked = selection;
-        sinceClick = 0.0f;
+        if (clicks.Clicked(hit, selection)) RaiseDoubleClicked();
     }
 }
 
@@ -210,6 +227,8 @@ void vzColumnList::AddRow(vzListRow row) {
 void vzColumnList::RemoveRow(int32_t index) {
     if (index >= 0 && index < Count()) rows.erase(rows.begin() + index);
     selection = -1;
+    // A row that moved into the place of the one clicked is another row: no double click with it.
+    clicks = vzDoubleClick{};
     UpdateViewHeight();
 }
 
@@ -221,6 +240,7 @@ void vzColumnList::RemoveRowByKey(int32_t key) {
 void vzColumnList::Clear() {
     rows.clear();
     selection = -1;
+    clicks = vzDoubleClick{};
     UpdateViewHeight();
 }
 
@@ -283,7 +303,6 @@ void vzColumnList::SortByColumn(int32_t column) {
 void vzColumnList::HandleInput(vzWidgetContext& context) {
     vzWidgetStack* stack = context.stack;
     if (IsDisabled() || placement.IsParentDragging()) return;
-    sinceClick += Engine().frameTime;
     if (!FrameInput(context)) return;
     if (mouse.clicked != 0 && stack->Top() != this) stack->Push(this);
     if (mouse.pressedOutside != 0 && stack->Top() == this) {
@@ -311,7 +330,8 @@ void vzColumnList::HandleInput(vzWidgetContext& context) {
     }
     if (moved) EnsureVisible(selection);
     bool hit = false;
-    if (widgetinput::Down(kWidgetMouse1)) {
+    // A click whose release came within the same poll held the button in this frame too.
+    if (widgetinput::Down(kWidgetMouse1) || mouse.clicked != 0) {
         for (int32_t i = 0; i < Count(); ++i) {
             if (rows[static_cast<size_t>(i)].selectable == 0) continue;
             if (!ClampInto(RowRect(i), visibleRect).Contains(c)) continue;
@@ -322,9 +342,7 @@ void vzColumnList::HandleInput(vzWidgetContext& context) {
     }
     if (mouse.clicked != 0) {
         mouse.clicked = 0;
-        if (hit && selection != -1 && selection == lastClicked && sinceClick < kDoubleClickTime) RaiseDoubleClicked();
-        lastClicked = selection;
-        sinceClick = 0.0f;
+        if (clicks.Clicked(hit, selection)) RaiseDoubleClicked();
     }
 }
 

@@ -6,7 +6,7 @@
 // Both take the focus when clicked and give it back on a click outside, move the selection with
 // Up and Down (key repeat 0.25 s / 0.05 s) and by holding the button over rows, and report
 // selections (vzItemStateChanged {id, row, 0}) and a second click on the selected row within
-// 0.25 s (vzItemDoubleClicked {id}) to their owner.
+// 0.25 s (vzItemDoubleClicked {id}, at most one a frame) to their owner (see vzDoubleClick).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,25 @@ struct vzListEntry {
 // A click and a second one on the same selected row within this many seconds make a double
 // click; the scroll list's selection sound plays at most once per this many seconds too.
 constexpr float kDoubleClickTime = 0.25f;
+
+// The double click both lists share. Every press of mouse button 1 that a frame's poll brought is a
+// click, also when its release (and a whole further click) came within the same poll: a busy
+// machine's frames may hold all of a quick double click. The quarter second is measured between
+// the presses as they came (the input's event times), not by the frames that passed: a long frame
+// between two quick presses does not part them, and presses 0.3 s apart are not joined by a frame
+// that held both.
+struct vzDoubleClick {
+    // The selection after the last click (-1 none), and when that click's press came (timed: the
+    // input gave a time; a press without one starts a new pair).
+    int32_t lastClicked = -1;
+    bool timed = false;
+    uint32_t lastPress = 0;
+
+    // The frame's clicks on a list whose selection after them is `selection`; hit: the cursor lies
+    // on a selectable row. True when one of them was a second click on the selected row within
+    // kDoubleClickTime of the click before it.
+    bool Clicked(bool hit, int32_t selection);
+};
 
 class vzScrollList : public vzWindowFrame {
 public:
@@ -50,8 +69,7 @@ public:
     vzSprite selectionSprite;
     float borderWidth = 2.0f;
     uint8_t rowHeld = 0;
-    float sinceClick = 100.0f;
-    int32_t lastClicked = -1;
+    vzDoubleClick clicks;
     std::vector<vzListEntry> entries;
     int32_t selection = -1;
     float rowHeight = 30.0f;
@@ -109,8 +127,7 @@ public:
     vzSprite selectionSprite;
     vzSprite headerSprite;
     float borderWidth = 2.0f;
-    float sinceClick = 100.0f;
-    int32_t lastClicked = -1;
+    vzDoubleClick clicks;
     uint8_t ascending = 0;
     uint8_t showHeaders = 1;
     std::vector<vzListRow> rows;

@@ -372,9 +372,16 @@ vzHostInfo vzNewCarMPSection::BuildHostInfo() const {
         }
     }
     info.progress = Profile().progress;
-    info.players = static_cast<int32_t>(players.size());
+    info.players = PlayerCount();
     info.maxPlayers = kLobbyMaxPlayers;
     return info;
+}
+
+int32_t vzNewCarMPSection::PlayerCount() const {
+    // The host's first connection is its own client, which it admits in its first poll after its
+    // server's first announcement.
+    const bool ownPending = IsHost() && ownPeer == -1;
+    return static_cast<int32_t>(players.size()) + (ownPending ? 1 : 0);
 }
 
 void vzNewCarMPSection::SendHostInfo(int32_t peer, bool force) {
@@ -665,7 +672,7 @@ void vzNewCarMPSection::OnServerMessage(void* payload, int32_t size, uint32_t fl
     data.text = WidgetText(kTextHostText);
     if (owner != nullptr && owner->missionPage != nullptr) data.groupIndex = owner->missionPage->groupIndex;
     data.progress = Profile().progress;
-    data.players = static_cast<int32_t>(players.size());
+    data.players = PlayerCount();
     data.maxPlayers = kLobbyMaxPlayers;
     WriteHostData(data, record.data);
 }

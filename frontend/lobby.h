@@ -101,6 +101,10 @@ public:
     bool IsHost() const { return server != nullptr; }
     const vzLobbyPlayer* FindPlayer(int32_t id) const;
     vzHostInfo BuildHostInfo() const;
+    // The players the game has, as its announcements and host information tell them: on a host
+    // whose own connection is not admitted yet, its own player counts already (a list keeps the
+    // count a host first announced).
+    int32_t PlayerCount() const;
     vzString GameName() const { return gameNameField.GetText(); }
     void SetGameName(const vzString& name) { gameNameField.SetText(name); }
 

@@ -63,7 +63,7 @@ vzEnterLobby& EnterLobbyHook() {
 
 bool vzServerBrowser::AddHost(const vzHostEntry& entry) {
     if (hosts.size() >= kMaxHostEntries) return false;
-    LogPrintLevel3("Lobby: game \"%s\" listed", entry.name);
+    LogPrintLevel3("Lobby: game \"%s\" listed: %d (%d) players", entry.name, entry.Players(), entry.MaxPlayers());
     hosts.push_back(entry);
     if (owner != nullptr) owner->AddHostRow(static_cast<int32_t>(hosts.size()) - 1);
     return true;

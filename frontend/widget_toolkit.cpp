@@ -92,6 +92,9 @@ vzVec2 Cursor() {
 bool Down(int32_t code) { return Engine().input != nullptr && Engine().input->IsDown(code); }
 bool Pressed(int32_t code) { return Engine().input != nullptr && Engine().input->WasPressed(code); }
 bool Released(int32_t code) { return Engine().input != nullptr && Engine().input->WasReleased(code); }
+std::vector<uint32_t> PressTimes(int32_t code) {
+    return Engine().input != nullptr ? Engine().input->PressTimes(code) : std::vector<uint32_t>{};
+}
 bool Repeat(int32_t code, float delay, float interval) {
     return Engine().input != nullptr && Engine().input->PressedWithRepeat(code, delay, interval);
 }

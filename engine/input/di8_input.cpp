@@ -333,19 +333,29 @@ DI8Input::CodeTarget DI8Input::Target(int32_t code) {
     return {&c.state, &c.buttons[k], DIJOFS_BUTTON(static_cast<DWORD>(k))};
 }
 
-bool DI8Input::FindEvent(int32_t code, bool pressed) {
+bool DI8Input::FindEvent(int32_t code, bool pressed, std::vector<uint32_t>* times) {
     const CodeTarget t = Target(code);
     if (!t.state) return false;
+    bool found = false;
     for (DWORD i = 0; i < t.state->eventCount; ++i) {
         const DIDEVICEOBJECTDATA& e = t.state->events[i];
-        if (e.dwOfs == t.offset && ((e.dwData & 0x80) != 0) == pressed) return true;
+        if (e.dwOfs != t.offset || ((e.dwData & 0x80) != 0) != pressed) continue;
+        if (times == nullptr) return true;
+        times->push_back(e.dwTimeStamp);
+        found = true;
     }
-    return false;
+    return found;
 }
 
 bool DI8Input::WasReleased(int32_t code) { return FindEvent(code, false); }
 
 bool DI8Input::WasPressed(int32_t code) { return FindEvent(code, true); }
+
+std::vector<uint32_t> DI8Input::PressTimes(int32_t code) {
+    std::vector<uint32_t> times;
+    FindEvent(code, true, &times);
+    return times;
+}
 
 bool DI8Input::IsDown(int32_t code) {
     const CodeTarget t = Target(code);

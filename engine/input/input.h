@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/string.h"
@@ -77,6 +78,14 @@ public:
     // answers true.
     virtual bool IsDown(int32_t code) = 0;
     virtual bool WasPressed(int32_t code) = 0;
+    // When each press of the code in the last poll came, in the order they came: milliseconds on
+    // the input's event clock, the time the platform gives each event (only the difference of two
+    // of them means anything). Presses that came quickly stay close however long the frames
+    // between them; a device that keeps no times answers none.
+    virtual std::vector<uint32_t> PressTimes(int32_t code) {
+        (void)code;
+        return {};
+    }
     // True at the press, then while held once after delay + interval and every interval after.
     virtual bool PressedWithRepeat(int32_t code, float delay, float interval) = 0;
     // True at the press, then while the code is held (as its device's last pressed) for at

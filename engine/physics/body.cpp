@@ -13,9 +13,9 @@ bool IsZero(const vzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 
 // A value the caller gives the body (a position, velocity, force, torque) that is not finite would
 // break the step (ODE aborts the process on an undefined turn or torque): it is refused, logged.
-bool Usable(const vzVec3& v, const char* what) {
+bool Usable(const vzVec3& v, vzPhysicsWorld* world, vzRefusal kind, const char* what) {
     if (IsFinite(v)) return true;
-    LogPrint("vzBody: %s %f, %f, %f refused", what, v.x, v.y, v.z);
+    if (FirstRefusal(world, kind)) LogPrint("vzBody: %s %f, %f, %f refused", what, v.x, v.y, v.z);
     return false;
 }
 
@@ -81,7 +81,7 @@ void vzBody::SetGeom(vzGeom* geom) {
 vzGeom* vzBody::GetGeom() { return geom_; }
 
 void vzBody::SetLinearVelocity(const vzVec3& v) {
-    if (Usable(v, "linear velocity")) dBodySetLinearVel(body_, v.x, v.y, v.z);
+    if (Usable(v, world_, vzRefusal::BodyLinearVelocity, "linear velocity")) dBodySetLinearVel(body_, v.x, v.y, v.z);
 }
 
 vzVec3 vzBody::GetPointVelocity(const vzVec3& point) {
@@ -94,7 +94,7 @@ vzVec3 vzBody::GetPointVelocity(const vzVec3& point) {
 vzVec3 vzBody::GetLinearVelocity() { return ToVec3(dBodyGetLinearVel(body_)); }
 
 void vzBody::SetAngularVelocity(const vzVec3& v) {
-    if (Usable(v, "angular velocity")) dBodySetAngularVel(body_, v.x, v.y, v.z);
+    if (Usable(v, world_, vzRefusal::BodyAngularVelocity, "angular velocity")) dBodySetAngularVel(body_, v.x, v.y, v.z);
 }
 
 vzVec3 vzBody::GetAngularVelocity() { return ToVec3(dBodyGetAngularVel(body_)); }
@@ -104,7 +104,7 @@ vzVec3 vzBody::Rotate(const vzVec3& v) const { return RotateByOde(dBodyGetRotati
 vzVec3 vzBody::OdePosition() const { return ToVec3(dBodyGetPosition(body_)); }
 
 void vzBody::SetPosition(const vzVec3& p) {
-    if (!Usable(p, "position")) return;
+    if (!Usable(p, world_, vzRefusal::BodyPosition, "position")) return;
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
         dBodySetPosition(body_, p.x, p.y, p.z);
@@ -122,11 +122,13 @@ vzVec3 vzBody::GetPosition() {
     return {static_cast<float>(p[0] - s.x), static_cast<float>(p[1] - s.y), static_cast<float>(p[2] - s.z)};
 }
 
+bool vzBody::UsableRotation(const dMatrix3 r) {
+    if (IsUsableRotation(r)) return true;
+    if (FirstRefusal(world_, vzRefusal::BodyRotation)) LogPrint("vzBody: rotation refused");
+    return false;
+}
+
 void vzBody::SetOdeRotation(const dMatrix3 r) {
-    if (!IsUsableRotation(r)) {
-        LogPrint("vzBody: rotation refused");
-        return;
-    }
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
         dBodySetRotation(body_, r);
@@ -146,10 +148,12 @@ void vzBody::SetOrientation(const vzQuat& q) {
     ToOdeQuat(q, oq);
     dMatrix3 r;
     dQtoR(oq, r);
-    // A quaternion far from unit length may give a matrix ODE refuses: the turn it stands for.
-    if (!IsUsableRotation(r) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
-        dSafeNormalize4(oq))
-        dQtoR(oq, r);
+    if (!IsUsableRotation(r)) {
+        // A quaternion far from unit length may give a matrix ODE refuses: the turn it stands for.
+        if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) && dSafeNormalize4(oq))
+            dQtoR(oq, r);
+        if (!UsableRotation(r)) return;
+    }
     SetOdeRotation(r);
 }
 
@@ -171,17 +175,22 @@ void vzBody::SetTransform(const vzMatrix& m) {
 void vzBody::SetRotationMatrix(const vzMatrix& m) {
     dMatrix3 r;
     ToOdeRotation(m, r);
-    SetOdeRotation(r);
+    if (UsableRotation(r)) SetOdeRotation(r);
 }
 
 void vzBody::SetMass(float mass) {
-    dMass m;
-    dBodyGetMass(body_, &m);
-    m.mass = mass;
-    if (!IsUsableMass(m)) {
-        LogPrint("vzBody: mass %f refused", mass);
+    // The inertia tensor was checked where it was set (ODE's own starts usable), and with the
+    // centre of mass at the ODE body's origin a positive finite mass is all ODE asks besides.
+    if (!(mass > 0.0f) || !std::isfinite(mass)) {
+        if (FirstRefusal(world_, vzRefusal::BodyMass)) LogPrint("vzBody: mass %f refused", mass);
         return;
     }
+    dMass m;
+    dBodyGetMass(body_, &m);
+    // The same mass again (the car sets it every step) changes nothing: ODE would only invert the
+    // same tensor once more.
+    if (m.mass == dReal(mass)) return;
+    m.mass = mass;
     dBodySetMass(body_, &m);
 }
 
@@ -192,7 +201,7 @@ float vzBody::GetMass() {
 }
 
 void vzBody::SetCentreOfMass(const vzVec3& c) {
-    if (!Usable(c, "centre of mass")) return;
+    if (!Usable(c, world_, vzRefusal::BodyCentreOfMass, "centre of mass")) return;
     const vzVec3 origin = vzBody::GetPosition();
     com_ = c;
     vzBody::SetPosition(origin);
@@ -214,15 +223,16 @@ namespace {
 
 // Sets the diagonal of the body's inertia tensor (mass and the rest stay); refused when ODE
 // would not take the result.
-bool SetInertiaDiagonal(dBodyID body, dReal x, dReal y, dReal z) {
+bool SetInertiaDiagonal(dBodyID body, vzPhysicsWorld* world, dReal x, dReal y, dReal z) {
     dMass m;
     dBodyGetMass(body, &m);
     m.I[0] = x;
     m.I[5] = y;
     m.I[10] = z;
     if (!IsUsableMass(m)) {
-        LogPrint("vzBody: inertia %f, %f, %f refused", static_cast<double>(x), static_cast<double>(y),
-                 static_cast<double>(z));
+        if (FirstRefusal(world, vzRefusal::BodyInertia))
+            LogPrint("vzBody: inertia %f, %f, %f refused", static_cast<double>(x), static_cast<double>(y),
+                     static_cast<double>(z));
         return false;
     }
     dBodySetMass(body, &m);
@@ -234,44 +244,46 @@ bool SetInertiaDiagonal(dBodyID body, dReal x, dReal y, dReal z) {
 vzVec3 vzBody::SetBoxInertia(const vzVec3& h) {
     const float m = GetMass();
     const vzVec3 sq = {4.0f * h.x * h.x, 4.0f * h.y * h.y, 4.0f * h.z * h.z};
-    SetInertiaDiagonal(body_, m * (sq.y + sq.z) / 12.0f, m * (sq.x + sq.z) / 12.0f, m * (sq.x + sq.y) / 12.0f);
+    SetInertiaDiagonal(body_, world_, m * (sq.y + sq.z) / 12.0f, m * (sq.x + sq.z) / 12.0f, m * (sq.x + sq.y) / 12.0f);
     return sq;
 }
 
 float vzBody::SetSphereInertia(float radius) {
     const float value = 0.4f * GetMass() * radius * radius;
-    SetInertiaDiagonal(body_, value, value, value);
+    SetInertiaDiagonal(body_, world_, value, value, value);
     return value;
 }
 
 void vzBody::SetScaledInertia(const vzVec3& v) {
     const float m = GetMass();
-    SetInertiaDiagonal(body_, m * v.x / 12.0f, m * v.y / 12.0f, m * v.z / 12.0f);
+    SetInertiaDiagonal(body_, world_, m * v.x / 12.0f, m * v.y / 12.0f, m * v.z / 12.0f);
 }
 
 void vzBody::AddTorque(const vzVec3& t) {
-    if (Usable(t, "torque")) dBodyAddTorque(body_, t.x, t.y, t.z);
+    if (Usable(t, world_, vzRefusal::BodyTorque, "torque")) dBodyAddTorque(body_, t.x, t.y, t.z);
 }
 void vzBody::AddRelTorque(const vzVec3& t) {
-    if (Usable(t, "torque")) dBodyAddRelTorque(body_, t.x, t.y, t.z);
+    if (Usable(t, world_, vzRefusal::BodyTorque, "torque")) dBodyAddRelTorque(body_, t.x, t.y, t.z);
 }
 
 void vzBody::AddForceAtPos(const vzVec3& f, const vzVec3& p) {
-    if (Usable(f, "force") && Usable(p, "force position")) dBodyAddForceAtPos(body_, f.x, f.y, f.z, p.x, p.y, p.z);
+    if (Usable(f, world_, vzRefusal::BodyForce, "force") && Usable(p, world_, vzRefusal::BodyForce, "force position"))
+        dBodyAddForceAtPos(body_, f.x, f.y, f.z, p.x, p.y, p.z);
 }
 
 void vzBody::AddForce(const vzVec3& f) {
-    if (Usable(f, "force")) dBodyAddForce(body_, f.x, f.y, f.z);
+    if (Usable(f, world_, vzRefusal::BodyForce, "force")) dBodyAddForce(body_, f.x, f.y, f.z);
 }
 
 void vzBody::AddRelForceAtPos(const vzVec3& f, const vzVec3& p) {
-    if (!Usable(f, "force") || !Usable(p, "force position")) return;
+    if (!Usable(f, world_, vzRefusal::BodyForce, "force") || !Usable(p, world_, vzRefusal::BodyForce, "force position"))
+        return;
     const vzVec3 shift = FrameShift();
     dBodyAddRelForceAtRelPos(body_, f.x, f.y, f.z, dReal(p.x) - shift.x, dReal(p.y) - shift.y, dReal(p.z) - shift.z);
 }
 
 void vzBody::AddRelForce(const vzVec3& f) {
-    if (Usable(f, "force")) dBodyAddRelForce(body_, f.x, f.y, f.z);
+    if (Usable(f, world_, vzRefusal::BodyForce, "force")) dBodyAddRelForce(body_, f.x, f.y, f.z);
 }
 
 void vzBody::Enable() { dBodyEnable(body_); }
@@ -303,5 +315,5 @@ vzMatrix vzOffsetBody::GetTransform() { return vzBody::GetTransform(); }
 void vzOffsetBody::SetTransform(const vzMatrix& m) { vzBody::SetTransform(m); }
 
 void vzOffsetBody::SetOffset(const vzVec3& offset) {
-    if (Usable(offset, "offset")) offset_ = offset;
+    if (Usable(offset, world_, vzRefusal::BodyOffset, "offset")) offset_ = offset;
 }

@@ -9,7 +9,8 @@
 // velocities and body-relative forces take body-frame points.
 //
 // Values that are not finite (positions, turns, velocities, forces, torques, offsets) are refused
-// (logged) and leave the body as it was: ODE would abort the process on some of them in its step.
+// and leave the body as it was: ODE would abort the process on some of them in its step. Each kind
+// of refusal is logged once a world (vzRefusal, physics_world.h).
 //
 // vzOffsetBody additionally moves the body frame by `offset` (in its local frame) from the point
 // where its geometry sits: an object whose mesh centre is not its origin gives its box the mesh
@@ -58,7 +59,7 @@ public:
     // The upper 3x3 block.
     virtual void SetRotationMatrix(const vzMatrix& m);
     // Replaces the total mass only: centre and inertia tensor stay. A mass that is not a positive
-    // finite number is refused (logged).
+    // finite number is refused (logged). The inertia setters refuse a tensor ODE cannot take.
     virtual void SetMass(float mass);
     virtual float GetMass();
     // In body coordinates; the body frame stays where it is.
@@ -99,7 +100,9 @@ protected:
     virtual vzVec3 FrameShift() const { return com_; }
     // Places every geometry attached to the ODE body at the body frame.
     void UpdateGeomOffsets();
-    // Sets the ODE rotation keeping the body frame's origin where it is.
+    // Whether ODE can take the rotation (refused and logged otherwise).
+    bool UsableRotation(const dMatrix3 r);
+    // Sets a rotation ODE can take, keeping the body frame's origin where it is.
     void SetOdeRotation(const dMatrix3 r);
     vzVec3 Rotate(const vzVec3& v) const;  // body to world direction
     vzVec3 OdePosition() const;

@@ -69,7 +69,8 @@ vzObject* vzGeom::GetOwner() { return owner; }
 void vzGeom::SetPosition(const vzVec3& p) {
     if (!placeable_) return;
     if (!IsFinite(p)) {
-        LogPrint("vzGeom: position %f, %f, %f refused", p.x, p.y, p.z);
+        if (FirstRefusal(world_, vzRefusal::GeomPosition))
+            LogPrint("vzGeom: position %f, %f, %f refused", p.x, p.y, p.z);
         return;
     }
     dGeomSetPosition(geom_, p.x, p.y, p.z);
@@ -78,7 +79,8 @@ void vzGeom::SetPosition(const vzVec3& p) {
 void vzGeom::SetOrientation(const vzQuat& q) {
     if (!placeable_) return;
     if (!IsUsableTurn(q)) {
-        LogPrint("vzGeom: orientation %f, %f, %f, %f refused", q.x, q.y, q.z, q.w);
+        if (FirstRefusal(world_, vzRefusal::GeomTurn))
+            LogPrint("vzGeom: orientation %f, %f, %f, %f refused", q.x, q.y, q.z, q.w);
         return;
     }
     dQuaternion oq;
@@ -163,7 +165,7 @@ vzBox vzGeom::GetBounds() const {
 void vzGeom::SetRotationMatrix(const vzMatrix& m) {
     if (!placeable_) return;
     if (!IsFiniteRotation(m)) {
-        LogPrint("vzGeom: a rotation that is not finite refused");
+        if (FirstRefusal(world_, vzRefusal::GeomTurn)) LogPrint("vzGeom: a rotation that is not finite refused");
         return;
     }
     dMatrix3 r;
@@ -345,8 +347,9 @@ void vzGeomRay::SetParams(bool backfaceCull, bool firstContact) {
 void vzGeomRay::Set(const vzVec3& origin, const vzVec3& direction) {
     if (!IsFinite(origin) || !IsFinite(direction) ||
         (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f)) {
-        LogPrint("vzGeomRay: origin %f, %f, %f and direction %f, %f, %f refused", origin.x, origin.y, origin.z,
-                 direction.x, direction.y, direction.z);
+        if (FirstRefusal(GetWorld(), vzRefusal::RayPlacement))
+            LogPrint("vzGeomRay: origin %f, %f, %f and direction %f, %f, %f refused", origin.x, origin.y, origin.z,
+                     direction.x, direction.y, direction.z);
         return;
     }
     dGeomRaySet(GetShape(), origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);

@@ -35,7 +35,8 @@ public:
     virtual ~vzGeom();
 
     virtual vzObject* GetOwner();
-    // A position or turn that is not finite, or a quaternion of no length, is refused (logged): the
+    // A position or turn that is not finite, or a quaternion of no length, is refused (logged once a
+    // world for each kind, vzRefusal in physics_world.h; every time outside a world): the
     // geometry stays where it was.
     virtual void SetPosition(const vzVec3& p);
     virtual void SetOrientation(const vzQuat& q);

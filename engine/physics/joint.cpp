@@ -67,7 +67,8 @@ vzHingeJoint::vzHingeJoint(vzPhysicsWorld* world) {
 void vzHingeJoint::SetAnchor(const vzVec3& p) {
     if (!joint) return;
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        LogPrint("vzHingeJoint: anchor %f, %f, %f refused", p.x, p.y, p.z);
+        if (FirstRefusal(world_, vzRefusal::HingeAnchor))
+            LogPrint("vzHingeJoint: anchor %f, %f, %f refused", p.x, p.y, p.z);
         return;
     }
     dJointSetHingeAnchor(joint, p.x, p.y, p.z);
@@ -76,7 +77,7 @@ void vzHingeJoint::SetAnchor(const vzVec3& p) {
 void vzHingeJoint::SetAxis(float x, float y, float z) {
     if (!joint) return;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || (x == 0.0f && y == 0.0f && z == 0.0f)) {
-        LogPrint("vzHingeJoint: axis %f, %f, %f refused", x, y, z);
+        if (FirstRefusal(world_, vzRefusal::HingeAxis)) LogPrint("vzHingeJoint: axis %f, %f, %f refused", x, y, z);
         return;
     }
     dJointSetHingeAxis(joint, x, y, z);
@@ -95,8 +96,16 @@ void vzHingeJoint::SetLimits(const vzJointLimits& first, const vzJointLimits& se
         const vzJointLimits& set = limits_[k];
         const dReal low = set.enabled ? Stop(set.low, -FLT_MAX) : dReal(-FLT_MAX);
         const dReal high = set.enabled ? Stop(set.high, FLT_MAX) : dReal(FLT_MAX);
+        if (set.enabled && !(std::isfinite(set.low) && std::isfinite(set.high)) &&
+            FirstRefusal(world_, vzRefusal::HingeStop))
+            LogPrint("vzHingeJoint: stops %f, %f bounded to %f, %f", set.low, set.high, static_cast<double>(low),
+                     static_cast<double>(high));
         dReal velocity = 0, force = 0;
         Motor(set.extra[0], set.extra[1], velocity, force);
+        if (!(std::isfinite(set.extra[0]) && std::isfinite(set.extra[1])) &&
+            FirstRefusal(world_, vzRefusal::HingeMotor))
+            LogPrint("vzHingeJoint: motor velocity %f and force %f bounded to %f and %f", set.extra[0], set.extra[1],
+                     static_cast<double>(velocity), static_cast<double>(force));
         // The joint refuses a low stop above the high one: open the high stop first.
         dJointSetHingeParam(joint, group[k] + dParamHiStop, dReal(FLT_MAX));
         dJointSetHingeParam(joint, group[k] + dParamLoStop, low);

@@ -68,7 +68,9 @@ protected:
 
 // A limit set of a hinge: its stops (without `enabled` the hinge turns freely) and two further
 // values, the motor's target velocity and the largest force it may use (0: no motor). An undefined
-// stop is open; a force that is not a finite positive number is no motor.
+// stop is open and an infinite one the furthest finite stop; an undefined velocity is 0 and an
+// infinite one the fastest finite velocity; a force that is not a finite positive number is no
+// motor.
 struct vzJointLimits {
     bool enabled = false;
     float low = 0.0f;
@@ -80,8 +82,9 @@ class vzHingeJoint : public vzJoint {
 public:
     explicit vzHingeJoint(vzPhysicsWorld* world);
 
-    // An anchor that is not finite, or an axis that is not finite or has no length, is refused
-    // (logged).
+    // An anchor that is not finite, or an axis that is not finite or has no length, is refused.
+    // Refusals and the bounded values of SetLimits (undefined or infinite ones, vzJointLimits) are
+    // logged once a world for each kind: anchors, axes, stops, motors (vzRefusal, physics_world.h).
     void SetAnchor(const vzVec3& point);
     void SetAxis(float x, float y, float z);
     // Has no effect.

@@ -60,7 +60,7 @@ inline vzVec3 RotateByOde(const dReal* r, const vzVec3& v) {
 
 // An ODE quad-tree space (no parent) over the root block's centre and extents. ODE aborts or
 // never returns on a block that is not finite or has negative extents, and makes 4^depth blocks:
-// such values are replaced (logged): the centre by the origin, extents by the largest sane
-// world, the depth kept between 1 and MaxQuadTreeDepth.
+// such values are replaced, each logged whenever a space is made: the centre by the origin,
+// extents by the largest sane world, the depth kept between 1 and MaxQuadTreeDepth.
 constexpr int32_t MaxQuadTreeDepth = 8;
 dSpaceID CreateQuadTreeSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth);

@@ -116,9 +116,11 @@ dSpaceID CreateQuadTreeSpace(const vzVec3& centre, const vzVec3& extents, int32_
         LogPrint("vzPhysicsWorld: space extents %f, %f, %f refused", e.x, e.y, e.z);
         e = {vzPhysicsWorld::BadValueLimit, vzPhysicsWorld::BadValueLimit, vzPhysicsWorld::BadValueLimit};
     }
+    const int32_t d = std::clamp(depth, int32_t{1}, MaxQuadTreeDepth);
+    if (d != depth) LogPrint("vzPhysicsWorld: space depth %d bounded to %d", depth, d);
     const dVector3 oc = {c.x, c.y, c.z, 0};
     const dVector3 oe = {e.x, e.y, e.z, 0};
-    return dQuadTreeSpaceCreate(nullptr, oc, oe, std::clamp(depth, int32_t{1}, MaxQuadTreeDepth));
+    return dQuadTreeSpaceCreate(nullptr, oc, oe, d);
 }
 
 void vzPhysicsWorld::CreateSpace(const vzVec3& centre, const vzVec3& extents, int32_t depth) {
@@ -183,6 +185,18 @@ int32_t vzPhysicsWorld::GetPoseCount(const vzBody* body) const {
         if (record->body == body) return record->poseCount;
     return 0;
 }
+
+// One bit of refusalsLogged_ per kind; Contact is the last.
+static_assert(static_cast<uint32_t>(vzRefusal::Contact) < 32);
+
+bool vzPhysicsWorld::FirstRefusal(vzRefusal kind) {
+    const uint32_t bit = 1u << static_cast<uint32_t>(kind);
+    if (refusalsLogged_ & bit) return false;
+    refusalsLogged_ |= bit;
+    return true;
+}
+
+bool FirstRefusal(vzPhysicsWorld* world, vzRefusal kind) { return !world || world->FirstRefusal(kind); }
 
 // ---------------------------------------------------------------------------------------------
 // Step
@@ -437,11 +451,12 @@ void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners, boo
 }
 
 // The payload of one side of a contact point, with the defaults.
-void FillContact(vzContactData& data, vzGeom* self, vzGeom* other, const dContactGeom& point, float normalSign) {
+void FillContact(vzContactData& data, vzGeom* self, vzGeom* other, vzBody* selfBody, vzBody* otherBody,
+                 const dContactGeom& point, float normalSign) {
     data.geom = self;
     data.other = other;
-    data.body = self->GetBody();
-    data.otherBody = other->GetBody();
+    data.body = selfBody;
+    data.otherBody = otherBody;
     data.owner = self->owner;
     data.otherOwner = other->owner;
     data.position = ToVec3(point.pos);
@@ -456,9 +471,10 @@ void TakeContact(dContactGeom& point, const vzContactData& data, float normalSig
     point.depth = data.depth;
 }
 
-// A contact joint takes every value of the contact into the step: one that is not finite (from a
-// shape or an owner's answer gone wrong) would spread to the bodies, and ODE aborts the process on
-// an undefined turn.
+// A contact joint takes every value of the contact into the step: one that is not finite (from an
+// owner's answer gone wrong, or the surface made of two answers) would spread to the bodies, and
+// ODE aborts the process on an undefined turn. What ODE's collider gives for shapes of usable
+// sizes and places, with the payloads' defaults, needs no check.
 bool IsFiniteContact(const dContact& c) {
     const dSurfaceParameters& s = c.surface;
     // Friction may be infinite (dInfinity is ODE's own "no slip"), not undefined.
@@ -540,18 +556,26 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         ++stats_.points;
         dContact& contact = contacts[i];
 
+        vzBody* bodyOfA = a->GetBody();
+        vzBody* bodyOfB = b->GetBody();
         vzContactData side;
-        FillContact(side, a, b, contact.geom, 1.0f);
+        FillContact(side, a, b, bodyOfA, bodyOfB, contact.geom, 1.0f);
+        bool answered = false;
         if (a->owner && a->owner->HandleMessage(msg::vzContact.id, &side, sizeof(side), 0)) {
+            answered = true;
             TakeContact(contact.geom, side, 1.0f);
             if (!side.accept) {
                 if (side.proceed) continue;
                 return count;
             }
+            // The handler may have moved geometry between bodies.
+            bodyOfA = a->GetBody();
+            bodyOfB = b->GetBody();
         }
         vzContactData other;
-        FillContact(other, b, a, contact.geom, -1.0f);
+        FillContact(other, b, a, bodyOfB, bodyOfA, contact.geom, -1.0f);
         if (b->owner && b->owner->HandleMessage(msg::vzContact.id, &other, sizeof(other), 0)) {
+            answered = true;
             TakeContact(contact.geom, other, -1.0f);
             if (!other.accept) {
                 if (other.proceed) continue;
@@ -586,8 +610,8 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         if (bodyA != nullptr && bodyB != nullptr)
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
-        if (!IsFiniteContact(contact)) {
-            LogPrint("vzPhysicsWorld: a contact that is not finite refused");
+        if (answered && !IsFiniteContact(contact)) {
+            if (FirstRefusal(vzRefusal::Contact)) LogPrint("vzPhysicsWorld: a contact that is not finite refused");
             continue;
         }
         ++stats_.jointsRequested;

@@ -7,7 +7,10 @@
 // joints; Step integrates, repairs bodies that blew up, puts resting bodies to sleep and reports the
 // contact forces with msg::vzPhysicsForce. A contact's soft error reduction never exceeds 1, and a
 // contact between two bodies pushes them apart at MaxCorrectingSpeed at most, however deep they
-// overlap; a body against static geometry (the world, a blast's sphere) is corrected in full.
+// overlap; a body against static geometry (the world, a blast's sphere) is corrected in full. A
+// contact point that an owner answered is refused when the answers leave a value that is not
+// finite or a normal of no length (from one answer, or the surface made of both); the points ODE's
+// collider gives for shapes of usable sizes and places are taken as they are.
 //
 // Geometry enters and leaves the space through SpaceAdd/SpaceRemove/DestroyGeom. While a collision
 // pass runs (or before the space exists) those requests wait in a list and are applied in request
@@ -66,6 +69,34 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
 // Bounds a contact's depth so that its error reduction closes it at
 // vzPhysicsWorld::MaxCorrectingSpeed at most in a step of stepTime (no bound without a step time).
 void BoundCorrection(dContact& contact, float stepTime);
+
+// The kinds of values the wrappers refuse or bound before they reach ODE (body.h, geom.h, joint.h,
+// the contacts of the collision pass). Each kind is logged the first time it meets a world: a data
+// author learns that a value was refused or bounded, and a value computed afresh every step does
+// not fill the log. Where no world is known yet (a geometry outside any space) each one is logged.
+enum class vzRefusal : uint32_t {
+    BodyPosition,
+    BodyLinearVelocity,
+    BodyAngularVelocity,
+    BodyRotation,
+    BodyMass,
+    BodyInertia,
+    BodyCentreOfMass,
+    BodyForce,
+    BodyTorque,
+    BodyOffset,
+    GeomPosition,
+    GeomTurn,
+    RayPlacement,
+    HingeAnchor,
+    HingeAxis,
+    HingeStop,
+    HingeMotor,
+    Contact,
+};
+
+// True when a refusal of this kind is to be logged now (see vzRefusal).
+bool FirstRefusal(vzPhysicsWorld* world, vzRefusal kind);
 
 // One pose kept for the repair of a body.
 struct vzBodyPose {
@@ -143,6 +174,8 @@ public:
     int32_t GetPendingChangeCount() const { return static_cast<int32_t>(pending_.size()); }
     // Number of poses kept for a body (0 when it is not in this world).
     int32_t GetPoseCount(const vzBody* body) const;
+    // True the first time a refusal of this kind is reported in this world.
+    bool FirstRefusal(vzRefusal kind);
 
 private:
     struct BodyRecord {
@@ -181,4 +214,5 @@ private:
     std::vector<PendingChange> pending_;
     std::vector<dContact> contacts_;  // the contact buffer of the collision pass
     int32_t contactTop_ = 0;  // records in use by pairs being processed (nested passes)
+    uint32_t refusalsLogged_ = 0;  // one bit per vzRefusal kind already logged
 };

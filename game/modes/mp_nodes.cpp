@@ -64,6 +64,10 @@ int32_t& MPLocalPlayerId() {
 
 void vzMPSide::Apply(const std::vector<int32_t>& links) { SendToLinks(scene, links, msg::vzTriggerMessage.id, id); }
 
+bool vzMPSide::HasPlayer(int32_t playerId) const {
+    return std::any_of(players.begin(), players.end(), [&](const vzMPSidePlayer& p) { return p.playerId == playerId; });
+}
+
 vzMPSide* FindMPSide(vzScene* scene, int32_t handle) {
     return scene != nullptr && handle != 0 ? dynamic_cast<vzMPSide*>(scene->Find(handle)) : nullptr;
 }
@@ -147,6 +151,7 @@ void vzMPCreateCar::Trigger(int32_t activator) {
     // Only a side names players; any other activator builds nothing.
     if (side == nullptr) return;
     sideName = side->sideName;
+    started = 1;
     std::vector<int32_t> spawns = spawnNodes;
     int32_t spawnOf[kMPMaxSidePlayers] = {};
     int32_t carOf[kMPMaxSidePlayers] = {};
@@ -189,6 +194,7 @@ void vzMPCreateCar::OnCreateCarMessage(void* payload, int32_t size, uint32_t fla
     vzMPSide* side = FindMPSide(scene, ReadInt32LE(wire));
     if (side == nullptr) return;
     sideName = side->sideName;
+    started = 1;
     const int32_t count = std::min(static_cast<int32_t>(side->players.size()), kMPMaxSidePlayers);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t handle = ReadInt32LE(wire + 4 + 4 * kMPMaxSidePlayers + 4 * i);
@@ -242,6 +248,9 @@ void vzMPCreateCar::OnMPAction(void* payload, int32_t size, uint32_t flags) {
         score = static_cast<int32_t>(static_cast<uint32_t>(score) + static_cast<uint32_t>(amount));
     else if (action == kMPDelScore)
         score = static_cast<int32_t>(static_cast<uint32_t>(score) - static_cast<uint32_t>(amount));
+    else
+        return;
+    LogPrintLevel3("Match score: %s %d", sideName, score);
 }
 
 void vzMPCreateCar::SaveFields(vzSerialWriter& w) {
@@ -326,7 +335,7 @@ void vzMPScoreMenu::OnMPAction(void* payload, int32_t size, uint32_t flags) {
         // The table as every machine shows it, for the log.
         vzString table;
         for (int32_t handle : sides)
-            if (auto* side = dynamic_cast<vzMPCreateCar*>(scene->Find(handle)); side != nullptr)
+            if (auto* side = dynamic_cast<vzMPCreateCar*>(scene->Find(handle)); side != nullptr && side->started)
                 table += Format("%s%s %d", table.empty() ? "" : ", ", side->sideName, side->score);
         LogPrintLevel3("Match over: %s", table);
     }
@@ -357,9 +366,10 @@ void vzMPScoreMenu::OnRender(void* payload, int32_t size, uint32_t) {
     const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
     constexpr uint32_t kAlign = AlignTop | AlignLeft;  // 9
     for (size_t i = 0; i < sides.size(); ++i) {
-        // A side entry naming anything but a create-car node draws nothing.
+        // A side entry naming anything but a create-car node, or a side without players, draws
+        // nothing.
         auto* side = dynamic_cast<vzMPCreateCar*>(scene->Find(sides[i]));
-        if (side == nullptr) continue;
+        if (side == nullptr || !side->started) continue;
         const float x = 80.0f + 400.0f * static_cast<float>(i % 2);
         const float y = 100.0f + 300.0f * static_cast<float>(i / 2);
         sprites->DrawText(side->sideName, engine.defaultFont, kAlign, vzVec2{x, y}, kAlign, white, nullptr, false);

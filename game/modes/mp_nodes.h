@@ -14,7 +14,8 @@
 // it used (vzMPCreateCarMessage), and they build the same cars under them. vzMPAction sends
 // vzMPActionMessage to nodes or to their entities, locally and (on the host) to the clients.
 // vzMPScoreMenu draws the sides' names and scores while Tab is held and, once an action told it,
-// for 10 seconds before the main menu comes back.
+// for 10 seconds before the main menu comes back; a side no player started (a match of fewer
+// players than the map has sides) leaves its place empty.
 //
 // Frames from peers are not trusted: the twin messages are taken only from the host (flags 0 on
 // a client), with their full size, from a side object that is a vzMPSide, and a car handle that
@@ -77,6 +78,10 @@ class vzMPSide : public vzScriptParameterImplBase {
 public:
     // Fires the links with this side as the activator (where scripts run).
     void Apply(const std::vector<int32_t>& links) override;
+    // The side's players are whose keys work the key triggers it arms.
+    bool StandsForPlayers() const override { return true; }
+    bool HasPlayer(int32_t playerId) const override;
+    bool HasLocalPlayer() const override { return HasPlayer(MPLocalPlayerId()); }
 
     vzString sideName;
     // At most kMPMaxSidePlayers count: the rest are never built.
@@ -117,6 +122,8 @@ public:
     // Not saved: the firing side's name, and the score the actions keep.
     vzString sideName;
     int32_t score = 0;
+    // A side fired the node (here or, on a client, on the host): it takes part in the match.
+    uint8_t started = 0;
 };
 
 class vzMPAction : public vzTrigger {

@@ -9,6 +9,8 @@
 #include "engine/core/rand.h"
 #include "engine/input/input.h"
 #include "engine/main/engine.h"
+#include "engine/net/net_frame.h"
+#include "engine/net/net_router.h"
 #include "engine/render/model_instance.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
@@ -370,17 +372,88 @@ void vzKeyTrigger::LoadFields(vzSerialReader& r) {
     for (int32_t i = 0; i < count && !r.Failed(); ++i) keys.push_back(r.ReadInt());
 }
 
-void vzKeyTrigger::OnUserInput() {
-    if (!armed) return;
+vzKeyTrigger::vzKeyTrigger() {
+    VZ_ON(msg::vzUserInput, OnUserInput);
+    VZ_ON(msg::vzKeyTriggerInput, OnPeerKey);
+}
+
+void vzKeyTrigger::Trigger(int32_t activator) {
+    if (!enabled) return;
+    armed = true;
+    auto* parameter =
+        scene != nullptr && activator != 0 ? dynamic_cast<vzScriptParameterImplBase*>(scene->Find(activator)) : nullptr;
+    players = parameter != nullptr && parameter->StandsForPlayers() ? activator : 0;
+}
+
+bool vzKeyTrigger::Watches(int32_t key) const {
+    return key >= 0 && key < kMaxInputCode && std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void vzKeyTrigger::OnPeerKey(void* payload, int32_t size, uint32_t flags) {
+    // Only a peer's frame on the host (its id as flags) counts.
+    vzGameMLP* game = GameModule();
+    if (flags == 0 || payload == nullptr || size < kInputBytes || game == nullptr || !game->IsNetworkHost()) return;
+    const auto* wire = static_cast<const uint8_t*>(payload);
+    PeerKey change{static_cast<int32_t>(flags), ReadInt32LE(wire), ReadInt32LE(wire + 4) != 0};
+    if (!Watches(change.key)) return;
+    if (peerChanges.size() < kMaxPeerKeys) peerChanges.push_back(change);
+    const auto same = [&](const PeerKey& k) { return k.peer == change.peer && k.key == change.key; };
+    std::erase_if(peerHeld, same);
+    if (change.down && peerHeld.size() < kMaxPeerKeys) peerHeld.push_back(change);
+}
+
+void vzKeyTrigger::SendKeysToHost() {
+    vzGameMLP* game = GameModule();
     vzInput* input = Engine().input;
-    if (input == nullptr) return;
+    if (game == nullptr || game->netClientRouter == nullptr || input == nullptr) return;
     for (int32_t key : keys) {
         if (key < 0 || key >= kMaxInputCode) continue;
-        const bool passes = mode == Pressed    ? input->WasPressed(key)
-                            : mode == Released ? input->WasReleased(key)
-                            : mode == Held     ? input->IsDown(key)
-                                               : false;
-        if (!passes) continue;
+        for (const bool down : {true, false}) {
+            if (down ? !input->WasPressed(key) : !input->WasReleased(key)) continue;
+            uint8_t wire[kInputBytes];
+            WriteInt32LE(wire, key);
+            WriteInt32LE(wire + 4, down ? 1 : 0);
+            game->netClientRouter->Send(id, msg::vzKeyTriggerInput.id, wire, kInputBytes);
+        }
+    }
+}
+
+const vzScriptParameterImplBase* vzKeyTrigger::Players() const {
+    return players != 0 && scene != nullptr ? dynamic_cast<const vzScriptParameterImplBase*>(scene->Find(players))
+                                            : nullptr;
+}
+
+bool vzKeyTrigger::PeerPasses(int32_t key, const std::vector<PeerKey>& changes) const {
+    const vzScriptParameterImplBase* side = Players();
+    if (side == nullptr) return false;
+    const auto passes = [&](const PeerKey& k) {
+        return k.key == key && side->HasPlayer(k.peer) && (mode == Held || k.down == (mode == Pressed));
+    };
+    if (mode == Held) return std::any_of(peerHeld.begin(), peerHeld.end(), passes);
+    return (mode == Pressed || mode == Released) && std::any_of(changes.begin(), changes.end(), passes);
+}
+
+void vzKeyTrigger::OnUserInput() {
+    vzGameMLP* game = GameModule();
+    if (game != nullptr && !game->RunsScripts()) {
+        SendKeysToHost();
+        return;
+    }
+    // The peers' presses count in the step after they came, armed or not, as this machine's do.
+    const std::vector<PeerKey> changes = std::move(peerChanges);
+    peerChanges.clear();
+    if (!armed) return;
+    vzInput* input = Engine().input;
+    // This machine's keys count unless the trigger waits for other players' keys.
+    const vzScriptParameterImplBase* side = Players();
+    const bool local = input != nullptr && (players == 0 || (side != nullptr && side->HasLocalPlayer()));
+    for (int32_t key : keys) {
+        if (key < 0 || key >= kMaxInputCode) continue;
+        const bool here = local && (mode == Pressed    ? input->WasPressed(key)
+                                    : mode == Released ? input->WasReleased(key)
+                                    : mode == Held     ? input->IsDown(key)
+                                                       : false);
+        if (!here && !PeerPasses(key, changes)) continue;
         vzScriptNesting nesting(scene);
         FireLinks();
         armed = false;

@@ -7,6 +7,8 @@
 
 #include "game/script/trigger.h"
 
+class vzScriptParameterImplBase;
+
 // Sends a one-byte message to every link that resolves (reset, enable, disable); deep nesting is
 // stopped as in SendToLinks.
 void SendSignalToLinks(vzScene* scene, const std::vector<int32_t>& links, int32_t messageId);
@@ -202,27 +204,60 @@ public:
     double remaining = -1.0;
 };
 
+// Fires on the player's keys. Scripts run on the host only, so in a network game the keys of the
+// players who only joined reach it from their machines: every machine that joined sends each
+// press and release of a key trigger's keys to the host, addressed to the trigger
+// (vzKeyTriggerInput). A trigger armed by a parameter that stands for network players (a match
+// side) fires on those players' keys alone: this machine's keyboard when its own player is among
+// them, and the keys their machines sent. Armed by anything else it fires on this machine's
+// keyboard, as in a game without network.
 class vzKeyTrigger : public vzTrigger {
     VZ_CLASS(vzKeyTrigger, vzTrigger, names::vzKeyTrigger)
 public:
     enum Mode : int32_t { Pressed, Released, Held };
     // The input's code space (keyboard, mouse, controllers); other codes never pass.
     static constexpr int32_t kMaxInputCode = 4096;
+    // vzKeyTriggerInput: key code and state (1 down, 0 up), little-endian.
+    static constexpr int32_t kInputBytes = 8;
+    // Peers' key changes kept between two input steps, and keys they hold: a peer that floods
+    // the host loses its extra presses, nothing else.
+    static constexpr size_t kMaxPeerKeys = 64;
 
-    vzKeyTrigger() { VZ_ON(msg::vzUserInput, OnUserInput); }
-    // Arms the trigger when it is enabled; the next passing key fires it.
-    void Trigger(int32_t) override {
-        if (enabled) armed = true;
-    }
+    vzKeyTrigger();
+    // Arms the trigger when it is enabled; the next passing key fires it. The activator says
+    // whose keys count.
+    void Trigger(int32_t activator) override;
     void Reset() override { armed = false; }
     void SaveFields(vzSerialWriter& w) override;
     void LoadFields(vzSerialReader& r) override;
     void OnUserInput();
+    // A key change a peer sent the host (the peer's id as flags).
+    void OnPeerKey(void* payload, int32_t size, uint32_t flags);
+
+    struct PeerKey {
+        int32_t peer = 0;
+        int32_t key = 0;
+        bool down = false;
+    };
 
     int32_t mode = Pressed;
     // Space, numpad enter, enter (scan codes).
     std::vector<int32_t> keys{57, 156, 28};
     bool armed = false;
+    // The parameter that armed the trigger when it stands for network players; 0: this machine's
+    // keyboard.
+    int32_t players = 0;
+    // Peers' presses and releases since the last input step, and the keys they hold down.
+    std::vector<PeerKey> peerChanges;
+    std::vector<PeerKey> peerHeld;
+
+private:
+    bool Watches(int32_t key) const;
+    // The parameter that armed the trigger, while it is there.
+    const vzScriptParameterImplBase* Players() const;
+    // A machine that only joined: sends its key changes to the host.
+    void SendKeysToHost();
+    bool PeerPasses(int32_t key, const std::vector<PeerKey>& changes) const;
 };
 
 // -- Volume trigger and events --------------------------------------------------------------------
@@ -342,6 +377,11 @@ class vzScriptParameterImplBase : public vzObject {
 public:
     vzScriptParameterImplBase() { VZ_ON(msg::vzTriggerMessage, OnTriggerMessage); }
     virtual void Apply(const std::vector<int32_t>& links) = 0;
+    // A parameter that stands for network players (a match side) says so, and whether the player
+    // with a network id, or this machine's own player, is one of them.
+    virtual bool StandsForPlayers() const { return false; }
+    virtual bool HasPlayer(int32_t) const { return false; }
+    virtual bool HasLocalPlayer() const { return false; }
     void OnTriggerMessage() {}
     vzString name;
 };

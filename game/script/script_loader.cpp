@@ -175,6 +175,8 @@ void RegisterNodeFactories() {
     // stops reading there in a program that did not install it.
     // The host mirrors node triggers to its clients: the activator handle.
     RegisterNetMessage(msg::vzTriggerMessage.id, static_cast<int32_t>(sizeof(int32_t)));
+    // A joined machine's keys for the key triggers, to the host.
+    RegisterNetMessage(msg::vzKeyTriggerInput.id, vzKeyTrigger::kInputBytes);
 }
 
 void AddAllFactories(vzSerialReader& reader) {

@@ -27,6 +27,8 @@ VZ_REGNAME(vzSerializeLoad);
 VZ_REGNAME(vzTriggerText);
 // Asks a placed node for its pose (payload: position and rotation, 28 bytes).
 VZ_REGNAME(vzTriggerOrientation);
+// A joined machine's key change for a key trigger, to the host (vzKeyTrigger::kInputBytes).
+VZ_REGNAME(vzKeyTriggerInput);
 }  // namespace msg
 
 // The vzTriggerText payload: the string the node writes and the display mode (0 counts up, 1

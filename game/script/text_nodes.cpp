@@ -11,9 +11,11 @@
 #include "engine/render/video.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/drivers/player.h"
 #include "game/effects/entity_messages.h"
 #include "settings/profile.h"
 #include "game/effects/game_effects.h"
+#include "game/vehicles/car.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 
@@ -42,12 +44,17 @@ vzScriptGame* ScriptGame() {
     return game != nullptr ? game->scriptGame : nullptr;
 }
 
-// The positions of the live entities (a target answer with health) of the nodes.
+// The positions of the live entities (a target answer with health) of the nodes. The local
+// player's own car is never among them: a network match's nodes stand for every player's car, and
+// the display marks and points at the others.
 void LiveEntities(vzScene* scene, const std::vector<int32_t>& nodes, std::vector<vzVec3>& out) {
+    const vzPlayer* local = LocalPlayer();
+    const vzCar* own = local != nullptr ? local->GetCar() : nullptr;
     for (int32_t node : nodes) {
         std::vector<int32_t> entities;
         SendGetTriggerTarget(scene, node, entities);
         for (int32_t entity : entities) {
+            if (own != nullptr && entity == own->id) continue;
             vzTargetMessage target;
             if (SendTargetMessage(scene, entity, target) && target.health != 0.0f) out.push_back(target.position);
         }

@@ -80,7 +80,7 @@ public:
 
     // Modes 0 and 1: the texts of the nodes that answer vzTriggerText.
     std::vector<StatusText> StatusTexts(vzFont* font) const;
-    // Mode 2: the world positions of the live entities of the nodes.
+    // Mode 2: the world positions of the live entities of the nodes, but the local player's car.
     std::vector<vzVec3> LiveTargets() const;
     // Mode 4: the live entity nearest to the point (false when there is none).
     bool NearestTarget(const vzVec3& from, vzVec3& out) const;

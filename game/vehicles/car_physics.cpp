@@ -22,6 +22,29 @@ const vzVec3 kUp{0.0f, 1.0f, 0.0f};
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// What every gear's engine speed is made of: -v / r for each wheel with a size, v the speed of its
+// mount along the car and r its radius. Returns how many wheels count.
+int32_t WheelTurns(vzBody& body, const vzCarWheel (&wheels)[4], float (&turns)[4]) {
+    vzMatrix toCar;
+    toCar.FromQuat(body.GetOrientation().Conjugate());
+    int32_t count = 0;
+    for (const vzCarWheel& w : wheels) {
+        const float r = w.sphere->GetRadius();
+        if (!(r > 0.0f)) continue;  // a wheel without size turns no engine
+        const float v = body.GetPointVelocity(w.mount).RotateByMatrix(toCar).z;
+        turns[count++] = -v / r;
+    }
+    return count;
+}
+
+float RpmFromTurns(const float (&turns)[4], int32_t count, float ratio, float differentialRatio, int32_t forGear) {
+    float sum = 0.0f;
+    for (int32_t i = 0; i < count; ++i) sum += turns[i] * ratio * differentialRatio * 60.0f / kTwoPi;
+    float result = sum * 0.25f;
+    if ((forGear == 1 || forGear == -1) && result < 1000.0f) result = 1000.0f;
+    return result;
+}
+
 }  // namespace
 
 float vzCar::GearRatio(int32_t forGear) const {
@@ -46,18 +69,9 @@ float vzCar::GripFactor(const vzVec3& localVelocity) const {
 }
 
 float vzCar::EngineRpm(int32_t forGear) {
-    const vzQuat rotation = body->GetOrientation();
-    const float ratio = GearRatio(forGear);
-    float sum = 0.0f;
-    for (const vzCarWheel& w : wheels) {
-        const float r = w.sphere->GetRadius();
-        if (!(r > 0.0f)) continue;  // a wheel without size turns no engine
-        const float v = carmath::RotateInverse(body->GetPointVelocity(w.mount), rotation).z;
-        sum += -v / r * ratio * definition->differentialRatio * 60.0f / kTwoPi;
-    }
-    float result = sum * 0.25f;
-    if ((forGear == 1 || forGear == -1) && result < 1000.0f) result = 1000.0f;
-    return result;
+    float turns[4];
+    const int32_t count = WheelTurns(*body, wheels, turns);
+    return RpmFromTurns(turns, count, GearRatio(forGear), definition->differentialRatio, forGear);
 }
 
 float vzCar::EngineTorque(float atRpm) const {
@@ -75,11 +89,15 @@ float vzCar::EngineTorque(float atRpm) const {
 
 int32_t vzCar::ChooseGear(float hysteresis) {
     if (!WheelsOnGround()) return gear;
+    // The wheels turn as they do whatever the gear: measured once for all of them.
+    float turns[4];
+    const int32_t count = WheelTurns(*body, wheels, turns);
     float best = -100000.0f;
     int32_t choice = 1;
     for (int32_t g = 1; g <= definition->forwardGears; ++g) {
-        const float d = EngineTorque(EngineRpm(g)) * GearRatio(g) * definition->transmissionEfficiency *
-                        definition->differentialRatio;
+        const float rpm = RpmFromTurns(turns, count, GearRatio(g), definition->differentialRatio, g);
+        const float d =
+            EngineTorque(rpm) * GearRatio(g) * definition->transmissionEfficiency * definition->differentialRatio;
         if (d >= best) {
             choice = g;
             best = (g == gear && g != definition->forwardGears - 1) ? d * (1.0f + hysteresis) : d;

@@ -18,6 +18,7 @@
 #include "platform/dinput/dik_table.h"
 #include "platform/dinput/ffe_file.h"
 #include "platform/dinput/force_feedback.h"
+#include "platform/dinput/x11_event_times.h"
 
 const GUID IID_IDirectInput8W = {0xBF798031, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
 const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -70,7 +71,10 @@ public:
         haptic_ = ok_ && SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
         if (!ok_) return;
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        if (g_users++ == 0) SDL_AddEventWatch(&FocusWatch, nullptr);
+        if (g_users++ == 0) {
+            SDL_AddEventWatch(&FocusWatch, nullptr);
+            dinputtimes::Start();
+        }
     }
     ~SdlUse() {
         if (!ok_) return;
@@ -78,6 +82,7 @@ public:
             std::lock_guard<std::recursive_mutex> lock(g_mutex);
             if (--g_users == 0) {
                 SDL_DelEventWatch(&FocusWatch, nullptr);
+                dinputtimes::Stop();
                 g_focusLost.clear();
             }
         }
@@ -757,23 +762,36 @@ private:
         if (joystick_) SDL_JoystickClose(joystick_);
     }
 
+    // Takes the input events out of SDL's queue, one range of types after the other, and hands them
+    // to the devices merged by time. Each range keeps SDL's order (a device's own events are never
+    // reordered, whatever their stamps), so a press and its release stay in the order they came.
     static void Pump() {
         SDL_PumpEvents();
-        std::vector<SDL_Event> events;
-        const std::pair<Uint32, Uint32> ranges[] = {
+        constexpr size_t kRanges = 3;
+        const std::pair<Uint32, Uint32> ranges[kRanges] = {
             {SDL_KEYDOWN, SDL_KEYUP}, {SDL_MOUSEMOTION, SDL_MOUSEWHEEL}, {SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED}};
-        for (const auto& range : ranges) {
+        std::vector<SDL_Event> taken[kRanges];
+        for (size_t r = 0; r < kRanges; ++r) {
             SDL_Event chunk[64];
             int n;
-            while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, range.first, range.second)) > 0)
-                events.insert(events.end(), chunk, chunk + n);
+            while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, ranges[r].first, ranges[r].second)) > 0)
+                taken[r].insert(taken[r].end(), chunk, chunk + n);
         }
-        std::stable_sort(events.begin(), events.end(), [](const SDL_Event& a, const SDL_Event& b) {
-            return a.common.timestamp < b.common.timestamp;
-        });
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        for (const SDL_Event& e : events)
+        size_t next[kRanges] = {};
+        for (;;) {
+            // The range whose next event is the oldest (stamps may wrap); the earlier range on a tie.
+            size_t pick = kRanges;
+            for (size_t r = 0; r < kRanges; ++r) {
+                if (next[r] == taken[r].size()) continue;
+                if (pick == kRanges || static_cast<int32_t>(taken[r][next[r]].common.timestamp -
+                                                            taken[pick][next[pick]].common.timestamp) < 0)
+                    pick = r;
+            }
+            if (pick == kRanges) break;
+            const SDL_Event& e = taken[pick][next[pick]++];
             for (Device* d : g_devices) d->Deliver(e);
+        }
     }
 
     HRESULT CheckAcquired() {
@@ -793,8 +811,20 @@ private:
         motion_[0] = motion_[1] = motion_[2] = 0;
     }
 
-    void Push(DWORD offset, DWORD value, Uint32 time) {
+    // A record for the buffer. Mouse motion (`motion`: a relative count of the axis at `offset`)
+    // that finds the buffer half full or more adds to the newest record of its axis when only
+    // motion came after that one: a busy program's long frame with a moving mouse then keeps room
+    // for every press and release, and the counts keep their sums.
+    void Push(DWORD offset, DWORD value, Uint32 time, bool motion = false) {
         if (bufferSize_ == 0) return;
+        if (motion && 2 * buffer_.size() >= bufferSize_) {
+            for (auto it = buffer_.rbegin(); it != buffer_.rend() && it->dwOfs <= DIMOFS_Z; ++it) {
+                if (it->dwOfs != offset) continue;
+                it->dwData = static_cast<DWORD>(static_cast<LONG>(it->dwData) + static_cast<LONG>(value));
+                it->dwTimeStamp = time;
+                return;
+            }
+        }
         if (buffer_.size() >= bufferSize_) {
             overflow_ = true;  // the newest data is lost, as DirectInput does
             return;
@@ -902,11 +932,11 @@ void Device::Deliver(const SDL_Event& e) {
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
             if (e.motion.xrel) {
                 motion_[0] += e.motion.xrel;
-                Push(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), t);
+                Push(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), t, true);
             }
             if (e.motion.yrel) {
                 motion_[1] += e.motion.yrel;
-                Push(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), t);
+                Push(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), t, true);
             }
         } else if (e.type == SDL_MOUSEWHEEL) {
             float notches = e.wheel.preciseY != 0.0f ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
@@ -916,7 +946,7 @@ void Device::Deliver(const SDL_Event& e) {
             wheelRemainder_ -= static_cast<float>(units);
             if (units) {
                 motion_[2] += units;
-                Push(DIMOFS_Z, static_cast<DWORD>(units), t);
+                Push(DIMOFS_Z, static_cast<DWORD>(units), t, true);
             }
         } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
             if (e.button.which == SDL_TOUCH_MOUSEID) return;

@@ -6,10 +6,12 @@
 // Events: every device call that reads input first pumps SDL (SDL_PumpEvents) and takes the
 // input events out of SDL's queue (keyboard, mouse and joystick types only, with
 // SDL_PeepEvents), so that other SDL users keep their window and text events. The events go to
-// the buffers of the acquired devices. A window handle (HWND) is the window's SDL_Window
-// pointer. Foreground devices lose acquisition when their window loses the input focus and
-// cannot be acquired again until it regains it; a window that never had focus (as with the
-// headless "offscreen" video driver) counts as in front.
+// the buffers of the acquired devices, each record stamped with the time its input was made (the
+// X server's time under X11, x11_event_times.h; SDL's event time elsewhere): inputs that came
+// quickly stay close however late a busy program reads them. A window handle (HWND) is the
+// window's SDL_Window pointer. Foreground devices lose acquisition when their window loses the
+// input focus and cannot be acquired again until it regains it; a window that never had focus
+// (as with the headless "offscreen" video driver) counts as in front.
 //
 // An exclusive mouse runs in SDL's relative mouse mode while acquired (the cursor hidden and
 // held in the window). Mouse motion arrives as raw relative counts; the wheel in DirectInput
@@ -179,7 +181,7 @@ constexpr DWORD DIJOFS_BUTTON0 = 48;
 struct DIDEVICEOBJECTDATA {
     DWORD dwOfs;  // scan code, DIMOFS_* or DIJOFS_*
     DWORD dwData;  // buttons: bit 7 set when down; axes: the value or relative count
-    DWORD dwTimeStamp;  // milliseconds (SDL's event time)
+    DWORD dwTimeStamp;  // milliseconds on SDL's clock: when the input was made (see the top)
     DWORD dwSequence;  // rising over all devices of the process
     UINT_PTR uAppData;
 };

@@ -138,6 +138,33 @@ void Console(GameProcess& game, std::initializer_list<std::string> commands) {
     GameProcess::Pause(0.5);
 }
 
+// Waits until the program drew `frames` more frames (its log's frame lines at "-W3").
+bool WaitForFrames(GameProcess& game, int frames, double timeoutSeconds = 60.0) {
+    const std::string line = "vzEngine: Using ";
+    const int from = game.CountInLog(line);
+    const auto start = NetClock::now();
+    while (game.CountInLog(line) < from + frames) {
+        if (SecondsSince(start) > timeoutSeconds || !game.Running()) return false;
+        GameProcess::Pause(0.1);
+    }
+    return true;
+}
+
+// One console command at the program's own pace, for frames made long: each step waits for the
+// frames that take it in. True once the console wrote the command to the log.
+bool CommandAtItsPace(GameProcess& game, const std::string& command) {
+    const int before = game.CountInLog(command);
+    game.Key("grave");
+    WaitForFrames(game, 2);
+    game.Type(command);
+    WaitForFrames(game, 2);
+    game.Key("Return");
+    const bool given = WaitForCount(game, command, before + 1, 30.0);
+    game.Key("grave");
+    WaitForFrames(game, 2);
+    return given;
+}
+
 // The screen points the players use (800 x 600, the game's own pointer).
 constexpr int kHostButtonX = 490, kHostButtonY = 75;  // the multiplayer screen's host button
 constexpr int kRefreshX = 660, kRefreshY = 75;  // its refresh button
@@ -225,7 +252,7 @@ protected:
         return true;
     }
 
-    // The guest: the host's game shows in its list; a double click on the row joins it.
+    // The guest: the host's game shows in its list; a double click on its row joins it.
     static bool JoinGame(GameProcess& guest, GameProcess& host) {
         if (!ToMultiplayerScreen(guest)) return false;
         // The internet list is asked for when the screen opens: the refresh button asks again.
@@ -243,30 +270,24 @@ protected:
         }
         GameProcess::Pause(0.5);
         MaybeSaveNetShot(guest, "net_guest_list");
+        // The guest's frames are made long (the engine's "SLEEPTIME"), as a busy machine's are: a
+        // quick double click then comes within one frame, or with a long frame between its clicks,
+        // and joins all the same. One double click, and nothing else joins.
+        if (!CommandAtItsPace(guest, "SLEEPTIME 0.4")) {
+            ADD_FAILURE() << "the console took no SLEEPTIME\n" << guest.Log();
+            return false;
+        }
         guest.WalkPointerTo(kFirstRowX, kFirstRowY);
-        GameProcess::Pause(0.5);
-        // The game reads the button once a frame and takes two clicks within a quarter second
-        // of its own time as a double click: tried with holds of a few frames' lengths, twice
-        // over, as a busy machine's frames come and go. A program still too busy for that (a
-        // frame longer than the window) joins the listed address through the screen's "CONNECT"
-        // command, as a player would type it; that works in the local-network list only (the
-        // internet list joins through the lobby web server, and the command does nothing there).
-        // Once the screen took a double click (its log says it is joining), the join takes its
-        // time and is not clicked again.
-        bool joined = false;
-        for (double hold : {0.06, 0.1, 0.04, 0.06, 0.1, 0.04}) {
-            guest.DoubleClickHere(1, hold);
-            if ((joined = guest.WaitForLog("Lobby: joined", 4.0))) break;
-            if (guest.CountInLog("Lobby: joining ") > 0) {
-                joined = guest.WaitForLog("Lobby: joined", 30.0);
-                break;
-            }
+        WaitForFrames(guest, 2);
+        guest.DoubleClickHere();
+        if (!guest.WaitForLog("Lobby: joining ", 20.0)) {
+            ADD_FAILURE() << "the double click on the listed game was not taken"
+                          << KeptShot(guest.Shot(), "guest_no_double_click") << "\n"
+                          << guest.Log();
+            return false;
         }
-        if (!joined) {
-            std::printf("no double click seen: joining through CONNECT\n");
-            Console(guest, {"CONNECT 127.0.0.1"});
-            joined = guest.WaitForLog("Lobby: joined", 20.0);
-        }
+        const bool joined = guest.WaitForLog("Lobby: joined", 30.0);
+        EXPECT_TRUE(CommandAtItsPace(guest, "SLEEPTIME -1")) << guest.Log();
         if (!joined || !host.WaitForLog("Lobby: chat \"Guest joined the game\"", 30.0)) {
             MaybeSaveNetShot(guest, "net_guest_no_join");
             ADD_FAILURE() << "the guest did not join\n" << guest.Log() << "\n--- host ---\n" << host.Log();
@@ -458,6 +479,22 @@ TEST_F(NetworkProcessTest, TwoProgramsMeetThroughTheLobbyWebServerPlayAMatchAndC
     for (int i = 0; i < 60 && web.HostCount() == 0; ++i) GameProcess::Pause(0.5);
     EXPECT_EQ(web.HostCount(), 1u);
     std::printf("all: %.0f s\n", SecondsSince(start));
+}
+
+// A game joined by its address: the local list's "CONNECT" command, as a player types it (the
+// internet list joins through the web server only, and the command does nothing there).
+TEST_F(NetworkProcessTest, AGuestJoinsALocalGameByItsAddress) {
+    GameProcess host(NetPlayer(u"Host", u"Beetle", 1, ""));
+    GameProcess guest(NetPlayer(u"Guest", u"Arrow", 1, ""));
+    ASSERT_TRUE(Launch(host));
+    ASSERT_TRUE(Launch(guest));
+    ASSERT_TRUE(HostGame(host));
+    ASSERT_TRUE(ToMultiplayerScreen(guest));
+    ASSERT_TRUE(CommandAtItsPace(guest, "CONNECT 127.0.0.1")) << guest.Log();
+    EXPECT_TRUE(guest.WaitForLog("Lobby: joined", 30.0)) << guest.Log();
+    EXPECT_TRUE(host.WaitForLog("Lobby: chat \"Guest joined the game\"", 30.0)) << host.Log();
+    // By its address, not from the list.
+    EXPECT_EQ(guest.CountInLog("Lobby: joining "), 0);
 }
 
 // A name server that takes the questions and never answers, and the program run where it is the

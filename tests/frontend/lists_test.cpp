@@ -34,6 +34,15 @@ protected:
     }
     // The y of row i's middle.
     static int RowY(int i) { return 110 + 20 * i; }
+    // A click at the point pressed at `at` (milliseconds on SDL's clock) and released 50 ms later,
+    // one frame each.
+    void ClickAtTime(int x, int y, Uint32 at) {
+        MoveTo(x, y);
+        testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, at);
+        Step();
+        testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, at + 50);
+        Step();
+    }
 
     std::unique_ptr<vzColumnList> columns;
 };
@@ -58,22 +67,24 @@ TEST_F(ListTest, ADoubleClickIsASecondClickOnTheSelectedRowWithinAQuarterSecond)
     struct Case {
         const char* what;
         int firstRow, secondRow;
-        float gap;  // seconds between the two presses
+        Uint32 gap;  // milliseconds between the two presses as they came
         bool doubled;
     };
     const Case cases[] = {
-        {"same row quickly", 2, 2, 0.1f, true},
-        {"two rows quickly", 1, 2, 0.1f, false},
-        {"same row slowly", 2, 2, 0.3f, false},
+        {"same row quickly", 2, 2, 100, true},
+        {"two rows quickly", 1, 2, 100, false},
+        {"same row slowly", 2, 2, 300, false},
     };
+    Uint32 start = SDL_GetTicks() + 100000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        start += 10000;
         MakeColumns({{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}});
         stack.items = {root.get()};
-        ClickAt(150, RowY(c.firstRow), 0.05f);
-        Step(c.gap - 0.1f);
+        // One frame each for the presses and releases; the frames do not count, the times do.
+        ClickAtTime(150, RowY(c.firstRow), start);
         root->heard.clear();
-        ClickAt(150, RowY(c.secondRow), 0.05f);
+        ClickAtTime(150, RowY(c.secondRow), start + c.gap);
         EXPECT_EQ(root->Count(msg::vzItemDoubleClicked.id), c.doubled ? 1u : 0u);
         EXPECT_EQ(columns->GetSelection(), c.secondRow);
         root->RemoveItem(columns.get());

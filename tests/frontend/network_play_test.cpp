@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,14 +33,19 @@
 #include "game/drivers/player.h"
 #include "game/effects/entity_messages.h"
 #include "game/effects/explosion.h"
+#include "game/effects/projectile_common.h"
 #include "game/effects/rock_debris.h"
 #include "game/effects/skid_marks.h"
 #include "game/modes/mp_nodes.h"
 #include "game/modes/race_services.h"
 #include "game/modes/rush_nodes.h"
+#include "game/script/item_nodes.h"
+#include "game/script/text_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_records.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/weapons/car_weapon.h"
+#include "game/weapons/weapon_kinds.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/world/sky.h"
@@ -49,6 +56,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/sdl_events.h"
 #include "tests/support/temp_folder.h"
+#include "tools/demodata/network_maps.h"
 
 namespace {
 
@@ -278,7 +286,8 @@ protected:
         LoadVehicleDefs(true);
         InstallMPNodes();
         InstallRaceNodes();
-        InstallGameLinks(kDriverLinks | kScriptLinks);
+        // The maps arm the cars: the weapons' links too.
+        InstallGameLinks(kDriverLinks | kScriptLinks | kWeaponLinks);
         games.resize(machines.size());
         for (size_t i = 0; i < machines.size(); ++i) {
             vzNetworkStart& start = machines[i]->starts.at(0);
@@ -343,9 +352,12 @@ protected:
             games[i].ground.reset();
         }
         games.clear();
-        // The wrecks' explosions and debris wait in their pools for the next game; none comes.
+        // The wrecks' explosions and debris, the cars' weapons and their shots wait in their pools for
+        // the next game; none comes.
         FreeExplosions();
         FreeDebris();
+        FreeCarWeapons();
+        FreeProjectiles();
         GameModule() = nullptr;
         GameWorld() = nullptr;
         MPLocalPlayerId() = 0;
@@ -448,40 +460,97 @@ TEST_F(NetworkPlayTest, AFullGameRefusesAFifthPlayerAndTheListShowsItFull) {
     for (auto& m : machines) EXPECT_EQ(m->lobby->players.size(), 4u);
 }
 
-// Through the real input device: the host's announcement lists its game, and a double click on
-// the row (two clicks within a quarter second) joins it.
-TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsIt) {
-    auto host = std::make_unique<vzMPScreen_Local>();
-    host->CreateHost();
-    ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
-    vzMPScreen& screen = *MultiplayerScreen();
-    Profile().browseMode = 1;
-    screen.Activate();
-    auto screenFrame = [&] {
-        input.Poll(0.02f);
-        Engine().frameTime = 0.02f;
-        screen.Input();
-        screen.Update();
-        Frame();
+// The multiplayer screen with its browser, frame by frame through the real input device: the
+// host's game is listed (by its announcement, or by the web server), the pointer rests on its row,
+// and each case's clicks come as synthetic SDL events stamped with the times they were made. A
+// quick double click joins the game (a second machine enters the lobby) however the frames of a
+// quiet or a busy machine cut it; presses too far apart by the times they came do not.
+TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsItAsTheClicksCame) {
+    struct Poll {
+        std::vector<std::pair<bool, Uint32>> edges;  // the left button (pressed?, made at ms)
+        float seconds = 0.02f;  // the frame whose input step reads them
     };
-    for (int i = 0; i < 300 && screen.hostList.Count() == 0; ++i) screenFrame();
-    ASSERT_EQ(screen.hostList.Count(), 1);
-    // The middle of the first row, just under the list's top.
-    MoveTo(300, 207);
-    screenFrame();
-    for (int click = 0; click < 2; ++click) {
-        testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
-        screenFrame();
-        testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
-        screenFrame();
-        if (click == 0) {
-            EXPECT_EQ(screen.hostList.selection, 0);
-            EXPECT_EQ(machines.size(), 1u) << "one click only selects";
+    struct Case {
+        const char* what;
+        std::vector<Poll> polls;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"one press or release a frame", {{{{true, 0}}}, {{{false, 60}}}, {{{true, 100}}}, {{{false, 160}}}}, true},
+        {"both clicks within one frame", {{{{true, 0}, {false, 40}, {true, 90}, {false, 130}}, 0.2f}}, true},
+        {"the release and the second press within one frame",
+         {{{{true, 0}}}, {{{false, 60}, {true, 100}}}, {{{false, 160}}}},
+         true},
+        {"each click within one frame", {{{{true, 0}, {false, 30}}, 0.05f}, {{{true, 80}, {false, 110}}, 0.05f}}, true},
+        {"a long frame between clicks that came quickly",
+         {{{{true, 0}, {false, 40}}}, {{{true, 100}, {false, 140}}, 1.0f}},
+         true},
+        {"presses 0.3 s apart", {{{{true, 0}}}, {{{false, 60}}}, {{{true, 300}}}, {{{false, 360}}}}, false},
+        {"presses 0.3 s apart within one long frame",
+         {{{{true, 0}, {false, 60}, {true, 300}, {false, 360}}, 0.5f}},
+         false},
+    };
+    nettest::LobbyWebServer web(120);
+    std::unique_ptr<vzServerBrowser> hosting;
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local network" : "internet list");
+        machines.clear();
+        if (local) {
+            hosting = std::make_unique<vzMPScreen_Local>();
+            hosting->CreateHost();
+            ASSERT_TRUE(UpdateUntil(*hosting, [&] { return machines.size() == 1; }));
+        } else {
+            hosting = HostOnTheWeb(web);
+            ASSERT_NE(hosting, nullptr);
+            ASSERT_TRUE(RunUntil([&] { return Lobby(0).players.size() == 1; }));
+            Lobby(0).SetGameName(u"Web Game");
+            Lobby(0).SendHostInfo(0, true);
+            ASSERT_TRUE(RunUntil([&] { return Lobby(0).web.Idle(); }));
+            LobbyNetSettings().gamePort = Lobby(0).server->port;
         }
+        vzMPScreen& screen = *MultiplayerScreen();
+        Profile().browseMode = local ? 1 : 0;
+        auto screenFrame = [&](float dt) {
+            input.Poll(dt);
+            Engine().frameTime = dt;
+            screen.Input();
+            screen.Update();
+            Frame();
+        };
+        // The times of each case lie apart from those of the case before, and from SDL's own.
+        Uint32 caseStart = SDL_GetTicks() + 100000;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            caseStart += 10000;
+            screen.Deactivate();
+            screen.Activate();
+            ASSERT_EQ(screen.localMode, local ? 1 : 0);
+            for (int i = 0; i < 2000 && screen.hostList.Count() == 0; ++i) screenFrame(0.02f);
+            ASSERT_EQ(screen.hostList.Count(), 1);
+            // The middle of the first row, just under the list's top.
+            MoveTo(300, 207);
+            screenFrame(0.02f);
+            testsupport::LogCapture log(3);
+            for (const Poll& p : c.polls) {
+                for (const auto& [pressed, at] : p.edges)
+                    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, pressed, caseStart + at);
+                screenFrame(p.seconds);
+                EXPECT_EQ(screen.hostList.GetSelection(), 0) << "every click selects the row";
+            }
+            EXPECT_EQ(log.Contains(u"Lobby: joining \"") ? 1 : 0, c.joins ? 1 : 0);
+            if (c.joins) {
+                // The connection opens beside the frames; then the lobby.
+                for (int i = 0; i < 2000 && machines.size() < 2; ++i) screenFrame(0.02f);
+                EXPECT_EQ(machines.size(), 2u) << "the double click joins";
+                if (machines.size() > 1) machines.pop_back();
+            } else {
+                for (int i = 0; i < 20; ++i) screenFrame(0.02f);
+                EXPECT_EQ(machines.size(), 1u);
+                EXPECT_FALSE(screen.browser->Joining());
+            }
+        }
+        screen.Deactivate();
     }
-    // The connection opens beside the frames; then the lobby.
-    for (int i = 0; i < 300 && machines.size() < 2; ++i) screenFrame();
-    EXPECT_EQ(machines.size(), 2u) << "the double click joins";
 }
 
 TEST_F(NetworkPlayTest, TheMultiplayerScreenJoinsOnlyGamesWithRoomAndKeepsItsMode) {
@@ -1193,12 +1262,14 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     ASSERT_TRUE(runUntil([&] { return sidesOf(1)[1]->createdCars.size() == 2; }));
     EXPECT_EQ(sidesOf(1)[1]->createdCars, sidesOf(0)[1]->createdCars);
 
-    // The second side's wreck penalty, then the end of the match: on both machines.
+    // The second side's point lost, then the end of the match: on both machines.
     MakeCurrent(0);
     std::vector<vzMPAction*> actions = AllOf<vzMPAction>(0);
-    ASSERT_EQ(actions.size(), 5u);
+    // A point won and one lost for each of the four sides, and the end.
+    ASSERT_EQ(actions.size(), 9u);
     for (vzMPAction* action : actions)
-        if (action->action == kMPEndGame || action->targets == std::vector<int32_t>{sidesOf(0)[1]->id}) {
+        if (action->action == kMPEndGame ||
+            (action->action == kMPDelScore && action->targets == std::vector<int32_t>{sidesOf(0)[1]->id})) {
             int32_t activator = 0;
             action->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
         }
@@ -1292,9 +1363,9 @@ void PrintTo(const MatchOutcome& o, std::ostream* out) {
 // Each network mission of the demo data, played on two machines from the lobby to its end with
 // keys on both: the host drives with the arrows, the guest's keys reach its car on the host
 // through its input records (and the guest's records for the host's car do not). On the host
-// rockets wreck the guest's car twice and the host's once: each wreck costs the side a point on
-// both machines, and the car comes back on its spawn point and drives again. When the time is
-// up the score table shows on both machines, eight seconds later both go back to the lobby,
+// blasts nobody caused wreck the guest's car twice and the host's once: each wreck costs the side
+// a point on both machines, and the car comes back on its spawn point and drives again. When the time is
+// up the score table shows on both machines, a few seconds later both go back to the lobby,
 // where the players meet again. Two plays end alike.
 class NetworkMatchTest : public NetworkPlayTest {
 protected:
@@ -1302,13 +1373,14 @@ protected:
     static constexpr int32_t kStepsPerSecond = 75;
     static constexpr int32_t At(float seconds) { return static_cast<int32_t>(seconds * kStepsPerSecond); }
 
-    // The keys a player holds at a time: ahead, a bend (the host's to the left, the guest's to
-    // the right), braking to a stop; each drives again for a while once back from its wreck.
+    // The keys a player holds at a time: ahead, braking to a stop; each drives again for a while
+    // once back from its wreck. Every drive starts with a bend to the left: the maps start the
+    // two sides facing each other, and each car turns off the other's way.
     static std::set<SDL_Scancode> KeysAt(size_t machine, float t) {
         std::set<SDL_Scancode> keys;
         const float again = machine == 0 ? 100.0f : 40.0f;
         if (t < 12.0f || (t >= again && t < again + 4.0f)) keys.insert(SDL_SCANCODE_UP);
-        if (t >= 4.0f && t < 6.0f) keys.insert(machine == 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT);
+        if (t < 2.0f || (t >= again && t < again + 2.0f)) keys.insert(SDL_SCANCODE_LEFT);
         if ((t >= 12.0f && t < 16.0f) || (t >= again + 4.0f && t < again + 8.0f)) keys.insert(SDL_SCANCODE_DOWN);
         return keys;
     }
@@ -1343,7 +1415,9 @@ protected:
     }
     float Apart(vzCar* a, vzCar* b) { return (a->GetPosition() - b->GetPosition()).Length(); }
 
-    void Play(const char16_t* title, float seconds, MatchOutcome& outcome) {
+    // Host and guest meet in the lobby, each with the demo Coupe, and start the map with the title
+    // on two games.
+    void Begin(const char16_t* title) {
         vzSrand(7);
         std::srand(7);
         Profile().controlProfiles = {DefaultKeyboardProfile()};
@@ -1362,6 +1436,11 @@ protected:
         vzSrand(11);
         std::srand(11);
         BuildGames();
+    }
+
+    void Play(const char16_t* title, float seconds, MatchOutcome& outcome) {
+        Begin(title);
+        if (HasFatalFailure()) return;
         // A network match books nothing into the story.
         const float cash = Profile().cash;
         const size_t results = Profile().missionResults.size();
@@ -1468,13 +1547,13 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
         EXPECT_EQ(first.scores[0], scores);
         EXPECT_EQ(first.scores[1], scores);
         // The table comes up in the frame the time is up (step k is the game's frame k + 1), on
-        // the guest once the host's word arrives; the way back to the lobby comes eight seconds
-        // later.
+        // the guest once the host's word arrives; the way back to the lobby comes the map's few
+        // seconds later.
         const int32_t timeUp = At(c.seconds);
         EXPECT_EQ(first.tableStep[0] + 1, timeUp);
         EXPECT_GE(first.tableStep[1], first.tableStep[0]);
         EXPECT_LE(first.tableStep[1], first.tableStep[0] + 3);
-        EXPECT_EQ(first.lobbyStep[0], first.tableStep[0] + At(8.0f));
+        EXPECT_EQ(first.lobbyStep[0], first.tableStep[0] + At(demodata::kScoresShownSeconds));
         EXPECT_GE(first.lobbyStep[1], first.lobbyStep[0]);
         EXPECT_LE(first.lobbyStep[1], first.lobbyStep[0] + 3);
         // Each car stands where the host put it on both machines.
@@ -1489,6 +1568,123 @@ TEST_F(NetworkMatchTest, EachDemoMissionPlaysToItsEndOnTwoMachinesAlikeTwice) {
         EXPECT_TRUE(Alike(second, first))
             << ::testing::PrintToString(first) << "\nthen" << ::testing::PrintToString(second);
     }
+}
+
+// Each demo map is a match worth playing, on both machines alike: every car carries the map's
+// weapon; a player's fire key (F) works that player's weapon only, aimed at the other's car,
+// wherever the player presses it; the time left, a mark on the minimap for the other player's car
+// (never one's own) and the message naming the map show on both machines. The host's car fires
+// until the guest's car is wrecked: the wreck scores a point for the host's side on both machines,
+// and a wreck of the guest car's own making costs the guest's side a point.
+TEST_F(NetworkMatchTest, EachDemoMapGivesEveryPlayerTheFightKeyAndScoresAWreckForItsCause) {
+    for (const demodata::NetworkMapSpec& map : demodata::NetworkMaps()) {
+        SCOPED_TRACE(NarrowFromWide(map.internalName));
+        Begin(map.internalName);
+        if (HasFatalFailure()) return;
+        auto frames = [&](float seconds) {
+            for (int32_t n = 0; n < At(seconds); ++n) GameFrame(kStep);
+        };
+        // The shots a car's weapon fired, as the machine sees it (a missile: launched or not).
+        auto shots = [&](size_t machine, size_t side) -> int32_t {
+            vzCar* car = CarOf(machine, side);
+            if (car == nullptr || car->weapon == nullptr) return -1;
+            if (auto* rockets = dynamic_cast<vzCarRocket*>(car->weapon)) return rockets->nextShot;
+            if (auto* missile = dynamic_cast<vzCarMissile*>(car->weapon)) return missile->launched;
+            return -1;
+        };
+        auto press = [&](size_t machine) {
+            games[machine].keys = {SDL_SCANCODE_F};
+            GameFrame(kStep);
+            games[machine].keys.clear();
+            frames(0.5f);
+        };
+        frames(1.0f);
+        for (size_t i = 0; i < 2; ++i)
+            for (size_t side = 0; side < 2; ++side) {
+                ASSERT_NE(CarOf(i, side), nullptr) << i << " " << side;
+                EXPECT_EQ(shots(i, side), 0) << "the map's weapon, unused, on machine " << i << " side " << side;
+                EXPECT_EQ(CarOf(i, side)->maxHealth, map.hp);
+                const vzVec3 at = CarOf(i, side)->GetPosition(), spawn = map.spawns[side].position;
+                EXPECT_LT(std::hypot(at.x - spawn.x, at.z - spawn.z), 5.0f) << i << " " << side;
+            }
+        // What each player sees: the clock, the other car's mark, the map's name.
+        for (size_t i = 0; i < 2; ++i) {
+            MakeCurrent(i);
+            bool clock = false, marks = false;
+            for (vzHUDLink* link : AllOf<vzHUDLink>(i)) {
+                EXPECT_EQ(link->active, 1) << "machine " << i;
+                if (link->mode == vzHUDLink::StatusUpper) {
+                    const std::vector<vzHUDLink::StatusText> texts = link->StatusTexts(nullptr);
+                    clock = texts.size() == 1 && texts[0].text.find(u':') != vzString::npos;
+                }
+                if (link->mode == vzHUDLink::Map) {
+                    const std::vector<vzVec3> live = link->LiveTargets();
+                    const vzVec3 other = CarOf(i, 1 - i)->GetPosition();
+                    marks = live.size() == 1 && (live[0] - other).Length() < 1.0f;
+                }
+            }
+            EXPECT_TRUE(clock) << "machine " << i;
+            EXPECT_TRUE(marks) << "machine " << i;
+            EXPECT_EQ(games[i].module->scriptGame->messages.size(), 1u) << "machine " << i;
+        }
+
+        // The guest's key fires the guest's weapon (on the host, which runs the match, and on the
+        // guest, which the host tells), not the host's; then the host's key the host's.
+        press(1);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_GT(shots(i, 1), 0) << "the guest's F on machine " << i;
+            EXPECT_EQ(shots(i, 0), 0) << "the host's weapon on machine " << i;
+        }
+        // The host fires until the guest's car is wrecked. (A missile wrecks whatever it hits: in
+        // the Streets the guest's one has wrecked the host's car meanwhile, a point for the guest.)
+        int32_t presses = 0;
+        for (; presses < 40 && CarOf(0, 1)->health > 0.0f; ++presses) press(0);
+        ASSERT_EQ(CarOf(0, 1)->health, 0.0f) << "the host's fire never wrecked the guest's car";
+        std::printf("%s: the guest's car wrecked after %d presses\n", NarrowFromWide(map.internalName).c_str(),
+                    presses);
+        const int32_t guestPoints = map.weapon == vzGiveItem::Missile ? 1 : 0;
+        const std::vector<vzMPCreateCar*> host = AllOf<vzMPCreateCar>(0), guest = AllOf<vzMPCreateCar>(1);
+        frames(1.0f);
+        for (const auto* sides : {&host, &guest}) {
+            EXPECT_EQ((*sides)[0]->score, 1);
+            EXPECT_EQ((*sides)[1]->score, guestPoints);
+        }
+        // Back from the wreck, the guest's car wrecks itself (a blast nobody caused).
+        frames(vzMPCreateCar::kRespawnDelay + 1.0f);
+        ASSERT_EQ(CarOf(0, 1)->health, CarOf(0, 1)->maxHealth);
+        Rocket(1);
+        frames(1.0f);
+        for (const auto* sides : {&host, &guest}) {
+            EXPECT_EQ((*sides)[0]->score, 1);
+            EXPECT_EQ((*sides)[1]->score, guestPoints - 1);
+        }
+        BackToLobby();
+        DropGames();
+        machines.clear();
+    }
+    // The two maps start their sides in places of their own, far apart from each other's.
+    const std::vector<demodata::NetworkMapSpec>& maps = demodata::NetworkMaps();
+    ASSERT_EQ(maps.size(), 2u);
+    for (const demodata::NetworkMapSpawn& a : maps[0].spawns)
+        for (const demodata::NetworkMapSpawn& b : maps[1].spawns) EXPECT_GT((a.position - b.position).Length(), 300.0f);
+}
+
+// A new host counts its own player from its first announcement: a list that hears it from the
+// start shows "1 (4)" (a listed row keeps the count it first showed).
+TEST_F(NetworkPlayTest, ANewHostIsListedWithItsOwnPlayerFromItsFirstAnnouncement) {
+    vzMPScreen& screen = *MultiplayerScreen();
+    Profile().browseMode = 1;
+    screen.Activate();
+    auto host = std::make_unique<vzMPScreen_Local>();
+    host->CreateHost();
+    ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] {
+        screen.Update();
+        return screen.hostList.Count() == 1;
+    }));
+    EXPECT_EQ(screen.hostList.GetRow(0)->cells[2].label.text, u"1 (4)");
+    EXPECT_EQ(Lobby(0).players.size(), 1u);
+    screen.Deactivate();
 }
 
 // A web-hosted game's lobby removes the game from the web server's list once it handed the

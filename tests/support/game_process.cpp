@@ -585,15 +585,18 @@ bool GameProcess::ClickHere(int button) {
 }
 
 bool GameProcess::WalkPointerTo(int x, int y) {
-    // Small steps with a pause after each: a busy program takes every motion in.
+    // Small steps with a pause after each: a busy program takes every motion in. No two steps in a
+    // row are alike: SDL drops a raw motion equal to the one before it in size and X server time,
+    // and a busy X server may give two steps the same millisecond.
     for (int i = 0; i < 10; ++i) {
-        if (!MovePointerBy(-120, -120)) return false;
+        if (!MovePointerBy(-120 - i % 2, -120 - i % 2)) return false;
         Pause(0.03);
     }
     Pause(0.3);
     int atX = 0, atY = 0;
-    while (atX < x || atY < y) {
-        const int dx = std::min(50, x - atX), dy = std::min(50, y - atY);
+    for (int i = 0; atX < x || atY < y; ++i) {
+        const int step = 50 - i % 2;
+        const int dx = std::min(step, x - atX), dy = std::min(step, y - atY);
         if (!MovePointerBy(dx, dy)) return false;
         Pause(0.03);
         atX += dx;
@@ -603,15 +606,11 @@ bool GameProcess::WalkPointerTo(int x, int y) {
     return true;
 }
 
-bool GameProcess::DoubleClickHere(int button, double holdSeconds) {
+bool GameProcess::DoubleClickHere(int button, double holdSeconds, double gapSeconds) {
     const std::string b = std::to_string(button);
-    for (int i = 0; i < 2; ++i) {
-        if (!Tool({"xdotool", "mousedown", b})) return false;
-        Pause(holdSeconds);
-        if (!Tool({"xdotool", "mouseup", b})) return false;
-        if (i == 0) Pause(holdSeconds / 2.0);
-    }
-    return true;
+    const std::string hold = std::to_string(holdSeconds), gap = std::to_string(gapSeconds);
+    return Tool({"xdotool", "mousedown", b, "sleep", hold, "mouseup", b, "sleep", gap, "mousedown", b, "sleep", hold,
+                 "mouseup", b});
 }
 
 bool GameProcess::Type(const std::string& text) { return Tool({"xdotool", "type", "--delay", "60", text}); }

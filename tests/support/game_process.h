@@ -111,9 +111,11 @@ public:
     // The game draws its own pointer, moved by the mouse's motion: pushed into the top-left
     // corner, then moved to the window point in steps (without a click).
     bool WalkPointerTo(int x, int y);
-    // Two clicks in quick succession where the pointer is, each button held for `holdSeconds`
-    // (a game that reads the button once a frame sees it down).
-    bool DoubleClickHere(int button = 1, double holdSeconds = 0.08);
+    // Two clicks in quick succession where the pointer is, as a person double-clicks: each button
+    // held for `holdSeconds`, the second pressed `gapSeconds` after the first was let go. One
+    // xdotool run sends all four: no program start between them stretches the pauses on a busy
+    // machine (the X server stamps each as it comes, however long the game's frames are).
+    bool DoubleClickHere(int button = 1, double holdSeconds = 0.02, double gapSeconds = 0.03);
     // Types the text as key presses (letters, digits, blanks).
     bool Type(const std::string& text);
 

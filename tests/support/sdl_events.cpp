@@ -14,6 +14,14 @@ void Push(SDL_Event& e) { EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
 Uint32 IdOf(SDL_Window* window) { return window != nullptr ? SDL_GetWindowID(window) : 0; }
 
+SDL_Event MouseButton(Uint8 button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
 }  // namespace
 
 SDL_Window* OpenInputWindow(const char* title, int width, int height) {
@@ -36,11 +44,14 @@ void PushKey(SDL_Scancode scan, bool down, SDL_Keycode sym, SDL_Window* window, 
 }
 
 void PushMouseButton(Uint8 button, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_Event e = MouseButton(button, down);
     Push(e);
+}
+
+void PushMouseButtonAt(Uint8 button, bool down, Uint32 timestamp) {
+    SDL_Event e = MouseButton(button, down);
+    e.button.timestamp = timestamp;
+    EXPECT_EQ(SDL_PeepEvents(&e, 1, SDL_ADDEVENT, 0, 0), 1) << SDL_GetError();
 }
 
 void PushMouseMotion(int dx, int dy) {

@@ -15,6 +15,10 @@ SDL_Window* OpenInputWindow(const char* title, int width, int height);
 void PushKey(SDL_Scancode scan, bool down, SDL_Keycode sym = SDLK_UNKNOWN, SDL_Window* window = nullptr,
              bool repeat = false);
 void PushMouseButton(Uint8 button, bool down);
+// The same, made at `timestamp` (milliseconds on SDL's clock, the time the input layer keeps for
+// each record): queued with that stamp, which SDL_PushEvent would set to the time of the push.
+// Such an event passes no event watch.
+void PushMouseButtonAt(Uint8 button, bool down, Uint32 timestamp);
 void PushMouseMotion(int dx, int dy);
 // Typed text (UTF-8, cut to what one event holds).
 void PushText(SDL_Window* window, const char* utf8);

@@ -1,6 +1,5 @@
 // The network screens' data: the multiplayer screen's background and buttons, the lobby's frames
-// and chat scroll bar, two network missions ("Scripts\MP\*.vzScript") and the texts of both
-// screens.
+// and chat scroll bar, the network maps (network_maps.h) and the texts of both screens.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,13 +7,8 @@
 #include <string>
 
 #include "engine/render/texture_writer.h"
-#include "game/modes/mp_nodes.h"
-#include "game/modes/rush_nodes.h"
-#include "game/script/core_nodes.h"
-#include "game/script/entity_nodes.h"
-#include "game/script/target_nodes.h"
 #include "tools/demodata/demo_set.h"
-#include "tools/demodata/mission_writer.h"
+#include "tools/demodata/network_maps.h"
 
 namespace demodata {
 
@@ -90,81 +84,10 @@ void SaveButton(const char16_t* name, MPButtonPicture picture, const char* word,
         out);
 }
 
-// How long the score table shows before the match goes back to the lobby (the table itself
-// would go to the main menu after vzMPScoreMenu::kShowTime).
-constexpr float kScoresShownSeconds = 8.0f;
-static_assert(kScoresShownSeconds < vzMPScoreMenu::kShowTime);
-
-// The distance between two sides' spawn points.
-constexpr float kSpawnSpacing = 40.0f;
-
-// A network match: each player's side (the script parameter "Side k" the game start makes)
-// builds the player's car on a spawn point of its own near the city's start; a wreck costs the
-// side a point; when the time is up the score table shows on every machine, and a few seconds
-// later (before the table's own way back to the menus) the mission's end takes every machine
-// back to the lobby. The city's evening sky is loaded at the start, as in the story missions.
-void WriteNetworkMission(const char* file, const char16_t* internalName, int32_t titleKey, float seconds, Output& out) {
-    MissionScene scene;
-    auto* root = new vzStartTrigger();
-    scene.Add(root);
-    root->internalName = internalName;
-    root->nameKey = titleKey;
-    root->descriptionKey = titleKey + 1;
-    root->multiplay = 1;
-    auto* table = new vzMPScoreMenu();
-    scene.Add(table);
-    for (int32_t k = 0; k < 4; ++k) {
-        // Spawn points side by side across the street of "START_1" (x -320..-80 at z -400),
-        // facing the way it looks (+z), apart enough for the widest demo car (28 units) to come
-        // back on its own beside a car that waits on the next one.
-        auto* spawn = new vzTriggerTarget();
-        scene.Add(spawn);
-        spawn->position = {-260.0f + kSpawnSpacing * static_cast<float>(k), 5.0f, -400.0f};
-        spawn->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
-        auto* side = new vzMPCreateCar();
-        scene.Add(side);
-        side->spawnNodes = {spawn->id};
-        side->lightsOn = 1;
-        auto* parameter = new vzScriptParameter();
-        scene.Add(parameter);
-        parameter->name = Format("Side %d", k + 1);
-        parameter->links = {side->id};
-        auto* wrecked = new vzEntityKilledEvent();
-        scene.Add(wrecked);
-        auto* penalty = new vzMPAction();
-        scene.Add(penalty);
-        penalty->targets = {side->id};
-        penalty->action = kMPDelScore;
-        wrecked->links = {penalty->id};
-        side->links = {wrecked->id};
-        table->sides.push_back(side->id);
-        root->links.push_back(parameter->id);
-    }
-    auto* timer = new vzTimeTrigger();
-    scene.Add(timer);
-    timer->duration = seconds;
-    auto* end = new vzMPAction();
-    scene.Add(end);
-    end->targets = {table->id};
-    end->action = kMPEndGame;
-    timer->links = {end->id};
-    root->links.push_back(timer->id);
-    auto* backTimer = new vzTimeTrigger();
-    scene.Add(backTimer);
-    backTimer->duration = seconds + kScoresShownSeconds;
-    auto* back = new vzRushEndGame();
-    scene.Add(back);
-    back->showHighScores = 0;
-    backTimer->links = {back->id};
-    root->links.push_back(backTimer->id);
-    root->links.push_back(MakeSky(scene)->id);
-    Save(scene, root, file, out);
-}
-
 }  // namespace
 
 std::vector<vzLanguageEntry> NetworkScreenTexts() {
-    return {
+    std::vector<vzLanguageEntry> texts{
         // The multiplayer screen's host list.
         {1100300, u"Game"},
         {1100301, u"Host"},
@@ -182,12 +105,10 @@ std::vector<vzLanguageEntry> NetworkScreenTexts() {
         {50302, u"No car"},
         {50303, u"Ready"},
         {50304, u"Waiting"},
-        // The network missions' titles and descriptions.
-        {50120, u"Arena"},
-        {50121, u"Three minutes in the square."},
-        {50122, u"Streets"},
-        {50123, u"Five minutes through the city."},
     };
+    // The network maps' titles, descriptions and start messages.
+    for (vzLanguageEntry& e : NetworkMapTexts()) texts.push_back(std::move(e));
+    return texts;
 }
 
 void WriteNetworkScreens(Output& out) {
@@ -225,12 +146,7 @@ void WriteNetworkScreens(Output& out) {
     SavePicture(
         u"Menu\\chatslider_basic.vzt", 16, 32, [](int32_t, int32_t) { return Argb(230, 240, 240, 240); }, out);
 
-    if ((mkdir("Scripts", 0755) != 0 && errno != EEXIST) || (mkdir("Scripts/MP", 0755) != 0 && errno != EEXIST)) {
-        out.errors.push_back("cannot make folder Scripts/MP");
-        return;
-    }
-    WriteNetworkMission("Scripts/MP/Arena.vzScript", u"Arena", 50120, 180.0f, out);
-    WriteNetworkMission("Scripts/MP/Streets.vzScript", u"Streets", 50122, 300.0f, out);
+    WriteNetworkMaps(out);
 }
 
 }  // namespace demodata

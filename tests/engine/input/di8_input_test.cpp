@@ -131,6 +131,28 @@ TEST_F(InputTest, PressAndReleaseInOnePollBothCount) {
     EXPECT_FALSE(in.WasPressed(DIK_A));
 }
 
+// Every press a poll brings keeps the time it was made, in the order they came: a release and the
+// next press within one poll leave the button down, with both presses on record.
+TEST_F(InputTest, EveryPressOfAPollKeepsTheTimeItWasMade) {
+    DI8Input& in = Start();
+    SDL_WarpMouseInWindow(window_, 30, 40);
+    const Uint32 t = SDL_GetTicks() + 5000;
+    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, t);
+    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, t + 30);
+    testsupport::PushMouseButtonAt(SDL_BUTTON_RIGHT, true, t + 50);
+    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, t + 80);
+    in.Poll(0.5f);
+    EXPECT_EQ(in.PressTimes(kMouseButtonFirst), (std::vector<uint32_t>{t, t + 80}));
+    EXPECT_EQ(in.PressTimes(kMouseButtonFirst + 1), (std::vector<uint32_t>{t + 50}));
+    EXPECT_TRUE(in.WasReleased(kMouseButtonFirst));
+    EXPECT_TRUE(in.IsDown(kMouseButtonFirst));
+    // Codes without a digital state, and the next poll without events, have none.
+    EXPECT_TRUE(in.PressTimes(kMouseAxisFirst).empty());
+    in.Poll(0.016f);
+    EXPECT_TRUE(in.PressTimes(kMouseButtonFirst).empty());
+    EXPECT_TRUE(in.IsDown(kMouseButtonFirst));
+}
+
 TEST_F(InputTest, RepeatAtThePressAfterDelayPlusIntervalThenEveryInterval) {
     DI8Input& in = Start();
     const float dt = 0.01f;

@@ -60,7 +60,7 @@ TEST_F(CheckedBody, BodiesWithoutThePoseCheckAreLeftAlone) {
 }
 
 TEST_F(CheckedBody, RunawayBodyIsPutBackToItsLastGoodPose) {
-    testsupport::LogCapture log;
+    FreshLog log;
 
     vzQuat turned;
     turned.RotateY(0.5f);

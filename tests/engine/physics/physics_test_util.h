@@ -1,4 +1,5 @@
-// Shared helpers of the physics tests: a receiver that records and answers the physics messages.
+// Shared helpers of the physics tests: a receiver that records and answers the physics messages, and
+// a log capture of the lines a test writes itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "engine/physics/geom.h"
 #include "engine/physics/physics_messages.h"
 #include "engine/physics/physics_world.h"
+#include "tests/support/log_capture.h"
 
 namespace physics_test {
 
@@ -64,6 +66,13 @@ public:
     std::vector<vzPhysicsForceData> forces;
     std::vector<int32_t> sizes;
     std::vector<uint32_t> flagWords;
+};
+
+// A capture of what the test itself writes: the lines the logger held while no sink was attached
+// (written by earlier tests of the program) are replayed to the first capture made, and are
+// dropped here.
+struct FreshLog : testsupport::LogCapture {
+    FreshLog() { lines.clear(); }
 };
 
 inline void ExpectNear(const vzVec3& a, const vzVec3& b, float tolerance = 1e-4f) {

@@ -9,7 +9,6 @@
 #include "engine/physics/joint.h"
 #include "engine/physics/quad_tree_space.h"
 #include "tests/engine/physics/physics_test_util.h"
-#include "tests/support/log_capture.h"
 
 using namespace physics_test;
 
@@ -18,6 +17,13 @@ namespace {
 const float kBadSizes[] = {NAN, INFINITY, -INFINITY, -1.0f, 0.0f};
 
 bool IsFiniteVec(const vzVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// How many of the captured lines hold the text.
+size_t LinesWith(const testsupport::LineRecorder& log, const std::string& part) {
+    size_t n = 0;
+    for (const std::string& line : log.Narrow()) n += line.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
 
 // The shape's bounds are a small finite box at its place.
 void ExpectPointSized(const vzGeom& g, const std::string& what) {
@@ -345,6 +351,70 @@ TEST(HingeJoint, ValuesThatAreNotFiniteNeverReachTheStep) {
     EXPECT_TRUE(std::isnan(rig.hinge.Limits(0).high));  // what the caller gave is kept as given
 }
 
+TEST(PhysicsWorld, EachKindOfRefusedOrBoundedValueIsLoggedOnceAWorld) {
+    const auto limits = [](float low, float high, float velocity, float force) {
+        vzJointLimits l;
+        l.enabled = true;
+        l.low = low;
+        l.high = high;
+        l.extra[0] = velocity;
+        l.extra[1] = force;
+        return l;
+    };
+    vzMatrix zero;
+    for (int i = 0; i < 4; ++i) zero.m[i][i] = 0.0f;
+    // Each kind given three bad values, on the rig's own body and hinge and on a second pair.
+    struct Case {
+        const char* logged;
+        std::function<void(vzBody&, vzHingeJoint&, int)> act;
+    };
+    const Case cases[] = {
+        {"vzHingeJoint: stops",
+         [&](vzBody&, vzHingeJoint& j, int i) {
+             j.SetLimits(i == 0 ? limits(NAN, 1, 0, 0) : limits(-1, i == 1 ? INFINITY : -INFINITY, 0, 0));
+         }},
+        {"vzHingeJoint: motor",
+         [&](vzBody&, vzHingeJoint& j, int i) {
+             j.SetLimits(limits(-1, 1, 0, 0), limits(-1, 1, i == 0 ? NAN : 2, i == 0 ? 1 : INFINITY));
+         }},
+        {"vzHingeJoint: anchor",
+         [](vzBody&, vzHingeJoint& j, int i) {
+             j.SetAnchor({0, i == 1 ? NAN : INFINITY, 0});
+         }},
+        {"vzHingeJoint: axis", [](vzBody&, vzHingeJoint& j, int) { j.SetAxis(0, 0, 0); }},
+        {"vzBody: force",
+         [](vzBody& b, vzHingeJoint&, int i) {
+             b.AddForce({NAN, 0, static_cast<float>(i)});
+         }},
+        {"vzBody: linear velocity",
+         [](vzBody& b, vzHingeJoint&, int) {
+             b.SetLinearVelocity({0, INFINITY, 0});
+         }},
+        {"vzBody: mass", [](vzBody& b, vzHingeJoint&, int i) { b.SetMass(i == 0 ? NAN : -1.0f); }},
+        {"vzBody: rotation", [&](vzBody& b, vzHingeJoint&, int) { b.SetRotationMatrix(zero); }},
+    };
+    for (const Case& c : cases) {
+        for (int world = 0; world < 2; ++world) {
+            Rig rig;
+            vzBody body(&rig.world);
+            vzHingeJoint hinge(&rig.world);
+            FreshLog log;
+            // Good values log nothing.
+            rig.hinge.SetLimits(limits(-1, 1, 2, 3));
+            rig.body.AddForce({1, 2, 3});
+            EXPECT_TRUE(log.lines.empty()) << c.logged;
+            for (int i = 0; i < 3; ++i) {
+                c.act(rig.body, rig.hinge, i);
+                c.act(body, hinge, i);
+                rig.Steps();
+            }
+            EXPECT_EQ(log.lines.size(), 1u) << c.logged << ", world " << world;
+            EXPECT_EQ(LinesWith(log, c.logged), 1u) << c.logged << ", world " << world;
+            EXPECT_TRUE(rig.Sane()) << c.logged;
+        }
+    }
+}
+
 TEST(PhysicsWorld, ContactsThatAreNotFiniteMakeNoJoint) {
     struct Case {
         const char* what;
@@ -362,6 +432,13 @@ TEST(PhysicsWorld, ContactsThatAreNotFiniteMakeNoJoint) {
         {"undefined friction direction",
          [](vzContactData& c) {
              c.frictionDir = {NAN, 0, 0};
+         }},
+        // Each answer finite, but not what the surface makes of the two (the ball's bounce velocity
+        // is 0: 0 times infinity).
+        {"infinite bounce velocity",
+         [](vzContactData& c) {
+             c.bounce = 0.5f;
+             c.bounceVelocity = INFINITY;
          }},
     };
     for (const Case& c : cases) {
@@ -383,13 +460,14 @@ TEST(PhysicsWorld, ContactsThatAreNotFiniteMakeNoJoint) {
         body.SetAngularVelocity({1, 2, 3});
         body.Enable();
         ball.AddToSpace(&world);
-        testsupport::LogCapture log;
+        FreshLog log;
         for (int s = 0; s < 20; ++s) {
             world.Collide();
             world.Step(0.02f);
         }
         EXPECT_FALSE(probe.contacts.empty()) << c.what;
-        EXPECT_TRUE(log.Contains(u"not finite")) << c.what;
+        // Refused at every step, logged once.
+        EXPECT_EQ(LinesWith(log, "not finite"), 1u) << c.what;
         EXPECT_TRUE(IsFiniteVec(body.GetPosition()) && IsFiniteVec(body.GetAngularVelocity())) << c.what;
         body.SetGeom(nullptr);
     }
@@ -399,19 +477,24 @@ TEST(PhysicsWorld, ASpaceOfBadExtentsStillHoldsTheShapes) {
     struct Case {
         vzVec3 centre, extents;
         int32_t depth;
+        const char* logged;  // the line that names the replaced value; null for good values
     };
-    const Case cases[] = {{{0, 0, 0}, {NAN, 100, 100}, 4},
-                          {{0, 0, 0}, {100, -1, 100}, 4},
-                          {{0, 0, 0}, {INFINITY, 0, 1}, 4},
-                          {{NAN, 0, 0}, {100, 100, 100}, 4},
-                          {{0, 0, 0}, {100, 100, 100}, 1000}};
+    const Case cases[] = {{{0, 0, 0}, {NAN, 100, 100}, 4, "vzPhysicsWorld: space extents"},
+                          {{0, 0, 0}, {100, -1, 100}, 4, "vzPhysicsWorld: space extents"},
+                          {{0, 0, 0}, {INFINITY, 0, 1}, 4, "vzPhysicsWorld: space extents"},
+                          {{NAN, 0, 0}, {100, 100, 100}, 4, "vzPhysicsWorld: space centre"},
+                          {{0, 0, 0}, {100, 100, 100}, 1000, "vzPhysicsWorld: space depth 1000 bounded to 8"},
+                          {{0, 0, 0}, {100, 100, 100}, -3, "vzPhysicsWorld: space depth -3 bounded to 1"},
+                          {{0, 0, 0}, {100, 100, 100}, 4, nullptr}};
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.centre.x) + " " + std::to_string(c.extents.x) + " " +
                                  std::to_string(c.extents.y) + " " + std::to_string(c.depth);
         vzPhysicsWorld world;
-        testsupport::LogCapture log;
+        FreshLog log;
         world.CreateSpace(c.centre, c.extents, c.depth);
-        EXPECT_EQ(log.Contains(u"refused"), c.depth == 4) << what;
+        // Each space made of such values says so, the world's and a nested one alike.
+        EXPECT_EQ(log.lines.size(), c.logged ? 1u : 0u) << what;
+        if (c.logged) EXPECT_EQ(LinesWith(log, c.logged), 1u) << what;
         Probe probe;
         vzGeomSphere a(1.0f), b(1.0f);
         vzBody body(&world);
@@ -426,6 +509,7 @@ TEST(PhysicsWorld, ASpaceOfBadExtentsStillHoldsTheShapes) {
         EXPECT_FALSE(probe.collisions.empty()) << what;
         // A nested space of the same values.
         vzQuadTreeSpace nested(c.centre, c.extents, c.depth);
+        if (c.logged) EXPECT_EQ(LinesWith(log, c.logged), 2u) << what;
         vzGeomSphere inner(1.0f);
         nested.Add(&inner);
         nested.Clean();

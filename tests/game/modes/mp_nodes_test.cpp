@@ -297,3 +297,89 @@ TEST_F(MPNodes, NodesKeepTheirFieldsThroughADumpAndOldActionsHoldOneTarget) {
     EXPECT_EQ(oldAction->amount, 2);
     while (scene.Count() > 0) scene.Delete(scene.Objects().begin()->second);
 }
+
+// Fire keys in a network match: a key trigger armed by a side takes the keys of that side's
+// players only, wherever they press them (a joined machine sends its presses to the host, which
+// runs the graph); one armed by anything else takes the host's own keyboard. A peer cannot press
+// for another side, and malformed or unwatched presses change nothing.
+TEST_F(MPNodes, AKeyTriggerArmedByASideTakesThatSidesPlayersKeysFromTheirMachines) {
+    Machine& host = AddMachine();
+    Machine& client = AddMachine();
+    constexpr int32_t kF = 33;
+    // The same nodes on both machines: one trigger per side and one armed by no side, each with a
+    // probe behind it.
+    struct Keys {
+        vzKeyTrigger* trigger[3];
+        scripttest::Probe* probe[3];
+    };
+    auto build = [&](Machine& m) {
+        Keys k{};
+        for (int32_t i = 0; i < 3; ++i) {
+            k.trigger[i] = Add(m, new vzKeyTrigger());
+            k.trigger[i]->keys = {kF};
+            k.probe[i] = Add(m, new scripttest::Probe());
+            k.trigger[i]->links = {k.probe[i]->id};
+        }
+        return k;
+    };
+    const Keys h = build(host), c = build(client);
+    for (Machine* m : {&host, &client}) {
+        MakeCurrent(*m);
+        ASSERT_NE(AddMPSide(0, u"Red", {{host.playerId, u"Hosting", u"Coupe"}}), nullptr);
+        ASSERT_NE(AddMPSide(1, u"Blue", {{client.playerId, u"Joining", u"Coupe"}}), nullptr);
+    }
+    auto arm = [&] {
+        const int32_t activators[3] = {kMPSideFirstId, kMPSideFirstId + 1, 0};
+        for (int32_t i = 0; i < 3; ++i) Fire(host, h.trigger[i], activators[i]);
+    };
+    // A frame of a machine whose game is the engine's current module (which takes the input).
+    auto frame = [&](Machine& m) {
+        MakeCurrent(m);
+        Engine().modules.SetModule(m.game.get(), false);
+        Engine().frameTime = kStep;
+        m.game->Frame();
+    };
+    auto frames = [&] {
+        for (int32_t i = 0; i < 20; ++i) {
+            for (Machine* m : {&host, &client}) frame(*m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    // A press on one machine's keyboard, then frames enough for the other to hear of it.
+    auto press = [&](Machine& m) {
+        input.queued = {kF};
+        frame(m);
+        frames();
+    };
+    auto fired = [&] { return std::vector<int32_t>{h.probe[0]->triggers, h.probe[1]->triggers, h.probe[2]->triggers}; };
+
+    arm();
+    press(client);
+    EXPECT_EQ(fired(), (std::vector<int32_t>{0, 1, 0}));
+    // The client's own copies run nothing.
+    EXPECT_EQ(c.probe[1]->triggers, 0);
+    arm();
+    press(host);
+    EXPECT_EQ(fired(), (std::vector<int32_t>{1, 1, 1}));
+
+    // The client presses for the host's side, sends short or unwatched presses, floods: nothing
+    // fires but its own side's trigger, once.
+    arm();
+    auto send = [&](vzKeyTrigger* to, int32_t key, int32_t size) {
+        uint8_t wire[vzKeyTrigger::kInputBytes];
+        WriteInt32LE(wire, key);
+        WriteInt32LE(wire + 4, 1);
+        client.clientRouter->Send(to->id, msg::vzKeyTriggerInput.id, wire, size);
+    };
+    send(h.trigger[0], kF, vzKeyTrigger::kInputBytes);
+    send(h.trigger[2], kF, vzKeyTrigger::kInputBytes);
+    send(h.trigger[1], kF, vzKeyTrigger::kInputBytes - 1);
+    send(h.trigger[1], 57, vzKeyTrigger::kInputBytes);
+    frames();
+    EXPECT_EQ(fired(), (std::vector<int32_t>{1, 1, 1}));
+    for (int32_t i = 0; i < 500; ++i) send(h.trigger[1], kF, vzKeyTrigger::kInputBytes);
+    frames();
+    EXPECT_EQ(fired(), (std::vector<int32_t>{1, 2, 1}));
+    EXPECT_LE(h.trigger[1]->peerHeld.size(), 1u);
+    Engine().modules.SetModule(nullptr, false);
+}

@@ -15,6 +15,7 @@
 #include "platform/dinput/dik_table.h"
 #include "platform/dinput/ffe_file.h"
 #include "platform/dinput/force_feedback.h"
+#include "tests/support/game_process.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -242,6 +243,141 @@ TEST_F(DInputTest, MouseMotionWheelAndButtons) {
     EXPECT_EQ(state.rgbButtons[0], 0);
     EXPECT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
     EXPECT_EQ(state.lX, 0);  // relative: consumed by the previous read
+}
+
+// On an X server (a virtual one): a double click made with 0.1 s between its presses and releases,
+// read only after a long pause (a busy program's long frame), keeps the times it was made, not the
+// time it was read.
+TEST(DInputX11Test, ButtonRecordsKeepTheTimesTheInputWasMade) {
+    if (!testsupport::GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    testsupport::VirtualDisplay display;
+    ASSERT_TRUE(display.Start(320, 240)) << display.Error();
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    const char* driverBefore = std::getenv("SDL_VIDEODRIVER");
+    const std::string keptDriver = driverBefore != nullptr ? driverBefore : "";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("times", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    WindowRecord record;
+    record.window = window;
+    IDirectInput8* di = nullptr;
+    ASSERT_EQ(
+        DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, reinterpret_cast<void**>(&di), nullptr),
+        DI_OK);
+    IDirectInputDevice8* mouse = nullptr;
+    ASSERT_EQ(di->CreateDevice(GUID_SysMouse, &mouse, nullptr), DI_OK);
+    EXPECT_EQ(mouse->SetDataFormat(&c_dfDIMouse2), DI_OK);
+    EXPECT_EQ(mouse->SetCooperativeLevel(&record, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+    DIPROPDWORD prop{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 64};
+    EXPECT_EQ(mouse->SetProperty(DIPROP_BUFFERSIZE, &prop.diph), DI_OK);
+    EXPECT_EQ(mouse->Acquire(), DI_OK);
+    // The window is on the screen once the X server exposed it.
+    bool exposed = false;
+    for (int i = 0; i < 500 && !exposed; ++i) {
+        SDL_Event e;
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1)
+            exposed |= e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN;
+        SDL_Delay(10);
+    }
+    ASSERT_TRUE(exposed);
+    std::vector<DIDEVICEOBJECTDATA> data(64);
+    DWORD n = 64;
+    mouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data.data(), &n, 0);  // nothing of the set-up stays
+
+    // One xdotool run: the X server stamps each press and release as it comes.
+    const std::string clicks = "DISPLAY=" + display.Name() +
+                               " xdotool mousemove 100 100 mousedown 1 sleep 0.1 mouseup 1 sleep 0.1 mousedown 1 "
+                               "sleep 0.1 mouseup 1";
+    ASSERT_EQ(std::system(clicks.c_str()), 0);
+    // The long frame: nothing reads the events meanwhile.
+    SDL_Delay(600);
+    n = 64;
+    ASSERT_EQ(mouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data.data(), &n, 0), DI_OK);
+    const Uint32 readAt = SDL_GetTicks();
+    std::vector<DIDEVICEOBJECTDATA> buttons;
+    for (DWORD i = 0; i < n; ++i)
+        if (data[i].dwOfs == DIMOFS_BUTTON0) buttons.push_back(data[i]);
+    ASSERT_EQ(buttons.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(buttons[i].dwData, i % 2 == 0 ? 0x80u : 0u) << i;
+        if (i > 0) {
+            // About 0.1 s apart as made (a busy X server may take one late and the next on time);
+            // read in one go they would lie 0 apart.
+            const auto apart = static_cast<int32_t>(buttons[i].dwTimeStamp - buttons[i - 1].dwTimeStamp);
+            EXPECT_GE(apart, 40) << i;
+            EXPECT_LT(apart, 2000) << i;
+        }
+    }
+    // Made before the long frame, on SDL's clock.
+    EXPECT_GE(static_cast<int32_t>(readAt - buttons[3].dwTimeStamp), 300);
+    EXPECT_LT(static_cast<int32_t>(readAt - buttons[0].dwTimeStamp), 10000);
+
+    mouse->Release();
+    di->Release();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    if (keptDriver.empty())
+        unsetenv("SDL_VIDEODRIVER");
+    else
+        setenv("SDL_VIDEODRIVER", keptDriver.c_str(), 1);
+}
+
+// Events of one device keep the order they came in whatever their stamps (a press stamped when it
+// was read, its release with the time it was made); the devices' events are merged by time.
+TEST_F(DInputTest, ADevicesEventsKeepTheirOrderWhateverTheirStamps) {
+    IDirectInputDevice8* mouse = Make(GUID_SysMouse, &c_dfDIMouse2, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 16);
+    IDirectInputDevice8* kb = Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 16);
+    ASSERT_NE(mouse, nullptr);
+    ASSERT_NE(kb, nullptr);
+    const Uint32 t = SDL_GetTicks() + 5000;
+    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, t + 100);
+    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, t);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    key.key.timestamp = t + 50;
+    ASSERT_EQ(SDL_PeepEvents(&key, 1, SDL_ADDEVENT, 0, 0), 1);
+    HRESULT hr;
+    const auto clicks = Fetch(mouse, &hr);
+    const auto keys = Fetch(kb, &hr);
+    ASSERT_EQ(clicks.size(), 2u);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(clicks[0].dwData, 0x80u);
+    EXPECT_EQ(clicks[1].dwData, 0u);
+    DIMOUSESTATE2 state;
+    EXPECT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
+    EXPECT_EQ(state.rgbButtons[0], 0);
+    // The key (stamped before the first click's stamp) first, then the mouse's two in their order.
+    EXPECT_LT(keys[0].dwSequence, clicks[0].dwSequence);
+    EXPECT_LT(clicks[0].dwSequence, clicks[1].dwSequence);
+}
+
+// A long frame with a moving mouse: motion beyond half the buffer adds up in the newest records,
+// so a click made meanwhile finds room, and the counts keep their sums.
+TEST_F(DInputTest, MouseMotionLeavesRoomForTheButtons) {
+    IDirectInputDevice8* mouse = Make(GUID_SysMouse, &c_dfDIMouse2, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 16);
+    ASSERT_NE(mouse, nullptr);
+    for (int i = 0; i < 40; ++i) testsupport::PushMouseMotion(1, 2);
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, true);
+    for (int i = 0; i < 40; ++i) testsupport::PushMouseMotion(-1, 0);
+    testsupport::PushMouseButton(SDL_BUTTON_LEFT, false);
+    testsupport::PushMouseMotion(3, 0);
+    HRESULT hr;
+    const auto data = Fetch(mouse, &hr);
+    EXPECT_EQ(hr, DI_OK);
+    EXPECT_LE(data.size(), 16u);
+    LONG x = 0, y = 0;
+    std::vector<DWORD> buttons;
+    for (const DIDEVICEOBJECTDATA& d : data) {
+        if (d.dwOfs == DIMOFS_X) x += static_cast<LONG>(d.dwData);
+        if (d.dwOfs == DIMOFS_Y) y += static_cast<LONG>(d.dwData);
+        if (d.dwOfs == DIMOFS_BUTTON0) buttons.push_back(d.dwData);
+    }
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 80);
+    EXPECT_EQ(buttons, (std::vector<DWORD>{0x80, 0}));
 }
 
 TEST_F(DInputTest, KeyNamesComeFromSdl) {

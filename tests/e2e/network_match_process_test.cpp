@@ -1,0 +1,117 @@
+// A network match between two programs, each a process of its own with its own settings folder,
+// on loopback, as two players on one network play it: the guest's local list hears the host's
+// game from its first announcement and lists it with the host's own player; the guest joins, the
+// host starts a map of the demo data, the guest's player fires at the host's car until it is
+// wrecked, the wreck scores for the guest's side on both machines, and both programs end the match
+// on the same score table. The programs' logs say what each machine did; the pictures (saved into
+// $QZ_SHOT_DIR when it is set) what each player saw: the list, the start, the fight, the scores.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/network_players.h"
+
+namespace {
+
+using testsupport::GameProcess;
+using testsupport::KeptShot;
+using testsupport::SaveShotIfAsked;
+using testsupport::Screenshot;
+using testsupport::ShotWhen;
+
+class NetworkMatchProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+};
+
+}  // namespace
+
+TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlikeOnBothMachines) {
+    GameProcess host(nettest::NetPlayer(u"Host", u"Coupe", 1));
+    GameProcess guest(nettest::NetPlayer(u"Guest", u"Coupe", 1));
+    ASSERT_TRUE(nettest::Launch(host));
+    ASSERT_TRUE(nettest::Launch(guest));
+    // The guest's list listens before the game opens: the first announcement it hears is the new
+    // host's first.
+    ASSERT_TRUE(nettest::ToMultiplayerScreen(guest, "match_guest_mp_screen"));
+    ASSERT_TRUE(nettest::ToMultiplayerScreen(host, "match_host_mp_screen"));
+    ASSERT_TRUE(nettest::HostGame(host));
+    const std::string listed = "Lobby: game \"Loopback Match\" listed: ";
+    ASSERT_TRUE(guest.WaitForLog(listed, 30.0)) << guest.Log();
+    EXPECT_EQ(nettest::LastLogLine(guest, listed), "1 (4) players");
+    SaveShotIfAsked(guest.Shot(), "match_guest_list");
+
+    // The guest joins by the host's address (the list's double click has tests of its own).
+    nettest::Console(guest, {"CONNECT 127.0.0.1"});
+    ASSERT_TRUE(guest.WaitForLog("Lobby: joined", 30.0)) << guest.Log();
+    ASSERT_TRUE(host.WaitForLog("Lobby: chat \"Guest joined the game\"", 30.0)) << host.Log();
+    const std::string start = nettest::StartMatch(host, guest);
+    ASSERT_FALSE(start.empty());
+    const bool arena = start.find("Arena") != std::string::npos;
+    ASSERT_TRUE(arena || start.find("Streets") != std::string::npos) << start;
+
+    // Both players in the city, each at the wheel of a car, the map named at the start.
+    for (GameProcess* game : {&host, &guest}) {
+        const Screenshot city = ShotWhen(*game, 120.0, nettest::InGame);
+        const std::string who = game == &host ? "host" : "guest";
+        SaveShotIfAsked(city, "match_" + who + "_start");
+        ASSERT_TRUE(nettest::InGame(city)) << who << " is not in the game" << KeptShot(city, who + "_no_game") << "\n"
+                                           << game->Output();
+    }
+
+    // The guest's player taps F, as a person does, at the host's car straight ahead, until it is
+    // wrecked: the guest's keys reach the match on the host, and the wreck scores for the guest's
+    // side on both machines. Ninety seconds of the guest's own game time bound the fight.
+    const std::string scored = "Match score: Guest 1";
+    const double fightFrom = nettest::GameSeconds(guest);
+    while (guest.CountInLog(scored) == 0 && guest.Running() && nettest::GameSeconds(guest) < fightFrom + 90.0) {
+        guest.KeyDown("f");
+        GameProcess::Pause(0.1);
+        guest.KeyUp("f");
+        GameProcess::Pause(0.5);
+    }
+    SaveShotIfAsked(host.Shot(), "match_host_fight");
+    SaveShotIfAsked(guest.Shot(), "match_guest_fight");
+    ASSERT_GT(guest.CountInLog(scored), 0)
+        << "no wreck after " << nettest::GameSeconds(guest) - fightFrom << " s of fire\n"
+        << KeptShot(guest.Shot(), "guest_fight") << guest.Log() << "\n--- host ---\n"
+        << host.Log();
+    ASSERT_TRUE(host.WaitForLog(scored, 30.0)) << host.Log();
+
+    // The rest of the match on the host's clock ten times as fast, in fewer, longer steps, back to
+    // a player's clock some 40 s of game time before the end (Arena lasts 180 s, Streets 300 s;
+    // a slow machine's console takes some of them):
+    // its script ends the match on both machines. The waits go by the host's own clock, the game's
+    // time since it came up: a little ahead of the match's, and on a slow machine further ahead
+    // while it runs fast (a frame's steps stop at a second), so the rest may take longer; no more
+    // than a whole match. The bounds in real time only keep a stuck program from holding the test.
+    const double end = arena ? 180.0 : 300.0;
+    nettest::Console(host, {"SETSTEPSIZE 25", "T 10"});
+    for (int i = 0; i < 2400 && host.Running() && nettest::GameSeconds(host) < end - 40.0; ++i) GameProcess::Pause(0.5);
+    nettest::Console(host, {"T 1", "SETSTEPSIZE 75"});
+    const std::string over = "Match over: ";
+    const double turnedBack = nettest::GameSeconds(host);
+    for (int i = 0; i < 2400 && host.Running() && host.CountInLog(over) == 0 &&
+                    nettest::GameSeconds(host) < turnedBack + end + 30.0;
+         ++i)
+        GameProcess::Pause(0.5);
+    ASSERT_TRUE(host.CountInLog(over) > 0 && nettest::WaitForCount(guest, over, 1, 60.0))
+        << "no table; host " << (host.Running() ? "runs" : "ended") << " at " << nettest::GameSeconds(host)
+        << " s, guest " << (guest.Running() ? "runs" : "ended") << "\n"
+        << host.Output() << "\n--- guest ---\n"
+        << guest.Output();
+    // The table on both screens (the host's console closed), the same scores in both logs.
+    const auto tableShown = [](const Screenshot& s) {
+        return nettest::TableText(s) > 0.03 && !nettest::ConsoleShown(s);
+    };
+    for (GameProcess* game : {&host, &guest}) {
+        const Screenshot table = ShotWhen(*game, 20.0, tableShown);
+        const std::string who = game == &host ? "host" : "guest";
+        SaveShotIfAsked(table, "match_" + who + "_table");
+        EXPECT_TRUE(tableShown(table)) << who << KeptShot(table, who + "_table");
+    }
+    EXPECT_EQ(nettest::LastLogLine(host, over), "Host 0, Guest 1");
+    EXPECT_EQ(nettest::LastLogLine(guest, over), "Host 0, Guest 1");
+}

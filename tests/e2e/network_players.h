@@ -1,0 +1,252 @@
+// What the tests of network play between two programs share: a player's settings (name, car, the
+// list that finds games), the program's start, the way from the main menu to the multiplayer
+// screen, hosting, the lobby's go button, console commands, the game's own clock and log lines,
+// and what the game shows (in the city, the match's table).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "settings/profile.h"
+#include "tests/support/game_process.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/temp_folder.h"
+
+namespace nettest {
+
+using testsupport::BlueOf;
+using testsupport::GameProcess;
+using testsupport::GreenOf;
+using testsupport::RedOf;
+using testsupport::Screenshot;
+using testsupport::ShareOf;
+
+// The settings file of a returning player with the name, the car and the way of finding games
+// (1 the local network's list, 0 the internet's).
+inline std::string NetPlayerSettings(const char16_t* name, const char16_t* car, int32_t browseMode) {
+    TempFolder folder;
+    vzProfile profile;
+    profile.SetDefaults();
+    profile.prologueDone = 1;  // the multiplayer entry opens the multiplayer screen
+    profile.playerName = name;
+    profile.carName = vzString(car).Upper();
+    profile.lobbyText = u"Loopback Match";
+    profile.browseMode = browseMode;
+    profile.settingsPath = folder / "Kelvo.MCS";
+    if (!profile.Save()) return {};
+    return folder.Get("Kelvo.MCS");
+}
+
+// The program of such a player, without intro movies, logging what each machine does; `lobby`
+// names the lobby web server (none when empty).
+inline GameProcess::Options NetPlayer(const char16_t* name, const char16_t* car, int32_t browseMode,
+                                      const std::string& lobby = {}) {
+    GameProcess::Options options;
+    options.binary = QZ_GAME_BINARY;
+    options.data = QZ_DEMO_DATA;
+    options.arguments = {"-M", "-W3"};
+    if (!lobby.empty()) options.arguments.push_back("-LOBBY=" + lobby);
+    options.settingsBytes = NetPlayerSettings(name, car, browseMode);
+    return options;
+}
+
+// The screen points the players use (800 x 600, the game's own pointer).
+constexpr int kHostButtonX = 490, kHostButtonY = 75;  // the multiplayer screen's host button
+constexpr int kStartX = 667, kStartY = 566;  // the lobby's start (host) or ready (guest) button
+constexpr int kAwayX = 100, kAwayY = 450;  // a point on the lobby's backdrop, off every widget
+
+inline bool NetMainMenuShown(const Screenshot& s) {
+    return ShareOf(s, 0, 0, 800, 600, [](uint32_t p) { return p != 0; }) > 0.9;
+}
+// The multiplayer screen: its green host button, and the light host list below it.
+inline bool MultiplayerScreenShown(const Screenshot& s) {
+    return ShareOf(s, 460, 60, 520, 70, [](uint32_t p) { return GreenOf(p) > RedOf(p) + 40; }) > 0.8 &&
+           ShareOf(s, 150, 250, 650, 400, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.9;
+}
+// The game's speedometer: a dark dial in the bottom-left corner, ringed in light grey.
+inline bool InGame(const Screenshot& s) {
+    const auto dark = [](uint32_t p) { return RedOf(p) < 60 && GreenOf(p) < 60 && BlueOf(p) < 70; };
+    return ShareOf(s, 70, 490, 120, 530, dark) > 0.7 &&
+           ShareOf(s, 20, 500, 24, 510, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.3;
+}
+// The match table's names where it shows the first two sides (small light grey letters at
+// (80, 100) and (480, 100)): the share of light grey pixels there.
+inline double TableText(const Screenshot& s) {
+    const auto lightGrey = [](uint32_t p) {
+        const int r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
+        return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+    };
+    return ShareOf(s, 76, 98, 136, 116, lightGrey) + ShareOf(s, 476, 98, 536, 116, lightGrey);
+}
+// The console (the key left of 1 opens it) over the game: its bright blue bottom bar.
+inline bool ConsoleShown(const Screenshot& s) {
+    return ShareOf(s, 400, 586, 790, 594, [](uint32_t p) { return BlueOf(p) > 200 && RedOf(p) < 120; }) > 0.8;
+}
+// The go button's label (ready on a guest's machine, start on the host's): green when this player
+// (the host: every player) is ready, red when not. Read with the pointer off the button, whose
+// label pulses under it.
+inline bool GoLabelGreen(const Screenshot& s) {
+    return ShareOf(s, 620, 548, 715, 576,
+                   [](uint32_t p) { return GreenOf(p) > 120 && RedOf(p) < 60 && BlueOf(p) < 60; }) > 0.015;
+}
+inline bool GoLabelRed(const Screenshot& s) {
+    return ShareOf(s, 620, 548, 715, 576,
+                   [](uint32_t p) { return RedOf(p) > 180 && GreenOf(p) < 60 && BlueOf(p) < 60; }) > 0.015;
+}
+
+// The text after the last occurrence of `prefix` in the log, to the end of its line.
+inline std::string LastLogLine(const GameProcess& game, const std::string& prefix) {
+    const std::string log = game.Log();
+    const size_t at = log.rfind(prefix);
+    if (at == std::string::npos) return {};
+    const size_t end = log.find('\n', at);
+    return log.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+}
+// The seconds the current game has run on the program's own clock (its frame log), -1 before.
+inline double GameSeconds(const GameProcess& game) {
+    const std::string seconds = LastLogLine(game, "vzEngine: Using Game for ");
+    return seconds.empty() ? -1.0 : std::atof(seconds.c_str());
+}
+// Waits until the text is in the log `count` times.
+inline bool WaitForCount(GameProcess& game, const std::string& text, int count, double timeoutSeconds) {
+    const auto start = testsupport::ScreenClock::now();
+    while (game.CountInLog(text) < count) {
+        if (testsupport::SecondsSince(start) > timeoutSeconds || !game.Running()) return false;
+        GameProcess::Pause(0.5);
+    }
+    return true;
+}
+
+// Console commands (the console key opens the console and closes it again), one at a time.
+inline void Console(GameProcess& game, std::initializer_list<std::string> commands) {
+    game.Key("grave");
+    GameProcess::Pause(1.0);
+    for (const std::string& command : commands) {
+        game.Type(command);
+        GameProcess::Pause(0.3);
+        game.Key("Return");
+        GameProcess::Pause(1.0);
+    }
+    game.Key("grave");
+    GameProcess::Pause(0.5);
+}
+
+// A click on the go button, the pointer then taken off it again.
+inline void ClickGo(GameProcess& game) {
+    game.WalkPointerTo(kStartX, kStartY);
+    GameProcess::Pause(0.3);
+    game.ClickHere();
+    game.WalkPointerTo(kAwayX, kAwayY);
+}
+
+// Starts the program (a failure is reported).
+inline bool Launch(GameProcess& game) {
+    if (game.Running()) return true;
+    if (!game.Start()) {
+        ADD_FAILURE() << game.Error();
+        return false;
+    }
+    return true;
+}
+
+// Starts the program if needed and walks its main menu to the multiplayer screen; the picture is
+// saved as `shot` when pictures are asked for.
+inline bool ToMultiplayerScreen(GameProcess& game, const std::string& shot) {
+    if (!Launch(game)) return false;
+    if (!game.WaitForWindow(180.0)) {
+        ADD_FAILURE() << game.Error() << game.Output();
+        return false;
+    }
+    if (!NetMainMenuShown(testsupport::ShotWhen(game, 180.0, NetMainMenuShown))) {
+        ADD_FAILURE() << "no main menu";
+        return false;
+    }
+    GameProcess::Pause(3.0);  // the entries slide in
+    // A returning player's pointer rests on the select menu; two down is "Multiplayer". One key a
+    // second: a busy program still sees each press on its own.
+    game.Key("Down");
+    GameProcess::Pause(1.0);
+    game.Key("Down");
+    GameProcess::Pause(1.0);
+    game.Key("Return");
+    const Screenshot screen = testsupport::ShotWhen(game, 60.0, MultiplayerScreenShown);
+    testsupport::SaveShotIfAsked(screen, shot);
+    if (!MultiplayerScreenShown(screen)) {
+        ADD_FAILURE() << "no multiplayer screen";
+        return false;
+    }
+    return true;
+}
+
+// The host: its multiplayer screen's host button opens a lobby. A program slowed down by a busy
+// machine can miss a click between two of its frames; a player clicks again, and so does this
+// (the lobby's log line says it opened).
+inline bool HostGame(GameProcess& host) {
+    bool hosting = false;
+    for (int32_t attempt = 0; attempt < 3 && !hosting; ++attempt) {
+        host.WalkPointerTo(kHostButtonX, kHostButtonY);
+        GameProcess::Pause(0.5);
+        host.ClickHere();
+        hosting = host.WaitForLog("Lobby: hosting", 20.0);
+    }
+    if (!hosting) ADD_FAILURE() << "the host button opened no lobby\n" << host.Log();
+    return hosting;
+}
+
+// The guest gets ready, the host starts: both load the same network map of the demo data (the
+// start draws it), whose start line ("<script> with <n> players") is returned, empty when the match
+// did not start. Each player looks at the go button's label before and after a click, as the lobby
+// draws it: a busy program can take its time to show the lobby, or miss a click between two of its
+// frames, and a player then clicks again; the ready button toggles, so the guest clicks only while
+// it still reads "not ready". `round` counts the starts of the two programs.
+inline std::string StartMatch(GameProcess& host, GameProcess& guest, int round = 1) {
+    const std::string tag = std::to_string(round);
+    guest.WalkPointerTo(kAwayX, kAwayY);
+    const auto lobbyShown = [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); };
+    const Screenshot guestLobby = testsupport::ShotWhen(guest, 60.0, lobbyShown);
+    if (!lobbyShown(guestLobby)) {
+        ADD_FAILURE() << "no lobby on the guest's screen" << testsupport::KeptShot(guestLobby, "guest_no_lobby_" + tag)
+                      << "\n"
+                      << guest.Log();
+        return {};
+    }
+    Screenshot guestReady = guestLobby;
+    for (int attempt = 0; attempt < 3 && !GoLabelGreen(guestReady); ++attempt) {
+        ClickGo(guest);
+        guestReady = testsupport::ShotWhen(guest, 20.0, GoLabelGreen);
+    }
+    // The host's start button turns green once every player's ready flag reached it.
+    host.WalkPointerTo(kAwayX, kAwayY);
+    const Screenshot hostReady = testsupport::ShotWhen(host, 30.0, GoLabelGreen);
+    if (!GoLabelGreen(guestReady) || !GoLabelGreen(hostReady)) {
+        ADD_FAILURE() << "the guest is not ready on both screens"
+                      << testsupport::KeptShot(guestReady, "guest_not_ready_" + tag)
+                      << testsupport::KeptShot(hostReady, "host_not_ready_" + tag) << "\n"
+                      << host.Log() << "\n--- guest ---\n"
+                      << guest.Log();
+        return {};
+    }
+    const std::string starting = "Lobby: starting ";
+    bool hostStarted = false;
+    for (int attempt = 0; attempt < 3 && !hostStarted; ++attempt) {
+        ClickGo(host);
+        hostStarted = WaitForCount(host, starting, round, 20.0);
+    }
+    if (!hostStarted || !WaitForCount(guest, starting, round, 30.0)) {
+        ADD_FAILURE() << "the match did not start" << testsupport::KeptShot(host.Shot(), "host_no_start_" + tag)
+                      << testsupport::KeptShot(guest.Shot(), "guest_no_start_" + tag) << "\n"
+                      << host.Log() << "\n--- guest ---\n"
+                      << guest.Log();
+        return {};
+    }
+    const std::string script = LastLogLine(host, starting);
+    EXPECT_EQ(script, LastLogLine(guest, starting));
+    return script;
+}
+
+}  // namespace nettest
