@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -207,6 +208,12 @@ void WriteBossMission(Output& out) {
     rearm->links = {fireKey->id};
     auto* laterWavesWait = scene.Make<vzDisableTrigger>();
 
+    // The helicopters' target: the player's car, kept by a cache node that the car's creation
+    // fills; emptied once the hunt is decided, it leaves the helicopters nothing to fire at, and
+    // each holds still where it is for the seconds before the scores.
+    auto* hunted = scene.Make<vzEntityCache>();
+    car->links.push_back(hunted->id);
+
     // The waves: a helicopter spawned over the city (so that it hovers within the city's walls,
     // where its own rockets fly clear of them), its death heard, the next one a few seconds on.
     std::vector<vzSpawnBoss*> bosses;
@@ -218,7 +225,7 @@ void WriteBossMission(Output& out) {
         arrival->duration = wave == 0 ? kBossArrival : kBossWaveGap;
         auto* boss = scene.Make<vzSpawnBoss>();
         boss->position = kBossWaves[wave];
-        boss->targets = {car->id};
+        boss->targets = {hunted->id};
         arrival->links = {boss->id};
         auto* fire = scene.Make<vzControlItem>();
         fire->control = vzControlItem::WeaponControl;
@@ -274,6 +281,10 @@ void WriteBossMission(Output& out) {
     clock->links = {timeUp->id};
     timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
     decided->links = {allDown->id, wrecked->id, timeUp->id};
+    auto* huntOver = scene.Make<vzResetTrigger>();
+    huntOver->links = {hunted->id};
+    for (vzTrigger* outcome : std::initializer_list<vzTrigger*>{allDown, wrecked, timeUp})
+        outcome->links.push_back(huntOver->id);
 
     // The player's display from the start: the time left at the top right; while a helicopter
     // flies, the arrow to it and its red mark on the minimap.
@@ -321,6 +332,8 @@ void WriteBossMission(Output& out) {
     Place(timeLeft, 300, 680, 450, 717);
     Place(bossMark, 300, 740, 450, 777);
     Place(bossArrow, 300, 800, 450, 837);
+    Place(hunted, 700, 500, 850, 537);
+    Place(huntOver, 1300, 360, 1450, 397);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
