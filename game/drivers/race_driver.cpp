@@ -1,5 +1,6 @@
 // vzRaceDriver: set-up on the path graph, replanning on checkpoint changes, the route following
-// with its speed, boost and stuck rules, and the advance along the route.
+// with its speed, boost and stuck rules, the advance along the route, and backing off from a car
+// it keeps touching.
 #include "game/drivers/race_driver.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "game/drivers/own_player.h"
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car.h"
+#include "game/vehicles/car_math.h"
+#include "game/vehicles/vehicle_def.h"
 
 vzRaceDriver::vzRaceDriver() {
     VZ_ON(msg::vzDelTarget, OnDelTarget);
@@ -31,6 +34,45 @@ bool vzRaceDriver::PlayerNear(const vzVec3& p) const {
     for (const vzVec3& player : CarHooks().playerPositions())
         if ((player - p).LengthSquared() < kNearPlayer * kNearPlayer) return true;
     return false;
+}
+
+vzCar* vzRaceDriver::NearestOtherCar(vzCar& car) const {
+    if (scene == nullptr) return nullptr;
+    const vzVec3 p = car.GetPosition();
+    vzCar* nearest = nullptr;
+    float best = 0.0f;
+    for (const auto& [handle, object] : scene->Objects()) {
+        auto* other = dynamic_cast<vzCar*>(object);
+        if (other == nullptr || other == &car) continue;
+        const float d = (other->GetPosition() - p).LengthSquared();
+        if (nearest == nullptr || d < best) {
+            nearest = other;
+            best = d;
+        }
+    }
+    return nearest;
+}
+
+void vzRaceDriver::WatchContact(vzCar& car, float dt, float speed) {
+    sinceCarHit += dt;
+    contactTime = sinceCarHit <= kContactGap ? contactTime + dt : std::max(contactTime - kContactFading * dt, 0.0f);
+    if (contactTime <= kContactLimit || reverseTime > 0.0f || backOffTime > 0.0f) return;
+    contactTime = 0.0f;
+    vzCar* other = NearestOtherCar(car);
+    if (other == nullptr) return;
+    // Where the other car is, seen from above in the car's frame: ahead or behind, left or right.
+    const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
+    vzVec3 toOther = other->GetPosition() - car.GetPosition();
+    toOther.y = 0.0f;
+    toOther.Normalize();
+    if (vzVec3::Dot(forward, toOther) < -0.5f) return;  // pushed from behind: driving on frees it
+    if (speed < kBackOutSpeed) {
+        reverseTime = RandomRange(kBackOffTime, 2.0f * kBackOffTime);
+        return;
+    }
+    backOffTime = RandomRange(kBackOffTime, 2.0f * kBackOffTime);
+    // Away from it (the steering's positive side is the car's right).
+    backOffSteering = forward.x * toOther.z - forward.z * toOther.x > 0.0f ? kBackOffSteering : -kBackOffSteering;
 }
 
 void vzRaceDriver::SetPath(std::vector<PathNode>* graph, std::vector<PathNode>* other, int32_t handle) {
@@ -64,6 +106,8 @@ void vzRaceDriver::SetPath(std::vector<PathNode>* graph, std::vector<PathNode>* 
         if (PathNode* nearest = NearestLinkedNode(*routeGraph, car->GetPosition())) route.push_back(nearest);
     routeIndex = 0;
     stuckTime = reverseTime = 0.0f;
+    sinceCarHit = 1e9f;
+    contactTime = backOffTime = 0.0f;
     startDelay = RandomRange(0.25f, 0.5f);
     flag = 0;
     counter = 0;
@@ -133,6 +177,7 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     }
     // 4.-6. Toward the next node, or back to the route's line.
     const float s = std::min(car->GetVelocity().Length(), kSpeedCap);
+    WatchContact(*car, dt, s);
     const vzVec3 p = car->GetPosition();
     PathNode* a = route[static_cast<size_t>(routeIndex)];
     PathNode* b = route[static_cast<size_t>(routeIndex) + 1];
@@ -161,4 +206,13 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     // 9. On to the next node once near it (the last only within 50); back to the one before when
     // that is clearly nearer.
     AdvanceOnRoute(route, routeIndex, p, s, 0.85f, 2.55f);
+    // Stepping away from a car it kept touching.
+    if (backOffTime > 0.0f) {
+        backOffTime -= dt;
+        car->throttle = 0.0f;
+        car->brake = kBackOffBrake;
+        car->steering = backOffSteering;
+        car->steerAngle = backOffSteering * car->definition->steeringAngle;
+        if (car->boost) car->boost->SetBoosting(false);
+    }
 }

@@ -5,6 +5,14 @@
 // back on its next route node (nobody would see it). Its car tells it of checkpoints added and
 // passed (vzAddTarget, vzDelTarget), and it replans toward the nearest one left.
 //
+// A racer that keeps touching another car (grinding along it, or pressing it against a wall) backs
+// off once the contact has lasted kContactLimit, unless the other car is behind it: under way it
+// lets go of the accelerator, brakes a little and steers away from the other car for a moment
+// (at speed two cars in contact hold together, and only a step aside parts them; the bump that
+// blocks its steering toward the route does not block this), at a crawl it backs out. Touches
+// that follow each other within kContactGap are one contact, and the time between contacts only
+// slowly counts it off again. The race's rules stay those of the race driver otherwise.
+//
 // A plan that found no way leaves the route empty and the car brakes; the next plan then starts
 // from the node nearest the car (the route has no node to start from). A graph without linked
 // nodes (an empty level's) gives no node at all and the car brakes.
@@ -34,6 +42,17 @@ public:
     static constexpr float kReverseTime = 3.0f;
     // A car moved onto its route rolls on at this speed.
     static constexpr float kPlaceSpeed = vzRoutePedals::kPlaceSpeed;
+    // Lasting contact with another car: how long it lasts before the racer backs off, the gap
+    // between touches that still counts as one contact, the rate at which time apart counts it
+    // off; the shortest time the racer steers away (or backs out, below kBackOutSpeed; the longest
+    // is twice that), its brake and its steering meanwhile.
+    static constexpr float kContactLimit = 1.0f;
+    static constexpr float kContactGap = 0.25f;
+    static constexpr float kContactFading = 0.5f;
+    static constexpr float kBackOffTime = 0.5f;
+    static constexpr float kBackOffBrake = 0.3f;
+    static constexpr float kBackOffSteering = 0.5f;
+    static constexpr float kBackOutSpeed = 30.0f;
 
     vzRaceDriver();
     ~vzRaceDriver() override;
@@ -45,6 +64,9 @@ public:
     // Plans from the route's next node (the node nearest the car when the route is empty) to the
     // node nearest the point; the route starts over at index 0, empty when there is no way.
     void PlanRoute(const vzVec3& point);
+
+    // The car touched another car (its contact handler calls this on every step they touch).
+    void OnCarHit() override { sinceCarHit = 0.0f; }
 
     virtual void OnSceneAdd() {}
     virtual void OnSceneDel() {}
@@ -71,9 +93,19 @@ public:
     int32_t counter = 0;
     float boostTime = 0.0f;
     vzRoutePlanner planner;
+    // Seconds since the car last touched another car, how long the present contact lasts, the
+    // time left of a step away from the other car and the steering it holds meanwhile.
+    float sinceCarHit = 1e9f;
+    float contactTime = 0.0f;
+    float backOffTime = 0.0f;
+    float backOffSteering = 0.0f;
 
 private:
     // Whether a checkpoint answered its position.
     bool CheckpointPosition(int32_t handle, vzVec3& position) const;
     bool PlayerNear(const vzVec3& p) const;
+    // The other car nearest the racer's own (the one it touches); null when there is none.
+    vzCar* NearestOtherCar(vzCar& car) const;
+    // Counts the contact on and, once it has lasted, starts backing off.
+    void WatchContact(vzCar& car, float dt, float speed);
 };

@@ -1,10 +1,11 @@
 // The first story mission, the race ("Scripts\Mission01.vzScript"), with the racers the select
 // menu puts in (the player and three computer drivers): the grid leaves every pair of cars room
-// whichever demo car the player drives, the player's car starts behind the others (nothing
-// between it and the chase camera) and stands still without input; the lap through the city
-// takes a computer racer at least 40 seconds and the message names it; a player who never drives
-// runs out of time and loses a few seconds later, and the booking says so. The race's own details
-// (countdown, sounds, places, a well-driven Truck's win) are checked by
+// whichever demo car the player drives, the player's car starts in front, clear of the rivals'
+// ways, and stands still without input; each rival's name, paint and minimap mark agree; a
+// newcomer who drives cleanly at a steady pace wins with every demo car, the rivals close behind;
+// the lap through the city takes a computer racer at least 40 seconds and the message names it; a
+// player who never drives runs out of time and loses a few seconds later, and the booking says
+// so. The race's own details (countdown, sounds, places, a well-driven Truck's win) are checked by
 // tests/game/modes/race_mission_test.cpp.
 #include <gtest/gtest.h>
 
@@ -19,8 +20,10 @@
 #include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "engine/core/language.h"
+#include "engine/render/texture_file.h"
 #include "game/modes/checkpoint.h"
 #include "game/vehicles/car_math.h"
+#include "tests/support/checkpoint_line.h"
 #include "tests/support/mission_game.h"
 #include "tests/support/log_capture.h"
 #include "tools/demodata/demo_set.h"
@@ -76,9 +79,10 @@ RaceStart StartRace(MissionGame& play, const char16_t* playerCar) {
 }  // namespace
 
 // With each demo car as the player's: every pair of cars on the grid stands apart (their
-// footprints do not meet) and not abreast, the player's car is the last (nothing between it and the chase
-// camera, nobody behind it to push it) and, without a key held, it has not moved after the
-// countdown and three seconds of racing.
+// footprints do not meet) and not abreast, the player's car is in front (nobody to get past,
+// nothing between it and the chase camera) and the rivals stand behind it on the street's other
+// half, each clear of the player's car side by side (driving straight off they pass it), and,
+// without a key held, it has not moved after the countdown and three seconds of racing.
 TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithoutInput) {
     for (const char16_t* car : {u"Coupe", u"Buggy", u"Truck"}) {
         SCOPED_TRACE(NarrowFromWide(vzString(car)));
@@ -99,7 +103,10 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
                 EXPECT_GE(std::fabs(pa.z - pb.z), std::max(ha.z, hb.z)) << "cars " << a << " and " << b << " abreast";
             }
             if (start.cars[a] != start.player) {
-                EXPECT_GE(start.cars[a]->GetPosition().z, start.player->GetPosition().z) << "car " << a;
+                const vzVec3 pa = start.cars[a]->GetPosition(), pp = start.player->GetPosition();
+                EXPECT_LT(pa.z, pp.z) << "car " << a << " ahead of the player";
+                EXPECT_GE(std::fabs(pa.x - pp.x), Footprint(*start.cars[a]).x + Footprint(*start.player).x)
+                    << "car " << a << " in the player's way";
             }
         }
         const vzVec3 before = start.player->GetPosition();
@@ -324,4 +331,210 @@ TEST(RaceMission, ARivalWhoCrossesFirstIsNamedBeforeTheScores) {
     play.Run(5.0f, {}, [&] { return ends.Decided(); });
     EXPECT_EQ(ends.lost->waiting, 1);
     EXPECT_NEAR(finish->RaceClock - crossedAt, demodata::kRaceEndDelay, 0.1f);
+}
+
+namespace {
+
+// A colour by its name, as a player tells one paint from another: the strongest channels.
+enum class Hue { kRed, kGreen, kBlue, kYellow, kOther };
+
+Hue HueOf(float r, float g, float b) {
+    const auto high = [](float v) { return v > 0.5f; };
+    const auto low = [](float v) { return v < 0.4f; };
+    if (high(r) && high(g) && low(b)) return Hue::kYellow;
+    if (high(r) && low(g) && low(b)) return Hue::kRed;
+    if (high(g) && low(r) && low(b)) return Hue::kGreen;
+    if (high(b) && low(r)) return Hue::kBlue;
+    return Hue::kOther;
+}
+
+// The hue a rival's name gives: its first word.
+Hue HueOfName(const std::string& name) {
+    const std::string word = name.substr(0, name.find(' '));
+    if (word == "Red") return Hue::kRed;
+    if (word == "Green") return Hue::kGreen;
+    if (word == "Blue") return Hue::kBlue;
+    if (word == "Yellow") return Hue::kYellow;
+    return Hue::kOther;
+}
+
+// The mean colour of the body texture the car wears (its definition's skin), as the file holds it.
+Hue HueOfPaint(const vzCar& car) {
+    const vzVehicleDef& def = *car.definition;
+    const vzString suffix = static_cast<size_t>(car.skinIndex) < def.skins.size()
+                                ? def.skins[static_cast<size_t>(car.skinIndex)].suffix
+                                : vzString();
+    const vzTextureFile file = LoadTextureFile(Format("Vehicles\\%s\\Body%s.VZT", def.name.c_str(), suffix.c_str()));
+    if (!file.IsValid() || file.format != kPixelA8R8G8B8 || file.levels.empty()) return Hue::kOther;
+    const std::vector<uint8_t>& pixels = file.levels[0].pixels;
+    double sum[3] = {0.0, 0.0, 0.0};  // blue, green, red
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sum[c] += pixels[i + static_cast<size_t>(c)];
+    const double n = static_cast<double>(pixels.size() / 4) * 255.0;
+    return HueOf(static_cast<float>(sum[2] / n), static_cast<float>(sum[1] / n), static_cast<float>(sum[0] / n));
+}
+
+void UseEnglish() {
+    vzLanguages::Instance().FindLanguageFiles();
+    vzLanguages::Instance().SelectLanguageByName(u"English");
+}
+
+}  // namespace
+
+// Each rival's name, the paint of its car and its mark on the minimap name the same colour, and
+// the three rivals' colours differ, whichever demo car the player chose (the rivals drive cars of
+// their own).
+TEST(RaceMission, EachRivalsNamePaintAndMinimapMarkAgree) {
+    for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
+        SCOPED_TRACE(NarrowFromWide(vzString(chosen)));
+        MissionGame play;
+        if (!play.loaded) GTEST_SKIP() << "no demo data";
+        UseEnglish();
+        const RaceStart start = StartRace(play, chosen);
+        ASSERT_NE(start.player, nullptr);
+        std::vector<Hue> seen;
+        const std::vector<vzRushCreatePlayer*>& nodes = RushPlayerNodes();
+        for (size_t place = 0; place < nodes.size(); ++place) {
+            vzCar* car = nodes[place]->Car();
+            ASSERT_NE(car, nullptr);
+            if (car == start.player) continue;
+            const std::string name = NarrowFromWide(car->nameTag);
+            SCOPED_TRACE(name);
+            const vzColour mark = vzRushCreatePlayer::MarkerColour(static_cast<int32_t>(place));
+            const Hue named = HueOfName(name);
+            EXPECT_NE(named, Hue::kOther) << "a name without a colour";
+            EXPECT_EQ(HueOfPaint(*car), named)
+                << "the paint of " << NarrowFromWide(car->definition->name) << " skin " << car->skinIndex;
+            EXPECT_EQ(HueOf(mark.r, mark.g, mark.b), named) << "the minimap mark";
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), named), 0) << "two rivals of one colour";
+            seen.push_back(named);
+        }
+        EXPECT_EQ(seen.size(), 3u);
+    }
+}
+
+namespace {
+
+// A newcomer's clean lap at a steady pace, with the arrow keys: toward the car's next checkpoint,
+// aimed a little inside the turn that follows it, the arrow toward it held while the car points
+// more than a few degrees off; the accelerator held up to a moderate speed on the straights
+// (80 km/h) and the brake before a turn down to the speed a careful person takes it at (50 km/h),
+// that speed kept while the car still points well off its way; never faster than a car right
+// ahead in its way (no ramming); and, stuck against something, a moment backing out.
+class SteadyDriver {
+public:
+    static constexpr float kCruise = 80.0f / 0.36f;
+    static constexpr float kCorner = 50.0f / 0.36f;
+
+    explicit SteadyDriver(MissionGame& play) : play_(play) {}
+    void Drive(vzCar* car) {
+        const testsupport::CheckpointLine::View view = line_.Look(*play_.game->container, *car, kCut);
+        const float turn = view.turn, distance = view.distance, side = view.side, ahead = view.ahead;
+        const vzVec3 at = car->GetPosition();
+        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
+        const vzVec3 v = car->GetVelocity();
+        const float speed = std::hypot(v.x, v.z);
+        stuck_ = speed < kStuckSpeed && backingOut_ <= 0.0f ? stuck_ + MissionGame::kStep : 0.0f;
+        if (stuck_ > kStuckTime) backingOut_ = kBackOut;
+        if (backingOut_ > 0.0f) {
+            backingOut_ -= MissionGame::kStep;
+            Hold(SDL_SCANCODE_UP, false);
+            Hold(SDL_SCANCODE_DOWN, true);
+            Hold(SDL_SCANCODE_RIGHT, side > 0.0f);
+            Hold(SDL_SCANCODE_LEFT, side <= 0.0f);
+            return;
+        }
+        const bool right = side < -kAim || (ahead < 0.0f && side <= 0.0f);
+        const bool left = !right && (side > kAim || (ahead < 0.0f && side > 0.0f));
+        Hold(SDL_SCANCODE_RIGHT, right);
+        Hold(SDL_SCANCODE_LEFT, left);
+        const float brakeDistance =
+            speed > kCorner ? (speed * speed - kCorner * kCorner) / (2.0f * kBraking) + kReaction * speed : 0.0f;
+        float wanted = kCruise;
+        if ((turn > 0.3f && distance < brakeDistance + 40.0f) || ahead < 0.9f) wanted = kCorner;
+        for (vzCar* other : play_.All<vzCar>()) {
+            if (other == car) continue;
+            const float ox = other->GetPosition().x - at.x, oz = other->GetPosition().z - at.z;
+            const float along = forward.x * ox + forward.z * oz;
+            const float across = std::fabs(forward.x * oz - forward.z * ox);
+            if (along > 0.0f && along < 40.0f + speed * kReaction * 1.5f && across < 32.0f) {
+                const vzVec3 ov = other->GetVelocity();
+                wanted = std::min(wanted, std::max(0.0f, forward.x * ov.x + forward.z * ov.z) * 0.9f);
+            }
+        }
+        Hold(SDL_SCANCODE_UP, speed < wanted * 0.97f);
+        Hold(SDL_SCANCODE_DOWN, speed > wanted * 1.1f + 5.0f);
+        fastest = std::max(fastest, speed);
+    }
+    void Stop() {
+        for (SDL_Scancode key : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN})
+            Hold(key, false);
+    }
+    float fastest = 0.0f;
+
+private:
+    void Hold(SDL_Scancode key, bool down) { down ? play_.Press(key) : play_.Release(key); }
+    // A share of the checkpoint's pass radius the aim moves inside a turn; how far off (the sine
+    // of the angle) the car may point before a key steers; how hard the driver reckons the brake
+    // slows the car and its reaction time; below what speed for how long it counts as stuck, and
+    // how long it backs out then.
+    static constexpr float kCut = 0.3f;
+    static constexpr float kAim = 0.05f;
+    static constexpr float kBraking = 100.0f;
+    static constexpr float kReaction = 0.4f;
+    static constexpr float kStuckSpeed = 15.0f;
+    static constexpr float kStuckTime = 1.5f;
+    static constexpr float kBackOut = 1.5f;
+    MissionGame& play_;
+    testsupport::CheckpointLine line_;
+    float stuck_ = 0.0f, backingOut_ = 0.0f;
+};
+
+}  // namespace
+
+// A newcomer who follows the checkpoints at a steady pace (the straights at 80 km/h, the turns at
+// 50) and never rams anyone wins the race with each demo car, crossing the line first with the
+// car hardly scratched, and the first rival comes in close behind, within ten seconds. The
+// times are recorded (the margin is the first rival's time less the player's).
+TEST(RaceMission, ASteadyCleanDriverWinsWithEveryDemoCarTheRivalsCloseBehind) {
+    for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
+        const std::string car = NarrowFromWide(vzString(chosen));
+        SCOPED_TRACE(car);
+        MissionGame play;
+        if (!play.loaded) GTEST_SKIP() << "no demo data";
+        const RaceStart start = StartRace(play, chosen);
+        ASSERT_NE(start.player, nullptr);
+        ASSERT_EQ(FinishNodes().size(), 1u);
+        vzFinish* finish = FinishNodes()[0];
+        const vzRaceRecord* mine = finish->PlayerRecord();
+        ASSERT_NE(mine, nullptr);
+        const RaceEnds ends = EndsOf(play);
+        ASSERT_NE(ends.won, nullptr);
+        SteadyDriver driver(play);
+        play.Run(
+            120.0f, [&] { driver.Drive(start.player); }, [&] { return mine->Finished != 0 || ends.Decided(); });
+        driver.Stop();
+        ASSERT_EQ(mine->Finished, 1) << "the steady driver did not finish first";
+        EXPECT_EQ(mine->Place, 0);
+        EXPECT_EQ(finish->Result, 1);
+        EXPECT_GT(start.player->health, 0.9f * start.player->maxHealth) << "the clean driver crashed";
+        EXPECT_LT(driver.fastest, SteadyDriver::kCruise * 1.15f);
+        // The rivals race on to the line.
+        const auto rivalsAcross = [&] {
+            for (const vzRaceRecord& record : finish->Records)
+                if (record.Human == 0 && record.Finished == 0 && record.Wrecked == 0 && record.TimedOut == 0)
+                    return false;
+            return true;
+        };
+        play.Run(90.0f, {}, rivalsAcross);
+        float firstRival = 1e9f;
+        for (const vzRaceRecord& record : finish->Records)
+            if (record.Human == 0 && record.Finished != 0) firstRival = std::min(firstRival, record.TotalTime());
+        std::cout << car << ": the steady driver " << mine->TotalTime() << " s, the first rival " << firstRival << " s"
+                  << std::endl;
+        RecordProperty(car + "_steady_seconds", static_cast<int>(mine->TotalTime()));
+        RecordProperty(car + "_first_rival_seconds", static_cast<int>(firstRival));
+        EXPECT_GT(firstRival, mine->TotalTime());
+        EXPECT_LT(firstRival - mine->TotalTime(), 10.0f) << "the rivals are not close behind";
+    }
 }

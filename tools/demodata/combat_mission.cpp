@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 #include "game/modes/rush_nodes.h"
 #include "game/script/camera_node.h"
@@ -181,6 +182,21 @@ void WriteCombatMission(Output& out) {
     timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
     decided->links = {bothWrecked->id, playerWrecked->id, timeUp->id};
 
+    // Once the fight is decided the rivals stand down for the seconds before the scores: their
+    // guns stop and their drivers leave them (the cars' controls let go), so none fires at or
+    // rams the player's car under the message.
+    auto* standDown = scene.Make<vzDummyTrigger>();
+    auto* gunsDown = scene.Make<vzControlItem>();
+    gunsDown->targetNodes = {rivals->id};
+    gunsDown->control = vzControlItem::WeaponControl;
+    gunsDown->value = vzControlItem::Stop;
+    auto* driversOut = scene.Make<vzDestroyAIDriver>();
+    driversOut->resetControls = 1;
+    driversOut->links = {rivals->id};
+    standDown->links = {gunsDown->id, driversOut->id};
+    for (vzTrigger* outcome : std::initializer_list<vzTrigger*>{bothWrecked, playerWrecked, timeUp})
+        outcome->links.push_back(standDown->id);
+
     // The player's display from the start of the fight: the seconds left on the clock at the top
     // right, the rivals still running as red marks on the minimap, and the target arrow pointing
     // at the nearest of them.
@@ -233,6 +249,9 @@ void WriteCombatMission(Output& out) {
     Place(sky, 300, 420, 450, 457);
     Place(rivalMarks, 900, 300, 1050, 337);
     Place(rivalArrow, 900, 360, 1050, 397);
+    Place(standDown, 1300, 660, 1450, 697);
+    Place(gunsDown, 1500, 640, 1650, 677);
+    Place(driversOut, 1500, 700, 1650, 737);
     Save(scene, root, "Scripts/Mission02.vzScript", out);
 
     // The rivals' minimap mark, white to take the colour of the display that draws it.

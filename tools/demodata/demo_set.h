@@ -261,10 +261,9 @@ constexpr float kRaceEndDelay = 5.0f;
 // player's time-out is seen this long after the car's clock ran out.
 constexpr float kRaceCheckpointTime = 30.0f;
 constexpr float kRaceClockMargin = 0.25f;
-// Its grid on the west street (x = -200, facing north): the front row's z and the rows' spacing;
-// the line on the same street further north, which the lap comes down to.
+// Its grid on the west street (x = -200, facing north): the z of the front, where the player
+// stands; the line on the same street further north, which the lap comes down to.
 constexpr float kRaceGridFront = -245.0f;
-constexpr float kRaceGridRow = 75.0f;
 constexpr float kRaceLineZ = -130.0f;
 // Its messages: the player won; a rival won (+ 0, 1, 2 for the second, third and fourth racer);
 // the player ran out of time.

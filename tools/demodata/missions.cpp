@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -207,6 +208,12 @@ void WriteBossMission(Output& out) {
     rearm->links = {fireKey->id};
     auto* laterWavesWait = scene.Make<vzDisableTrigger>();
 
+    // The helicopters' target: the player's car, kept by a cache node that the car's creation
+    // fills; emptied once the hunt is decided, it leaves the helicopters nothing to fire at, and
+    // each holds still where it is for the seconds before the scores.
+    auto* hunted = scene.Make<vzEntityCache>();
+    car->links.push_back(hunted->id);
+
     // The waves: a helicopter spawned over the city (so that it hovers within the city's walls,
     // where its own rockets fly clear of them), its death heard, the next one a few seconds on.
     std::vector<vzSpawnBoss*> bosses;
@@ -218,7 +225,7 @@ void WriteBossMission(Output& out) {
         arrival->duration = wave == 0 ? kBossArrival : kBossWaveGap;
         auto* boss = scene.Make<vzSpawnBoss>();
         boss->position = kBossWaves[wave];
-        boss->targets = {car->id};
+        boss->targets = {hunted->id};
         arrival->links = {boss->id};
         auto* fire = scene.Make<vzControlItem>();
         fire->control = vzControlItem::WeaponControl;
@@ -274,6 +281,10 @@ void WriteBossMission(Output& out) {
     clock.timeUp->links.push_back(timeUp->id);
     timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
     decided->links = {allDown->id, wrecked->id, timeUp->id};
+    auto* huntOver = scene.Make<vzResetTrigger>();
+    huntOver->links = {hunted->id};
+    for (vzTrigger* outcome : std::initializer_list<vzTrigger*>{allDown, wrecked, timeUp})
+        outcome->links.push_back(huntOver->id);
 
     // The player's display from the start: the seconds left at the top right; while a helicopter
     // flies, the arrow to it and its red mark on the minimap.
@@ -314,6 +325,8 @@ void WriteBossMission(Output& out) {
     Place(timeUpText, 700, 620, 850, 657);
     Place(bossMark, 300, 740, 450, 777);
     Place(bossArrow, 300, 800, 450, 837);
+    Place(hunted, 700, 500, 850, 537);
+    Place(huntOver, 1300, 360, 1450, 397);
     Save(scene, root, "Scripts/Mission03.vzScript", out);
 }
 
@@ -542,20 +555,34 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     Save(scene, root, file, out);
 }
 
-// The race's computer drivers are named by these texts (the rush player nodes' AI name keys).
+// The race's racers are named by these texts (the rush player nodes' AI name keys), one a racer
+// in the order of their nodes, which also gives each its minimap mark: green, red, blue, yellow.
 constexpr int32_t kRivalNameKey = 60090;
+// What each racer's create-car node makes, in that order, and where it stands on the grid (on the
+// west street, facing north): the player's first (the car chosen in the select menu replaces it),
+// then each rival's, painted as its name and its mark say.
+struct RaceCar {
+    const char16_t* vehicle;
+    int32_t skin;
+    float gridZ;
+    bool eastHalf;
+};
+constexpr RaceCar kRaceCars[4] = {{u"Coupe", 0, kRaceGridFront, true},  // the player
+                                  {u"Coupe", 0, -345.0f, false},  // "Red Rival"
+                                  {u"Coupe", 1, -430.0f, false},  // "Blue Rival"
+                                  {u"Truck", 1, -515.0f, false}};  // "Yellow Rival"
 // The first story mission's title and description in the select menu (widget_screens.cpp).
 constexpr int32_t kRaceTitleKey = 50110;
 constexpr int32_t kGameOverKey = 60095;
 
-// The first story mission, a race of one lap through the demo city: the three computer racers
-// and the player (last on the grid, so that nothing stands between the chase camera and the
-// player's car and nobody is behind it to push it) start on the west street (x = -200, facing
-// north) after a 3-2-1-0 countdown, one car a row, the rows staggered left and right, on a stretch
-// of it that the lap never uses. The first turn comes right after the start, taken slowly and one
-// car after another; eight checkpoints then lead each car round the city's outer streets and back
-// down the west street to the line, north of the grid; each passed checkpoint assigns the next
-// and adds its time to the car's checkpoint clock.
+// The first story mission, a race of one lap through the demo city: the player and three computer
+// racers start on the west street (x = -200, facing north) after a 3-2-1-0 countdown, on a
+// stretch of it that the lap never uses, the player in front. The first turn comes right after
+// the start, taken slowly and one car after another; eight checkpoints then lead each car round
+// the city's outer streets and back down the west street to the line, north of the grid; each
+// passed checkpoint assigns the next and adds its time to the car's checkpoint clock. A newcomer
+// who drives cleanly at a steady pace leads from the start and has nobody to get past; the
+// rivals, quicker on the straights and slower in the turns, finish a few seconds behind.
 //
 // How the race ends, each way with its message and a few seconds to read it before the scores:
 // the first car across the line decides it, won when it is the player's (a compare node against
@@ -576,9 +603,12 @@ void WriteRaceMission(Output& out) {
     // The lap: from the grid up the west street and right at its first crossing, east along the
     // south middle street to the east street, up it, west along the north street, down the far
     // west street, east along the south street, up the middle-east street, west along the north
-    // street again and down the west street to the line. Every checkpoint but the line stands on a
-    // crossing of the computer drivers' path graph, where their routes end.
-    const vzVec3 turns[8] = {{200.0f, 5.0f, -200.0f}, {600.0f, 5.0f, -200.0f},  {600.0f, 5.0f, 600.0f},
+    // street again and down the west street to the line. Every checkpoint but the first and the
+    // line stands on a crossing of the computer drivers' path graph, where their routes end. The
+    // first, passed on the way straight on, stands a little short of its crossing: a rival that
+    // starts nearer the crossing south of the grid finds its way there up the west street, not
+    // along the south street and back up the middle-east street, which is just as long.
+    const vzVec3 turns[8] = {{160.0f, 5.0f, -200.0f}, {600.0f, 5.0f, -200.0f},  {600.0f, 5.0f, 600.0f},
                              {-600.0f, 5.0f, 600.0f}, {-600.0f, 5.0f, -600.0f}, {200.0f, 5.0f, -600.0f},
                              {200.0f, 5.0f, 600.0f},  {-200.0f, 5.0f, 600.0f}};
     std::vector<vzCheckpoint*> checkpoints;
@@ -628,34 +658,35 @@ void WriteRaceMission(Output& out) {
     line->links = {finish->id, firstAcross->id, onlyFirst->id};
 
     auto* start = scene.Make<vzRushStart>();
-    // The grid: one car a row, the rows staggered between two columns as far apart as the widest
-    // demo car needs with room between them, east of the street lamps at x = -220, on the west
-    // street south of its crossing with the south middle street: a stretch the lap never uses (it
-    // comes down the west street to the line north of that crossing and passes the grid's south
-    // end 130 away along the south street), so a car left standing there is in nobody's way. The
-    // front row stands close to the first turn (taken slowly), and the rows far enough apart that
-    // the field, released together, takes it one car after another; every row but the player's is
-    // nearer that turn's crossing than the one behind, so each computer racer's way starts forward.
-    // The player (the first racer) starts on the last row.
+    // The grid, on the west street south of its crossing with the south middle street: a stretch
+    // the lap never uses (it comes down the west street to the line north of that crossing and
+    // passes the grid's south end along the south street), so a car left standing there is in
+    // nobody's way. The player stands in front, close to the first turn, on the street's east half,
+    // east of the street lamps at x = -220; the rivals one behind another on its west half, as far
+    // apart as the longest demo car needs with room between them, each nearer the turn than the one
+    // behind. The halves lie as far apart as the widest demo car needs with room between them: a
+    // rival drives off straight up its half toward the turn, past a player who stands still, and
+    // nobody stands between the chase camera and the player's car.
     const vzVec3 room = WidestCarHalfExtents();
-    const float across = 2.0f * room.x + 12.0f;
-    const float firstColumn = -220.0f + room.x + 10.0f;
-    vzVec3 grid[4];
-    for (int32_t row = 0; row < 4; ++row)
-        grid[3 - row] = {firstColumn + (row % 2 == 0 ? across : 0.0f), 5.0f,
-                         kRaceGridFront - kRaceGridRow * static_cast<float>(row)};
+    const float westHalf = -220.0f + room.x + 10.0f;
+    const float eastHalf = westHalf + 2.0f * room.x + 12.0f;
     std::vector<vzRushCreatePlayer*> players;
     std::vector<vzCreateCar*> cars;
     for (int32_t n = 1; n <= 4; ++n) {
         auto* car = scene.Make<vzCreateCar>();
-        car->vehicleType = u"Coupe";
-        car->position = grid[n - 1];
+        const RaceCar& ride = kRaceCars[n - 1];
+        car->vehicleType = ride.vehicle;
+        car->colour = ride.skin;
+        car->position = {ride.eastHalf ? eastHalf : westHalf, 5.0f, ride.gridZ};
         // Half a turn: a car faces -z, the race runs toward +z.
         car->rotation = {0.0f, 1.0f, 0.0f, 0.0f};
         car->links = {checkpoints.front()->id};
         auto* player = scene.Make<vzRushCreatePlayer>();
         player->parameterName = Format("Player %d", n);
         player->aiNameKey = kRivalNameKey + n - 1;
+        // The player drives the car chosen in the select menu; a rival keeps the car and paint of
+        // its create-car node, which its name and mark tell.
+        player->allowCarSelect = n == 1 ? 1 : 0;
         player->links = {car->id};
         start->racerNodes.push_back(car->id);
         finish->SubjectLinks.push_back(car->id);
@@ -815,14 +846,14 @@ std::vector<vzLanguageEntry> MissionTexts() {
         {kBossWonKey, u"All four helicopters are down!"},
         {kBossWreckedKey, u"Your car is wrecked."},
         {kBossTimeUpKey, u"Time is up: a helicopter got away."},
-        {kRivalNameKey, u"Red Rival"},
-        {kRivalNameKey + 1, u"Blue Rival"},
-        {kRivalNameKey + 2, u"Yellow Rival"},
-        {kRivalNameKey + 3, u"Grey Rival"},
+        {kRivalNameKey, u"Green Rival"},
+        {kRivalNameKey + 1, u"Red Rival"},
+        {kRivalNameKey + 2, u"Blue Rival"},
+        {kRivalNameKey + 3, u"Yellow Rival"},
         {kRaceWonKey, u"You won the race!"},
-        {kRaceRivalWinsKey, u"Blue Rival wins the race."},
-        {kRaceRivalWinsKey + 1, u"Yellow Rival wins the race."},
-        {kRaceRivalWinsKey + 2, u"Grey Rival wins the race."},
+        {kRaceRivalWinsKey, u"Red Rival wins the race."},
+        {kRaceRivalWinsKey + 1, u"Blue Rival wins the race."},
+        {kRaceRivalWinsKey + 2, u"Yellow Rival wins the race."},
         {kRaceOutOfTimeKey, u"Out of time: the race is lost."},
     };
 }

@@ -373,7 +373,7 @@ std::vector<float> TorqueCurve(float peak, float peakRpm) {
 
 // The three demo cars: Coupe, Truck, Buggy.
 std::vector<CarSpec> DemoCarSpecs() {
-    // A light, quick coupe.
+    // A light, quick coupe, red or blue (the race's "Red Rival" and "Blue Rival" drive them).
     CarSpec coupe{"Coupe", kCoupeNameKey, 12.0f, 31.0f, 4.0f,
                   14.0f,   6.5f,          11.0f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
     coupe.mass = 1000.0f;
@@ -383,9 +383,10 @@ std::vector<CarSpec> DemoCarSpecs() {
     coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
     coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
     coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
-    // A heavy, slow truck with police lights.
+    // A heavy, slow truck with police lights, dark grey or yellow (the race's "Yellow Rival" drives
+    // the yellow one).
     CarSpec truck{
-        "Truck", kCoupeNameKey + 1, 14.0f, 40.0f, 5.0f, 22.0f, 8.0f, 12.5f, 27.0f, {{60, 60, 70}, {230, 230, 230}}};
+        "Truck", kCoupeNameKey + 1, 14.0f, 40.0f, 5.0f, 22.0f, 8.0f, 12.5f, 27.0f, {{60, 60, 70}, {235, 190, 30}}};
     truck.mass = 2200.0f;
     truck.gears = {-4.0f, 0.0f, 4.0f, 2.6f, 1.7f, 1.2f};
     truck.differential = 11.0f;

@@ -4,6 +4,7 @@
 // route or without a graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game/drivers/race_driver.h"
@@ -11,6 +12,7 @@
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car_payloads.h"
 #include "game/world/game_entity.h"
+#include "game/vehicles/car_hooks.h"
 #include "game/world/game_mlp.h"
 #include "tests/game/drivers/city_fixture.h"
 
@@ -268,6 +270,68 @@ TEST_F(RaceTest, AGraphWithoutLinkedNodesGivesNoRouteAndTheCarBrakes) {
     EXPECT_TRUE(driver->route.empty());
     EXPECT_EQ(car->brake, 1.0f);
     EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 5.0f);
+}
+
+// Lasting contact with another car, a person's car (watching, so the racer is never moved): the
+// racer's route runs up the west street where the other car drives or stands. Beside it at speed
+// the racer leans on it, its steering blocked by the bump and the two held together by the
+// contact's friction (without backing off they grind along for the whole street); nose against a
+// car that stands across the street it crawls (the stuck rule alone would back it out after three
+// seconds). Either way the racer lets go within a few seconds, each time it comes to lean on the
+// other car: no stretch of touching lasts longer. The two driving up the street part for good.
+TEST_F(RaceTest, ARacerInLastingContactWithAnotherCarGetsFreeWithinAFewSeconds) {
+    const vzQuat north = carmath::RotationY(3.14159265f);
+    const vzQuat east = carmath::RotationY(-1.5707964f);
+    struct Case {
+        const char* name;
+        vzVec3 racerAt, otherAt;
+        vzQuat otherFacing;
+        bool otherDrives;  // up the street at full throttle, holding its line; else it stands
+    } cases[] = {{"alongside at speed", {-168, 0, -505}, {-200, 0, -500}, north, true},
+                 {"against a car standing across the street", {-200, 0, -480}, {-200, 0, -380}, east, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        vzRemoteDriver* person = nullptr;
+        vzCar* other = AddSpectator(c.otherAt, &person);
+        other->Place(c.otherAt, c.otherFacing, {0.0f, 0.0f, c.otherDrives ? -140.0f : 0.0f});
+        vzCar* car = AddCar(c.racerAt, north, u"Truck");
+        car->Place(c.racerAt, north, {0.0f, 0.0f, c.otherDrives ? -140.0f : 0.0f});
+        // Both Trucks as fast as each other: the racer cannot draw ahead.
+        car->boost->charge = 0.0f;
+        GiveCheckpoint(car, AddGate({-200, 5, 600}));
+        vzRaceDriver* driver = MakeDriver(car);
+        driver->startDelay = 0.0f;
+        // The steps in which the racer touched the other car, and the longest stretch of them with
+        // gaps of at most a quarter second.
+        int32_t step = 0, lastTouch = -1000, stretch = 0, longest = 0;
+        const auto previous = CarHooks().carHit;
+        CarHooks().carHit = [&](vzCar* hit, vzObject* by) {
+            if (previous) previous(hit, by);
+            if (hit != car || by != other || lastTouch == step) return;
+            stretch = lastTouch >= step - 19 ? stretch + (step - lastTouch) : 1;
+            lastTouch = step;
+            longest = std::max(longest, stretch);
+        };
+        for (; step < 8 * 75; ++step) {
+            if (c.otherDrives) {
+                const vzVec3 p = other->GetPosition();
+                vzVec3 away = p - vzVec3{-200.0f, p.y, p.z + 300.0f};
+                away.Normalize();
+                other->SteerToward(away, false);
+                other->throttle = 1.0f;
+                other->gear = other->ChooseGear(0.45f);
+            }
+            game->world.Step(citytest::kStep);
+        }
+        CarHooks().carHit = previous;
+        EXPECT_GT(longest, 0) << "the cars never met";
+        EXPECT_LT(longest, 5 * 75 / 2) << "touching for " << longest / 75.0f << " s";
+        if (c.otherDrives) {
+            EXPECT_LT(lastTouch, step - 75) << "still touching at the end";
+        }
+    }
 }
 
 }  // namespace

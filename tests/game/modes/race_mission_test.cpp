@@ -31,6 +31,7 @@
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "tests/support/checkpoint_line.h"
 #include "tests/support/mission_game.h"
 #include "tests/support/sdl_events.h"
 #include "tools/demodata/demo_set.h"
@@ -56,9 +57,9 @@ protected:
     }
     void TearDown() override { play.reset(); }
 
-    // The racers as the select menu chooses them for the first story mission: the player and
-    // three computer drivers (or fewer, when it found fewer opponents), all in the player's car,
-    // the Truck, in other colours.
+    // The racers as the select menu chooses them for the first story mission: the player, in the
+    // Truck, and three computer drivers (or fewer, when it found fewer opponents), whom the
+    // mission gives cars of their own.
     void PutRacers(int32_t count = 4) {
         const char16_t* cars[4] = {u"Truck", u"Truck", u"Truck", u"Truck"};
         for (int32_t n = 1; n <= count; ++n) {
@@ -80,42 +81,8 @@ protected:
     // degrees off, the accelerator held but for a short hard brake before the turn, down to a
     // speed the car takes it at, and the boost held on a straight while its charge lasts.
     void Steer(vzCar* car) {
-        vzCheckpoint* checkpoint = nullptr;
-        if (!car->checkpoints.empty())
-            checkpoint = dynamic_cast<vzCheckpoint*>(game->container->Find(car->checkpoints[0]));
-        const vzVec3 at = car->GetPosition();
-        if (checkpoint != nullptr && checkpoint->id != aimedAt_) {
-            from_ = aimedAt_ != 0 ? aimFrom_ : at;
-            aimedAt_ = checkpoint->id;
-            aimFrom_ = checkpoint->position;
-        }
-        vzVec3 target = checkpoint != nullptr ? checkpoint->position : at;
-        // The turn at the checkpoint: the way in (from the last checkpoint, or from where the car
-        // started) and the way out to the next.
-        float turn = 0.0f;
-        if (checkpoint != nullptr) {
-            float ix = target.x - from_.x, iz = target.z - from_.z;
-            const float il = std::hypot(ix, iz);
-            for (int32_t link : checkpoint->links)
-                if (auto* next = dynamic_cast<vzCheckpoint*>(game->container->Find(link))) {
-                    float ox = next->position.x - target.x, oz = next->position.z - target.z;
-                    const float ol = std::hypot(ox, oz);
-                    if (il > 1.0f && ol > 1.0f) {
-                        ix /= il, iz /= il, ox /= ol, oz /= ol;
-                        turn = 1.0f - (ix * ox + iz * oz);
-                        const float cx = ox - ix, cz = oz - iz, cl = std::hypot(cx, cz);
-                        if (cl > 0.01f) {
-                            target.x += cx / cl * kCut * checkpoint->PassRadius();
-                            target.z += cz / cl * kCut * checkpoint->PassRadius();
-                        }
-                    }
-                }
-        }
-        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
-        const float dx = target.x - at.x, dz = target.z - at.z;
-        const float distance = std::hypot(dx, dz);
-        const float side = distance > 1.0f ? (forward.x * dz - forward.z * dx) / distance : 0.0f;
-        const float ahead = distance > 1.0f ? (forward.x * dx + forward.z * dz) / distance : 1.0f;
+        const testsupport::CheckpointLine::View view = line_.Look(*game->container, *car, kCut);
+        const float turn = view.turn, distance = view.distance, side = view.side, ahead = view.ahead;
         SDL_Scancode want = SDL_SCANCODE_UNKNOWN;
         if (side < -kAim || (ahead < 0.0f && side <= 0.0f)) want = SDL_SCANCODE_RIGHT;
         if (side > kAim || (ahead < 0.0f && side > 0.0f)) want = SDL_SCANCODE_LEFT;
@@ -150,7 +117,7 @@ protected:
         brake_ = false;
         if (boost_) testsupport::PushKey(SDL_SCANCODE_LCTRL, false);
         boost_ = false;
-        aimedAt_ = 0;
+        line_.Forget();
     }
 
     vzScriptGame* StartRace() {
@@ -184,8 +151,7 @@ private:
     bool gas_ = false;
     bool brake_ = false;
     bool boost_ = false;
-    int32_t aimedAt_ = 0;
-    vzVec3 from_, aimFrom_;
+    testsupport::CheckpointLine line_;
 };
 
 TEST_F(RaceMissionTest, ThePlayerAndThreeRivalsRaceFromTheCountdownToTheFinish) {
@@ -340,7 +306,7 @@ TEST_F(RaceMissionTest, ALonePlayersCrossingWinsAndAWreckLoses) {
     }
 }
 
-// The pack of four (the player in the Truck driven well, three Truck rivals) through the course's
+// The pack of four (the player in the Truck driven well, and the three rivals) through the course's
 // first turn: the first checkpoint whose way from the one before (from the grid, for the first)
 // turns away from the grid's heading by 45 degrees or more lies past it. Until each car has passed
 // that checkpoint, no car takes damage and none spends three seconds or more against another car:
