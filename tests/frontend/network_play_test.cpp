@@ -1613,7 +1613,7 @@ TEST_F(NetworkMatchTest, EachDemoMapGivesEveryPlayerTheFightKeyAndScoresAWreckFo
             bool clock = false, marks = false;
             for (vzHUDLink* link : AllOf<vzHUDLink>(i)) {
                 EXPECT_EQ(link->active, 1) << "machine " << i;
-                if (link->mode == vzHUDLink::StatusUpper) {
+                if (link->mode == vzHUDLink::StatusLower) {
                     const std::vector<vzHUDLink::StatusText> texts = link->StatusTexts(nullptr);
                     clock = texts.size() == 1 && texts[0].text.find(u':') != vzString::npos;
                 }

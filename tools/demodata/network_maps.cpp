@@ -172,7 +172,12 @@ void WriteNetworkMap(const NetworkMapSpec& map, Output& out) {
 
     // Each player's display: the time left at the top right, the other players' cars as red marks
     // on the minimap and the arrow pointing at the nearest; the map's name and goal at the start.
-    vzHUDLink* timeLeft = MakeTimeLeft(scene, clock);
+    // The match's clock ends only with the time, so its display reads the time trigger itself
+    // (minutes and seconds), in the second status row below the weapon's icon and load.
+    auto* timeLeft = scene.Make<vzHUDLink>();
+    timeLeft->mode = vzHUDLink::StatusLower;
+    timeLeft->textMode = 1;
+    timeLeft->savedTargets = {clock->id};
     const TargetMarks marks = MakeTargetMarks(scene);
     for (const Side& s : sides) {
         marks.marks->savedTargets.push_back(s.cars->id);
