@@ -245,6 +245,10 @@ TEST_F(DInputTest, MouseMotionWheelAndButtons) {
     EXPECT_EQ(state.lX, 0);  // relative: consumed by the previous read
 }
 
+// SDL's X11 video opens a D-Bus connection that the library keeps for the life of the process
+// (this SDL has no way to close it at SDL_Quit): not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 // On an X server (a virtual one): a double click made with 0.1 s between its presses and releases,
 // read only after a long pause (a busy program's long frame), keeps the times it was made, not the
 // time it was read.
