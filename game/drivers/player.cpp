@@ -60,6 +60,7 @@ vzPlayer::vzPlayer() {
 
 vzPlayer::~vzPlayer() {
     if (driverLink_ != nullptr && driverLink_->player == this) driverLink_->player = nullptr;
+    LeaveCarLink();
     std::vector<vzPlayer*>& players = Players();
     players.erase(std::remove(players.begin(), players.end(), this), players.end());
 }
@@ -74,8 +75,13 @@ vzObject* vzPlayer::GetBody() const { return inCar ? static_cast<vzObject*>(GetC
 
 vzDriver* vzPlayer::GetDriver() const { return dynamic_cast<vzDriver*>(Resolve(driver)); }
 
+void vzPlayer::LeaveCarLink() {
+    if (vzCar* old = GetCar(); old != nullptr && old->player == this) old->player = nullptr;
+}
+
 void vzPlayer::SetCar(int32_t handle) {
     int32_t self = id;
+    if (handle != car) LeaveCarLink();
     if (vzObject* old = Resolve(car)) old->HandleMessage(msg::vzDelEntityListener.id, &self, 4, 0);
     car = handle;
     if (vzObject* body = Resolve(car)) body->HandleMessage(msg::vzAddEntityListener.id, &self, 4, 0);

@@ -70,6 +70,8 @@ private:
     friend class vzDriver;
     // The driver object that links to this proxy (cleared by either side's destruction).
     vzDriver* driverLink_ = nullptr;
+    // The car's link back to this proxy is cleared when the proxy leaves the car or goes.
+    void LeaveCarLink();
     // The same message with the same payload to the body in use; the payload stays as the sender
     // filled it when there is no body.
     void ForwardToBody(int32_t messageId, void* payload, int32_t size);

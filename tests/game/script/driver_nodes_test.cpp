@@ -150,6 +150,8 @@ TEST_F(DriverNodes, ReequippingReplacesTheDriverAndDestroyRemovesOnlyTheEquipped
     game->container->Add(remover);
     Fire(remover);
     EXPECT_EQ(DriverOfCar(car), nullptr);
+    // Nothing of the car points at the proxy that went with the driver.
+    EXPECT_EQ(car->player, nullptr);
     EXPECT_NE(DriverOfCar(otherCar), nullptr);
     EXPECT_EQ(All<vzCar>().size(), 2u);
     EXPECT_EQ(All<vzAIDriver>().size(), 1u);
