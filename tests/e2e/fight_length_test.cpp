@@ -47,12 +47,13 @@ struct FightEnd {
     vzString clockAtScores;
     // What the enemies did once the outcome was said, until the scores: rockets the helicopters
     // launched, steps in which a rival's gun fired, steps in which an enemy car drove into the
-    // player's, and the health the player's car lost from a second and a half after it (a rocket
-    // launched just before may still land).
+    // player's, and the health the player's car lost once it rested again from a second and a
+    // half after it (a rocket launched just before may still land, and a car it threw lands later;
+    // -1: the car never came to rest before the scores).
     int32_t rocketsAfter = 0;
     int32_t gunStepsAfter = 0;
     int32_t rammingStepsAfter = 0;
-    float healthLostAfter = 0.0f;
+    float healthLostAfter = -1.0f;
 };
 
 std::ostream& operator<<(std::ostream& out, const FightEnd& e) {
@@ -147,7 +148,8 @@ FightEnd Play(const Fight& fight, Hands hands) {
         for (vzCar* car : play.All<vzCar>())
             if (auto* gun = dynamic_cast<vzCarMiniGun*>(car->weapon); gun != nullptr && car != player && gun->firing)
                 ++end.gunStepsAfter;
-        if (healthLater < 0.0f && play.steps >= decidedAt + 3 * MissionGame::kStepsPerSecond / 2)
+        if (healthLater < 0.0f && play.steps >= decidedAt + 3 * MissionGame::kStepsPerSecond / 2 &&
+            player->GetVelocity().Length() < kRamSpeed)
             healthLater = player->health;
     };
     const auto aim = [&] {
@@ -168,6 +170,7 @@ FightEnd Play(const Fight& fight, Hands hands) {
     CarHooks().carHit = previousHit;
     end.rocketsAfter = decidedAt >= 0 ? rockets() - rocketsAtDecision : 0;
     if (healthLater >= 0.0f) end.healthLostAfter = healthLater - player->health;
+    if (decidedAt < 0) end.healthLostAfter = 0.0f;
     if (vzRushEndGame* e = showing()) {
         end.won = e->respect > 0;
         end.lost = e->respect < 0;
