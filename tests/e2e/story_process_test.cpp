@@ -597,6 +597,7 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
         pace.Skip();
     }
     std::printf("%s: lowest time scale %.2f\n", mission.c_str(), pace.LowestScale());
+    if (!game.Running()) ADD_FAILURE() << mission << ": the game stopped in the fight\n" << game.Output();
     return play;
 }
 
