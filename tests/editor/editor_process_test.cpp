@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/game_process.h"
@@ -54,6 +55,9 @@ std::string WaitFor(const GameProcess& game, const std::string& arguments, Done 
     return answer;
 }
 
+// The end of a long text, for a failure's message.
+std::string Tail(const std::string& text) { return text.substr(text.size() > 3000 ? text.size() - 3000 : 0); }
+
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 constexpr const char* kGameFrame = "vzEngine: Using Game for";
@@ -70,13 +74,20 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     // The editor's windows on the X server too (this suite's own Qt runs offscreen), and its
     // settings in a folder of the test's own.
     TempFolder config;
-    options.environment = {{"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", config.Path()}};
+    // The X keyboard library that Qt's xcb platform uses hands strndup buffers with no closing
+    // zero, which is allowed, but which the sanitizer's strict string checks report: relaxed for
+    // this program.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"XDG_CONFIG_HOME", config.Path()},
+        {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":strict_string_checks=0"}};
     GameProcess game(options);
     ASSERT_TRUE(game.Start()) << game.Error();
     ASSERT_TRUE(game.WaitForWindow(120.0)) << game.Output();
     ASSERT_TRUE(game.WaitForLog(kGameFrame, 300.0)) << game.Output();
-    // The console takes keys once it is open: the command is typed again until the console shows
-    // it (its lines go to the log), the console closed and opened again between tries.
+    // The first keys of a game just started can be lost: the command is typed again until the
+    // console shows it (its lines go to the log), the console closed and opened between tries.
     bool entered = false;
     for (int attempt = 0; attempt < 4 && !entered; ++attempt) {
         ASSERT_TRUE(game.Key("grave"));
@@ -87,15 +98,14 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
         entered = game.WaitForLog("MISSIONEDITOR", 20.0);
         if (!entered) ASSERT_TRUE(game.Key("grave"));
     }
-    ASSERT_TRUE(entered) << "the console never took the command";
+    ASSERT_TRUE(entered) << "the console never took the command\n" << Tail(game.Log());
 
     const auto named = [&](const std::string& title) {
         return FirstLine(WaitFor(
             game, "search --name '^" + title + "$'", [](const std::string& a) { return !a.empty(); }, 120.0));
     };
     const std::string editor = named("RelationalEditor - AutoLoad.vzScript");
-    ASSERT_FALSE(editor.empty()) << game.Output() << XTool(game, "search --name '.'") << "\n"
-                                 << game.Log().substr(game.Log().size() > 3000 ? game.Log().size() - 3000 : 0);
+    ASSERT_FALSE(editor.empty()) << game.Output() << XTool(game, "search --name '.'") << "\n" << Tail(game.Log());
     // The editor is the active window, and the game behind it runs no frames.
     EXPECT_EQ(WaitFor(
                   game, "getwindowfocus", [&](const std::string& a) { return a == editor; }, 30.0),
