@@ -13,9 +13,11 @@
 #include "engine/core/logger.h"
 #include "engine/core/path_resolver.h"
 #include "engine/core/stream.h"
+#include "engine/core/window.h"
 #include "engine/main/engine.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "platform/win32/window_messages.h"
 
 uint8_t& EditorViewFlag() {
     static uint8_t flag = 0;
@@ -271,6 +273,9 @@ bool StartRunFile() {
     if (game == nullptr || game->scriptGame == nullptr) return false;
     game->scriptGame->LoadScript(CRelationalEditorDoc::kRunFile);
     game->scriptGame->Start();
+    // The mission is played in the game's window, which comes to the front (restored when it was
+    // minimised) with the pointer and the keyboard.
+    if (vzWindow* window = Engine().window; window != nullptr) SetForegroundWindow(window->handle);
     return true;
 }
 }  // namespace

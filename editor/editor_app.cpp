@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -427,6 +429,16 @@ void CMainFrame::BringToFront() {
     activateWindow();
 }
 
+void CMainFrame::changeEvent(QEvent* event) {
+    // Made active, it comes up with its palette above it: where no window manager raises a window
+    // that is clicked, it would stay under a game window brought to the front by a run.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        raise();
+        ToolPalette().Raise();
+    }
+    QMainWindow::changeEvent(event);
+}
+
 void CMainFrame::SaveModifiedOnQuit() {
     std::vector<CRelationalEditorDoc*> open;
     for (const std::unique_ptr<CRelationalEditorDoc>& document : documents_) open.push_back(document.get());
@@ -640,6 +652,14 @@ bool CRelationalEditorApp::InitInstance(const vzString& commandLine, int showCom
         mainFrame_->showMaximized();
     else
         mainFrame_->show();
+    // Shown, the editor is the active application, as a new main window is: the game behind it
+    // lets go of the pointer and the keyboard at once (a grabbed pointer would keep every click
+    // from the editor, so it could never be made active by the user). From then on the editor is
+    // active while one of its windows has the focus.
+    SetOutsideWindowActive(true);
+    mainFrame_->BringToFront();
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, mainFrame_,
+                     [](QWindow* window) { SetOutsideWindowActive(window != nullptr); });
     idleTimer_ = new QTimer(mainFrame_);
     // A short wait between passes: the game's own frame pacing does the rest.
     idleTimer_->setInterval(GameModule() != nullptr ? 1 : 50);
@@ -694,6 +714,8 @@ void CRelationalEditorApp::ExitInstance() {
     delete mainFrame_;
     mainFrame_ = nullptr;
     idleTimer_ = nullptr;
+    // No window of the editor is left to be active.
+    SetOutsideWindowActive(false);
 }
 
 namespace {
@@ -753,6 +775,8 @@ void MissionEditorCommand::Execute(const vzString&) {
         AfxWinMain(a.instance, a.previous, a.commandLine.c_str(), a.showCommand);
     }
     if (window != nullptr) window->Unlock();
+    // The editor is gone: the game's window is the active one again.
+    if (window != nullptr) SetForegroundWindow(window->handle);
 }
 
 MissionEditorCommand& TheMissionEditorCommand() {

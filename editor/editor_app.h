@@ -141,6 +141,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     CChildFrame* AddChild(CRelationalEditorDoc* document);

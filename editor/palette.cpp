@@ -3,12 +3,19 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <memory>
 
 #include "editor/data_exchange.h"
@@ -292,15 +299,123 @@ QToolButton* MakeButton(QWidget* parent, int x, int y, const QString& tip) {
     return button;
 }
 
+// The frame a window manager is assumed to put around the palette until the real one is known.
+constexpr QMargins kAssumedFrame(4, 28, 4, 4);
+
+// The palette's window: its content in a scroll area (which scrolls only when the screen is too
+// short for it), placed on the screen by PaletteFrameRect until the user moves it, and dragged by
+// its background where no window manager gives it a title bar to drag.
+class PaletteWindow : public QWidget {
+public:
+    PaletteWindow(QWidget* owner, QWidget* content)
+        : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint), content_(content) {
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setWidget(content);
+        Place(kAssumedFrame);
+    }
+
+    // Shown now, or with its owner when that is not shown yet: a window manager then knows the
+    // owner when it first sees the palette, and keeps the palette above it.
+    void ShowWithOwner() {
+        QWidget* owner = parentWidget();
+        if (owner == nullptr || owner->isVisible()) {
+            show();
+            return;
+        }
+        waitingForOwner_ = true;
+        owner->installEventFilter(this);
+    }
+    void ForgetOwner() {
+        if (QWidget* owner = parentWidget()) owner->removeEventFilter(this);
+        waitingForOwner_ = false;
+    }
+    // Takes its place on its screen again, for this frame.
+    void Place(const QMargins& frame) {
+        QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QRect outer =
+            PaletteFrameRect(available, content_->size(), frame, style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        placedFrame_ = frame;
+        const QSize client = outer.size().shrunkBy(frame);
+        setFixedSize(client);
+        scroll_->setGeometry(QRect(QPoint(0, 0), client));
+        scroll_->setVerticalScrollBarPolicy(client.height() < content_->height() ? Qt::ScrollBarAlwaysOn
+                                                                                 : Qt::ScrollBarAlwaysOff);
+        // A top-level widget's position is its frame's.
+        move(outer.topLeft());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (waitingForOwner_ && watched == parentWidget() && event->type() == QEvent::Show) {
+            ForgetOwner();
+            // The owner gets its show event before its window is mapped: the palette follows once
+            // the owner's showing is done.
+            QMetaObject::invokeMethod(this, &QWidget::show, Qt::QueuedConnection);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    bool event(QEvent* event) override {
+        // The window manager's frame becomes known once the palette is shown: until the user moves
+        // the palette, it takes its place again for that frame.
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Move) && !userMoved_ &&
+            windowHandle() != nullptr && windowHandle()->frameMargins() != placedFrame_)
+            Place(windowHandle()->frameMargins());
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+        userMoved_ = true;
+        // A window manager moves it as it moves any window; without one it follows the pointer.
+        if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - pos();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) dragging_ = false;
+    }
+
+private:
+    QWidget* content_;
+    QScrollArea* scroll_;
+    QMargins placedFrame_;
+    bool waitingForOwner_ = false;
+    bool userMoved_ = false;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
+
 }  // namespace
+
+QRect PaletteFrameRect(const QRect& available, const QSize& content, const QMargins& frame, int scrollBarWidth) {
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int room = std::max(available.height() - frameHeight, 1);
+    const bool cut = content.height() > room;
+    const QSize outer(content.width() + (cut ? scrollBarWidth : 0) + frameWidth,
+                      std::min(content.height(), room) + frameHeight);
+    // At the right edge, as far in as the palette stood from the left edge, level with the top
+    // of a maximised document; higher up when the screen is too short for that.
+    const QRect spot = Dlu(10, 60, 0, 0);
+    const int x = std::max(available.left(), available.right() + 1 - spot.x() - outer.width());
+    const int y = available.top() + std::clamp(available.height() - outer.height(), 0, spot.y());
+    return QRect(QPoint(x, y), outer);
+}
 
 void CToolPalette::CreateWindow() {
     if (window_ != nullptr) return;
     BuildEditorPalette();
-    auto* window = new QWidget(owner_, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    // The controls lie on a page of the dialog's size, which the window scrolls when it must.
+    auto* page = new QWidget();
+    page->setFixedSize(Dlu(0, 0, 158, 433).size());
+    auto* window = new PaletteWindow(owner_, page);
     window->setWindowTitle(QStringLiteral("Mission editor"));
-    window->setFixedSize(Dlu(0, 0, 158, 433).size());
-    window->move(Dlu(10, 60, 0, 0).topLeft());
     static const struct {
         const char* text;
         int x, y, w, h;
@@ -310,11 +425,11 @@ void CToolPalette::CreateWindow() {
                    {"Multiplayer", 83, 44, 61, 49}, {"Spawn", 83, 94, 61, 49},       {"Entity:", 75, 208, 61, 40},
                    {"Volume:", 75, 252, 61, 49},    {"HUD:", 75, 305, 63, 57},       {"Whatever", 73, 372, 63, 48}};
     for (const auto& g : kGroups) {
-        auto* group = new QGroupBox(QString::fromLatin1(g.text), window);
+        auto* group = new QGroupBox(QString::fromLatin1(g.text), page);
         group->setGeometry(Dlu(g.x, g.y, g.w, g.h));
         group->lower();
     }
-    zoomBox = new QComboBox(window);
+    zoomBox = new QComboBox(page);
     zoomBox->setEditable(true);
     zoomBox->setInsertPolicy(QComboBox::NoInsert);
     zoomBox->setGeometry(Dlu(6, 9, 36, 12));
@@ -327,11 +442,11 @@ void CToolPalette::CreateWindow() {
     QObject::connect(zoomBox->lineEdit(), &QLineEdit::textEdited, window,
                      [this](const QString& text) { ZoomTextChanged(text); });
 
-    zoomMoreButton = MakeButton(window, 6, 27, QStringLiteral("Zoom More"));
-    zoomLessButton = MakeButton(window, 24, 27, QStringLiteral("Zoom Less"));
+    zoomMoreButton = MakeButton(page, 6, 27, QStringLiteral("Zoom More"));
+    zoomLessButton = MakeButton(page, 24, 27, QStringLiteral("Zoom Less"));
     zoomMoreButton->setIcon(ToolIcon(0, u"+"));
     zoomLessButton->setIcon(ToolIcon(0, u"-"));
-    nothingButton = MakeButton(window, 24, 125, QStringLiteral("This button does nothing..."));
+    nothingButton = MakeButton(page, 24, 125, QStringLiteral("This button does nothing..."));
     QObject::connect(zoomMoreButton, &QAbstractButton::clicked, window, [this] {
         SetCurrentTool(kToolNone);
         ZoomMore();
@@ -345,7 +460,7 @@ void CToolPalette::CreateWindow() {
     for (int32_t i = 1; i < kPaletteEntries; ++i) {
         vzEditPaletteEntry& entry = EditorPalette()[static_cast<size_t>(i)];
         const ToolRow& row = *RowOf(i);
-        QToolButton* button = MakeButton(window, row.x, row.y, ToQString(entry.label));
+        QToolButton* button = MakeButton(page, row.x, row.y, ToQString(entry.label));
         button->setObjectName(QStringLiteral("c%1").arg(entry.controlId));
         button->setIcon(ToolIcon(entry.iconId, entry.label));
         entry.button = button;
@@ -357,16 +472,23 @@ void CToolPalette::CreateWindow() {
     QObject::connect(window, &QObject::destroyed, [this, window] {
         if (window_ == window) ForgetWindow();
     });
-    window->show();
+    window->ShowWithOwner();
+}
+
+void CToolPalette::Raise() {
+    if (window_ != nullptr && window_->isVisible()) window_->raise();
 }
 
 void CToolPalette::SetOwner(QWidget* owner) {
     owner_ = owner;
     // A window made before its owner was known moves under it.
     if (window_ != nullptr && owner != nullptr && window_->parentWidget() != owner) {
-        const bool shown = window_->isVisible();
-        window_->setParent(owner, window_->windowFlags());
-        if (shown) window_->show();
+        auto* window = static_cast<PaletteWindow*>(window_);
+        const bool shown = window->isVisible();
+        window->ForgetOwner();
+        window->hide();
+        window->setParent(owner, window->windowFlags());
+        if (shown) window->ShowWithOwner();
     }
 }
 

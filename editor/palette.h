@@ -7,6 +7,8 @@
 // any window (headless loading).
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -61,7 +63,11 @@ std::vector<vzEditPaletteEntry>& EditorPalette();
 void BuildEditorPalette();
 
 // The palette's state and window. The window is made once, by the first view, as a tool window
-// of its owner (the editor's main window), and goes with the editor (DestroyWindow).
+// of its owner (the editor's main window), and goes with the editor (DestroyWindow). It is shown
+// once its owner is (so a window manager knows the owner and keeps the palette above it) and
+// stands whole on its screen at the screen's right edge, where it covers no node of a new
+// document; its content scrolls when the screen is too short for it. The user moves it by its
+// title bar or by its background (the only way where no window manager gives it a title bar).
 class CToolPalette {
 public:
     int32_t GetCurrentTool() const { return currentTool_; }
@@ -76,6 +82,8 @@ public:
     void CreateWindow();
     // The window the palette belongs to (none: a window of its own).
     void SetOwner(QWidget* owner);
+    // Puts the window above the others (its owner was raised).
+    void Raise();
     // Deletes the window and its buttons; the next first view makes it again.
     void DestroyWindow();
     QWidget* Window() const { return window_; }
@@ -102,5 +110,11 @@ private:
 };
 
 CToolPalette& ToolPalette();
+// Where the palette window stands on a screen whose free area is `available`: its outer rectangle
+// (frame included) for content of `content` size in a frame of `frame`. It is kept whole on the
+// area: at its right edge, level with the top of a maximised document, higher up when the area is
+// too short for that, and only as high as the area (the content then scrolls, its vertical scroll
+// bar `scrollBarWidth` wide beside it) when even that is not enough.
+QRect PaletteFrameRect(const QRect& available, const QSize& content, const QMargins& frame, int scrollBarWidth);
 // The leading decimal digits of a text (0 when there are none).
 int32_t LeadingNumber(const QString& text);

@@ -128,17 +128,23 @@ bool vzBody::UsableRotation(const dMatrix3 r) {
     return false;
 }
 
-void vzBody::SetOdeRotation(const dMatrix3 r) {
+void vzBody::SetOdeRotation(const dReal* r, const dReal* q) {
+    const auto turn = [&] {
+        if (r)
+            dBodySetRotation(body_, r);
+        else
+            dBodySetQuaternion(body_, q);
+    };
     const vzVec3 shift = FrameShift();
     if (IsZero(shift)) {
-        dBodySetRotation(body_, r);
+        turn();
         return;
     }
     // Turn about the body frame's origin: that point stays where it is.
     const dReal* p = dBodyGetPosition(body_);
     const vzVec3 before = Rotate(shift);
     const dReal origin[3] = {p[0] - before.x, p[1] - before.y, p[2] - before.z};
-    dBodySetRotation(body_, r);
+    turn();
     const vzVec3 after = Rotate(shift);
     dBodySetPosition(body_, origin[0] + after.x, origin[1] + after.y, origin[2] + after.z);
 }
@@ -146,15 +152,14 @@ void vzBody::SetOdeRotation(const dMatrix3 r) {
 void vzBody::SetOrientation(const vzQuat& q) {
     dQuaternion oq;
     ToOdeQuat(q, oq);
-    dMatrix3 r;
-    dQtoR(oq, r);
-    if (!IsUsableRotation(r)) {
-        // A quaternion far from unit length may give a matrix ODE refuses: the turn it stands for.
-        if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) && dSafeNormalize4(oq))
-            dQtoR(oq, r);
-        if (!UsableRotation(r)) return;
+    // ODE turns the body by its quaternion made unit length: any finite one of some length will do
+    // (in ODE's precision the sum of four squared floats neither overflows nor vanishes).
+    const dReal lengthSquared = oq[0] * oq[0] + oq[1] * oq[1] + oq[2] * oq[2] + oq[3] * oq[3];
+    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) {
+        if (FirstRefusal(world_, vzRefusal::BodyRotation)) LogPrint("vzBody: rotation refused");
+        return;
     }
-    SetOdeRotation(r);
+    SetOdeRotation(nullptr, oq);
 }
 
 vzQuat vzBody::GetOrientation() { return ToQuat(dBodyGetQuaternion(body_)); }
@@ -175,7 +180,7 @@ void vzBody::SetTransform(const vzMatrix& m) {
 void vzBody::SetRotationMatrix(const vzMatrix& m) {
     dMatrix3 r;
     ToOdeRotation(m, r);
-    if (UsableRotation(r)) SetOdeRotation(r);
+    if (UsableRotation(r)) SetOdeRotation(r, nullptr);
 }
 
 void vzBody::SetMass(float mass) {
@@ -204,6 +209,7 @@ void vzBody::SetCentreOfMass(const vzVec3& c) {
     if (!Usable(c, world_, vzRefusal::BodyCentreOfMass, "centre of mass")) return;
     const vzVec3 origin = vzBody::GetPosition();
     com_ = c;
+    shift_ = offset_ + com_;
     vzBody::SetPosition(origin);
     UpdateGeomOffsets();
 }
@@ -315,5 +321,7 @@ vzMatrix vzOffsetBody::GetTransform() { return vzBody::GetTransform(); }
 void vzOffsetBody::SetTransform(const vzMatrix& m) { vzBody::SetTransform(m); }
 
 void vzOffsetBody::SetOffset(const vzVec3& offset) {
-    if (Usable(offset, world_, vzRefusal::BodyOffset, "offset")) offset_ = offset;
+    if (!Usable(offset, world_, vzRefusal::BodyOffset, "offset")) return;
+    offset_ = offset;
+    shift_ = offset_ + com_;
 }

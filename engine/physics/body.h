@@ -96,14 +96,16 @@ public:
     uint32_t flags = 0;
 
 protected:
-    // From the body frame's origin to the ODE body, in the body frame.
-    virtual vzVec3 FrameShift() const { return com_; }
+    // From the body frame's origin to the ODE body, in the body frame: the frame offset and the
+    // centre of mass, summed when either is set (both were checked there).
+    vzVec3 FrameShift() const { return shift_; }
     // Places every geometry attached to the ODE body at the body frame.
     void UpdateGeomOffsets();
     // Whether ODE can take the rotation (refused and logged otherwise).
     bool UsableRotation(const dMatrix3 r);
-    // Sets a rotation ODE can take, keeping the body frame's origin where it is.
-    void SetOdeRotation(const dMatrix3 r);
+    // Sets a rotation ODE can take, the matrix r or else the quaternion q, keeping the body frame's
+    // origin where it is.
+    void SetOdeRotation(const dReal* r, const dReal* q);
     vzVec3 Rotate(const vzVec3& v) const;  // body to world direction
     vzVec3 OdePosition() const;
 
@@ -111,6 +113,8 @@ protected:
     vzPhysicsWorld* world_ = nullptr;
     dBodyID body_ = nullptr;
     vzVec3 com_;
+    vzVec3 offset_;  // the frame offset of a vzOffsetBody
+    vzVec3 shift_;  // offset_ + com_
 
     friend class vzGeom;
     friend class vzPhysicsWorld;
@@ -130,10 +134,6 @@ public:
     vzVec3 GetOffset() const { return offset_; }
     vzVec3 GetLastPosition() const { return lastPosition_; }
 
-protected:
-    vzVec3 FrameShift() const override { return offset_ + com_; }
-
 private:
     vzVec3 lastPosition_;
-    vzVec3 offset_;
 };

@@ -232,24 +232,28 @@ void vzPhysicsWorld::Step(float dt) {
 
 void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
     vzBody* body = record.body;
+    const dBodyID ode = body->GetOdeBody();
     const vzVec3 position = body->GetPosition();
-    const vzQuat orientation = body->GetOrientation();
+    const vzQuat orientation = ToQuat(dBodyGetQuaternion(ode));
+    const bool enabled = dBodyIsEnabled(ode) != 0;
+    vzVec3 velocity = ToVec3(dBodyGetLinearVel(ode));
+    vzVec3 spin = ToVec3(dBodyGetAngularVel(ode));
     bool bad = IsBadPose(position, orientation);
-    if (body->IsEnabled() && !bad)
-        bad = IsBadVector(body->GetLinearVelocity()) || IsBadVector(body->GetAngularVelocity());
+    if (enabled && !bad) bad = IsBadVector(velocity) || IsBadVector(spin);
 
-    if (bad && record.poseCount > 0 && body->IsEnabled()) {
+    if (bad && record.poseCount > 0 && enabled) {
         const int32_t last = (record.writeIndex - 1 + record.poseCount) % record.poseCount;
         const vzBodyPose pose = record.poses[last];
         body->SetOrientation(pose.orientation);
         body->SetPosition(pose.position);
         body->SetLinearVelocity({});
         body->SetAngularVelocity({});
-        dBodySetForce(body->GetOdeBody(), 0, 0, 0);
-        dBodySetTorque(body->GetOdeBody(), 0, 0, 0);
+        dBodySetForce(ode, 0, 0, 0);
+        dBodySetTorque(ode, 0, 0, 0);
         LogPrint("Fixing body. Resetting to:");
         LogPrint("Pos = %.2f, %.2f, %.2f", pose.position.x, pose.position.y, pose.position.z);
         LogPrint("Rot = %.2f, %.2f, %.2f", pose.orientation.x, pose.orientation.y, pose.orientation.z);
+        velocity = spin = {};
     } else if (!bad) {
         // Only good poses are kept: a reset must never lead back to a broken one.
         if (record.poseCount < PoseRingSize) {
@@ -260,11 +264,11 @@ void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
         }
     }
 
-    if (!body->IsEnabled()) {
+    if (!enabled) {
         record.slowTime = 0.0f;
         return;
     }
-    if (body->GetLinearVelocity().LengthSquared() < 1.0f && body->GetAngularVelocity().LengthSquared() < 1.0f) {
+    if (velocity.LengthSquared() < 1.0f && spin.LengthSquared() < 1.0f) {
         record.slowTime += dt;
         if (record.slowTime > 1.0f) {
             body->Disable();

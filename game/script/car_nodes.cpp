@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/core/logger.h"
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
 #include "engine/render/model_instance.h"
@@ -91,6 +92,8 @@ const vzVehicleDef* vzCreateCar::Vehicle() const {
 
 vzCar* vzCreateCar::Build(const vzVehicleDef* definition, int32_t handle, bool withFuel) {
     if (definition == nullptr) return nullptr;
+    if (FindVehicleDef(vehicleType, false) < 0)
+        LogPrint("Unable to find vehicle \"%s\": %s is used in its place", vehicleType, definition->name);
     vzCar* car = vzCar::Create(definition, colour);
     if (car == nullptr) return nullptr;
     car->slipperyCarContact = 0;

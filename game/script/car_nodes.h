@@ -74,11 +74,12 @@ public:
     // all create-car nodes share (one per vehicle and clamped skin, made on first use).
     void OnTriggerRender(void* payload, int32_t size, uint32_t flags);
 
-    // The definition of the vehicle type; null when the vehicle list is empty.
+    // The definition of the vehicle type (a random listed one when the list has no vehicle of
+    // that name); null when the vehicle list is empty.
     const vzVehicleDef* Vehicle() const;
     // Builds and places the car under the handle; null (nothing made) without a definition or
     // when the car cannot be built. withFuel: the host's car takes the node's fuel, a client's
-    // keeps its own.
+    // keeps its own. A car built in place of a vehicle type the list lacks is logged, naming both.
     vzCar* Build(const vzVehicleDef* definition, int32_t handle, bool withFuel);
 
     std::vector<int32_t> createdCars;

@@ -19,6 +19,7 @@
 #include "platform/dinput/ffe_file.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/x11_event_times.h"
+#include "platform/win32/window_messages.h"
 
 const GUID IID_IDirectInput8W = {0xBF798031, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
 const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -61,8 +62,12 @@ DWORD g_sequence = 0;
 int g_users = 0;  // live DirectInput objects and devices
 
 int FocusWatch(void*, SDL_Event* event);
+void OutsideActivation(bool active);
 
-// Subsystems and the focus watch for one object's lifetime.
+void SdlRelativeMouseMode(bool grab) { SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE); }
+std::atomic<PointerGrabFunction> g_pointerGrab{&SdlRelativeMouseMode};
+
+// Subsystems, the focus watch and the activation listener for one object's lifetime.
 class SdlUse {
 public:
     SdlUse() {
@@ -74,6 +79,7 @@ public:
         if (g_users++ == 0) {
             SDL_AddEventWatch(&FocusWatch, nullptr);
             dinputtimes::Start();
+            AddActivationListener(&OutsideActivation);
         }
     }
     ~SdlUse() {
@@ -83,6 +89,7 @@ public:
             if (--g_users == 0) {
                 SDL_DelEventWatch(&FocusWatch, nullptr);
                 dinputtimes::Stop();
+                RemoveActivationListener(&OutsideActivation);
                 g_focusLost.clear();
             }
         }
@@ -102,6 +109,8 @@ SDL_Window* WindowOf(HWND window) { return window ? window->window : nullptr; }
 
 bool WindowInFront(HWND window) {
     if (!window) return true;
+    // Another window of the process (the editor's) is active.
+    if (IsOutsideWindowActive()) return false;
     SDL_Window* w = WindowOf(window);
     if (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) return true;
     auto it = g_focusLost.find(SDL_GetWindowID(w));
@@ -584,7 +593,7 @@ public:
         if ((coop_ & DISCL_FOREGROUND) && !WindowInFront(window_)) return DIERR_OTHERAPPHASPRIO;
         acquired_ = true;
         lost_ = false;
-        if (kind_ == Kind::Mouse && (coop_ & DISCL_EXCLUSIVE)) SDL_SetRelativeMouseMode(SDL_TRUE);
+        if (kind_ == Kind::Mouse && (coop_ & DISCL_EXCLUSIVE)) g_pointerGrab.load()(true);
         return DI_OK;
     }
 
@@ -745,8 +754,11 @@ public:
     // Event routing, under g_mutex.
     void Deliver(const SDL_Event& event);
     void FocusLost(Uint32 windowId) {
-        if (!acquired_ || !(coop_ & DISCL_FOREGROUND) || !window_ || SDL_GetWindowID(WindowOf(window_)) != windowId)
-            return;
+        if (window_ && SDL_GetWindowID(WindowOf(window_)) == windowId) ForegroundLost();
+    }
+    // Its window is no longer in front: a foreground device lets go.
+    void ForegroundLost() {
+        if (!acquired_ || !(coop_ & DISCL_FOREGROUND) || !window_) return;
         Drop();
         lost_ = true;
     }
@@ -804,7 +816,7 @@ private:
 
     // Leaves the acquired state: the states read as released.
     void Drop() {
-        if (kind_ == Kind::Mouse && (coop_ & DISCL_EXCLUSIVE)) SDL_SetRelativeMouseMode(SDL_FALSE);
+        if (kind_ == Kind::Mouse && (coop_ & DISCL_EXCLUSIVE)) g_pointerGrab.load()(false);
         acquired_ = false;
         std::memset(keys_, 0, sizeof(keys_));
         std::memset(mouseButtons_, 0, sizeof(mouseButtons_));
@@ -982,6 +994,12 @@ int FocusWatch(void*, SDL_Event* event) {
     return 0;
 }
 
+void OutsideActivation(bool active) {
+    if (!active) return;  // devices are acquired again by their users
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    for (Device* d : g_devices) d->ForegroundLost();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class DirectInput final : public IDirectInput8W {
@@ -1057,6 +1075,10 @@ private:
 };
 
 }  // namespace
+
+void SetPointerGrabFunction(PointerGrabFunction grab) {
+    g_pointerGrab = grab != nullptr ? grab : &SdlRelativeMouseMode;
+}
 
 HRESULT DirectInput8Create(HINSTANCE, DWORD version, REFIID iid, void** out, IUnknown* outer) {
     if (!out) return DIERR_INVALIDPARAM;

@@ -14,8 +14,12 @@
 // (as with the headless "offscreen" video driver) counts as in front.
 //
 // An exclusive mouse runs in SDL's relative mouse mode while acquired (the cursor hidden and
-// held in the window). Mouse motion arrives as raw relative counts; the wheel in DirectInput
-// units, 120 per notch, positive when turned away from the user.
+// held in the window, the pointer grabbed). Mouse motion arrives as raw relative counts; the wheel
+// in DirectInput units, 120 per notch, positive when turned away from the user.
+//
+// While a window that the window layer does not make is active (the mission editor's, see
+// platform/win32/window_messages.h), no window counts as in front: foreground devices let go at
+// once (an exclusive mouse its pointer grab) and cannot be acquired until it is no longer active.
 //
 // Joysticks: axes 0, 1 and 2 of the SDL joystick are X, Y and Z, axes 3 and 4 the two sliders;
 // hats are points of view. Only button and point-of-view changes are buffered (axis motion is
@@ -389,6 +393,11 @@ struct IDirectInput8W : IUnknown {
 using IDirectInput8 = IDirectInput8W;
 using LPDIRECTINPUT8W = IDirectInput8W*;
 using LPDIRECTINPUT8 = IDirectInput8W*;
+
+// The pointer grab of an exclusive mouse, called with true when such a mouse is acquired and with
+// false when it lets go. Null puts SDL's relative mouse mode back; tests record the calls instead.
+using PointerGrabFunction = void (*)(bool grab);
+void SetPointerGrabFunction(PointerGrabFunction grab);
 
 // Initialises SDL's events, joystick and (when available) haptic subsystems for the object's
 // lifetime. version must be DIRECTINPUT_VERSION and iid IID_IDirectInput8W.

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@ struct WindowState {
     DWORD style = 0;
     DWORD exStyle = 0;
     RECT frame{0, 0, 0, 0};
+    bool shown = false;  // by ShowWindow; a minimised window stays shown
 };
 
 // Classes, windows and the message queue. Never held while SDL's event functions run: SDL
@@ -40,7 +42,27 @@ WindowRecord g_desktop;
 std::mutex g_watchMutex;
 std::vector<SDL_Event> g_events;
 std::map<Uint32, bool> g_focusLost;  // by SDL window id
+std::vector<Uint32> g_clicked;  // windows pressed with a mouse button since the last gather
 constexpr size_t kMaxPendingEvents = 4096;
+
+// Windows that this layer does not make: whether one is active, and who wants to know.
+std::atomic<bool> g_outsideActive{false};
+std::mutex g_listenerMutex;
+std::vector<ActivationListener> g_listeners;
+
+void BringToFront(SDL_Window* window) {
+    // A minimised window is unmapped, and SDL counts it as hidden too.
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if (flags & SDL_WINDOW_MINIMIZED)
+        SDL_RestoreWindow(window);
+    else if ((flags & SDL_WINDOW_SHOWN) == 0)
+        SDL_ShowWindow(window);
+    // Raising asks the window manager to activate the window; the input focus is also set
+    // directly, which is all there is on a display without a window manager.
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+}
+std::atomic<WindowActivator> g_activator{&BringToFront};
 
 Uint32 UserEventType() {
     static const Uint32 type = SDL_RegisterEvents(1);
@@ -55,6 +77,13 @@ bool Watched(const SDL_Event& e) {
 // Sees every event as SDL queues it, in order, whichever thread pushes it and whoever takes it
 // from the queue later.
 int EventWatch(void*, SDL_Event* event) {
+    if (event->type == SDL_MOUSEBUTTONDOWN) {
+        // Only noted: the press itself is the input layer's.
+        std::lock_guard<std::mutex> lock(g_watchMutex);
+        if (event->button.windowID != 0 && g_clicked.size() < kMaxPendingEvents)
+            g_clicked.push_back(event->button.windowID);
+        return 0;
+    }
     if (!Watched(*event)) return 0;
     std::lock_guard<std::mutex> lock(g_watchMutex);
     if (event->type == SDL_WINDOWEVENT) {
@@ -87,11 +116,18 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
 }
 
-// The window an event names; events of unknown windows (id 0 included) go to the oldest one.
-HWND WindowOfId(Uint32 id) {
+// The live window of the SDL window id, or null.
+HWND LiveWindowOfId(Uint32 id) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     for (HWND w : g_order)
         if (w->window != nullptr && SDL_GetWindowID(w->window) == id) return w;
+    return nullptr;
+}
+
+// The window an event names; events of unknown windows (id 0 included) go to the oldest one.
+HWND WindowOfId(Uint32 id) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (HWND w = LiveWindowOfId(id)) return w;
     return g_order.empty() ? nullptr : g_order.front();
 }
 
@@ -261,13 +297,7 @@ void Translate(const SDL_Event& e, std::vector<HWND>& closed, std::vector<MSG>& 
             closed.push_back(w);
         }
     } else if (e.type == UserEventType()) {
-        HWND w = nullptr;
-        {
-            std::lock_guard<std::recursive_mutex> lock(g_mutex);
-            for (HWND candidate : g_order)
-                if (candidate->window != nullptr && SDL_GetWindowID(candidate->window) == e.user.windowID)
-                    w = candidate;
-        }
+        const HWND w = LiveWindowOfId(e.user.windowID);
         if (w == nullptr) return;  // the window went away after the post
         out.push_back(Make(w, static_cast<UINT>(e.user.code), reinterpret_cast<WPARAM>(e.user.data1),
                            reinterpret_cast<LPARAM>(e.user.data2), e.user.timestamp));
@@ -279,6 +309,19 @@ void TakeEvents(Uint32 first, Uint32 last, std::vector<SDL_Event>& events) {
     int n;
     while ((n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, first, last)) > 0)
         events.insert(events.end(), chunk, chunk + n);
+}
+
+// A click on a window of this layer that is not the foreground window makes it the active one.
+void ActivateClicked() {
+    std::vector<Uint32> clicked;
+    {
+        std::lock_guard<std::mutex> lock(g_watchMutex);
+        clicked.swap(g_clicked);
+    }
+    for (Uint32 id : clicked) {
+        const HWND w = LiveWindowOfId(id);
+        if (w != nullptr && GetForegroundWindow() != w) SetForegroundWindow(w);
+    }
 }
 
 // Moves what SDL holds for the windows into the message queue.
@@ -305,6 +348,7 @@ void Gather() {
         std::lock_guard<std::mutex> lock(g_watchMutex);
         events.swap(g_events);
     }
+    ActivateClicked();
     std::vector<HWND> closed;
     std::vector<MSG> messages;
     for (const SDL_Event& e : events) Translate(e, closed, messages);
@@ -445,6 +489,7 @@ BOOL DestroyWindow(HWND window) {
         SDL_DelEventWatch(&EventWatch, nullptr);
         std::lock_guard<std::mutex> lock(g_watchMutex);
         g_events.clear();
+        g_clicked.clear();
     }
     DestroyGLWindow(window);
     return TRUE;
@@ -454,6 +499,10 @@ BOOL ShowWindow(HWND window, int command) {
     SDL_Window* sdl = SdlOf(window);
     if (sdl == nullptr) return FALSE;
     const BOOL wasVisible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0 ? TRUE : FALSE;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_windows[window].shown = command != SW_HIDE;
+    }
     if (command == SW_HIDE)
         SDL_HideWindow(sdl);
     else
@@ -512,6 +561,7 @@ BOOL ClientToScreen(HWND window, POINT* point) {
 HWND GetDesktopWindow() { return &g_desktop; }
 
 HWND GetForegroundWindow() {
+    if (g_outsideActive) return nullptr;
     std::vector<HWND> windows;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -527,6 +577,46 @@ HWND GetForegroundWindow() {
     }
     return nullptr;
 }
+
+BOOL SetForegroundWindow(HWND window) {
+    SDL_Window* sdl = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        auto it = g_windows.find(window);
+        if (it == g_windows.end() || !it->second.shown) return FALSE;
+        sdl = window->window;
+    }
+    if (sdl == nullptr) return FALSE;
+    SetOutsideWindowActive(false);
+    g_activator.load()(sdl);
+    return TRUE;
+}
+
+void SetOutsideWindowActive(bool active) {
+    if (g_outsideActive.exchange(active) == active) return;
+    std::vector<ActivationListener> listeners;
+    {
+        std::lock_guard<std::mutex> lock(g_listenerMutex);
+        listeners = g_listeners;
+    }
+    for (ActivationListener listener : listeners) listener(active);
+}
+
+bool IsOutsideWindowActive() { return g_outsideActive; }
+
+void AddActivationListener(ActivationListener listener) {
+    if (listener == nullptr) return;
+    std::lock_guard<std::mutex> lock(g_listenerMutex);
+    g_listeners.push_back(listener);
+}
+
+void RemoveActivationListener(ActivationListener listener) {
+    std::lock_guard<std::mutex> lock(g_listenerMutex);
+    auto it = std::find(g_listeners.begin(), g_listeners.end(), listener);
+    if (it != g_listeners.end()) g_listeners.erase(it);
+}
+
+void SetWindowActivator(WindowActivator activator) { g_activator = activator != nullptr ? activator : &BringToFront; }
 
 int ShowCursor(BOOL show) {
     int count;

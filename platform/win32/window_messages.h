@@ -24,6 +24,15 @@
 // A window that never lost the input focus counts as the foreground window when no window has
 // the focus (as with the headless "offscreen" video driver), the same rule the input layer uses.
 //
+// Windows of the process that this layer does not make (the mission editor's, in the game's
+// process) say whether one of them is the active window (SetOutsideWindowActive). While one is,
+// no window of this layer is the foreground window, and the activation listeners (the input
+// devices of platform/dinput) are told at once, so that they let go of the pointer grab, relative
+// mouse mode and the keyboard even while no frame polls them. A window of this layer becomes
+// active again through SetForegroundWindow, or when the user clicks it: with no window manager
+// nothing else would give it the input focus, so a click on a window without the focus asks for
+// it (the click itself stays for the input layer).
+//
 // Messages are pumped on the main thread; PostMessageW may be called from any thread.
 #pragma once
 
@@ -178,8 +187,26 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
 // A pseudo handle for the desktop (only the two rectangle calls accept it).
 HWND GetDesktopWindow();
-// The window with the input focus, else the first window that never lost it, else null.
+// Null while an outside window is active; otherwise the window with the input focus, else the
+// first window that never lost it, else null.
 HWND GetForegroundWindow();
+// Brings the window to the front and asks for the input focus: a minimised window is restored,
+// the window raised and activated (through the window manager, and directly for a display without
+// one); an outside window is no longer active. A window that ShowWindow has not shown, or has
+// hidden, stays as it is: FALSE, as for a handle that is no live window.
+BOOL SetForegroundWindow(HWND window);
+
+// Whether a window that this layer does not make is the active window (see the top of this file).
+// Listeners are called on the caller's thread, after the state changed, only when it changes.
+void SetOutsideWindowActive(bool active);
+bool IsOutsideWindowActive();
+using ActivationListener = void (*)(bool outsideActive);
+void AddActivationListener(ActivationListener listener);
+void RemoveActivationListener(ActivationListener listener);
+// What SetForegroundWindow asks of the window system for the window (restore, raise, focus);
+// tests put a recorder in its place. Null puts the SDL calls back.
+using WindowActivator = void (*)(SDL_Window* window);
+void SetWindowActivator(WindowActivator activator);
 
 // Display counter: the cursor shows while it is 0 or more. Returns the new count.
 int ShowCursor(BOOL show);

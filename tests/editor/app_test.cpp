@@ -7,16 +7,22 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "editor/editor_app.h"
 #include "editor/view.h"
 #include "engine/core/file_sources.h"
+#include "engine/core/window.h"
 #include "engine/main/engine.h"
 #include "game/links/install.h"
 #include "game/script/script_loader.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "platform/win32/window.h"
+#include "platform/win32/window_messages.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -50,10 +56,64 @@ TEST(EditorCommand, SecondCommandOnlyTogglesTheNodeDisplay) {
     EXPECT_TRUE(MissionEditorCommand::Entered());
 }
 
+std::vector<SDL_Window*> g_activated;
+void Activated(SDL_Window* window) { g_activated.push_back(window); }
+
+// The game's window as the editor finds it inside a "-TEST" game; what is asked of the window
+// system to bring it to the front is recorded.
+class GameWindow {
+public:
+    GameWindow() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window_.reset(vzWindow::Create(u"Game", vzIntRect{0, 0, 64, 48}, false));
+        window_->Show();
+        Engine().window = window_.get();
+        g_activated.clear();
+        SetWindowActivator(&Activated);
+    }
+    ~GameWindow() {
+        SetWindowActivator(nullptr);
+        SetOutsideWindowActive(false);
+        Engine().window = nullptr;
+    }
+    SDL_Window* Sdl() const { return window_->handle->window; }
+
+private:
+    std::unique_ptr<vzWindow> window_;
+};
+
+// The editor ended, the game's window is the active one again.
+TEST(EditorCommand, TheGameWindowIsActiveAgainWhenTheEditorEnds) {
+    GameWindow game;
+    MissionEditorCommand command;
+    MissionEditorCommand::Entered() = false;
+    command.start = [] {
+        SetOutsideWindowActive(true);
+        return 0;
+    };
+    command.Execute(vzString());
+    EXPECT_EQ(g_activated, std::vector<SDL_Window*>{game.Sdl()});
+    EXPECT_FALSE(IsOutsideWindowActive());
+    EXPECT_EQ(GetForegroundWindow(), Engine().window->handle);
+}
+
 class AppTest : public editortest::AppInstanceTest {
 protected:
     TempFolder data;
 };
+
+// Shown, the editor is the active application (the game lets go of the pointer and the keyboard);
+// it stays so while one of its windows has the focus, and stops when it ends.
+TEST_F(AppTest, TheEditorIsActiveFromItsStartToItsEnd) {
+    ASSERT_FALSE(IsOutsideWindowActive());
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    EXPECT_TRUE(IsOutsideWindowActive());
+    QApplication::processEvents();
+    EXPECT_NE(QGuiApplication::focusWindow(), nullptr);
+    EXPECT_TRUE(IsOutsideWindowActive());
+    EditorApp().ExitInstance();
+    EXPECT_FALSE(IsOutsideWindowActive());
+}
 
 TEST_F(AppTest, AloneStartsWithANewMissionOrTheNamedFile) {
     ASSERT_TRUE(EditorApp().InitInstance(u"-ME", 1));
@@ -167,7 +227,13 @@ TEST_F(AppTest, AMissionBuiltInTheEditorRunsInTheGame) {
         view.PlaceNode(timer, {300, 100});
         static_cast<vzEditNodeOf<vzTimeTrigger>*>(timer)->game()->duration = 7.0f;
         doc.missionNode->AddLink(timer, 0);
+        // Run from the active editor: the mission is played in the game's window, brought to the
+        // front with the pointer and the keyboard.
+        GameWindow window;
+        SetOutsideWindowActive(true);
         view.OnRunScript();
+        EXPECT_EQ(g_activated, std::vector<SDL_Window*>{window.Sdl()});
+        EXPECT_FALSE(IsOutsideWindowActive());
         EXPECT_TRUE(std::filesystem::exists(work / "Temp.vzScript"));
         int running = 0;
         for (const auto& [id, object] : game.container->Objects())

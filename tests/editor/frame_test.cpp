@@ -1,16 +1,24 @@
 // The main window as the user meets it: files that cannot be opened whole, the menus and their
 // commands, the toolbar, the status bar's lock keys, the window list, arranging minimised
 // windows, the palette going with the editor, and File > Exit ending the editor with code 0.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <filesystem>
+#include <memory>
 
 #include "editor/editor_app.h"
 #include "editor/view.h"
@@ -308,6 +316,109 @@ TEST_F(FrameTest, ThePaletteGoesWithTheEditor) {
     frame = Start();
     ASSERT_NE(ToolPalette().Window(), nullptr);
     EXPECT_EQ(ToolPalette().Window()->parentWidget(), frame);
+}
+
+// The palette window belongs to the main window (a window manager keeps it above), stands whole
+// on its screen away from the nodes of a new document, and is shown only once its owner is.
+TEST_F(FrameTest, ThePaletteIsAToolWindowOfTheMainWindowWholeOnItsScreen) {
+    CMainFrame* frame = Start();
+    QApplication::processEvents();
+    QWidget* palette = ToolPalette().Window();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_TRUE(palette->isVisible());
+    EXPECT_EQ(palette->windowType(), Qt::Tool);
+    EXPECT_EQ(palette->parentWidget(), frame);
+    ASSERT_NE(palette->windowHandle(), nullptr);
+    EXPECT_EQ(palette->windowHandle()->transientParent(), frame->windowHandle());
+    // Whole on its screen, at the place PaletteFrameRect gives for the frame it has; its page
+    // scrolls only when the screen is too short for it.
+    const QRect available = palette->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(palette->frameGeometry()));
+    auto* scroll = palette->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QSize page = scroll->widget()->size();
+    const QMargins frameMargins = palette->windowHandle()->frameMargins();
+    EXPECT_EQ(palette->frameGeometry(), PaletteFrameRect(available, page, frameMargins,
+                                                         palette->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), page.height() > palette->height());
+    // The new document, maximised in the maximised main window: the palette covers none of it.
+    CChildFrame* child = frame->ActiveChild();
+    ASSERT_NE(child, nullptr);
+    child->showMaximized();
+    QApplication::processEvents();
+    CRelationalEditorView* view = child->View();
+    ASSERT_EQ(frame->ActiveDocument()->nodes.size(), 1u);
+    for (vzEditNode* node : frame->ActiveDocument()->nodes) {
+        const vzEditRect r = node->GetRect();
+        const int z = view->Zoom();
+        const QRect device(QPoint(r.left * z / 100, r.top * z / 100), QPoint(r.right * z / 100, r.bottom * z / 100));
+        const QRect onScreen(view->viewport()->mapToGlobal(device.topLeft()), device.size());
+        EXPECT_TRUE(available.contains(onScreen));
+        EXPECT_FALSE(palette->frameGeometry().intersects(onScreen));
+    }
+}
+
+TEST_F(FrameTest, ThePaletteShowsWithItsOwnerAndIsDraggedByItsBackground) {
+    auto frame = std::make_unique<CMainFrame>();
+    ToolPalette().SetOwner(frame.get());
+    frame->NewDocument();
+    QWidget* palette = ToolPalette().Window();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_FALSE(palette->isVisible()) << "not before its owner";
+    frame->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(palette->isVisible());
+    ASSERT_NE(palette->windowHandle(), nullptr);
+    EXPECT_EQ(palette->windowHandle()->transientParent(), frame->windowHandle());
+
+    // No window manager moves it here: a drag on its background does, and one on a tool does not.
+    const QPoint background(110, 60);
+    QWidget* under = palette->childAt(background);
+    ASSERT_NE(under, nullptr);
+    ASSERT_EQ(qobject_cast<QAbstractButton*>(under), nullptr);
+    QWidget* tool = EditorPalette()[kToolSelect].button;
+    ASSERT_NE(tool, nullptr);
+    const auto drag = [&](QWidget* target, QPoint local, QPoint by) {
+        const QPoint global = target->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(local + by), QPointF(global + by), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local + by), QPointF(global + by), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+    };
+    const QPoint before = palette->pos();
+    drag(under, under->mapFrom(palette, background), QPoint(-120, 40));
+    EXPECT_EQ(palette->pos(), before + QPoint(-120, 40));
+    drag(tool, QPoint(3, 3), QPoint(50, 50));
+    EXPECT_EQ(palette->pos(), before + QPoint(-120, 40));
+    ToolPalette().DestroyWindow();
+}
+
+TEST(PalettePlace, WholeOnTheScreenAtItsRightEdge) {
+    const QSize page(237, 703);  // the dialog's 158 x 433 units
+    const QMargins frame(4, 28, 4, 4);
+    const struct {
+        QRect available;
+        QMargins frame;
+        QRect want;
+    } cases[] = {
+        {{0, 0, 1024, 768}, frame, {764, 33, 245, 735}},  // raised to stay whole
+        {{0, 0, 1024, 768}, {}, {772, 65, 237, 703}},  // no window manager, no frame
+        {{0, 30, 1024, 738}, frame, {764, 33, 245, 735}},  // below a panel
+        {{0, 0, 1280, 1024}, frame, {1020, 97, 245, 735}},  // level with a maximised document
+        {{1280, 0, 1920, 1080}, frame, {2940, 97, 245, 735}},  // a second screen
+        {{0, 0, 800, 600}, frame, {525, 0, 260, 600}},  // cut to the screen, a scroll bar beside
+    };
+    for (const auto& c : cases) {
+        const QRect got = PaletteFrameRect(c.available, page, c.frame, 15);
+        EXPECT_EQ(got, c.want) << c.available.width() << "x" << c.available.height();
+        EXPECT_TRUE(c.available.contains(got));
+    }
 }
 
 // File > Exit ends the editor's loop with exit code 0 (the program's exit code).

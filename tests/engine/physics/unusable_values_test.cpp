@@ -267,6 +267,14 @@ TEST(Body, ValuesThatAreNotFiniteAreRefusedAndTheStepGoesOn) {
          [&](vzBody& b) {
              b.SetOrientation({NAN, 0, 0, 1});
          }},
+        {"infinite quaternion",
+         [&](vzBody& b) {
+             b.SetOrientation({0, INFINITY, 0, 1});
+         }},
+        {"zero quaternion",
+         [&](vzBody& b) {
+             b.SetOrientation({0, 0, 0, 0});
+         }},
         {"zero rotation", [&](vzBody& b) { b.SetRotationMatrix(zero); }},
         {"parallel rotation", [&](vzBody& b) { b.SetRotationMatrix(parallel); }},
         {"undefined rotation", [&](vzBody& b) { b.SetRotationMatrix(undefined); }},

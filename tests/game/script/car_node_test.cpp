@@ -9,6 +9,7 @@
 #include "game/script/car_nodes.h"
 #include "game/vehicles/car_special.h"
 #include "tests/game/script/action_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace actiontest;
 
@@ -33,6 +34,7 @@ protected:
 
 TEST_F(CarNode, MakesTheNamedCarAtTheNodeWithItsSettings) {
     TestScene scene;
+    testsupport::LogCapture log;
     Play(scene,
          Mission(scene,
                  [](vzCreateCar& n) {
@@ -51,6 +53,7 @@ TEST_F(CarNode, MakesTheNamedCarAtTheNodeWithItsSettings) {
     ASSERT_EQ(cars.size(), 1u);
     vzCar* car = cars[0];
     EXPECT_EQ(car->definition, VehicleDefAt(FindVehicleDef(u"Coupe", false)));
+    EXPECT_FALSE(log.Contains(u"Unable to find vehicle"));
     EXPECT_NEAR(car->GetPosition().x, 100.0f, 1e-3f);
     EXPECT_NEAR(car->GetPosition().z, 50.0f, 1e-3f);
     // (0, 0, 10) km/h against the car's forward axis.
@@ -111,9 +114,17 @@ TEST_F(CarNode, PreCacheBeforeAnyFiringBuildsACarOutsideTheGame) {
 
 TEST_F(CarNode, UnknownNamesTakeAListedVehicleAndAnEmptyListMakesNothing) {
     TestScene scene;
+    testsupport::LogCapture log;
     Play(scene, Mission(scene, [](vzCreateCar& n) { n.vehicleType = u"NoSuchCar"; }), "Unknown");
     ASSERT_EQ(All<vzCar>().size(), 1u);
-    EXPECT_NE(All<vzCar>()[0]->definition, nullptr);
+    ASSERT_NE(All<vzCar>()[0]->definition, nullptr);
+    // The car built in its place is named (the pre-cache, which builds none, says nothing).
+    EXPECT_TRUE(log.Has(u"Unable to find vehicle \"NoSuchCar\": " + All<vzCar>()[0]->definition->name +
+                        u" is used in its place"))
+        << testing::PrintToString(log.Narrow());
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const vzString& l) { return l.StartsWith(u"Unable to find vehicle"); }),
+              1);
 
     vzCreateCar* node = One<vzCreateCar>();
     VehicleDefs().clear();

@@ -16,6 +16,7 @@
 #include "platform/dinput/ffe_file.h"
 #include "platform/dinput/force_feedback.h"
 #include "tests/support/game_process.h"
+#include "platform/win32/window_messages.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -197,6 +198,50 @@ TEST_F(DInputTest, ForegroundDeviceLosesInputWithTheFocus) {
     EXPECT_EQ(state[DIK_W], 0);  // released while away
     // Window events stay in the queue for the window's own pump.
     EXPECT_GE(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 2);
+}
+
+std::vector<bool> g_grabs;
+void RecordGrab(bool grab) { g_grabs.push_back(grab); }
+
+// While a window of the process that is not the game's (the editor's) is active, the game's
+// foreground devices let go at once, the exclusive mouse of its pointer grab, and cannot be
+// acquired; once the game's window is active again they are.
+TEST_F(DInputTest, AnActiveOutsideWindowTakesThePointerGrabAndTheKeyboard) {
+    g_grabs.clear();
+    SetPointerGrabFunction(&RecordGrab);
+    IDirectInputDevice8* kb =
+        Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY, 8);
+    IDirectInputDevice8* mouse = Make(GUID_SysMouse, &c_dfDIMouse2, DISCL_EXCLUSIVE | DISCL_FOREGROUND, 64);
+    IDirectInputDevice8* shared = Make(GUID_SysMouse, &c_dfDIMouse2, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, 64);
+    IDirectInputDevice8* background = Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 8);
+    ASSERT_TRUE(kb && mouse && shared && background);
+    EXPECT_EQ(g_grabs, std::vector<bool>{true}) << "only the exclusive mouse holds the pointer";
+    PushKey(SDL_SCANCODE_W, true);
+    HRESULT hr;
+    EXPECT_EQ(Fetch(kb, &hr).size(), 1u);
+
+    SetOutsideWindowActive(true);
+    EXPECT_EQ(g_grabs, (std::vector<bool>{true, false})) << "let go at once, with no poll";
+    for (IDirectInputDevice8* d : {kb, mouse, shared}) {
+        Fetch(d, &hr);
+        EXPECT_EQ(hr, DIERR_INPUTLOST);
+        EXPECT_EQ(d->Acquire(), DIERR_OTHERAPPHASPRIO);
+    }
+    EXPECT_EQ(g_grabs.size(), 2u);
+    PushKey(SDL_SCANCODE_E, true);
+    EXPECT_EQ(Fetch(background, &hr).size(), 2u) << "a background device keeps reading";
+    EXPECT_EQ(hr, DI_OK);
+
+    SetOutsideWindowActive(false);
+    for (IDirectInputDevice8* d : {kb, mouse, shared}) EXPECT_EQ(d->Acquire(), DI_OK);
+    EXPECT_EQ(g_grabs, (std::vector<bool>{true, false, true}));
+    BYTE state[256];
+    ASSERT_EQ(kb->GetDeviceState(sizeof(state), state), DI_OK);
+    EXPECT_EQ(state[DIK_W], 0) << "released while away";
+    EXPECT_EQ(state[DIK_E], 0) << "pressed while away";
+    mouse->Unacquire();
+    EXPECT_EQ(g_grabs, (std::vector<bool>{true, false, true, false}));
+    SetPointerGrabFunction(nullptr);
 }
 
 TEST_F(DInputTest, MouseMotionWheelAndButtons) {

@@ -271,6 +271,95 @@ TEST_F(WindowMessages, ForegroundFollowsFocusLoss) {
     EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
+// The editor's windows are not made here: while one is active, none of ours is in front, and the
+// listeners hear of it at once; SetForegroundWindow or a click makes one of ours active again.
+std::vector<bool> g_heard;
+std::vector<SDL_Window*> g_activated;
+void Heard(bool active) { g_heard.push_back(active); }
+void Activated(SDL_Window* window) { g_activated.push_back(window); }
+
+// Listens and records for one test.
+class Recording {
+public:
+    Recording() {
+        g_heard.clear();
+        g_activated.clear();
+        AddActivationListener(&Heard);
+        SetWindowActivator(&Activated);
+    }
+    ~Recording() {
+        SetOutsideWindowActive(false);
+        SetWindowActivator(nullptr);
+        RemoveActivationListener(&Heard);
+    }
+};
+
+void Click(SDL_Window* window) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+TEST_F(WindowMessages, AnOutsideWindowTakesTheForegroundUntilOneOfOursIsActivated) {
+    Recording recording;
+    HWND w = Overlapped();
+    ASSERT_NE(w, nullptr);
+    ShowWindow(w, SW_SHOWNORMAL);
+    EXPECT_EQ(GetForegroundWindow(), w);
+    SetOutsideWindowActive(true);
+    SetOutsideWindowActive(true);
+    EXPECT_TRUE(IsOutsideWindowActive());
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    EXPECT_EQ(g_heard, std::vector<bool>{true}) << "heard once, at the change";
+
+    EXPECT_TRUE(SetForegroundWindow(w));
+    EXPECT_FALSE(IsOutsideWindowActive());
+    EXPECT_EQ(GetForegroundWindow(), w);
+    EXPECT_EQ(g_heard, (std::vector<bool>{true, false}));
+    EXPECT_EQ(g_activated, std::vector<SDL_Window*>{w->window});
+
+    // A hidden window is not brought up, nor is a window that is gone.
+    SetOutsideWindowActive(true);
+    ShowWindow(w, SW_HIDE);
+    EXPECT_FALSE(SetForegroundWindow(w));
+    EXPECT_TRUE(IsOutsideWindowActive());
+    EXPECT_EQ(g_activated.size(), 1u);
+    DestroyWindow(w);
+    EXPECT_FALSE(SetForegroundWindow(w));
+    EXPECT_EQ(g_activated.size(), 1u);
+}
+
+TEST_F(WindowMessages, AClickOnOurWindowWhileAnotherIsActiveActivatesIt) {
+    Recording recording;
+    HWND w = Overlapped();
+    ASSERT_NE(w, nullptr);
+    ShowWindow(w, SW_SHOWNORMAL);
+    // In front already: a click changes nothing.
+    Click(w->window);
+    Pump();
+    EXPECT_TRUE(g_activated.empty());
+
+    SetOutsideWindowActive(true);
+    Click(w->window);
+    Pump();
+    EXPECT_EQ(g_activated, std::vector<SDL_Window*>{w->window});
+    EXPECT_FALSE(IsOutsideWindowActive());
+    EXPECT_EQ(GetForegroundWindow(), w);
+    // The presses stay for the input layer.
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN), 2);
+
+    // A window that lost the focus to another program is asked for it again too.
+    PushWindowEvent(w->window, SDL_WINDOWEVENT_FOCUS_LOST);
+    Pump();
+    Click(w->window);
+    Pump();
+    EXPECT_EQ(g_activated.size(), 2u);
+    DestroyWindow(w);
+}
+
 TEST_F(WindowMessages, CursorCountHidesBelowZero) {
     EXPECT_EQ(ShowCursor(FALSE), -1);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
