@@ -30,6 +30,7 @@
 #include "settings/profile.h"
 #include "tests/engine/net/lobby_server.h"
 #include "tests/engine/net/stalled_listener.h"
+#include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_folder.h"
@@ -124,45 +125,11 @@ bool WaitForCount(GameProcess& game, const std::string& text, int count, double 
     return true;
 }
 
-// Console commands (the console key opens the console and closes it again), one at a time.
-void Console(GameProcess& game, std::initializer_list<std::string> commands) {
-    game.Key("grave");
-    GameProcess::Pause(1.0);
-    for (const std::string& command : commands) {
-        game.Type(command);
-        GameProcess::Pause(0.3);
-        game.Key("Return");
-        GameProcess::Pause(1.0);
-    }
-    game.Key("grave");
-    GameProcess::Pause(0.5);
-}
-
-// Waits until the program drew `frames` more frames (its log's frame lines at "-W3").
-bool WaitForFrames(GameProcess& game, int frames, double timeoutSeconds = 60.0) {
-    const std::string line = "vzEngine: Using ";
-    const int from = game.CountInLog(line);
-    const auto start = NetClock::now();
-    while (game.CountInLog(line) < from + frames) {
-        if (SecondsSince(start) > timeoutSeconds || !game.Running()) return false;
-        GameProcess::Pause(0.1);
-    }
-    return true;
-}
-
 // One console command at the program's own pace, for frames made long: each step waits for the
 // frames that take it in. True once the console wrote the command to the log.
 bool CommandAtItsPace(GameProcess& game, const std::string& command) {
-    const int before = game.CountInLog(command);
-    game.Key("grave");
-    WaitForFrames(game, 2);
-    game.Type(command);
-    WaitForFrames(game, 2);
-    game.Key("Return");
-    const bool given = WaitForCount(game, command, before + 1, 30.0);
-    game.Key("grave");
-    WaitForFrames(game, 2);
-    return given;
+    const bool given = testsupport::EnterConsoleCommand(game, command, 30.0);
+    return testsupport::PressKey(game, "grave") && given;
 }
 
 // The screen points the players use (800 x 600, the game's own pointer).
@@ -215,14 +182,13 @@ protected:
             ADD_FAILURE() << "no main menu";
             return false;
         }
-        GameProcess::Pause(3.0);  // the entries slide in
-        // A returning player's pointer rests on the select menu; two down is "Multiplayer".
-        // One key a second: a busy program still sees each press on its own.
-        game.Key("Down");
-        GameProcess::Pause(1.0);
-        game.Key("Down");
-        GameProcess::Pause(1.0);
-        game.Key("Return");
+        // The entries slide in over the menu's first seconds.
+        testsupport::WaitForModuleTime(game, "Main", 3.0);
+        // A returning player's pointer rests on the select menu; two down is "Multiplayer". Each
+        // key is held over frames of the program, so that a busy program sees each on its own.
+        testsupport::PressKey(game, "Down");
+        testsupport::PressKey(game, "Down");
+        testsupport::PressKey(game, "Return");
         const Screenshot screen = ShotWhen(game, 60.0, MultiplayerScreenShown);
         SaveShotIfAsked(screen, "net_mp_screen");
         if (!MultiplayerScreenShown(screen)) {
@@ -278,7 +244,7 @@ protected:
             return false;
         }
         guest.WalkPointerTo(kFirstRowX, kFirstRowY);
-        WaitForFrames(guest, 2);
+        testsupport::WaitForFrames(guest, 2);
         guest.DoubleClickHere();
         if (!guest.WaitForLog("Lobby: joining ", 20.0)) {
             ADD_FAILURE() << "the double click on the listed game was not taken"
@@ -410,12 +376,12 @@ protected:
         // lobby, whose pings keep time on that clock (ten times as fast, a lobby would find its
         // guest silent and drop it). The guest's table keeps its own time (the way back comes
         // before the table's own way to the menus).
-        Console(host, {"SETSTEPSIZE 25", "T 10"});
+        testsupport::ConsoleCommands(host, {"SETSTEPSIZE 25", "T 10"});
         const std::string gameClock = "vzEngine: Using Game for ";
         const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 60.0;
         for (int i = 0; i < 240 && std::atof(LastLogLine(host, gameClock).c_str()) < turnBack; ++i)
             GameProcess::Pause(0.5);
-        Console(host, {"T 1", "SETSTEPSIZE 75"});
+        testsupport::ConsoleCommands(host, {"T 1", "SETSTEPSIZE 75"});
         const bool over =
             WaitForCount(host, "Match over: ", round, 120.0) && WaitForCount(guest, "Match over: ", round, 60.0);
         MaybeSaveNetShot(host, "net_host_table_" + std::to_string(round));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -86,18 +87,9 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     ASSERT_TRUE(game.Start()) << game.Error();
     ASSERT_TRUE(game.WaitForWindow(120.0)) << game.Output();
     ASSERT_TRUE(game.WaitForLog(kGameFrame, 300.0)) << game.Output();
-    // The first keys of a game just started can be lost: the command is typed again until the
-    // console shows it (its lines go to the log), the console closed and opened between tries.
-    bool entered = false;
-    for (int attempt = 0; attempt < 4 && !entered; ++attempt) {
-        ASSERT_TRUE(game.Key("grave"));
-        GameProcess::Pause(1.0);
-        ASSERT_TRUE(game.Type("MISSIONEDITOR"));
-        GameProcess::Pause(0.3);
-        ASSERT_TRUE(game.Key("Return"));
-        entered = game.WaitForLog("MISSIONEDITOR", 20.0);
-        if (!entered) ASSERT_TRUE(game.Key("grave"));
-    }
+    // The console's keys are held over whole frames of the game (a quick tap can fall between two
+    // frames of a game just started); the editor opens in front of the game as the command runs.
+    const bool entered = testsupport::EnterConsoleCommand(game, "MISSIONEDITOR");
     ASSERT_TRUE(entered) << "the console never took the command\n" << Tail(game.Log());
 
     const auto named = [&](const std::string& title) {

@@ -108,21 +108,31 @@ bool WaitForModuleTime(GameProcess& game, const std::string& module, double seco
     }
 }
 
-// A key held down over at least one whole frame of the program: a program that reads the
-// keyboard's state once a frame sees it down.
-bool PressOverFrames(GameProcess& game, const std::string& key) {
+bool PressKey(GameProcess& game, const std::string& key) {
     const bool down = game.KeyDown(key);
     const bool drawn = WaitForFrames(game, 2);
     return game.KeyUp(key) && down && drawn;
 }
 
 bool ConsoleCommands(GameProcess& game, const std::vector<std::string>& commands) {
-    bool ok = PressOverFrames(game, "grave") && WaitForFrames(game, 1);
+    bool ok = PressKey(game, "grave") && WaitForFrames(game, 1);
     for (const std::string& command : commands)
-        ok = ok && game.Type(command) && WaitForFrames(game, 2) && PressOverFrames(game, "Return");
-    ok = PressOverFrames(game, "grave") && ok;
+        ok = ok && game.Type(command) && WaitForFrames(game, 2) && PressKey(game, "Return");
+    ok = PressKey(game, "grave") && ok;
     // The console slides away over a second of the game's time.
     return WaitForGameTime(game, 1.1) && ok;
+}
+
+bool EnterConsoleCommand(GameProcess& game, const std::string& command, double timeoutSeconds) {
+    const int before = game.CountInLog(command);
+    const bool typed = PressKey(game, "grave") && WaitForFrames(game, 1) && game.Type(command) &&
+                       WaitForFrames(game, 2) && game.KeyDown("Return");
+    const auto start = Clock::now();
+    bool entered = false;
+    while (typed && !(entered = game.CountInLog(command) > before) && game.Running() &&
+           SecondsSince(start) < timeoutSeconds)
+        GameProcess::Pause(0.1);
+    return game.KeyUp("Return") && entered;
 }
 
 bool HoldKeys(GameProcess& game, const std::vector<std::string>& keys, double seconds) {

@@ -46,11 +46,20 @@ bool WaitForGameTime(GameProcess& game, double seconds, double timeoutSeconds = 
 // menu's entries have slid in, say).
 bool WaitForModuleTime(GameProcess& game, const std::string& module, double seconds, double timeoutSeconds = 300.0);
 
+// Presses the key and holds it over two frames of the program, so that a busy program's frame
+// sees it down whatever the time between two of them.
+bool PressKey(GameProcess& game, const std::string& key);
+
 // Console commands: the console key opens the console, each command is typed and entered, and the
 // console key closes it again; each key is held over whole frames and each step waits for the
 // program to draw, so nothing is typed into a console that has not opened yet. Returns once the
 // console has slid away. The console writes each command into the log.
 bool ConsoleCommands(GameProcess& game, const std::vector<std::string>& commands);
+
+// Opens the console and enters one command, the Return key held until the log shows the command,
+// and leaves the console open: for a command after which the game may draw no more frames (one
+// that puts another window in front of it). False when the log never showed it.
+bool EnterConsoleCommand(GameProcess& game, const std::string& command, double timeoutSeconds = 120.0);
 
 // Holds the keys down for `seconds` of game time.
 bool HoldKeys(GameProcess& game, const std::vector<std::string>& keys, double seconds);
