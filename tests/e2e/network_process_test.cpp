@@ -184,11 +184,13 @@ protected:
         }
         // The entries slide in over the menu's first seconds.
         testsupport::WaitForModuleTime(game, "Main", 3.0);
-        // A returning player's pointer rests on the select menu; two down is "Multiplayer". Each
-        // key is held over frames of the program, so that a busy program sees each on its own.
-        testsupport::PressKey(game, "Down");
-        testsupport::PressKey(game, "Down");
-        testsupport::PressKey(game, "Return");
+        // A returning player's pointer rests on the select menu; two down is "Multiplayer". The
+        // program draws frames between the keys, so that a busy program takes each on its own.
+        game.Key("Down");
+        testsupport::WaitForFrames(game, 2);
+        game.Key("Down");
+        testsupport::WaitForFrames(game, 2);
+        game.Key("Return");
         const Screenshot screen = ShotWhen(game, 60.0, MultiplayerScreenShown);
         SaveShotIfAsked(screen, "net_mp_screen");
         if (!MultiplayerScreenShown(screen)) {
