@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/network_players.h"
+#include "tests/support/game_clock.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
     SaveShotIfAsked(guest.Shot(), "match_guest_list");
 
     // The guest joins by the host's address (the list's double click has tests of its own).
-    nettest::Console(guest, {"CONNECT 127.0.0.1"});
+    testsupport::ConsoleCommands(guest, {"CONNECT 127.0.0.1"});
     ASSERT_TRUE(guest.WaitForLog("Lobby: joined", 30.0)) << guest.Log();
     ASSERT_TRUE(host.WaitForLog("Lobby: chat \"Guest joined the game\"", 30.0)) << host.Log();
     const std::string start = nettest::StartMatch(host, guest);
@@ -88,9 +89,9 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
     // while it runs fast (a frame's steps stop at a second), so the rest may take longer; no more
     // than a whole match. The bounds in real time only keep a stuck program from holding the test.
     const double end = arena ? 180.0 : 300.0;
-    nettest::Console(host, {"SETSTEPSIZE 25", "T 10"});
+    testsupport::ConsoleCommands(host, {"SETSTEPSIZE 25", "T 10"});
     for (int i = 0; i < 2400 && host.Running() && nettest::GameSeconds(host) < end - 40.0; ++i) GameProcess::Pause(0.5);
-    nettest::Console(host, {"T 1", "SETSTEPSIZE 75"});
+    testsupport::ConsoleCommands(host, {"T 1", "SETSTEPSIZE 75"});
     const std::string over = "Match over: ";
     const double turnedBack = nettest::GameSeconds(host);
     for (int i = 0; i < 2400 && host.Running() && host.CountInLog(over) == 0 &&

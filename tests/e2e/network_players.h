@@ -1,6 +1,6 @@
 // What the tests of network play between two programs share: a player's settings (name, car, the
 // list that finds games), the program's start, the way from the main menu to the multiplayer
-// screen, hosting, the lobby's go button, console commands, the game's own clock and log lines,
+// screen, hosting, the lobby's go button, a console command, the game's own clock and log lines,
 // and what the game shows (in the city, the match's table).
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/profile.h"
+#include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_folder.h"
@@ -122,18 +123,11 @@ inline bool WaitForCount(GameProcess& game, const std::string& text, int count, 
     return true;
 }
 
-// Console commands (the console key opens the console and closes it again), one at a time.
-inline void Console(GameProcess& game, std::initializer_list<std::string> commands) {
-    game.Key("grave");
-    GameProcess::Pause(1.0);
-    for (const std::string& command : commands) {
-        game.Type(command);
-        GameProcess::Pause(0.3);
-        game.Key("Return");
-        GameProcess::Pause(1.0);
-    }
-    game.Key("grave");
-    GameProcess::Pause(0.5);
+// One console command at the program's own pace, for frames made long: each step waits for the
+// frames that take it in. True once the console wrote the command to the log.
+inline bool CommandAtItsPace(GameProcess& game, const std::string& command) {
+    const bool given = testsupport::EnterConsoleCommand(game, command, 30.0);
+    return testsupport::PressKey(game, "grave") && given;
 }
 
 // A click on the go button, the pointer then taken off it again.
@@ -166,13 +160,14 @@ inline bool ToMultiplayerScreen(GameProcess& game, const std::string& shot) {
         ADD_FAILURE() << "no main menu";
         return false;
     }
-    GameProcess::Pause(3.0);  // the entries slide in
-    // A returning player's pointer rests on the select menu; two down is "Multiplayer". One key a
-    // second: a busy program still sees each press on its own.
+    // The entries slide in over the menu's first seconds.
+    testsupport::WaitForModuleTime(game, "Main", 3.0);
+    // A returning player's pointer rests on the select menu; two down is "Multiplayer". The program
+    // draws frames between the keys, so that a busy program takes each on its own.
     game.Key("Down");
-    GameProcess::Pause(1.0);
+    testsupport::WaitForFrames(game, 2);
     game.Key("Down");
-    GameProcess::Pause(1.0);
+    testsupport::WaitForFrames(game, 2);
     game.Key("Return");
     const Screenshot screen = testsupport::ShotWhen(game, 60.0, MultiplayerScreenShown);
     testsupport::SaveShotIfAsked(screen, shot);
@@ -194,7 +189,10 @@ inline bool HostGame(GameProcess& host) {
         host.ClickHere();
         hosting = host.WaitForLog("Lobby: hosting", 20.0);
     }
-    if (!hosting) ADD_FAILURE() << "the host button opened no lobby\n" << host.Log();
+    if (!hosting) {
+        testsupport::SaveShotIfAsked(host.Shot(), "net_host_no_lobby");
+        ADD_FAILURE() << "the host button opened no lobby\n" << host.Log();
+    }
     return hosting;
 }
 

@@ -30,6 +30,7 @@
 #include "settings/profile.h"
 #include "tests/engine/net/lobby_server.h"
 #include "tests/engine/net/stalled_listener.h"
+#include "tests/e2e/network_players.h"
 #include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/screen_checks.h"
@@ -37,6 +38,7 @@
 
 namespace {
 
+using namespace nettest;
 using testsupport::BlueOf;
 using testsupport::GameProcess;
 using testsupport::GreenOf;
@@ -50,175 +52,20 @@ using testsupport::ShotWhen;
 
 using NetClock = testsupport::ScreenClock;
 
-// The settings file of a player with the name, the car and the way of finding games (1 local
-// network, 0 internet).
-std::string NetPlayerSettings(const char16_t* name, const char16_t* car, int32_t browseMode) {
-    TempFolder folder;
-    vzProfile profile;
-    profile.SetDefaults();
-    profile.prologueDone = 1;  // the multiplayer entry opens the multiplayer screen
-    profile.playerName = name;
-    profile.carName = vzString(car).Upper();
-    profile.lobbyText = u"Loopback Match";
-    profile.browseMode = browseMode;
-    profile.settingsPath = folder / "Kelvo.MCS";
-    if (!profile.Save()) return {};
-    return folder.Get("Kelvo.MCS");
-}
-
-GameProcess::Options NetPlayer(const char16_t* name, const char16_t* car, int32_t browseMode,
-                               const std::string& lobby) {
-    GameProcess::Options options;
-    options.binary = QZ_GAME_BINARY;
-    options.data = QZ_DEMO_DATA;
-    // No intro movies; what each machine does in the log.
-    options.arguments = {"-M", "-W3"};
-    if (!lobby.empty()) options.arguments.push_back("-LOBBY=" + lobby);
-    options.settingsBytes = NetPlayerSettings(name, car, browseMode);
-    return options;
-}
-
 void MaybeSaveNetShot(GameProcess& game, const std::string& name) { SaveShotIfAsked(game.Shot(), name); }
 
-bool NetMainMenuShown(const Screenshot& s) {
-    return ShareOf(s, 0, 0, 800, 600, [](uint32_t p) { return p != 0; }) > 0.9;
-}
-// The multiplayer screen: its green host button, and the light host list below it.
-bool MultiplayerScreenShown(const Screenshot& s) {
-    return ShareOf(s, 460, 60, 520, 70, [](uint32_t p) { return GreenOf(p) > RedOf(p) + 40; }) > 0.8 &&
-           ShareOf(s, 150, 250, 650, 400, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.9;
-}
-
-// The text after the last occurrence of `prefix` in the log, to the end of its line.
-std::string LastLogLine(const GameProcess& game, const std::string& prefix) {
-    const std::string log = game.Log();
-    const size_t at = log.rfind(prefix);
-    if (at == std::string::npos) return {};
-    const size_t end = log.find('\n', at);
-    return log.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
-}
-
-// The game's speedometer: a dark dial in the bottom-left corner, ringed in light grey.
-bool InGame(const Screenshot& s) {
-    const auto dark = [](uint32_t p) { return RedOf(p) < 60 && GreenOf(p) < 60 && BlueOf(p) < 70; };
-    return ShareOf(s, 70, 490, 120, 530, dark) > 0.7 &&
-           ShareOf(s, 20, 500, 24, 510, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.3;
-}
-
-// The match table's names where it shows the first two sides (small light grey letters at
-// (80, 100) and (480, 100)): the share of light grey pixels there.
-double TableText(const Screenshot& s) {
-    const auto lightGrey = [](uint32_t p) {
-        const int r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
-        return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
-    };
-    return ShareOf(s, 76, 98, 136, 116, lightGrey) + ShareOf(s, 476, 98, 536, 116, lightGrey);
-}
-
-// Waits until the text is in the log `count` times.
-bool WaitForCount(GameProcess& game, const std::string& text, int count, double timeoutSeconds) {
-    const auto start = NetClock::now();
-    while (game.CountInLog(text) < count) {
-        if (SecondsSince(start) > timeoutSeconds || !game.Running()) return false;
-        GameProcess::Pause(0.5);
-    }
-    return true;
-}
-
-// One console command at the program's own pace, for frames made long: each step waits for the
-// frames that take it in. True once the console wrote the command to the log.
-bool CommandAtItsPace(GameProcess& game, const std::string& command) {
-    const bool given = testsupport::EnterConsoleCommand(game, command, 30.0);
-    return testsupport::PressKey(game, "grave") && given;
-}
-
 // The screen points the players use (800 x 600, the game's own pointer).
-constexpr int kHostButtonX = 490, kHostButtonY = 75;  // the multiplayer screen's host button
 constexpr int kRefreshX = 660, kRefreshY = 75;  // its refresh button
 constexpr int kModeX = 575, kModeY = 75;  // its button that switches between the two lists
 constexpr int kFirstRowX = 250, kFirstRowY = 206;  // the host list's first game
-constexpr int kStartX = 667, kStartY = 566;  // the lobby's start (host) or ready (guest) button
-constexpr int kAwayX = 100, kAwayY = 450;  // a point on the lobby's backdrop, off every widget
-
-// The go button's label (ready on a guest's machine, start on the host's): green when this player
-// (the host: every player) is ready, red when not. Read with the pointer off the button, whose
-// label pulses under it.
-bool GoLabelGreen(const Screenshot& s) {
-    return ShareOf(s, 620, 548, 715, 576,
-                   [](uint32_t p) { return GreenOf(p) > 120 && RedOf(p) < 60 && BlueOf(p) < 60; }) > 0.015;
-}
-bool GoLabelRed(const Screenshot& s) {
-    return ShareOf(s, 620, 548, 715, 576,
-                   [](uint32_t p) { return RedOf(p) > 180 && GreenOf(p) < 60 && BlueOf(p) < 60; }) > 0.015;
-}
-// A click on the go button, the pointer then taken off it again.
-void ClickGo(GameProcess& game) {
-    game.WalkPointerTo(kStartX, kStartY);
-    GameProcess::Pause(0.3);
-    game.ClickHere();
-    game.WalkPointerTo(kAwayX, kAwayY);
-}
 
 class NetworkProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(GameProcess::Available()); }
 
-    // Starts the program and walks its main menu to the multiplayer screen.
-    static bool Launch(GameProcess& game) {
-        if (game.Running()) return true;
-        if (!game.Start()) {
-            ADD_FAILURE() << game.Error();
-            return false;
-        }
-        return true;
-    }
-    static bool ToMultiplayerScreen(GameProcess& game) {
-        if (!Launch(game)) return false;
-        if (!game.WaitForWindow(180.0)) {
-            ADD_FAILURE() << game.Error() << game.Output();
-            return false;
-        }
-        if (!NetMainMenuShown(ShotWhen(game, 180.0, NetMainMenuShown))) {
-            ADD_FAILURE() << "no main menu";
-            return false;
-        }
-        // The entries slide in over the menu's first seconds.
-        testsupport::WaitForModuleTime(game, "Main", 3.0);
-        // A returning player's pointer rests on the select menu; two down is "Multiplayer". The
-        // program draws frames between the keys, so that a busy program takes each on its own.
-        game.Key("Down");
-        testsupport::WaitForFrames(game, 2);
-        game.Key("Down");
-        testsupport::WaitForFrames(game, 2);
-        game.Key("Return");
-        const Screenshot screen = ShotWhen(game, 60.0, MultiplayerScreenShown);
-        SaveShotIfAsked(screen, "net_mp_screen");
-        if (!MultiplayerScreenShown(screen)) {
-            ADD_FAILURE() << "no multiplayer screen";
-            return false;
-        }
-        return true;
-    }
-
+    static bool ToMultiplayerScreen(GameProcess& game) { return nettest::ToMultiplayerScreen(game, "net_mp_screen"); }
     // The host: its multiplayer screen's host button opens a lobby.
-    static bool HostGame(GameProcess& host) {
-        if (!ToMultiplayerScreen(host)) return false;
-        // A program slowed down by a busy machine can miss a click between two of its frames; a
-        // player clicks again, and so does the test (the lobby's log line says it opened).
-        bool hosting = false;
-        for (int32_t attempt = 0; attempt < 3 && !hosting; ++attempt) {
-            host.WalkPointerTo(kHostButtonX, kHostButtonY);
-            GameProcess::Pause(0.5);
-            host.ClickHere();
-            hosting = host.WaitForLog("Lobby: hosting", 20.0);
-        }
-        if (!hosting) {
-            MaybeSaveNetShot(host, "net_host_no_lobby");
-            ADD_FAILURE() << "the host button opened no lobby\n" << host.Log();
-            return false;
-        }
-        return true;
-    }
+    static bool HostGame(GameProcess& host) { return ToMultiplayerScreen(host) && nettest::HostGame(host); }
 
     // The guest: the host's game shows in its list; a double click on its row joins it.
     static bool JoinGame(GameProcess& guest, GameProcess& host) {
