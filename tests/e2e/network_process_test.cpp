@@ -225,14 +225,14 @@ protected:
         // lobby, whose pings keep time on that clock (ten times as fast, a lobby would find its
         // guest silent and drop it). The guest's table keeps its own time (the way back comes
         // before the table's own way to the menus).
+        // The waits go by the host's own clock; the bounds in real time only keep a stuck program
+        // from holding the test (a slow machine may take many times the game's time).
         testsupport::ConsoleCommands(host, {"SETSTEPSIZE 25", "T 10"});
-        const std::string gameClock = "vzEngine: Using Game for ";
         const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 60.0;
-        for (int i = 0; i < 240 && std::atof(LastLogLine(host, gameClock).c_str()) < turnBack; ++i)
-            GameProcess::Pause(0.5);
+        testsupport::WaitForModuleTime(host, "Game", turnBack, 1200.0);
         testsupport::ConsoleCommands(host, {"T 1", "SETSTEPSIZE 75"});
         const bool over =
-            WaitForCount(host, "Match over: ", round, 120.0) && WaitForCount(guest, "Match over: ", round, 60.0);
+            WaitForCount(host, "Match over: ", round, 1200.0) && WaitForCount(guest, "Match over: ", round, 300.0);
         MaybeSaveNetShot(host, "net_host_table_" + std::to_string(round));
         MaybeSaveNetShot(guest, "net_guest_table_" + std::to_string(round));
         ASSERT_TRUE(over) << "no table; host " << (host.Running() ? "runs" : "ended") << " (" << host.ExitCode()
@@ -243,8 +243,8 @@ protected:
         EXPECT_EQ(hostTable, LastLogLine(guest, "Match over: "));
         EXPECT_NE(hostTable.find("Host "), std::string::npos) << hostTable;
         EXPECT_NE(hostTable.find("Guest "), std::string::npos) << hostTable;
-        const bool back = WaitForCount(host, "Lobby: back from the game", round, 60.0) &&
-                          WaitForCount(guest, "Lobby: back from the game", round, 60.0);
+        const bool back = WaitForCount(host, "Lobby: back from the game", round, 300.0) &&
+                          WaitForCount(guest, "Lobby: back from the game", round, 300.0);
         EXPECT_TRUE(back) << host.Log() << "\n--- guest ---\n" << guest.Log();
         std::printf("match %d: %.0f s\n", round, SecondsSince(matchStart));
     }
