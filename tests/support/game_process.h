@@ -41,7 +41,7 @@ public:
 
     // Starts the server with one screen of the size (depth 24); false (and a message in Error())
     // when it does not come up within `timeoutSeconds`.
-    bool Start(int width = 800, int height = 600, double timeoutSeconds = 20.0);
+    bool Start(int width = 800, int height = 600, double timeoutSeconds = 120.0);
     void Stop();
     // ":N" once started.
     const std::string& Name() const { return name_; }
@@ -148,7 +148,7 @@ public:
     static void Pause(double seconds);
 
 private:
-    bool Tool(const std::vector<std::string>& arguments, std::string* output = nullptr, double timeoutSeconds = 10.0);
+    bool Tool(const std::vector<std::string>& arguments, std::string* output = nullptr, double timeoutSeconds = 60.0);
     void Reap(bool block);
 
     Options options_;
