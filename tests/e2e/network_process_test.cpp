@@ -85,15 +85,16 @@ protected:
         }
         GameProcess::Pause(0.5);
         MaybeSaveNetShot(guest, "net_guest_list");
-        // The guest's frames are made long (the engine's "SLEEPTIME"), as a busy machine's are: a
-        // quick double click then comes within one frame, or with a long frame between its clicks,
-        // and joins all the same. One double click, and nothing else joins.
+        // The pointer on the listed game's row; then the guest's frames are made long (the engine's
+        // "SLEEPTIME"), as a busy machine's are: a quick double click then comes within one frame,
+        // or with a long frame between its clicks, and joins all the same. One double click, and
+        // nothing else joins.
+        guest.WalkPointerTo(kFirstRowX, kFirstRowY);
+        testsupport::WaitForFrames(guest, 2);
         if (!CommandAtItsPace(guest, "SLEEPTIME 0.4")) {
             ADD_FAILURE() << "the console took no SLEEPTIME\n" << guest.Log();
             return false;
         }
-        guest.WalkPointerTo(kFirstRowX, kFirstRowY);
-        testsupport::WaitForFrames(guest, 2);
         guest.DoubleClickHere();
         if (!guest.WaitForLog("Lobby: joining ", 20.0)) {
             ADD_FAILURE() << "the double click on the listed game was not taken"
@@ -124,59 +125,10 @@ protected:
         MaybeSaveNetShot(guest, "net_guest_chat");
     }
 
-    // The guest gets ready, the host starts: both load the same network mission of the demo data
-    // (the start draws it), whose script is returned (empty when the match did not start). Each
-    // player looks at the go button's label before and after a click, as the lobby draws it: a
-    // busy program can take its time to show the lobby, or miss a click between two of its
-    // frames, and a player then clicks again; the ready button toggles, so the guest clicks only
-    // while it still reads "not ready".
+    // The guest gets ready, the host starts (the shared steps), on one of the two demo maps.
     static std::string StartMatch(GameProcess& host, GameProcess& guest, int round) {
-        const std::string tag = std::to_string(round);
-        guest.WalkPointerTo(kAwayX, kAwayY);
-        const Screenshot guestLobby =
-            ShotWhen(guest, 60.0, [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); });
-        if (!GoLabelRed(guestLobby) && !GoLabelGreen(guestLobby)) {
-            ADD_FAILURE() << "no lobby on the guest's screen" << KeptShot(guestLobby, "guest_no_lobby_" + tag) << "\n"
-                          << guest.Log();
-            return {};
-        }
-        Screenshot guestReady = guestLobby;
-        for (int attempt = 0; attempt < 3 && !GoLabelGreen(guestReady); ++attempt) {
-            ClickGo(guest);
-            guestReady = ShotWhen(guest, 20.0, GoLabelGreen);
-        }
-        if (!GoLabelGreen(guestReady)) {
-            ADD_FAILURE() << "the guest's ready button stays red" << KeptShot(guestReady, "guest_not_ready_" + tag)
-                          << "\n"
-                          << guest.Log();
-            return {};
-        }
-        // The host's start button turns green once every player's ready flag reached it.
-        host.WalkPointerTo(kAwayX, kAwayY);
-        const Screenshot hostReady = ShotWhen(host, 30.0, GoLabelGreen);
-        MaybeSaveNetShot(host, "net_host_ready_" + tag);
-        if (!GoLabelGreen(hostReady)) {
-            ADD_FAILURE() << "the host does not see the guest ready" << KeptShot(hostReady, "host_not_ready_" + tag)
-                          << KeptShot(guest.Shot(), "guest_ready_" + tag) << "\n"
-                          << host.Log() << "\n--- guest ---\n"
-                          << guest.Log();
-            return {};
-        }
-        const std::string starting = "Lobby: starting ";
-        bool hostStarted = false;
-        for (int attempt = 0; attempt < 3 && !hostStarted; ++attempt) {
-            ClickGo(host);
-            hostStarted = WaitForCount(host, starting, round, 20.0);
-        }
-        if (!hostStarted || !WaitForCount(guest, starting, round, 30.0)) {
-            ADD_FAILURE() << "the match did not start" << KeptShot(host.Shot(), "host_no_start_" + tag)
-                          << KeptShot(guest.Shot(), "guest_no_start_" + tag) << "\n"
-                          << host.Log() << "\n--- guest ---\n"
-                          << guest.Log();
-            return {};
-        }
-        const std::string script = LastLogLine(host, starting);
-        EXPECT_EQ(script, LastLogLine(guest, starting));
+        const std::string script = nettest::StartMatch(host, guest, round);
+        if (script.empty()) return script;
         EXPECT_TRUE(script == "Scripts\\MP\\Arena.vzScript with 2 players" ||
                     script == "Scripts\\MP\\Streets.vzScript with 2 players")
             << script;
