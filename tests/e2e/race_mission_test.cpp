@@ -24,6 +24,7 @@
 #include "game/modes/checkpoint.h"
 #include "game/vehicles/car_math.h"
 #include "tests/support/checkpoint_line.h"
+#include "tests/support/first_race.h"
 #include "tests/support/mission_game.h"
 #include "tests/support/log_capture.h"
 #include "tools/demodata/demo_set.h"
@@ -31,23 +32,6 @@
 namespace {
 
 using testsupport::MissionGame;
-
-// The player (driving `playerCar`) and three computer racers, as the select menu puts them for
-// the first mission.
-void PutRacers(const char16_t* playerCar) {
-    const char16_t* cars[4] = {playerCar, u"Truck", u"Buggy", u"Truck"};
-    std::vector<vzPlayerChoice> players;
-    for (int32_t n = 1; n <= 4; ++n) {
-        vzPlayerChoice choice;
-        choice.parameterName = Format("Player %d", n);
-        choice.playerName = n == 1 ? vzString(u"Tester") : Format("AI %d", n - 1);
-        choice.driverName = n == 1 ? vzString() : vzString(u"AI");
-        choice.carName = cars[n - 1];
-        choice.ai = n == 1 ? 0 : 1;
-        players.push_back(choice);
-    }
-    PutPlayerParameters(players);
-}
 
 // The room a car takes on the ground: half sizes across (x) and along (z) that hold its body box
 // and its wheels, as its definition gives them.
@@ -69,7 +53,7 @@ struct RaceStart {
 
 RaceStart StartRace(MissionGame& play, const char16_t* playerCar) {
     RaceStart start;
-    PutRacers(playerCar);
+    testsupport::PutFirstRaceRacers(playerCar);
     play.Start(u"Scripts\\Mission01.vzScript");
     start.cars = play.All<vzCar>();
     start.player = LocalPlayer() != nullptr ? LocalPlayer()->GetCar() : nullptr;
@@ -126,7 +110,7 @@ TEST(RaceMission, ARaceStartedAgainHasEachRacerOnce) {
     ASSERT_TRUE(play.loaded);
     // The select menu sets the ids back to 3 each time it opens.
     play.game->container->idCounter = 3;
-    PutRacers(u"Coupe");
+    testsupport::PutFirstRaceRacers(u"Coupe");
     play.game->container->idCounter = 3;
     const RaceStart start = StartRace(play, u"Buggy");
     EXPECT_EQ(start.cars.size(), 4u);

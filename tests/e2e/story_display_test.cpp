@@ -45,6 +45,7 @@
 #include "platform/win32/window.h"
 #include "tests/support/game_process.h"
 #include "tests/support/headless_window.h"
+#include "tests/support/first_race.h"
 #include "tests/support/mission_game.h"
 #include "tests/support/turn_toward.h"
 #include "tests/support/video_device.h"
@@ -305,23 +306,6 @@ private:
     std::string mission_;
 };
 
-// The player (driving the Coupe) and three computer racers, as the select menu puts them for the
-// first mission.
-void PutTheRacersOfTheFirstMission() {
-    const char16_t* cars[4] = {u"Coupe", u"Truck", u"Buggy", u"Truck"};
-    std::vector<vzPlayerChoice> players;
-    for (int32_t n = 1; n <= 4; ++n) {
-        vzPlayerChoice choice;
-        choice.parameterName = Format("Player %d", n);
-        choice.playerName = n == 1 ? vzString(u"Tester") : Format("AI %d", n - 1);
-        choice.driverName = n == 1 ? vzString() : vzString(u"AI");
-        choice.carName = cars[n - 1];
-        choice.ai = n == 1 ? 0 : 1;
-        players.push_back(choice);
-    }
-    PutPlayerParameters(players);
-}
-
 }  // namespace
 
 // Each story mission at the moments that fill its display most.
@@ -344,7 +328,7 @@ TEST_F(StoryDisplay, ThePrologue) {
 
 // The race: the countdown, then the race display while the field drives.
 TEST_F(StoryDisplay, TheRace) {
-    StartMission(u"Scripts\\Mission01.vzScript", PutTheRacersOfTheFirstMission);
+    StartMission(u"Scripts\\Mission01.vzScript", [] { testsupport::PutFirstRaceRacers(u"Coupe"); });
     play->Run(1.5f);
     ExpectNoOverlap("the countdown", {"the driver's display", "the countdown"});
     play->Run(8.0f);
