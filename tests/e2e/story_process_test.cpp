@@ -53,17 +53,36 @@ bool CoupeRed(uint32_t p) { return RedOf(p) > 70 && RedOf(p) > 2 * GreenOf(p) &&
 // the measured lines are dark or warm: one channel at least stays low).
 bool WhiteInk(uint32_t p) { return RedOf(p) > 90 && GreenOf(p) > 90 && BlueOf(p) > 90; }
 
-// The text lines of a rectangle as drawn: each run of pixel rows holding ink is one band. Lines laid
-// out too close run into one band (one line's descenders touch the next one's capitals), so the
-// count of bands is the count of lines that stand apart.
-int InkBands(const Screenshot& s, int left, int top, int right, int bottom) {
+bool WhiteInkAt(const Screenshot& s, int x, int y) { return WhiteInk(s.At(x, y)); }
+
+// The driver's display draws its text neutral grey to white with a dark outline, over the moving
+// picture: a glyph's pixel has a dark pixel within two of it on its row. Bright scenery behind the
+// display (tyre smoke, sparks, a lamp's glow, a lit wall) is coloured or has no such edge.
+bool OutlinedInkAt(const Screenshot& s, int x, int y) {
+    const uint32_t p = s.At(x, y);
+    const int low = std::min({RedOf(p), GreenOf(p), BlueOf(p)}), high = std::max({RedOf(p), GreenOf(p), BlueOf(p)});
+    if (low < 110 || high - low > 24) return false;
+    for (int dx = -2; dx <= 2; ++dx) {
+        if (dx == 0 || x + dx < 0 || x + dx >= s.width) continue;
+        const uint32_t q = s.At(x + dx, y);
+        if (std::max({RedOf(q), GreenOf(q), BlueOf(q)}) < 60) return true;
+    }
+    return false;
+}
+
+// The text lines of a rectangle as drawn: each run of pixel rows holding ink (two pixels at
+// least) is one band. Lines laid out too close run into one band (one line's descenders touch the
+// next one's capitals), so the count of bands is the count of lines that stand apart.
+int InkBands(const Screenshot& s, int left, int top, int right, int bottom,
+             bool (*ink)(const Screenshot&, int, int) = WhiteInkAt) {
     int bands = 0;
     bool inBand = false;
     for (int y = top; y < bottom && y < s.height; ++y) {
-        bool ink = false;
-        for (int x = left; x < right && x < s.width && !ink; ++x) ink = WhiteInk(s.At(x, y));
-        if (ink && !inBand) ++bands;
-        inBand = ink;
+        int inked = 0;
+        for (int x = left; x < right && x < s.width && inked < 2; ++x) inked += ink(s, x, y) ? 1 : 0;
+        const bool row = inked >= 2;
+        if (row && !inBand) ++bands;
+        inBand = row;
     }
     return bands;
 }
@@ -423,7 +442,7 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
         // apart, each apart (a field started twice shows eight). On a busy machine the look at the
         // start can take longer than the idle player's 30 seconds of checkpoint time: the results
         // board has then taken the standings' place.
-        const int lines = InkBands(start, 20, 80, 140, 175);
+        const int lines = InkBands(start, 20, 80, 140, 175, OutlinedInkAt);
         if (!ResultsBoardShown(start))
             EXPECT_TRUE(lines == 4 || lines == 0)
                 << cars[i].name << ": " << lines << " lines of standings" << KeptShot(start, cars[i].name);
