@@ -362,10 +362,13 @@ bool DriveToFirstCheckpoint(GameProcess& game) {
     game.KeyDown("Up");
     Screenshot level;
     const auto start = Clock::now();
+    // The race over before the checkpoint came round (its results board or the scores): nothing
+    // left to steer for.
+    const auto over = [](const Screenshot& s) { return ResultsBoardShown(s) || ScoresShown(s); };
     while (game.Running() && SecondsSince(start) < 600.0) {
         level = game.Shot();
         pace.Looked();
-        if (CheckpointBearing(level, bearing) && bearing >= 70.0) break;
+        if ((CheckpointBearing(level, bearing) && bearing >= 70.0) || over(level)) break;
     }
     SaveShotIfAsked(level, "race_rival_turn");
     if (!CheckpointBearing(level, bearing) || bearing < 70.0) return false;
@@ -391,6 +394,10 @@ bool DriveToFirstCheckpoint(GameProcess& game) {
         pace.Looked();
         passed = CheckpointCallShown(s);
         if (passed) SaveShotIfAsked(s, "race_rival_passed");
+        if (!passed && over(s)) {
+            SaveShotIfAsked(s, "race_rival_over");
+            break;
+        }
         if (passed || !CheckpointBearing(s, bearing)) continue;
         want("Right", bearing > 12.0);
         want("Left", bearing < -12.0);
