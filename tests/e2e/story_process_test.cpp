@@ -358,6 +358,9 @@ bool CheckpointCallShown(const Screenshot& s) {
 bool DriveToFirstCheckpoint(GameProcess& game) {
     testsupport::GamePace pace(game, 0.2);
     pace.Calibrate();
+    // Up the street and into the turn at a fifth of the game's pace from the start: a look that
+    // comes late there takes the car past the crossing.
+    pace.SlowTo(0.2);
     double bearing = 0.0;
     game.KeyDown("Up");
     Screenshot level;
@@ -484,8 +487,8 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     game.Stop();
 }
 
-// The race by a returning player in the Coupe who drives up the first street, turns right at its
-// first crossing through the first checkpoints, and then keeps the accelerator down against the
+// The race by a returning player in the Coupe who lets the rivals go first, drives up the first
+// street, turns right at its first crossing through the first checkpoints, and then keeps the accelerator down against the
 // wall at the street's end: a computer racer crosses the line first, the message at the top of the
 // display names it while the player is still in the race, and the scores follow; the settings
 // file books the loss.
@@ -494,6 +497,11 @@ TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     GameProcess game(StoryOptions(0, u"Coupe"));
     if (!StartMission(game, "race_rival")) return;
     ExpectCarInView(game, kCoupe, "race_rival_start");
+    // The rivals, on the street's other half, cross the player's half to take the first turn
+    // right: the player lets them go through it first, ten seconds of the game's time from the
+    // countdown or a little after the start, however late the look above came. Started together
+    // with them, the player's car would meet them at the turn only when its keys came late.
+    EXPECT_TRUE(testsupport::WaitForGameTime(game, 10.0)) << "the game's clock stood still";
     if (!DriveToFirstCheckpoint(game))
         ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn");
     const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {

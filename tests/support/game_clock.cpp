@@ -190,6 +190,10 @@ void GamePace::Looked() {
 
 void GamePace::Skip() { last_ = ReadGameClock(game_); }
 
+void GamePace::SlowTo(double scale) {
+    if (scale < scale_) SetScale(scale);
+}
+
 void GamePace::SetScale(double scale) {
     // Said in the test's output: how slow the machine was, and where.
     std::printf("pace: time scale %.2f -> %.2f at %s %.2f s\n", scale_, scale, last_.module.c_str(), last_.seconds);

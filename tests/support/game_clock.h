@@ -82,6 +82,9 @@ public:
     void Looked();
     // Forgets the game's time since the last look (the play held keys for a while on purpose).
     void Skip();
+    // Slows the game's clock to `scale` at once when it runs faster (before a stretch of play
+    // where a single late look costs the play, rather than after the looks have measured it).
+    void SlowTo(double scale);
     // The time scale set (1 until the pace changed it).
     double Scale() const { return scale_; }
     // The lowest time scale the play needed.
