@@ -43,7 +43,8 @@ dGeomID Make(F make) {
 
 vzGeom::vzGeom(dGeomID geom) : geom_(geom) {
     const int cls = dGeomGetClass(geom);
-    placeable_ = cls != dPlaneClass && !dGeomIsSpace(geom);
+    isSpace_ = dGeomIsSpace(geom) != 0;
+    placeable_ = cls != dPlaneClass && !isSpace_;
     dGeomSetData(geom, this);
 }
 

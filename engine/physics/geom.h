@@ -106,6 +106,7 @@ private:
     vzPhysicsWorld* world_ = nullptr;
     dGeomID geom_ = nullptr;
     bool placeable_ = true;
+    bool isSpace_ = false;  // the ODE geometry is a space (fixed for its life)
 
     friend class vzPhysicsWorld;
 };

@@ -1,6 +1,7 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/core/logger.h"
@@ -21,7 +22,11 @@ struct OdeLibrary {
     }
 };
 
-bool IsZero(const vzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+// Every component 0 (either sign), as v.x == 0.0f && ...: read from the bits, without a branch each.
+bool IsZero(const vzVec3& v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) | std::bit_cast<uint32_t>(v.z);
+    return (bits << 1) == 0;
+}
 
 bool IsBad(float v) {
     return !std::isfinite(v) || v > vzPhysicsWorld::BadValueLimit || v < -vzPhysicsWorld::BadValueLimit;
@@ -426,7 +431,7 @@ int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
     ++stats_.pairs;
     const dGeomID ga = a->geom_;
     const dGeomID gb = b->geom_;
-    if (dGeomIsSpace(ga) || dGeomIsSpace(gb)) {
+    if (a->isSpace_ || b->isSpace_) {
         dSpaceCollide2(ga, gb, this, &NearCallback);
         return 0;
     }
@@ -454,15 +459,19 @@ void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners, boo
     if (!data.accept) rejected = true;
 }
 
-// The payload of one side of a contact point, with the defaults.
-void FillContact(vzContactData& data, vzGeom* self, vzGeom* other, vzBody* selfBody, vzBody* otherBody,
-                 const dContactGeom& point, float normalSign) {
+// The payload of one side of a contact point, with the defaults: who takes part here, the point
+// itself in FillPoint. The point is only filled for a side whose owner is asked: the payloads of
+// both sides give the surface and the bodies, but only a handler reads the point.
+void FillSides(vzContactData& data, vzGeom* self, vzGeom* other, vzBody* selfBody, vzBody* otherBody) {
     data.geom = self;
     data.other = other;
     data.body = selfBody;
     data.otherBody = otherBody;
     data.owner = self->owner;
     data.otherOwner = other->owner;
+}
+
+void FillPoint(vzContactData& data, const dContactGeom& point, float normalSign) {
     data.position = ToVec3(point.pos);
     data.normal = ToVec3(point.normal) * normalSign;
     data.depth = static_cast<float>(point.depth);
@@ -563,8 +572,9 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         vzBody* bodyOfA = a->GetBody();
         vzBody* bodyOfB = b->GetBody();
         vzContactData side;
-        FillContact(side, a, b, bodyOfA, bodyOfB, contact.geom, 1.0f);
+        FillSides(side, a, b, bodyOfA, bodyOfB);
         bool answered = false;
+        if (a->owner) FillPoint(side, contact.geom, 1.0f);
         if (a->owner && a->owner->HandleMessage(msg::vzContact.id, &side, sizeof(side), 0)) {
             answered = true;
             TakeContact(contact.geom, side, 1.0f);
@@ -577,7 +587,8 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
             bodyOfB = b->GetBody();
         }
         vzContactData other;
-        FillContact(other, b, a, bodyOfB, bodyOfA, contact.geom, -1.0f);
+        FillSides(other, b, a, bodyOfB, bodyOfA);
+        if (b->owner) FillPoint(other, contact.geom, -1.0f);
         if (b->owner && b->owner->HandleMessage(msg::vzContact.id, &other, sizeof(other), 0)) {
             answered = true;
             TakeContact(contact.geom, other, -1.0f);
