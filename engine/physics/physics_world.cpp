@@ -28,9 +28,8 @@ bool IsZero(const vzVec3& v) {
     return (bits << 1) == 0;
 }
 
-bool IsBad(float v) {
-    return !std::isfinite(v) || v > vzPhysicsWorld::BadValueLimit || v < -vzPhysicsWorld::BadValueLimit;
-}
+// Not finite, or beyond the limit either way: one comparison, which an undefined value fails.
+bool IsBad(float v) { return !(std::fabs(v) <= vzPhysicsWorld::BadValueLimit); }
 
 bool IsBadPose(const vzVec3& p, const vzQuat& q) {
     return IsBad(p.x) || IsBad(p.y) || IsBad(p.z) || IsBad(q.x) || IsBad(q.y) || IsBad(q.z) || IsBad(q.w);
@@ -265,7 +264,7 @@ void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
             record.poses[record.poseCount++] = {position, orientation};
         } else {
             record.poses[record.writeIndex] = {position, orientation};
-            record.writeIndex = (record.writeIndex + 1) % PoseRingSize;
+            record.writeIndex = record.writeIndex + 1 < PoseRingSize ? record.writeIndex + 1 : 0;
         }
     }
 
