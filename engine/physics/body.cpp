@@ -105,20 +105,18 @@ vzVec3 vzBody::OdePosition() const { return ToVec3(dBodyGetPosition(body_)); }
 
 void vzBody::SetPosition(const vzVec3& p) {
     if (!Usable(p, world_, vzRefusal::BodyPosition, "position")) return;
-    const vzVec3 shift = FrameShift();
-    if (IsZero(shift)) {
+    if (!shifted_) {
         dBodySetPosition(body_, p.x, p.y, p.z);
         return;
     }
-    const vzVec3 s = Rotate(shift);
+    const vzVec3 s = Rotate(shift_);
     dBodySetPosition(body_, dReal(p.x) + s.x, dReal(p.y) + s.y, dReal(p.z) + s.z);
 }
 
 vzVec3 vzBody::GetPosition() {
-    const vzVec3 shift = FrameShift();
-    if (IsZero(shift)) return OdePosition();
+    if (!shifted_) return OdePosition();
     const dReal* p = dBodyGetPosition(body_);
-    const vzVec3 s = Rotate(shift);
+    const vzVec3 s = Rotate(shift_);
     return {static_cast<float>(p[0] - s.x), static_cast<float>(p[1] - s.y), static_cast<float>(p[2] - s.z)};
 }
 
@@ -135,17 +133,18 @@ void vzBody::SetOdeRotation(const dReal* r, const dReal* q) {
         else
             dBodySetQuaternion(body_, q);
     };
-    const vzVec3 shift = FrameShift();
-    if (IsZero(shift)) {
+    if (!shifted_) {
         turn();
         return;
     }
-    // Turn about the body frame's origin: that point stays where it is.
+    // Turn about the body frame's origin: that point stays where it is. ODE's pose arrays stay
+    // where they are while the body lives: read once, before and after the turn.
     const dReal* p = dBodyGetPosition(body_);
-    const vzVec3 before = Rotate(shift);
+    const dReal* rotation = dBodyGetRotation(body_);
+    const vzVec3 before = RotateByOde(rotation, shift_);
     const dReal origin[3] = {p[0] - before.x, p[1] - before.y, p[2] - before.z};
     turn();
-    const vzVec3 after = Rotate(shift);
+    const vzVec3 after = RotateByOde(rotation, shift_);
     dBodySetPosition(body_, origin[0] + after.x, origin[1] + after.y, origin[2] + after.z);
 }
 
@@ -190,7 +189,12 @@ void vzBody::SetMass(float mass) {
         if (FirstRefusal(world_, vzRefusal::BodyMass)) LogPrint("vzBody: mass %f refused", mass);
         return;
     }
-    dMass m;
+    // ODE's dMass zeroes itself when made; this one is read whole from the body.
+    union BodyMass {
+        BodyMass() {}
+        dMass m;
+    } read;
+    dMass& m = read.m;
     dBodyGetMass(body_, &m);
     // The same mass again (the car sets it every step) changes nothing: ODE would only invert the
     // same tensor once more.
@@ -210,6 +214,7 @@ void vzBody::SetCentreOfMass(const vzVec3& c) {
     const vzVec3 origin = vzBody::GetPosition();
     com_ = c;
     shift_ = offset_ + com_;
+    shifted_ = !IsZero(shift_);
     vzBody::SetPosition(origin);
     UpdateGeomOffsets();
 }
@@ -324,4 +329,5 @@ void vzOffsetBody::SetOffset(const vzVec3& offset) {
     if (!Usable(offset, world_, vzRefusal::BodyOffset, "offset")) return;
     offset_ = offset;
     shift_ = offset_ + com_;
+    shifted_ = !IsZero(shift_);
 }

@@ -115,6 +115,7 @@ protected:
     vzVec3 com_;
     vzVec3 offset_;  // the frame offset of a vzOffsetBody
     vzVec3 shift_;  // offset_ + com_
+    bool shifted_ = false;  // shift_ is not zero: the ODE body lies away from the body frame's origin
 
     friend class vzGeom;
     friend class vzPhysicsWorld;
