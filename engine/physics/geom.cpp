@@ -137,12 +137,6 @@ void vzGeom::CollideWithWorld() {
 
 bool vzGeom::CollideWith(vzGeom* other) { return vzPhysicsWorld::TestPair(world_, this, other); }
 
-vzBody* vzGeom::GetBody() const {
-    if (!placeable_) return nullptr;
-    const dBodyID b = dGeomGetBody(geom_);
-    return b ? static_cast<vzBody*>(dBodyGetData(b)) : nullptr;
-}
-
 void vzGeom::Enable() { dGeomEnable(geom_); }
 void vzGeom::Disable() { dGeomDisable(geom_); }
 bool vzGeom::IsEnabled() const { return dGeomIsEnabled(geom_) != 0; }

@@ -57,8 +57,13 @@ public:
     // One pair through its world's pipeline (a plain test without a world).
     bool CollideWith(vzGeom* other);
 
-    // The body whose ODE body the geometry is attached to, or null.
-    vzBody* GetBody() const;
+    // The body whose ODE body the geometry is attached to, or null. Inline: the collision pass
+    // asks for both sides' bodies at every contact point.
+    vzBody* GetBody() const {
+        if (!placeable_) return nullptr;
+        const dBodyID b = dGeomGetBody(geom_);
+        return b ? static_cast<vzBody*>(dBodyGetData(b)) : nullptr;
+    }
     void Enable();
     void Disable();
     bool IsEnabled() const;

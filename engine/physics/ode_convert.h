@@ -10,7 +10,9 @@
 #include "engine/core/math.h"
 
 // ODE takes no undefined or infinite value quietly: callers check what they hand on.
-inline bool IsFinite(const vzVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// x - x is 0 for a finite x and undefined for an infinite or undefined one: the sum of the three is 0
+// exactly when all are finite (and never overflows), tested with one comparison.
+inline bool IsFinite(const vzVec3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
 
 inline vzVec3 ToVec3(const dReal* v) {
     return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};

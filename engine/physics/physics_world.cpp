@@ -384,7 +384,8 @@ bool vzPhysicsWorld::TestPair(vzPhysicsWorld* world, vzGeom* a, vzGeom* b) {
     return dCollide(a->geom_, b->geom_, ContactBufferSize, buffer.data(), sizeof(dContactGeom)) > 0;
 }
 
-bool vzPhysicsWorld::ShouldTest(const vzGeom* a, const vzGeom* b) {
+// Asked for every pair ODE offers: inlined into NearCallback.
+[[gnu::always_inline]] inline bool vzPhysicsWorld::ShouldTest(const vzGeom* a, const vzGeom* b) {
     const uint32_t fa = a->flags;
     const uint32_t fb = b->flags;
     if ((fa | fb) & vzGeom::AlwaysTest) return true;
@@ -426,7 +427,8 @@ void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
     world->CollidePair(a, b);
 }
 
-int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
+// Inlined into NearCallback, which runs it for every pair ODE offers that passes the culls.
+[[gnu::always_inline]] inline int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
     ++stats_.pairs;
     const dGeomID ga = a->geom_;
     const dGeomID gb = b->geom_;
@@ -447,7 +449,8 @@ int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
 
 namespace {
 
-void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners, bool& rejected) {
+[[gnu::always_inline]] inline void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners,
+                                                bool& rejected) {
     vzObject* owner = self->owner;
     if (!owner) return;
     vzCollisionData data;
@@ -514,7 +517,10 @@ void BoundCorrection(dContact& contact, float stepTime) {
     if (contact.geom.depth > deepest) contact.geom.depth = deepest;
 }
 
-void CombineContactSurface(const vzContactData& a, const vzContactData& b, dContact& contact) {
+namespace {
+
+// CombineContactSurface, inlined into the collision pass's loop over the contact points.
+[[gnu::always_inline]] inline void CombineSurface(const vzContactData& a, const vzContactData& b, dContact& contact) {
     dSurfaceParameters& surface = contact.surface;
     surface = dSurfaceParameters{};
     surface.mode = 0;
@@ -554,6 +560,12 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
         surface.bounce = bounce;
         surface.bounce_vel = a.bounceVelocity * b.bounceVelocity;
     }
+}
+
+}  // namespace
+
+void CombineContactSurface(const vzContactData& a, const vzContactData& b, dContact& contact) {
+    CombineSurface(a, b, contact);
 }
 
 int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count) {
@@ -620,7 +632,7 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         }
         if (bodyA == bodyB) continue;
 
-        CombineContactSurface(side, other, contact);
+        CombineSurface(side, other, contact);
         if (bodyA != nullptr && bodyB != nullptr)
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
