@@ -13,10 +13,26 @@ bool IsZero(const vzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 
 // A value the caller gives the body (a position, velocity, force, torque) that is not finite would
 // break the step (ODE aborts the process on an undefined turn or torque): it is refused, logged.
-bool Usable(const vzVec3& v, vzPhysicsWorld* world, vzRefusal kind, const char* what) {
-    if (IsFinite(v)) return true;
+// The logging of a refusal is kept out of line: the callers' common path, a usable value, then
+// needs no stack frame for it.
+[[gnu::noinline, gnu::cold]] void RefuseVector(const vzVec3& v, vzPhysicsWorld* world, vzRefusal kind,
+                                               const char* what) {
     if (FirstRefusal(world, kind)) LogPrint("vzBody: %s %f, %f, %f refused", what, v.x, v.y, v.z);
+}
+
+bool Usable(const vzVec3& v, vzPhysicsWorld* world, vzRefusal kind, const char* what) {
+    if (IsFinite(v)) [[likely]]
+        return true;
+    RefuseVector(v, world, kind, what);
     return false;
+}
+
+[[gnu::noinline, gnu::cold]] void RefuseRotation(vzPhysicsWorld* world) {
+    if (FirstRefusal(world, vzRefusal::BodyRotation)) LogPrint("vzBody: rotation refused");
+}
+
+[[gnu::noinline, gnu::cold]] void RefuseMass(vzPhysicsWorld* world, float mass) {
+    if (FirstRefusal(world, vzRefusal::BodyMass)) LogPrint("vzBody: mass %f refused", mass);
 }
 
 // ODE builds a body's rotation from the first two rows of its matrix and aborts the process when
@@ -154,8 +170,8 @@ void vzBody::SetOrientation(const vzQuat& q) {
     // ODE turns the body by its quaternion made unit length: any finite one of some length will do
     // (in ODE's precision the sum of four squared floats neither overflows nor vanishes).
     const dReal lengthSquared = oq[0] * oq[0] + oq[1] * oq[1] + oq[2] * oq[2] + oq[3] * oq[3];
-    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) {
-        if (FirstRefusal(world_, vzRefusal::BodyRotation)) LogPrint("vzBody: rotation refused");
+    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) [[unlikely]] {
+        RefuseRotation(world_);
         return;
     }
     SetOdeRotation(nullptr, oq);
@@ -185,8 +201,8 @@ void vzBody::SetRotationMatrix(const vzMatrix& m) {
 void vzBody::SetMass(float mass) {
     // The inertia tensor was checked where it was set (ODE's own starts usable), and with the
     // centre of mass at the ODE body's origin a positive finite mass is all ODE asks besides.
-    if (!(mass > 0.0f) || !std::isfinite(mass)) {
-        if (FirstRefusal(world_, vzRefusal::BodyMass)) LogPrint("vzBody: mass %f refused", mass);
+    if (!(mass > 0.0f) || !std::isfinite(mass)) [[unlikely]] {
+        RefuseMass(world_, mass);
         return;
     }
     // ODE's dMass zeroes itself when made; this one is read whole from the body.

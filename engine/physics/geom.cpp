@@ -67,11 +67,19 @@ vzGeom::~vzGeom() {
 
 vzObject* vzGeom::GetOwner() { return owner; }
 
+namespace {
+
+// Out of line: SetPosition's common path, a finite position, then needs no stack frame for it.
+[[gnu::noinline, gnu::cold]] void RefusePosition(vzPhysicsWorld* world, const vzVec3& p) {
+    if (FirstRefusal(world, vzRefusal::GeomPosition)) LogPrint("vzGeom: position %f, %f, %f refused", p.x, p.y, p.z);
+}
+
+}  // namespace
+
 void vzGeom::SetPosition(const vzVec3& p) {
     if (!placeable_) return;
-    if (!IsFinite(p)) {
-        if (FirstRefusal(world_, vzRefusal::GeomPosition))
-            LogPrint("vzGeom: position %f, %f, %f refused", p.x, p.y, p.z);
+    if (!IsFinite(p)) [[unlikely]] {
+        RefusePosition(world_, p);
         return;
     }
     dGeomSetPosition(geom_, p.x, p.y, p.z);
