@@ -90,7 +90,7 @@ const vzMessageMap::Index* vzMessageMap::BuildIndex() const {
     }
 
     void* memory = ::operator new(sizeof(Index) + slots * sizeof(Entry));
-    auto* index = new (memory) Index{32 - static_cast<uint32_t>(std::countr_zero(slots)), multiplier};
+    auto* index = new (memory) Index{32 - static_cast<uint32_t>(std::countr_zero(slots)), multiplier, found};
     auto* table = reinterpret_cast<Entry*>(index + 1);
     for (uint32_t i = 0; i < slots; ++i) new (table + i) Entry{0, nullptr};
     for (const Entry& e : entries) {

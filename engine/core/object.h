@@ -88,14 +88,15 @@ public:
         if (last->id == messageId) [[likely]]
             return last->handler != nullptr ? last : nullptr;
         // The multiplier is chosen so that every id of the index sits in its own hash slot: a
-        // hit is the first slot, and so is nearly every miss (empty slots hold id 0).
+        // hit is the first slot, and so is every miss (an empty slot holds id 0; in a perfect
+        // index a slot that holds another id is a miss too).
         if (const Index* index = index_.load(std::memory_order_acquire)) [[likely]] {
             const Entry& e = index->Slots()[(static_cast<uint32_t>(messageId) * index->multiplier) >> index->shift];
             if (e.id == messageId && messageId != 0) [[likely]] {
                 last_.store(&e, std::memory_order_relaxed);
                 return &e;
             }
-            if (e.id == 0 || e.id == messageId) return nullptr;
+            if (e.id == 0 || e.id == messageId || index->perfect) return nullptr;
         }
         return LookupFurther(messageId);
     }
@@ -110,6 +111,8 @@ private:
     struct alignas(Entry) Index {
         uint32_t shift;
         uint32_t multiplier;
+        // Every id sits in the slot it hashes to (no id had to take the next free one).
+        bool perfect;
         const Entry* Slots() const { return std::launder(reinterpret_cast<const Entry*>(this + 1)); }
     };
     static_assert(sizeof(Index) % alignof(Entry) == 0);
