@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/screen_checks.h"
 
@@ -92,16 +93,16 @@ TEST(CreditsProcess, OnePressOpensTheCreditsAndOneMoreLeavesThem) {
     ASSERT_TRUE(game.WaitForWindow(120.0)) << game.Error() << game.Output();
     ASSERT_TRUE(game.WaitForLog(kMainMenuLine, 180.0)) << "no main menu\n" << game.Output();
     // The entries have slid in after three seconds of the menu's time.
-    ASSERT_TRUE(game.WaitForLog(std::string(kMainMenuLine) + "3.", 60.0)) << LogTail(game);
+    // (On the menu's own clock: one slow frame can take it from 2.9 s to past 4.)
+    ASSERT_TRUE(testsupport::WaitForModuleTime(game, "Main", 3.0, 120.0)) << LogTail(game);
 
     // The pointer over Credits hovers them (arrow keys held through one of the menu's slow first
     // frames would repeat).
-    ASSERT_TRUE(game.WalkPointerTo(160, 398));
-    ASSERT_TRUE(WaitFrames(game, 2)) << "the program stopped drawing";
+    ASSERT_TRUE(testsupport::WalkPointerTo(game, 160, 398)) << "the program stopped drawing";
     ASSERT_TRUE(HoldKey(game, "Return"));
     ASSERT_TRUE(game.WaitForLog(kCreditsLine, 60.0)) << "Return on Credits did not open them";
     // A second of the page's time as the current screen: the held Return did not take it away.
-    EXPECT_TRUE(game.WaitForLog(std::string(kCreditsLine) + "1.", 60.0)) << "the credits left at once";
+    EXPECT_TRUE(testsupport::WaitForModuleTime(game, "Credits", 1.0, 120.0)) << "the credits left at once";
     const Screenshot credits = ShotWhen(game, 30.0, CreditsShown);
     SaveShotIfAsked(credits, "credits");
     EXPECT_TRUE(CreditsShown(credits)) << "the credits picture is not shown";

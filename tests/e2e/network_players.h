@@ -132,10 +132,9 @@ inline bool CommandAtItsPace(GameProcess& game, const std::string& command) {
 
 // A click on the go button, the pointer then taken off it again.
 inline void ClickGo(GameProcess& game) {
-    game.WalkPointerTo(kStartX, kStartY);
-    GameProcess::Pause(0.3);
+    testsupport::WalkPointerTo(game, kStartX, kStartY);
     game.ClickHere();
-    game.WalkPointerTo(kAwayX, kAwayY);
+    testsupport::WalkPointerTo(game, kAwayX, kAwayY);
 }
 
 // Starts the program (a failure is reported).
@@ -184,8 +183,7 @@ inline bool ToMultiplayerScreen(GameProcess& game, const std::string& shot) {
 inline bool HostGame(GameProcess& host) {
     bool hosting = false;
     for (int32_t attempt = 0; attempt < 3 && !hosting; ++attempt) {
-        host.WalkPointerTo(kHostButtonX, kHostButtonY);
-        GameProcess::Pause(0.5);
+        testsupport::WalkPointerTo(host, kHostButtonX, kHostButtonY);
         host.ClickHere();
         hosting = host.WaitForLog("Lobby: hosting", 20.0);
     }
@@ -204,7 +202,7 @@ inline bool HostGame(GameProcess& host) {
 // it still reads "not ready". `round` counts the starts of the two programs.
 inline std::string StartMatch(GameProcess& host, GameProcess& guest, int round = 1) {
     const std::string tag = std::to_string(round);
-    guest.WalkPointerTo(kAwayX, kAwayY);
+    testsupport::WalkPointerTo(guest, kAwayX, kAwayY);
     const auto lobbyShown = [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); };
     const Screenshot guestLobby = testsupport::ShotWhen(guest, 60.0, lobbyShown);
     if (!lobbyShown(guestLobby)) {
@@ -219,7 +217,7 @@ inline std::string StartMatch(GameProcess& host, GameProcess& guest, int round =
         guestReady = testsupport::ShotWhen(guest, 20.0, GoLabelGreen);
     }
     // The host's start button turns green once every player's ready flag reached it.
-    host.WalkPointerTo(kAwayX, kAwayY);
+    testsupport::WalkPointerTo(host, kAwayX, kAwayY);
     const Screenshot hostReady = testsupport::ShotWhen(host, 30.0, GoLabelGreen);
     if (!GoLabelGreen(guestReady) || !GoLabelGreen(hostReady)) {
         ADD_FAILURE() << "the guest is not ready on both screens"

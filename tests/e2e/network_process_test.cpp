@@ -73,8 +73,7 @@ protected:
         // The internet list is asked for when the screen opens: the refresh button asks again.
         bool listed = guest.WaitForLog("Lobby: game \"Loopback Match\" listed", 10.0);
         for (int tries = 0; !listed && tries < 3; ++tries) {
-            guest.WalkPointerTo(kRefreshX, kRefreshY);
-            GameProcess::Pause(0.3);
+            testsupport::WalkPointerTo(guest, kRefreshX, kRefreshY);
             guest.ClickHere();
             listed = guest.WaitForLog("Lobby: game \"Loopback Match\" listed", 10.0);
         }
@@ -89,8 +88,10 @@ protected:
         // "SLEEPTIME"), as a busy machine's are: a quick double click then comes within one frame,
         // or with a long frame between its clicks, and joins all the same. One double click, and
         // nothing else joins.
-        guest.WalkPointerTo(kFirstRowX, kFirstRowY);
-        testsupport::WaitForFrames(guest, 2);
+        if (!testsupport::WalkPointerTo(guest, kFirstRowX, kFirstRowY)) {
+            ADD_FAILURE() << "the program drew no frames while the pointer walked to the row\n" << guest.Log();
+            return false;
+        }
         if (!CommandAtItsPace(guest, "SLEEPTIME 0.4")) {
             ADD_FAILURE() << "the console took no SLEEPTIME\n" << guest.Log();
             return false;
@@ -407,8 +408,7 @@ protected:
     // miss a click between two of its frames).
     static bool ClickUntil(GameProcess& game, int x, int y, const std::string& text, int count) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            game.WalkPointerTo(x, y);
-            GameProcess::Pause(0.3);
+            testsupport::WalkPointerTo(game, x, y);
             game.ClickHere();
             if (WaitForCount(game, text, count, 10.0)) return true;
         }

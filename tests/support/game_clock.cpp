@@ -135,6 +135,11 @@ bool EnterConsoleCommand(GameProcess& game, const std::string& command, double t
     return game.KeyUp("Return") && entered;
 }
 
+bool WalkPointerTo(GameProcess& game, int x, int y) {
+    return game.PushPointerToCorner() && WaitForFrames(game, 2) && game.StepPointerFromCorner(x, y) &&
+           WaitForFrames(game, 2);
+}
+
 bool HoldKeys(GameProcess& game, const std::vector<std::string>& keys, double seconds) {
     bool ok = true;
     for (const std::string& key : keys) ok = game.KeyDown(key) && ok;

@@ -61,6 +61,13 @@ bool ConsoleCommands(GameProcess& game, const std::vector<std::string>& commands
 // that puts another window in front of it). False when the log never showed it.
 bool EnterConsoleCommand(GameProcess& game, const std::string& command, double timeoutSeconds = 120.0);
 
+// Walks the game's own pointer to the window point (without a click): pushed into the top-left
+// corner, then stepped to the point once the program has drawn frames since the push, and true once
+// it has drawn frames since the last step. A frame adds up the mouse's motion since the frame
+// before and then keeps the pointer on the screen, so steps taken in by the push's own frame would
+// be lost at the screen's edge (on a busy machine a frame can outlast any fixed pause).
+bool WalkPointerTo(GameProcess& game, int x, int y);
+
 // Holds the keys down for `seconds` of game time.
 bool HoldKeys(GameProcess& game, const std::vector<std::string>& keys, double seconds);
 

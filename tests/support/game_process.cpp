@@ -584,15 +584,18 @@ bool GameProcess::ClickHere(int button) {
     return Tool({"xdotool", "mouseup", b});
 }
 
-bool GameProcess::WalkPointerTo(int x, int y) {
-    // Small steps with a pause after each: a busy program takes every motion in. No two steps in a
-    // row are alike: SDL drops a raw motion equal to the one before it in size and X server time,
-    // and a busy X server may give two steps the same millisecond.
+// Small steps with a pause after each. No two steps in a row are alike: SDL drops a raw motion
+// equal to the one before it in size and X server time, and a busy X server may give two steps the
+// same millisecond.
+bool GameProcess::PushPointerToCorner() {
     for (int i = 0; i < 10; ++i) {
         if (!MovePointerBy(-120 - i % 2, -120 - i % 2)) return false;
         Pause(0.03);
     }
-    Pause(0.3);
+    return true;
+}
+
+bool GameProcess::StepPointerFromCorner(int x, int y) {
     int atX = 0, atY = 0;
     for (int i = 0; atX < x || atY < y; ++i) {
         const int step = 50 - i % 2;
@@ -602,7 +605,6 @@ bool GameProcess::WalkPointerTo(int x, int y) {
         atX += dx;
         atY += dy;
     }
-    Pause(0.3);
     return true;
 }
 

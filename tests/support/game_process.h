@@ -108,9 +108,12 @@ public:
     // it then is.
     bool MovePointerBy(int dx, int dy);
     bool ClickHere(int button = 1);
-    // The game draws its own pointer, moved by the mouse's motion: pushed into the top-left
-    // corner, then moved to the window point in steps (without a click).
-    bool WalkPointerTo(int x, int y);
+    // The game draws its own pointer, moved by the mouse's motion (testsupport::WalkPointerTo
+    // walks it to a point at the program's pace): the motion that pushes it into the top-left
+    // corner from anywhere on the screen, and the steps from that corner to the window point
+    // (without a click).
+    bool PushPointerToCorner();
+    bool StepPointerFromCorner(int x, int y);
     // Two clicks in quick succession where the pointer is, as a person double-clicks: each button
     // held for `holdSeconds`, the second pressed `gapSeconds` after the first was let go. One
     // xdotool run sends all four: no program start between them stretches the pauses on a busy

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 
 namespace testsupport {
@@ -91,8 +92,7 @@ inline bool SelectMenuShown(const Screenshot& s) { return ShareOf(s, 600, 80, 78
 
 // The game draws its own pointer, moved by the mouse's motion: walked to the point, then clicked.
 inline void ClickAt(GameProcess& game, int x, int y) {
-    game.WalkPointerTo(x, y);
-    GameProcess::Pause(0.7);
+    WalkPointerTo(game, x, y);
     game.ClickHere();
 }
 
