@@ -187,15 +187,17 @@ void GamePace::Looked() {
     looksSinceMeasure_ = 0;
     if (perLook <= 0.0) return;
     const bool behind = perLook > 2.0 * target_;
-    const bool ahead = perLook < 0.33 * target_ && scale_ < 1.0;
+    const bool ahead = perLook < 0.33 * target_ && scale_ < highest_;
     if (!behind && !ahead) return;
     // The game's time a look is about proportional to the time scale.
-    SetScale(std::clamp(std::round(scale_ * target_ / perLook * 100.0) / 100.0, 0.05, 1.0));
+    const double scale = std::clamp(std::round(scale_ * target_ / perLook * 100.0) / 100.0, 0.05, highest_);
+    if (scale != scale_) SetScale(scale);
 }
 
 void GamePace::Skip() { last_ = ReadGameClock(game_); }
 
 void GamePace::SlowTo(double scale) {
+    highest_ = std::min(highest_, scale);
     if (scale < scale_) SetScale(scale);
 }
 

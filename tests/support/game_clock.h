@@ -89,8 +89,10 @@ public:
     void Looked();
     // Forgets the game's time since the last look (the play held keys for a while on purpose).
     void Skip();
-    // Slows the game's clock to `scale` at once when it runs faster (before a stretch of play
-    // where a single late look costs the play, rather than after the looks have measured it).
+    // Slows the game's clock to `scale` at once when it runs faster, and keeps it at or below
+    // that from then on: for a stretch of play where a single late look costs the play, before the
+    // looks have measured it and after a few quick ones (a busy machine's pace changes within a
+    // play, and every change of the scale opens the console over the picture for a moment).
     void SlowTo(double scale);
     // The time scale set (1 until the pace changed it).
     double Scale() const { return scale_; }
@@ -104,6 +106,7 @@ private:
     double target_;
     double scale_ = 1.0;
     double lowest_ = 1.0;
+    double highest_ = 1.0;  // the most the pace may set
     GameClockReading last_;
     double gameSinceMeasure_ = 0.0;
     int looksSinceMeasure_ = 0;
