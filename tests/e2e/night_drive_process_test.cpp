@@ -43,7 +43,7 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     GameProcess::Options options;
     options.binary = QZ_GAME_BINARY;
     options.data = QZ_DEMO_DATA;
-    options.arguments = {"-M"};  // no intro movies
+    options.arguments = {"-M", "-W3"};  // no intro movies; the game's clock in the log
     options.settingsBytes = testsupport::ReturningPlayerSettings(4, u"Coupe");
     ASSERT_FALSE(options.settingsBytes.empty());
     // A display of the caller's own, when given.

@@ -92,7 +92,8 @@ inline bool SelectMenuShown(const Screenshot& s) { return ShareOf(s, 600, 80, 78
 
 // The game draws its own pointer, moved by the mouse's motion: walked to the point, then clicked.
 inline void ClickAt(GameProcess& game, int x, int y) {
-    WalkPointerTo(game, x, y);
+    // The walk follows the program's frames in its log (a program started with "-W3").
+    if (!WalkPointerTo(game, x, y)) ADD_FAILURE() << "the program's log showed no frames while the pointer walked";
     game.ClickHere();
 }
 
