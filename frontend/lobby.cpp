@@ -455,10 +455,13 @@ void vzNewCarMPSection::OnWebReply(const vzString& code, const vzByteBlock& valu
     const Pending peer = pending[index];
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
     if (server == nullptr || server->FindPeer(peer.peer) == nullptr) return;
-    if (ok)
+    if (ok) {
         AcceptClient(peer.peer);
-    else
+    } else {
+        // Said in the log: the player who was dropped sees only a connection that closed.
+        LogPrintLevel1("Lobby: the web server did not validate %s, dropped", peer.address);
         server->DropPeer(peer.peer);  // refused: nothing keeps its connection
+    }
 }
 
 void vzNewCarMPSection::AcceptClient(int32_t peer) {
