@@ -450,7 +450,7 @@ void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
 namespace {
 
 [[gnu::always_inline]] inline void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners,
-                                                bool& rejected) {
+                                                 bool& rejected) {
     vzObject* owner = self->owner;
     if (!owner) return;
     vzCollisionData data;
