@@ -52,14 +52,14 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     ASSERT_TRUE(game.Start()) << game.Error();
     ASSERT_TRUE(game.WaitForWindow(120.0)) << game.Error() << game.Output();
     ASSERT_TRUE(MainMenuShown(ShotWhen(game, 180.0, MainMenuShown))) << "no main menu";
-    GameProcess::Pause(3.0);  // the entries slide in
+    ASSERT_TRUE(testsupport::WaitForModuleTime(game, "Main", 3.0, 120.0));  // the entries slide in
     Screenshot select;
     for (int tries = 0; tries < 3 && !SelectMenuShown(select); ++tries) {
         game.Key("Return");
         select = ShotWhen(game, 60.0, SelectMenuShown);
     }
     ASSERT_TRUE(SelectMenuShown(select)) << "no select menu";
-    GameProcess::Pause(2.0);
+    ASSERT_TRUE(testsupport::WaitForModuleTime(game, "SelectMenu", 2.0, 120.0));
     ASSERT_TRUE(testsupport::StartFromSelectMenu(game)) << "the select menu's Start did not start the mission";
 
     // The road in front of the bonnet, between the street's buildings and above the dials (some
