@@ -99,6 +99,9 @@ function(qz_gt_add name filter)
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${QZ_GT_DIR}" TIMEOUT "${QZ_GT_TIMEOUT}"
                                             SKIP_RETURN_CODE 77)
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_long_res}" COST 1000)
+  # A long play slows the game's clock to keep up with it on a busy machine, and takes the longer
+  # for it: its bound against a stuck program is wider.
+  qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_long_res}" TIMEOUT 1800)
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_lock_res}" RESOURCE_LOCK "${QZ_GT_NAME}_one_at_a_time")
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_lock_res}" COST 2000)
   qz_gt_set_when_matched("${name}" "${filter}" "${qz_gt_two_res}" PROCESSORS 2)

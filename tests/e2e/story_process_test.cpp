@@ -88,9 +88,11 @@ int InkBands(const Screenshot& s, int left, int top, int right, int bottom,
 }
 
 // A returning player's program on its main menu, then the select menu (Return on its first entry)
-// and the select menu's Start: the story mission `progress` begins. False (with a failure) when a
-// screen does not come.
-bool StartMission(GameProcess& game, const std::string& name) {
+// and the select menu's Start: the story mission `progress` begins. With a pace, the mission starts
+// at a quarter of the game's pace (the play's looks speed it up again on a quick machine), so
+// that a busy machine's first looks at it do not come seconds of its time apart. False (with a
+// failure) when a screen does not come.
+bool StartMission(GameProcess& game, const std::string& name, testsupport::GamePace* pace = nullptr) {
     EXPECT_TRUE(game.Start()) << game.Error();
     if (!game.WaitForWindow(120.0)) {
         ADD_FAILURE() << game.Error() << game.Output();
@@ -116,6 +118,7 @@ bool StartMission(GameProcess& game, const std::string& name) {
     EXPECT_EQ(InkBands(select, 205, 398, 390, 488), 5)
         << "the select menu's statistics run together" << KeptShot(select, name + "_select");
     testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
+    if (pace != nullptr) pace->StartAt(0.25);
     if (!testsupport::StartFromSelectMenu(game)) {
         ADD_FAILURE() << "the select menu's Start did not start the mission";
         return false;
@@ -570,17 +573,40 @@ bool NearestMark(const Screenshot& s, double& bearing, double& distance) {
 struct FightPlay {
     std::vector<int32_t> results;
     bool saidBeforeScores = false;
+    // How the last fight went, for a failure's message: the game's seconds from the first look to
+    // the scores, and the player's health bar at the last look before them.
+    std::string told;
 };
+
+// A building's wall right in front of the car: its brick red fills the picture just above the
+// car's roof (a wall down the street fills only a part of it).
+bool Brick(uint32_t p) { return RedOf(p) > 90 && RedOf(p) > 1.6 * GreenOf(p) && RedOf(p) > 2 * BlueOf(p); }
+bool WallAhead(const Screenshot& s) { return ShareOf(s, 340, 170, 460, 240, Brick) > 0.8; }
+
+// The player's health: the length of the red to yellow bar at the bottom left (200 pixels full).
+int HealthBarLength(const Screenshot& s) {
+    int length = 0;
+    for (int x = 0; x < 200 && x < s.width; ++x) {
+        const uint32_t p = s.At(x, 596);
+        if (RedOf(p) > 180 && BlueOf(p) < 90) length = x + 1;
+    }
+    return length;
+}
 
 // A player in one of the story's fights, as a person plays whatever the machine's speed: looks at
 // the minimap and, while the nearest enemy marked there lies off the car's nose (more than some 25
 // degrees while it is far, 11 while it is close), turns the car toward it with the arrow key held
 // the longer the farther it has to turn, driving on while it is far and backing up while it is
 // close (the nose swings toward it either way, and the car does not ram it); drives toward an
-// enemy far ahead; then presses F twice. The keys are held for the time the move asks, not until
+// enemy far ahead; then presses F twice. With a wall right in front it holds its fire (a rocket
+// bursts on the wall at once and the blast wrecks the firing car) and backs away from the wall,
+// the nose swinging toward the enemy. The keys are held for the time the move asks, not until
 // a slow machine shows the next picture. Enter on the scores once they show. Plays until the
-// settings file books `count` results of the mission.
-FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count) {
+// settings file books `count` results of the mission. The game runs on at most a quarter of a
+// second of its time while the player looks and decides: `pace` (made with that, and set from the
+// looks before the mission started) slows it down while a busy machine takes long over each look
+// or draws frames longer than a key's hold.
+FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count, testsupport::GamePace& pace) {
     // A mark closer than this to the minimap's centre is some 60 units from the car; one farther
     // than kFar some 150 units.
     constexpr double kClose = 16.0, kFar = 40.0;
@@ -589,18 +615,20 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
     // The game's time at the last look that showed the message panel (the fight's goal at its
     // start, how it ended at its end).
     double panelSeenAt = -100.0, lookedAt = 0.0;
-    // The game runs on at most a quarter of a second of its time while the player looks and
-    // decides (slowed down while a busy machine takes long over each look); the keys are held for
-    // the game's time the move asks.
-    testsupport::GamePace pace(game, 0.25);
-    pace.Calibrate();
+    pace.Skip();
+    // The keys are held for the game's time the move asks.
     const auto touch = [&](const std::vector<std::string>& keys, double seconds) {
         testsupport::HoldKeys(game, keys, seconds);
-        pace.Skip();
+        pace.Held(seconds);
     };
+    double firstLook = -1.0;
+    int health = -1;
     while (play.results.size() < count && SecondsSince(start) < 900.0 && game.Running()) {
         const Screenshot s = game.Shot();
         if (ScoresShown(s)) {
+            play.told = mission + ": the scores after " + std::to_string(static_cast<int>(lookedAt - firstLook)) +
+                        " s of the game's time, the health bar at " + std::to_string(health) + " of 200 pixels";
+            std::printf("%s\n", play.told.c_str());
             // Said a few seconds before the scores (a look may fall on the panel sliding away).
             play.saidBeforeScores = lookedAt - panelSeenAt < 8.0;
             SaveShotIfAsked(s, mission + "_scores");
@@ -611,14 +639,19 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
             continue;
         }
         lookedAt = testsupport::ReadGameClock(game).seconds;
+        if (firstLook < 0.0) firstLook = lookedAt;
+        health = HealthBarLength(s);
         if (MessagePanelShown(s)) {
             panelSeenAt = lookedAt;
             SaveShotIfAsked(s, mission + "_said");
         }
         pace.Looked();
         double bearing = 0.0, distance = 0.0;
+        const bool wall = WallAhead(s);
         if (NearestMark(s, bearing, distance)) {
-            if (std::fabs(bearing) > (distance >= kClose ? 0.45 : 0.2)) {
+            if (wall) {
+                touch({"Down", bearing > 0.0 ? "Left" : "Right"}, 0.6);
+            } else if (std::fabs(bearing) > (distance >= kClose ? 0.45 : 0.2)) {
                 // Backing up, the opposite arrow swings the nose toward the mark.
                 const bool right = (bearing > 0.0) == (distance >= kClose);
                 touch({distance >= kClose ? "Up" : "Down", right ? "Right" : "Left"}, 0.2 + 0.4 * std::fabs(bearing));
@@ -626,7 +659,8 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
                 touch({"Up"}, 0.4);
             }
         }
-        for (int k = 0; k < 2; ++k) touch({"f"}, 0.2);
+        if (!wall)
+            for (int k = 0; k < 2; ++k) touch({"f"}, 0.2);
         play.results = BookedResults(game, mission);
         pace.Skip();
     }
@@ -639,8 +673,8 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
 // still lose it by chance, when a rival keeps away behind the blocks or off the map until the
 // clock runs out (about one play in ten on two busy cores); a player would play it again from
 // the select menu. The booked results; the last decides.
-FightPlay FightToWin(GameProcess& game, const std::string& mission) {
-    const FightPlay first = FightUntilBooked(game, mission, 1);
+FightPlay FightToWin(GameProcess& game, const std::string& mission, testsupport::GamePace& pace) {
+    const FightPlay first = FightUntilBooked(game, mission, 1, pace);
     if (first.results != std::vector<int32_t>{0}) return first;
     if (!SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) {
         ADD_FAILURE() << mission << ": no select menu after the lost fight";
@@ -651,7 +685,7 @@ FightPlay FightToWin(GameProcess& game, const std::string& mission) {
         ADD_FAILURE() << mission << ": the fight did not start again";
         return first;
     }
-    return FightUntilBooked(game, mission, 2);
+    return FightUntilBooked(game, mission, 2, pace);
 }
 
 // The display's time left at the top right, and the red marks on the minimap.
@@ -667,13 +701,14 @@ bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, Mar
 TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(2, u"Buggy"));
-    if (!StartMission(game, "chopper")) return;
+    testsupport::GamePace pace(game, 0.25);
+    if (!StartMission(game, "chopper", &pace)) return;
     const Screenshot hunt =
         ShotWhen(game, 120.0, [](const Screenshot& s) { return TimeLeftShown(s) && MarksShown(s); });
     SaveShotIfAsked(hunt, "chopper_start");
     EXPECT_TRUE(TimeLeftShown(hunt)) << "no time left at the top right" << KeptShot(hunt, "hunt");
     EXPECT_TRUE(MarksShown(hunt)) << "no helicopter on the minimap" << KeptShot(hunt, "hunt");
-    const FightPlay play = FightUntilBooked(game, "Mission03", 1);
+    const FightPlay play = FightUntilBooked(game, "Mission03", 1, pace);
     SaveShotIfAsked(game.Shot(), "chopper_after");
     EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the hunt was not won";
     EXPECT_TRUE(play.saidBeforeScores) << "the scores came without the message that the hunt was won";
@@ -688,7 +723,8 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
 TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Truck"));
-    if (!StartMission(game, "duel")) return;
+    testsupport::GamePace pace(game, 0.25);
+    if (!StartMission(game, "duel", &pace)) return;
     // The duel opens with a fly-in under the letterbox bars of a cut scene, looked for picture
     // after picture (a program on a busy machine draws its three seconds in few frames); once the
     // fight's display shows, the fly-in is over.
@@ -712,10 +748,10 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheRocketDuel) {
         ShotWhen(game, 60.0, [&](const Screenshot& s) { return DifferentPixels(fight, s, 720, 88, 796, 118) > 20; });
     EXPECT_GT(DifferentPixels(fight, counted, 720, 88, 796, 118), 20)
         << "the time left stands still" << KeptShot(counted, "time_left");
-    const FightPlay play = FightToWin(game, "Mission02");
+    const FightPlay play = FightToWin(game, "Mission02", pace);
     SaveShotIfAsked(game.Shot(), "duel_after");
     ASSERT_FALSE(play.results.empty()) << "the duel did not end";
-    EXPECT_EQ(play.results.back(), 1) << play.results.size() << " duels, none won";
+    EXPECT_EQ(play.results.back(), 1) << play.results.size() << " duels, none won; the last: " << play.told;
     EXPECT_TRUE(play.saidBeforeScores) << "the scores came without the message that the duel was won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
@@ -749,23 +785,31 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission) {
 TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
-    if (!StartMission(game, "tour")) return;
+    {
+        // The duel and the hunt's starts at a pace the looks can follow: on a busy machine a rival
+        // or a helicopter must not wreck the car while a start is looked at.
+        testsupport::GamePace pace(game, 0.25);
+        if (!StartMission(game, "tour", &pace)) return;
 
-    // The duel: the fly-in ends behind the player's car.
-    StartWithEachCar(game, "duel");
-    ASSERT_FALSE(HasFailure());
-    const std::vector<int32_t> duels = FightToWin(game, "Mission02").results;
-    EXPECT_TRUE(!duels.empty() && duels.back() == 1) << duels.size() << " duels, none won";
+        // The duel: the fly-in ends behind the player's car.
+        StartWithEachCar(game, "duel");
+        ASSERT_FALSE(HasFailure());
+        const FightPlay duels = FightToWin(game, "Mission02", pace);
+        EXPECT_TRUE(!duels.results.empty() && duels.results.back() == 1)
+            << duels.results.size() << " duels, none won; the last: " << duels.told;
 
-    // The hunt.
-    ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
-    testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
-    ASSERT_TRUE(StartWithNextCar(game, 0));
-    StartWithEachCar(game, "hunt");
-    ASSERT_FALSE(HasFailure());
+        // The hunt.
+        ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
+        testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
+        ASSERT_TRUE(StartWithNextCar(game, 0));
+        StartWithEachCar(game, "hunt");
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(BookedResults(game, "Mission03"), std::vector<int32_t>{})
+            << "a hunt ended on its own while its start was looked at";
+    }
+    // Left alone at the game's own pace the hunt is lost: the message panel says why in the last
+    // picture before the scores (the goal's panel has long gone by then).
     const auto idle = Clock::now();
-    // Left alone the hunt is lost: the message panel says why in the last picture before the
-    // scores (the goal's panel has long gone by then).
     Screenshot said;
     const Screenshot scores = ScoresAfter(game, 400.0, said);
     SaveShotIfAsked(said, "hunt_lost_said");
@@ -775,8 +819,11 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
     RecordProperty("idle_hunt_seconds", static_cast<int>(SecondsSince(idle)));
     ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the lost hunt";
     testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
+    testsupport::GamePace pace(game, 0.25);
+    pace.StartAt(0.25);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2).results, (std::vector<int32_t>{0, 1})) << "the hunt was not won";
+    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2, pace).results, (std::vector<int32_t>{0, 1}))
+        << "the hunt was not won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }

@@ -180,9 +180,11 @@ void GamePace::Looked() {
     gameSinceMeasure_ += GameTimeBetween(last_, now);
     last_ = now;
     // Several looks make one measure: a single long frame says little, and each change of the
-    // time scale opens the console over the picture for a moment.
-    if (++looksSinceMeasure_ < 8) return;
+    // time scale opens the console over the picture for a moment. A play far behind the game is
+    // slowed after three looks.
+    ++looksSinceMeasure_;
     const double perLook = gameSinceMeasure_ / looksSinceMeasure_;
+    if (looksSinceMeasure_ < (perLook > 4.0 * target_ ? 3 : 8)) return;
     gameSinceMeasure_ = 0.0;
     looksSinceMeasure_ = 0;
     if (perLook <= 0.0) return;
@@ -195,6 +197,18 @@ void GamePace::Looked() {
 }
 
 void GamePace::Skip() { last_ = ReadGameClock(game_); }
+
+void GamePace::Held(double asked) {
+    const GameClockReading now = ReadGameClock(game_);
+    gameSinceMeasure_ += std::max(0.0, GameTimeBetween(last_, now) - asked);
+    last_ = now;
+}
+
+void GamePace::StartAt(double scale) {
+    last_ = ReadGameClock(game_);
+    scale = std::min(scale, highest_);
+    if (scale != scale_) SetScale(scale);
+}
 
 void GamePace::SlowTo(double scale) {
     highest_ = std::min(highest_, scale);

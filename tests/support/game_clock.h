@@ -89,6 +89,14 @@ public:
     void Looked();
     // Forgets the game's time since the last look (the play held keys for a while on purpose).
     void Skip();
+    // After keys held for `asked` seconds of the game's time: what the hold ran on past that (a
+    // busy program's frame outlasts a short hold) counts as time between two looks, and the rest
+    // is forgotten as after Skip().
+    void Held(double asked);
+    // Sets the game's clock to `scale` ahead of a stretch whose looks cannot be measured before it
+    // starts (a menu's looks cost less of the game's time than the mission's that follows); the
+    // looks then speed it up again, or slow it down further, as they measure it.
+    void StartAt(double scale);
     // Slows the game's clock to `scale` at once when it runs faster, and keeps it at or below
     // that from then on: for a stretch of play where a single late look costs the play, before the
     // looks have measured it and after a few quick ones (a busy machine's pace changes within a
