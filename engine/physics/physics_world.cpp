@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 
 #include "engine/core/logger.h"
 #include "engine/core/object.h"
@@ -462,8 +463,7 @@ namespace {
 }
 
 // The payload of one side of a contact point, with the defaults: who takes part here, the point
-// itself in FillPoint. The point is only filled for a side whose owner is asked: the payloads of
-// both sides give the surface and the bodies, but only a handler reads the point.
+// itself in FillPoint. A payload is only made for a side whose owner is asked.
 void FillSides(vzContactData& data, vzGeom* self, vzGeom* other, vzBody* selfBody, vzBody* otherBody) {
     data.geom = self;
     data.other = other;
@@ -479,6 +479,16 @@ void FillPoint(vzContactData& data, const dContactGeom& point, float normalSign)
     data.depth = static_cast<float>(point.depth);
 }
 
+// What stands for the payload of a side whose owner is not asked: the defaults, which its part of
+// the surface is made of.
+const vzContactData UnaskedSide{};
+
+// Room for a side's payload, made (with its defaults) only when the side's owner is asked.
+union PayloadRoom {
+    PayloadRoom() {}
+    vzContactData data;
+};
+
 // Writes what a handler left in the payload back into the point.
 void TakeContact(dContactGeom& point, const vzContactData& data, float normalSign) {
     SetOdeVector(point.pos, data.position);
@@ -486,18 +496,24 @@ void TakeContact(dContactGeom& point, const vzContactData& data, float normalSig
     point.depth = data.depth;
 }
 
+// x - x is 0 for a finite x and undefined otherwise: the sum is 0 exactly when all are finite.
+bool AllFinite(dReal a, dReal b, dReal c, dReal d, dReal e, dReal f, dReal g) {
+    return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) + (f - f) + (g - g) == 0;
+}
+
 // A contact joint takes every value of the contact into the step: one that is not finite (from an
 // owner's answer gone wrong, or the surface made of two answers) would spread to the bodies, and
 // ODE aborts the process on an undefined turn. What ODE's collider gives for shapes of usable
-// sizes and places, with the payloads' defaults, needs no check.
+// sizes and places, with the payloads' defaults, needs no check. Asked of a surface that
+// CombineSurface made.
 bool IsFiniteContact(const dContact& c) {
     const dSurfaceParameters& s = c.surface;
-    // Friction may be infinite (dInfinity is ODE's own "no slip"), not undefined.
-    for (const dReal v : {s.mu, s.slip1, s.slip2, s.soft_erp, s.soft_cfm, s.bounce, s.bounce_vel})
-        if (std::isnan(v)) return false;
+    // Friction may be infinite (dInfinity is ODE's own "no slip"), not undefined. The slips, soft
+    // ERP and CFM and the bounce are sums kept only when above 0, which an undefined sum is not:
+    // the products are the values that can be undefined here.
+    if (std::isnan(s.mu) || std::isnan(s.bounce_vel)) return false;
     const dContactGeom& g = c.geom;
-    for (const dReal v : {g.pos[0], g.pos[1], g.pos[2], g.normal[0], g.normal[1], g.normal[2], g.depth})
-        if (!std::isfinite(v)) return false;
+    if (!AllFinite(g.pos[0], g.pos[1], g.pos[2], g.normal[0], g.normal[1], g.normal[2], g.depth)) return false;
     if ((s.mode & dContactFDir1) &&
         !(std::isfinite(c.fdir1[0]) && std::isfinite(c.fdir1[1]) && std::isfinite(c.fdir1[2])))
         return false;
@@ -582,43 +598,54 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
 
         vzBody* bodyOfA = a->GetBody();
         vzBody* bodyOfB = b->GetBody();
-        vzContactData side;
-        FillSides(side, a, b, bodyOfA, bodyOfB);
         bool answered = false;
-        if (a->owner) FillPoint(side, contact.geom, 1.0f);
-        if (a->owner && a->owner->HandleMessage(msg::vzContact.id, &side, sizeof(side), 0)) {
-            answered = true;
-            TakeContact(contact.geom, side, 1.0f);
-            if (!side.accept) {
-                if (side.proceed) continue;
-                return count;
-            }
-            // The handler may have moved geometry between bodies.
-            bodyOfA = a->GetBody();
-            bodyOfB = b->GetBody();
-        }
-        vzContactData other;
-        FillSides(other, b, a, bodyOfB, bodyOfA);
-        if (b->owner) FillPoint(other, contact.geom, -1.0f);
-        if (b->owner && b->owner->HandleMessage(msg::vzContact.id, &other, sizeof(other), 0)) {
-            answered = true;
-            TakeContact(contact.geom, other, -1.0f);
-            if (!other.accept) {
-                if (other.proceed) continue;
-                return count;
+        PayloadRoom roomA;
+        vzContactData* side = nullptr;
+        if (vzObject* owner = a->owner) {
+            vzContactData& data = *(side = new (&roomA.data) vzContactData);
+            FillSides(data, a, b, bodyOfA, bodyOfB);
+            FillPoint(data, contact.geom, 1.0f);
+            if (owner->HandleMessage(msg::vzContact.id, &data, sizeof(data), 0)) {
+                answered = true;
+                TakeContact(contact.geom, data, 1.0f);
+                if (!data.accept) {
+                    if (data.proceed) continue;
+                    return count;
+                }
+                // The handler may have moved geometry between bodies. Only the other side's
+                // payload names this side's body.
+                if (b->owner) bodyOfA = a->GetBody();
+                bodyOfB = b->GetBody();
             }
         }
+        PayloadRoom roomB;
+        vzContactData* other = nullptr;
+        if (vzObject* owner = b->owner) {
+            vzContactData& data = *(other = new (&roomB.data) vzContactData);
+            FillSides(data, b, a, bodyOfB, bodyOfA);
+            FillPoint(data, contact.geom, -1.0f);
+            if (owner->HandleMessage(msg::vzContact.id, &data, sizeof(data), 0)) {
+                answered = true;
+                TakeContact(contact.geom, data, -1.0f);
+                if (!data.accept) {
+                    if (data.proceed) continue;
+                    return count;
+                }
+            }
+        }
+        const vzContactData& surfaceA = side ? *side : UnaskedSide;
+        const vzContactData& surfaceB = other ? *other : UnaskedSide;
 
-        vzBody* bodyA = side.body;
-        vzBody* bodyB = other.body;
-        int32_t holdA = side.hold;
-        int32_t holdB = other.hold;
+        vzBody* bodyA = side ? side->body : bodyOfA;
+        vzBody* bodyB = other ? other->body : bodyOfB;
+        int32_t holdA = surfaceA.hold;
+        int32_t holdB = surfaceB.hold;
         if (holdA == 1 && holdB == 1) holdA = holdB = 0;
-        if ((a->flags & vzGeom::Yielding) || side.yield) {
+        if ((a->flags & vzGeom::Yielding) || surfaceA.yield) {
             if (bodyA) bodyA->Enable();
             bodyB = nullptr;
         }
-        if ((b->flags & vzGeom::Yielding) || other.yield) {
+        if ((b->flags & vzGeom::Yielding) || surfaceB.yield) {
             if (bodyB) bodyB->Enable();
             bodyA = nullptr;
         }
@@ -632,7 +659,7 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         }
         if (bodyA == bodyB) continue;
 
-        CombineSurface(side, other, contact);
+        CombineSurface(surfaceA, surfaceB, contact);
         if (bodyA != nullptr && bodyB != nullptr)
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
