@@ -1,8 +1,9 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "engine/core/logger.h"
@@ -25,8 +26,9 @@ struct OdeLibrary {
 
 // Every component 0 (either sign), as v.x == 0.0f && ...: read from the bits, without a branch each.
 bool IsZero(const vzVec3& v) {
-    const uint32_t bits = std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) | std::bit_cast<uint32_t>(v.z);
-    return (bits << 1) == 0;
+    uint32_t bits[3];
+    std::memcpy(bits, &v, sizeof(bits));
+    return ((bits[0] | bits[1] | bits[2]) << 1) == 0;
 }
 
 // Not finite, or beyond the limit either way: one comparison, which an undefined value fails.
@@ -535,47 +537,53 @@ void BoundCorrection(dContact& contact, float stepTime) {
 
 namespace {
 
-// CombineContactSurface, inlined into the collision pass's loop over the contact points.
+// CombineContactSurface, inlined into the collision pass's loop over the contact points. Every
+// value of the surface is written, those its mode leaves unused 0, as in a surface made afresh.
 [[gnu::always_inline]] inline void CombineSurface(const vzContactData& a, const vzContactData& b, dContact& contact) {
+    static_assert(sizeof(dSurfaceParameters) == offsetof(dSurfaceParameters, mu) + 14 * sizeof(dReal),
+                  "every value of the surface is written below");
     dSurfaceParameters& surface = contact.surface;
-    surface = dSurfaceParameters{};
-    surface.mode = 0;
+    surface.mu2 = surface.rho = surface.rho2 = surface.rhoN = 0;
+    surface.bounce = surface.bounce_vel = surface.soft_erp = surface.soft_cfm = 0;
+    surface.motion1 = surface.motion2 = surface.motionN = surface.slip1 = surface.slip2 = 0;
+    int mode = 0;
     surface.mu = a.friction * b.friction;
     if (!IsZero(a.frictionDir)) {
-        surface.mode |= dContactFDir1;
+        mode |= dContactFDir1;
         SetOdeVector(contact.fdir1, a.frictionDir);
     } else if (!IsZero(b.frictionDir)) {
-        surface.mode |= dContactFDir1;
+        mode |= dContactFDir1;
         SetOdeVector(contact.fdir1, b.frictionDir);
     }
     const float slip1 = a.slip1 + b.slip1;
     if (slip1 > 0.0f) {
-        surface.mode |= dContactSlip1;
+        mode |= dContactSlip1;
         surface.slip1 = slip1;
     }
     const float slip2 = a.slip2 + b.slip2;
     if (slip2 > 0.0f) {
-        surface.mode |= dContactSlip2;
+        mode |= dContactSlip2;
         surface.slip2 = slip2;
     }
     // Above 1 a contact would push its bodies apart faster than it closes the overlap: it would add
     // energy with every step. Two sides that each ask for nearly full correction get full correction.
     const float softErp = std::min(a.softErp + b.softErp, MaxContactErp);
     if (softErp > 0.0f) {
-        surface.mode |= dContactSoftERP;
+        mode |= dContactSoftERP;
         surface.soft_erp = softErp;
     }
     const float softCfm = a.softCfm + b.softCfm;
     if (softCfm > 0.0f) {
-        surface.mode |= dContactSoftCFM;
+        mode |= dContactSoftCFM;
         surface.soft_cfm = softCfm;
     }
     const float bounce = a.bounce + b.bounce;
     if (bounce > 0.0f) {
-        surface.mode |= dContactBounce;
+        mode |= dContactBounce;
         surface.bounce = bounce;
         surface.bounce_vel = a.bounceVelocity * b.bounceVelocity;
     }
+    surface.mode = mode;
 }
 
 }  // namespace
