@@ -40,6 +40,9 @@ bool IsBadPose(const vzVec3& p, const vzQuat& q) {
 
 bool IsBadVector(const vzVec3& v) { return IsBad(v.x) || IsBad(v.y) || IsBad(v.z); }
 
+// vzVec3::LengthSquared, inlined into the step's check of every body.
+float SquaredLength(const vzVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
 void SetOdeVector(dReal* out, const vzVec3& v) {
     out[0] = v.x;
     out[1] = v.y;
@@ -275,7 +278,7 @@ void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
         record.slowTime = 0.0f;
         return;
     }
-    if (velocity.LengthSquared() < 1.0f && spin.LengthSquared() < 1.0f) {
+    if (SquaredLength(velocity) < 1.0f && SquaredLength(spin) < 1.0f) {
         record.slowTime += dt;
         if (record.slowTime > 1.0f) {
             body->Disable();
