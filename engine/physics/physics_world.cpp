@@ -595,7 +595,9 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
     CombineSurface(a, b, contact);
 }
 
-int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count) {
+// Inlined with CollidePair into NearCallback: nearly every pair that touches has one point.
+[[gnu::always_inline]] inline int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts,
+                                                                      int32_t count) {
     ++stats_.touching;
     vzForceListeners listeners;
     bool rejected = false;
