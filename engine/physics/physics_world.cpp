@@ -672,7 +672,11 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
         }
         if (bodyA == bodyB) continue;
 
-        CombineSurface(surfaceA, surfaceB, contact);
+        // The defaults of a side whose owner is not asked are known here.
+        if (other)
+            CombineSurface(surfaceA, *other, contact);
+        else
+            CombineSurface(surfaceA, UnaskedSide, contact);
         if (bodyA != nullptr && bodyB != nullptr)
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 
