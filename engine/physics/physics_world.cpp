@@ -374,13 +374,60 @@ void vzPhysicsWorld::CollideGeom(vzGeom* geom) {
     ApplySpaceChanges();
 }
 
+// The owners of a pair's two sides as the collision pass asks them: each one with its exact map
+// (vzObject::ExactMessageMap), through which a message the owner does not handle costs one look-up
+// and no call, and one it handles goes straight to its handler. A handler may give a geometry
+// another owner: a side is read from its geometry again when it is asked after anything may have
+// run (a handler, or a mesh's triangle callback in ODE's collider).
+struct vzPhysicsWorld::PairOwners {
+    struct Side {
+        vzObject* owner = nullptr;
+        const vzMessageMap* map = nullptr;
+    };
+
+    PairOwners(vzGeom* a, vzGeom* b) : geoms{a, b} {}
+
+    // The side's owner and map as its geometry has them now.
+    Side Of(int32_t i) {
+        if (!(current & (1u << i))) {
+            vzObject* owner = geoms[i]->owner;
+            sides[i] = {owner, owner ? owner->ExactMessageMap() : nullptr};
+            current |= 1u << i;
+        }
+        return sides[i];
+    }
+    // What side.owner->HandleMessage(id, payload, size, 0) returns, and does.
+    int32_t Send(const Side& side, int32_t id, void* payload, int32_t size) {
+        if (side.map) {
+            const vzMessageMap::Entry* e = side.map->Find(id);
+            if (!e) return 0;
+            current = 0;
+            e->handler(side.owner, payload, size, 0);
+            return 1;
+        }
+        current = 0;
+        return side.owner->HandleMessage(id, payload, size, 0);
+    }
+    // What side.owner->CanHandle(id) returns.
+    static bool Handles(const Side& side, int32_t id) {
+        return side.map ? side.map->Find(id) != nullptr : side.owner->CanHandle(id);
+    }
+    // After something may have run.
+    void Forget() { current = 0; }
+
+    vzGeom* geoms[2];
+    Side sides[2];
+    uint32_t current = 0;  // one bit a side: read since anything last ran
+};
+
 bool vzPhysicsWorld::TestPair(vzPhysicsWorld* world, vzGeom* a, vzGeom* b) {
     if (!a || !b || a == b) return false;
     if (world) {
         world->ApplySpaceChanges();
         // Handlers may ask for space changes while ODE walks a space of the pair.
         ++world->collisionDepth_;
-        const int32_t count = world->CollidePair(a, b);
+        PairOwners owners(a, b);
+        const int32_t count = world->CollidePair(a, b, owners);
         --world->collisionDepth_;
         world->ApplySpaceChanges();
         return count > 0;
@@ -416,25 +463,26 @@ void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
     // Geometry whose wrapper is gone (destruction waiting for the pass to end) takes no part.
     if (!a || !b || a == b) return;
     if (!ShouldTest(a, b)) return;
-    if (a->owner) {
+    PairOwners owners(a, b);
+    if (const PairOwners::Side side = owners.Of(0); side.owner) {
         vzCollisionData cull;
         cull.geom = a;
         cull.other = b;
-        a->owner->HandleMessage(msg::vzCollisionCull.id, &cull, sizeof(cull), 0);
+        owners.Send(side, msg::vzCollisionCull.id, &cull, sizeof(cull));
         if (!cull.accept) return;
     }
-    if (b->owner) {
+    if (const PairOwners::Side side = owners.Of(1); side.owner) {
         vzCollisionData cull;
         cull.geom = b;
         cull.other = a;
-        b->owner->HandleMessage(msg::vzCollisionCull.id, &cull, sizeof(cull), 0);
+        owners.Send(side, msg::vzCollisionCull.id, &cull, sizeof(cull));
         if (!cull.accept) return;
     }
-    world->CollidePair(a, b);
+    world->CollidePair(a, b, owners);
 }
 
 // Inlined into NearCallback, which runs it for every pair ODE offers that passes the culls.
-[[gnu::always_inline]] inline int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
+[[gnu::always_inline]] inline int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b, PairOwners& owners) {
     ++stats_.pairs;
     const dGeomID ga = a->geom_;
     const dGeomID gb = b->geom_;
@@ -446,26 +494,16 @@ void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (contactTop_ + MaxPairContacts > ContactBufferSize) return 0;
     dContact* contacts = contacts_.data() + contactTop_;
     const int count = dCollide(ga, gb, MaxPairContacts, &contacts[0].geom, sizeof(dContact));
+    // A mesh (the only geometry with a store) asks the owners about its triangles.
+    if (a->store_ || b->store_) owners.Forget();
     if (count <= 0) return 0;
     contactTop_ += MaxPairContacts;
-    const int32_t result = ProcessContacts(a, b, contacts, count);
+    const int32_t result = ProcessContacts(a, b, contacts, count, owners);
     contactTop_ -= MaxPairContacts;
     return result;
 }
 
 namespace {
-
-[[gnu::always_inline]] inline void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners,
-                                                 bool& rejected) {
-    vzObject* owner = self->owner;
-    if (!owner) return;
-    vzCollisionData data;
-    data.geom = self;
-    data.other = other;
-    owner->HandleMessage(msg::vzCollision.id, &data, sizeof(data), 0);
-    if (owner->CanHandle(msg::vzPhysicsForce.id)) listeners.Append(owner);
-    if (!data.accept) rejected = true;
-}
 
 // The payload of one side of a contact point, with the defaults: who takes part here, the point
 // itself in FillPoint. A payload is only made for a side whose owner is asked.
@@ -597,12 +635,23 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
 
 // Inlined with CollidePair into NearCallback: nearly every pair that touches has one point.
 [[gnu::always_inline]] inline int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts,
-                                                                      int32_t count) {
+                                                                      int32_t count, PairOwners& owners) {
     ++stats_.touching;
     vzForceListeners listeners;
     bool rejected = false;
-    if (!((b->flags & vzGeom::Yielding) && !(a->flags & vzGeom::Active))) SendCollision(a, b, listeners, rejected);
-    if (!((a->flags & vzGeom::Yielding) && !(b->flags & vzGeom::Active))) SendCollision(b, a, listeners, rejected);
+    // The collision to each side's owner, who hears of the joints' forces when it handles them.
+    const auto sendCollision = [&](int32_t i, vzGeom* self, vzGeom* other) {
+        const PairOwners::Side side = owners.Of(i);
+        if (!side.owner) return;
+        vzCollisionData data;
+        data.geom = self;
+        data.other = other;
+        owners.Send(side, msg::vzCollision.id, &data, sizeof(data));
+        if (PairOwners::Handles(side, msg::vzPhysicsForce.id)) listeners.Append(side.owner);
+        if (!data.accept) rejected = true;
+    };
+    if (!((b->flags & vzGeom::Yielding) && !(a->flags & vzGeom::Active))) sendCollision(0, a, b);
+    if (!((a->flags & vzGeom::Yielding) && !(b->flags & vzGeom::Active))) sendCollision(1, b, a);
     if (rejected) return 0;
 
     for (int32_t i = 0; i < count; ++i) {
@@ -614,11 +663,11 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
         bool answered = false;
         PayloadRoom roomA;
         vzContactData* side = nullptr;
-        if (vzObject* owner = a->owner) {
+        if (const PairOwners::Side asked = owners.Of(0); asked.owner) {
             vzContactData& data = *(side = new (&roomA.data) vzContactData);
             FillSides(data, a, b, bodyOfA, bodyOfB);
             FillPoint(data, contact.geom, 1.0f);
-            if (owner->HandleMessage(msg::vzContact.id, &data, sizeof(data), 0)) {
+            if (owners.Send(asked, msg::vzContact.id, &data, sizeof(data))) {
                 answered = true;
                 TakeContact(contact.geom, data, 1.0f);
                 if (!data.accept) {
@@ -633,11 +682,11 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
         }
         PayloadRoom roomB;
         vzContactData* other = nullptr;
-        if (vzObject* owner = b->owner) {
+        if (const PairOwners::Side asked = owners.Of(1); asked.owner) {
             vzContactData& data = *(other = new (&roomB.data) vzContactData);
             FillSides(data, b, a, bodyOfB, bodyOfA);
             FillPoint(data, contact.geom, -1.0f);
-            if (owner->HandleMessage(msg::vzContact.id, &data, sizeof(data), 0)) {
+            if (owners.Send(asked, msg::vzContact.id, &data, sizeof(data))) {
                 answered = true;
                 TakeContact(contact.geom, data, -1.0f);
                 if (!data.accept) {
