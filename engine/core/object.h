@@ -19,12 +19,14 @@
 #include <new>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/registry.h"
 #include "engine/core/string.h"
 #include "engine/core/thread.h"
 
+class vzMessageMap;
 class vzScene;
 
 class vzObject {
@@ -43,6 +45,12 @@ public:
     virtual bool CanHandle(int32_t messageId) = 0;
     // 1 when a handler of the class or of a base class ran, else 0.
     virtual int32_t HandleMessage(int32_t messageId, void* payload, int32_t size, uint32_t flags) = 0;
+    // The map that answers for this object exactly as CanHandle and HandleMessage do: a message is
+    // handled when the map finds a handler, by that handler alone. For a sender that asks one
+    // object several things in a row without a look-up and a call each. Null unless the object's
+    // own class is declared with VZ_CLASS and so is every class up to vzObject: an object whose
+    // class or a base class answers by hand, or whose class derives without VZ_CLASS, has none.
+    virtual const vzMessageMap* ExactMessageMap() const { return nullptr; }
 
     // Deletes the object, through its container when it has one (deferred during a broadcast).
     static void Destroy(vzObject* object);
@@ -87,15 +95,21 @@ public:
         const Entry* last = last_.load(std::memory_order_relaxed);
         if (last->id == messageId) [[likely]]
             return last->handler != nullptr ? last : nullptr;
+        const Entry* e = Find(messageId);
+        if (e != nullptr) last_.store(e, std::memory_order_relaxed);
+        return e;
+    }
+
+    // Lookup without trying or keeping the last hit: for a sender that asks one map about several
+    // messages in a row, each once.
+    const Entry* Find(int32_t messageId) const {
         // The multiplier is chosen so that every id of the index sits in its own hash slot: a
         // hit is the first slot, and so is every miss (an empty slot holds id 0; in a perfect
         // index a slot that holds another id is a miss too).
         if (const Index* index = index_.load(std::memory_order_acquire)) [[likely]] {
             const Entry& e = index->Slots()[(static_cast<uint32_t>(messageId) * index->multiplier) >> index->shift];
-            if (e.id == messageId && messageId != 0) [[likely]] {
-                last_.store(&e, std::memory_order_relaxed);
+            if (e.id == messageId && messageId != 0) [[likely]]
                 return &e;
-            }
             if (e.id == 0 || e.id == messageId || index->perfect) return nullptr;
         }
         return LookupFurther(messageId);
@@ -224,6 +238,11 @@ public:                                                                         
             return 1;                                                                                \
         }                                                                                            \
         return vzRoot::HandleMessage(messageId, payload, size, flags);                               \
+    }                                                                                                \
+    const vzMessageMap* ExactMessageMap() const override {                                           \
+        if constexpr (std::is_same_v<vzRoot, vzObject>)                                              \
+            if (typeid(*this) == typeid(Cls)) return &vzClassMap_;                                   \
+        return nullptr;                                                                              \
     }                                                                                                \
                                                                                                      \
 private:                                                                                             \

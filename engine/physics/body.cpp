@@ -68,6 +68,9 @@ bool IsUsableMass(const dMass& m) {
 
 vzBody::vzBody(vzPhysicsWorld* world) : world_(world) {
     body_ = dBodyCreate(world->GetOdeWorld());
+    dMass m;
+    dBodyGetMass(body_, &m);
+    mass_ = m.mass;
     dBodySetData(body_, this);
     dBodyDisable(body_);
     flags = 0;
@@ -205,6 +208,9 @@ void vzBody::SetMass(float mass) {
         RefuseMass(world_, mass);
         return;
     }
+    // The same mass again (the car sets it every step) changes nothing: ODE would only invert the
+    // same tensor once more.
+    if (mass_ == dReal(mass)) return;
     // ODE's dMass zeroes itself when made; this one is read whole from the body.
     union BodyMass {
         BodyMass() {}
@@ -212,11 +218,9 @@ void vzBody::SetMass(float mass) {
     } read;
     dMass& m = read.m;
     dBodyGetMass(body_, &m);
-    // The same mass again (the car sets it every step) changes nothing: ODE would only invert the
-    // same tensor once more.
-    if (m.mass == dReal(mass)) return;
     m.mass = mass;
     dBodySetMass(body_, &m);
+    mass_ = m.mass;
 }
 
 float vzBody::GetMass() {

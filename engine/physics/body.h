@@ -116,6 +116,7 @@ protected:
     vzVec3 offset_;  // the frame offset of a vzOffsetBody
     vzVec3 shift_;  // offset_ + com_
     bool shifted_ = false;  // shift_ is not zero: the ODE body lies away from the body frame's origin
+    dReal mass_ = 0;  // the ODE body's total mass, which only SetMass changes
 
     friend class vzGeom;
     friend class vzPhysicsWorld;

@@ -1,8 +1,10 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "engine/core/logger.h"
 #include "engine/core/object.h"
@@ -24,8 +26,9 @@ struct OdeLibrary {
 
 // Every component 0 (either sign), as v.x == 0.0f && ...: read from the bits, without a branch each.
 bool IsZero(const vzVec3& v) {
-    const uint32_t bits = std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) | std::bit_cast<uint32_t>(v.z);
-    return (bits << 1) == 0;
+    uint32_t bits[3];
+    std::memcpy(bits, &v, sizeof(bits));
+    return ((bits[0] | bits[1] | bits[2]) << 1) == 0;
 }
 
 // Not finite, or beyond the limit either way: one comparison, which an undefined value fails.
@@ -36,6 +39,9 @@ bool IsBadPose(const vzVec3& p, const vzQuat& q) {
 }
 
 bool IsBadVector(const vzVec3& v) { return IsBad(v.x) || IsBad(v.y) || IsBad(v.z); }
+
+// vzVec3::LengthSquared, inlined into the step's check of every body.
+float SquaredLength(const vzVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 void SetOdeVector(dReal* out, const vzVec3& v) {
     out[0] = v.x;
@@ -272,7 +278,7 @@ void vzPhysicsWorld::CheckBody(BodyRecord& record, float dt) {
         record.slowTime = 0.0f;
         return;
     }
-    if (velocity.LengthSquared() < 1.0f && spin.LengthSquared() < 1.0f) {
+    if (SquaredLength(velocity) < 1.0f && SquaredLength(spin) < 1.0f) {
         record.slowTime += dt;
         if (record.slowTime > 1.0f) {
             body->Disable();
@@ -368,13 +374,60 @@ void vzPhysicsWorld::CollideGeom(vzGeom* geom) {
     ApplySpaceChanges();
 }
 
+// The owners of a pair's two sides as the collision pass asks them: each one with its exact map
+// (vzObject::ExactMessageMap), through which a message the owner does not handle costs one look-up
+// and no call, and one it handles goes straight to its handler. A handler may give a geometry
+// another owner: a side is read from its geometry again when it is asked after anything may have
+// run (a handler, or a mesh's triangle callback in ODE's collider).
+struct vzPhysicsWorld::PairOwners {
+    struct Side {
+        vzObject* owner = nullptr;
+        const vzMessageMap* map = nullptr;
+    };
+
+    PairOwners(vzGeom* a, vzGeom* b) : geoms{a, b} {}
+
+    // The side's owner and map as its geometry has them now.
+    Side Of(int32_t i) {
+        if (!(current & (1u << i))) {
+            vzObject* owner = geoms[i]->owner;
+            sides[i] = {owner, owner ? owner->ExactMessageMap() : nullptr};
+            current |= 1u << i;
+        }
+        return sides[i];
+    }
+    // What side.owner->HandleMessage(id, payload, size, 0) returns, and does.
+    int32_t Send(const Side& side, int32_t id, void* payload, int32_t size) {
+        if (side.map) {
+            const vzMessageMap::Entry* e = side.map->Find(id);
+            if (!e) return 0;
+            current = 0;
+            e->handler(side.owner, payload, size, 0);
+            return 1;
+        }
+        current = 0;
+        return side.owner->HandleMessage(id, payload, size, 0);
+    }
+    // What side.owner->CanHandle(id) returns.
+    static bool Handles(const Side& side, int32_t id) {
+        return side.map ? side.map->Find(id) != nullptr : side.owner->CanHandle(id);
+    }
+    // After something may have run.
+    void Forget() { current = 0; }
+
+    vzGeom* geoms[2];
+    Side sides[2];
+    uint32_t current = 0;  // one bit a side: read since anything last ran
+};
+
 bool vzPhysicsWorld::TestPair(vzPhysicsWorld* world, vzGeom* a, vzGeom* b) {
     if (!a || !b || a == b) return false;
     if (world) {
         world->ApplySpaceChanges();
         // Handlers may ask for space changes while ODE walks a space of the pair.
         ++world->collisionDepth_;
-        const int32_t count = world->CollidePair(a, b);
+        PairOwners owners(a, b);
+        const int32_t count = world->CollidePair(a, b, owners);
         --world->collisionDepth_;
         world->ApplySpaceChanges();
         return count > 0;
@@ -410,25 +463,26 @@ void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
     // Geometry whose wrapper is gone (destruction waiting for the pass to end) takes no part.
     if (!a || !b || a == b) return;
     if (!ShouldTest(a, b)) return;
-    if (a->owner) {
+    PairOwners owners(a, b);
+    if (const PairOwners::Side side = owners.Of(0); side.owner) {
         vzCollisionData cull;
         cull.geom = a;
         cull.other = b;
-        a->owner->HandleMessage(msg::vzCollisionCull.id, &cull, sizeof(cull), 0);
+        owners.Send(side, msg::vzCollisionCull.id, &cull, sizeof(cull));
         if (!cull.accept) return;
     }
-    if (b->owner) {
+    if (const PairOwners::Side side = owners.Of(1); side.owner) {
         vzCollisionData cull;
         cull.geom = b;
         cull.other = a;
-        b->owner->HandleMessage(msg::vzCollisionCull.id, &cull, sizeof(cull), 0);
+        owners.Send(side, msg::vzCollisionCull.id, &cull, sizeof(cull));
         if (!cull.accept) return;
     }
-    world->CollidePair(a, b);
+    world->CollidePair(a, b, owners);
 }
 
 // Inlined into NearCallback, which runs it for every pair ODE offers that passes the culls.
-[[gnu::always_inline]] inline int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b) {
+[[gnu::always_inline]] inline int32_t vzPhysicsWorld::CollidePair(vzGeom* a, vzGeom* b, PairOwners& owners) {
     ++stats_.pairs;
     const dGeomID ga = a->geom_;
     const dGeomID gb = b->geom_;
@@ -440,30 +494,19 @@ void vzPhysicsWorld::NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (contactTop_ + MaxPairContacts > ContactBufferSize) return 0;
     dContact* contacts = contacts_.data() + contactTop_;
     const int count = dCollide(ga, gb, MaxPairContacts, &contacts[0].geom, sizeof(dContact));
+    // A mesh (the only geometry with a store) asks the owners about its triangles.
+    if (a->store_ || b->store_) owners.Forget();
     if (count <= 0) return 0;
     contactTop_ += MaxPairContacts;
-    const int32_t result = ProcessContacts(a, b, contacts, count);
+    const int32_t result = ProcessContacts(a, b, contacts, count, owners);
     contactTop_ -= MaxPairContacts;
     return result;
 }
 
 namespace {
 
-[[gnu::always_inline]] inline void SendCollision(vzGeom* self, vzGeom* other, vzForceListeners& listeners,
-                                                 bool& rejected) {
-    vzObject* owner = self->owner;
-    if (!owner) return;
-    vzCollisionData data;
-    data.geom = self;
-    data.other = other;
-    owner->HandleMessage(msg::vzCollision.id, &data, sizeof(data), 0);
-    if (owner->CanHandle(msg::vzPhysicsForce.id)) listeners.Append(owner);
-    if (!data.accept) rejected = true;
-}
-
 // The payload of one side of a contact point, with the defaults: who takes part here, the point
-// itself in FillPoint. The point is only filled for a side whose owner is asked: the payloads of
-// both sides give the surface and the bodies, but only a handler reads the point.
+// itself in FillPoint. A payload is only made for a side whose owner is asked.
 void FillSides(vzContactData& data, vzGeom* self, vzGeom* other, vzBody* selfBody, vzBody* otherBody) {
     data.geom = self;
     data.other = other;
@@ -479,6 +522,16 @@ void FillPoint(vzContactData& data, const dContactGeom& point, float normalSign)
     data.depth = static_cast<float>(point.depth);
 }
 
+// What stands for the payload of a side whose owner is not asked: the defaults, which its part of
+// the surface is made of.
+const vzContactData UnaskedSide{};
+
+// Room for a side's payload, made (with its defaults) only when the side's owner is asked.
+union PayloadRoom {
+    PayloadRoom() {}
+    vzContactData data;
+};
+
 // Writes what a handler left in the payload back into the point.
 void TakeContact(dContactGeom& point, const vzContactData& data, float normalSign) {
     SetOdeVector(point.pos, data.position);
@@ -486,18 +539,24 @@ void TakeContact(dContactGeom& point, const vzContactData& data, float normalSig
     point.depth = data.depth;
 }
 
+// x - x is 0 for a finite x and undefined otherwise: the sum is 0 exactly when all are finite.
+bool AllFinite(dReal a, dReal b, dReal c, dReal d, dReal e, dReal f, dReal g) {
+    return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) + (f - f) + (g - g) == 0;
+}
+
 // A contact joint takes every value of the contact into the step: one that is not finite (from an
 // owner's answer gone wrong, or the surface made of two answers) would spread to the bodies, and
 // ODE aborts the process on an undefined turn. What ODE's collider gives for shapes of usable
-// sizes and places, with the payloads' defaults, needs no check.
+// sizes and places, with the payloads' defaults, needs no check. Asked of a surface that
+// CombineSurface made.
 bool IsFiniteContact(const dContact& c) {
     const dSurfaceParameters& s = c.surface;
-    // Friction may be infinite (dInfinity is ODE's own "no slip"), not undefined.
-    for (const dReal v : {s.mu, s.slip1, s.slip2, s.soft_erp, s.soft_cfm, s.bounce, s.bounce_vel})
-        if (std::isnan(v)) return false;
+    // Friction may be infinite (dInfinity is ODE's own "no slip"), not undefined. The slips, soft
+    // ERP and CFM and the bounce are sums kept only when above 0, which an undefined sum is not:
+    // the products are the values that can be undefined here.
+    if (std::isnan(s.mu) || std::isnan(s.bounce_vel)) return false;
     const dContactGeom& g = c.geom;
-    for (const dReal v : {g.pos[0], g.pos[1], g.pos[2], g.normal[0], g.normal[1], g.normal[2], g.depth})
-        if (!std::isfinite(v)) return false;
+    if (!AllFinite(g.pos[0], g.pos[1], g.pos[2], g.normal[0], g.normal[1], g.normal[2], g.depth)) return false;
     if ((s.mode & dContactFDir1) &&
         !(std::isfinite(c.fdir1[0]) && std::isfinite(c.fdir1[1]) && std::isfinite(c.fdir1[2])))
         return false;
@@ -519,47 +578,53 @@ void BoundCorrection(dContact& contact, float stepTime) {
 
 namespace {
 
-// CombineContactSurface, inlined into the collision pass's loop over the contact points.
+// CombineContactSurface, inlined into the collision pass's loop over the contact points. Every
+// value of the surface is written, those its mode leaves unused 0, as in a surface made afresh.
 [[gnu::always_inline]] inline void CombineSurface(const vzContactData& a, const vzContactData& b, dContact& contact) {
+    static_assert(sizeof(dSurfaceParameters) == offsetof(dSurfaceParameters, mu) + 14 * sizeof(dReal),
+                  "every value of the surface is written below");
     dSurfaceParameters& surface = contact.surface;
-    surface = dSurfaceParameters{};
-    surface.mode = 0;
+    surface.mu2 = surface.rho = surface.rho2 = surface.rhoN = 0;
+    surface.bounce = surface.bounce_vel = surface.soft_erp = surface.soft_cfm = 0;
+    surface.motion1 = surface.motion2 = surface.motionN = surface.slip1 = surface.slip2 = 0;
+    int mode = 0;
     surface.mu = a.friction * b.friction;
     if (!IsZero(a.frictionDir)) {
-        surface.mode |= dContactFDir1;
+        mode |= dContactFDir1;
         SetOdeVector(contact.fdir1, a.frictionDir);
     } else if (!IsZero(b.frictionDir)) {
-        surface.mode |= dContactFDir1;
+        mode |= dContactFDir1;
         SetOdeVector(contact.fdir1, b.frictionDir);
     }
     const float slip1 = a.slip1 + b.slip1;
     if (slip1 > 0.0f) {
-        surface.mode |= dContactSlip1;
+        mode |= dContactSlip1;
         surface.slip1 = slip1;
     }
     const float slip2 = a.slip2 + b.slip2;
     if (slip2 > 0.0f) {
-        surface.mode |= dContactSlip2;
+        mode |= dContactSlip2;
         surface.slip2 = slip2;
     }
     // Above 1 a contact would push its bodies apart faster than it closes the overlap: it would add
     // energy with every step. Two sides that each ask for nearly full correction get full correction.
     const float softErp = std::min(a.softErp + b.softErp, MaxContactErp);
     if (softErp > 0.0f) {
-        surface.mode |= dContactSoftERP;
+        mode |= dContactSoftERP;
         surface.soft_erp = softErp;
     }
     const float softCfm = a.softCfm + b.softCfm;
     if (softCfm > 0.0f) {
-        surface.mode |= dContactSoftCFM;
+        mode |= dContactSoftCFM;
         surface.soft_cfm = softCfm;
     }
     const float bounce = a.bounce + b.bounce;
     if (bounce > 0.0f) {
-        surface.mode |= dContactBounce;
+        mode |= dContactBounce;
         surface.bounce = bounce;
         surface.bounce_vel = a.bounceVelocity * b.bounceVelocity;
     }
+    surface.mode = mode;
 }
 
 }  // namespace
@@ -568,12 +633,25 @@ void CombineContactSurface(const vzContactData& a, const vzContactData& b, dCont
     CombineSurface(a, b, contact);
 }
 
-int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count) {
+// Inlined with CollidePair into NearCallback: nearly every pair that touches has one point.
+[[gnu::always_inline]] inline int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts,
+                                                                      int32_t count, PairOwners& owners) {
     ++stats_.touching;
     vzForceListeners listeners;
     bool rejected = false;
-    if (!((b->flags & vzGeom::Yielding) && !(a->flags & vzGeom::Active))) SendCollision(a, b, listeners, rejected);
-    if (!((a->flags & vzGeom::Yielding) && !(b->flags & vzGeom::Active))) SendCollision(b, a, listeners, rejected);
+    // The collision to each side's owner, who hears of the joints' forces when it handles them.
+    const auto sendCollision = [&](int32_t i, vzGeom* self, vzGeom* other) {
+        const PairOwners::Side side = owners.Of(i);
+        if (!side.owner) return;
+        vzCollisionData data;
+        data.geom = self;
+        data.other = other;
+        owners.Send(side, msg::vzCollision.id, &data, sizeof(data));
+        if (PairOwners::Handles(side, msg::vzPhysicsForce.id)) listeners.Append(side.owner);
+        if (!data.accept) rejected = true;
+    };
+    if (!((b->flags & vzGeom::Yielding) && !(a->flags & vzGeom::Active))) sendCollision(0, a, b);
+    if (!((a->flags & vzGeom::Yielding) && !(b->flags & vzGeom::Active))) sendCollision(1, b, a);
     if (rejected) return 0;
 
     for (int32_t i = 0; i < count; ++i) {
@@ -582,43 +660,54 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
 
         vzBody* bodyOfA = a->GetBody();
         vzBody* bodyOfB = b->GetBody();
-        vzContactData side;
-        FillSides(side, a, b, bodyOfA, bodyOfB);
         bool answered = false;
-        if (a->owner) FillPoint(side, contact.geom, 1.0f);
-        if (a->owner && a->owner->HandleMessage(msg::vzContact.id, &side, sizeof(side), 0)) {
-            answered = true;
-            TakeContact(contact.geom, side, 1.0f);
-            if (!side.accept) {
-                if (side.proceed) continue;
-                return count;
-            }
-            // The handler may have moved geometry between bodies.
-            bodyOfA = a->GetBody();
-            bodyOfB = b->GetBody();
-        }
-        vzContactData other;
-        FillSides(other, b, a, bodyOfB, bodyOfA);
-        if (b->owner) FillPoint(other, contact.geom, -1.0f);
-        if (b->owner && b->owner->HandleMessage(msg::vzContact.id, &other, sizeof(other), 0)) {
-            answered = true;
-            TakeContact(contact.geom, other, -1.0f);
-            if (!other.accept) {
-                if (other.proceed) continue;
-                return count;
+        PayloadRoom roomA;
+        vzContactData* side = nullptr;
+        if (const PairOwners::Side asked = owners.Of(0); asked.owner) {
+            vzContactData& data = *(side = new (&roomA.data) vzContactData);
+            FillSides(data, a, b, bodyOfA, bodyOfB);
+            FillPoint(data, contact.geom, 1.0f);
+            if (owners.Send(asked, msg::vzContact.id, &data, sizeof(data))) {
+                answered = true;
+                TakeContact(contact.geom, data, 1.0f);
+                if (!data.accept) {
+                    if (data.proceed) continue;
+                    return count;
+                }
+                // The handler may have moved geometry between bodies. Only the other side's
+                // payload names this side's body.
+                if (b->owner) bodyOfA = a->GetBody();
+                bodyOfB = b->GetBody();
             }
         }
+        PayloadRoom roomB;
+        vzContactData* other = nullptr;
+        if (const PairOwners::Side asked = owners.Of(1); asked.owner) {
+            vzContactData& data = *(other = new (&roomB.data) vzContactData);
+            FillSides(data, b, a, bodyOfB, bodyOfA);
+            FillPoint(data, contact.geom, -1.0f);
+            if (owners.Send(asked, msg::vzContact.id, &data, sizeof(data))) {
+                answered = true;
+                TakeContact(contact.geom, data, -1.0f);
+                if (!data.accept) {
+                    if (data.proceed) continue;
+                    return count;
+                }
+            }
+        }
+        const vzContactData& surfaceA = side ? *side : UnaskedSide;
+        const vzContactData& surfaceB = other ? *other : UnaskedSide;
 
-        vzBody* bodyA = side.body;
-        vzBody* bodyB = other.body;
-        int32_t holdA = side.hold;
-        int32_t holdB = other.hold;
+        vzBody* bodyA = side ? side->body : bodyOfA;
+        vzBody* bodyB = other ? other->body : bodyOfB;
+        int32_t holdA = surfaceA.hold;
+        int32_t holdB = surfaceB.hold;
         if (holdA == 1 && holdB == 1) holdA = holdB = 0;
-        if ((a->flags & vzGeom::Yielding) || side.yield) {
+        if ((a->flags & vzGeom::Yielding) || surfaceA.yield) {
             if (bodyA) bodyA->Enable();
             bodyB = nullptr;
         }
-        if ((b->flags & vzGeom::Yielding) || other.yield) {
+        if ((b->flags & vzGeom::Yielding) || surfaceB.yield) {
             if (bodyB) bodyB->Enable();
             bodyA = nullptr;
         }
@@ -632,7 +721,11 @@ int32_t vzPhysicsWorld::ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts
         }
         if (bodyA == bodyB) continue;
 
-        CombineSurface(side, other, contact);
+        // The defaults of a side whose owner is not asked are known here.
+        if (other)
+            CombineSurface(surfaceA, *other, contact);
+        else
+            CombineSurface(surfaceA, UnaskedSide, contact);
         if (bodyA != nullptr && bodyB != nullptr)
             BoundCorrection(contact, lastStepTime_ > 0.0f ? lastStepTime_ : FirstStepTime);
 

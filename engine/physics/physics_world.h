@@ -191,10 +191,12 @@ private:
         vzTriMeshStore* store = nullptr;
     };
 
+    struct PairOwners;
+
     static void NearCallback(void* data, dGeomID o1, dGeomID o2);
     static bool ShouldTest(const vzGeom* a, const vzGeom* b);
-    int32_t CollidePair(vzGeom* a, vzGeom* b);
-    int32_t ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count);
+    int32_t CollidePair(vzGeom* a, vzGeom* b, PairOwners& owners);
+    int32_t ProcessContacts(vzGeom* a, vzGeom* b, dContact* contacts, int32_t count, PairOwners& owners);
     bool CanChangeSpaceNow() const { return space_ && collisionDepth_ == 0; }
     PendingChange& Pending(dGeomID geom);
     void ApplyChange(const PendingChange& change);

@@ -197,6 +197,9 @@ public:
 
 void CountLate(vzObject* object, void*, int32_t, uint32_t) { ++static_cast<ChainTop*>(object)->topPings; }
 
+// Derives without VZ_CLASS: answers through its base's map, but is not of the map's class.
+class PlainMiddle : public ChainMiddle {};
+
 }  // namespace
 
 TEST(MessageMap, HandlersUpTheChainAndHandMadeDispatchAreFound) {
@@ -224,4 +227,34 @@ TEST(MessageMap, HandlersUpTheChainAndHandMadeDispatchAreFound) {
     EXPECT_EQ(m.topPings, 1);
     EXPECT_EQ(b.HandleMessage(vzLateMessage, nullptr, 0, 0), 1);
     EXPECT_EQ(b.topPings, 2);
+}
+
+TEST(MessageMap, AnExactMapOnlyForClassesThatAnswerThroughMapsAlone) {
+    ChainTop top;
+    ChainMiddle middle;
+    HandMade handMade;
+    ChainBottom bottom;
+    PlainMiddle plain;
+    const struct {
+        const char* name;
+        vzObject* object;
+        const vzMessageMap* map;
+    } cases[] = {
+        {"top", &top, &ChainTop::MessageMap()},
+        {"middle, under a class with a map", &middle, &ChainMiddle::MessageMap()},
+        {"answers by hand", &handMade, nullptr},
+        {"with a map, under a class answering by hand", &bottom, nullptr},
+        {"derived without a map", &plain, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.object->ExactMessageMap(), c.map) << c.name;
+
+    // The exact map answers as the object does, base classes' handlers included.
+    const vzMessageMap* map = middle.ExactMessageMap();
+    ASSERT_NE(map, nullptr);
+    for (const int32_t message : {vzPing.id, vzPong.id, vzQuery.id, vzUnknown.id, 0})
+        EXPECT_EQ(map->Find(message) != nullptr, middle.CanHandle(message)) << message;
+    const vzMessageMap::Entry* ping = map->Find(vzPing);
+    ASSERT_NE(ping, nullptr);
+    ping->handler(&middle, nullptr, 0, 0);
+    EXPECT_EQ(middle.topPings, 1);
 }

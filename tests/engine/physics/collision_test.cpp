@@ -47,6 +47,19 @@ struct SceneData {
 
 struct Scene : ::testing::Test, SceneData {};
 
+// Answers every message by hand and handles none: it hears each one all the same.
+class Listener : public vzObject {
+public:
+    void GetClassName(vzString& out) const override { out.clear(); }
+    int32_t GetClassId() const override { return 0; }
+    bool CanHandle(int32_t) override { return false; }
+    int32_t HandleMessage(int32_t messageId, void*, int32_t, uint32_t) override {
+        heard.push_back(messageId);
+        return 0;
+    }
+    std::vector<int32_t> heard;
+};
+
 }  // namespace
 
 TEST_F(Scene, ARejectedCullStopsThePairBeforeTheOtherSideIsAsked) {
@@ -69,6 +82,33 @@ TEST_F(Scene, ARejectedCullStopsThePairBeforeTheOtherSideIsAsked) {
     EXPECT_TRUE(p1.contacts.empty());
     EXPECT_EQ(world.GetJointsUsed(), 0);
     EXPECT_EQ(world.GetStats().pairs, 0);
+}
+
+TEST_F(Scene, AnOwnerThatAnswersByHandHearsEveryMessageOfThePair) {
+    Listener listener;
+    Probe probe;
+    Sphere({0, 0, 0}, true, true)->owner = &listener;
+    Sphere({1, 0, 0}, true, true)->owner = &probe;
+    world.Collide();
+    const std::vector<int32_t> heard = {msg::vzCollisionCull.id, msg::vzCollision.id, msg::vzContact.id};
+    EXPECT_EQ(listener.heard, heard);
+    EXPECT_EQ(probe.contacts.size(), 1u);
+}
+
+TEST_F(Scene, AGeometryHandedToAnotherOwnerDuringThePairIsAskedOfTheNewOne) {
+    Probe first;
+    ForceProbe second;
+    Sphere({0, 0, 0}, true, true)->owner = &first;
+    Sphere({1, 0, 0}, true, true);
+    first.cull = [&](vzCollisionData& d) { d.geom->owner = &second; };
+    world.Collide();
+    EXPECT_EQ(first.culls.size(), 1u);
+    EXPECT_TRUE(first.collisions.empty() && first.contacts.empty());
+    EXPECT_EQ(second.collisions.size(), 1u);
+    ASSERT_EQ(second.contacts.size(), 1u);
+    EXPECT_EQ(second.contacts[0].owner, &second);
+    world.Step(0.01f);
+    EXPECT_EQ(second.forces.size(), 1u);
 }
 
 TEST_F(Scene, WhichPairsAreTested) {
