@@ -682,6 +682,28 @@ TEST_F(NetworkPlayTest, KeepAliveDropsASilentClientAndAClientGivesUpOnASilentHos
     EXPECT_EQ(client.gone, 1);
 }
 
+// A player just admitted first builds its lobby, which on a busy machine takes many seconds before
+// it pings; the host keeps it meanwhile, and drops one that never pings all the same.
+TEST_F(NetworkPlayTest, AJustAdmittedPlayerHasTimeToBuildItsLobbyBeforeItsFirstPing) {
+    HostAndJoinLocally(0);
+    vzNewCarMPSection& host = Lobby(0);
+    ASSERT_TRUE(RunUntil([&] { return host.players.size() == 1; }));
+    // A machine that connects and then says nothing.
+    vzLobbyNetwork joining;
+    joining.MakeClient();
+    ASSERT_TRUE(joining.client->Connect(u"127.0.0.1", host.server->port));
+    ASSERT_TRUE(RunUntil([&] { return host.players.size() == 2; }));
+    const auto hostFrames = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.5f) Frame(0.5f);
+    };
+    // Longer than a silence after a ping may last.
+    hostFrames(3.0f * (kLobbyPingInterval + kLobbyPingGrace));
+    EXPECT_EQ(host.players.size(), 2u) << "dropped while its lobby could still be being built";
+    hostFrames(kLobbyFirstPingTime + kLobbyPingGrace);
+    EXPECT_EQ(host.players.size(), 1u) << "a player that never pings is kept";
+    joining.Clear();
+}
+
 // A frame of several seconds (a busy machine, the lobby being built after a game) is no silence:
 // the answer may wait in that very frame's poll. The client that sends its ping in such a frame
 // keeps its host, and the host whose frame is that long keeps a player whose ping waits for it.
