@@ -595,7 +595,8 @@ void vzNewCarMPSection::OnLobbyPing(void* payload, int32_t, uint32_t flags) {
     // A peer waiting for validation gets no answer.
     auto it = std::find_if(players.begin(), players.end(), [&](const vzLobbyPlayer& p) { return p.id == peer; });
     if (it == players.end()) return;
-    it->pingTimer = kLobbyPingInterval;
+    // A ping never shortens the player's time: its first comes before its lobby is built.
+    it->pingTimer = std::max(it->pingTimer, kLobbyPingInterval);
     const uint8_t zero = 0;
     SendToPeer(peer, msg::vzLobbyPingMessage.id, &zero, kLobbyPingSize);
 }
