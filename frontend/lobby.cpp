@@ -422,6 +422,7 @@ void vzNewCarMPSection::OnConnect(void* payload, int32_t size, uint32_t flags) {
     const int32_t waiting = static_cast<int32_t>(pending.size() + admitting.size());
     if (static_cast<int32_t>(players.size()) + waiting >= kLobbyMaxPlayers) {
         // A full game: the server closes the connection.
+        LogPrintLevel1("Lobby: the game is full, %s refused", info.address);
         info.accept = 0;
         return;
     }
@@ -432,6 +433,7 @@ void vzNewCarMPSection::OnConnect(void* payload, int32_t size, uint32_t flags) {
         return;
     }
     pending.push_back({peer, info.address});
+    LogPrintLevel3("Lobby: asking the web server to validate %s", info.address);
     web.SendValidateClient(info.address);
 }
 
@@ -486,7 +488,7 @@ void vzNewCarMPSection::AcceptClient(int32_t peer) {
     SendHostInfo(peer, true);
     vzLobbyPlayer player;
     player.id = peer;
-    player.pingTimer = 0.0f;
+    player.pingTimer = kLobbyFirstPingTime;
     players.push_back(player);
     uint8_t notice[kConnectNoticeSize];
     WriteConnectNotice(peer, notice);
@@ -593,7 +595,8 @@ void vzNewCarMPSection::OnLobbyPing(void* payload, int32_t, uint32_t flags) {
     // A peer waiting for validation gets no answer.
     auto it = std::find_if(players.begin(), players.end(), [&](const vzLobbyPlayer& p) { return p.id == peer; });
     if (it == players.end()) return;
-    it->pingTimer = kLobbyPingInterval;
+    // A ping never shortens the player's time: its first comes before its lobby is built.
+    it->pingTimer = std::max(it->pingTimer, kLobbyPingInterval);
     const uint8_t zero = 0;
     SendToPeer(peer, msg::vzLobbyPingMessage.id, &zero, kLobbyPingSize);
 }
@@ -824,6 +827,7 @@ void vzNewCarMPSection::Update(float dt) {
         // One drop a frame is enough: the list changes under it.
         for (size_t i = 1; i < players.size(); ++i)
             if (players[i].pingTimer < -kLobbyPingGrace) {
+                LogPrintLevel1("Lobby: player %d did not ping in time, dropped", players[i].id);
                 DropPlayer(players[i].id);
                 break;
             }

@@ -51,6 +51,10 @@ struct vzLobbyPlayer {
 // an answer sets the timer to 5 s. The host drops a player whose timer fell below -5.
 inline constexpr float kLobbyPingInterval = 5.0f;
 inline constexpr float kLobbyPingGrace = 5.0f;
+// A player just admitted (joining, or back from a match) starts with this timer: its machine
+// builds its lobby in its first frames (the car previews, tens of seconds on a busy machine),
+// pinging at most once before; one that never pings is dropped all the same.
+inline constexpr float kLobbyFirstPingTime = 60.0f;
 // Host information goes out this long after the last change.
 inline constexpr float kHostInfoDelay = 0.1f;
 

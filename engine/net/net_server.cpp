@@ -121,6 +121,7 @@ void vzNetServer::AcceptOne() {
     peer->address = AddressText(from.sin_addr.S_un.S_addr);
     connections.push_back(std::move(record));
     ++acceptedCount;
+    LogPrintLevel2("Network: %s connected as peer %d", peer->address, peer->peerId);
 
     vzConnectInfo info;
     info.peerId = peer->peerId;
@@ -131,7 +132,10 @@ void vzNetServer::AcceptOne() {
     if (peer->removed) return;  // dropped by the receiver meanwhile
     peer->connected = info.accept != 0;
     // A refused peer gets nothing more from this host: close it rather than keep it for ever.
-    if (!peer->connected) ClosePeer(*peer);
+    if (!peer->connected) {
+        LogPrintLevel2("Network: peer %d at %s refused, connection closed", peer->peerId, peer->address);
+        ClosePeer(*peer);
+    }
 }
 
 // One query tells which of the listener and the peers have anything waiting; an idle poll ends
@@ -181,6 +185,8 @@ void vzNetServer::ReceiveFrom(vzNetConnection& connection) {
     if (peer->removed) return;
     if (status == vzReceiveStatus::kBadFrame)
         LogPrintLevel1("Network: bad frame from %s, connection closed", peer->address);
+    else if (status == vzReceiveStatus::kClosed)
+        LogPrintLevel2("Network: peer %d at %s closed the connection", peer->peerId, peer->address);
     if (status == vzReceiveStatus::kClosed || status == vzReceiveStatus::kBadFrame) {
         ClosePeer(*peer);
         RaiseDisconnect(peer->peerId);

@@ -9,21 +9,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,77 +260,71 @@ TEST_F(NetworkProcessTest, AGuestJoinsALocalGameByItsAddress) {
 }
 
 // A name server that takes the questions and never answers, and the program run where it is the
-// only one: a network namespace of its own (iproute2's "ip netns"), whose loopback carries the
-// name server's socket at 127.0.0.1:53, and a private mount namespace in it in which resolv.conf
-// is the test's. Nothing of the machine's own setting changes and no question leaves the
-// namespace. A network namespace wants root: Unavailable() says why it cannot be had here.
+// only one: a private mount namespace (util-linux's "unshare") in which resolv.conf is the test's,
+// naming the name server's socket at a loopback address of its own. Nothing of the machine's own
+// setting changes and no question goes elsewhere. The program stays in the test's network
+// namespace: its X connection goes to its own X server by the server's socket in that namespace,
+// whereas from a namespace of its own it would have only the socket file in /tmp/.X11-unix, whose
+// name the X servers of other network namespaces take as well (each picks its display number among
+// its own namespace's servers only) and the program's window would show on one of theirs. A mount
+// namespace wants root: Unavailable() says why it cannot be had here.
 class SilentNameServer {
 public:
     SilentNameServer() {
         if (geteuid() != 0) {
-            unavailable_ = "a network namespace of its own needs root";
+            unavailable_ = "a mount namespace of its own needs root";
             return;
         }
-        if (std::system("ip -V >/dev/null 2>&1") != 0) {
-            ADD_FAILURE() << "no ip (iproute2): scripts/deps installs it";
-            unavailable_ = "no ip";
+        if (std::system("unshare --version >/dev/null 2>&1") != 0) {
+            ADD_FAILURE() << "no unshare (util-linux): scripts/deps installs it";
+            unavailable_ = "no unshare";
             return;
         }
-        RemoveLeftOvers();
-        name_ = kPrefix + std::to_string(getpid());
-        const std::string made = folder_ / "ip.txt";
-        if (std::system(("ip netns add " + name_ + " >'" + made + "' 2>&1").c_str()) != 0) {
-            unavailable_ = "no network namespace here: " + ReadFile(made);
-            name_.clear();
-            return;
-        }
-        std::system(("ip -n " + name_ + " link set lo up").c_str());
-        // The socket is made in the namespace by a thread that enters it; the socket stays there.
-        std::thread([this] {
-            const int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
-                if (ns >= 0) close(ns);
-                return;
-            }
-            close(ns);
+        // A loopback address of this process's own: the tests of other processes run their own.
+        const uint32_t pid = static_cast<uint32_t>(getpid());
+        for (uint32_t attempt = 0; attempt < 8 && socket_ == INVALID_SOCKET; ++attempt) {
+            const uint32_t n = pid + attempt * 7919;
+            address_ = "127.53." + std::to_string((n / 250) % 256) + "." + std::to_string(1 + n % 250);
             socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-            const sockaddr_in at = MakeAddress(inet_addr("127.0.0.1"), 53);
+            const sockaddr_in at = MakeAddress(inet_addr(address_.c_str()), 53);
             if (socket_ != INVALID_SOCKET && bind(socket_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0) {
                 closesocket(socket_);
                 socket_ = INVALID_SOCKET;
             }
-        }).join();
+        }
         if (socket_ == INVALID_SOCKET) {
-            unavailable_ = "no name server can listen in the network namespace " + name_;
+            unavailable_ = "no name server can listen on a loopback address's port 53 here";
             return;
         }
         uint32_t nonBlocking = 1;
         ioctlsocket(socket_, FIONBIO, &nonBlocking);
         resolvConf_ = folder_ / "resolv.conf";
         if (FILE* f = std::fopen(resolvConf_.c_str(), "w")) {
-            std::fprintf(f, "nameserver 127.0.0.1\n");
+            std::fprintf(f, "nameserver %s\n", address_.c_str());
             std::fclose(f);
         }
-        const std::string probe = "ip netns exec " + name_ + " sh -c 'mount --bind \"$0\" /etc/resolv.conf' '" +
-                                  resolvConf_ + "' >'" + made + "' 2>&1";
+        const std::string made = folder_ / "unshare.txt";
+        const std::string probe =
+            "unshare --mount --propagation private sh -c 'mount --bind \"$0\" /etc/resolv.conf' '" + resolvConf_ +
+            "' >'" + made + "' 2>&1";
         if (std::system(probe.c_str()) != 0) unavailable_ = "no private mount namespace here: " + ReadFile(made);
     }
     ~SilentNameServer() {
         if (socket_ != INVALID_SOCKET) closesocket(socket_);
-        if (!name_.empty()) std::system(("ip netns del " + name_ + " >/dev/null 2>&1").c_str());
     }
     SilentNameServer(const SilentNameServer&) = delete;
     SilentNameServer& operator=(const SilentNameServer&) = delete;
 
     const std::string& Unavailable() const { return unavailable_; }
-    // A script that runs the binary in the namespace with this name server as the only one.
+    // A script that runs the binary with this name server as the only one. Each step replaces the
+    // one before it: the program keeps the script's process id, by which its window is found.
     std::string Wrapper(const std::string& binary) {
         const std::string script = folder_ / "with_silent_names";
         if (FILE* f = std::fopen(script.c_str(), "w")) {
             std::fprintf(f,
-                         "#!/bin/sh\nexec ip netns exec %s sh -c "
+                         "#!/bin/sh\nexec unshare --mount --propagation private sh -c "
                          "'mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"' '%s' '%s' \"$@\"\n",
-                         name_.c_str(), resolvConf_.c_str(), binary.c_str());
+                         resolvConf_.c_str(), binary.c_str());
             std::fclose(f);
         }
         chmod(script.c_str(), 0755);
@@ -350,8 +338,6 @@ public:
     }
 
 private:
-    static constexpr const char* kPrefix = "qz-silent-names-";
-
     static std::string ReadFile(const std::string& path) {
         std::string text;
         if (FILE* f = std::fopen(path.c_str(), "r")) {
@@ -362,20 +348,9 @@ private:
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         return text;
     }
-    // Namespaces of runs that ended without removing theirs (their process is gone).
-    static void RemoveLeftOvers() {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(kPrefix, 0) != 0) continue;
-            const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), nullptr, 10);
-            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-                std::system(("ip netns del " + name + " >/dev/null 2>&1").c_str());
-        }
-    }
 
     TempFolder folder_;
-    std::string name_;
+    std::string address_;
     std::string resolvConf_;
     std::string unavailable_;
     SOCKET socket_ = INVALID_SOCKET;

@@ -682,6 +682,35 @@ TEST_F(NetworkPlayTest, KeepAliveDropsASilentClientAndAClientGivesUpOnASilentHos
     EXPECT_EQ(client.gone, 1);
 }
 
+// A player just admitted builds its lobby, which on a busy machine takes many seconds, pinging at
+// most once before (its first frame pings at once); the host keeps it meanwhile, and drops one that
+// never pings again all the same.
+TEST_F(NetworkPlayTest, AJustAdmittedPlayerHasTimeToBuildItsLobby) {
+    HostAndJoinLocally(0);
+    vzNewCarMPSection& host = Lobby(0);
+    ASSERT_TRUE(RunUntil([&] { return host.players.size() == 1; }));
+    // A machine that connects, pings once and then says nothing.
+    vzLobbyNetwork joining;
+    joining.MakeClient();
+    ASSERT_TRUE(joining.client->Connect(u"127.0.0.1", host.server->port));
+    ASSERT_TRUE(RunUntil([&] { return host.players.size() == 2; }));
+    const uint8_t zero = 0;
+    joining.clientRouter->Send(0, msg::vzLobbyPingMessage.id, &zero, kLobbyPingSize);
+    // The host's next frame takes the ping in.
+    WSAPOLLFD waiting{host.server->FindPeer(host.players[1].id)->socket, POLLRDNORM, 0};
+    ASSERT_EQ(WSAPoll(&waiting, 1, 30000), 1) << "the ping never reached the host";
+    Frame();
+    const auto hostFrames = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.5f) Frame(0.5f);
+    };
+    // Longer than a silence after a ping may last.
+    hostFrames(3.0f * (kLobbyPingInterval + kLobbyPingGrace));
+    EXPECT_EQ(host.players.size(), 2u) << "dropped while its lobby could still be being built";
+    hostFrames(kLobbyFirstPingTime + kLobbyPingGrace);
+    EXPECT_EQ(host.players.size(), 1u) << "a player that never pings is kept";
+    joining.Clear();
+}
+
 // A frame of several seconds (a busy machine, the lobby being built after a game) is no silence:
 // the answer may wait in that very frame's poll. The client that sends its ping in such a frame
 // keeps its host, and the host whose frame is that long keeps a player whose ping waits for it.

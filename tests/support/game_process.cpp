@@ -555,7 +555,27 @@ bool GameProcess::WaitForWindow(double timeoutSeconds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (error_.empty()) error_ = Running() ? "no window within the time" : "the program ended without a window";
+    if (error_.empty()) {
+        // Said with what the program did meanwhile: whether it still runs and the end of its log.
+        std::ostringstream said;
+        if (Running())
+            said << "no window within " << timeoutSeconds << " s; the program runs";
+        else
+            said << "the program ended without a window, exit code " << exitCode_
+                 << (exitCode_ > 128 ? " (128 + its signal)" : "");
+        if (window_ != "0") said << "; its window " << window_ << " never took the focus";
+        const std::string log = Log();
+        if (log.empty()) {
+            said << "; its log is empty";
+        } else {
+            // Its last twelve lines: where the start-up was when it stopped.
+            size_t from = log.size();
+            for (int lines = 0; lines <= 12 && from != std::string::npos && from > 0; ++lines)
+                from = log.rfind('\n', from - 1);
+            said << "; its log ends with:\n" << log.substr(from == std::string::npos ? 0 : from + 1);
+        }
+        error_ = said.str();
+    }
     return false;
 }
 
