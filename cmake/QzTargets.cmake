@@ -51,6 +51,15 @@ function(qz_test_suite name folder)
   qz_unity_skips(${folder})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qz_test_support qz_test_main GTest::gtest GTest::gmock)
+  # In the sanitizer build the suites' own files, mostly assertion macros around calls into the
+  # libraries, compile unoptimised and without the fuzzer's coverage: they build in less than half
+  # the time, and the tests run at the libraries' speed, which keep the build's optimisation.
+  if(QZ_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+    if(QZ_FUZZ)
+      target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+  endif()
   if(ARG_DEMO_DATA)
     add_dependencies(${name} demodata)
     target_compile_definitions(${name} PRIVATE QZ_DEMO_DATA="${CMAKE_BINARY_DIR}/data")
