@@ -126,7 +126,7 @@ inline bool WaitForCount(GameProcess& game, const std::string& text, int count, 
 // One console command at the program's own pace, for frames made long: each step waits for the
 // frames that take it in. True once the console wrote the command to the log.
 inline bool CommandAtItsPace(GameProcess& game, const std::string& command) {
-    const bool given = testsupport::EnterConsoleCommand(game, command, 30.0);
+    const bool given = testsupport::EnterConsoleCommand(game, command);
     return testsupport::PressKey(game, "grave") && given;
 }
 

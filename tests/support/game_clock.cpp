@@ -19,6 +19,8 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 // How much of the log's end is read for the newest frame line: many frames' worth, and more than
 // the longest run of other lines a frame writes between two of them.
 constexpr std::streamoff kTailBytes = 64 * 1024;
+// Frames a program draws with a key held down, at most, before the key has taken effect.
+constexpr int kFramesToTakeAKey = 20;
 
 std::string ReadTail(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -127,11 +129,23 @@ bool EnterConsoleCommand(GameProcess& game, const std::string& command, double t
     const int before = game.CountInLog(command);
     const bool typed = PressKey(game, "grave") && WaitForFrames(game, 1) && game.Type(command) &&
                        WaitForFrames(game, 2) && game.KeyDown("Return");
+    // The frame that takes the key in writes the command; a busy program's frames can each take
+    // seconds, so the wait ends after frames drawn without it, the wall clock bounding only a
+    // program that draws none.
     const auto start = Clock::now();
+    GameClockReading last = ReadGameClock(game);
+    int frames = 0;
     bool entered = false;
     while (typed && !(entered = game.CountInLog(command) > before) && game.Running() &&
-           SecondsSince(start) < timeoutSeconds)
-        GameProcess::Pause(0.1);
+           frames < kFramesToTakeAKey && SecondsSince(start) < timeoutSeconds) {
+        GameProcess::Pause(0.05);
+        const GameClockReading now = ReadGameClock(game);
+        if (now.Valid() && !(now == last)) {
+            ++frames;
+            last = now;
+        }
+    }
+    entered = entered || game.CountInLog(command) > before;
     return game.KeyUp("Return") && entered;
 }
 

@@ -58,7 +58,8 @@ bool ConsoleCommands(GameProcess& game, const std::vector<std::string>& commands
 
 // Opens the console and enters one command, the Return key held until the log shows the command,
 // and leaves the console open: for a command after which the game may draw no more frames (one
-// that puts another window in front of it). False when the log never showed it.
+// that puts another window in front of it). False when the log did not show it within the frames
+// that take a key in (or within `timeoutSeconds` of a program that draws none).
 bool EnterConsoleCommand(GameProcess& game, const std::string& command, double timeoutSeconds = 120.0);
 
 // Walks the game's own pointer to the window point (without a click): pushed into the top-left
