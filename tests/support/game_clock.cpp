@@ -22,6 +22,26 @@ constexpr std::streamoff kTailBytes = 64 * 1024;
 // Frames a program draws with a key held down, at most, before the key has taken effect.
 constexpr int kFramesToTakeAKey = 20;
 
+// Counts a program's frames from its making: each new frame line read when asked is one more (a
+// few frames drawn between two questions count as one).
+class FrameCounter {
+public:
+    explicit FrameCounter(const GameProcess& game) : game_(game), last_(ReadGameClock(game)) {}
+    int Count() {
+        const GameClockReading now = ReadGameClock(game_);
+        if (now.Valid() && !(now == last_)) {
+            ++seen_;
+            last_ = now;
+        }
+        return seen_;
+    }
+
+private:
+    const GameProcess& game_;
+    GameClockReading last_;
+    int seen_ = 0;
+};
+
 std::string ReadTail(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};
@@ -71,16 +91,10 @@ GameClockReading ReadGameClock(const GameProcess& game) {
 
 bool WaitForFrames(GameProcess& game, int frames, double timeoutSeconds) {
     const auto start = Clock::now();
-    GameClockReading last = ReadGameClock(game);
-    int seen = 0;
-    while (seen < frames) {
+    FrameCounter drawn(game);
+    while (drawn.Count() < frames) {
         if (!game.Running() || SecondsSince(start) > timeoutSeconds) return false;
         Sleep(0.01);
-        const GameClockReading now = ReadGameClock(game);
-        if (now.Valid() && !(now == last)) {
-            ++seen;
-            last = now;
-        }
     }
     return true;
 }
@@ -133,20 +147,13 @@ bool EnterConsoleCommand(GameProcess& game, const std::string& command, double t
     // seconds, so the wait ends after frames drawn without it, the wall clock bounding only a
     // program that draws none.
     const auto start = Clock::now();
-    GameClockReading last = ReadGameClock(game);
-    int frames = 0;
-    bool entered = false;
-    while (typed && !(entered = game.CountInLog(command) > before) && game.Running() &&
-           frames < kFramesToTakeAKey && SecondsSince(start) < timeoutSeconds) {
+    FrameCounter drawn(game);
+    const auto entered = [&] { return game.CountInLog(command) > before; };
+    while (typed && !entered() && game.Running() && drawn.Count() < kFramesToTakeAKey &&
+           SecondsSince(start) < timeoutSeconds)
         GameProcess::Pause(0.05);
-        const GameClockReading now = ReadGameClock(game);
-        if (now.Valid() && !(now == last)) {
-            ++frames;
-            last = now;
-        }
-    }
-    entered = entered || game.CountInLog(command) > before;
-    return game.KeyUp("Return") && entered;
+    const bool taken = typed && entered();
+    return game.KeyUp("Return") && taken;
 }
 
 bool WalkPointerTo(GameProcess& game, int x, int y) {
