@@ -43,24 +43,40 @@ bool StepListSelectionByKeys(List& list, const vzWidgetStack* stack) {
     return moved;
 }
 
+// The selectable row of the list whose place (clamped into the visible part) holds the point; -1
+// for none.
+template <class List, class Rows>
+int32_t SelectableRowAt(const List& list, const Rows& rows, const vzVec2& p) {
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (rows[static_cast<size_t>(i)].selectable != 0 && ClampInto(list.RowRect(i), list.visibleRect).Contains(p))
+            return i;
+    return -1;
+}
+
 }  // namespace
 
-bool vzDoubleClick::Clicked(bool hit, int32_t selection) {
+bool vzDoubleClick::Clicked(const vzRect& area, const std::function<int32_t(const vzVec2&)>& rowAt,
+                            int32_t selection) {
     constexpr int32_t kWindowMs = static_cast<int32_t>(kDoubleClickTime * 1000.0f);
-    const std::vector<uint32_t> presses = widgetinput::PressTimes(kWidgetMouse1);
+    const std::vector<widgetinput::Press> presses = widgetinput::Presses(kWidgetMouse1);
     if (presses.empty()) {
-        lastClicked = selection;
+        // A click the input kept no press of: at the cursor, without a time.
+        const int32_t row = rowAt(widgetinput::Cursor());
+        lastClicked = row != -1 ? row : selection;
         timed = false;
         return false;
     }
     bool doubled = false;
-    for (const uint32_t at : presses) {
+    for (const widgetinput::Press& press : presses) {
+        if (!area.Contains(press.cursor)) continue;  // a click beside the list
+        const int32_t row = rowAt(press.cursor);
+        if (row != -1) selection = row;
         // Stamps of one clock, in the order the presses came; the difference may wrap.
-        const int32_t apart = static_cast<int32_t>(at - lastPress);
-        if (hit && selection != -1 && selection == lastClicked && timed && apart > -kWindowMs && apart < kWindowMs)
+        const int32_t apart = static_cast<int32_t>(press.time - lastPress);
+        if (row != -1 && selection == lastClicked && timed && apart > -kWindowMs && apart < kWindowMs)
             doubled = true;
         lastClicked = selection;
-        lastPress = at;
+        lastPress = press.time;
         timed = true;
     }
     return doubled;
@@ -145,13 +161,12 @@ void vzScrollList::HandleInput(vzWidgetContext& context) {
 
     const vzVec2 c = widgetinput::Cursor();
     const bool down = widgetinput::Down(kWidgetMouse1);
-    bool hit = false;
+    const int32_t before = selection;
     for (int32_t i = 0; i < Count(); ++i) {
         const bool selectable = entries[static_cast<size_t>(i)].selectable != 0;
         const bool inside = ClampInto(RowRect(i), visibleRect).Contains(c);
         if (mouse.clicked != 0 && inside && selectable) {
             rowHeld = 1;
-            hit = true;
             Select(i, true);
             RaiseStateChanged(i, 0);
         } else if (mouse.clicked == 0 && !down) {
@@ -165,7 +180,8 @@ void vzScrollList::HandleInput(vzWidgetContext& context) {
     if (mouse.clicked != 0) {
         mouse.clicked = 0;
         if (stack->Top() != this) stack->Push(this);
-        if (clicks.Clicked(hit, selection)) RaiseDoubleClicked();
+        const auto rowAt = [this](const vzVec2& p) { return SelectableRowAt(*this, entries, p); };
+        if (clicks.Clicked(visibleRect, rowAt, before)) RaiseDoubleClicked();
     }
 }
 
@@ -329,20 +345,18 @@ void vzColumnList::HandleInput(vzWidgetContext& context) {
         }
     }
     if (moved) EnsureVisible(selection);
-    bool hit = false;
+    const int32_t before = selection;
+    const auto rowAt = [this](const vzVec2& p) { return SelectableRowAt(*this, rows, p); };
     // A click whose release came within the same poll held the button in this frame too.
     if (widgetinput::Down(kWidgetMouse1) || mouse.clicked != 0) {
-        for (int32_t i = 0; i < Count(); ++i) {
-            if (rows[static_cast<size_t>(i)].selectable == 0) continue;
-            if (!ClampInto(RowRect(i), visibleRect).Contains(c)) continue;
-            SetSelection(i);
-            RaiseStateChanged(i, 0);
-            hit = true;
+        if (const int32_t row = rowAt(c); row != -1) {
+            SetSelection(row);
+            RaiseStateChanged(row, 0);
         }
     }
     if (mouse.clicked != 0) {
         mouse.clicked = 0;
-        if (clicks.Clicked(hit, selection)) RaiseDoubleClicked();
+        if (clicks.Clicked(visibleRect, rowAt, before)) RaiseDoubleClicked();
     }
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "frontend/widget_toolkit.h"
@@ -28,10 +29,12 @@ constexpr float kDoubleClickTime = 0.25f;
 
 // The double click both lists share. Every press of mouse button 1 that a frame's poll brought is a
 // click, also when its release (and a whole further click) came within the same poll: a busy
-// machine's frames may hold all of a quick double click. The quarter second is measured between
-// the presses as they came (the input's event times), not by the frames that passed: a long frame
-// between two quick presses does not part them, and presses 0.3 s apart are not joined by a frame
-// that held both.
+// machine's frames may hold all of a quick double click. Each click counts where it was made (the
+// input places every press by the pointer's motion around it): presses on two rows, or beside the
+// list and then on it, that one frame held are not a double click. The quarter second is measured
+// between the presses as they came (the input's event times), not by the frames that passed: a
+// long frame between two quick presses does not part them, and presses 0.3 s apart are not joined
+// by a frame that held both.
 struct vzDoubleClick {
     // The selection after the last click (-1 none), and when that click's press came (timed: the
     // input gave a time; a press without one starts a new pair).
@@ -39,10 +42,11 @@ struct vzDoubleClick {
     bool timed = false;
     uint32_t lastPress = 0;
 
-    // The frame's clicks on a list whose selection after them is `selection`; hit: the cursor lies
-    // on a selectable row. True when one of them was a second click on the selected row within
+    // The frame's clicks on a list: the presses made inside `area`. rowAt: the selectable row at a
+    // point, -1 for none; selection: the list's selection before the clicks (a click on a row
+    // selects it). True when one of them was a second click on the selected row within
     // kDoubleClickTime of the click before it.
-    bool Clicked(bool hit, int32_t selection);
+    bool Clicked(const vzRect& area, const std::function<int32_t(const vzVec2&)>& rowAt, int32_t selection);
 };
 
 class vzScrollList : public vzWindowFrame {

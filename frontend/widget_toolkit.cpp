@@ -83,17 +83,21 @@ vzFont* GameFontOfSize(int32_t size) {
 }
 
 namespace widgetinput {
+namespace {
+vzVec2 ScreenPoint(const vzIntPoint& p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
+}  // namespace
 vzVec2 Cursor() {
     vzInput* in = Engine().input;
-    if (in == nullptr) return {-1.0e6f, -1.0e6f};
-    const vzIntPoint c = in->GetCursor();
-    return {static_cast<float>(c.x), static_cast<float>(c.y)};
+    return in != nullptr ? ScreenPoint(in->GetCursor()) : vzVec2{-1.0e6f, -1.0e6f};
 }
 bool Down(int32_t code) { return Engine().input != nullptr && Engine().input->IsDown(code); }
 bool Pressed(int32_t code) { return Engine().input != nullptr && Engine().input->WasPressed(code); }
 bool Released(int32_t code) { return Engine().input != nullptr && Engine().input->WasReleased(code); }
-std::vector<uint32_t> PressTimes(int32_t code) {
-    return Engine().input != nullptr ? Engine().input->PressTimes(code) : std::vector<uint32_t>{};
+std::vector<Press> Presses(int32_t code) {
+    std::vector<Press> presses;
+    if (vzInput* in = Engine().input)
+        for (const vzPress& p : in->Presses(code)) presses.push_back({p.time, ScreenPoint(p.cursor)});
+    return presses;
 }
 bool Repeat(int32_t code, float delay, float interval) {
     return Engine().input != nullptr && Engine().input->PressedWithRepeat(code, delay, interval);

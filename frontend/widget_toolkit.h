@@ -127,9 +127,13 @@ vzVec2 Cursor();
 bool Down(int32_t code);
 bool Pressed(int32_t code);
 bool Released(int32_t code);
-// When each press of the code in the last poll came (milliseconds on the input's event clock), in
-// the order they came.
-std::vector<uint32_t> PressTimes(int32_t code);
+// One press: when it came (milliseconds on the input's event clock) and where the cursor was then.
+struct Press {
+    uint32_t time = 0;
+    vzVec2 cursor;
+};
+// Each press of the code in the last poll, in the order they came.
+std::vector<Press> Presses(int32_t code);
 bool Repeat(int32_t code, float delay, float interval);
 float Wheel();
 }  // namespace widgetinput

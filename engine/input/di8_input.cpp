@@ -87,6 +87,7 @@ void DI8Input::Shutdown() {
     mouseState_ = EventState{};
     mouseDelta_ = vzVec3{};
     cursor_ = vzIntPoint{};
+    mouseCursors_.clear();
     window_ = nullptr;
     fullScreen_ = false;
 }
@@ -267,8 +268,12 @@ bool DI8Input::ReadWindow(vzIntPoint& clientTopLeft, vzIntPoint& clientSize, vzI
 }
 
 void DI8Input::UpdateCursor() {
+    const EventState& s = mouseState_;
     vzIntPoint topLeft, size, system;
-    if (!ReadWindow(topLeft, size, system)) return;
+    if (!ReadWindow(topLeft, size, system)) {
+        mouseCursors_.assign(s.eventCount, cursor_);
+        return;
+    }
     if (fullScreen_) {
         cursor_.x += TruncateToInt(mouseDelta_.x);
         cursor_.y += TruncateToInt(mouseDelta_.y);
@@ -278,8 +283,21 @@ void DI8Input::UpdateCursor() {
                         system.y < topLeft.y + size.y;
         cursor_ = {system.x - topLeft.x, system.y - topLeft.y};
     }
-    cursor_.x = std::clamp(cursor_.x, 0, std::max(size.x - 1, 0));
-    cursor_.y = std::clamp(cursor_.y, 0, std::max(size.y - 1, 0));
+    const auto clamped = [&size](vzIntPoint p) {
+        p.x = std::clamp(p.x, 0, std::max(size.x - 1, 0));
+        p.y = std::clamp(p.y, 0, std::max(size.y - 1, 0));
+        return p;
+    };
+    // Back from where the poll left the cursor, through the motion that came after each event.
+    mouseCursors_.resize(s.eventCount);
+    vzIntPoint at = cursor_;
+    for (DWORD i = s.eventCount; i-- > 0;) {
+        mouseCursors_[i] = clamped(at);
+        const DIDEVICEOBJECTDATA& e = s.events[i];
+        if (e.dwOfs == DIMOFS_X) at.x -= static_cast<LONG>(e.dwData);
+        if (e.dwOfs == DIMOFS_Y) at.y -= static_cast<LONG>(e.dwData);
+    }
+    cursor_ = clamped(cursor_);
 }
 
 void DI8Input::PollController(int32_t index, Controller& c, float dt) {
@@ -333,15 +351,15 @@ DI8Input::CodeTarget DI8Input::Target(int32_t code) {
     return {&c.state, &c.buttons[k], DIJOFS_BUTTON(static_cast<DWORD>(k))};
 }
 
-bool DI8Input::FindEvent(int32_t code, bool pressed, std::vector<uint32_t>* times) {
+bool DI8Input::FindEvent(int32_t code, bool pressed, std::vector<vzPress>* presses) {
     const CodeTarget t = Target(code);
     if (!t.state) return false;
     bool found = false;
     for (DWORD i = 0; i < t.state->eventCount; ++i) {
         const DIDEVICEOBJECTDATA& e = t.state->events[i];
         if (e.dwOfs != t.offset || ((e.dwData & 0x80) != 0) != pressed) continue;
-        if (times == nullptr) return true;
-        times->push_back(e.dwTimeStamp);
+        if (presses == nullptr) return true;
+        presses->push_back({e.dwTimeStamp, t.state == &mouseState_ ? mouseCursors_[i] : cursor_});
         found = true;
     }
     return found;
@@ -351,10 +369,10 @@ bool DI8Input::WasReleased(int32_t code) { return FindEvent(code, false); }
 
 bool DI8Input::WasPressed(int32_t code) { return FindEvent(code, true); }
 
-std::vector<uint32_t> DI8Input::PressTimes(int32_t code) {
-    std::vector<uint32_t> times;
-    FindEvent(code, true, &times);
-    return times;
+std::vector<vzPress> DI8Input::Presses(int32_t code) {
+    std::vector<vzPress> presses;
+    FindEvent(code, true, &presses);
+    return presses;
 }
 
 bool DI8Input::IsDown(int32_t code) {

@@ -26,7 +26,7 @@ public:
     bool WasReleased(int32_t code) override;
     bool IsDown(int32_t code) override;
     bool WasPressed(int32_t code) override;
-    std::vector<uint32_t> PressTimes(int32_t code) override;
+    std::vector<vzPress> Presses(int32_t code) override;
     bool PressedWithRepeat(int32_t code, float delay, float interval) override;
     bool HeldFor(int32_t code, float seconds) override;
     vzString GetKeyName(int32_t code) override;
@@ -82,9 +82,9 @@ private:
     void PollController(int32_t index, Controller& c, float dt);
     void UpdateCursor();
     CodeTarget Target(int32_t code);
-    // Whether an event of the code pressed (or released) came in the last poll; with `times`, the
-    // time stamps of all of them are added to it, in the order they came.
-    bool FindEvent(int32_t code, bool pressed, std::vector<uint32_t>* times = nullptr);
+    // Whether an event of the code pressed (or released) came in the last poll; with `presses`,
+    // all of them are added to it, in the order they came.
+    bool FindEvent(int32_t code, bool pressed, std::vector<vzPress>* presses = nullptr);
     // Press and release bookkeeping shared by every device.
     static void Press(EventState& state, uint8_t* down, int32_t code);
     static void Release(EventState& state, uint8_t* down, int32_t code);
@@ -101,6 +101,8 @@ private:
     uint8_t mouseButtons_[kMouseButtonCount] = {};
     EventState mouseState_;
     vzIntPoint cursor_;
+    // Where the cursor was at each of the last poll's mouse events (after it).
+    std::vector<vzIntPoint> mouseCursors_;
     std::vector<std::unique_ptr<Controller>> controllers_;
     HWND window_ = nullptr;
     bool fullScreen_ = false;

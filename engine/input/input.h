@@ -59,6 +59,17 @@ struct vzTextReceiver {
     int32_t count = 0;
 };
 
+// One press of a code. time: milliseconds on the input's event clock, the time the platform gives
+// each event (only the difference of two of them means anything). cursor: where the cursor was
+// when it came, in window client coordinates: for a mouse button, the cursor after the poll moved
+// back by the mouse's motion records that came after the press; for another device's code, the
+// cursor after the poll.
+struct vzPress {
+    uint32_t time = 0;
+    vzIntPoint cursor;
+    bool operator==(const vzPress&) const = default;
+};
+
 class vzInput {
 public:
     virtual ~vzInput() = default;
@@ -78,11 +89,11 @@ public:
     // answers true.
     virtual bool IsDown(int32_t code) = 0;
     virtual bool WasPressed(int32_t code) = 0;
-    // When each press of the code in the last poll came, in the order they came: milliseconds on
-    // the input's event clock, the time the platform gives each event (only the difference of two
-    // of them means anything). Presses that came quickly stay close however long the frames
-    // between them; a device that keeps no times answers none.
-    virtual std::vector<uint32_t> PressTimes(int32_t code) {
+    // Each press of the code in the last poll, in the order they came: when it came and where the
+    // cursor was then (see vzPress). Presses that came quickly stay close however long the frames
+    // between them, and each keeps the point it was made at though the pointer moved on within the
+    // poll; a device that keeps no times answers none.
+    virtual std::vector<vzPress> Presses(int32_t code) {
         (void)code;
         return {};
     }

@@ -63,31 +63,70 @@ TEST_F(ListTest, HeaderClicksSortByNumbersStablyAndFlipTheDirection) {
     EXPECT_EQ(Order(), ascending);
 }
 
+// Every case runs on both list kinds. Row 2 is selected by a click long before; then come two
+// clicks, in a frame each or both in one poll (a long frame), each made where the pointer was.
 TEST_F(ListTest, ADoubleClickIsASecondClickOnTheSelectedRowWithinAQuarterSecond) {
+    struct Click {
+        int x, row;  // the point: x, and the middle of the row's place
+    };
     struct Case {
         const char* what;
-        int firstRow, secondRow;
+        Click first, second;
         Uint32 gap;  // milliseconds between the two presses as they came
+        bool onePoll;
         bool doubled;
     };
     const Case cases[] = {
-        {"same row quickly", 2, 2, 100, true},
-        {"two rows quickly", 1, 2, 100, false},
-        {"same row slowly", 2, 2, 300, false},
+        {"same row quickly", {150, 2}, {150, 2}, 100, false, true},
+        {"two rows quickly", {150, 1}, {150, 2}, 100, false, false},
+        {"same row slowly", {150, 2}, {150, 2}, 300, false, false},
+        {"same row quickly in one poll", {150, 2}, {150, 2}, 100, true, true},
+        {"two rows quickly in one poll", {150, 1}, {150, 2}, 100, true, false},
+        {"beside the list, then the selected row, in one poll", {600, 2}, {150, 2}, 100, true, false},
     };
     Uint32 start = SDL_GetTicks() + 100000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        start += 10000;
-        MakeColumns({{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}});
-        stack.items = {root.get()};
-        // One frame each for the presses and releases; the frames do not count, the times do.
-        ClickAtTime(150, RowY(c.firstRow), start);
-        root->heard.clear();
-        ClickAtTime(150, RowY(c.secondRow), start + c.gap);
-        EXPECT_EQ(root->Count(msg::vzItemDoubleClicked.id), c.doubled ? 1u : 0u);
-        EXPECT_EQ(columns->GetSelection(), c.secondRow);
-        root->RemoveItem(columns.get());
+    for (const bool scrollList : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(scrollList ? "scroll list: " : "column list: ") + c.what);
+            start += 10000;
+            vzScrollList entries;
+            MakeColumns({{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}});
+            vzWindowFrame* list = columns.get();
+            if (scrollList) {
+                root->RemoveItem(columns.get());
+                entries.SetPosition(100, 100);
+                entries.SetSize(300, 200);
+                entries.SetRowHeight(20);
+                for (const char16_t* t : {u"a", u"b", u"c"}) {
+                    vzListEntry e;
+                    e.label.text = t;
+                    entries.AddEntry(std::move(e));
+                }
+                entries.SetOwner(root.get());
+                root->AddItem(&entries);
+                list = &entries;
+            }
+            stack.items = {root.get()};
+            ClickAtTime(150, RowY(2), start - 5000);
+            root->heard.clear();
+            if (c.onePoll) {
+                // The pointer's way from the first click to the second comes between them.
+                MoveTo(c.second.x, RowY(c.second.row));
+                testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, start);
+                testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, start + 50);
+                testsupport::PushMouseMotion(c.second.x - c.first.x, RowY(c.second.row) - RowY(c.first.row));
+                testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, start + c.gap);
+                testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, start + c.gap + 50);
+                Step();
+            } else {
+                // One frame each for the presses and releases; the frames do not count, the times do.
+                ClickAtTime(c.first.x, RowY(c.first.row), start);
+                ClickAtTime(c.second.x, RowY(c.second.row), start + c.gap);
+            }
+            EXPECT_EQ(root->Count(msg::vzItemDoubleClicked.id), c.doubled ? 1u : 0u);
+            EXPECT_EQ(scrollList ? entries.selection : columns->GetSelection(), c.second.row);
+            root->RemoveItem(list);
+        }
     }
 }
 

@@ -131,25 +131,31 @@ TEST_F(InputTest, PressAndReleaseInOnePollBothCount) {
     EXPECT_FALSE(in.WasPressed(DIK_A));
 }
 
-// Every press a poll brings keeps the time it was made, in the order they came: a release and the
-// next press within one poll leave the button down, with both presses on record.
-TEST_F(InputTest, EveryPressOfAPollKeepsTheTimeItWasMade) {
+// Every press a poll brings keeps the time it was made and where the cursor was then, in the order
+// they came: a release and the next press within one poll leave the button down, with both
+// presses on record. The cursor at a press is the cursor after the poll moved back by the motion
+// that came after it, kept in the window.
+TEST_F(InputTest, EveryPressOfAPollKeepsTheTimeAndThePointItWasMadeAt) {
     DI8Input& in = Start();
     SDL_WarpMouseInWindow(window_, 30, 40);
     const Uint32 t = SDL_GetTicks() + 5000;
     testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, t);
+    PushMouseMotion(50, 0);
     testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, t + 30);
     testsupport::PushMouseButtonAt(SDL_BUTTON_RIGHT, true, t + 50);
+    PushMouseMotion(5, -10);
     testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, t + 80);
+    PushMouseMotion(-20, 10);
     in.Poll(0.5f);
-    EXPECT_EQ(in.PressTimes(kMouseButtonFirst), (std::vector<uint32_t>{t, t + 80}));
-    EXPECT_EQ(in.PressTimes(kMouseButtonFirst + 1), (std::vector<uint32_t>{t + 50}));
+    EXPECT_EQ(in.GetCursor(), (vzIntPoint{30, 40}));
+    EXPECT_EQ(in.Presses(kMouseButtonFirst), (std::vector<vzPress>{{t, {0, 40}}, {t + 80, {50, 30}}}));
+    EXPECT_EQ(in.Presses(kMouseButtonFirst + 1), (std::vector<vzPress>{{t + 50, {45, 40}}}));
     EXPECT_TRUE(in.WasReleased(kMouseButtonFirst));
     EXPECT_TRUE(in.IsDown(kMouseButtonFirst));
     // Codes without a digital state, and the next poll without events, have none.
-    EXPECT_TRUE(in.PressTimes(kMouseAxisFirst).empty());
+    EXPECT_TRUE(in.Presses(kMouseAxisFirst).empty());
     in.Poll(0.016f);
-    EXPECT_TRUE(in.PressTimes(kMouseButtonFirst).empty());
+    EXPECT_TRUE(in.Presses(kMouseButtonFirst).empty());
     EXPECT_TRUE(in.IsDown(kMouseButtonFirst));
 }
 

@@ -335,33 +335,38 @@ TEST(DInputX11Test, ButtonRecordsKeepTheTimesTheInputWasMade) {
     DWORD n = 64;
     mouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data.data(), &n, 0);  // nothing of the set-up stays
 
-    // One xdotool run: the X server stamps each press and release as it comes.
-    const std::string clicks = "DISPLAY=" + display.Name() +
-                               " xdotool mousemove 100 100 mousedown 1 sleep 0.1 mouseup 1 sleep 0.1 mousedown 1 "
-                               "sleep 0.1 mouseup 1";
-    ASSERT_EQ(std::system(clicks.c_str()), 0);
+    // The X server stamps each press and release when it takes it in. Each is made by an xdotool
+    // run of its own, which ends only once the server has answered it (Xlib's closing round trip):
+    // so each input has its stamp before the next is made, however slowly a busy server runs, and
+    // each stamp lies within its run. Nothing reads the events meanwhile.
+    const char* const inputs[] = {"mousemove 100 100 mousedown 1", "mouseup 1", "mousedown 1", "mouseup 1"};
+    Uint32 runFrom[4];
+    Uint32 runTo[4];
+    for (size_t i = 0; i < 4; ++i) {
+        if (i > 0) SDL_Delay(100);
+        const std::string run = "DISPLAY=" + display.Name() + " xdotool " + inputs[i];
+        runFrom[i] = SDL_GetTicks();
+        ASSERT_EQ(std::system(run.c_str()), 0) << run;
+        runTo[i] = SDL_GetTicks();
+    }
     // The long frame: nothing reads the events meanwhile.
     SDL_Delay(600);
     n = 64;
     ASSERT_EQ(mouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data.data(), &n, 0), DI_OK);
-    const Uint32 readAt = SDL_GetTicks();
     std::vector<DIDEVICEOBJECTDATA> buttons;
     for (DWORD i = 0; i < n; ++i)
         if (data[i].dwOfs == DIMOFS_BUTTON0) buttons.push_back(data[i]);
     ASSERT_EQ(buttons.size(), 4u);
+    // The X server's times moved onto SDL's clock are off by a few milliseconds at most (each clock
+    // counts whole ones); read in one go after the long frame, they would all lie 600 ms past the
+    // last run, and 0 apart.
+    constexpr int32_t kRounding = 10;
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(buttons[i].dwData, i % 2 == 0 ? 0x80u : 0u) << i;
-        if (i > 0) {
-            // About 0.1 s apart as made (a busy X server may take one late and the next on time);
-            // read in one go they would lie 0 apart.
-            const auto apart = static_cast<int32_t>(buttons[i].dwTimeStamp - buttons[i - 1].dwTimeStamp);
-            EXPECT_GE(apart, 40) << i;
-            EXPECT_LT(apart, 2000) << i;
-        }
+        EXPECT_GE(static_cast<int32_t>(buttons[i].dwTimeStamp - runFrom[i]), -kRounding) << i;
+        EXPECT_LE(static_cast<int32_t>(buttons[i].dwTimeStamp - runTo[i]), kRounding) << i;
+        if (i > 0) EXPECT_GE(static_cast<int32_t>(buttons[i].dwTimeStamp - buttons[i - 1].dwTimeStamp), 40) << i;
     }
-    // Made before the long frame, on SDL's clock.
-    EXPECT_GE(static_cast<int32_t>(readAt - buttons[3].dwTimeStamp), 300);
-    EXPECT_LT(static_cast<int32_t>(readAt - buttons[0].dwTimeStamp), 10000);
 
     mouse->Release();
     di->Release();
