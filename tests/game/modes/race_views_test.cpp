@@ -12,8 +12,8 @@
 #include "game/effects/emitters.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/vehicle_def.h"
-#include "game/modes/rush_nodes.h"
 #include "tests/game/modes/mission_view.h"
+#include "tests/game/modes/race_racers.h"
 
 namespace {
 
@@ -37,23 +37,6 @@ bool WashedOut(uint32_t p) { return GlareWhite(p) || SmokeGrey(p); }
 // The player's red Coupe's paint (and its red lamps), lit or in shade.
 bool CarRed(uint32_t p) { return Red(p) >= 100 && Red(p) * 2 >= Green(p) * 3 && Red(p) * 2 >= Blue(p) * 3; }
 
-// The first race's racers as the select menu puts them: the player in a Coupe and three computer
-// drivers.
-void PutRacers(vzGameMLP& game) {
-    const char16_t* cars[4] = {u"Coupe", u"Truck", u"Buggy", u"Truck"};
-    for (int32_t n = 1; n <= 4; ++n) {
-        auto* parameter = new vzRushCreatePlayerParameter;
-        parameter->name = Format("Player %d", n);
-        parameter->playerName = n == 1 ? vzString(u"Tester") : Format("AI %d", n - 1);
-        parameter->driverName = n == 1 ? vzString() : vzString(u"AI");
-        parameter->vehicleName = cars[n - 1];
-        parameter->computer = n == 1 ? 0 : 1;
-        parameter->AddToScene(game.container.get());
-        ASSERT_NE(parameter->scene, nullptr);
-        PlayerEntities().push_back(parameter->id);
-    }
-}
-
 class RaceViews : public missionview::MissionViewTest {
 protected:
     void SetUp() override {
@@ -62,7 +45,8 @@ protected:
         // The detail setting that lets every car throw its beam.
         savedDetail_ = CarLightDetail();
         CarLightDetail() = 3;
-        PutRacers(*play->game);
+        // The first race's racers as the select menu puts them: the player in a Coupe.
+        racetest::PutRacers(*play->game, {u"Coupe", u"Truck", u"Buggy", u"Truck"});
         StartMission(u"Scripts\\Mission01.vzScript");
         ASSERT_EQ(play->All<vzCar>().size(), 4u);
         ASSERT_EQ(camera->mode, 0) << "the race starts in the chase view";
