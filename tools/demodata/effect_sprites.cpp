@@ -25,6 +25,7 @@ struct SpriteSpec {
     // along a straight line (power 1) or a curve that leaves the rim softer (a higher power).
     float core;
     float power = 1.0f;
+    float peak = 1.0f;  // the alpha of the solid middle
 };
 
 // The sprites are solid in their middle, so that a sprite drawn at any size shows its colour
@@ -51,16 +52,20 @@ std::vector<uint8_t> SpriteLevel(const SpriteSpec& s, int32_t size) {
             const float d =
                 size == 1 ? 0.0f
                           : std::hypot(static_cast<float>(x) + 0.5f - half, static_cast<float>(y) + 0.5f - half) / half;
-            const float a = std::pow(std::clamp((1.0f - d) / (1.0f - s.core), 0.0f, 1.0f), s.power);
+            const float a = s.peak * std::pow(std::clamp((1.0f - d) / (1.0f - s.core), 0.0f, 1.0f), s.power);
             out.insert(out.end(), {s.b, s.g, s.r, static_cast<uint8_t>(std::lround(a * 255.0f))});
         }
     return out;
 }
 
-// The smoke texture holds two images side by side: the grey puff (image 0) and the thin, lighter
-// smoke of a lightly hurt helicopter (image 1).
-constexpr SpriteSpec kSmokeImages[2] = {{u"Textures\\Smoke.VZT", 150, 150, 150, 0.5f},
-                                        {u"Textures\\Smoke.VZT", 232, 234, 240, 0.5f}};
+// The smoke texture holds two images side by side: the puff (image 0) and the thin, lighter smoke
+// of a lightly hurt helicopter (image 1). The puff is what tyres, dust, blasts and a badly hurt
+// helicopter throw: a light grey haze, faint even in its middle and fading from there to the
+// rim, for the puffs come by the dozen (a sliding car makes 160 a second) and lie over one
+// another: a trail of them reads as smoke about the car, not a grey wall before it. The thin
+// smoke is fainter still.
+constexpr SpriteSpec kSmokeImages[2] = {{u"Textures\\Smoke.VZT", 205, 205, 205, 0.0f, 2.0f, 0.15f},
+                                        {u"Textures\\Smoke.VZT", 232, 234, 240, 0.0f, 2.0f, 0.1f}};
 
 // One level of the two-image smoke: each row the first image's row, then the second's.
 std::vector<uint8_t> SmokeLevel(int32_t size) {

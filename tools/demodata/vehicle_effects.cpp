@@ -133,11 +133,22 @@ constexpr const char* kAddStates = R"(ZWrite="0" Culling="None" AlphaBlend="1" S
 // "CarLightSimple" add the light texture, projected through "ShadowAdjustment" and faded by the
 // distance along "CarLightFade", onto the lit world, the first only where the shadow map sees
 // no nearer surface.
+//
+// A headlight shows against the dark: under a night sky it lights the road far ahead, but by
+// day it would lay long white wedges over the sunlit street. So the beam takes the world's
+// light ("LightAmbient" plus the main "LightDiffuse", by their brightness): at night (0.5 or
+// less) it throws its whole beam; by day (1 or more) it is a soft pool, a fifth as bright, that
+// fades out within a sixth of the beam's reach (80 units from the car's middle, two car lengths
+// before its nose); between, it goes over gradually. Range: x the distance over the far plane
+// (for the shadow test), z the brightness, w the reach as a share of the far plane. Past the
+// reach the fade keeps its last texel (the texture wraps: its first, bright texel lies beyond 1).
 const std::string kCarLightVertex = std::string(R"(float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float4x4 ShadowAdjustment;
 float RangeScale;
+float4 LightAmbient;
+float4 LightDiffuse;
 
 )") + kMeshVertexInput + R"(
 struct VS_OUTPUT {
@@ -151,7 +162,9 @@ VS_OUTPUT main(VS_INPUT i) {
     float4 world = mul(i.Pos, World);
     o.Pos = mul(mul(world, View), Proj);
     o.Light = mul(world, ShadowAdjustment);
-    o.Range = float4(o.Light.w * RangeScale, 0.5, 0, 1);
+    float daylight = dot(LightAmbient.rgb + LightDiffuse.rgb, float3(0.3, 0.59, 0.11));
+    float day = saturate((daylight - 0.5) * 2.0);
+    o.Range = float4(o.Light.w * RangeScale, 0.5, lerp(1.0, 0.2, day), lerp(1.0, 0.16, day));
     return o;
 }
 )";
@@ -163,7 +176,7 @@ sampler2D CarLightFade;
 float4 main(float4 light : TEXCOORD0, float4 range : TEXCOORD1) : COLOR {
     float2 uv = light.xy / max(light.w, 0.001);
     float inside = step(0.001, light.w) * step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
-    float4 c = tex2D(CarLight, uv) * tex2D(CarLightFade, float2(saturate(range.x), 0.5)) * inside;
+    float4 c = tex2D(CarLight, uv) * tex2D(CarLightFade, float2(min(range.x / range.w, 0.99), 0.5)) * (inside * range.z);
     c.a = 1;
     return c;
 }
@@ -178,7 +191,7 @@ float4 main(float4 light : TEXCOORD0, float4 range : TEXCOORD1) : COLOR {
     float2 uv = light.xy / max(light.w, 0.001);
     float inside = step(0.001, light.w) * step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
     float lit = step(saturate(range.x) - 0.02, tex2D(LightMap, uv).r);
-    float4 c = tex2D(CarLight, uv) * tex2D(CarLightFade, float2(saturate(range.x), 0.5)) * (inside * lit);
+    float4 c = tex2D(CarLight, uv) * tex2D(CarLightFade, float2(min(range.x / range.w, 0.99), 0.5)) * (inside * lit * range.z);
     c.a = 1;
     return c;
 }

@@ -1,7 +1,8 @@
 // The hurt chopper's smoke drawn through the real driver: the boss in a running game smokes
 // black when nearly destroyed, light grey (the smoke texture's first image) when badly hurt and
 // the thin lighter smoke of the texture's second image when lightly hurt, and the puffs show
-// those images' colours in the picture; every puff has the smoke group's size.
+// those images' colours in the picture (one puff is a faint haze: its middle darkens or lightens
+// the grey behind it a little, the thin smoke least); every puff has the smoke group's size.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,8 +48,8 @@ TEST_F(ChopperSmokePixels, EachBandShowsItsImageOfTheSmokeTexture) {
     struct Band {
         float fraction;
         int32_t image;
-        int grey;  // the puff's middle over the grey background
-    } const bands[] = {{0.02f, 0, 0}, {0.15f, 0, 150}, {0.3f, 1, 233}};
+        int grey;  // the puff's middle over the grey background (64)
+    } const bands[] = {{0.02f, 0, 56}, {0.15f, 0, 79}, {0.3f, 1, 75}};
     for (const Band& band : bands) {
         SCOPED_TRACE(band.fraction);
         SmokeMaker()->ClearParticles();
@@ -66,7 +67,7 @@ TEST_F(ChopperSmokePixels, EachBandShowsItsImageOfTheSmokeTexture) {
         const vzVec3 middle = puff->position;
         DrawGame(vzColour{0.25f, 0.25f, 0.25f, 1.0f}, false, 4, 1);  // the particles' pass
         const uint32_t c = At(middle);
-        EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), band.grey, 10) << std::hex << c;
+        EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), band.grey, 3) << std::hex << c;
     }
     // Unhurt enough: no smoke.
     SmokeMaker()->ClearParticles();

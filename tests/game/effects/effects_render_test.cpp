@@ -115,9 +115,9 @@ protected:
     std::vector<int32_t> pixels;
 };
 
-// Smoke (modulated, grey 150, half alpha) and a flame (additive, 255/144/32, half alpha) 50 units
-// ahead of a camera that looks along -z: its right is world -x, so the smoke at x -12 shows on the
-// right of the image and the flame at +12 on the left.
+// Smoke (modulated: the puff's middle, light grey 205 at alpha 0.15, at half alpha) and a flame
+// (additive, 255/144/32, half alpha) 50 units ahead of a camera that looks along -z: its right is
+// world -x, so the smoke at x -12 shows on the right of the image and the flame at +12 on the left.
 TEST_P(EffectsRender, AdditiveAndModulatedParticlesInPassFourOnly) {
     vzParticle* puff = SmokeMaker()->NewParticle(0);
     puff->position = {-12, 0, -50};
@@ -133,8 +133,8 @@ TEST_P(EffectsRender, AdditiveAndModulatedParticlesInPassFourOnly) {
 
     Draw(4, 1);
     ExpectNear({0, 0, 200}, At(32, 32), "between them");
-    // Modulated: 0.5 x 150 + 0.5 x background.
-    ExpectNear({75, 75, 175}, At(kSize / 2 + 12 * kSize / 2 / 38, 32), "smoke");
+    // Modulated: 0.075 x 205 + 0.925 x background.
+    ExpectNear({15, 15, 200}, At(kSize / 2 + 12 * kSize / 2 / 38, 32), "smoke");
     // Additive: background + 0.5 x flame.
     ExpectNear({128, 72, 216}, At(kSize / 2 - 12 * kSize / 2 / 38, 32), "flame");
 }

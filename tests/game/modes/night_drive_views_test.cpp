@@ -5,73 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "engine/d3d9/d3d9_video.h"
-#include "engine/render/mesh.h"
-#include "engine/render/texture_manager.h"
-#include "game/drivers/player.h"
-#include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
-#include "game/world/entity_camera.h"
-#include "game/world/game_mlp.h"
-#include "platform/win32/window.h"
-#include "tests/support/headless_window.h"
-#include "tests/support/mission_game.h"
-#include "tests/support/video_device.h"
+#include "tests/game/modes/mission_view.h"
 
 namespace {
 
-constexpr int kViewWidth = 160;
-constexpr int kViewHeight = 120;
+using missionview::kViewHeight;
+using missionview::kViewWidth;
 
-class NightDriveViews : public ::testing::Test {
+class NightDriveViews : public missionview::MissionViewTest {
 protected:
     void SetUp() override {
-        // The device comes first: the city's textures and meshes are made on it while it loads.
-        window_ = testsupport::OpenHeadlessWindow("views", kViewWidth, kViewHeight);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
-        video_ = std::make_unique<D3D9Video>();
-        ASSERT_TRUE(testsupport::StartVideoOnWindow(*video_, window_, kViewWidth, kViewHeight));
-        Engine().video = video_.get();
-        SetMeshVideo(video_.get());
-        play = std::make_unique<testsupport::MissionGame>(40.0f);
-        ASSERT_TRUE(play->loaded);
-        target_.reset(testsupport::CreatePictureTarget(*video_, kViewWidth, kViewHeight));
-        ASSERT_NE(target_, nullptr);
-        ASSERT_NE(play->Start(u"Scripts\\Mission05.vzScript"), nullptr);
-        play->Run(0.5f);
-        ASSERT_NE(LocalPlayer(), nullptr);
-        car = LocalPlayer()->GetCar();
-        ASSERT_NE(car, nullptr);
-        camera = play->game->camera;
-        ASSERT_NE(camera, nullptr);
-    }
-    void TearDown() override {
-        // The game's device objects go while the device lives; the mission's own end (which
-        // quits SDL) comes after the device and its window.
-        if (play != nullptr && play->game != nullptr) {
-            uint8_t unused = 0;
-            play->game->container->Broadcast(msg::vzTriggerDestroy.id, &unused, 1, 0);
-            Engine().SetModule(nullptr, false);
-            play->game.reset();
-        }
-        target_.reset();
-        SetMeshVideo(nullptr);
-        Engine().video = nullptr;
-        video_.reset();
-        if (window_ != nullptr) DestroyGLWindow(window_);
-        window_ = nullptr;
-        play.reset();
+        MissionViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartMission(u"Scripts\\Mission05.vzScript");
     }
 
     // The view key held for a moment, as the player chooses a view; then a second of driving
@@ -79,21 +27,6 @@ protected:
     void ChooseView(SDL_Scancode key) {
         play->Tap(key);
         play->Run(1.0f);
-    }
-
-    // A frame of the game module as the program draws it, read back as 0xRRGGBB.
-    void Draw() {
-        video_->BeginScene();
-        video_->PushRenderTarget(target_.get());
-        video_->Clear(vzVideo::ClearTarget | vzVideo::ClearDepth, vzColour{0, 0, 0, 1}, 1.0f, 0);
-        play->game->Render();
-        video_->PopRenderTarget();
-        video_->EndScene();
-        std::vector<int32_t> read;
-        ASSERT_TRUE(video_->ReadRenderTarget(target_.get(), read));
-        pixels.assign(read.begin(), read.end());
-        for (uint32_t& p : pixels) p &= 0xFFFFFFu;
-        if (const char* dir = std::getenv("QZ_SHOT_DIR")) SavePpm(std::string(dir) + "/" + Name() + ".ppm");
     }
 
     // The share of the picture's pixels that are black.
@@ -108,37 +41,9 @@ protected:
     double LitShare() const {
         int lit = 0, all = 0;
         for (int y = kViewHeight * 3 / 4; y < kViewHeight; ++y)
-            for (int x = kViewWidth / 3; x < kViewWidth * 2 / 3; ++x, ++all)
-                lit += (pixels[static_cast<size_t>(y * kViewWidth + x)] & 0xFF) > 120 ? 1 : 0;
+            for (int x = kViewWidth / 3; x < kViewWidth * 2 / 3; ++x, ++all) lit += (At(x, y) & 0xFF) > 120 ? 1 : 0;
         return static_cast<double>(lit) / all;
     }
-
-    std::unique_ptr<testsupport::MissionGame> play;
-    vzCar* car = nullptr;
-    vzEntityCamera* camera = nullptr;
-    std::vector<uint32_t> pixels;
-
-private:
-    std::string Name() const {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        return name + "_" + std::to_string(shots_++);
-    }
-    void SavePpm(const std::string& path) const {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) return;
-        std::fprintf(f, "P6 %d %d 255\n", kViewWidth, kViewHeight);
-        for (uint32_t p : pixels) {
-            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                          static_cast<unsigned char>(p)};
-            std::fwrite(rgb, 1, 3, f);
-        }
-        std::fclose(f);
-    }
-
-    HWND window_ = nullptr;
-    std::unique_ptr<D3D9Video> video_;
-    std::unique_ptr<vzTexture> target_;
-    mutable int shots_ = 0;
 };
 
 // The high chase view (F8) shows the street and the car from above and behind: the camera is

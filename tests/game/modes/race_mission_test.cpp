@@ -31,6 +31,7 @@
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
+#include "tests/game/modes/race_racers.h"
 #include "tests/support/checkpoint_line.h"
 #include "tests/support/mission_game.h"
 #include "tests/support/sdl_events.h"
@@ -61,18 +62,7 @@ protected:
     // Truck, and three computer drivers (or fewer, when it found fewer opponents), whom the
     // mission gives cars of their own.
     void PutRacers(int32_t count = 4) {
-        const char16_t* cars[4] = {u"Truck", u"Truck", u"Truck", u"Truck"};
-        for (int32_t n = 1; n <= count; ++n) {
-            auto* parameter = new vzRushCreatePlayerParameter;
-            parameter->name = Format("Player %d", n);
-            parameter->playerName = n == 1 ? vzString(u"Tester") : Format("AI %d", n - 1);
-            parameter->driverName = n == 1 ? vzString() : vzString(u"AI");
-            parameter->vehicleName = cars[n - 1];
-            parameter->computer = n == 1 ? 0 : 1;
-            parameter->AddToScene(game->container.get());
-            ASSERT_NE(parameter->scene, nullptr);
-            PlayerEntities().push_back(parameter->id);
-        }
+        racetest::PutRacers(*game, std::vector<const char16_t*>(static_cast<size_t>(count), u"Truck"));
     }
 
     // Drives the player's car as a person would, with the arrow keys, the brake and the boost key:

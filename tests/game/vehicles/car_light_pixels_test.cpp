@@ -1,10 +1,11 @@
 // The headlight beam drawn by the running game through the real driver: the demo Coupe with its
 // projector allowed stands on a street of the demo city (away from the street lamps' pools) with
 // its lights on, and a game frame seen from above, drawn as the program draws it (the world's
-// lighting, the visibility pre-pass and every pass), shows the lit cone on the road ahead of it
-// (with the shadow map and without), near the car and farther on, and nothing beside the cone,
-// behind the car, or while the lights are off; by day (the city's own lights) and under the night
-// sky (whose dome is drawn round every camera, the light's too).
+// lighting, the visibility pre-pass and every pass), shows the light on the road ahead of it
+// (with the shadow map and without), and nothing beside the cone, behind the car, or while the
+// lights are off. Under the night sky (whose dome is drawn round every camera, the light's too)
+// the beam lights the road near the car and far on; by day (the city's own lights) it is a soft
+// pool just before the car, dimmer, and the road farther on stays as it is.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,18 +86,21 @@ TEST_P(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
     camera.orientation = QuaternionFromMatrix(look);
     camera.SetPosition(car->GetPosition() + vzVec3{0, 250, 0});
     const vzVec3 ground{car->GetPosition().x, 0.0f, car->GetPosition().z};
-    // In the cone 60 and 120 ahead; beside it (the cone is 45 degrees wide: 25 to each side 60
-    // ahead); behind the car.
-    const vzVec3 ahead = ground + vzVec3{0, 0, -60}, farAhead = ground + vzVec3{0, 0, -120},
-                 beside = ground + vzVec3{45, 0, -60}, behind = ground + vzVec3{0, 0, 60};
+    // In the cone 40 (where it meets the road, just past the car seen from above), 60 and 120
+    // ahead; beside it (the cone is 45 degrees wide: 25 to each side 60 ahead); behind the car.
+    const vzVec3 near = ground + vzVec3{0, 0, -40}, ahead = ground + vzVec3{0, 0, -60},
+                 farAhead = ground + vzVec3{0, 0, -120}, beside = ground + vzVec3{45, 0, -60},
+                 behind = ground + vzVec3{0, 0, 60};
+    const bool night = *GetParam() != u'\0';
 
     car->lightsOn = 0;
     game->world.Step(1.0f / 75.0f);
     ASSERT_EQ(car->headlight->on, 0);
     Draw();
-    const int darkAhead = Brightness(ahead), darkFar = Brightness(farAhead), darkBeside = Brightness(beside),
+    const int darkNear = Brightness(near), darkAhead = Brightness(ahead), darkFar = Brightness(farAhead), darkBeside = Brightness(beside),
               darkBehind = Brightness(behind);
     EXPECT_GT(darkAhead, 0) << "the street itself";
+
 
     car->lightsOn = 1;
     game->world.Step(1.0f / 75.0f);
@@ -107,19 +111,27 @@ TEST_P(HeadlightPixels, TheBeamLightsTheRoadAheadOfTheCar) {
         const int32_t draws = car->headlight->draws;
         Draw();
         EXPECT_GT(car->headlight->draws, draws);
-        EXPECT_GT(Brightness(ahead), darkAhead + 150) << "the lit cone on the road ahead";
-        EXPECT_GT(Brightness(farAhead), darkFar + 100) << "the lit cone farther on";
+        if (night) {
+            EXPECT_GT(Brightness(ahead), darkAhead + 150) << "the lit cone on the road ahead";
+            EXPECT_GT(Brightness(farAhead), darkFar + 100) << "the lit cone farther on";
+        } else {
+            EXPECT_GT(Brightness(near), darkNear + 30) << "the pool of light before the car";
+            EXPECT_LT(Brightness(near), darkNear + 150) << "the pool glares";
+            EXPECT_LE(std::abs(Brightness(farAhead) - darkFar), 6) << "the light reaches far by day";
+        }
         EXPECT_LE(std::abs(Brightness(beside) - darkBeside), 6) << "nothing beside the cone";
         EXPECT_LE(std::abs(Brightness(behind) - darkBehind), 6) << "nothing behind the car";
     }
     // Without the projector's detail setting there is no beam, nor with the lights off.
     CarLightDetail() = 0;
     Draw();
+    EXPECT_LE(std::abs(Brightness(near) - darkNear), 6);
     EXPECT_LE(std::abs(Brightness(ahead) - darkAhead), 6);
     CarLightDetail() = 2;
     car->lightsOn = 0;
     game->world.Step(1.0f / 75.0f);
     Draw();
+    EXPECT_LE(std::abs(Brightness(near) - darkNear), 6);
     EXPECT_LE(std::abs(Brightness(ahead) - darkAhead), 6);
     game->container->Delete(car);
 }

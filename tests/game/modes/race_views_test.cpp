@@ -1,0 +1,220 @@
+// What the player sees of the first race by day from the chase view: the four racers on the grid
+// with their lights on and every car's headlight projector shown do not glare over the street, and
+// the player's car that slides on the straight (the change from first to second gear at full
+// throttle, and hard braking from speed) stays in sight inside its own tyre smoke, which leaves
+// most of the picture's middle clear.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/effects/emitters.h"
+#include "game/vehicles/car_light.h"
+#include "game/vehicles/vehicle_def.h"
+#include "tests/game/modes/mission_view.h"
+#include "tests/game/modes/race_racers.h"
+
+namespace {
+
+using missionview::kViewHeight;
+using missionview::kViewWidth;
+
+int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+int Blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
+
+// Glare: near white, whatever its tint. The city by day has no such pixel: its brightest, the
+// sky over the streets, is a warm yellow.
+bool GlareWhite(uint32_t p) { return std::min({Red(p), Green(p), Blue(p)}) >= 215; }
+// Smoke grey: a light, colourless grey. The street is a dark grey, the buildings and the sky are
+// warm colours.
+bool SmokeGrey(uint32_t p) {
+    const int low = std::min({Red(p), Green(p), Blue(p)}), high = std::max({Red(p), Green(p), Blue(p)});
+    return high - low <= 24 && low >= 100;
+}
+bool WashedOut(uint32_t p) { return GlareWhite(p) || SmokeGrey(p); }
+// The player's red Coupe's paint (and its red lamps), lit or in shade.
+bool CarRed(uint32_t p) { return Red(p) >= 100 && Red(p) * 2 >= Green(p) * 3 && Red(p) * 2 >= Blue(p) * 3; }
+
+class RaceViews : public missionview::MissionViewTest {
+protected:
+    void SetUp() override {
+        MissionViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The detail setting that lets every car throw its beam.
+        savedDetail_ = CarLightDetail();
+        CarLightDetail() = 3;
+        // The first race's racers as the select menu puts them: the player in a Coupe.
+        racetest::PutRacers(*play->game, {u"Coupe", u"Truck", u"Buggy", u"Truck"});
+        StartMission(u"Scripts\\Mission01.vzScript");
+        ASSERT_EQ(play->All<vzCar>().size(), 4u);
+        ASSERT_EQ(camera->mode, 0) << "the race starts in the chase view";
+    }
+    void TearDown() override {
+        CarLightDetail() = savedDetail_;
+        MissionViewTest::TearDown();
+    }
+
+    // The share of a rectangle's pixels that pass the test, in the last frame.
+    template <class Test>
+    double ShareOf(int left, int top, int right, int bottom, Test&& is) const {
+        int hits = 0, all = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, kViewHeight); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, kViewWidth); ++x, ++all) hits += is(At(x, y)) ? 1 : 0;
+        return all > 0 ? static_cast<double>(hits) / all : 0.0;
+    }
+    // The middle of the view: the middle half of the picture across and down, where the road
+    // ahead and the player's car are.
+    double MiddleWashedOut() const {
+        return ShareOf(kViewWidth / 4, kViewHeight / 4, kViewWidth * 3 / 4, kViewHeight * 3 / 4, WashedOut);
+    }
+
+    // The rectangle of the picture that the player's car body covers: its chassis box's corners
+    // projected by the game camera.
+    struct Rect {
+        int left = kViewWidth, top = kViewHeight, right = 0, bottom = 0;
+    };
+    Rect CarRect() const {
+        const vzVehicleDef& def = *car->definition;
+        Rect r;
+        for (int i = 0; i < 8; ++i) {
+            const vzVec3 corner{def.boxCentre.x + ((i & 1) ? 1.0f : -1.0f) * def.boxHalfExtents.x,
+                                def.boxCentre.y + ((i & 2) ? 1.0f : -1.0f) * def.boxHalfExtents.y,
+                                def.boxCentre.z + ((i & 4) ? 1.0f : -1.0f) * def.boxHalfExtents.z};
+            const vzIntPoint at = camera->Project(car->LocalToWorld(corner)).ToPoint();
+            r.left = std::min(r.left, at.x), r.right = std::max(r.right, at.x + 1);
+            r.top = std::min(r.top, at.y), r.bottom = std::max(r.bottom, at.y + 1);
+        }
+        return r;
+    }
+
+    // The share of the car's red body that stays red through its tyre smoke: the frame drawn
+    // without the smoke group's puffs and with them, the red pixels of the car's rectangle in the
+    // first that are still red in the second. Leaves the frame with the smoke in `pixels`.
+    double CarSeenThroughSmoke() {
+        vzSmokeMaker* smoke = SmokeMaker();
+        std::vector<uint16_t> flags;
+        for (vzParticle* p : smoke->Live()) {
+            flags.push_back(p->flags);
+            p->flags &= static_cast<uint16_t>(~vzParticle::FlagVisible);
+        }
+        Draw();
+        const std::vector<uint32_t> clear = pixels;
+        for (size_t i = 0; i < flags.size(); ++i) smoke->Live()[i]->flags = flags[i];
+        Draw();
+        const Rect r = CarRect();
+        EXPECT_TRUE(r.left >= 0 && r.right <= kViewWidth && r.top >= 0 && r.bottom <= kViewHeight)
+            << "the car is not in the picture: " << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+        int all = 0, red = 0, kept = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, kViewHeight); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, kViewWidth); ++x, ++all) {
+                const bool before = CarRed(clear[static_cast<size_t>(y * kViewWidth + x)]);
+                red += before ? 1 : 0;
+                kept += before && CarRed(At(x, y)) ? 1 : 0;
+            }
+        EXPECT_GT(red, all / 3) << "the car's body is not seen even without the smoke";
+        return red > 0 ? static_cast<double>(kept) / red : 0.0;
+    }
+
+    // For a second of driving from now on, a look every tenth of a second: the least share of the
+    // car seen through its smoke, the largest share of the middle washed out, and whether the
+    // car smoked.
+    struct Looks {
+        double carSeen = 1.0, washedOut = 0.0;
+        bool smoked = false;
+    };
+    Looks LookForASecond() {
+        Looks looks;
+        for (int look = 0; look < 10; ++look) {
+            play->Run(0.1f);
+            looks.smoked = looks.smoked || !SmokeMaker()->Live().empty();
+            looks.carSeen = std::min(looks.carSeen, CarSeenThroughSmoke());
+            looks.washedOut = std::max(looks.washedOut, MiddleWashedOut());
+        }
+        return looks;
+    }
+
+    // Full throttle from the start line along the street (north, +z) until the car is in the
+    // gear. Below the speed at which the Coupe's full lock makes it slide, an arrow key held
+    // while the car points off north keeps it on its way; above it, the keys are left alone.
+    bool AccelerateToGear(int32_t gear, float seconds) {
+        play->Press(SDL_SCANCODE_UP);
+        play->Run(
+            seconds,
+            [&] {
+                const vzVec3 c = car->GetPosition(), f = car->LocalToWorld({0, 0, -1}) - c;
+                const bool slow = car->GetVelocity().Length() < kSteerFreeSpeed;
+                Hold(SDL_SCANCODE_LEFT, slow && f.x > 0.01f);
+                Hold(SDL_SCANCODE_RIGHT, slow && f.x < -0.01f);
+            },
+            [&] { return car->gear >= gear; });
+        Hold(SDL_SCANCODE_LEFT, false);
+        Hold(SDL_SCANCODE_RIGHT, false);
+        return car->gear >= gear;
+    }
+    void Hold(SDL_Scancode key, bool down) {
+        if (down)
+            play->Press(key);
+        else
+            play->Release(key);
+    }
+    // Full lock does not make the Coupe slide below some 157 units a second (0.6 x (1 - grip)
+    // stays under 0.25 there).
+    static constexpr float kSteerFreeSpeed = 140.0f;
+
+    int32_t savedDetail_ = 1;
+};
+
+// The grid at the start, every car's beam on: the beams brighten little of the picture (a pool
+// before each car, not wedges across the street) and nothing glares white.
+TEST_F(RaceViews, TheGridsBeamsDoNotGlareByDay) {
+    for (vzCar* c : play->All<vzCar>()) {
+        ASSERT_NE(c->headlight, nullptr);
+        EXPECT_NE(c->headlight->on, 0);
+    }
+    Draw();  // the first frame of the race, before the sky is drawn
+    CarLightDetail() = 0;
+    Draw();
+    const std::vector<uint32_t> unlit = pixels;
+    CarLightDetail() = 3;
+    const int32_t draws = car->headlight->draws;
+    Draw();
+    EXPECT_GT(car->headlight->draws, draws) << "the beams are drawn";
+    int brightened = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t a = pixels[i], b = unlit[i];
+        brightened += Red(a) + Green(a) + Blue(a) - Red(b) - Green(b) - Blue(b) > 120 ? 1 : 0;
+    }
+    const double lit = static_cast<double>(brightened) / static_cast<double>(pixels.size());
+    const double glare = ShareOf(0, 0, kViewWidth, kViewHeight, GlareWhite);
+    std::printf("grid: brightened %.3f, glare %.3f, middle washed out %.3f\n", lit, glare, MiddleWashedOut());
+    EXPECT_LT(lit, 0.05) << "the beams brighten much of the picture";
+    EXPECT_LT(glare, 0.005) << "the beams glare";
+    EXPECT_LT(MiddleWashedOut(), 0.05);
+}
+
+// Sliding on the straight by the car's own rules (the engine-speed jump at the change into second
+// gear, hard braking for a second until the car stands): the tyre smoke shows, the car's red body
+// stays red through it (a haze may pale it a little) and at most a tenth of the picture's middle
+// turns smoke grey.
+TEST_F(RaceViews, TheCarStaysInSightInItsOwnTyreSmoke) {
+    ASSERT_TRUE(AccelerateToGear(2, 20.0f)) << "no change into second gear";
+    const Looks gearChange = LookForASecond();
+    std::printf("gear change: car seen %.3f, middle washed out %.3f\n", gearChange.carSeen, gearChange.washedOut);
+    EXPECT_TRUE(gearChange.smoked) << "no smoke at the gear change";
+    EXPECT_GT(gearChange.carSeen, 0.8);
+    EXPECT_LT(gearChange.washedOut, 0.1);
+
+    play->Run(0.5f);
+    play->Release(SDL_SCANCODE_UP);
+    play->Press(SDL_SCANCODE_DOWN);
+    const Looks braking = LookForASecond();
+    play->Release(SDL_SCANCODE_DOWN);
+    std::printf("braking: car seen %.3f, middle washed out %.3f\n", braking.carSeen, braking.washedOut);
+    EXPECT_TRUE(braking.smoked) << "no smoke under the brakes";
+    EXPECT_GT(braking.carSeen, 0.8);
+    EXPECT_LT(braking.washedOut, 0.1);
+}
+
+}  // namespace
