@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QThread>
@@ -29,6 +30,7 @@
 #include "editor/editor_hooks.h"
 #include "editor/palette.h"
 #include "editor/view.h"
+#include "editor/window_system.h"
 #include "engine/core/file_sources.h"
 #include "engine/core/logger.h"
 #include "engine/core/path_resolver.h"
@@ -426,7 +428,10 @@ void CMainFrame::BringToFront() {
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    // The palette above it at once: where no window manager keeps it there, the main window
+    // raised would cover it until the activation arrives.
+    ToolPalette().Raise();
+    GiveKeyboard(this);
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -647,11 +652,15 @@ bool CRelationalEditorApp::InitInstance(const vzString& commandLine, int showCom
             return false;
         }
     }
-    // The usual show command (1) or'd with 3: maximised.
-    if ((showCommand | 3) == 3)
+    // The usual show command (1) or'd with 3: maximised. Maximising is a window manager's work:
+    // where none runs, the window is put over the screen's free area itself.
+    if ((showCommand | 3) == 3) {
         mainFrame_->showMaximized();
-    else
+        if (NoWindowManager())
+            if (const QScreen* screen = mainFrame_->screen()) mainFrame_->setGeometry(screen->availableGeometry());
+    } else {
         mainFrame_->show();
+    }
     // Shown, the editor is the active application, as a new main window is: the game behind it
     // lets go of the pointer and the keyboard at once (a grabbed pointer would keep every click
     // from the editor, so it could never be made active by the user). From then on the editor is
@@ -763,7 +772,17 @@ bool& MissionEditorCommand::Entered() {
 
 void MissionEditorCommand::Execute(const vzString&) {
     EditorViewFlag() = EditorViewFlag() ? 0 : 1;
-    if (Entered()) return;
+    if (Entered()) {
+        // The editor is not started again; while it is open (the command typed in the game that it
+        // runs, after a Run brought the game to the front) it comes back above the game with the
+        // keyboard, which the game lets go of at once, as at the editor's start.
+        CMainFrame* frame = EditorApp().MainFrame();
+        if (frame != nullptr && !frame->Closed()) {
+            SetOutsideWindowActive(true);
+            frame->BringToFront();
+        }
+        return;
+    }
     Entered() = true;
     ShowCursor(TRUE);
     vzWindow* window = Engine().window;

@@ -12,8 +12,10 @@
 //   editor ends; the game window is hidden first and the main window brought to the front, so
 //   the question is seen and answered above everything.
 //
-// The editor can be entered once per process; later "MISSIONEDITOR" commands only switch the
-// game's node display. The tool palette belongs to the main window and goes with it.
+// The editor can be entered once per process; later "MISSIONEDITOR" commands switch the game's
+// node display and, while the editor is open, bring it back above the game with the keyboard. The
+// main window starts maximised, or over the whole free area of the screen where no window manager
+// maximises it. The tool palette belongs to the main window and goes with it.
 //
 // A file that cannot be opened whole is told to the user (a message box naming the file and the
 // fault, or a line on the terminal for the file named on the command line) and no window opens.
@@ -136,7 +138,8 @@ public:
     void SaveModifiedOnQuit();
     // Whether any open document was changed.
     bool AnyModified() const;
-    // Shows the main window (restored when minimised), raised and active.
+    // Shows the main window (restored when minimised), raised with its palette above it, and
+    // gives it the keyboard (directly where no window manager does).
     void BringToFront();
 
 protected:
@@ -199,7 +202,8 @@ CRelationalEditorApp& EditorApp();
 int AfxWinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* commandLine, int showCommand);
 
 // "MISSIONEDITOR": switches the game's node display; the first time it also runs the editor
-// (through `start`, by default AfxWinMain with the program's start-up arguments).
+// (through `start`, by default AfxWinMain with the program's start-up arguments), later while the
+// editor is open it brings the editor's main window and palette to the front with the keyboard.
 class MissionEditorCommand : public vzConsoleCommand {
 public:
     MissionEditorCommand() : vzConsoleCommand(u"MISSIONEDITOR") {}

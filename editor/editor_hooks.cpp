@@ -5,11 +5,23 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+
+#include "editor/window_system.h"
 
 namespace {
 int g_modalDepth = 0;
 
-int DefaultRunner(QDialog& dialog) { return dialog.exec(); }
+int DefaultRunner(QDialog& dialog) {
+    // Closed, the dialog gives the keyboard back to the window that had it (the window it was
+    // opened over when none had): a window manager does that, and where none runs nothing else
+    // would, and no window would take the keys until the user clicked one.
+    QPointer<QWidget> before = QApplication::activeWindow();
+    if (before == nullptr && dialog.parentWidget() != nullptr) before = dialog.parentWidget()->window();
+    const int result = dialog.exec();
+    if (before != nullptr && before != &dialog) GiveKeyboard(before);
+    return result;
+}
 
 vzBoxAnswer DefaultMessageBox(QWidget* parent, const QString& text, const QString& caption, vzBoxIcon icon,
                               vzBoxButtons buttons) {
@@ -35,11 +47,13 @@ vzBoxAnswer DefaultMessageBox(QWidget* parent, const QString& text, const QStrin
 void DefaultBeep() { QApplication::beep(); }
 
 QString DefaultFileName(QWidget* parent, bool save, const QString& suggested) {
-    const QString filter = QStringLiteral("Mission files (*.vzScript)");
-    if (!save) return QFileDialog::getOpenFileName(parent, QString(), suggested, filter);
-    QFileDialog dialog(parent, QString(), suggested, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("vzScript"));
+    QFileDialog dialog(parent, QString(), suggested, QStringLiteral("Mission files (*.vzScript)"));
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("vzScript"));
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
 }

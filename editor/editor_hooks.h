@@ -1,6 +1,7 @@
 // The editor's calls that would wait on the user or the speaker: modal dialogs, message boxes,
 // warning beeps and the file-name prompts. Each goes through a replaceable hook, so a test
-// answers them without a modal loop; the defaults show the real Qt dialogs.
+// answers them without a modal loop; the defaults show the real Qt dialogs, and a dialog that
+// closes gives the keyboard back to the window that had it (also where no window manager does).
 #pragma once
 
 #include <QString>

@@ -115,6 +115,35 @@ TEST_F(AppTest, TheEditorIsActiveFromItsStartToItsEnd) {
     EXPECT_FALSE(IsOutsideWindowActive());
 }
 
+// After a Run put the game in front, the command typed in the game brings the open editor back:
+// its main window takes the keyboard and the game lets go of it at once.
+TEST_F(AppTest, TheCommandAgainBringsTheOpenEditorBack) {
+    ASSERT_TRUE(EditorApp().InitInstance(vzString(), 1));
+    CMainFrame* frame = EditorApp().MainFrame();
+    QApplication::processEvents();
+    GameWindow game;
+    // Another window has the keyboard, and the game's window is the foreground window.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QGuiApplication::focusWindow(), other.windowHandle());
+    SetForegroundWindow(Engine().window->handle);
+    ASSERT_FALSE(IsOutsideWindowActive());
+
+    MissionEditorCommand command;
+    const bool entered = MissionEditorCommand::Entered();
+    MissionEditorCommand::Entered() = true;
+    int starts = 0;
+    command.start = [&] { return ++starts; };
+    command.Execute(vzString());
+    MissionEditorCommand::Entered() = entered;
+    EXPECT_EQ(starts, 0);
+    EXPECT_TRUE(IsOutsideWindowActive());
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::focusWindow(), frame->windowHandle());
+}
+
 TEST_F(AppTest, AloneStartsWithANewMissionOrTheNamedFile) {
     ASSERT_TRUE(EditorApp().InitInstance(u"-ME", 1));
     CMainFrame* frame = EditorApp().MainFrame();

@@ -1,15 +1,19 @@
 // The editor started from a "-TEST" game, on the real program as a user meets it: full screen (the
 // game holds the pointer grabbed in relative mode), on a virtual X server of 1024 x 768 with no
-// window manager, so that only what the program itself does moves the input focus. The game lets
-// go of the pointer and the keyboard for the editor and runs no frames behind it; a click and a
-// key reach the editor; the palette stands whole on the screen; Run gives the game its window,
-// keys and frames back.
+// window manager, so that only what the program itself does places the windows, stacks them and
+// moves the input focus. The main window covers the screen and the palette stands whole on it; the
+// game lets go of the pointer and the keyboard for the editor and draws no frames behind it; a
+// click and a key reach the editor, and so does the keyboard after a node's dialog closes; Run
+// gives the game its window, keys and frames back, and "MISSIONEDITOR" typed in the game then
+// brings the editor back above it with the keyboard. Set QZ_SHOT_DIR to keep the pictures.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
@@ -61,7 +65,54 @@ std::string Tail(const std::string& text) { return text.substr(text.size() > 300
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+struct WindowPlace {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+// Where a window stands on the screen, as the X server has it.
+std::optional<WindowPlace> PlaceOf(const GameProcess& game, const std::string& window) {
+    const std::string where = XTool(game, "getwindowgeometry --shell " + window);
+    WindowPlace place;
+    for (const char* field : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+        const size_t at = where.find(std::string("\n") + field);
+        if (at == std::string::npos) return std::nullopt;
+        const int value = std::stoi(where.substr(at + 1 + std::string(field).size()));
+        (field[0] == 'X' ? place.x : field[0] == 'Y' ? place.y : field[0] == 'W' ? place.width : place.height) = value;
+    }
+    return place;
+}
+
+// Whether `upper` stands above `lower` in the screen's stack of windows (both in it).
+bool Above(const std::vector<std::string>& stack, const std::string& upper, const std::string& lower) {
+    size_t up = stack.size(), low = stack.size();
+    for (size_t i = 0; i < stack.size(); ++i) {
+        if (stack[i] == upper) up = i;
+        if (stack[i] == lower) low = i;
+    }
+    return up < stack.size() && low < stack.size() && up > low;
+}
+
+std::string StackText(const GameProcess& game) {
+    std::string text = "the stack from the bottom:";
+    for (const std::string& window : game.StackingOrder()) text += " " + window;
+    return text;
+}
+
+// The first point of the picture left of `right` that has the colour.
+std::optional<std::pair<int, int>> FindColour(const testsupport::Screenshot& shot, uint32_t colour, int right) {
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < std::min(right, shot.width); ++x)
+            if (shot.At(x, y) == colour) return std::make_pair(x, y);
+    return std::nullopt;
+}
+
+void KeepPicture(const testsupport::Screenshot& shot, const std::string& name) {
+    if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
+}
+
 constexpr const char* kGameFrame = "vzEngine: Using Game for";
+// The body of a mission node that is not selected.
+constexpr uint32_t kMissionBody = 0x800000;
 
 TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     ASSERT_TRUE(GameProcess::Available()) << "Xvfb and xdotool are needed";
@@ -91,51 +142,87 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     // frames of a game just started); the editor opens in front of the game as the command runs.
     const bool entered = testsupport::EnterConsoleCommand(game, "MISSIONEDITOR");
     ASSERT_TRUE(entered) << "the console never took the command\n" << Tail(game.Log());
+    // The game drew frames up to the command.
+    EXPECT_GT(game.CountInLog(kGameFrame), 0);
 
     const auto named = [&](const std::string& title) {
         return FirstLine(WaitFor(
             game, "search --name '^" + title + "$'", [](const std::string& a) { return !a.empty(); }, 120.0));
     };
+    const auto focusOn = [&](const std::string& window) {
+        return WaitFor(
+                   game, "getwindowfocus", [&](const std::string& a) { return a == window; }, 30.0) == window;
+    };
     const std::string editor = named("RelationalEditor - AutoLoad.vzScript");
     ASSERT_FALSE(editor.empty()) << game.Output() << XTool(game, "search --name '.'") << "\n" << Tail(game.Log());
-    // The editor is the active window, and the game behind it runs no frames.
-    EXPECT_EQ(WaitFor(
-                  game, "getwindowfocus", [&](const std::string& a) { return a == editor; }, 30.0),
-              editor);
-    GameProcess::Pause(1.0);
-    const int framesBehind = game.CountInLog(kGameFrame);
-    GameProcess::Pause(2.0);
-    EXPECT_EQ(game.CountInLog(kGameFrame), framesBehind) << "the game ran frames behind the active editor";
+    // The editor is the active window. The game drew its last frame when the command ran, the
+    // editor running inside it: from here to Run, over everything the editor does, the count stays.
+    EXPECT_TRUE(focusOn(editor));
+    const int framesAtEditor = game.CountInLog(kGameFrame);
 
-    // The palette stands whole on the screen.
+    // With no window manager to maximise it, the main window is put over the whole screen.
+    const std::optional<WindowPlace> main = PlaceOf(game, editor);
+    ASSERT_TRUE(main.has_value());
+    EXPECT_EQ(main->x, 0);
+    EXPECT_EQ(main->y, 0);
+    EXPECT_EQ(main->width, 1024);
+    EXPECT_EQ(main->height, 768);
+
+    // The palette stands whole on the screen, above the main window.
     const std::string palette = named("Mission editor");
     ASSERT_FALSE(palette.empty());
-    const std::string where = XTool(game, "getwindowgeometry --shell " + palette);
-    int x = -1, y = -1, width = 0, height = 0;
-    for (const char* field : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
-        const size_t at = where.find(std::string("\n") + field);
-        ASSERT_NE(at, std::string::npos) << where;
-        const int value = std::stoi(where.substr(at + 1 + std::string(field).size()));
-        (field[0] == 'X' ? x : field[0] == 'Y' ? y : field[0] == 'W' ? width : height) = value;
-    }
-    EXPECT_GE(x, 0);
-    EXPECT_GE(y, 0);
-    EXPECT_LE(x + width, 1024) << where;
-    EXPECT_LE(y + height, 768) << where;
+    const std::optional<WindowPlace> tools = PlaceOf(game, palette);
+    ASSERT_TRUE(tools.has_value());
+    EXPECT_GE(tools->x, 0);
+    EXPECT_GE(tools->y, 0);
+    EXPECT_LE(tools->x + tools->width, 1024);
+    EXPECT_LE(tools->y + tools->height, 768);
+    EXPECT_TRUE(Above(game.StackingOrder(), palette, editor)) << StackText(game);
 
     // A click in the editor and a key reach it: a new mission opens.
     XTool(game, "mousemove --window " + editor + " 400 300 click 1");
     XTool(game, "key --delay 60 ctrl+n");
     EXPECT_FALSE(named("RelationalEditor - Mission1").empty()) << "a key did not reach the editor";
 
-    // Run: the game's window takes the keyboard back and runs its frames again.
+    // A node's dialog, opened by a double click on a mission node where the screen shows one and
+    // closed with OK (Return), gives the keyboard back to the main window.
+    const std::optional<std::pair<int, int>> node = FindColour(game.ScreenShot(), kMissionBody, tools->x);
+    ASSERT_TRUE(node.has_value()) << "no mission node on the screen";
+    XTool(game, "mousemove " + std::to_string(node->first) + " " + std::to_string(node->second) +
+                    " click --repeat 2 --delay 80 1");
+    const std::string dialog = named("Mission");
+    ASSERT_FALSE(dialog.empty()) << "the double click opened no dialog";
+    EXPECT_TRUE(focusOn(dialog));
+    XTool(game, "key Return");
+    EXPECT_TRUE(Until([&] { return XTool(game, "search --onlyvisible --name '^Mission$'").empty(); }, 30.0))
+        << "OK did not close the dialog";
+    EXPECT_TRUE(focusOn(editor)) << "no window has the keyboard after the dialog closed";
+    EXPECT_EQ(game.CountInLog(kGameFrame), framesAtEditor) << "the game drew frames behind the active editor";
+
+    // Run (no click first): the game's window takes the keyboard back and draws its frames again.
     XTool(game, "key --delay 60 ctrl+r");
-    EXPECT_EQ(WaitFor(
-                  game, "getwindowfocus", [&](const std::string& a) { return a == game.Window(); }, 30.0),
-              game.Window());
-    const int framesBefore = game.CountInLog(kGameFrame);
-    EXPECT_TRUE(Until([&] { return game.CountInLog(kGameFrame) > framesBefore + 10; }, 60.0))
+    EXPECT_TRUE(focusOn(game.Window())) << "Run did not reach the editor, or the game did not take the keyboard";
+    const int framesAtRun = game.CountInLog(kGameFrame);
+    EXPECT_TRUE(Until([&] { return game.CountInLog(kGameFrame) > framesAtRun + 10; }, 60.0))
         << "the game ran no frames after Run";
+    EXPECT_TRUE(Above(game.StackingOrder(), game.Window(), editor)) << StackText(game);
+
+    // "MISSIONEDITOR" typed in the game again (its console, still open, is closed first and slides
+    // away) brings the open editor back above the game, its palette above it, with the keyboard.
+    ASSERT_TRUE(testsupport::PressKey(game, "grave") && testsupport::WaitForGameTime(game, 1.1));
+    ASSERT_TRUE(testsupport::EnterConsoleCommand(game, "MISSIONEDITOR"))
+        << "the console never took the command\n" << Tail(game.Log());
+    EXPECT_TRUE(focusOn(editor)) << "the editor did not take the keyboard back";
+    const std::vector<std::string> stack = game.StackingOrder();
+    EXPECT_TRUE(Above(stack, editor, game.Window())) << StackText(game);
+    EXPECT_TRUE(Above(stack, palette, editor)) << StackText(game);
+    KeepPicture(game.ScreenShot(), "editor-back-after-run");
+    const int framesBack = game.CountInLog(kGameFrame);
+    // And Run works again straight from the keyboard.
+    XTool(game, "key --delay 60 ctrl+r");
+    EXPECT_TRUE(focusOn(game.Window())) << "Run did not reach the editor brought back";
+    EXPECT_TRUE(Until([&] { return game.CountInLog(kGameFrame) > framesBack + 10; }, 60.0))
+        << "the game ran no frames after the second Run";
     game.Stop(20.0);
 }
 

@@ -179,6 +179,9 @@ struct XClient {
     int (*destroyImage)(XImageHead*) = nullptr;
     void* (*setErrorHandler)(int (*)(void*, void*)) = nullptr;
     int (*sync)(void*, int) = nullptr;
+    unsigned long (*defaultRootWindow)(void*) = nullptr;
+    int (*queryTree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*) = nullptr;
+    int (*freeData)(void*) = nullptr;
 
     bool Load() {
         if (library != nullptr) return true;
@@ -191,7 +194,11 @@ struct XClient {
         destroyImage = reinterpret_cast<decltype(destroyImage)>(dlsym(library, "XDestroyImage"));
         setErrorHandler = reinterpret_cast<decltype(setErrorHandler)>(dlsym(library, "XSetErrorHandler"));
         sync = reinterpret_cast<decltype(sync)>(dlsym(library, "XSync"));
-        return openDisplay && closeDisplay && getGeometry && getImage && destroyImage && setErrorHandler && sync;
+        defaultRootWindow = reinterpret_cast<decltype(defaultRootWindow)>(dlsym(library, "XDefaultRootWindow"));
+        queryTree = reinterpret_cast<decltype(queryTree)>(dlsym(library, "XQueryTree"));
+        freeData = reinterpret_cast<decltype(freeData)>(dlsym(library, "XFree"));
+        return openDisplay && closeDisplay && getGeometry && getImage && destroyImage && setErrorHandler && sync &&
+               defaultRootWindow && queryTree && freeData;
     }
 };
 
@@ -209,6 +216,7 @@ int LowestBit(unsigned long mask) {
     return 0;
 }
 
+// The picture of a window, or of the whole screen for window 0.
 Screenshot GrabWindow(const std::string& display, unsigned long window) {
     Screenshot shot;
     XClient& x = Client();
@@ -216,6 +224,7 @@ Screenshot GrabWindow(const std::string& display, unsigned long window) {
     void* connection = x.openDisplay(display.c_str());
     if (connection == nullptr) return shot;
     x.setErrorHandler(IgnoreXError);
+    if (window == 0) window = x.defaultRootWindow(connection);
     unsigned long root = 0;
     int px = 0, py = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -248,6 +257,25 @@ Screenshot GrabWindow(const std::string& display, unsigned long window) {
     x.sync(connection, 0);
     x.closeDisplay(connection);
     return shot;
+}
+
+std::vector<std::string> StackedWindows(const std::string& display) {
+    std::vector<std::string> stack;
+    XClient& x = Client();
+    if (!x.Load()) return stack;
+    void* connection = x.openDisplay(display.c_str());
+    if (connection == nullptr) return stack;
+    x.setErrorHandler(IgnoreXError);
+    unsigned long root = 0, parent = 0;
+    unsigned long* children = nullptr;
+    unsigned count = 0;
+    // The server lists a window's children from the bottom of their stack to its top.
+    if (x.queryTree(connection, x.defaultRootWindow(connection), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) stack.push_back(std::to_string(children[i]));
+        if (children != nullptr) x.freeData(children);
+    }
+    x.closeDisplay(connection);
+    return stack;
 }
 
 // Runs a program to its end; its exit status (or -1), its standard output in `output`.
@@ -641,6 +669,10 @@ Screenshot GameProcess::Shot() {
     if (window_ == "0") return {};
     return gameprocess::GrabWindow(display_, std::stoul(window_));
 }
+
+Screenshot GameProcess::ScreenShot() const { return gameprocess::GrabWindow(display_, 0); }
+
+std::vector<std::string> GameProcess::StackingOrder() const { return gameprocess::StackedWindows(display_); }
 
 std::string GameProcess::Log() const {
     return gameprocess::PlainFromRtf(gameprocess::ReadWholeFile(work_ + "/Console.RTF"));

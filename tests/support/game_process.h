@@ -124,6 +124,11 @@ public:
 
     // The program's window as the X server shows it (empty when it cannot be read).
     Screenshot Shot();
+    // The whole screen as the X server shows it, every window on it.
+    Screenshot ScreenShot() const;
+    // The screen's top-level windows (their X ids in decimal, as xdotool writes them), from the
+    // bottom of the stack to its top: the last one covers all the others where it stands.
+    std::vector<std::string> StackingOrder() const;
 
     // The program's log: its console file ("Console.RTF" in the working folder) as plain text,
     // one line per log line.
