@@ -95,6 +95,13 @@ void DuelUnderWay(Fight& f) {
     f.Run(1.0f);
 }
 
+// The duel under way, and the first rival wrecked half a second ago.
+void DuelDownToTheLastRival(Fight& f) {
+    DuelUnderWay(f);
+    Wreck(*f.cars[1]);
+    f.Run(0.5f);
+}
+
 // Waits for the next helicopter to be in the air, and returns it (null: none came).
 vzChopperBoss* NextInTheAir(Fight& f) {
     const float wait = std::max(demodata::kBossArrival, demodata::kBossWaveGap) + 2.0f;
@@ -131,9 +138,7 @@ const char16_t kHunt[] = u"Scripts\\Mission03.vzScript";
 const Case kCases[] = {
     {"duel: both rivals wrecked", kDuel,
      [](Fight& f) {
-         DuelUnderWay(f);
-         Wreck(*f.cars[1]);
-         f.Run(0.5f);
+         DuelDownToTheLastRival(f);
          Wreck(*f.cars[2]);
      },
      Ending::Won},
@@ -145,27 +150,21 @@ const Case kCases[] = {
      Ending::Wrecked},
     {"duel: the last rival and the player wrecked in one step, the rival first", kDuel,
      [](Fight& f) {
-         DuelUnderWay(f);
-         Wreck(*f.cars[1]);
-         f.Run(0.5f);
+         DuelDownToTheLastRival(f);
          Wreck(*f.cars[2]);
          Wreck(f.Player());
      },
      Ending::Wrecked},
     {"duel: the last rival and the player wrecked in one step, the player first", kDuel,
      [](Fight& f) {
-         DuelUnderWay(f);
-         Wreck(*f.cars[1]);
-         f.Run(0.5f);
+         DuelDownToTheLastRival(f);
          Wreck(f.Player());
          Wreck(*f.cars[2]);
      },
      Ending::Wrecked},
     {"duel: the last rival's blast wrecks the player's car beside it", kDuel,
      [](Fight& f) {
-         DuelUnderWay(f);
-         Wreck(*f.cars[1]);
-         f.Run(0.5f);
+         DuelDownToTheLastRival(f);
          vzCar& rival = *f.cars[2];
          f.Player().Place(rival.GetPosition() + vzVec3{0.0f, 0.0f, 18.0f}, rival.GetOrientation(), {});
          f.Run(0.1f);
