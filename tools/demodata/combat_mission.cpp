@@ -59,11 +59,13 @@ vzControlItem* MakeFireAt(MissionScene& scene, const vzCreateCar* player, const 
 // later; each of the car's two launchers holds a rocket again a second after it fired). A rival
 // takes several hits (kCombatRivalHp), so a player who keeps firing wins in some tens of seconds,
 // while the player's car outlasts the rivals' guns that long. Both rivals wrecked after the
-// player's first rocket: the mission is won (pay and respect, the scores); the player's car
-// wrecked first, or the rivals still running kCombatClock seconds into the fight: it is lost. The
-// first outcome decides: its message says why the fight ended and shows a few seconds before the
-// scores, and the clock stands where it stood. The display shows the seconds left, the rivals on
-// the minimap and the arrow to the nearest. The evening sky lights it.
+// player's first rocket: the mission is won (pay and respect, the scores), said once the last
+// wreck's blast has spent itself. The player's car wrecked before the won scores show (by the
+// last rival's blast, or in the very step the last rival is wrecked, too: a wrecked car has not
+// won), or the rivals still running kCombatClock seconds into the fight: it is lost. The first
+// outcome stops the fight: the clock stands where it stood, and its message says why the fight
+// ended and shows a few seconds before the scores. The display shows the seconds left, the
+// rivals on the minimap and the arrow to the nearest. The evening sky lights it.
 void WriteCombatMission(Output& out) {
     if (mkdir("Scripts", 0755) != 0 && errno != EEXIST) {
         out.errors.push_back("cannot make folder Scripts");
@@ -149,42 +151,21 @@ void WriteCombatMission(Output& out) {
     auto* armWin = scene.Make<vzEnableTrigger>();
     armWin->links = {bothWrecked->id};
     fireKey->links.push_back(armWin->id);
-    // The ends: the first outcome decided shows its message, ends the fight (no other outcome
-    // counts after it, and the fire key rests) and kFightEndDelay seconds later its end node
-    // shows the scores, the message read by then.
-    const DelayedEnds ends = MakeDelayedEnds(scene, 100, kFightEndDelay);
-    vzTimeTrigger* const wonWait = ends.wonWait;
-    vzTimeTrigger* const lostWait = ends.lostWait;
-    auto* decided = scene.Make<vzDisableTrigger>();
     // The duel has a clock: a player who has not wrecked both rivals when it runs out loses too,
-    // however the rivals fare against a car that stands still. Once the fight is decided the
-    // clock stands where it stood.
+    // however the rivals fare against a car that stands still.
     const MissionClock clock = MakeClock(scene, static_cast<int32_t>(kCombatClock));
-    auto* ceaseFire = scene.Make<vzResetTrigger>();
-    ceaseFire->links = {fireKey->id, rearm->id, clock.tick->id};
-
-    auto* wonText = scene.Make<vzCreateTextMessage>();
-    wonText->messageKey = kCombatWonKey;
-    bothWrecked->links = {wonText->id, decided->id, ceaseFire->id, wonWait->id};
-    rivals->links = {guns->id, bothWrecked->id};
-
+    auto* timeUp = scene.Make<vzDummyTrigger>();
+    clock.timeUp->links.push_back(timeUp->id);
     // Lost: the player's car wrecked.
     auto* playerWrecked = scene.Make<vzEntityKilledEvent>();
     playerWrecked->countMode = vzEntityKilledEvent::LastDeath;
-    auto* lostText = scene.Make<vzCreateTextMessage>();
-    lostText->messageKey = kCombatLostKey;
-    playerWrecked->links = {lostText->id, decided->id, ceaseFire->id, lostWait->id};
     player->links = {rocket->id, playerWrecked->id};
-    auto* timeUp = scene.Make<vzDummyTrigger>();
-    auto* timeUpText = scene.Make<vzCreateTextMessage>();
-    timeUpText->messageKey = kCombatTimeUpKey;
-    clock.timeUp->links.push_back(timeUp->id);
-    timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
-    decided->links = {bothWrecked->id, playerWrecked->id, timeUp->id};
 
-    // Once the fight is decided the rivals stand down for the seconds before the scores: their
-    // guns stop and their drivers leave them (the cars' controls let go), so none fires at or
-    // rams the player's car under the message.
+    // Once an outcome is in the fight stops: the fire key rests, the clock stands where it stood
+    // and the rivals stand down for the seconds before the scores: their guns stop and their
+    // drivers leave them (the cars' controls let go), so none fires at or rams the player's car.
+    auto* ceaseFire = scene.Make<vzResetTrigger>();
+    ceaseFire->links = {fireKey->id, rearm->id, clock.tick->id};
     auto* standDown = scene.Make<vzDummyTrigger>();
     auto* gunsDown = scene.Make<vzControlItem>();
     gunsDown->targetNodes = {rivals->id};
@@ -194,8 +175,18 @@ void WriteCombatMission(Output& out) {
     driversOut->resetControls = 1;
     driversOut->links = {rivals->id};
     standDown->links = {gunsDown->id, driversOut->id};
-    for (vzTrigger* outcome : std::initializer_list<vzTrigger*>{bothWrecked, playerWrecked, timeUp})
-        outcome->links.push_back(standDown->id);
+    // The ends: the win said once the last rival's blast has spent itself, unless that (or
+    // anything else) wrecked the player's car first; a loss at once. Each shows its message and
+    // kFightEndDelay seconds later its end node shows the scores, the message read by then.
+    const FightEnds ends = MakeFightEnds(scene, 100,
+                                         {bothWrecked,
+                                          playerWrecked,
+                                          timeUp,
+                                          {ceaseFire->id, standDown->id},
+                                          kCombatWonKey,
+                                          kCombatLostKey,
+                                          kCombatTimeUpKey});
+    rivals->links = {guns->id, bothWrecked->id};
 
     // The player's display from the start of the fight: the seconds left on the clock at the top
     // right, the rivals still running as red marks on the minimap, and the target arrow pointing
@@ -214,14 +205,14 @@ void WriteCombatMission(Output& out) {
     Place(player, 300, 20, 450, 57);
     Place(rocket, 500, 20, 650, 57);
     Place(playerWrecked, 500, 80, 650, 117);
-    Place(lostText, 700, 60, 850, 97);
+    Place(ends.wreckedText, 700, 60, 850, 97);
     Place(ends.lost, 1100, 10, 1250, 47);
     Place(clock, 300, 820);
     Place(timeUp, 700, 150, 850, 187);
-    Place(timeUpText, 900, 120, 1050, 157);
-    Place(lostWait, 900, 10, 1050, 47);
-    Place(wonWait, 1100, 580, 1250, 617);
-    Place(decided, 1100, 640, 1250, 677);
+    Place(ends.timeUpText, 900, 120, 1050, 157);
+    Place(ends.lostWait, 900, 10, 1050, 47);
+    Place(ends.wonWait, 1100, 580, 1250, 617);
+    Place(ends.decided, 1100, 640, 1250, 677);
     Place(ceaseFire, 900, 680, 1050, 717);
     Place(rivalA, 300, 160, 450, 197);
     Place(wreckA, 500, 160, 650, 197);
@@ -240,7 +231,10 @@ void WriteCombatMission(Output& out) {
     Place(bothWrecked, 700, 600, 850, 637);
     Place(armWin, 700, 740, 850, 777);
     Place(holdWin, 300, 480, 450, 517);
-    Place(wonText, 900, 580, 1050, 617);
+    Place(ends.settle, 900, 580, 1050, 617);
+    Place(ends.wonText, 1100, 520, 1250, 557);
+    Place(ends.scoresUp, 1300, 520, 1450, 557);
+    Place(ends.callOff, 1100, 740, 1250, 777);
     Place(ends.won, 1300, 580, 1450, 617);
     Place(fireKey, 500, 660, 650, 697);
     Place(fireAtA, 900, 160, 1050, 197);

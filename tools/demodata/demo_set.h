@@ -289,9 +289,12 @@ constexpr int32_t kCombatWonKey = 50405;
 constexpr int32_t kCombatLostKey = 50406;
 // Said when the duel's clock runs out with a rival still running.
 constexpr int32_t kCombatTimeUpKey = 50480;
-// The story's fights (the duel and the hunt) end this many seconds after they were decided, the
-// message that says how showing before the scores.
+// The story's fights (the duel and the hunt) show their scores this many seconds after the message
+// that says how they ended.
 constexpr float kFightEndDelay = 5.0f;
+// Once the last enemy is down a fight settles this long before it is said to be won: the last
+// wreck's blast hurts for just under a second, and rockets already in the air still land.
+constexpr float kFightSettle = 1.5f;
 // The fire keys (scan codes of F and Right Shift) and the rivals' health: a rocket's hit and its
 // blast take some tens of points, so a rival takes some tens of seconds of steady fire.
 constexpr int32_t kCombatFireKey = 33;

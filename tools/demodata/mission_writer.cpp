@@ -1,5 +1,5 @@
 // The demo missions' shared writer pieces: the node scene, the mission root, the sky, the
-// fly-in, the delayed ends, the clock, the target marks and the dump save.
+// fly-in, the delayed ends and a fight's ends, the clock, the target marks and the dump save.
 #include "tools/demodata/mission_writer.h"
 
 #include "engine/core/stream.h"
@@ -68,6 +68,42 @@ DelayedEnds MakeDelayedEnds(MissionScene& scene, int32_t wonMoney, float delay) 
     ends.lostWait->duration = delay;
     ends.lostWait->links = {ends.lost->id};
     return ends;
+}
+
+FightEnds MakeFightEnds(MissionScene& scene, int32_t wonMoney, const FightOutcomes& outcomes) {
+    FightEnds made{};
+    static_cast<DelayedEnds&>(made) = MakeDelayedEnds(scene, wonMoney, kFightEndDelay);
+    const auto text = [&](int32_t key) {
+        auto* node = scene.Make<vzCreateTextMessage>();
+        node->messageKey = key;
+        return node;
+    };
+    made.wonText = text(outcomes.wonKey);
+    made.wreckedText = text(outcomes.wreckedKey);
+    made.timeUpText = text(outcomes.timeUpKey);
+    made.settle = scene.Make<vzTimeTrigger>();
+    made.settle->duration = kFightSettle;
+    made.decided = scene.Make<vzDisableTrigger>();
+    made.callOff = scene.Make<vzResetTrigger>();
+    made.scoresUp = scene.Make<vzDisableTrigger>();
+
+    // Each outcome: what it says and decides, then the halt, then its wait. The last enemy down
+    // stops the fight at once and says the win once the fight has settled; a loss is decided at
+    // once and calls off a win still to come.
+    const auto outcome = [&](vzTrigger* node, std::vector<int32_t> first, int32_t wait) {
+        first.insert(first.end(), outcomes.halt.begin(), outcomes.halt.end());
+        first.push_back(wait);
+        node->links.insert(node->links.end(), first.begin(), first.end());
+    };
+    outcome(outcomes.lastDown, {}, made.settle->id);
+    outcome(outcomes.wrecked, {made.wreckedText->id, made.decided->id, made.callOff->id}, made.lostWait->id);
+    outcome(outcomes.timeUp, {made.timeUpText->id, made.decided->id, made.callOff->id}, made.lostWait->id);
+    made.settle->links = {made.wonText->id, made.wonWait->id};
+    made.wonWait->links.insert(made.wonWait->links.begin(), made.scoresUp->id);
+    made.scoresUp->links = {outcomes.wrecked->id};
+    made.decided->links = {outcomes.lastDown->id, outcomes.wrecked->id, outcomes.timeUp->id};
+    made.callOff->links = {made.settle->id, made.wonWait->id};
+    return made;
 }
 
 MissionClock MakeClock(MissionScene& scene, int32_t seconds) {

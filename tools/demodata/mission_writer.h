@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/core/scene.h"
 #include "game/modes/rush_nodes.h"
@@ -70,6 +71,42 @@ struct DelayedEnds {
     vzTimeTrigger* lostWait;
 };
 DelayedEnds MakeDelayedEnds(MissionScene& scene, int32_t wonMoney, float delay);
+
+// The ends of a fight against enemies that the player brings down before a clock runs out (the
+// duel, the hunt), with the money the win pays. The caller fires the three outcomes: `lastDown`
+// when the last enemy is down, `wrecked` when the player's car is (an entity-killed event on it),
+// `timeUp` when the clock has run out; each outcome fires the `halt` nodes at once (the fighting
+// stops: the fire key, the clock, the enemies) and says why with its message (the three keys).
+// A wrecked car has not won: the player's car wrecked before the won end shows its scores loses
+// the fight, also when the last enemy went down in the same step, or the wreck's blast did it.
+// So the win is said kFightSettle seconds after the last enemy went down, once the fight has
+// settled, and its scores show kFightEndDelay seconds after that; the player's wreck until then
+// calls it off. A loss is decided at once: no other outcome counts after it, and its scores show
+// kFightEndDelay seconds later. The nodes are made in the order of the fields, the delayed
+// ends' first.
+struct FightOutcomes {
+    vzTrigger* lastDown;
+    vzTrigger* wrecked;
+    vzTrigger* timeUp;
+    std::vector<int32_t> halt;
+    int32_t wonKey;
+    int32_t wreckedKey;
+    int32_t timeUpKey;
+};
+struct FightEnds : DelayedEnds {
+    vzCreateTextMessage* wonText;
+    vzCreateTextMessage* wreckedText;
+    vzCreateTextMessage* timeUpText;
+    // Fired by the last enemy down: says the win and starts its wait for the scores.
+    vzTimeTrigger* settle;
+    // Fired by a loss: the other outcomes no longer count.
+    vzDisableTrigger* decided;
+    // Fired by a loss: a win not said yet, or said and waiting for its scores, is called off.
+    vzResetTrigger* callOff;
+    // Fired as the won end shows its scores: the player's wreck no longer counts.
+    vzDisableTrigger* scoresUp;
+};
+FightEnds MakeFightEnds(MissionScene& scene, int32_t wonMoney, const FightOutcomes& outcomes);
 
 // A mission's clock in whole seconds, its seconds left shown at the top right of the player's
 // display, in the second status row: below the weapon's icon and load and below a taxi ride's

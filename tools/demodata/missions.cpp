@@ -172,9 +172,11 @@ constexpr int32_t kBossTitleKey = 50114;
 // helicopter only when the car faces it, and a rocket that meets it brings it down. A few seconds
 // after one falls the next comes, from another side of the city, four in all (kBossWaves): the
 // player turns to each and fires, a hunt of some tens of seconds. The last one's fall wins the
-// mission (money and respect booked); the wreck of the player's car, or a helicopter still
-// flying when the clock runs out, loses it. The first outcome decides: its message says why the
-// hunt ended and shows a few seconds before the scores, and the clock stands where it stood. The
+// mission (money and respect booked), said once the hunt has settled; the wreck of the player's
+// car before the won scores show (by a rocket still in the air as the last one falls, or in the
+// very step it falls, too: a wrecked car has not won), or a helicopter still flying when the
+// clock runs out, loses it. The first outcome stops the hunt: the clock stands where it stood,
+// and its message says why the hunt ended and shows a few seconds before the scores. The
 // evening sky lights it.
 void WriteBossMission(Output& out) {
     MissionScene scene;
@@ -253,38 +255,26 @@ void WriteBossMission(Output& out) {
     }
     fireKey->links.push_back(rearm->id);
 
-    // The ends: the first outcome decided shows its message, ends the hunt (no other outcome
-    // counts after it, the fire key rests and the clock stands where it stood) and kFightEndDelay
-    // seconds later its end node shows the scores.
-    const DelayedEnds ends = MakeDelayedEnds(scene, 200, kFightEndDelay);
-    vzTimeTrigger* const wonWait = ends.wonWait;
-    vzTimeTrigger* const lostWait = ends.lostWait;
-    auto* decided = scene.Make<vzDisableTrigger>();
-    auto* ceaseFire = scene.Make<vzResetTrigger>();
-    ceaseFire->links = {fireKey->id, rearm->id, clock.tick->id};
-    // Won: the last helicopter down.
+    // Won: the last helicopter down. Lost: the player's car wrecked, or the clock run out.
     auto* allDown = scene.Make<vzDummyTrigger>();
-    auto* wonText = scene.Make<vzCreateTextMessage>();
-    wonText->messageKey = kBossWonKey;
     deaths.back()->links.push_back(allDown->id);
-    allDown->links = {wonText->id, decided->id, ceaseFire->id, wonWait->id};
-    // Lost: the player's car wrecked, or the clock run out.
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
-    auto* wreckedText = scene.Make<vzCreateTextMessage>();
-    wreckedText->messageKey = kBossWreckedKey;
-    wrecked->links = {wreckedText->id, decided->id, ceaseFire->id, lostWait->id};
     car->links.push_back(wrecked->id);
     car->links.push_back(rocket->id);
     auto* timeUp = scene.Make<vzDummyTrigger>();
-    auto* timeUpText = scene.Make<vzCreateTextMessage>();
-    timeUpText->messageKey = kBossTimeUpKey;
     clock.timeUp->links.push_back(timeUp->id);
-    timeUp->links = {timeUpText->id, decided->id, ceaseFire->id, lostWait->id};
-    decided->links = {allDown->id, wrecked->id, timeUp->id};
+    // Once an outcome is in the hunt stops: the fire key rests, the clock stands where it stood
+    // and the helicopters lose their target.
+    auto* ceaseFire = scene.Make<vzResetTrigger>();
+    ceaseFire->links = {fireKey->id, rearm->id, clock.tick->id};
     auto* huntOver = scene.Make<vzResetTrigger>();
     huntOver->links = {hunted->id};
-    for (vzTrigger* outcome : std::initializer_list<vzTrigger*>{allDown, wrecked, timeUp})
-        outcome->links.push_back(huntOver->id);
+    // The ends: the win said once the hunt has settled (a rocket still in the air may yet wreck
+    // the car, which loses), a loss at once; kFightEndDelay seconds after its message an end node
+    // shows the scores.
+    const FightEnds ends = MakeFightEnds(
+        scene, 200,
+        {allDown, wrecked, timeUp, {ceaseFire->id, huntOver->id}, kBossWonKey, kBossWreckedKey, kBossTimeUpKey});
 
     // The player's display from the start: the seconds left at the top right; while a helicopter
     // flies, the arrow to it and its red mark on the minimap.
@@ -304,8 +294,8 @@ void WriteBossMission(Output& out) {
     Place(driver, 500, 20, 650, 57);
     Place(rocket, 500, 120, 650, 157);
     Place(wrecked, 500, 70, 650, 107);
-    Place(wreckedText, 700, 60, 850, 97);
-    Place(lostWait, 900, 60, 1050, 97);
+    Place(ends.wreckedText, 700, 60, 850, 97);
+    Place(ends.lostWait, 900, 60, 1050, 97);
     Place(ends.lost, 1100, 60, 1250, 97);
     Place(laterWavesWait, 100, 200, 250, 237);
     Place(fireKey, 100, 260, 250, 297);
@@ -313,16 +303,19 @@ void WriteBossMission(Output& out) {
     for (size_t wave = 0; wave < bosses.size(); ++wave)
         PlaceRow(300, 200 + 60 * static_cast<int32_t>(wave), {arrivals[wave], bosses[wave], deaths[wave], fires[wave]});
     Place(allDown, 1100, 200, 1250, 237);
-    Place(wonText, 1300, 180, 1450, 217);
-    Place(wonWait, 1300, 230, 1450, 267);
+    Place(ends.settle, 1300, 180, 1450, 217);
+    Place(ends.wonText, 1500, 170, 1650, 207);
+    Place(ends.wonWait, 1300, 230, 1450, 267);
     Place(ends.won, 1500, 230, 1650, 267);
-    Place(decided, 1100, 300, 1250, 337);
+    Place(ends.scoresUp, 1700, 230, 1850, 267);
+    Place(ends.decided, 1100, 300, 1250, 337);
+    Place(ends.callOff, 1300, 300, 1450, 337);
     Place(ceaseFire, 1100, 360, 1250, 397);
     Place(sky, 300, 500, 450, 537);
     Place(goal, 300, 560, 450, 597);
     Place(clock, 300, 880);
     Place(timeUp, 500, 620, 650, 657);
-    Place(timeUpText, 700, 620, 850, 657);
+    Place(ends.timeUpText, 700, 620, 850, 657);
     Place(bossMark, 300, 740, 450, 777);
     Place(bossArrow, 300, 800, 450, 837);
     Place(hunted, 700, 500, 850, 537);
