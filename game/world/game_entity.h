@@ -119,6 +119,8 @@ public:
     // proxy or car is gone (emptied by each game reset). The drivers library fills and reads it
     // (CarHooks().playerPositions).
     std::vector<vzPlayerRecord> playerRecords;
+    // The targets offered for the arrow by the passes of the last picture (emptied as each picture
+    // begins, vzGameMLP::PrepareRender); every update reads them.
     std::vector<vzTargetMarker> markers;
     std::vector<vzMarkedTarget> markedTargets;
     vzVec3 targetPosition;

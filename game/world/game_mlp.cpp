@@ -296,6 +296,10 @@ void vzGameMLP::SetMotionBlur(float amount) {
 }
 
 void vzGameMLP::PrepareRender() {
+    // A new picture: the targets the last one's passes offered the arrow are let go, so that the
+    // steps until the next picture follow what its passes offer, and a target no longer offered
+    // fades out.
+    if (scriptGame != nullptr) scriptGame->markers.clear();
     if (camera != nullptr) camera->UpdateView();
     world.VisibilityPrePass(camera, world.mainSet);
     if (video_ != nullptr) {

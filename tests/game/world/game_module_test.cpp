@@ -209,6 +209,54 @@ TEST_F(GameTest, EachGameEntityReplacesTheCamera) {
     EXPECT_EQ(game->world.camera, game->camera);
 }
 
+// Offers the arrow a target in every pass of a picture, where the target stands now, as the
+// mission's arrow link does.
+class TargetOffer : public vzObject {
+    VZ_CLASS(TargetOffer, vzObject, kTargetOfferName)
+public:
+    static constexpr vzRegName kTargetOfferName = MakeRegName("vzTestTargetOffer");
+    TargetOffer() { VZ_ON(msg::vzRender, OnRender); }
+    void OnRender(vzRenderInfo*) {
+        vzGameMLP* game = GameModule();
+        if (offering && game != nullptr && game->scriptGame != nullptr)
+            game->scriptGame->AddTargetMarker(at.x, at.y, at.z, vzColour{1.0f, 0.0f, 0.0f, 1.0f});
+    }
+    vzVec3 at;
+    bool offering = true;
+};
+
+// The arrow points where the target is now, not at the nearest place it was offered at in an
+// earlier picture; a target no longer offered fades out; the offers do not pile up.
+TEST_F(GameTest, TheArrowFollowsWhatTheLastPictureOffered) {
+    auto* entity = new vzScriptGame(u"a");
+    game->container->Add(entity);
+    game->scriptGame = entity;
+    auto* offer = new TargetOffer;
+    game->container->Add(offer);
+    ASSERT_NE(game->camera, nullptr);
+    const vzVec3 eye = game->camera->Position();
+    // Near the camera, then driving away from it.
+    offer->at = eye + vzVec3{0.0f, 0.0f, 20.0f};
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        game->Render();
+        RunFrame(0.05f);
+        EXPECT_EQ(entity->targetPosition, offer->at) << "frame " << frame;
+        EXPECT_LE(entity->markers.size(), 32u);
+        offer->at.z += 10.0f;
+    }
+    vzVec3 position;
+    vzColour colour;
+    EXPECT_TRUE(entity->GetObjective(position, colour));
+    // Gone: the arrow fades out within a second.
+    offer->offering = false;
+    for (int32_t frame = 0; frame < 25; ++frame) {
+        game->Render();
+        RunFrame(0.05f);
+    }
+    EXPECT_FALSE(entity->GetObjective(position, colour));
+    game->scriptGame = nullptr;
+}
+
 TEST_F(GameTest, BlurWithoutItsTargetsIsOff) {
     // A lost device (or no device) leaves no targets: an amount set directly must not draw blur.
     auto* recorder = new Recorder;
