@@ -49,7 +49,7 @@ std::array<uint8_t, 4> ObjectiveEdge(int32_t, int32_t y) {
     return y < 2 ? std::array<uint8_t, 4>{230, 190, 60, 255} : std::array<uint8_t, 4>{40, 40, 80, 220};
 }
 
-// The arrow: a solid dart pointing along -z, 2.25 long about its origin: a square shaft and a
+// The arrow: a solid dart pointing along -z, 1.85 long about its origin: a square shaft and a
 // long four-sided pointed head, drawn in pass 2 in the objective's colour. The driver turns it only
 // about the vertical and shows it above eye level to one side of its own camera (at (4, 1.5, -6) of
 // that camera, whose view looks down -z: up and to the left). Seen from there, a dart pointing away
@@ -89,13 +89,14 @@ VS_OUTPUT main(VS_INPUT i) {
 }
 )";
 
-// Both ends stay within 1.45 of the origin, so that the arrow stays in the picture whichever way
-// it turns.
-constexpr float kShaftHalf = 0.16f;
-constexpr float kHeadHalf = 0.45f;
-constexpr float kTail = 0.8f;  // z of the shaft's end
-constexpr float kHeadBase = -0.15f;  // z where the head widens out of the shaft
-constexpr float kTip = -1.45f;
+// The dart turns and tips about its origin near its middle, both ends within 1 of it, so that
+// whichever way it points it stays where the driver puts it: clear of the top left corner above
+// it, which a mission's own display takes, and of the objective panel to its right.
+constexpr float kShaftHalf = 0.13f;
+constexpr float kHeadHalf = 0.38f;
+constexpr float kTail = 0.85f;  // z of the shaft's end
+constexpr float kHeadBase = 0.0f;  // z where the head widens out of the shaft
+constexpr float kTip = -1.0f;
 
 vzMeshFile ArrowModel() {
     LitMesh m;

@@ -15,7 +15,13 @@ namespace {
 
 using drivertest::HudTest;
 using drivertest::kHeight;
+using drivertest::kScale;
 using drivertest::kWidth;
+
+// What stands beside the arrow on the virtual screen: the top left corner above it is a mission's
+// own display (the taxi's cash panel reaches 130 down), and the objective panel starts 216 across.
+constexpr float kCornerBottom = 130.0f;
+constexpr float kPanelLeft = 216.0f;
 
 // The arrow's pixels (the objective's green, lit or in shade) as points.
 struct Shape {
@@ -118,10 +124,11 @@ TEST_F(ObjectiveArrowTest, TheArrowReadsAsAnArrowPointingTheWayToTheObjective) {
         Keep(std::string("arrow_") + c.name);
         const Shape shape = Arrow();
         ASSERT_GT(shape.points.size(), 150u);
-        // Wholly in the picture, in its upper left quarter.
+        // Wholly in the picture, in its upper left quarter, below the corner's display and left
+        // of the objective panel.
         EXPECT_GT(shape.left, 0);
-        EXPECT_GT(shape.top, 0);
-        EXPECT_LT(shape.right, kWidth / 2);
+        EXPECT_GT(static_cast<float>(shape.top), kCornerBottom * kScale);
+        EXPECT_LT(static_cast<float>(shape.right), kPanelLeft * kScale);
         EXPECT_LT(shape.bottom, kHeight / 2);
         const Reading r = Read(shape);
         // An arrow, not a slab: its head, toward the tip, a third wider at least than the
