@@ -49,13 +49,17 @@ std::array<uint8_t, 4> ObjectiveEdge(int32_t, int32_t y) {
     return y < 2 ? std::array<uint8_t, 4>{230, 190, 60, 255} : std::array<uint8_t, 4>{40, 40, 80, 220};
 }
 
-// The arrow: a solid dart pointing along -z, 2.25 long about its origin: a square shaft and a
-// long four-sided pointed head, drawn in pass 2 in the objective's colour. The driver shows it above eye level to one side
-// of its own camera (at (4, 1.5, -6) of that camera, whose view looks down -z: up and to the
-// left), and only turns it about the vertical, so the camera always sees it from a little below
-// its middle plane: a flat arrow would show there as a thin slab. Whichever way the dart points,
-// its shaft and the head's widening read from any side, and its faces take the colour in three
-// shades (the ones facing up or down lightest, those facing the sides darkest, the back between).
+// The arrow: a solid dart pointing along -z, 1.85 long about its origin: a square shaft and a
+// long four-sided pointed head, drawn in pass 2 in the objective's colour. The driver turns it only
+// about the vertical and shows it above eye level to one side of its own camera (at (4, 1.5, -6) of
+// that camera, whose view looks down -z: up and to the left). Seen from there, a dart pointing away
+// runs down toward the middle of the picture and one pointing back runs out toward its edge, while
+// a player reads the arrow as a compass seen from above. So the effect tips the turned dart toward
+// the viewer about the view's horizontal axis through the dart's origin, before the projection:
+// its far end rises and its near end drops, so that ahead reads up, behind down and either side
+// toward that side, and its top shows the shaft and the head's widening whichever way it points.
+// Its faces take the colour in three shades by their untipped normals (the ones facing up or down
+// lightest, those facing the sides darkest, the back between).
 const std::string kArrowEffect =
     EffectText({{"", 2, "vzArrow.vsh", "vzLine.psh", R"(AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha")"}});
 
@@ -63,6 +67,8 @@ const std::string kArrowVertex = std::string(R"(float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float4 ArrowColor;
+// How far the dart is tipped toward the viewer, in radians.
+static const float Tilt = 1.35;
 
 )") + kMeshVertexInput + R"(
 struct VS_OUTPUT {
@@ -72,22 +78,25 @@ struct VS_OUTPUT {
 
 VS_OUTPUT main(VS_INPUT i) {
     VS_OUTPUT o;
-    o.Pos = mul(mul(mul(i.Pos, World), View), Proj);
+    float3 centre = mul(mul(float4(0.0, 0.0, 0.0, 1.0), World), View).xyz;
+    float3 d = mul(mul(i.Pos, World), View).xyz - centre;
+    float s = sin(Tilt), c = cos(Tilt);
+    float3 tipped = float3(d.x, d.y * c + d.z * s, d.z * c - d.y * s);
+    o.Pos = mul(float4(centre + tipped, 1.0), Proj);
     float3 n = normalize(mul(i.Normal, (float3x3)World));
     o.Color = float4(ArrowColor.rgb * (0.55 + 0.45 * abs(n.y) + 0.2 * abs(n.z)), ArrowColor.a);
     return o;
 }
 )";
 
-// Both ends stay within 1.45 of the origin, so that the arrow stays in the picture whichever way
-// it turns. The head is longer than it is wide: seen from behind (an objective ahead), its point
-// still shows beside its square back.
-constexpr float kShaftHalf = 0.16f;
-constexpr float kHeadHalf = 0.45f;
-constexpr float kTail = 0.8f;  // z of the shaft's end
-constexpr float kHeadBase = -0.15f;  // z where the head widens out of the shaft
-constexpr float kTip = -1.45f;
-constexpr float kNoseDown = 0.35f;  // radians
+// The dart turns and tips about its origin near its middle, both ends within 1 of it, so that
+// whichever way it points it stays where the driver puts it: clear of the top left corner above
+// it, which a mission's own display takes, and of the objective panel to its right.
+constexpr float kShaftHalf = 0.13f;
+constexpr float kHeadHalf = 0.38f;
+constexpr float kTail = 0.85f;  // z of the shaft's end
+constexpr float kHeadBase = 0.0f;  // z where the head widens out of the shaft
+constexpr float kTip = -1.0f;
 
 vzMeshFile ArrowModel() {
     LitMesh m;
@@ -126,9 +135,6 @@ vzMeshFile ArrowModel() {
     file.parts.push_back(part);
     vzMeshFileNode node;
     node.name = u"ARROW";
-    // Its point lowered: the driver's camera sees the arrow from a little below, so an arrow
-    // pointing away (the most common way) shows more of its length and less of its back.
-    node.rotation = {std::sin(-kNoseDown * 0.5f), 0.0f, 0.0f, std::cos(-kNoseDown * 0.5f)};
     file.nodes.push_back(node);
     return file;
 }

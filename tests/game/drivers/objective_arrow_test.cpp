@@ -1,7 +1,8 @@
 // The objective arrow of the driving display, drawn through the real Direct3D 9 driver from the
 // demo's "Models\Arrow.VZM" as the chase camera's display shows it: whichever way the objective
 // lies, the arrow reads as an arrow (a shaft and a wider head, wholly in view, not a thin slab)
-// and its head points the way to the objective. Set QZ_SHOT_DIR to keep the pictures.
+// and reads the way a player reads a compass seen from above: an objective ahead up the picture,
+// one behind down it, one to a side toward that side. Set QZ_SHOT_DIR to keep the pictures.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,7 +15,13 @@ namespace {
 
 using drivertest::HudTest;
 using drivertest::kHeight;
+using drivertest::kScale;
 using drivertest::kWidth;
+
+// What stands beside the arrow on the virtual screen: the top left corner above it is a mission's
+// own display (the taxi's cash panel reaches 130 down), and the objective panel starts 216 across.
+constexpr float kCornerBottom = 130.0f;
+constexpr float kPanelLeft = 216.0f;
 
 // The arrow's pixels (the objective's green, lit or in shade) as points.
 struct Shape {
@@ -94,36 +101,34 @@ Reading Read(const Shape& s) {
 }
 
 TEST_F(ObjectiveArrowTest, TheArrowReadsAsAnArrowPointingTheWayToTheObjective) {
-    // The game's camera at the origin looks along -z (+x shows on the left of the picture), as a
-    // chase camera behind a car that drives that way.
+    // The game's camera at the origin looks along -z, as a chase camera behind a car that drives
+    // that way; the player's right is -x (it shows on the right of the picture).
     struct Case {
         const char* name;
-        vzVec3 objective;
-        // Where its tip lies from its tail on the picture: right (+1) or left (-1).
-        float headSide;
+        // The objective's bearing from the way the camera looks, in degrees clockwise seen from
+        // above: 0 ahead, 90 right, 180 behind.
+        float bearing;
     };
     const Case cases[] = {
-        // Ahead: the arrow points away, into the picture and toward its middle.
-        {"ahead", {0.0f, 0.0f, -500.0f}, 1.0f},
-        {"ahead_right", {-300.0f, 0.0f, -500.0f}, 1.0f},
-        {"right", {-500.0f, 0.0f, 0.0f}, 1.0f},
-        {"left", {500.0f, 0.0f, 0.0f}, -1.0f},
-        // Behind: it points back at the viewer, out of the picture toward its left edge.
-        {"behind", {0.0f, 0.0f, 500.0f}, -1.0f},
+        {"ahead", 0.0f},    {"ahead_right", 30.0f}, {"right", 90.0f},       {"behind_right", 150.0f},
+        {"behind", 180.0f}, {"left", -90.0f},       {"ahead_left", -30.0f},
     };
+    constexpr float kDegree = 3.14159265f / 180.0f;
     entity->targetColour = {0.0f, 1.0f, 0.0f};
     entity->targetFade = 1.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        entity->targetPosition = c.objective;
+        const float b = c.bearing * kDegree;
+        entity->targetPosition = vzVec3{-std::sin(b), 0.0f, -std::cos(b)} * 500.0f;
         Draw(vzColour{0.0f, 0.0f, 0.0f, 1.0f});
         Keep(std::string("arrow_") + c.name);
         const Shape shape = Arrow();
         ASSERT_GT(shape.points.size(), 150u);
-        // Wholly in the picture, in its upper left quarter.
+        // Wholly in the picture, in its upper left quarter, below the corner's display and left
+        // of the objective panel.
         EXPECT_GT(shape.left, 0);
-        EXPECT_GT(shape.top, 0);
-        EXPECT_LT(shape.right, kWidth / 2);
+        EXPECT_GT(static_cast<float>(shape.top), kCornerBottom * kScale);
+        EXPECT_LT(static_cast<float>(shape.right), kPanelLeft * kScale);
         EXPECT_LT(shape.bottom, kHeight / 2);
         const Reading r = Read(shape);
         // An arrow, not a slab: its head, toward the tip, a third wider at least than the
@@ -131,7 +136,17 @@ TEST_F(ObjectiveArrowTest, TheArrowReadsAsAnArrowPointingTheWayToTheObjective) {
         EXPECT_GT(r.width, 1.3f * r.tailWidth) << "head " << r.width << ", shaft " << r.tailWidth;
         EXPECT_GE(r.widest, 0.3f) << "the widest part lies " << r.widest << " of the way to the tip";
         EXPECT_GT(r.width, 0.3f * r.length) << "length " << r.length << ", width " << r.width;
-        EXPECT_GT(r.dx * c.headSide, 0.3f) << "the tip lies " << r.dx << ", " << r.dy << " from the tail";
+        // The way from the tail to the tip on the picture (y grows downward), in degrees
+        // clockwise from straight up: within 45 of the objective's bearing, so that ahead reads
+        // up, behind down and a side toward that side.
+        const float shown = std::atan2(r.dx, -r.dy) / kDegree;
+        const float off = std::remainder(shown - c.bearing, 360.0f);
+        EXPECT_LT(std::fabs(off), 45.0f) << "the tip lies " << r.dx << ", " << r.dy << " from the tail: " << shown
+                                         << " degrees from straight up";
+        // An objective off to a side is never shown on the other side, nor one ahead shown
+        // pointing down or one behind pointing up.
+        if (std::fabs(std::sin(b)) > 0.3f) EXPECT_GT(r.dx * std::sin(b), 0.0f) << "the tip's side";
+        if (std::fabs(std::cos(b)) > 0.3f) EXPECT_GT(-r.dy * std::cos(b), 0.0f) << "the tip's height";
     }
 }
 
