@@ -39,7 +39,8 @@ constexpr uint32_t kBottomRight = AlignBottom | AlignRight;  // 0x24
 // Language texts of the gear display: reverse, neutral, then the ordinals of gears 1..4.
 constexpr int32_t kReverseText = 60040;
 constexpr int32_t kNeutralText = 60041;
-// The arrow's place in its own camera's space: right, a little up, six ahead.
+// The arrow's place in its own camera's space: four to the side (the picture's left, as the
+// camera looks down -z), a little up, six ahead.
 const vzVec3 kArrowPosition{4.0f, 1.5f, -6.0f};
 constexpr int32_t kArrowPass = 2;
 constexpr float kHalfPi = 1.5707964f;
