@@ -3,7 +3,7 @@
 // its beam lights the road ahead. The car starts on the street along x = -200, north of the street
 // lamps and short of the pickup at (-200, 0), facing north along the street: the pickup's box
 // lies ahead of the car, never between the chase camera and the car. A minute at the wheel with
-// the car in one piece wins; a wreck loses. The seconds left show at the top right; whichever
+// the car in one piece wins; a wreck loses, also one in the seconds before the won scores. The seconds left show at the top right; whichever
 // end comes first says so, the clock standing where it stood, a few seconds before the scores.
 #include "game/modes/rush_nodes.h"
 #include "game/script/entity_nodes.h"
@@ -28,20 +28,27 @@ void WriteNightDrive(Output& out) {
     const MissionClock clock = MakeClock(scene, static_cast<int32_t>(kNightDriveSeconds));
 
     // The ends. Won: the clock runs out with the car whole; the story's last mission, its win
-    // ends the story with the credits. Lost: the car wrecked. The first decides (the other is
-    // switched off).
+    // ends the story with the credits. Lost: the car wrecked, until the won end shows its scores:
+    // a car wrecked in the seconds after the clock ran out (by the traffic, or a crash at speed)
+    // has not come through the night, and the win said is called off. A wreck decides at once.
     const DelayedEnds ends = MakeDelayedEnds(scene, 100, kFightEndDelay);
     ends.won->endGame = 1;
     auto* decided = scene.Make<vzDisableTrigger>();
     auto* wonText = scene.Make<vzCreateTextMessage>();
     wonText->messageKey = kNightDriveWonKey;
-    clock.timeUp->links.insert(clock.timeUp->links.end(), {wonText->id, decided->id, ends.wonWait->id});
+    clock.timeUp->links.insert(clock.timeUp->links.end(), {wonText->id, ends.wonWait->id});
     auto* wrecked = scene.Make<vzEntityKilledEvent>();
     auto* lostText = scene.Make<vzCreateTextMessage>();
     lostText->messageKey = kNightDriveLostKey;
     wrecked->links = {lostText->id, decided->id, clock.stop->id, ends.lostWait->id};
     coupe.car->links.push_back(wrecked->id);
     decided->links = {clock.timeUp->id, wrecked->id};
+    auto* callOff = scene.Make<vzResetTrigger>();
+    callOff->links = {ends.wonWait->id};
+    wrecked->links.insert(wrecked->links.begin() + 3, callOff->id);
+    auto* scoresUp = scene.Make<vzDisableTrigger>();
+    scoresUp->links = {wrecked->id};
+    ends.wonWait->links.insert(ends.wonWait->links.begin(), scoresUp->id);
 
     vzLoadSky* sky = MakeSky(scene);
     sky->skyName = u"Night";
@@ -59,6 +66,8 @@ void WriteNightDrive(Output& out) {
     Place(ends.wonWait, 900, 280, 1050, 317);
     Place(ends.won, 1100, 280, 1250, 317);
     Place(decided, 700, 160, 850, 197);
+    Place(callOff, 700, 120, 850, 157);
+    Place(scoresUp, 700, 280, 850, 317);
     Place(sky, 300, 400, 450, 437);
     Save(scene, root, "Scripts/Mission05.vzScript", out);
 }

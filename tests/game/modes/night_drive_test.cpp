@@ -9,6 +9,7 @@
 
 #include "engine/core/language.h"
 #include "game/drivers/player.h"
+#include "game/effects/entity_messages.h"
 #include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_light.h"
@@ -64,6 +65,46 @@ TEST(NightDrive, ItsClockRunsAndItsEndIsSaidBeforeTheScores) {
                 demodata::kFightEndDelay, 0.1f);
     EXPECT_EQ(said.clock, vzString(u"0"));
     EXPECT_EQ(testsupport::ClockShown(play->All<vzHUDLink>()), vzString(u"0"));
+}
+
+// A car wrecked after the clock ran out but before the won scores show has not come through the
+// night: the game says so last, and the scores that show are the lost end's, with the wreck's row;
+// the story does not end.
+TEST(NightDrive, ACarWreckedBeforeTheWonScoresLosesTheDrive) {
+    auto play = std::make_unique<testsupport::MissionGame>(40.0f);
+    ASSERT_TRUE(play->loaded);
+    vzLanguages::Instance().FindLanguageFiles();
+    vzLanguages::Instance().SelectLanguageByName(u"English");
+    vzScriptGame* script = play->Start(u"Scripts\\Mission05.vzScript");
+    ASSERT_NE(script, nullptr);
+    const std::vector<vzRushEndGame*> ends = play->All<vzRushEndGame>();
+    ASSERT_EQ(ends.size(), 2u);
+    ASSERT_NE(LocalPlayer(), nullptr);
+    vzCar* car = LocalPlayer()->GetCar();
+    ASSERT_NE(car, nullptr);
+    testsupport::LastWords said;
+    const auto listen = [&] { said.Listen(*script, play->steps, play->All<vzHUDLink>()); };
+    const vzString won(u"You made it through the night.");
+    play->Run(demodata::kNightDriveSeconds + 2.0f, listen, [&] { return said.text == won; });
+    ASSERT_EQ(said.text, won);
+    play->Run(demodata::kFightEndDelay * 0.5f, listen);
+    ASSERT_EQ(testsupport::ShowingScores(ends), nullptr);
+    vzDamageMessage damage;
+    damage.Init(1.0e7f, kDamageBlast);
+    damage.force = 1;
+    SendDamageMessage(car->scene, car->id, damage);
+    play->Run(demodata::kFightEndDelay + 2.0f, listen, [&] { return testsupport::ShowingScores(ends) != nullptr; });
+    vzRushEndGame* shown = testsupport::ShowingScores(ends);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->endGame, 0) << "the won end showed its scores";
+    EXPECT_EQ(shown->finishedDead, 1);
+    EXPECT_EQ(said.text, vzString(u"Your car is wrecked: the night drive is over."));
+    // Only one end shows.
+    play->Run(demodata::kFightEndDelay + 1.0f, listen);
+    int32_t waiting = 0;
+    for (vzRushEndGame* end : ends) waiting += end->waiting != 0 ? 1 : 0;
+    EXPECT_EQ(waiting, 1);
+    EXPECT_EQ(testsupport::ShowingScores(ends), shown);
 }
 
 // The night drive's title, goal and won texts are the ones the game's English table gives for
