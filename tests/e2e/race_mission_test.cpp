@@ -538,46 +538,40 @@ CleanRace PlayCleanRace(const char16_t* chosen, const DrivingHabits& habits) {
     return result;
 }
 
-}  // namespace
-
-// A newcomer who follows the checkpoints at a steady pace (the straights at 80 km/h, the turns at
-// 50) and never rams anyone wins the race with each demo car, crossing the line first with the
-// car hardly scratched, and the first rival comes in close behind, within ten seconds. The
-// times are recorded (the margin is the first rival's time less the player's).
-TEST(RaceMission, ASteadyCleanDriverWinsWithEveryDemoCarTheRivalsCloseBehind) {
+// The driver named wins the race with each demo car, crossing the line first with the car hardly
+// scratched and never faster than its pace allows, and the first rival comes in close behind,
+// within ten seconds. The times are recorded (the margin is the first rival's time less the
+// player's).
+void ExpectWinsWithEveryDemoCar(const std::string& driver, const DrivingHabits& habits) {
     for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
         const std::string car = NarrowFromWide(vzString(chosen));
         SCOPED_TRACE(car);
-        const CleanRace race = PlayCleanRace(chosen, kSteady);
-        std::cout << car << ": the steady driver " << race.time << " s, the first rival " << race.firstRival << " s"
-                  << std::endl;
-        RecordProperty(car + "_steady_seconds", static_cast<int>(race.time));
-        RecordProperty(car + "_first_rival_seconds", static_cast<int>(race.firstRival));
-        EXPECT_TRUE(race.won) << "the steady driver did not finish first";
-        EXPECT_GT(race.health, 0.9f) << "the clean driver crashed";
-        EXPECT_LT(race.fastest, kSteady.cruise * 1.15f);
+        const CleanRace race = PlayCleanRace(chosen, habits);
+        std::cout << car << ": the " << driver << " driver " << race.time << " s, the first rival " << race.firstRival
+                  << " s" << std::endl;
+        ::testing::Test::RecordProperty(car + "_" + driver + "_seconds", static_cast<int>(race.time));
+        ::testing::Test::RecordProperty(car + "_first_rival_seconds", static_cast<int>(race.firstRival));
+        EXPECT_TRUE(race.won) << "the " << driver << " driver did not finish first";
+        EXPECT_GT(race.health, 0.9f) << "the " << driver << " driver crashed";
+        EXPECT_LT(race.fastest, habits.cruise * 1.15f);
         EXPECT_GT(race.firstRival, race.time);
         EXPECT_LT(race.firstRival - race.time, 10.0f) << "the rivals are not close behind";
     }
 }
 
+}  // namespace
+
+// A newcomer who follows the checkpoints at a steady pace (the straights at 80 km/h, the turns at
+// 50) and never rams anyone wins the race with each demo car, the rivals close behind.
+TEST(RaceMission, ASteadyCleanDriverWinsWithEveryDemoCarTheRivalsCloseBehind) {
+    ExpectWinsWithEveryDemoCar("steady", kSteady);
+}
+
 // A newcomer who drives carefully, as one does who follows the minimap (sets off gently, slows to
 // 50 km/h before every checkpoint, 80 km/h at most in between), wins the race with each demo car,
-// the car hardly scratched, and the first rival comes in close behind, within ten seconds.
+// the rivals close behind.
 TEST(RaceMission, ACarefulDriverWinsWithEveryDemoCarTheRivalsCloseBehind) {
-    for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
-        const std::string car = NarrowFromWide(vzString(chosen));
-        SCOPED_TRACE(car);
-        const CleanRace race = PlayCleanRace(chosen, kCareful);
-        std::cout << car << ": the careful driver " << race.time << " s, the first rival " << race.firstRival << " s"
-                  << std::endl;
-        RecordProperty(car + "_careful_seconds", static_cast<int>(race.time));
-        RecordProperty(car + "_first_rival_seconds", static_cast<int>(race.firstRival));
-        EXPECT_TRUE(race.won) << "the careful driver did not finish first";
-        EXPECT_GT(race.health, 0.9f) << "the careful driver crashed";
-        EXPECT_GT(race.firstRival, race.time);
-        EXPECT_LT(race.firstRival - race.time, 10.0f) << "the rivals are not close behind";
-    }
+    ExpectWinsWithEveryDemoCar("careful", kCareful);
 }
 
 // The player sets off gently from the front of the grid, the rivals lining up behind: creeping at
