@@ -4,6 +4,7 @@
 #include "game/drivers/race_driver.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/rand.h"
 #include "engine/core/scene.h"
@@ -51,6 +52,79 @@ vzCar* vzRaceDriver::NearestOtherCar(vzCar& car) const {
         }
     }
     return nearest;
+}
+
+namespace {
+
+// The room a car takes on the ground, seen from above: its body box and its wheels (half sizes
+// across and along the car, and its forward axis).
+struct GroundBox {
+    float halfWidth = 0.0f;
+    float halfLength = 0.0f;
+    vzVec3 forward;
+
+    explicit GroundBox(vzCar& car) {
+        const vzVehicleDef& def = *car.definition;
+        halfWidth = std::fabs(def.boxCentre.x) + def.boxHalfExtents.x;
+        halfLength = std::fabs(def.boxCentre.z) + def.boxHalfExtents.z;
+        for (int32_t w = 0; w < 4; ++w) {
+            halfWidth = std::max(halfWidth, std::fabs(def.wheelPositions[w].x) + def.wheelRadii[w]);
+            halfLength = std::max(halfLength, std::fabs(def.wheelPositions[w].z) + def.wheelRadii[w]);
+        }
+        forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
+        forward.y = 0.0f;
+        if (forward.LengthSquared() < 1e-6f) forward = {0.0f, 0.0f, -1.0f};
+        forward.Normalize();
+    }
+    // Half the box's extent along a horizontal unit direction.
+    float HalfExtent(const vzVec3& d) const {
+        const float f = std::fabs(forward.x * d.x + forward.z * d.z);
+        const float r = std::fabs(forward.z * d.x - forward.x * d.z);
+        return halfLength * f + halfWidth * r;
+    }
+};
+
+}  // namespace
+
+vzRaceDriver::CarInWay vzRaceDriver::FindCarInWay(vzCar& car, vzVec3 way) const {
+    CarInWay found;
+    if (scene == nullptr || car.definition == nullptr) return found;
+    const vzVec3 p = car.GetPosition();
+    // The way, seen from above: along it and across it (to its left).
+    way.y = 0.0f;
+    if (way.LengthSquared() < 1e-6f) return found;
+    way.Normalize();
+    const vzVec3 left{-way.z, 0.0f, way.x};
+    const GroundBox own(car);
+    const vzVec3 v = car.GetVelocity();
+    const float ownAlong = v.x * way.x + v.z * way.z, ownAcross = v.x * left.x + v.z * left.z;
+    for (const auto& [handle, object] : scene->Objects()) {
+        auto* other = dynamic_cast<vzCar*>(object);
+        if (other == nullptr || other == &car || other->definition == nullptr) continue;
+        const GroundBox box(*other);
+        const vzVec3 to = other->GetPosition() - p;
+        const float along = to.x * way.x + to.z * way.z;
+        const float gap = along - own.HalfExtent(way) - box.HalfExtent(way);
+        const float room = own.HalfExtent(left) + box.HalfExtent(left) + kPassRoom;
+        const vzVec3 ov = other->GetVelocity();
+        const float closing = ownAlong - (ov.x * way.x + ov.z * way.z);
+        // Where it is across the way when the racer comes up to it (now, when it is level with
+        // the racer or not closed on): a car that crosses the way ahead is out of it by then.
+        const float reach = gap > 0.0f && closing > 0.0f ? std::min(gap / closing, kLookTime) : 0.0f;
+        const float across = to.x * left.x + to.z * left.z + (ov.x * left.x + ov.z * left.z - ownAcross) * reach;
+        // Ahead in the way (its middle in front of the racer's), near or closed on.
+        if (along <= 0.0f || std::fabs(across) >= room || gap > kLookGap + std::max(closing, 0.0f) * kLookTime)
+            continue;
+        if (found.car != nullptr && gap >= found.gap) continue;
+        found.car = other;
+        found.gap = gap;
+        found.closing = closing;
+        // Past it on the side the racer is on then (its left when straight behind it), with a
+        // little more room than the way's width.
+        const float side = across > 0.0f ? -1.0f : 1.0f;
+        found.beside = other->GetPosition() + ov * reach + left * (side * room * 1.25f);
+    }
+    return found;
 }
 
 void vzRaceDriver::WatchContact(vzCar& car, float dt, float speed) {
@@ -182,7 +256,9 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     PathNode* a = route[static_cast<size_t>(routeIndex)];
     PathNode* b = route[static_cast<size_t>(routeIndex) + 1];
     goal = LineGoal(a->position, b->position, p);
-    vzVec3 away = p - goal;
+    // Past a car ahead in the way, beside it.
+    const CarInWay inWay = FindCarInWay(*car, goal - p);
+    vzVec3 away = p - (inWay.car != nullptr ? inWay.beside : goal);
     away.Normalize();
     const float e = car->SteerToward(away, s > kCorneringSpeed);
     // 7. Boost for a second after the charge was last above 0.8.
@@ -206,6 +282,16 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     // 9. On to the next node once near it (the last only within 50); back to the one before when
     // that is clearly nearer.
     AdvanceOnRoute(route, routeIndex, p, s, 0.85f, 2.55f);
+    // Close behind a car right ahead of its nose: no faster than it.
+    const CarInWay ahead = FindCarInWay(*car, carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation()));
+    // It closes on it no faster than it would close the gap, less a little room, in kGiveWayTime
+    // (nearer than that room it falls back).
+    const float excess = ahead.closing - (ahead.gap - kGiveWayGap) / kGiveWayTime;
+    if (ahead.car != nullptr && reverseTime <= 0.0f && excess > 0.0f) {
+        car->throttle = 0.0f;
+        car->brake = std::clamp(excess / kGiveWayBraking, 0.0f, 1.0f);
+        if (car->boost) car->boost->SetBoosting(false);
+    }
     // Stepping away from a car it kept touching.
     if (backOffTime > 0.0f) {
         backOffTime -= dt;

@@ -5,6 +5,10 @@
 // back on its next route node (nobody would see it). Its car tells it of checkpoints added and
 // passed (vzAddTarget, vzDelTarget), and it replans toward the nearest one left.
 //
+// A racer does not drive into a car ahead of it in its way (toward the point it steers at): it
+// aims beside that car to pass it, with room between them; and when a car right ahead of its nose
+// is close, it slows to that car's pace. The way's width is the two cars' widths with that room.
+//
 // A racer that keeps touching another car (grinding along it, or pressing it against a wall) backs
 // off once the contact has lasted kContactLimit, unless the other car is behind it: under way it
 // lets go of the accelerator, brakes a little and steers away from the other car for a moment
@@ -54,6 +58,18 @@ public:
     static constexpr float kBackOffSteering = 0.5f;
     static constexpr float kBackOutSpeed = 30.0f;
 
+    // A car ahead in the way: the room the racer leaves beside it when passing; how far ahead it
+    // looks (a gap, and the time it takes to close on the car at the present closing speed). A
+    // car right ahead of its nose it closes on no faster than it would close the gap less
+    // kGiveWayGap in kGiveWayTime (nearer than kGiveWayGap it falls back); it brakes fully when it
+    // closes kGiveWayBraking faster than that.
+    static constexpr float kPassRoom = 12.0f;
+    static constexpr float kLookGap = 40.0f;
+    static constexpr float kLookTime = 2.0f;
+    static constexpr float kGiveWayGap = 10.0f;
+    static constexpr float kGiveWayTime = 0.8f;
+    static constexpr float kGiveWayBraking = 50.0f;
+
     vzRaceDriver();
     ~vzRaceDriver() override;
 
@@ -101,6 +117,15 @@ public:
     float backOffSteering = 0.0f;
 
 private:
+    // The car ahead of the racer in its way (a direction; as wide as the two cars and the room
+    // between them), nearest along it.
+    struct CarInWay {
+        vzCar* car = nullptr;
+        vzVec3 beside;  // the point to steer at to pass it
+        float gap = 0.0f;  // between the two cars along the way (negative: they overlap)
+        float closing = 0.0f;  // the racer's speed along the way less the other car's
+    };
+    CarInWay FindCarInWay(vzCar& car, vzVec3 way) const;
     // Whether a checkpoint answered its position.
     bool CheckpointPosition(int32_t handle, vzVec3& position) const;
     bool PlayerNear(const vzVec3& p) const;

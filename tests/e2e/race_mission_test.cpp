@@ -2,7 +2,8 @@
 // menu puts in (the player and three computer drivers): the grid leaves every pair of cars room
 // whichever demo car the player drives, the player's car starts in front, clear of the rivals'
 // ways, and stands still without input; each rival's name, paint and minimap mark agree; a
-// newcomer who drives cleanly at a steady pace wins with every demo car, the rivals close behind;
+// newcomer who drives cleanly, at a steady pace or carefully, wins with every demo car, the rivals
+// close behind; a player who creeps off the grid is not driven into by the rivals behind;
 // the lap through the city takes a computer racer at least 40 seconds and the message names it; a
 // player who never drives runs out of time and loses a few seconds later, and the booking says
 // so. The race's own details (countdown, sounds, places, a well-driven Truck's win) are checked by
@@ -399,20 +400,36 @@ TEST(RaceMission, EachRivalsNamePaintAndMinimapMarkAgree) {
 
 namespace {
 
-// A newcomer's clean lap at a steady pace, with the arrow keys: toward the car's next checkpoint,
-// aimed a little inside the turn that follows it, the arrow toward it held while the car points
-// more than a few degrees off; the accelerator held up to a moderate speed on the straights
-// (80 km/h) and the brake before a turn down to the speed a careful person takes it at (50 km/h),
-// that speed kept while the car still points well off its way; never faster than a car right
-// ahead in its way (no ramming); and, stuck against something, a moment backing out.
-class SteadyDriver {
-public:
-    static constexpr float kCruise = 80.0f / 0.36f;
-    static constexpr float kCorner = 50.0f / 0.36f;
+// How a newcomer drives the race: how fast on the straights and before a turn (or before every
+// checkpoint), how far inside a turn it aims, and how it sets off (this speed for the first seconds
+// after the start; none: at once at its pace).
+struct DrivingHabits {
+    float cruise = 80.0f / 0.36f;
+    float corner = 50.0f / 0.36f;
+    bool everyCheckpoint = false;
+    float cut = 0.3f;  // a share of the checkpoint's pass radius
+    float setOffSpeed = 0.0f;
+    float setOffTime = 0.0f;
+};
+// At a steady pace: the straights at 80 km/h, the turns at 50.
+constexpr DrivingHabits kSteady{};
+// Carefully, as a newcomer who follows the minimap does: sets off at 20 km/h for three seconds,
+// drives toward the minimap's mark itself, the straights at 80 km/h and down to 50 before every
+// checkpoint, turn or not.
+constexpr DrivingHabits kCareful{
+    .everyCheckpoint = true, .cut = 0.0f, .setOffSpeed = 20.0f / 0.36f, .setOffTime = 3.0f};
 
-    explicit SteadyDriver(MissionGame& play) : play_(play) {}
+// A newcomer's clean lap with the arrow keys, by its habits: toward the car's next checkpoint, the
+// arrow toward it held while the car points more than a few degrees off; the accelerator held up
+// to its pace on the straights and the brake before a turn (or every checkpoint) down to the speed
+// it takes it at, that speed kept while the car still points well off its way; never faster than
+// a car right ahead in its way (no ramming); and, stuck against something, a moment backing out.
+class CleanDriver {
+public:
+    CleanDriver(MissionGame& play, const DrivingHabits& habits) : play_(play), habits_(habits) {}
     void Drive(vzCar* car) {
-        const testsupport::CheckpointLine::View view = line_.Look(*play_.game->container, *car, kCut);
+        const float raced = FinishNodes().empty() ? 0.0f : FinishNodes()[0]->RaceClock;
+        const testsupport::CheckpointLine::View view = line_.Look(*play_.game->container, *car, habits_.cut);
         const float turn = view.turn, distance = view.distance, side = view.side, ahead = view.ahead;
         const vzVec3 at = car->GetPosition();
         const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation());
@@ -432,10 +449,13 @@ public:
         const bool left = !right && (side > kAim || (ahead < 0.0f && side > 0.0f));
         Hold(SDL_SCANCODE_RIGHT, right);
         Hold(SDL_SCANCODE_LEFT, left);
+        const float corner = habits_.corner;
         const float brakeDistance =
-            speed > kCorner ? (speed * speed - kCorner * kCorner) / (2.0f * kBraking) + kReaction * speed : 0.0f;
-        float wanted = kCruise;
-        if ((turn > 0.3f && distance < brakeDistance + 40.0f) || ahead < 0.9f) wanted = kCorner;
+            speed > corner ? (speed * speed - corner * corner) / (2.0f * kBraking) + kReaction * speed : 0.0f;
+        float wanted = habits_.cruise;
+        const bool slowsHere = view.checkpoint != nullptr && (turn > 0.3f || habits_.everyCheckpoint);
+        if ((slowsHere && distance < brakeDistance + 40.0f) || ahead < 0.9f) wanted = std::min(wanted, corner);
+        if (raced < habits_.setOffTime) wanted = std::min(wanted, habits_.setOffSpeed);
         for (vzCar* other : play_.All<vzCar>()) {
             if (other == car) continue;
             const float ox = other->GetPosition().x - at.x, oz = other->GetPosition().z - at.z;
@@ -458,11 +478,9 @@ public:
 
 private:
     void Hold(SDL_Scancode key, bool down) { down ? play_.Press(key) : play_.Release(key); }
-    // A share of the checkpoint's pass radius the aim moves inside a turn; how far off (the sine
-    // of the angle) the car may point before a key steers; how hard the driver reckons the brake
-    // slows the car and its reaction time; below what speed for how long it counts as stuck, and
-    // how long it backs out then.
-    static constexpr float kCut = 0.3f;
+    // How far off (the sine of the angle) the car may point before a key steers; how hard the
+    // driver reckons the brake slows the car and its reaction time; below what speed for how long
+    // it counts as stuck, and how long it backs out then.
     static constexpr float kAim = 0.05f;
     static constexpr float kBraking = 100.0f;
     static constexpr float kReaction = 0.4f;
@@ -470,55 +488,137 @@ private:
     static constexpr float kStuckTime = 1.5f;
     static constexpr float kBackOut = 1.5f;
     MissionGame& play_;
+    DrivingHabits habits_;
     testsupport::CheckpointLine line_;
     float stuck_ = 0.0f, backingOut_ = 0.0f;
 };
 
-}  // namespace
+// A clean driver's race with the car chosen: whether it finished first, its time, its car's health
+// (a share of the full) and top speed, and the first rival's time (the rivals race on to the line).
+struct CleanRace {
+    bool won = false;
+    float time = 0.0f;
+    float health = 0.0f;
+    float fastest = 0.0f;
+    float firstRival = 1e9f;
+};
 
-// A newcomer who follows the checkpoints at a steady pace (the straights at 80 km/h, the turns at
-// 50) and never rams anyone wins the race with each demo car, crossing the line first with the
-// car hardly scratched, and the first rival comes in close behind, within ten seconds. The
-// times are recorded (the margin is the first rival's time less the player's).
-TEST(RaceMission, ASteadyCleanDriverWinsWithEveryDemoCarTheRivalsCloseBehind) {
+CleanRace PlayCleanRace(const char16_t* chosen, const DrivingHabits& habits) {
+    CleanRace result;
+    MissionGame play;
+    EXPECT_TRUE(play.loaded);
+    if (!play.loaded) return result;
+    const RaceStart start = StartRace(play, chosen);
+    EXPECT_NE(start.player, nullptr);
+    EXPECT_EQ(FinishNodes().size(), 1u);
+    if (start.player == nullptr || FinishNodes().size() != 1) return result;
+    vzFinish* finish = FinishNodes()[0];
+    const vzRaceRecord* mine = finish->PlayerRecord();
+    const RaceEnds ends = EndsOf(play);
+    EXPECT_NE(mine, nullptr);
+    EXPECT_NE(ends.won, nullptr);
+    if (mine == nullptr || ends.won == nullptr) return result;
+    CleanDriver driver(play, habits);
+    play.Run(
+        150.0f, [&] { driver.Drive(start.player); }, [&] { return mine->Finished != 0 || ends.Decided(); });
+    driver.Stop();
+    result.won = mine->Finished == 1 && mine->Place == 0 && finish->Result == 1;
+    result.time = mine->TotalTime();
+    result.health = start.player->health / start.player->maxHealth;
+    result.fastest = driver.fastest;
+    const auto rivalsAcross = [&] {
+        for (const vzRaceRecord& record : finish->Records)
+            if (record.Human == 0 && record.Finished == 0 && record.Wrecked == 0 && record.TimedOut == 0) return false;
+        return true;
+    };
+    play.Run(90.0f, {}, rivalsAcross);
+    for (const vzRaceRecord& record : finish->Records)
+        if (record.Human == 0 && record.Finished != 0)
+            result.firstRival = std::min(result.firstRival, record.TotalTime());
+    return result;
+}
+
+// The driver named wins the race with each demo car, crossing the line first with the car hardly
+// scratched and never faster than its pace allows, and the first rival comes in close behind,
+// within ten seconds. The times are recorded (the margin is the first rival's time less the
+// player's).
+void ExpectWinsWithEveryDemoCar(const std::string& driver, const DrivingHabits& habits) {
     for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
         const std::string car = NarrowFromWide(vzString(chosen));
         SCOPED_TRACE(car);
-        MissionGame play;
-        if (!play.loaded) GTEST_SKIP() << "no demo data";
-        const RaceStart start = StartRace(play, chosen);
-        ASSERT_NE(start.player, nullptr);
-        ASSERT_EQ(FinishNodes().size(), 1u);
-        vzFinish* finish = FinishNodes()[0];
-        const vzRaceRecord* mine = finish->PlayerRecord();
-        ASSERT_NE(mine, nullptr);
-        const RaceEnds ends = EndsOf(play);
-        ASSERT_NE(ends.won, nullptr);
-        SteadyDriver driver(play);
-        play.Run(
-            120.0f, [&] { driver.Drive(start.player); }, [&] { return mine->Finished != 0 || ends.Decided(); });
-        driver.Stop();
-        ASSERT_EQ(mine->Finished, 1) << "the steady driver did not finish first";
-        EXPECT_EQ(mine->Place, 0);
-        EXPECT_EQ(finish->Result, 1);
-        EXPECT_GT(start.player->health, 0.9f * start.player->maxHealth) << "the clean driver crashed";
-        EXPECT_LT(driver.fastest, SteadyDriver::kCruise * 1.15f);
-        // The rivals race on to the line.
-        const auto rivalsAcross = [&] {
-            for (const vzRaceRecord& record : finish->Records)
-                if (record.Human == 0 && record.Finished == 0 && record.Wrecked == 0 && record.TimedOut == 0)
-                    return false;
-            return true;
-        };
-        play.Run(90.0f, {}, rivalsAcross);
-        float firstRival = 1e9f;
-        for (const vzRaceRecord& record : finish->Records)
-            if (record.Human == 0 && record.Finished != 0) firstRival = std::min(firstRival, record.TotalTime());
-        std::cout << car << ": the steady driver " << mine->TotalTime() << " s, the first rival " << firstRival << " s"
-                  << std::endl;
-        RecordProperty(car + "_steady_seconds", static_cast<int>(mine->TotalTime()));
-        RecordProperty(car + "_first_rival_seconds", static_cast<int>(firstRival));
-        EXPECT_GT(firstRival, mine->TotalTime());
-        EXPECT_LT(firstRival - mine->TotalTime(), 10.0f) << "the rivals are not close behind";
+        const CleanRace race = PlayCleanRace(chosen, habits);
+        std::cout << car << ": the " << driver << " driver " << race.time << " s, the first rival " << race.firstRival
+                  << " s" << std::endl;
+        ::testing::Test::RecordProperty(car + "_" + driver + "_seconds", static_cast<int>(race.time));
+        ::testing::Test::RecordProperty(car + "_first_rival_seconds", static_cast<int>(race.firstRival));
+        EXPECT_TRUE(race.won) << "the " << driver << " driver did not finish first";
+        EXPECT_GT(race.health, 0.9f) << "the " << driver << " driver crashed";
+        EXPECT_LT(race.fastest, habits.cruise * 1.15f);
+        EXPECT_GT(race.firstRival, race.time);
+        EXPECT_LT(race.firstRival - race.time, 10.0f) << "the rivals are not close behind";
     }
+}
+
+}  // namespace
+
+// A newcomer who follows the checkpoints at a steady pace (the straights at 80 km/h, the turns at
+// 50) and never rams anyone wins the race with each demo car, the rivals close behind.
+TEST(RaceMission, ASteadyCleanDriverWinsWithEveryDemoCarTheRivalsCloseBehind) {
+    ExpectWinsWithEveryDemoCar("steady", kSteady);
+}
+
+// A newcomer who drives carefully, as one does who follows the minimap (sets off gently, slows to
+// 50 km/h before every checkpoint, 80 km/h at most in between), wins the race with each demo car,
+// the rivals close behind.
+TEST(RaceMission, ACarefulDriverWinsWithEveryDemoCarTheRivalsCloseBehind) {
+    ExpectWinsWithEveryDemoCar("careful", kCareful);
+}
+
+// The player sets off gently from the front of the grid, the rivals lining up behind: creeping at
+// 15, 20 or 25 km/h toward its checkpoints, round the first turn and on, with each demo car, it is
+// never in contact with a rival for more than half a second in the first ten seconds of the race
+// (touches less than a tenth of a second apart count as one contact). A rival behind it slows or
+// passes beside it.
+TEST(RaceMission, APlayerWhoCreepsOffTheGridIsNotDrivenIntoByTheRivals) {
+    constexpr float kWatched = 10.0f;
+    constexpr float kLongest = 0.5f;
+    constexpr float kTouchGap = 0.1f;
+    for (const float kmh : {15.0f, 20.0f, 25.0f})
+        for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
+            const std::string car = NarrowFromWide(vzString(chosen));
+            SCOPED_TRACE(car + " at " + std::to_string(static_cast<int>(kmh)) + " km/h");
+            MissionGame play;
+            ASSERT_TRUE(play.loaded);
+            const RaceStart start = StartRace(play, chosen);
+            ASSERT_NE(start.player, nullptr);
+            ASSERT_EQ(FinishNodes().size(), 1u);
+            vzFinish* finish = FinishNodes()[0];
+            CleanDriver driver(play, {.cruise = kmh / 0.36f, .corner = kmh / 0.36f});
+            // Each contact: its first and last touch on the race clock.
+            std::vector<std::pair<float, float>> contacts;
+            const auto previous = CarHooks().carHit;
+            CarHooks().carHit = [&](vzCar* hit, vzObject* other) {
+                if (previous) previous(hit, other);
+                const vzObject* rival = hit == start.player ? other : other == start.player ? hit : nullptr;
+                if (std::find(start.cars.begin(), start.cars.end(), rival) == start.cars.end()) return;
+                const float now = finish->RaceClock;
+                if (!contacts.empty() && now - contacts.back().second <= kTouchGap)
+                    contacts.back().second = now;
+                else
+                    contacts.push_back({now, now});
+            };
+            play.Run(
+                kWatched + 5.0f, [&] { driver.Drive(start.player); }, [&] { return finish->RaceClock >= kWatched; });
+            driver.Stop();
+            CarHooks().carHit = previous;
+            EXPECT_GE(finish->RaceClock, kWatched);
+            EXPECT_GT(start.player->checkpointsPassed, 0) << "the player did not get round the first turn";
+            float longest = 0.0f;
+            std::string seen;
+            for (const auto& [from, to] : contacts) {
+                longest = std::max(longest, to - from);
+                seen += " " + std::to_string(from) + "-" + std::to_string(to) + " s";
+            }
+            EXPECT_LE(longest, kLongest) << "in contact with a rival at" << seen;
+        }
 }

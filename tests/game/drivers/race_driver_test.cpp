@@ -1,7 +1,7 @@
 // The race driver in the demo city through the real physics and car: a lap over the checkpoints
 // with the race's rules played by the test, finding back to the route after a push, the stuck
-// rules near and far from a player, the advance thresholds, and the faults of planning without a
-// route or without a graph.
+// rules near and far from a player, the advance thresholds, the faults of planning without a
+// route or without a graph, passing a car in its way, and getting free of a car that leans on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,66 +272,104 @@ TEST_F(RaceTest, AGraphWithoutLinkedNodesGivesNoRouteAndTheCarBrakes) {
     EXPECT_LT(Horizontal(car->GetPosition(), {-200, 0, -400}), 5.0f);
 }
 
-// Lasting contact with another car, a person's car (watching, so the racer is never moved): the
-// racer's route runs up the west street where the other car drives or stands. Beside it at speed
-// the racer leans on it, its steering blocked by the bump and the two held together by the
-// contact's friction (without backing off they grind along for the whole street); nose against a
-// car that stands across the street it crawls (the stuck rule alone would back it out after three
-// seconds). Either way the racer lets go within a few seconds, each time it comes to lean on the
-// other car: no stretch of touching lasts longer. The two driving up the street part for good.
-TEST_F(RaceTest, ARacerInLastingContactWithAnotherCarGetsFreeWithinAFewSeconds) {
+// A car in the racer's way up the west street, a person's (watching, so the racer is never moved):
+// standing on the racer's route line, driving slowly up it at 20 km/h, or standing across the
+// street. The racer passes beside it without ever touching it and reaches the gate at the
+// street's next crossing in good time, ahead of the slow car. A car across the street reaches
+// further from the route's line than a racer strays to pass it: there the racer stops short of
+// it, backs out when stuck and passes it on its way back, still without a touch.
+TEST_F(RaceTest, PassesBesideACarInItsWayWithoutTouchingIt) {
     const vzQuat north = carmath::RotationY(3.14159265f);
     const vzQuat east = carmath::RotationY(-1.5707964f);
+    constexpr float kSlow = 20.0f / 0.36f;
     struct Case {
         const char* name;
-        vzVec3 racerAt, otherAt;
+        vzVec3 otherAt;
         vzQuat otherFacing;
-        bool otherDrives;  // up the street at full throttle, holding its line; else it stands
-    } cases[] = {{"alongside at speed", {-168, 0, -505}, {-200, 0, -500}, north, true},
-                 {"against a car standing across the street", {-200, 0, -480}, {-200, 0, -380}, east, false}};
+        bool otherDrives;  // up the street at kSlow, holding the route's line; else it stands
+        float seconds;  // to reach the gate
+    } cases[] = {{"standing on its route", {-200, 0, -300}, north, false, 10.0f},
+                 {"driving slowly up its route", {-200, 0, -400}, north, true, 10.0f},
+                 {"standing across the street", {-200, 0, -300}, east, false, 25.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        vzRemoteDriver* person = nullptr;
-        vzCar* other = AddSpectator(c.otherAt, &person);
-        other->Place(c.otherAt, c.otherFacing, {0.0f, 0.0f, c.otherDrives ? -140.0f : 0.0f});
-        vzCar* car = AddCar(c.racerAt, north, u"Truck");
-        car->Place(c.racerAt, north, {0.0f, 0.0f, c.otherDrives ? -140.0f : 0.0f});
-        // Both Trucks as fast as each other: the racer cannot draw ahead.
-        car->boost->charge = 0.0f;
-        GiveCheckpoint(car, AddGate({-200, 5, 600}));
+        vzCar* other = AddSpectator(c.otherAt);
+        other->Place(c.otherAt, c.otherFacing, {0.0f, 0.0f, c.otherDrives ? -kSlow : 0.0f});
+        // From the south street's crossing, at rest.
+        vzCar* car = AddCar({-200, 0, -600}, north);
+        const std::vector<int32_t> gates = {AddGate({-200, 5, 200})};
+        GiveCheckpoint(car, gates[0]);
         vzRaceDriver* driver = MakeDriver(car);
         driver->startDelay = 0.0f;
-        // The steps in which the racer touched the other car, and the longest stretch of them with
-        // gaps of at most a quarter second.
-        int32_t step = 0, lastTouch = -1000, stretch = 0, longest = 0;
+        int32_t touches = 0;
         const auto previous = CarHooks().carHit;
         CarHooks().carHit = [&](vzCar* hit, vzObject* by) {
             if (previous) previous(hit, by);
-            if (hit != car || by != other || lastTouch == step) return;
-            stretch = lastTouch >= step - 19 ? stretch + (step - lastTouch) : 1;
-            lastTouch = step;
-            longest = std::max(longest, stretch);
+            if ((hit == car && by == other) || (hit == other && by == car)) ++touches;
         };
-        for (; step < 8 * 75; ++step) {
-            if (c.otherDrives) {
-                const vzVec3 p = other->GetPosition();
-                vzVec3 away = p - vzVec3{-200.0f, p.y, p.z + 300.0f};
-                away.Normalize();
-                other->SteerToward(away, false);
-                other->throttle = 1.0f;
-                other->gear = other->ChooseGear(0.45f);
-            }
-            game->world.Step(citytest::kStep);
-        }
+        size_t passed = 0;
+        const bool through = DriveGates(car, gates, passed, c.seconds, [&](float) {
+            if (!c.otherDrives) return;
+            const vzVec3 p = other->GetPosition();
+            vzVec3 away = p - vzVec3{-200.0f, p.y, p.z + 300.0f};
+            away.Normalize();
+            other->SteerToward(away, false);
+            other->throttle = other->GetVelocity().Length() < kSlow ? 1.0f : 0.0f;
+            other->gear = other->ChooseGear(0.45f);
+        });
         CarHooks().carHit = previous;
-        EXPECT_GT(longest, 0) << "the cars never met";
-        EXPECT_LT(longest, 5 * 75 / 2) << "touching for " << longest / 75.0f << " s";
-        if (c.otherDrives) {
-            EXPECT_LT(lastTouch, step - 75) << "still touching at the end";
-        }
+        EXPECT_EQ(touches, 0) << "the racer touched the car in its way";
+        EXPECT_TRUE(through) << "the racer did not get past to the gate";
+        EXPECT_GT(car->GetPosition().z, other->GetPosition().z);
     }
+}
+
+// Lasting contact with another car, a person's car (watching, so the racer is never moved) that
+// leans on the racer: it comes up alongside from a little behind, where the racer does not look,
+// and holds a line through the racer's lane. The racer, steering for its route on the other side,
+// leans back, its steering blocked by the bump and the two held together by the contact's
+// friction (without backing off they grind along for the whole street). The racer lets go within
+// a few seconds, each time it comes to lean on the other car: no stretch of touching lasts
+// longer, and the two part for good.
+TEST_F(RaceTest, ARacerLeanedOnByAnotherCarGetsFreeWithinAFewSeconds) {
+    const vzQuat north = carmath::RotationY(3.14159265f);
+    const vzVec3 racerAt{-168, 0, -505}, otherAt{-200, 0, -515};
+    vzCar* other = AddSpectator(otherAt);
+    other->Place(otherAt, north, {0.0f, 0.0f, -140.0f});
+    vzCar* car = AddCar(racerAt, north, u"Truck");
+    car->Place(racerAt, north, {0.0f, 0.0f, -140.0f});
+    // Both Trucks as fast as each other: the racer cannot draw ahead.
+    car->boost->charge = 0.0f;
+    GiveCheckpoint(car, AddGate({-200, 5, 600}));
+    vzRaceDriver* driver = MakeDriver(car);
+    driver->startDelay = 0.0f;
+    // The steps in which the racer touched the other car, and the longest stretch of them with
+    // gaps of at most a quarter second.
+    int32_t step = 0, lastTouch = -1000, stretch = 0, longest = 0;
+    const auto previous = CarHooks().carHit;
+    CarHooks().carHit = [&](vzCar* hit, vzObject* by) {
+        if (previous) previous(hit, by);
+        if (hit != car || by != other || lastTouch == step) return;
+        stretch = lastTouch >= step - 19 ? stretch + (step - lastTouch) : 1;
+        lastTouch = step;
+        longest = std::max(longest, stretch);
+    };
+    for (; step < 8 * 75; ++step) {
+        // The other car holds a line through the racer's lane, at full throttle.
+        const vzVec3 p = other->GetPosition();
+        vzVec3 away = p - vzVec3{-150.0f, p.y, p.z + 300.0f};
+        away.Normalize();
+        other->SteerToward(away, false);
+        other->throttle = 1.0f;
+        other->gear = other->ChooseGear(0.45f);
+        game->world.Step(citytest::kStep);
+    }
+    CarHooks().carHit = previous;
+    EXPECT_GT(longest, 0) << "the cars never met";
+    EXPECT_LT(longest, 5 * 75 / 2) << "touching for " << longest / 75.0f << " s";
+    EXPECT_LT(lastTouch, step - 75) << "still touching at the end";
 }
 
 }  // namespace
