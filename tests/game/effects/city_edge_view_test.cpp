@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/skeleton.h"
 #include "game/world/sky.h"
 #include "tests/game/effects/effect_device.h"
 #include "tests/support/screen_checks.h"
@@ -29,22 +28,6 @@ protected:
         if (HasFatalFailure()) return;
         LoadCity();
         camera.SetFOV(75.0f * 3.14159265f / 180.0f);
-    }
-
-    // The picture from the eye toward the point, every pass of the game, as a frame of the game.
-    std::vector<int32_t> Picture(const vzVec3& eye, const vzVec3& lookAt) {
-        camera.SetPosition(eye);
-        vzVec3 back = eye - lookAt;
-        back.Normalize();
-        camera.orientation = QuaternionFromMatrix(OrientationFromDirection(back)).Conjugate();
-        camera.Update();
-        vzWorld& world = game->world;
-        world.camera = &camera;
-        world.SetViewProjection(&camera);
-        world.SetFrameConstants();
-        DrawGame(kClear);
-        world.camera = nullptr;
-        return pixels;
     }
 };
 
@@ -74,8 +57,8 @@ TEST_F(CityEdgeView, NoPartOfTheViewOverTheEdgeWallsIsLeftUndrawn) {
                                              std::to_string(static_cast<int>(height)) + (down > 0.0f ? "_down" : "");
                     SCOPED_TRACE(name);
                     const vzVec3 eye = look.eye + vzVec3{0.0f, height, 0.0f};
-                    const vzVec3 lookAt = eye + look.out * 100.0f - vzVec3{0.0f, down * 100.0f, 0.0f};
-                    const std::vector<int32_t> seen = Picture(eye, lookAt);
+                    Aim(eye, eye + look.out * 100.0f - vzVec3{0.0f, down * 100.0f, 0.0f});
+                    const std::vector<int32_t> seen = DrawFrame(kClear);
                     ASSERT_EQ(seen.size(), static_cast<size_t>(kWidth * kHeight));
                     testsupport::SavePixelsIfAsked(seen, kWidth, kHeight, "city_edge_" + name);
                     int cleared = 0;
