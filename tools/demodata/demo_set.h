@@ -201,11 +201,15 @@ constexpr float kBossClock = 120.0f;
 // seconds after the one before has fallen.
 constexpr float kBossArrival = 5.0f;
 constexpr float kBossWaveGap = 3.0f;
-// Where the helicopters appear, one after another, each within the city's walls: behind the
-// player's car at the start (the car faces north up the west street at (-200, -400)), then over
-// the north-east, the west and the north of the city.
-constexpr std::array<vzVec3, 4> kBossWaves{vzVec3{-200.0f, 300.0f, -900.0f}, vzVec3{700.0f, 300.0f, 700.0f},
-                                           vzVec3{-900.0f, 300.0f, 100.0f}, vzVec3{100.0f, 300.0f, 900.0f}};
+// Where the player's car sets out in the hunt, facing north: on the street along the city's south
+// side, where it meets the west street. South of it lies open ground up to the city's wall, with
+// no building on it.
+constexpr vzVec3 kBossHuntStart{-200.0f, 5.0f, -560.0f};
+// Where the helicopters appear, one after another: over that open ground, within the city's walls,
+// so that no building stands between a helicopter and the car on the street: behind the car, then
+// to its south-east, its south-west and its south.
+constexpr std::array<vzVec3, 4> kBossWaves{vzVec3{-200.0f, 300.0f, -950.0f}, vzVec3{600.0f, 300.0f, -900.0f},
+                                           vzVec3{-800.0f, 300.0f, -900.0f}, vzVec3{200.0f, 300.0f, -950.0f}};
 // The player's car's health in the hunt.
 constexpr float kBossCarHp = 1500.0f;
 // What the hunt says when it is lost (the car wrecked, or the clock run out) and when it is won.

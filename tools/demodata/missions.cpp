@@ -161,8 +161,8 @@ void WriteCarDemo(Output& out) {
 // The third story mission's title and description in the select menu (widget_screens.cpp).
 constexpr int32_t kBossTitleKey = 50114;
 
-// The third story mission, the boss: the player's car at the demo city's first start point with
-// the player seated and a rocket launcher; the goal shows at the start and the seconds left on
+// The third story mission, the boss: the player's car on the city's south street (kBossHuntStart)
+// with the player seated and a rocket launcher; the goal shows at the start and the seconds left on
 // the hunt's clock at the top right of the display. kBossArrival seconds in, a helicopter appears
 // over the city behind the car with the car as its target, hovers (closing in when the car is
 // far) and fires bursts of rockets at it; an arrow and a red mark on the minimap show where it
@@ -170,8 +170,9 @@ constexpr int32_t kBossTitleKey = 50114;
 // driver has no fire binding) sends a rocket at it (the key arms again a quarter second later;
 // each of the car's two launchers holds a rocket again a second after it fired). A rocket turns toward the
 // helicopter only when the car faces it, and a rocket that meets it brings it down. A few seconds
-// after one falls the next comes, from another side of the city, four in all (kBossWaves): the
-// player turns to each and fires, a hunt of some tens of seconds. The last one's fall wins the
+// after one falls the next comes, from another side, four in all (kBossWaves), each over the open
+// ground between the city's southern blocks and its wall, where no building stands between it and
+// the car: the player turns to each and fires, a hunt of some tens of seconds. The last one's fall wins the
 // mission (money and respect booked), said once the hunt has settled; the wreck of the player's
 // car before the won scores show (by a rocket still in the air as the last one falls, or in the
 // very step it falls, too: a wrecked car has not won), or a helicopter still flying when the
@@ -187,6 +188,7 @@ void WriteBossMission(Output& out) {
     root->aiMode = 3;
     const PlayerCoupe coupe = MakePlayerCoupe(scene);
     vzCreateCar* car = coupe.car;
+    car->position = kBossHuntStart;
     vzCreateHumanDriver* driver = coupe.driver;
     // The car outlasts the helicopters' bursts for the whole clock (a rocket's blast takes some
     // tens of points), so a player has time to find each, turn and fire.

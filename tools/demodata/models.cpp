@@ -50,9 +50,11 @@ struct Builder : LitMesh {
 
     // The vertices of rings + 1 rings about the y axis on a sphere of the radius, from the zenith
     // down to the polar angle polarSpan, each of segments + 1 points (the last at the first's
-    // place, for the texture's seam); their normals point out of the sphere, or into it. Returns
-    // the points in the order written.
-    std::vector<vzVec3> RingGrid(float radius, int32_t rings, int32_t segments, float polarSpan, bool inward) {
+    // place, for the texture's seam); their normals point out of the sphere, or into it, and
+    // their texture's v runs from 0 at the zenith to vSpan at the last ring. Returns the points in
+    // the order written.
+    std::vector<vzVec3> RingGrid(float radius, int32_t rings, int32_t segments, float polarSpan, bool inward,
+                                 float vSpan = 1.0f) {
         std::vector<vzVec3> points;
         for (int32_t r = 0; r <= rings; ++r) {
             const float polar = polarSpan * static_cast<float>(r) / static_cast<float>(rings);
@@ -62,7 +64,7 @@ struct Builder : LitMesh {
                 points.push_back(dir * radius);
                 Vertex(dir * radius, inward ? -dir : dir,
                        {static_cast<float>(s) / static_cast<float>(segments),
-                        static_cast<float>(r) / static_cast<float>(rings)});
+                        vSpan * static_cast<float>(r) / static_cast<float>(rings)});
             }
         }
         return points;
@@ -120,20 +122,42 @@ struct Builder : LitMesh {
         }
     }
 
-    // A dome seen from inside: rings from the zenith down to a little below the horizon.
-    void Dome(float radius, int32_t rings, int32_t segments) {
+    // A dome seen from inside: rings from the zenith down to its rim a little below the horizon,
+    // and below the rim a skirt of skirtRings rings closing it at the nadir. Each skirt vertex has
+    // the normal and the texture row of the rim vertex above it, so the skirt keeps the rim's
+    // colour all the way down in every direction: wherever nothing nearer is drawn below
+    // the horizon (over the city's edge walls, from high up), the view finds the sky's horizon.
+    void Dome(float radius, int32_t rings, int32_t segments, int32_t skirtRings) {
+        constexpr float kRim = kPi * 0.55f;
+        // The texture runs from its top row at the zenith to just inside its lower edge at the
+        // rim: filtered right at that edge it would wrap round and mix in its top row.
+        constexpr float kRimV = 0.98f;
         const int32_t first = vertices;
-        const std::vector<vzVec3> points = RingGrid(radius, rings, segments, kPi * 0.55f, true);
+        std::vector<vzVec3> points = RingGrid(radius, rings, segments, kRim, true, kRimV);
         const int32_t row = segments + 1;
-        for (int32_t r = 0; r < rings; ++r) {
+        for (int32_t k = 1; k <= skirtRings; ++k) {
+            const float polar = kRim + (kPi - kRim) * static_cast<float>(k) / static_cast<float>(skirtRings);
+            for (int32_t s = 0; s <= segments; ++s) {
+                const float az = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+                const vzVec3 p =
+                    vzVec3{std::sin(polar) * std::cos(az), std::cos(polar), std::sin(polar) * std::sin(az)} * radius;
+                const vzVec3 rim = points[static_cast<size_t>(rings * row + s)];
+                points.push_back(p);
+                Vertex(p, rim * (-1.0f / radius), {static_cast<float>(s) / static_cast<float>(segments), kRimV});
+            }
+        }
+        const int32_t all = rings + skirtRings;
+        for (int32_t r = 0; r < all; ++r) {
             for (int32_t s = 0; s < segments; ++s) {
                 const int32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
                 const vzVec3 inward = -(points[static_cast<size_t>(a)] + points[static_cast<size_t>(d)]);
+                // The rings at the zenith and at the nadir have one triangle per quad.
                 if (r > 0)
                     Triangle(first + a, first + b, first + d, points[static_cast<size_t>(a)],
                              points[static_cast<size_t>(b)], points[static_cast<size_t>(d)], inward);
-                Triangle(first + a, first + d, first + c, points[static_cast<size_t>(a)],
-                         points[static_cast<size_t>(d)], points[static_cast<size_t>(c)], inward);
+                if (skirtRings == 0 || r < all - 1)
+                    Triangle(first + a, first + d, first + c, points[static_cast<size_t>(a)],
+                             points[static_cast<size_t>(d)], points[static_cast<size_t>(c)], inward);
             }
         }
     }
@@ -306,8 +330,8 @@ vzMeshFile AirshipModel() {
 
 vzMeshFile SkyModel() {
     Builder b;
-    b.Dome(4000.0f, 8, 24);
-    return SinglePart(b, BoundsOf({{-4000, -700, -4000}, {4000, 4000, 4000}}), u"SKY",
+    b.Dome(4000.0f, 8, 24, 4);
+    return SinglePart(b, BoundsOf({{-4000, -4000, -4000}, {4000, 4000, 4000}}), u"SKY",
                       Material(u"vzSky.VZS", u"Shiny.TGA"));
 }
 

@@ -1,5 +1,6 @@
-// The world file writer and the demo city: a street grid of blocks with buildings, a ground
-// collision mesh, traffic and pedestrian paths, lights, props, pickups and mission helpers.
+// The world file writer and the demo city: a street grid of blocks with buildings, a collision
+// mesh of the ground, the buildings and the edge walls, traffic and pedestrian paths, lights,
+// props, pickups and mission helpers.
 #include "tools/demodata/world_writer.h"
 
 #include <sys/stat.h>
@@ -335,7 +336,9 @@ WorldSpec DemoCity() {
     w.decoObjects.push_back({0, {0, 1, 2, 3}});
 
     // Chunks: 0 ground, 1 building, 2 crate; the pools hold a road-marking quad in world space.
-    w.chunks.push_back(BoxChunk({80.0f, 75.0f, 80.0f}, 75.0f));
+    // A building is a block 160 across and 150 high standing on the ground.
+    constexpr vzVec3 kBuildingHalf{80.0f, 75.0f, 80.0f};
+    w.chunks.push_back(BoxChunk(kBuildingHalf, kBuildingHalf.y));
     w.chunks.push_back(BoxChunk({5.0f, 5.0f, 5.0f}, 5.0f));
     const vzVec3 up{0.0f, 1.0f, 0.0f};
     PutVertex(w.poolVertices, {-10, 0.5f, -200}, up, 0, 0);
@@ -346,24 +349,25 @@ WorldSpec DemoCity() {
     // Materials: 0 street, 1 building walls, 2 props.
     w.materials.push_back(TexturedMaterial("Textures\\Building.VZT"));
     w.materials.push_back(TexturedMaterial("Textures\\Prop.VZT"));
-    w.meshes.push_back(OnePartMesh({0, 75, 0}, {80, 75, 80}, 1, 1, 24, 36));
+    w.meshes.push_back(OnePartMesh({0, kBuildingHalf.y, 0}, kBuildingHalf, 1, 1, 24, 36));
     w.meshes.push_back(OnePartMesh({0, 5, 0}, {5, 5, 5}, 2, 2, 24, 36));
     WorldMesh marking = OnePartMesh({0, 0.5f, 0}, {10, 1, 200}, -1, 0, 4, 6);
     marking.worldSpace = 1;
     w.meshes.push_back(marking);
 
-    // Buildings: one per block.
+    // Buildings: one per block. Each is solid in the collision mesh as well, so that it stops
+    // the cars, the shots and the camera's wall ray as the edge walls do; its walls reach a
+    // little under the ground, where its bottom face lies out of every car's reach.
     const float blocks[3] = {-400.0f, 0.0f, 400.0f};
+    constexpr float kBuildingFoot = -20.0f;
     for (int32_t i = 0; i < 3; ++i)
-        for (int32_t j = 0; j < 3; ++j)
-            w.staticObjects.push_back({"Building_" + std::to_string(i * 3 + j),
-                                       "HP 100\n; a block",
-                                       {blocks[i], 0, blocks[j]},
-                                       {},
-                                       1,
-                                       0,
-                                       {},
-                                       0});
+        for (int32_t j = 0; j < 3; ++j) {
+            const vzVec3 at{blocks[i], 0.0f, blocks[j]};
+            w.staticObjects.push_back(
+                {"Building_" + std::to_string(i * 3 + j), "HP 100\n; a block", at, {}, 1, 0, {}, 0});
+            AddCollisionBox(w, {at.x - kBuildingHalf.x, kBuildingFoot, at.z - kBuildingHalf.z},
+                            {at.x + kBuildingHalf.x, 2.0f * kBuildingHalf.y, at.z + kBuildingHalf.z});
+        }
     w.staticObjects.push_back({"RoadMarking", "", {}, {}, 3, 0, {}, 0});
 
     // Props, pickups, traffic lights and street lights.

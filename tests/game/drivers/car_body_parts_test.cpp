@@ -58,8 +58,9 @@ TEST_F(CarBodyParts, TheDamagedModelGivesDoorsAndLids) {
 }
 
 TEST_F(CarBodyParts, ASideHitSwingsADoorAndARamFromBehindThrowsOffTheBonnet) {
-    // A damaged Coupe waits on the street facing -z; another comes in from its left at speed.
-    const vzVec3 at{-200.0f, 5.0f, -400.0f};
+    // A damaged Coupe waits on a crossing facing -z; another comes in from its left at speed, down
+    // the cross street.
+    const vzVec3 at{-200.0f, 5.0f, -200.0f};
     vzCar* car = DamagedCoupe(at);
     ASSERT_NE(car, nullptr);
     Run(0.5f);
@@ -82,7 +83,7 @@ TEST_F(CarBodyParts, ASideHitSwingsADoorAndARamFromBehindThrowsOffTheBonnet) {
 
     // A second car rams it from behind: the bonnet flies up against its stop and comes off.
     game->container->Delete(rammer);
-    vzCar* car2 = DamagedCoupe(at + vzVec3{0.0f, 0.0f, 400.0f});
+    vzCar* car2 = DamagedCoupe(at + vzVec3{0.0f, 0.0f, 200.0f});
     ASSERT_NE(car2, nullptr);
     Run(0.5f);
     vzCarDamageObject* bonnet = Part(car2, false, 1.0f);

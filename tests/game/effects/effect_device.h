@@ -20,6 +20,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
 #include "engine/render/shader_vars.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_manager.h"
 #include "game/effects/game_effects.h"
@@ -197,6 +198,25 @@ protected:
         video.PopRenderTarget();
         video.EndScene();
         EXPECT_TRUE(video.ReadRenderTarget(target.get(), pixels));
+        return pixels;
+    }
+    // Puts the camera at the eye, looking at the point.
+    void Aim(const vzVec3& eye, const vzVec3& lookAt) {
+        camera.SetPosition(eye);
+        vzVec3 back = eye - lookAt;
+        back.Normalize();
+        camera.orientation = QuaternionFromMatrix(OrientationFromDirection(back)).Conjugate();
+        camera.Update();
+    }
+    // Every pass of the game with the camera as the game's own, lit by the sky and sized by the
+    // camera as a frame of the game is (DrawGame after the frame's view and constants).
+    const std::vector<int32_t>& DrawFrame(const vzColour& clear) {
+        vzWorld& world = game->world;
+        world.camera = &camera;
+        world.SetViewProjection(&camera);
+        world.SetFrameConstants();
+        DrawGame(clear);
+        world.camera = nullptr;
         return pixels;
     }
     // 0xRRGGBB of a pixel of the last frame, and of the pixel a world point lands on.

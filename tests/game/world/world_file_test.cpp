@@ -88,10 +88,10 @@ TEST_F(WorldFileTest, DemoCityLoadsThroughTheNineSteps) {
     EXPECT_EQ(world.loadStream, nullptr);  // closed after the last step
     EXPECT_FLOAT_EQ(world.boundsExtents.x, 1000.0f);
     EXPECT_FLOAT_EQ(world.boundsExtents.y, 500.0f);
-    // The ground; nine solid boxes (the four edge walls and the five rim pieces beyond them); six
-    // floors (beyond the walls and the sea's bed).
-    EXPECT_EQ(world.file.collisionVertices.size(), 4u + 9u * 8u + 6u * 4u);
-    EXPECT_EQ(world.file.collisionTriangles.size(), 2u + 9u * 12u + 6u * 2u);
+    // The ground; eighteen solid boxes (the nine buildings, the four edge walls and the five rim
+    // pieces beyond them); six floors (beyond the walls and the sea's bed).
+    EXPECT_EQ(world.file.collisionVertices.size(), 4u + 18u * 8u + 6u * 4u);
+    EXPECT_EQ(world.file.collisionTriangles.size(), 2u + 18u * 12u + 6u * 2u);
 
     // The street grid: 16 crossings, corners with 2 links, edges 3, inner 4.
     ASSERT_EQ(FirstPathGraph().size(), 16u);

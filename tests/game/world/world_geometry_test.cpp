@@ -54,9 +54,10 @@ TEST_F(GeometryTest, DemoCityGroundHoldsABoxAndThePlaneDestroysWhatFalls) {
     ASSERT_NE(world.worldGeometry, nullptr);
     EXPECT_EQ(world.collisionGeometry, world.worldGeometry);
     EXPECT_EQ(world.worldGeometry->scene, game->container.get());
-    // The ground, the solid walls along its edges and the floors and rims beyond them.
-    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 100);
-    EXPECT_EQ(world.worldGeometry->Indices().Count(), 122);
+    // The ground, the buildings' blocks, the solid walls along its edges and the floors and rims
+    // beyond them.
+    EXPECT_EQ(world.worldGeometry->Vertices().Count(), 172);
+    EXPECT_EQ(world.worldGeometry->Indices().Count(), 230);
 
     // A crate dropped on the street comes to rest on the ground: the mesh faces up.
     DamageSink crateOwner, fallingOwner;
@@ -325,8 +326,8 @@ TEST_F(GeometryTest, ShowCollisionTogglesAndPrintsTheCountsEachTime) {
     EXPECT_TRUE(ShowCollision());
     ASSERT_TRUE(game->ExecuteCommand(u"SHOWCOLLISION", u""));
     EXPECT_FALSE(ShowCollision());
-    EXPECT_EQ(log.Count(u"VertexCount = 100"), 2u);
-    EXPECT_EQ(log.Count(u"TriangleCount = 122"), 2u);
+    EXPECT_EQ(log.Count(u"VertexCount = 172"), 2u);
+    EXPECT_EQ(log.Count(u"TriangleCount = 230"), 2u);
 }
 
 // Counts the debug lines it is asked to draw.
@@ -355,10 +356,10 @@ TEST_F(GeometryTest, TheDebugViewDrawsTheTrianglesInViewInPassSixteen) {
         int32_t pass;
         int32_t lines;
     };
-    // In view from above (their bounding spheres meet the view): 68 of the 122 triangles, the
-    // ground's, the edge walls' and those of the floors and rims beyond them that reach in, three
-    // lines each.
-    for (const Case& c : {Case{true, 16, 204}, Case{true, 15, 0}, Case{false, 16, 0}}) {
+    // In view from above (their bounding spheres meet the view): 164 of the 230 triangles, the
+    // ground's, the buildings', the edge walls' and those of the floors and rims beyond them that
+    // reach in, three lines each.
+    for (const Case& c : {Case{true, 16, 492}, Case{true, 15, 0}, Case{false, 16, 0}}) {
         ShowCollision() = c.show;
         video.lines = 0;
         vzRenderInfo info;
@@ -576,9 +577,10 @@ TEST_F(GeometryTest, StreetLightFindsTheGroundWithinItsRay) {
     Lamp lamp;
     vzLightDecal light;
     light.Attach(&lamp, false);
-    EXPECT_FALSE(light.PlaceOnGround(game->world, vzVec3{0.0f, 150.0f, 0.0f}));  // 150 up: out of reach
+    // Over the street west of the middle block.
+    EXPECT_FALSE(light.PlaceOnGround(game->world, vzVec3{-200.0f, 150.0f, 0.0f}));  // 150 up: out of reach
     EXPECT_EQ(light.poolPresent, 0);
-    ASSERT_TRUE(light.PlaceOnGround(game->world, vzVec3{0.0f, 60.0f, 0.0f}));
+    ASSERT_TRUE(light.PlaceOnGround(game->world, vzVec3{-200.0f, 60.0f, 0.0f}));
     EXPECT_EQ(light.poolPresent, 1);
     // The pool lies flat on the ground (the kept point is 1.6 above the contact).
     EXPECT_NEAR(light.pool.corners[0].y, 1.6f, 0.01f);

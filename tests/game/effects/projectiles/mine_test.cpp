@@ -155,7 +155,7 @@ class SeamedStreetTest : public ProjectileTest {
 protected:
     static constexpr float kTile = 40.0f;
     demodata::WorldSpec World() override {
-        demodata::WorldSpec w = projtest::CityWithBuildings();
+        demodata::WorldSpec w = demodata::DemoCity();
         // The ground's two triangles come first; the buildings and walls stay.
         w.collisionTriangles.erase(w.collisionTriangles.begin(), w.collisionTriangles.begin() + 2);
         const int32_t tiles = static_cast<int32_t>(2000.0f / kTile);

@@ -1,10 +1,8 @@
 // What the projectile and explosion tests share: the demo city loaded through the game module's
-// loading steps (its collision mesh and space), the game's effects, the demo cars, and small
-// entities that record what reaches them.
-//
-// The demo city's collision section holds the ground only; the tests load it with the nine
-// buildings' boxes (160 x 150 x 160 on the block centres) added to that section, from a folder
-// of their own in front of the demo data.
+// loading steps (its collision mesh with the ground, the nine buildings' boxes of 160 x 150 x 160
+// on the block centres and the edge walls; and its space), the game's effects, the demo cars, and
+// small entities that record what reaches them. A test may load a city of its own making from a
+// folder in front of the demo data.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include <array>
 #include <string>
 
 #include "engine/core/file_sources.h"
@@ -78,34 +75,6 @@ public:
     float weight = 1.0f;
 };
 
-// The demo city with its buildings' boxes in the collision section (faces wound outward).
-inline demodata::WorldSpec CityWithBuildings() {
-    demodata::WorldSpec w = demodata::DemoCity();
-    const float blocks[3] = {-400.0f, 0.0f, 400.0f};
-    const vzVec3 h{80.0f, 150.0f, 80.0f};
-    for (float bx : blocks)
-        for (float bz : blocks) {
-            const int32_t first = static_cast<int32_t>(w.collisionVertices.size());
-            for (int32_t i = 0; i < 8; ++i)
-                w.collisionVertices.push_back(
-                    {bx + ((i & 1) ? h.x : -h.x), (i & 2) ? h.y : 0.0f, bz + ((i & 4) ? h.z : -h.z)});
-            // Top, and the four sides: corner indices of each quad, and its outward normal.
-            const std::array<std::array<int32_t, 4>, 5> quads = {
-                {{2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}, {0, 1, 3, 2}, {4, 6, 7, 5}}};
-            const vzVec3 normals[5] = {{0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
-            for (int32_t q = 0; q < 5; ++q) {
-                std::array<int32_t, 4> c = quads[q];
-                const vzVec3& a = w.collisionVertices[first + c[0]];
-                const vzVec3& b = w.collisionVertices[first + c[1]];
-                const vzVec3& d = w.collisionVertices[first + c[2]];
-                if (vzVec3::Dot(vzVec3::Cross(b - a, d - a), normals[q]) < 0.0f) std::swap(c[1], c[3]);
-                w.collisionTriangles.push_back({first + c[0], first + c[1], first + c[2], 0});
-                w.collisionTriangles.push_back({first + c[0], first + c[2], first + c[3], 0});
-            }
-        }
-    return w;
-}
-
 class ProjectileTest : public gametest::GameTest {
 protected:
     void SetUp() override {
@@ -128,7 +97,7 @@ protected:
         ASSERT_FALSE(game->world.loadFailed);
     }
     // The world the test plays in.
-    virtual demodata::WorldSpec World() { return CityWithBuildings(); }
+    virtual demodata::WorldSpec World() { return demodata::DemoCity(); }
     void TearDown() override {
         for (Dummy* d : dummies) {
             d->sphere.RemoveFromSpace();

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/render/model_instance.h"
-#include "engine/render/skeleton.h"
 #include "game/effects/explosion.h"
 #include "game/effects/explosion_maker.h"
 #include "game/vehicles/car.h"
@@ -49,11 +48,7 @@ protected:
         if (HasFatalFailure()) return;
         ReplaceWorldSky(new vzSky(u"Skies\\Orange1"));  // the story's evening sky and its light
         camera.SetFOV(75.0f * 3.14159265f / 180.0f);
-        camera.SetPosition(kEye);
-        vzVec3 back = kEye - kLookAt;
-        back.Normalize();
-        camera.orientation = QuaternionFromMatrix(OrientationFromDirection(back)).Conjugate();
-        camera.Update();
+        Aim(kEye, kLookAt);
     }
     void TearDown() override {
         if (car != nullptr && game && game->container) game->container->Delete(car);
@@ -70,12 +65,7 @@ protected:
 
     // Every pass of the game from the chase camera, lit by the sky as a frame of the game is.
     std::vector<int32_t> Picture() {
-        vzWorld& world = game->world;
-        world.camera = &camera;
-        world.SetViewProjection(&camera);
-        world.SetFrameConstants();
-        DrawGame(kSky);
-        world.camera = nullptr;
+        DrawFrame(kSky);
         EXPECT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
         return pixels;
     }
