@@ -40,7 +40,7 @@ vzMeshFile OnePart(PartMesh m, const vzBox& box, const char16_t* name, const cha
 // "AlphaFader"; the effect multiplies the band's alpha by it and blends the ring over the scene
 // with the particles (pass 4), testing depth without writing it. A blast so reads as a faint wave
 // that widens and fades, and what stands in it or behind it stays in sight.
-constexpr float kShockwavePeakAlpha = 0.3f;
+constexpr float kShockwavePeakAlpha = 0.24f;
 
 constexpr const char* kShockwaveVertex = R"(float4x4 World;
 float4x4 View;
