@@ -373,7 +373,8 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // beside the south block, bound for the station up the street; when that ride ends (paid, failed
 // or taken by a rival) the second waits beside the north block, bound for the park at the
 // street's north crossing, and its ride's end brings the first back. Two rival taxis start on the east
-// street, one racing the player for each fare and setting out afresh each time it waits. Reaching
+// and the west street, one racing the player for each fare and setting out afresh each time it
+// waits. Reaching
 // the target counts the mission done; a wreck (paid from the player's money) clears the run and
 // starts it again with a fresh taxi. The evening sky lights it.
 // As the story's fourth mission (`story`, the "Taxi run") the run is played once against a clock:
@@ -432,9 +433,13 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
     vzCreatePassenger* first = fare(u"PedDemo", {-150.0f, 0.0f, -150.0f}, station);
     vzCreatePassenger* second = fare(u"HookerDemo", {-150.0f, 0.0f, 450.0f}, park);
 
-    // The rivals: slower taxis from the north end of the east street, facing south, one for each
-    // fare (two taxis stopping on both sides of one fare box it in); they give up a fare the player
-    // has taken.
+    // The rivals: slower taxis, one for each fare (two taxis stopping on both sides of one fare box
+    // it in); they give up a fare the player has taken. Each stands facing north, the way its
+    // route to its fare sets out, and comes at its fare along a street that leaves the buildings
+    // clear: a rival steers straight for a fare once it is near, and the north fare's rival, coming
+    // along the north street from the east, would cut over the corner of the north block's
+    // building and stop against it with its door to the wall. So the south fare's rival waits on
+    // the east street, the north fare's on the west one.
     auto rival = [&scene](const vzVec3& at, const vzQuat& rotation, vzCreatePassenger* fares) {
         auto* car = scene.Make<vzCreateCar>();
         car->vehicleType = u"Coupe";
@@ -451,8 +456,9 @@ void WriteTaxiMission(Output& out, const char16_t* internalName, const std::stri
         car->links = {driver->id};
         return std::pair{car, driver};
     };
-    const auto [north, northRival] = rival({620.0f, 5.0f, 520.0f}, {}, second);
-    const auto [south, southRival] = rival({580.0f, 5.0f, 420.0f}, {}, first);
+    const vzQuat facingNorth{0.0f, 1.0f, 0.0f, 0.0f};
+    const auto [north, northRival] = rival({-620.0f, 5.0f, 420.0f}, facingNorth, second);
+    const auto [south, southRival] = rival({580.0f, 5.0f, 420.0f}, facingNorth, first);
     // Each ride's end, delivered or failed, by the player or a rival, brings the other fare a few
     // seconds later (the ended fare's words stay readable before the next one calls), and its
     // rival sets out for it afresh (a rival stops for good once its fare is gone): a moment after

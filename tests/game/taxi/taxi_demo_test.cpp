@@ -403,36 +403,50 @@ TEST_F(TaxiDemoTest, AFareRunOverFallsAsARagdollWhoseLimbsSettle) {
 
 // A player who never drives, for as long as the story's run lasts: the rivals take the waiting
 // fares one after another, each fare's end sending them after the next one, and the display says
-// so as they take them.
+// so as they take them. Played as the demo and as the story's run, whose rivals take the same
+// streets, under several random seeds (each gives the rivals other start delays, and so other
+// ways round the blocks' corners).
 TEST_F(TaxiDemoTest, AnIdlePlayersFaresGoToTheRivalsOneAfterAnother) {
-    StartGame();
-    ASSERT_FALSE(HasFatalFailure());
-    std::vector<vzCar*> rivalCars;
-    std::vector<int32_t> taken;  // the fares that got into a rival's car, in turn
-    std::vector<int32_t> takenAt;  // the frame each got in
-    bool told = false;
-    RunUntil(115.0f, [&] {
-        for (vzTaxiDriver* rival : Live<vzTaxiDriver>()) {
-            vzCar* car = rival->GetCar();
-            if (car == nullptr) continue;
-            if (std::find(rivalCars.begin(), rivalCars.end(), car) == rivalCars.end()) rivalCars.push_back(car);
-            if (car->passenger != 0 && std::find(taken.begin(), taken.end(), car->passenger) == taken.end()) {
-                taken.push_back(car->passenger);
-                takenAt.push_back(frame);
+    const struct {
+        const char16_t* script;
+        uint32_t seed;
+    } kRuns[] = {{u"Scripts\\TaxiDemo.vzScript", 1},
+                 {u"Scripts\\Mission04.vzScript", 1},
+                 {u"Scripts\\Mission04.vzScript", 2},
+                 {u"Scripts\\Mission04.vzScript", 3},
+                 {u"Scripts\\Mission04.vzScript", 4}};
+    for (const auto& run : kRuns) {
+        SCOPED_TRACE(NarrowFromWide(run.script) + " seed " + std::to_string(run.seed));
+        StartGame(run.script);
+        ASSERT_FALSE(HasFatalFailure());
+        vzSrand(run.seed);
+        std::vector<vzCar*> rivalCars;
+        std::vector<int32_t> taken;  // the fares that got into a rival's car, in turn
+        std::vector<int32_t> takenAt;  // the frame each got in
+        bool told = false;
+        RunUntil(115.0f, [&] {
+            for (vzTaxiDriver* rival : Live<vzTaxiDriver>()) {
+                vzCar* car = rival->GetCar();
+                if (car == nullptr) continue;
+                if (std::find(rivalCars.begin(), rivalCars.end(), car) == rivalCars.end()) rivalCars.push_back(car);
+                if (car->passenger != 0 && std::find(taken.begin(), taken.end(), car->passenger) == taken.end()) {
+                    taken.push_back(car->passenger);
+                    takenAt.push_back(frame);
+                }
             }
-        }
-        told = told || entity->bannerText == vzString(u"A rival took the fare");
-        return false;
-    });
-    EXPECT_EQ(rivalCars.size(), 2u);
-    ASSERT_GE(taken.size(), 3u) << "the rivals stopped taking fares";
-    EXPECT_LT(takenAt[0], 30 * 75) << "the first fare waited half a minute";
-    int32_t paid = 0;
-    for (vzCar* car : rivalCars) paid += car->cash;
-    EXPECT_GE(paid, 2 * 150) << "the rivals were paid for fewer than two rides";
-    EXPECT_TRUE(told) << "the display never said a rival took the fare";
-    ASSERT_NE(Taxi(), nullptr);
-    EXPECT_EQ(Taxi()->cash, 0);
+            told = told || entity->bannerText == vzString(u"A rival took the fare");
+            return false;
+        });
+        EXPECT_EQ(rivalCars.size(), 2u);
+        ASSERT_GE(taken.size(), 3u) << "the rivals stopped taking fares";
+        EXPECT_LT(takenAt[0], 30 * 75) << "the first fare waited half a minute";
+        int32_t paid = 0;
+        for (vzCar* car : rivalCars) paid += car->cash;
+        EXPECT_GE(paid, 2 * 150) << "the rivals were paid for fewer than two rides";
+        EXPECT_TRUE(told) << "the display never said a rival took the fare";
+        ASSERT_NE(Taxi(), nullptr);
+        EXPECT_EQ(Taxi()->cash, 0);
+    }
 }
 
 // The story's run against the clock, won by two rides or lost by a player who never drives:
