@@ -137,11 +137,7 @@ protected:
         // and the game makes its fonts with it.
         window_ = testsupport::OpenHeadlessWindow("story display", kWidth, kHeight);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
+        testsupport::ReadPicturesFrom(QZ_DEMO_DATA);
         ASSERT_TRUE(RegisterFontFile(vzString(WideFromUtf8(QZ_DEMO_DATA "/Fonts/HUD Font.TTF"))));
         vzLanguages::Instance().FindLanguageFiles();
         vzLanguages::Instance().SelectLanguageByName(u"English");

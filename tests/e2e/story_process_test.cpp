@@ -28,6 +28,8 @@ using testsupport::GameProcess;
 using testsupport::GreenOf;
 using testsupport::KeptShot;
 using testsupport::MainMenuShown;
+using testsupport::MarkRed;
+using testsupport::NearestMark;
 using testsupport::RedOf;
 using testsupport::SaveShotIfAsked;
 using testsupport::Screenshot;
@@ -219,9 +221,8 @@ bool LetterboxShown(const Screenshot& s) {
            ShareOf(s, 0, 150, 800, 450, black) < 0.5;
 }
 
-// The display's white texts, and the minimap's red marks (the map's own colours are duller).
+// The display's white texts.
 bool BrightWhite(uint32_t p) { return RedOf(p) > 200 && GreenOf(p) > 200 && BlueOf(p) > 200; }
-bool MarkRed(uint32_t p) { return RedOf(p) > 220 && GreenOf(p) < 60 && BlueOf(p) < 60; }
 
 // How many pixels of the rectangle differ between two pictures.
 int DifferentPixels(const Screenshot& a, const Screenshot& b, int left, int top, int right, int bottom) {
@@ -522,51 +523,6 @@ TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
 }
 
 namespace {
-
-// The minimap at the bottom right turns with the view and has the player at its centre; the
-// fights mark their enemies on it in red (one off the map sits on its rim). The bearing of the
-// mark nearest the centre from the car's heading, in radians (positive to the right), and its
-// distance from the centre in pixels; false when no mark shows.
-bool NearestMark(const Screenshot& s, double& bearing, double& distance) {
-    constexpr int kLeft = 672, kTop = 472, kSize = 128;
-    constexpr double kCentreX = 736.0, kCentreY = 536.0;
-    if (s.Empty()) return false;
-    std::vector<int> label(kSize * kSize, 0);
-    double best = -1.0;
-    for (int start = 0; start < kSize * kSize; ++start) {
-        const int sx = kLeft + start % kSize, sy = kTop + start / kSize;
-        if (label[start] != 0 || sx >= s.width || sy >= s.height || !MarkRed(s.At(sx, sy))) continue;
-        // One mark: the red pixels joined to this one.
-        std::vector<int> open{start};
-        label[start] = 1;
-        double sumX = 0.0, sumY = 0.0;
-        int count = 0;
-        while (!open.empty()) {
-            const int at = open.back();
-            open.pop_back();
-            const int x = at % kSize, y = at / kSize;
-            sumX += kLeft + x;
-            sumY += kTop + y;
-            ++count;
-            for (const auto& [ox, oy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-                const int nx = x + ox, ny = y + oy;
-                if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize || label[ny * kSize + nx] != 0) continue;
-                if (kLeft + nx >= s.width || kTop + ny >= s.height || !MarkRed(s.At(kLeft + nx, kTop + ny))) continue;
-                label[ny * kSize + nx] = 1;
-                open.push_back(ny * kSize + nx);
-            }
-        }
-        if (count < 6) continue;  // a speck of red in the map's own colours
-        const double dx = sumX / count - kCentreX, dy = sumY / count - kCentreY;
-        const double d = std::hypot(dx, dy);
-        if (best < 0.0 || d < best) {
-            best = d;
-            bearing = std::atan2(dx, -dy);
-        }
-    }
-    distance = best;
-    return best >= 0.0;
-}
 
 // How a fight played by FightUntilBooked went: the mission's booked results, and whether the
 // picture before the scores showed the message panel (the game saying how the fight ended).

@@ -1,14 +1,16 @@
 // What the tests that play the program as its own process read from its pictures: pictures
 // taken until one shows what the test waits for, the share of a rectangle's pixels that pass a
-// test, the colour channels, and pictures saved for a developer to look at or kept for a failed
-// check.
+// test, the colour channels, the minimap's red marks, and pictures saved for a developer to look
+// at or kept for a failed check.
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,53 @@ inline double ShareOf(const Screenshot& shot, int left, int top, int right, int 
 inline bool NotBlack(uint32_t p) { return (p & 0xFFFFFF) != 0; }
 // The select menu's warm backdrop.
 inline bool MenuWarm(uint32_t p) { return RedOf(p) > 100 && RedOf(p) > GreenOf(p) + 30 && GreenOf(p) > BlueOf(p); }
+
+// The minimap at the bottom right turns with the view and has the player at its centre; the
+// fights and the network matches mark the enemies on it in red (the map's own colours are
+// duller; a mark off the map sits on its rim).
+inline bool MarkRed(uint32_t p) { return RedOf(p) > 220 && GreenOf(p) < 60 && BlueOf(p) < 60; }
+// The bearing of the mark nearest the minimap's centre from the car's heading, in radians
+// (positive to the right), and its distance from the centre in pixels; false when no mark shows.
+inline bool NearestMark(const Screenshot& s, double& bearing, double& distance) {
+    constexpr int kLeft = 672, kTop = 472, kSize = 128;
+    constexpr double kCentreX = 736.0, kCentreY = 536.0;
+    if (s.Empty()) return false;
+    std::vector<int> label(kSize * kSize, 0);
+    double best = -1.0;
+    for (int start = 0; start < kSize * kSize; ++start) {
+        const int sx = kLeft + start % kSize, sy = kTop + start / kSize;
+        if (label[start] != 0 || sx >= s.width || sy >= s.height || !MarkRed(s.At(sx, sy))) continue;
+        // One mark: the red pixels joined to this one.
+        std::vector<int> open{start};
+        label[start] = 1;
+        double sumX = 0.0, sumY = 0.0;
+        int count = 0;
+        while (!open.empty()) {
+            const int at = open.back();
+            open.pop_back();
+            const int x = at % kSize, y = at / kSize;
+            sumX += kLeft + x;
+            sumY += kTop + y;
+            ++count;
+            for (const auto& [ox, oy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                const int nx = x + ox, ny = y + oy;
+                if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize || label[ny * kSize + nx] != 0) continue;
+                if (kLeft + nx >= s.width || kTop + ny >= s.height || !MarkRed(s.At(kLeft + nx, kTop + ny))) continue;
+                label[ny * kSize + nx] = 1;
+                open.push_back(ny * kSize + nx);
+            }
+        }
+        if (count < 6) continue;  // a speck of red in the map's own colours
+        const double dx = sumX / count - kCentreX, dy = sumY / count - kCentreY;
+        const double d = std::hypot(dx, dy);
+        if (best < 0.0 || d < best) {
+            best = d;
+            bearing = std::atan2(dx, -dy);
+        }
+    }
+    distance = best;
+    return best >= 0.0;
+}
 
 // The main menu fills the picture; the select menu shows its warm backdrop top right.
 inline bool MainMenuShown(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 600, NotBlack) > 0.9; }

@@ -5,11 +5,27 @@
 
 #include <vector>
 
+#include <string>
+
+#include "engine/core/file_sources.h"
+#include "engine/core/resource_set.h"
 #include "engine/d3d9/d3d9_video.h"
 #include "engine/d3d9/d3d9_video_testing.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_manager.h"
+#include "tests/support/demo_data.h"
 
 namespace testsupport {
+
+// Reads the shaders, textures and models from a built data set's folders (e.g. QZ_DEMO_DATA), with
+// the texture loaders the engine registers at its start.
+inline void ReadPicturesFrom(const std::string& data) {
+    FileSources::Instance().Reset(data);
+    RegisterTextureLoaders();
+    AddFolderOnce(ShaderResources(), u"Shaders");
+    AddFolderOnce(TextureResources(), u"Textures");
+    AddFolderOnce(ModelResources(), u"Models");
+}
 
 // Starts `video` windowed on `window` at `width` x `height` with no textures of its own; whether
 // the device is there.

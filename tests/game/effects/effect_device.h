@@ -42,11 +42,7 @@ protected:
     static void SetUpTestSuite() {
         HeadlessWindowTest::SetUpTestSuite();
         if (HasFatalFailure()) return;
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
+        testsupport::ReadPicturesFrom(QZ_DEMO_DATA);
     }
     static void TearDownTestSuite() {
         FileSources::Instance().Clear();
@@ -140,11 +136,7 @@ protected:
     using testsupport::HeadlessWindowTest<Width, Height>::window_;
 
     void SetUp() override {
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
-        RegisterTextureLoaders();
+        testsupport::ReadPicturesFrom(QZ_DEMO_DATA);
         std::vector<vzTexture*> none;
         video.InitWithHandle(window_, false, Width, Height, none);
         ASSERT_NE(D3D9VideoTesting::Device(video), nullptr);

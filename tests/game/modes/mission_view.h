@@ -36,11 +36,7 @@ protected:
         // The device comes first: the city's textures and meshes are made on it while it loads.
         window_ = testsupport::OpenHeadlessWindow("views", kViewWidth, kViewHeight);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
-        FileSources::Instance().Reset(QZ_DEMO_DATA);
-        RegisterTextureLoaders();
-        testsupport::AddFolderOnce(ShaderResources(), u"Shaders");
-        testsupport::AddFolderOnce(TextureResources(), u"Textures");
-        testsupport::AddFolderOnce(ModelResources(), u"Models");
+        testsupport::ReadPicturesFrom(QZ_DEMO_DATA);
         video_ = std::make_unique<D3D9Video>();
         ASSERT_TRUE(testsupport::StartVideoOnWindow(*video_, window_, kViewWidth, kViewHeight));
         Engine().video = video_.get();

@@ -21,6 +21,18 @@
 
 namespace {
 
+// The drive started with the game's English texts; its script game and its two end nodes (won,
+// lost).
+void StartInEnglish(testsupport::MissionGame& play, vzScriptGame*& script, std::vector<vzRushEndGame*>& ends) {
+    ASSERT_TRUE(play.loaded);
+    vzLanguages::Instance().FindLanguageFiles();
+    vzLanguages::Instance().SelectLanguageByName(u"English");
+    script = play.Start(u"Scripts\\Mission05.vzScript");
+    ASSERT_NE(script, nullptr);
+    ends = play.All<vzRushEndGame>();
+    ASSERT_EQ(ends.size(), 2u);
+}
+
 TEST(NightDrive, TheNightSkyAndThePlayersHeadlightBeam) {
     auto play = std::make_unique<testsupport::MissionGame>(40.0f);
     ASSERT_TRUE(play->loaded);
@@ -43,13 +55,10 @@ TEST(NightDrive, TheNightSkyAndThePlayersHeadlightBeam) {
 // the win.
 TEST(NightDrive, ItsClockRunsAndItsEndIsSaidBeforeTheScores) {
     auto play = std::make_unique<testsupport::MissionGame>(40.0f);
-    ASSERT_TRUE(play->loaded);
-    vzLanguages::Instance().FindLanguageFiles();
-    vzLanguages::Instance().SelectLanguageByName(u"English");
-    vzScriptGame* script = play->Start(u"Scripts\\Mission05.vzScript");
-    ASSERT_NE(script, nullptr);
-    const std::vector<vzRushEndGame*> ends = play->All<vzRushEndGame>();
-    ASSERT_EQ(ends.size(), 2u);
+    vzScriptGame* script = nullptr;
+    std::vector<vzRushEndGame*> ends;
+    StartInEnglish(*play, script, ends);
+    ASSERT_FALSE(HasFatalFailure());
     play->Run(2.5f);
     EXPECT_EQ(testsupport::ClockShown(play->All<vzHUDLink>()),
               Format("%d", static_cast<int32_t>(demodata::kNightDriveSeconds) - 2));
@@ -72,13 +81,10 @@ TEST(NightDrive, ItsClockRunsAndItsEndIsSaidBeforeTheScores) {
 // the story does not end.
 TEST(NightDrive, ACarWreckedBeforeTheWonScoresLosesTheDrive) {
     auto play = std::make_unique<testsupport::MissionGame>(40.0f);
-    ASSERT_TRUE(play->loaded);
-    vzLanguages::Instance().FindLanguageFiles();
-    vzLanguages::Instance().SelectLanguageByName(u"English");
-    vzScriptGame* script = play->Start(u"Scripts\\Mission05.vzScript");
-    ASSERT_NE(script, nullptr);
-    const std::vector<vzRushEndGame*> ends = play->All<vzRushEndGame>();
-    ASSERT_EQ(ends.size(), 2u);
+    vzScriptGame* script = nullptr;
+    std::vector<vzRushEndGame*> ends;
+    StartInEnglish(*play, script, ends);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(LocalPlayer(), nullptr);
     vzCar* car = LocalPlayer()->GetCar();
     ASSERT_NE(car, nullptr);
