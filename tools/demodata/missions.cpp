@@ -372,11 +372,10 @@ constexpr int32_t kTaxiDescriptionKey = 50462;
 // Two fares wait in turn on the street's east pavement, one of each demo character: the first
 // beside the south block, bound for the station up the street; when that ride ends (paid, failed
 // or taken by a rival) the second waits beside the north block, bound for the park at the
-// street's north crossing, and its ride's end brings the first back. Two rival taxis start on the east
-// and the west street, one racing the player for each fare and setting out afresh each time it
-// waits. Reaching
-// the target counts the mission done; a wreck (paid from the player's money) clears the run and
-// starts it again with a fresh taxi. The evening sky lights it.
+// street's north crossing, and its ride's end brings the first back. Two rival taxis start on the
+// east and the west street, one racing the player for each fare and setting out afresh each time
+// it waits. Reaching the target counts the mission done; a wreck (paid from the player's money)
+// clears the run and starts it again with a fresh taxi. The evening sky lights it.
 // As the story's fourth mission (`story`, the "Taxi run") the run is played once against a clock:
 // reaching the target wins it and moves the story on to the night drive; a wreck or a dry tank
 // (the run's failure), or the clock running out first, loses it. The seconds left show at the top
