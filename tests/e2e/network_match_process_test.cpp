@@ -2,12 +2,11 @@
 // on loopback, as two players on one network play it: the guest's local list hears the host's
 // game from its first announcement and lists it with the host's own player; the guest joins, the
 // host starts a map of the demo data, the guest's player turns to the host's car and fires at it
-// until it is wrecked, the wreck scores for the guest's side on both machines, and both programs end the match
-// on the same score table. The programs' logs say what each machine did; the pictures (saved into
+// until it is wrecked, the wreck scores for the guest's side on both machines, and both programs
+// end the match on the same score table. The programs' logs say what each machine did; the pictures (saved into
 // $QZ_SHOT_DIR when it is set) what each player saw: the list, the start, the fight, the scores.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -65,26 +64,17 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
     }
 
     // The guest's player fights as a person does, until the host's car is wrecked: looks at the
-    // minimap, where the host's car is marked in red, and while the mark lies off the car's nose
-    // (more than some 25 degrees while it is far, 11 while it is close) turns toward it, driving on
-    // while it is far and backing up while it is close; drives toward it while it is far ahead;
-    // then presses F. (The blasts throw a car that is hit about, often out of the line it stood
-    // on.) The guest's keys reach the match on the host, and the wreck scores for the guest's side
-    // on both machines. Ninety seconds of the guest's own game time bound the fight.
+    // minimap, where the host's car is marked in red, turns toward the mark or drives at it, then
+    // presses F. (The blasts throw a car that is hit about, often out of the line it stood on.)
+    // The guest's keys reach the match on the host, and the wreck scores for the guest's side on
+    // both machines. Ninety seconds of the guest's own game time bound the fight.
     const std::string scored = "Match score: Guest 1";
     const double fightFrom = nettest::GameSeconds(guest);
-    constexpr double kClose = 16.0, kFar = 40.0;  // a mark's distance from the minimap's centre, pixels
     while (guest.CountInLog(scored) == 0 && guest.Running() && nettest::GameSeconds(guest) < fightFrom + 90.0) {
         double bearing = 0.0, distance = 0.0;
         if (testsupport::NearestMark(guest.Shot(), bearing, distance)) {
-            if (std::fabs(bearing) > (distance >= kClose ? 0.45 : 0.2)) {
-                // Backing up, the opposite arrow swings the nose toward the mark.
-                const bool right = (bearing > 0.0) == (distance >= kClose);
-                testsupport::HoldKeys(guest, {distance >= kClose ? "Up" : "Down", right ? "Right" : "Left"},
-                                      0.2 + 0.4 * std::fabs(bearing));
-            } else if (distance > kFar) {
-                testsupport::HoldKeys(guest, {"Up"}, 0.4);
-            }
+            const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
+            if (!move.keys.empty()) testsupport::HoldKeys(guest, move.keys, move.seconds);
         }
         testsupport::HoldKeys(guest, {"f"}, 0.2);
     }

@@ -550,11 +550,8 @@ int HealthBarLength(const Screenshot& s) {
 }
 
 // A player in one of the story's fights, as a person plays whatever the machine's speed: looks at
-// the minimap and, while the nearest enemy marked there lies off the car's nose (more than some 25
-// degrees while it is far, 11 while it is close), turns the car toward it with the arrow key held
-// the longer the farther it has to turn, driving on while it is far and backing up while it is
-// close (the nose swings toward it either way, and the car does not ram it); drives toward an
-// enemy far ahead; then presses F twice. With a wall right in front it holds its fire (a rocket
+// the minimap, turns toward the nearest enemy marked there or drives at it (MoveTowardMark), then
+// presses F twice. With a wall right in front it holds its fire (a rocket
 // bursts on the wall at once and the blast wrecks the firing car) and backs away from the wall,
 // the nose swinging toward the enemy. The keys are held for the time the move asks, not until
 // a slow machine shows the next picture. Enter on the scores once they show. Plays until the
@@ -563,9 +560,6 @@ int HealthBarLength(const Screenshot& s) {
 // looks before the mission started) slows it down while a busy machine takes long over each look
 // or draws frames longer than a key's hold.
 FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count, testsupport::GamePace& pace) {
-    // A mark closer than this to the minimap's centre is some 60 units from the car; one farther
-    // than kFar some 150 units.
-    constexpr double kClose = 16.0, kFar = 40.0;
     const auto start = Clock::now();
     FightPlay play;
     // The game's time at the last look that showed the message panel (the fight's goal at its
@@ -607,12 +601,9 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
         if (NearestMark(s, bearing, distance)) {
             if (wall) {
                 touch({"Down", bearing > 0.0 ? "Left" : "Right"}, 0.6);
-            } else if (std::fabs(bearing) > (distance >= kClose ? 0.45 : 0.2)) {
-                // Backing up, the opposite arrow swings the nose toward the mark.
-                const bool right = (bearing > 0.0) == (distance >= kClose);
-                touch({distance >= kClose ? "Up" : "Down", right ? "Right" : "Left"}, 0.2 + 0.4 * std::fabs(bearing));
-            } else if (distance > kFar) {
-                touch({"Up"}, 0.4);
+            } else if (const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
+                       !move.keys.empty()) {
+                touch(move.keys, move.seconds);
             }
         }
         if (!wall)

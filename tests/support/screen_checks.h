@@ -135,6 +135,29 @@ inline bool NearestMark(const Screenshot& s, double& bearing, double& distance) 
     return best >= 0.0;
 }
 
+// A fighter's move toward the nearest enemy on the minimap, as a person makes it: while the mark
+// lies off the car's nose (more than some 25 degrees while it is far, 11 while it is close) the
+// car turns toward it, driving on while it is far and backing up while it is close (the nose
+// swings toward it either way, and the car does not ram it), the arrow key held the longer the
+// farther it has to turn; an enemy far ahead is driven at. The keys and the game's seconds to
+// hold them; no keys when the car already faces a near enemy.
+struct MarkMove {
+    std::vector<std::string> keys;
+    double seconds = 0.0;
+};
+inline MarkMove MoveTowardMark(double bearing, double distance) {
+    // A mark closer than this to the minimap's centre is some 60 units from the car; one farther
+    // than kFar some 150 units.
+    constexpr double kClose = 16.0, kFar = 40.0;
+    if (std::fabs(bearing) > (distance >= kClose ? 0.45 : 0.2)) {
+        // Backing up, the opposite arrow swings the nose toward the mark.
+        const bool right = (bearing > 0.0) == (distance >= kClose);
+        return {{distance >= kClose ? "Up" : "Down", right ? "Right" : "Left"}, 0.2 + 0.4 * std::fabs(bearing)};
+    }
+    if (distance > kFar) return {{"Up"}, 0.4};
+    return {};
+}
+
 // The main menu fills the picture; the select menu shows its warm backdrop top right.
 inline bool MainMenuShown(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 600, NotBlack) > 0.9; }
 inline bool SelectMenuShown(const Screenshot& s) { return ShareOf(s, 600, 80, 780, 200, MenuWarm) > 0.8; }
