@@ -1,7 +1,7 @@
 // What the tests that play the program as its own process read from its pictures: pictures
 // taken until one shows what the test waits for, the share of a rectangle's pixels that pass a
-// test, the colour channels, the minimap's red marks, and pictures saved for a developer to look
-// at or kept for a failed check.
+// test, the colour channels, the minimap's red marks and a fighter's move toward them, and
+// pictures saved for a developer to look at or kept for a failed check.
 #pragma once
 
 #include <chrono>

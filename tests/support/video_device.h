@@ -3,9 +3,8 @@
 // Direct3D 9 driver.
 #pragma once
 
-#include <vector>
-
 #include <string>
+#include <vector>
 
 #include "engine/core/file_sources.h"
 #include "engine/core/resource_set.h"
