@@ -15,6 +15,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/window.h"
 #include "engine/main/engine.h"
+#include "engine/main/gui_console.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "platform/win32/window_messages.h"
@@ -273,6 +274,9 @@ bool StartRunFile() {
     if (game == nullptr || game->scriptGame == nullptr) return false;
     game->scriptGame->LoadScript(CRelationalEditorDoc::kRunFile);
     game->scriptGame->Start();
+    // The game's console, where "MISSIONEDITOR" was typed, closes: the mission is played at once,
+    // its keys driving the car, not typing under a console that dims the picture.
+    if (vzGUIConsole* console = Engine().console; console != nullptr && console->IsOpen()) console->Deactivate();
     // The mission is played in the game's window, which comes to the front (restored when it was
     // minimised) with the pointer and the keyboard.
     if (vzWindow* window = Engine().window; window != nullptr) SetForegroundWindow(window->handle);

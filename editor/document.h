@@ -72,8 +72,8 @@ public:
 
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified = true) { modified_ = modified; }
-    // The run commands: only while a game runs; write kRunFile, start it in the game and bring the
-    // game's window to the front.
+    // The run commands: only while a game runs; write kRunFile, start it in the game, close the
+    // game's console and bring the game's window to the front.
     bool RunMission();
     bool RunRoots(const std::vector<int32_t>& roots);
 

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -61,6 +62,18 @@ QString TitleOf(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
 }
+
+// The document windows' style: a maximised one fills the client area and keeps its own title bar
+// (with its restore and close buttons) rather than lending them to the menu bar, which would
+// also rewrite the main window's title.
+class DocumentWindowStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_Workspace_FillSpaceOnMaximize) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
 
 class AboutDialog : public QDialog {
 public:
@@ -133,6 +146,8 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
 
 CMainFrame::CMainFrame() {
     area_ = new QMdiArea(this);
+    childStyle_ = new DocumentWindowStyle();
+    childStyle_->setParent(this);
     setCentralWidget(area_);
     toolbar_ = addToolBar(QStringLiteral("Toolbar"));
     toolbar_->setObjectName(QStringLiteral("59392"));
@@ -288,12 +303,15 @@ CMainFrame::~CMainFrame() {
 
 CChildFrame* CMainFrame::AddChild(CRelationalEditorDoc* document) {
     auto* child = new CChildFrame(document, area_);
+    child->setStyle(childStyle_);
     area_->addSubWindow(child);
     // Queued: while the window is destroyed its frame part is already gone, so the titles are
     // brought up to date once it has left the area.
     connect(
         child, &QObject::destroyed, this, [this] { UpdateTitles(); }, Qt::QueuedConnection);
-    child->show();
+    // Maximised: the document fills the client area, whatever size the main window has now (a
+    // document opened at the start comes before the main window is shown and maximised) or later.
+    child->showMaximized();
     area_->setActiveSubWindow(child);
     child->View()->OnActivateView();
     BuildMenus(true);

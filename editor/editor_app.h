@@ -15,7 +15,8 @@
 // The editor can be entered once per process; later "MISSIONEDITOR" commands switch the game's
 // node display and, while the editor is open, bring it back above the game with the keyboard. The
 // main window starts maximised, or over the whole free area of the screen where no window manager
-// maximises it. The tool palette belongs to the main window and goes with it.
+// maximises it; a document window opens maximised in it, filling its client area with its own
+// title bar. The tool palette belongs to the main window and goes with it.
 //
 // A file that cannot be opened whole is told to the user (a message box naming the file and the
 // fault, or a line on the terminal for the file named on the command line) and no window opens.
@@ -37,6 +38,7 @@ class QMdiArea;
 class QAction;
 class QLabel;
 class QMenu;
+class QStyle;
 class QTimer;
 class QToolBar;
 class CRelationalEditorView;
@@ -156,6 +158,8 @@ private:
     void UpdateCommandStates();
 
     QMdiArea* area_;
+    // The document windows' style (see AddChild).
+    QStyle* childStyle_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QAction* toolbarToggle_ = nullptr;
     QAction* statusBarToggle_ = nullptr;

@@ -17,6 +17,7 @@
 #include "engine/core/file_sources.h"
 #include "engine/core/window.h"
 #include "engine/main/engine.h"
+#include "engine/main/gui_console.h"
 #include "game/links/install.h"
 #include "game/script/script_loader.h"
 #include "game/world/game_entity.h"
@@ -257,17 +258,23 @@ TEST_F(AppTest, AMissionBuiltInTheEditorRunsInTheGame) {
         static_cast<vzEditNodeOf<vzTimeTrigger>*>(timer)->game()->duration = 7.0f;
         doc.missionNode->AddLink(timer, 0);
         // Run from the active editor: the mission is played in the game's window, brought to the
-        // front with the pointer and the keyboard.
+        // front with the pointer and the keyboard, and the game's console, where "MISSIONEDITOR"
+        // was typed, closes: the game's keys drive the car again.
         GameWindow window;
+        vzGUIConsole console(&Engine());
+        Engine().console = &console;
+        console.Activate();
         SetOutsideWindowActive(true);
         view.OnRunScript();
         EXPECT_EQ(g_activated, std::vector<SDL_Window*>{window.Sdl()});
         EXPECT_FALSE(IsOutsideWindowActive());
+        EXPECT_FALSE(console.IsOpen());
         EXPECT_TRUE(std::filesystem::exists(work / "Temp.vzScript"));
         int running = 0;
         for (const auto& [id, object] : game.container->Objects())
             if (auto* t = dynamic_cast<vzTimeTrigger*>(object)) running += t->remaining == 7.0f ? 1 : 0;
         EXPECT_EQ(running, 1);
+        Engine().console = nullptr;
     }
     std::filesystem::current_path(before);
 }

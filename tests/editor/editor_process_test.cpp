@@ -4,8 +4,9 @@
 // moves the input focus. The main window covers the screen and the palette stands whole on it; the
 // game lets go of the pointer and the keyboard for the editor and draws no frames behind it; a
 // click and a key reach the editor, and so does the keyboard after a node's dialog closes; Run
-// gives the game its window, keys and frames back, and "MISSIONEDITOR" typed in the game then
-// brings the editor back above it with the keyboard. Set QZ_SHOT_DIR to keep the pictures.
+// gives the game its window, keys and frames back with its console closed, and "MISSIONEDITOR"
+// typed in the game then brings the editor back above it with the keyboard. Set QZ_SHOT_DIR to
+// keep the pictures.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +111,24 @@ void KeepPicture(const testsupport::Screenshot& shot, const std::string& name) {
     if (const char* dir = std::getenv("QZ_SHOT_DIR")) shot.SavePng(std::string(dir) + "/" + name + ".png");
 }
 
+// The game's console over the picture: its bright blue bar across the bottom (from 97.7 % to
+// 99 % of the height), read on the right half, clear of the prompt's text.
+bool ConsoleShown(const testsupport::Screenshot& shot) {
+    if (shot.Empty()) return false;
+    int bright = 0, all = 0;
+    for (int y = shot.height * 977 / 1000; y < shot.height * 990 / 1000; ++y)
+        for (int x = shot.width / 2; x < shot.width * 99 / 100; ++x) {
+            const uint32_t p = shot.At(x, y);
+            bright += (p & 0xFF) > 200 && (p >> 16 & 0xFF) < 120 ? 1 : 0;
+            ++all;
+        }
+    return all > 0 && bright > all * 8 / 10;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 constexpr const char* kGameFrame = "vzEngine: Using Game for";
 // The body of a mission node that is not selected.
 constexpr uint32_t kMissionBody = 0x800000;
@@ -138,12 +157,18 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     ASSERT_TRUE(game.Start()) << game.Error();
     ASSERT_TRUE(game.WaitForWindow(120.0)) << game.Output();
     ASSERT_TRUE(game.WaitForLog(kGameFrame, 300.0)) << game.Output();
+    // The game draws a known number of frames before the editor is raised; how long they take on
+    // this machine is how long the editor is then watched for frames the game should not draw.
+    constexpr int kFramesBefore = 20;
+    const auto drawing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testsupport::WaitForFrames(game, kFramesBefore, 300.0))
+        << "the game did not draw " << kFramesBefore << " frames\n"
+        << Tail(game.Log());
+    const double framesTime = SecondsSince(drawing);
     // The console's keys are held over whole frames of the game (a quick tap can fall between two
     // frames of a game just started); the editor opens in front of the game as the command runs.
     const bool entered = testsupport::EnterConsoleCommand(game, "MISSIONEDITOR");
     ASSERT_TRUE(entered) << "the console never took the command\n" << Tail(game.Log());
-    // The game drew frames up to the command.
-    EXPECT_GT(game.CountInLog(kGameFrame), 0);
 
     const auto named = [&](const std::string& title) {
         return FirstLine(WaitFor(
@@ -159,6 +184,7 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     // editor running inside it: from here to Run, over everything the editor does, the count stays.
     EXPECT_TRUE(focusOn(editor));
     const int framesAtEditor = game.CountInLog(kGameFrame);
+    const auto editorUp = std::chrono::steady_clock::now();
 
     // With no window manager to maximise it, the main window is put over the whole screen.
     const std::optional<WindowPlace> main = PlaceOf(game, editor);
@@ -185,19 +211,35 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     EXPECT_FALSE(named("RelationalEditor - Mission1").empty()) << "a key did not reach the editor";
 
     // A node's dialog, opened by a double click on a mission node where the screen shows one and
-    // closed with OK (Return), gives the keyboard back to the main window.
+    // closed with OK (Return), gives the keyboard back to the main window. The X server stamps
+    // each click as it takes it in, and a starved one can stamp the two further apart than a
+    // double click's time: the editor then sees two clicks, which select the node, and the double
+    // click is sent again. Clicks that come once the dialog is open reach only the main window,
+    // which the dialog blocks (the node stands clear of the dialog, checked below).
     const std::optional<std::pair<int, int>> node = FindColour(game.ScreenShot(), kMissionBody, tools->x);
     ASSERT_TRUE(node.has_value()) << "no mission node on the screen";
-    XTool(game, "mousemove " + std::to_string(node->first) + " " + std::to_string(node->second) +
-                    " click --repeat 2 --delay 80 1");
-    const std::string dialog = named("Mission");
+    std::string dialog;
+    for (int tries = 0; tries < 4 && dialog.empty(); ++tries) {
+        XTool(game, "mousemove " + std::to_string(node->first) + " " + std::to_string(node->second) +
+                        " click --repeat 2 --delay 80 1");
+        dialog = FirstLine(WaitFor(
+            game, "search --name '^Mission$'", [](const std::string& a) { return !a.empty(); }, 30.0));
+    }
     ASSERT_FALSE(dialog.empty()) << "the double click opened no dialog";
+    if (const std::optional<WindowPlace> box = PlaceOf(game, dialog))
+        EXPECT_FALSE(node->first >= box->x && node->first < box->x + box->width && node->second >= box->y &&
+                     node->second < box->y + box->height)
+            << "the dialog covers the node";
     EXPECT_TRUE(focusOn(dialog));
     XTool(game, "key Return");
     EXPECT_TRUE(Until([&] { return XTool(game, "search --onlyvisible --name '^Mission$'").empty(); }, 30.0))
         << "OK did not close the dialog";
     EXPECT_TRUE(focusOn(editor)) << "no window has the keyboard after the dialog closed";
-    EXPECT_EQ(game.CountInLog(kGameFrame), framesAtEditor) << "the game drew frames behind the active editor";
+    // Watched for at least as many frame times as the game drew before the editor came up: as
+    // long as those frames took.
+    Until([&] { return SecondsSince(editorUp) >= framesTime; }, framesTime + 1.0);
+    EXPECT_EQ(game.CountInLog(kGameFrame), framesAtEditor) << "the game drew frames behind the active editor (it drew "
+                                                           << kFramesBefore << " in " << framesTime << " s before it)";
 
     // Run (no click first): the game's window takes the keyboard back and draws its frames again.
     XTool(game, "key --delay 60 ctrl+r");
@@ -206,12 +248,17 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     EXPECT_TRUE(Until([&] { return game.CountInLog(kGameFrame) > framesAtRun + 10; }, 60.0))
         << "the game ran no frames after Run";
     EXPECT_TRUE(Above(game.StackingOrder(), game.Window(), editor)) << StackText(game);
+    // The console the command was typed in has closed and slid away (over a second of the game's
+    // time): the game is there to drive, not dimmed under it.
+    ASSERT_TRUE(testsupport::WaitForGameTime(game, 1.1));
+    const testsupport::Screenshot played = game.Shot();
+    KeepPicture(played, "game-after-run");
+    EXPECT_FALSE(ConsoleShown(played)) << "the console is still open over the game after Run";
 
-    // "MISSIONEDITOR" typed in the game again (its console, still open, is closed first and slides
-    // away) brings the open editor back above the game, its palette above it, with the keyboard.
-    ASSERT_TRUE(testsupport::PressKey(game, "grave") && testsupport::WaitForGameTime(game, 1.1));
-    ASSERT_TRUE(testsupport::EnterConsoleCommand(game, "MISSIONEDITOR"))
-        << "the console never took the command\n" << Tail(game.Log());
+    // "MISSIONEDITOR" typed in the game again brings the open editor back above the game, its
+    // palette above it, with the keyboard.
+    ASSERT_TRUE(testsupport::EnterConsoleCommand(game, "MISSIONEDITOR")) << "the console never took the command\n"
+                                                                         << Tail(game.Log());
     EXPECT_TRUE(focusOn(editor)) << "the editor did not take the keyboard back";
     const std::vector<std::string> stack = game.StackingOrder();
     EXPECT_TRUE(Above(stack, editor, game.Window())) << StackText(game);

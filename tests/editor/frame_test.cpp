@@ -275,6 +275,35 @@ TEST_F(FrameTest, WindowMenuListsTheWindowsAndActivatesTheChosenOne) {
     EXPECT_FALSE(second->isMinimized());
 }
 
+// A document window fills the main window's client area as it opens: the first one, made before
+// the main window is shown, after the main window changed its size (as a window manager maximises
+// it once shown), and another one opened later.
+TEST_F(FrameTest, ADocumentWindowFillsTheClientArea) {
+    CMainFrame* frame = Start();
+    QApplication::processEvents();
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1 x %2 at (%3, %4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
+    };
+    const auto check = [&](const char* when) {
+        QMdiSubWindow* window = frame->Area()->activeSubWindow();
+        ASSERT_NE(window, nullptr) << when;
+        EXPECT_EQ(text(window->geometry()), text(QRect(QPoint(0, 0), frame->Area()->viewport()->size())))
+            << when << ": " << window->windowTitle().toStdString();
+    };
+    ASSERT_EQ(frame->Area()->subWindowList().size(), 1);
+    check("at the start");
+    frame->showNormal();
+    frame->setGeometry(20, 30, 700, 500);
+    QApplication::processEvents();
+    check("the main window resized");
+    ASSERT_NE(frame->OpenDocument(QString::fromStdString(Demo("Autoload.vzScript"))), nullptr);
+    QApplication::processEvents();
+    check("a file opened");
+    frame->NewWindow();
+    QApplication::processEvents();
+    check("another window");
+}
+
 TEST_F(FrameTest, ArrangeIconsLinesUpTheMinimisedWindowsOnly) {
     CMainFrame* frame = Start();
     frame->showNormal();
@@ -284,7 +313,8 @@ TEST_F(FrameTest, ArrangeIconsLinesUpTheMinimisedWindowsOnly) {
     QApplication::processEvents();
     const QList<QMdiSubWindow*> windows = frame->Area()->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(windows.size(), 3);
-    windows[0]->showNormal();
+    // They open maximised: restored first, as the user would before arranging them.
+    for (QMdiSubWindow* window : windows) window->showNormal();
     windows[0]->setGeometry(30, 40, 300, 200);
     windows[1]->showMinimized();
     windows[2]->showMinimized();
