@@ -22,6 +22,7 @@
 #include "engine/render/skinned_mesh.h"
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
+#include "game/drivers/driver.h"
 #include "game/drivers/player.h"
 #include "game/effects/detector.h"
 #include "game/effects/entity_messages.h"
@@ -303,7 +304,7 @@ void vzPassenger::EndRide() {
     PlayLoop(getOut.get(), 1);
 }
 
-vzCar* vzPassenger::BestCar(bool needFuel, float& best, bool& bestSlow) const {
+vzCar* vzPassenger::BestCar(bool hailing, float& best, bool& bestSlow) const {
     vzCar* candidate = nullptr;
     best = 1e11f;
     bestSlow = false;
@@ -311,7 +312,14 @@ vzCar* vzPassenger::BestCar(bool needFuel, float& best, bool& bestSlow) const {
     for (vzPlayer* player : LivePlayers()) {
         vzCar* c = player->GetCar();
         if (c == nullptr || c->scene != scene || c->passenger != 0 || c->health == 0.0f) continue;
-        if (needFuel && c->fuel <= 0.0f) continue;
+        if (hailing && c->fuel <= 0.0f) continue;
+        // A fare does not switch into a taxi whose driver has stopped for good (a rival that gave
+        // up its fare): nobody would drive it on, and once the fare tired of standing there too it
+        // would switch back, and so on between the two standing taxis.
+        if (!hailing) {
+            const vzDriver* driver = player->GetDriver();
+            if (driver != nullptr && !driver->active) continue;
+        }
         const vzVec3 door = c->LocalToWorld(DoorPoint(c->definition));
         const float d2 = (door - at).LengthSquared();
         const bool slow = c->GetVelocity().LengthSquared() < kHailSpeedSq;

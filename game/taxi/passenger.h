@@ -173,8 +173,9 @@ private:
     void PlayFallSound();
     void Hail(float dt);
     void Ride(float dt);
-    // The best empty car of the player list to the box: d2 and whether it is slow.
-    vzCar* BestCar(bool needFuel, float& bestDistanceSq, bool& slow) const;
+    // The best empty car of the player list to the box: d2 and whether it is slow. A car to hail
+    // has fuel; a car to switch to has a driver who still drives.
+    vzCar* BestCar(bool hailing, float& bestDistanceSq, bool& slow) const;
     float GetInLength() const;
     float GetOutLength() const;
 };

@@ -18,6 +18,7 @@
 #include "game/taxi/passenger_events.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
+#include "game/vehicles/car_math.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
@@ -111,6 +112,7 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
         if (PathNode* nearest = NearestLinkedNode(*graph, car->GetPosition())) route.push_back(nearest);
     routeIndex = 0;
     stuckTime = reverseTime = boostTime = 0.0f;
+    clearTime = kClearFor;
     replanTarget = replanStuck = 0;
     startDelay = RandomRange(0.25f, 0.5f);
     plannedFor = target;
@@ -150,6 +152,33 @@ void vzTaxiDriver::OnDelTarget(int32_t* handle, int32_t size, uint32_t) {
     if (handle == nullptr || size < 4) return;
     if (auto it = std::find(targets.begin(), targets.end(), *handle); it != targets.end()) targets.erase(it);
     replanTarget = 1;
+}
+
+bool vzTaxiDriver::BackOff(vzCar& car, float dt) {
+    const vzVec3 p = car.GetPosition();
+    vzCar* nearest = nullptr;
+    float nearestSq = kClearSq;
+    for (vzPlayer* player : LivePlayers()) {
+        vzCar* other = player->GetCar();
+        if (other == nullptr || other == &car) continue;
+        const float d2 = (other->GetPosition() - p).LengthSquared();
+        if (d2 < nearestSq) {
+            nearest = other;
+            nearestSq = d2;
+        }
+    }
+    if (nearest == nullptr) return false;
+    // Straight back when the other car is ahead, straight on when it is behind.
+    const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
+    const bool ahead = vzVec3::Dot(nearest->GetPosition() - p, forward) > 0.0f;
+    // At full throttle: the rivals' usual throttle hardly moves a car that starts in reverse.
+    car.steering = 0.0f;
+    car.throttle = 1.0f;
+    car.brake = 0.0f;
+    car.gear = ahead ? -1 : std::max(car.ChooseGear(0.45f), 1);
+    if (car.boost) car.boost->SetBoosting(false);
+    clearTime -= dt;
+    return true;
 }
 
 bool vzTaxiDriver::Witnessed(const vzVec3& p) const {
@@ -194,6 +223,9 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
         inPlayerTaxi = true;
     }
     if ((inPlayerTaxi && !pursuit) || unavailable) {
+        // It stops for good, but not against another car: one it stood at (a player whose taxi it
+        // held from behind) could not back out, so it first draws back from it for a moment.
+        if (clearTime > 0.0f && BackOff(*car, dt)) return;
         car->brake = 1.0f;
         Deactivate();
         return;

@@ -3,8 +3,8 @@
 // follows the route with steering, throttle, brake and boost, slows down and stops beside a
 // waiting passenger, gives up (or, with Pursuit, chases) a fare the player has taken, replans
 // when its target moves and, stuck, reverses in view of a witness (or when another car stands
-// where it would go) or is put back on its route out of sight. It marks its empty car on the
-// minimap.
+// where it would go) or is put back on its route out of sight. A rival that stops for good draws
+// back from a car it stands at first. It marks its empty car on the minimap.
 //
 // Saved fields of the node: Pursuit (byte), NoPassengers (byte, from data version 40), MaxAccel,
 // MaxVel, Aggressiveness, the subject and target links (count and references each), then the
@@ -42,6 +42,10 @@ public:
     static constexpr float kOffRoute = 80.0f;
     static constexpr float kWitnessSq = 4000000.0f;  // 2000 units
     static constexpr float kReverseTime = 1.5f;
+    // A rival that stops for good draws back from a car within this distance (about two car
+    // lengths and a half, room for that car to back out past it) for at most this long.
+    static constexpr float kClearSq = 22500.0f;  // 150 units
+    static constexpr float kClearFor = 3.0f;
     static constexpr float kKmhToUnits = 2.7777777f;
     static constexpr int32_t kMinimapPass = 30;
 
@@ -77,6 +81,8 @@ public:
     float stuckTime = 0.0f;
     float reverseTime = 0.0f;
     float boostTime = 0.0f;
+    // What is left of the time to draw back from a car before stopping for good.
+    float clearTime = 0.0f;
     uint8_t pursuit = 1;
     float topSpeed = 250.0f * kKmhToUnits;
     float throttleLevel = 1.0f;
@@ -86,6 +92,9 @@ public:
     vzRoutePlanner planner;
 
 private:
+    // One step of drawing back from the nearest other car within kClearSq (reversing from one
+    // ahead, driving on from one behind); false when none is that near.
+    bool BackOff(vzCar& car, float dt);
     // Whether an active marked target of the script game is within 2000 units.
     bool Witnessed(const vzVec3& p) const;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -174,6 +175,49 @@ TEST_F(RivalTaxis, GivesUpAFareThePlayerTookUnlessItPursues) {
         mine->passenger = 0;
         fare->car = 0;
         SetLocalPlayer(nullptr);
+    }
+}
+
+// The player takes the fare while the rival stands nose to tail with the player's car: the rival
+// draws back from it (reversing from a car ahead, driving on from one behind) and only then stops
+// for good. A fare tired of the player's taxi does not switch into the stopped rival, which would
+// never drive it anywhere: it gets out.
+TEST_F(RivalTaxis, ARivalThatLostItsFareBesideThePlayersCarDrawsBackAndTakesNoSwitch) {
+    const struct {
+        const char* name;
+        float playerZ;  // the rival stands at z = 0 facing -z
+    } kCases[] = {{"player's car ahead", -70.0f}, {"player's car behind", 70.0f}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vzCar* mine = PlayerCar({0.0f, 0.0f, c.playerZ});
+        vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f});
+        auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+        vzCreatePassenger* node = Creator({-40.0f, 0.0f, -800.0f}, drop);
+        Probe* mad = Listen(node, kEventFailedMad);
+        vzPassenger* fare = Spawn(node);
+        ASSERT_NE(fare, nullptr);
+        vzTaxiDriver* driver = Rival(car, {Naming({fare->id})->id}, false);
+        ASSERT_NE(driver, nullptr);
+        driver->graph = &road;
+        Send(fare, msg::vzPassengerEnter.id, mine->id);
+        const vzVec3 stood = car->GetPosition();
+        ASSERT_TRUE(RunUntil(3.5f, [&] { return driver->active == 0; }));
+        const float apart = (car->GetPosition() - mine->GetPosition()).Length();
+        EXPECT_GT(apart, 120.0f) << "stopped beside the player's car";
+        EXPECT_LT(std::fabs(car->GetPosition().x - stood.x), 10.0f) << "drew back straight";
+        EXPECT_EQ(car->brake, 1.0f);
+        ASSERT_LT(apart, 200.0f) << "within a switch's reach";
+        fare->elapsed = 0.0f;
+        fare->GiveUp();
+        EXPECT_EQ(car->passenger, 0) << "switched into the stopped rival";
+        EXPECT_FALSE(fare->active);
+        EXPECT_EQ(mad->activators.size(), 1u);
+        vzObject::Destroy(driver);
+        mine->passenger = 0;
+        SetLocalPlayer(nullptr);
+        Run(0.1f);
+        car->Place({0.0f, 0.0f, 5000.0f}, {}, {});  // out of the next case's way
+        mine->Place({300.0f, 0.0f, 5000.0f}, {}, {});
     }
 }
 

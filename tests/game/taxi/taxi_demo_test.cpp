@@ -3,7 +3,8 @@
 // person through the human driver (synthetic key events through the real input device and the
 // default bindings) against the two rival taxis: a fare picked up at the roadside, carried up the
 // street, paid at its drop-off and let out; the next fare, and the cash target that ends the run.
-// A player who never drives sees the rivals take the fares one after another.
+// A player who never drives sees the rivals take the fares one after another. A rival that loses
+// its fare to the taxi standing against a wall does not hold the taxi there.
 // A fare run over by the speeding taxi is thrown down as a ragdoll whose limbs come to rest.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -480,6 +481,68 @@ TEST_F(TaxiDemoTest, TheStoryRunsEndIsNotTalkedOverBeforeTheScores) {
         ExpectEndStands(u"Time is up: the $300 target was not reached.", demodata::kTaxiStoryClock + 1.0f);
         EXPECT_EQ(testsupport::ClockShown(Live<vzHUDLink>()), vzString(u"0"));
     }
+}
+
+// The story's north fare waits by the north block's west wall. The player's taxi stands nose to
+// that wall and the fare's rival stands at its right rear, facing the same way, when the fare gets
+// into the taxi. The rival draws back within a few seconds instead of standing there for good; the
+// player, holding reverse, backs out; and the fare, tired of standing, never switches into the
+// rival (whose driver has stopped) and back again.
+TEST_F(TaxiDemoTest, ARivalThatLostTheFareBesideThePinnedTaxiLetsItBackOut) {
+    StartGame(u"Scripts\\Mission04.vzScript");
+    ASSERT_FALSE(HasFatalFailure());
+    Outcome outcome;
+    Ride(u"PedDemo", -165.0f, 300.0f, outcome);
+    ASSERT_FALSE(HasFatalFailure());
+    vzCar* taxi = Taxi();
+    // Nose to the wall (x = -80), facing east.
+    const vzQuat east{0.0f, -0.70710678f, 0.0f, 0.70710678f};
+    taxi->Place({-112.0f, 0.0f, 450.0f}, east, {});
+    ASSERT_TRUE(RunUntil(demodata::kTaxiNextFareDelay + 2.0f, [&] { return Fare(u"HookerDemo") != nullptr; }));
+    const int32_t fare = Fare(u"HookerDemo")->id;
+    vzTaxiDriver* rival = nullptr;
+    ASSERT_TRUE(RunUntil(2.0f, [&] {
+        for (vzTaxiDriver* r : Live<vzTaxiDriver>())
+            if (r->active && r->currentTarget == fare) rival = r;
+        return rival != nullptr;
+    })) << "no rival set out for the fare";
+    vzCar* rivalCar = rival->GetCar();
+    const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, east);
+    const vzVec3 right = carmath::Rotate({1.0f, 0.0f, 0.0f}, east);
+    const vzVec3 behind = taxi->GetPosition() - forward * 70.0f + right * 20.0f;
+    rivalCar->Place({behind.x, 0.0f, behind.z}, east, {});
+    const auto riding = [&] {
+        auto* p = dynamic_cast<vzPassenger*>(game->container->Find(fare));
+        return p != nullptr && p->active ? p->car : 0;
+    };
+    ASSERT_TRUE(RunUntil(5.0f, [&] { return riding() == taxi->id; })) << "the fare never got into the taxi";
+
+    // Against the taxi: the two cars' centres closer than a car's length and a bit (counted until
+    // the player moves).
+    const auto against = [&] { return (rivalCar->GetPosition() - taxi->GetPosition()).Length() < 80.0f; };
+    float againstFor = 0.0f;
+    int32_t switches = 0;
+    int32_t rodeIn = taxi->id;
+    const auto watch = [&] {
+        if (against()) againstFor += kStep;
+        const int32_t now = riding();
+        if (now != 0 && now != rodeIn) {
+            ++switches;
+            rodeIn = now;
+        }
+        return false;
+    };
+    RunUntil(8.0f, watch);
+    EXPECT_LT(againstFor, 3.0f) << "the rival stood against the taxi";
+    const vzVec3 pinned = taxi->GetPosition();
+    SDL_Scancode pedal = SDL_SCANCODE_UNKNOWN;
+    Hold(pedal, SDL_SCANCODE_DOWN);
+    RunUntil(3.0f, watch);
+    Hold(pedal, SDL_SCANCODE_UNKNOWN);
+    EXPECT_GT((taxi->GetPosition() - pinned).Length(), 60.0f) << "reverse did not free the taxi";
+    // Long enough for a fare standing in one taxi and then the other to tire of both.
+    RunUntil(45.0f, watch);
+    EXPECT_LE(switches, 1) << "the fare switched between the standing taxis";
 }
 
 }  // namespace
