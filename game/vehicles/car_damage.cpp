@@ -64,6 +64,14 @@ void vzCar::ChassisContact(vzContactData* contact) {
             --sparkBudget;
         }
     }
+    // The chassis contact corrects its overlap almost fully in one step (soft ERP 0.99). Against
+    // the static city a fast car overlaps a wall by its travel in a step, which would come back
+    // as a rebound of up to its own speed: the overlap counted is bounded so that the wall pushes
+    // the car out at kStaticPushSpeed at most. Its speed into the wall is still stopped.
+    if (contact->otherBody == nullptr && contact->softErp > 0.0f) {
+        const float step = 1.0f / static_cast<float>(std::max(StepRate(), 1));
+        contact->depth = std::min(contact->depth, kStaticPushSpeed * step / contact->softErp);
+    }
     // 9.
     chassisContactAge = 0.0f;
 }
