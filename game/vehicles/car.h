@@ -134,9 +134,9 @@ public:
     // The centre of mass below the body frame's origin, but never below the chassis box (see
     // CentreOfMass).
     static constexpr float kCentreOfMassY = -10.0f;
-    // The fastest a shape without a body (the city's walls and ground) pushes the chassis out of
-    // an overlap, units per second (4 m/s): a fast car's travel in one step into a wall comes
-    // back as no rebound.
+    // The fastest the city's collision mesh (its walls and ground) pushes the chassis out of an
+    // overlap, units per second (4 m/s): a fast car's travel in one step into a wall comes back
+    // as no rebound.
     static constexpr float kStaticPushSpeed = 60.0f;
     static constexpr uint32_t kChassisCategory = 0x204;
     static constexpr uint32_t kChassisCollide = 7;
