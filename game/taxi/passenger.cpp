@@ -521,6 +521,10 @@ void vzPassenger::Hail(float dt) {
     float bestMine = 1e7f;
     float myEdgeDoor = 1e7f;
     vzVec3 doorPoint = door;
+    // Edges closer to the passenger than one step of its walk count as equally near: a
+    // passenger that has walked onto a corner is on both of its edges, whatever the rounding of
+    // the corner's place says.
+    const float step = dt * kWalkSpeed;
     for (int32_t n = 0; n < 4; ++n) {
         const vzVec3& a = corners[n];
         const vzVec3& b = corners[(n + 1) % 4];
@@ -532,7 +536,8 @@ void vzPassenger::Hail(float dt) {
             doorEdge = n;
             doorPoint = nearest;
         }
-        if (mine < bestMine || (mine == bestMine && doorDistance < myEdgeDoor)) {
+        const bool asNear = myEdge >= 0 && std::fabs(mine - bestMine) <= step;
+        if (myEdge < 0 || (asNear ? doorDistance < myEdgeDoor : mine < bestMine)) {
             bestMine = mine;
             myEdge = n;
             myEdgeDoor = doorDistance;

@@ -31,6 +31,11 @@ vzCar* FindCar(vzScene* scene, int32_t handle) {
     return static_cast<vzCar*>(object);
 }
 
+vzVec3 vzCar::CentreOfMass(const vzVehicleDef& definition) {
+    const float boxBottom = definition.boxCentre.y - definition.boxHalfExtents.y;
+    return {0.0f, std::max(kCentreOfMassY, boxBottom), 0.0f};
+}
+
 vzCar* vzCar::Create(const vzVehicleDef* definition, int32_t skin) {
     if (definition == nullptr) return nullptr;
     // The front end and the game start load the definitions without their models; the first car
@@ -116,7 +121,7 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
     chassisBox->SetCollideBits(kChassisCollide);
     body = std::make_unique<vzBody>(&world->physics);
     body->flags |= vzBody::PoseCheck;
-    body->SetCentreOfMass({0.0f, kCentreOfMassY, 0.0f});
+    body->SetCentreOfMass(CentreOfMass(*def));
     body->SetGeom(chassisBox.get());
     chassisBox->SetOffset(def->boxCentre);
     body->SetMass(def->mass);

@@ -16,6 +16,7 @@
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
+#include "game/world/world_geometry.h"
 
 namespace {
 
@@ -63,6 +64,15 @@ void vzCar::ChassisContact(vzContactData* contact) {
             AddSparks(contact->position + v * RandomRange(0.0f, 0.1f), RandomRange(0.01f, 0.25f), 1.0f, v, plane);
             --sparkBudget;
         }
+    }
+    // The chassis contact corrects its overlap almost fully in one step (soft ERP 0.99). Against
+    // the city's collision mesh a fast car overlaps a wall by its travel in a step, which would
+    // come back as a rebound of up to its own speed: the overlap counted is bounded so that the
+    // wall pushes the car out at kStaticPushSpeed at most. Its speed into the wall is still
+    // stopped. (Other shapes without a body, a blast's sphere among them, push as they did.)
+    if ((category & vzWorldGeometry::kMeshCategory) != 0 && contact->otherBody == nullptr && contact->softErp > 0.0f) {
+        const float step = 1.0f / static_cast<float>(std::max(StepRate(), 1));
+        contact->depth = std::min(contact->depth, kStaticPushSpeed * step / contact->softErp);
     }
     // 9.
     chassisContactAge = 0.0f;
