@@ -2,7 +2,8 @@
 // container and follows a target (the player's car or the character on foot). Once per fixed
 // step it asks the target for its pose (vzCamOrientation), its mode override (vzCamModeOverride)
 // and the camera set-up of the mode (vzCamMode), then mounts rigidly or chases with easing, keeps
-// out of walls with a ray and eases its field of view. Camera set-ups live in ".CAM" files.
+// out of walls with a ray (rising over a target that a wall leaves too little room behind) and
+// eases its field of view. Camera set-ups live in ".CAM" files.
 #pragma once
 
 #include <cstdint>
