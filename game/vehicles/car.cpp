@@ -480,6 +480,12 @@ void vzCar::OnCamMode(vzCamSetup* setup, int32_t size, uint32_t) {
     *setup = definition->cameras[mode];
     setup->requester = requester;
     setup->mode = mode;
+    // How far the body reaches from the car's position: the farthest corner of its box.
+    if (auto* camera = dynamic_cast<vzEntityCamera*>(requester)) {
+        const vzVec3& c = definition->boxCentre;
+        const vzVec3& h = definition->boxHalfExtents;
+        camera->targetReach = vzVec3{std::fabs(c.x) + h.x, std::fabs(c.y) + h.y, std::fabs(c.z) + h.z}.Length();
+    }
     const float range = setup->upperSpeed - setup->lowerSpeed;
     if (range != 0.0f) {
         const float speed = body->GetLinearVelocity().Length();

@@ -2,6 +2,7 @@
 // the view update, and the ".CAM" reader and writer.
 #include "game/world/entity_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/audio/audio.h"
@@ -143,6 +144,7 @@ vzEntityCamera::vzEntityCamera() {
     VZ_ON(msg::vzContact, OnContact);
     ray.SetParams(false, false);
     ray.SetOwner(this);
+    probe_.SetParams(false, true);
     ownSetup.Init();
     ownSetup.fov1 = ownSetup.fov2 = fov;
     SetFarClip(30000.0f);
@@ -201,6 +203,7 @@ void vzEntityCamera::AskSetup(int32_t stepMode, vzCamSetup& setup) {
     setup.rigidMount = 0;
     setup.requester = this;
     setup.mode = stepMode;
+    targetReach = 0.0f;
     QueryCamMode(scene, target, setup, 0);
     if (stepMode == kCamModeOwnSetup || stepMode == kCamModeOwnSetup2) setup = ownSetup;
     snap = setup.snap;
@@ -227,7 +230,42 @@ void vzEntityCamera::Aim(const vzCamOrientation& pose, const vzMatrix& r, float 
         dGeomRaySetLength(ray.GetOdeGeom(), length + wallExtra);
         rayOrigin_ = lookPoint;
         vzPhysicsWorld::TestPair(&world->physics, &ray, world->collisionGeometry);
+        // A wall close behind the target would put the camera inside its body or a hand's width
+        // from it: the camera rises over the target instead.
+        const float keep = std::min(length, kReachesKept * targetReach);
+        if ((Position() - lookPoint).Length() < keep - 0.01f)
+            RiseOver(lookPoint, v, keep, pose.lookRotation, world->collisionGeometry);
     }
+}
+
+bool vzEntityCamera::RiseOver(const vzVec3& lookPoint, const vzVec3& along, float keep, const vzQuat& lookRotation,
+                              vzGeom* walls) {
+    vzVec3 level{along.x, 0.0f, along.z};
+    const float levelLength = level.Length();
+    if (levelLength < 1e-3f) return false;
+    level = level * (1.0f / levelLength);
+    const auto directionAt = [&](float elevation) {
+        return level * std::cos(elevation) + vzVec3{0.0f, std::sin(elevation), 0.0f};
+    };
+    // Clear: nothing within the kept distance and the wall distance beyond it.
+    const auto clear = [&](float elevation) {
+        probe_.Set(lookPoint, directionAt(elevation));
+        dGeomRaySetLength(probe_.GetOdeGeom(), keep + kWallDistance);
+        return !vzPhysicsWorld::TestPair(nullptr, &probe_, walls);
+    };
+    float blocked = std::atan2(along.y, levelLength), open = kSteepestRise;
+    if (blocked >= open || !clear(open)) return false;
+    // The lowest clear elevation, to a fraction of a degree.
+    for (int32_t i = 0; i < 10; ++i) {
+        const float middle = 0.5f * (blocked + open);
+        (clear(middle) ? open : blocked) = middle;
+    }
+    const vzVec3 direction = directionAt(open);
+    SetPosition(lookPoint + direction * keep);
+    vzQuat rotation;
+    vzQuat::Multiply(LookRotation(direction), lookRotation, rotation);
+    orientation = rotation.Conjugate();
+    return true;
 }
 
 void vzEntityCamera::Step(float dt) {

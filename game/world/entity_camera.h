@@ -2,7 +2,8 @@
 // container and follows a target (the player's car or the character on foot). Once per fixed
 // step it asks the target for its pose (vzCamOrientation), its mode override (vzCamModeOverride)
 // and the camera set-up of the mode (vzCamMode), then mounts rigidly or chases with easing, keeps
-// out of walls with a ray and eases its field of view. Camera set-ups live in ".CAM" files.
+// out of walls with a ray (rising over a target that a wall leaves too little room behind) and
+// eases its field of view. Camera set-ups live in ".CAM" files.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,13 @@ class vzEntityCamera : public vzCamera, public vzObject {
 public:
     // The distance the camera keeps from whatever its wall ray hits.
     static constexpr float kWallDistance = 5.0f;
+    // A chase camera that its wall ray would bring nearer to the look point than this many of the
+    // target's reaches (or than its own distance, when that is less) rises over the target
+    // instead, at that distance: nearer, the target's body fills most of the view.
+    static constexpr float kReachesKept = 2.0f;
+    // The steepest the risen camera looks down on the look point (radians from the level; 80
+    // degrees): straight down leaves the view without a horizon to turn by.
+    static constexpr float kSteepestRise = 1.3962634f;
 
     vzEntityCamera();
     ~vzEntityCamera() override;
@@ -119,6 +127,10 @@ public:
     // the target is asked to override the mode, so only a target that raises it while answering
     // (a wreck sunk in a deadly place pulls its death camera back) moves the camera.
     float distance = 0.0f;
+    // How far the target's body reaches from its position in this step. Cleared before the
+    // target is asked for the set-up: a target that fills it while answering (a car) keeps the
+    // chase camera out of its body when a wall stands close behind it.
+    float targetReach = 0.0f;
     // Set in a "-TEST" start: X and O+R switch to the free and the map camera.
     bool testMode = false;
 
@@ -130,6 +142,12 @@ private:
     void AskSetup(int32_t stepMode, vzCamSetup& setup);
     // The look point and rotation of a chase set-up from the camera's position.
     void Aim(const vzCamOrientation& pose, const vzMatrix& r, float wallExtra);
+    // Rather than come nearer than `keep` to the look point, the camera rises over the target on
+    // its side of it, at that distance, to the lowest elevation whose path is clear of the walls
+    // (and still looks at the look point). False, and the camera left where the wall put it, when
+    // even the steepest rise is blocked or the camera is straight above or below the look point.
+    bool RiseOver(const vzVec3& lookPoint, const vzVec3& along, float keep, const vzQuat& lookRotation, vzGeom* walls);
 
     vzVec3 rayOrigin_;  // the look point the wall ray starts from
+    vzGeomRay probe_{1.0f};  // the rising camera's paths, tested without contacts
 };

@@ -153,6 +153,7 @@ public:
         pose->targetVelocity = velocity;
     }
     void OnMode(vzCamSetup* setup) {
+        if (reach > 0.0f) static_cast<vzEntityCamera*>(setup->requester)->targetReach = reach;
         if (!answerSetup) return;
         setup->positionOffset = vzVec3{0.0f, 10.0f, -40.0f};
         setup->lookOffset = vzVec3{0.0f, 2.0f, 0.0f};
@@ -161,6 +162,7 @@ public:
     vzVec3 position;
     vzVec3 velocity;
     bool answerSetup = true;
+    float reach = 0.0f;  // told to the asking camera with the set-up when not 0
     vzEntityCamera* raiseDistanceOf = nullptr;
 };
 
@@ -242,6 +244,45 @@ TEST_F(CameraTest, WallBetweenTargetAndCameraStopsTheChaseBeforeIt) {
     EXPECT_NEAR(distance, wallDistance - vzEntityCamera::kWallDistance, 0.05f);
     // The smoothed position keeps the unobstructed path.
     EXPECT_NEAR(camera.smoothPosition.z, -40.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, AWallCloseBehindATargetOfSomeReachRaisesTheCameraOverIt) {
+    // The chase path (look point (0, 2, 0), camera 41 units off at (0, 10, -40)) crosses a wall
+    // whose face stands at z = -face. The wall rule leaves the camera where it is when that keeps
+    // it twice the target's reach from the look point; nearer, the camera rises at that distance
+    // over the target, in front of the wall, and still looks at the look point.
+    struct Row {
+        float reach, face;
+        bool rises;
+    };
+    const Row rows[] = {{0.0f, 10.0f, false}, {8.0f, 30.0f, false}, {15.0f, 20.0f, true}, {15.0f, 8.0f, true}};
+    const vzVec3 lookPoint{0.0f, 2.0f, 0.0f};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "reach " << row.reach << ", wall at " << row.face);
+        vzWorld world(nullptr);
+        vzGeomBox wall(vzVec3{100.0f, 100.0f, 1.0f});
+        wall.SetPosition(vzVec3{0.0f, 0.0f, -row.face - 1.0f});
+        world.collisionGeometry = &wall;
+        GameWorld() = &world;
+        target.reach = row.reach;
+        camera.smoothPosition = vzVec3{0.0f, 10.0f, -40.0f};
+        camera.Step(0.1f);
+        GameWorld() = nullptr;
+        const vzVec3 eye = camera.Position();
+        EXPECT_GE(eye.z, -row.face + 0.01f) << "behind the wall's face";
+        if (row.rises) {
+            EXPECT_NEAR((eye - lookPoint).Length(), 2.0f * row.reach, 0.01f);
+            EXPECT_GT(eye.y, 10.0f) << "risen over the target";
+        } else {
+            // The wall rule's own place: on the chase path, 5 short of the wall.
+            EXPECT_NEAR(eye.x, 0.0f, 1e-3f);
+            EXPECT_NEAR((eye.y - lookPoint.y) * 40.0f, -eye.z * 8.0f, 0.01f);
+        }
+        camera.Update();
+        const vzVec3 look = lookPoint.Transform(camera.view);
+        EXPECT_NEAR(look.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(look.y, 0.0f, 1e-3f);
+    }
 }
 
 TEST_F(CameraTest, LookAtTurnsWithoutMoving) {
