@@ -1347,7 +1347,9 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     EXPECT_EQ(sidesOf(1)[0]->score, 0);
 
     // The match's end node (the same handle everywhere) runs on the host; its action takes
-    // every machine back to the lobby.
+    // every machine back to the lobby. The players still hold F (the fire key) as it ends: its
+    // character came with the press, in the match.
+    input.TypeCharacter(u'f');
     std::vector<size_t> backToLobby;
     GameFrontEnd().returnToLobby = [&] {
         backToLobby.push_back(GameModule() == games[0].module.get() ? 0u : 1u);
@@ -1367,12 +1369,21 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     EXPECT_EQ(backToLobby, (std::vector<size_t>{0, 1}));
     GameFrontEnd().returnToLobby = nullptr;
 
-    // Back to the lobby on both machines before either hears the other again.
+    // Back to the lobby on both machines before either hears the other again. F is still held:
+    // its typematic repeats type nothing into the chat lines.
     BackToLobby();
     EXPECT_TRUE(Lobby(0).IsHost());
     EXPECT_FALSE(Lobby(1).IsHost());
     EXPECT_EQ(Lobby(1).playerId, games[1].ownId);
-    ASSERT_TRUE(RunUntil([&] { return EveryoneSees(2); }));
+    ASSERT_TRUE(RunUntil([&] {
+        input.TypeCharacter(u'f', true);
+        return EveryoneSees(2);
+    }));
+    for (int i = 0; i < 30; ++i) {
+        input.TypeCharacter(u'f', true);
+        Frame();
+    }
+    for (auto& m : machines) EXPECT_EQ(m->lobby->chatBox.GetText(), u"");
     Lobby(1).chatBox.SetText(u"again?");
     Lobby(1).SendChatLine();
     // (The machines share one profile here: the names come back from it.)
@@ -1380,6 +1391,11 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     ASSERT_NE(guest, nullptr);
     const vzString line = guest->name + u": again?";
     ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(line); }));
+    // The players who played the match come back: nobody is announced as joining (the line above
+    // came after anything the host said before it).
+    for (auto& m : machines)
+        for (const vzListEntry& e : m->lobby->chatList.entries)
+            EXPECT_EQ(e.label.text.find(u"joined the game"), vzString::npos) << NarrowFromWide(e.label.text);
     // The host announces the game again: a browser finds it.
     browsers.push_back(std::make_unique<vzMPScreen_Local>());
     ASSERT_TRUE(RunUntil([&] { return !browsers.back()->hosts.empty(); }));
