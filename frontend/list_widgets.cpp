@@ -55,8 +55,9 @@ int32_t SelectableRowAt(const List& list, const Rows& rows, const vzVec2& p) {
 
 }  // namespace
 
-bool vzDoubleClick::Clicked(const vzRect& area, const std::function<int32_t(const vzVec2&)>& rowAt,
-                            int32_t selection) {
+std::vector<vzDoubleClick::Click> vzDoubleClick::Clicks(const vzRect& area,
+                                                        const std::function<int32_t(const vzVec2&)>& rowAt,
+                                                        int32_t selection) {
     constexpr int32_t kWindowMs = static_cast<int32_t>(kDoubleClickTime * 1000.0f);
     const std::vector<widgetinput::Press> presses = widgetinput::Presses(kWidgetMouse1);
     if (presses.empty()) {
@@ -64,23 +65,53 @@ bool vzDoubleClick::Clicked(const vzRect& area, const std::function<int32_t(cons
         const int32_t row = rowAt(widgetinput::Cursor());
         lastClicked = row != -1 ? row : selection;
         timed = false;
-        return false;
+        return {Click{row, false}};
     }
-    bool doubled = false;
+    std::vector<Click> out;
     for (const widgetinput::Press& press : presses) {
         if (!area.Contains(press.cursor)) continue;  // a click beside the list
         const int32_t row = rowAt(press.cursor);
         if (row != -1) selection = row;
         // Stamps of one clock, in the order the presses came; the difference may wrap.
         const int32_t apart = static_cast<int32_t>(press.time - lastPress);
-        if (row != -1 && selection == lastClicked && timed && apart > -kWindowMs && apart < kWindowMs)
-            doubled = true;
+        const bool doubled = row != -1 && selection == lastClicked && timed && apart > -kWindowMs && apart < kWindowMs;
+        out.push_back(Click{row, doubled});
         lastClicked = selection;
         lastPress = press.time;
         timed = true;
     }
-    return doubled;
+    return out;
 }
+
+namespace {
+
+// A frame's clicks on the list: each selects its row in turn (select(row) moves the selection
+// and tells the owner), and the first double click is reported while its row is selected, so
+// the owner acts on the row that was double-clicked. Then, when a click hit a row and the button
+// is still held, the selection follows the pointer to the row it ended on (`rowAtCursor`, -1 for
+// none), as the frames after it do. False when the list had no click.
+template <class List, class Select>
+bool TakeClicks(List& list, vzDoubleClick& clicks, const std::function<int32_t(const vzVec2&)>& rowAt,
+                int32_t rowAtCursor, Select select) {
+    if (list.mouse.clicked == 0) return false;
+    list.mouse.clicked = 0;
+    bool hit = false;
+    bool reported = false;
+    for (const vzDoubleClick::Click& click : clicks.Clicks(list.visibleRect, rowAt, list.selection)) {
+        if (click.row == -1) continue;
+        hit = true;
+        select(click.row);
+        if (click.doubled && !reported) {
+            reported = true;
+            list.RaiseDoubleClicked();
+        }
+    }
+    if (hit && widgetinput::Down(kWidgetMouse1) && rowAtCursor != -1 && rowAtCursor != list.selection)
+        select(rowAtCursor);
+    return true;
+}
+
+}  // namespace
 
 // -- Scroll list --------------------------------------------------------------------------------
 
@@ -159,30 +190,23 @@ void vzScrollList::HandleInput(vzWidgetContext& context) {
     const bool moved = StepListSelectionByKeys(*this, stack);
     if (moved) EnsureVisible(selection);
 
-    const vzVec2 c = widgetinput::Cursor();
+    if (mouse.clicked != 0 && stack->Top() != this) stack->Push(this);
+    const auto rowAt = [this](const vzVec2& p) { return SelectableRowAt(*this, entries, p); };
+    const int32_t underCursor = rowAt(widgetinput::Cursor());
     const bool down = widgetinput::Down(kWidgetMouse1);
-    const int32_t before = selection;
-    for (int32_t i = 0; i < Count(); ++i) {
-        const bool selectable = entries[static_cast<size_t>(i)].selectable != 0;
-        const bool inside = ClampInto(RowRect(i), visibleRect).Contains(c);
-        if (mouse.clicked != 0 && inside && selectable) {
-            rowHeld = 1;
-            Select(i, true);
-            RaiseStateChanged(i, 0);
-        } else if (mouse.clicked == 0 && !down) {
-            rowHeld = 0;
-        } else if (rowHeld != 0 && down && inside && selectable) {
-            // Dragging with the button held over the rows moves the selection.
-            Select(i, true);
-            RaiseStateChanged(i, 0);
-        }
-    }
-    if (mouse.clicked != 0) {
-        mouse.clicked = 0;
-        if (stack->Top() != this) stack->Push(this);
-        const auto rowAt = [this](const vzVec2& p) { return SelectableRowAt(*this, entries, p); };
-        if (clicks.Clicked(visibleRect, rowAt, before)) RaiseDoubleClicked();
-    }
+    const auto select = [this](int32_t row) {
+        Select(row, true);
+        RaiseStateChanged(row, 0);
+    };
+    const bool clicked = TakeClicks(*this, clicks, rowAt, underCursor, [&](int32_t row) {
+        rowHeld = 1;
+        select(row);
+    });
+    if (clicked) return;
+    if (!down)
+        rowHeld = 0;
+    else if (rowHeld != 0 && underCursor != -1)
+        select(underCursor);  // dragging with the button held over the rows moves the selection
 }
 
 void vzScrollList::Render(vzWidgetContext&) {
@@ -345,19 +369,15 @@ void vzColumnList::HandleInput(vzWidgetContext& context) {
         }
     }
     if (moved) EnsureVisible(selection);
-    const int32_t before = selection;
     const auto rowAt = [this](const vzVec2& p) { return SelectableRowAt(*this, rows, p); };
-    // A click whose release came within the same poll held the button in this frame too.
-    if (widgetinput::Down(kWidgetMouse1) || mouse.clicked != 0) {
-        if (const int32_t row = rowAt(c); row != -1) {
-            SetSelection(row);
-            RaiseStateChanged(row, 0);
-        }
-    }
-    if (mouse.clicked != 0) {
-        mouse.clicked = 0;
-        if (clicks.Clicked(visibleRect, rowAt, before)) RaiseDoubleClicked();
-    }
+    const int32_t underCursor = rowAt(c);
+    const auto select = [this](int32_t row) {
+        SetSelection(row);
+        RaiseStateChanged(row, 0);
+    };
+    // Holding the button over the rows selects the one under the pointer, every frame.
+    if (!TakeClicks(*this, clicks, rowAt, underCursor, select) && widgetinput::Down(kWidgetMouse1) && underCursor != -1)
+        select(underCursor);
 }
 
 void vzColumnList::Render(vzWidgetContext&) {

@@ -6,7 +6,11 @@
 // Both take the focus when clicked and give it back on a click outside, move the selection with
 // Up and Down (key repeat 0.25 s / 0.05 s) and by holding the button over rows, and report
 // selections (vzItemStateChanged {id, row, 0}) and a second click on the selected row within
-// 0.25 s (vzItemDoubleClicked {id}, at most one a frame) to their owner (see vzDoubleClick).
+// 0.25 s (vzItemDoubleClicked {id}, at most one a frame) to their owner (see vzDoubleClick). A
+// frame's clicks select the rows they were made on, in the order they came, and a double click is
+// reported while its row is the selection: the owner acts on that row even when the pointer went
+// on over other rows within the same poll (with the button still held, the selection then follows
+// it; released, it stays on the clicked row).
 #pragma once
 
 #include <cstdint>
@@ -42,11 +46,17 @@ struct vzDoubleClick {
     bool timed = false;
     uint32_t lastPress = 0;
 
-    // The frame's clicks on a list: the presses made inside `area`. rowAt: the selectable row at a
-    // point, -1 for none; selection: the list's selection before the clicks (a click on a row
-    // selects it). True when one of them was a second click on the selected row within
-    // kDoubleClickTime of the click before it.
-    bool Clicked(const vzRect& area, const std::function<int32_t(const vzVec2&)>& rowAt, int32_t selection);
+    // One click of a frame: the row it was made on (-1: none, the selection stays), and whether
+    // it was a second click on the selected row within kDoubleClickTime of the click before it.
+    struct Click {
+        int32_t row = -1;
+        bool doubled = false;
+    };
+    // The frame's clicks on a list, in the order they came: the presses made inside `area`. rowAt:
+    // the selectable row at a point, -1 for none; selection: the list's selection before the
+    // clicks (a click on a row selects it).
+    std::vector<Click> Clicks(const vzRect& area, const std::function<int32_t(const vzVec2&)>& rowAt,
+                              int32_t selection);
 };
 
 class vzScrollList : public vzWindowFrame {

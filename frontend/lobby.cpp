@@ -302,12 +302,13 @@ void vzNewCarMPSection::Enter() {
     if (webHost != 0) web.ConnectLobby();
     if (server == nullptr) return;
     hostInfoDelay = kHostInfoDelay;
-    // Everybody still connected (after a game, or a lobby made again) is admitted at once.
+    // Everybody still connected (after a game, or a lobby made again) is admitted at once; after a
+    // match they come back, and nobody is told they joined.
     std::vector<int32_t> peers;
     for (const auto& c : server->connections)
         if (c->connected && !c->removed) peers.push_back(c->peerId);
     for (int32_t peer : peers)
-        if (!IsAdmitted(peer)) AcceptClient(peer);
+        if (!IsAdmitted(peer)) AcceptClient(peer, afterMatch != 0);
 }
 
 void vzNewCarMPSection::SelectCar(int32_t carIndex, int32_t skinIndex) {
@@ -466,7 +467,7 @@ void vzNewCarMPSection::OnWebReply(const vzString& code, const vzByteBlock& valu
     }
 }
 
-void vzNewCarMPSection::AcceptClient(int32_t peer) {
+void vzNewCarMPSection::AcceptClient(int32_t peer, bool back) {
     if (IsAdmitted(peer) || static_cast<int32_t>(players.size()) >= kLobbyMaxPlayers) return;
     uint8_t login[kLoginSize];
     WriteInt32LE(login, peer);
@@ -489,6 +490,8 @@ void vzNewCarMPSection::AcceptClient(int32_t peer) {
     vzLobbyPlayer player;
     player.id = peer;
     player.pingTimer = kLobbyFirstPingTime;
+    player.announced = back ? 1 : 0;
+    player.back = back ? 1 : 0;
     players.push_back(player);
     uint8_t notice[kConnectNoticeSize];
     WriteConnectNotice(peer, notice);
@@ -548,7 +551,7 @@ void vzNewCarMPSection::OnPlayerMessage(void* payload, int32_t size, uint32_t fl
     auto it = std::find_if(players.begin(), players.end(), [&](const vzLobbyPlayer& p) { return p.id == info.id; });
     if (it == players.end()) return;
     if (info.name != it->name) {
-        if (server != nullptr && fromPeer) {
+        if (server != nullptr && fromPeer && it->back == 0) {
             if (it->announced != 0) {
                 BroadcastChat(FormatKey(kTextRenamed, it->name, info.name));
             } else {
@@ -558,6 +561,7 @@ void vzNewCarMPSection::OnPlayerMessage(void* payload, int32_t size, uint32_t fl
         }
         it->name = info.name;
     }
+    if (fromPeer) it->back = 0;
     it->carHash = info.carHash;
     it->skin = info.skin;
     it->ready = info.ready;

@@ -45,6 +45,9 @@ struct vzLobbyPlayer {
     float pingTimer = 0.0f;
     uint8_t announced = 0;
     uint8_t ready = 0;
+    // Re-admitted after the match it played: announced before it, its name comes again as no
+    // news (until its first player message).
+    uint8_t back = 0;
 };
 
 // Keep-alive: a client pings when its timer runs out and gives up 5 s after an unanswered ping;
@@ -126,6 +129,8 @@ public:
     // The connection was lost, or the host kicked this machine: the multiplayer screen is back.
     uint8_t gone = 0;
     uint8_t isHost = 0;
+    // Made when a match ended: the players Enter finds connected played it, and come back.
+    uint8_t afterMatch = 0;
     uint8_t setupView = 1;
     float hostInfoDelay = -1.0f;
     float panelX = 300.0f, panelY = 0.0f;
@@ -164,7 +169,8 @@ private:
     void SendToPlayers(int32_t messageId, const void* payload, int32_t size);
     void SendToPeer(int32_t peer, int32_t messageId, const void* payload, int32_t size);
     void BroadcastChat(const vzString& line);
-    void AcceptClient(int32_t peer);
+    // back: the player comes back from the match (see vzLobbyPlayer::back).
+    void AcceptClient(int32_t peer, bool back = false);
     // Host: takes the player out, closes its connection and tells the others.
     void DropPlayer(int32_t peer);
     void AddPlayerRow(int32_t id);

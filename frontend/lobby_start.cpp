@@ -225,6 +225,7 @@ vzSelectMenuModule* TakeBackNetwork(vzGameMLP& game) {
         return nullptr;
     }
     lobby->webHost = handed.webHost ? 1 : 0;
+    lobby->afterMatch = 1;
     // The game is announced again; Enter connects the web client first.
     if (lobby->webHost != 0) lobby->web.SendCreateHost();
     vzLobbyNetwork network;

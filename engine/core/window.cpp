@@ -200,11 +200,11 @@ void vzEngineWindowHandlers::Unregister() {
     vzWindow::RemoveHandler(&close_);
 }
 
-intptr_t vzEngineWindowHandlers::Character::Handle(vzWindow*, uint32_t, uintptr_t wParam, intptr_t) {
+intptr_t vzEngineWindowHandlers::Character::Handle(vzWindow*, uint32_t, uintptr_t wParam, intptr_t lParam) {
     const auto c = static_cast<char16_t>(wParam);
     // Tab, line feed, Enter and Escape are keys, not text; grave and tilde open the console.
     if (c == 9 || c == 10 || c == 13 || c == 27 || c == 96 || c == 126) return 0;
-    if (hooks->typeCharacter) hooks->typeCharacter(c);
+    if (hooks->typeCharacter) hooks->typeCharacter(c, (lParam & (intptr_t{1} << 30)) != 0);
     return 0;
 }
 

@@ -66,7 +66,9 @@ public:
 
 // What the engine's handlers do beyond the window's own fields. Empty hooks are skipped.
 struct vzWindowHooks {
-    std::function<void(char16_t)> typeCharacter;  // the input device's TypeCharacter
+    // The input device's TypeCharacter: the character, and whether it is a typematic repeat of a
+    // held key (WM_CHAR's previous-state bit).
+    std::function<void(char16_t, bool)> typeCharacter;
     std::function<void(int32_t, int32_t)> resetVideo;  // video Init with the new client size, when a video exists
     std::function<void()> close;  // clears the engine's run flag
 };

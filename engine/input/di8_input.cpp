@@ -80,6 +80,7 @@ void DI8Input::Shutdown() {
         directInput_ = nullptr;
     }
     receivers_.clear();
+    pressedInto_ = nullptr;
     cursorInside_ = true;
     std::memset(keys_, 0, sizeof(keys_));
     keyboardState_ = EventState{};
@@ -427,12 +428,15 @@ bool DI8Input::RemoveTextReceiver(vzTextReceiver* receiver) {
     const auto it = std::find(receivers_.begin(), receivers_.end(), receiver);
     if (it == receivers_.end()) return false;
     receivers_.erase(it);
+    if (pressedInto_ == receiver) pressedInto_ = nullptr;
     return true;
 }
 
-void DI8Input::TypeCharacter(char16_t ch) {
-    if (receivers_.empty() || !receivers_.front()) return;
-    vzTextReceiver& r = *receivers_.front();
+void DI8Input::TypeCharacter(char16_t ch, bool repeat) {
+    vzTextReceiver* front = receivers_.empty() ? nullptr : receivers_.front();
+    if (!repeat) pressedInto_ = front;
+    if (front == nullptr || front != pressedInto_) return;
+    vzTextReceiver& r = *front;
     if (ch == 8) {
         if (!r.text.empty()) r.text.pop_back();
         if (r.count > 0) --r.count;

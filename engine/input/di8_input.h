@@ -42,7 +42,10 @@ public:
     float GetJoystickSlider(int32_t joystick, int32_t slider) override;
 
     // A typed character for the front text receiver: 8 (backspace) takes the last one back.
-    void TypeCharacter(char16_t ch);
+    // repeat: a typematic repeat of a held key, which types only into the receiver that took the
+    // key's own first character: a key held down from before the receiver came (from a match, or
+    // the screen before) types nothing into it until it is pressed again.
+    void TypeCharacter(char16_t ch, bool repeat = false);
     // Releases every device and returns to the state after construction.
     void Shutdown();
 
@@ -96,6 +99,9 @@ private:
     uint8_t keys_[256] = {};
     EventState keyboardState_;
     std::vector<vzTextReceiver*> receivers_;
+    // The receiver that took the first character of the key pressed last (null: none did, or it
+    // has gone). Repeats follow the key pressed last.
+    vzTextReceiver* pressedInto_ = nullptr;
     IDirectInputDevice8* mouse_ = nullptr;
     vzVec3 mouseDelta_;
     uint8_t mouseButtons_[kMouseButtonCount] = {};

@@ -202,8 +202,8 @@ void vzEngine::PreInit(int32_t logLevel) {
     frameRate = 0.0f;
 
     vzWindowHooks hooks;
-    hooks.typeCharacter = [this](char16_t c) {
-        if (auto* di = dynamic_cast<DI8Input*>(input)) di->TypeCharacter(c);
+    hooks.typeCharacter = [this](char16_t c, bool repeat) {
+        if (auto* di = dynamic_cast<DI8Input*>(input)) di->TypeCharacter(c, repeat);
     };
     hooks.resetVideo = [this](int32_t width, int32_t height) {
         if (video == nullptr) return;

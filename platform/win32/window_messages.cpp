@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -253,18 +254,24 @@ MSG Make(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Uint32 time) {
     return m;
 }
 
+// The lParam of the key-down just translated, for the text input that follows it (SDL queues a
+// key's text right after its key-down); 1 once any other event came. Main thread only.
+LPARAM g_typingKey = 1;
+
 void Translate(const SDL_Event& e, std::vector<HWND>& closed, std::vector<MSG>& out) {
+    const LPARAM typingKey = std::exchange(g_typingKey, LPARAM{1});
     if (e.type == SDL_KEYDOWN) {
-        const WPARAM vk = VirtualKey(e.key.keysym.sym);
-        if (vk == 0) return;
         LPARAM l = 1 | (static_cast<LPARAM>(e.key.keysym.scancode & 0xFF) << 16);
         if (e.key.repeat != 0) l |= LPARAM{1} << 30;
+        g_typingKey = l;
+        const WPARAM vk = VirtualKey(e.key.keysym.sym);
+        if (vk == 0) return;
         out.push_back(Make(WindowOfId(e.key.windowID), WM_KEYDOWN, vk, l, e.key.timestamp));
     } else if (e.type == SDL_TEXTINPUT) {
         const HWND w = WindowOfId(e.text.windowID);
         char text[sizeof(e.text.text) + 1] = {};
         std::copy(std::begin(e.text.text), std::end(e.text.text), text);
-        for (char16_t unit : Utf16FromUtf8(text)) out.push_back(Make(w, WM_CHAR, unit, 1, e.text.timestamp));
+        for (char16_t unit : Utf16FromUtf8(text)) out.push_back(Make(w, WM_CHAR, unit, typingKey, e.text.timestamp));
     } else if (e.type == SDL_WINDOWEVENT) {
         const HWND w = WindowOfId(e.window.windowID);
         switch (e.window.event) {

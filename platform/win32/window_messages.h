@@ -16,8 +16,10 @@
 // layers see every key whichever of them pumps first. Translations:
 //   window size changed -> WM_SIZE (client size), moved -> WM_MOVE (client position, signed
 //   words), close -> WM_CLOSE; SDL_QUIT -> WM_CLOSE to every window that got none in the batch;
-//   text input -> one WM_CHAR per UTF-16 unit; key down -> WM_KEYDOWN with the virtual key (keys
-//   without a virtual key here are not reported); a posted message travels as an SDL user event.
+//   text input -> one WM_CHAR per UTF-16 unit, with the lParam of the key-down that came just
+//   before it (the key that typed it: a typematic repeat's character carries the previous-state
+//   bit 30), else 1; key down -> WM_KEYDOWN with the virtual key (keys without a virtual key here
+//   are not reported); a posted message travels as an SDL user event.
 // TranslateMessage turns the key-downs of Backspace, Tab, Enter and Escape (repeats included)
 // into WM_CHAR 8, 9, 13 and 27, which SDL's text input does not deliver.
 //

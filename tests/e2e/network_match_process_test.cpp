@@ -3,10 +3,14 @@
 // game from its first announcement and lists it with the host's own player; the guest joins, the
 // host starts a map of the demo data, the guest's player turns to the host's car and fires at it
 // until it is wrecked, the wreck scores for the guest's side on both machines, and both programs
-// end the match on the same score table. The programs' logs say what each machine did; the pictures (saved into
-// $QZ_SHOT_DIR when it is set) what each player saw: the list, the start, the fight, the scores.
+// end the match on the same score table. Both players still hold F (the fire key) as the match
+// ends and comes back to the lobby: its repeats type nothing into the chat lines, and nobody is
+// announced as joining the lobby they stayed in. The programs' logs say what each machine did; the
+// pictures (saved into $QZ_SHOT_DIR when it is set) what each player saw: the list, the start, the
+// fight, the scores, the lobby after the match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +24,22 @@ using testsupport::KeptShot;
 using testsupport::SaveShotIfAsked;
 using testsupport::Screenshot;
 using testsupport::ShotWhen;
+
+// The lobby's chat line (right of its ">>" prompt): the share of its pixels drawn as the light
+// grey text over the dark backdrop (a line full of letters about 0.15; an empty one shows at most
+// its caret).
+double ChatLineText(const Screenshot& s) {
+    return testsupport::ShareOf(s, 337, 150, 730, 180, [](uint32_t p) {
+        return std::min({testsupport::RedOf(p), testsupport::GreenOf(p), testsupport::BlueOf(p)}) > 110;
+    });
+}
+
+// The log after the last occurrence of the text (empty when it is not there).
+std::string LogAfter(const GameProcess& game, const std::string& text) {
+    const std::string log = game.Log();
+    const size_t at = log.rfind(text);
+    return at == std::string::npos ? std::string() : log.substr(at);
+}
 
 class NetworkMatchProcessTest : public ::testing::Test {
 protected:
@@ -97,6 +117,8 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
     testsupport::ConsoleCommands(host, {"SETSTEPSIZE 25", "T 10"});
     for (int i = 0; i < 2400 && host.Running() && nettest::GameSeconds(host) < end - 40.0; ++i) GameProcess::Pause(0.5);
     testsupport::ConsoleCommands(host, {"T 1", "SETSTEPSIZE 75"});
+    // The guest holds F as the match ends, and on while the lobby comes back.
+    guest.KeyDown("f");
     const std::string over = "Match over: ";
     const double turnedBack = nettest::GameSeconds(host);
     for (int i = 0; i < 2400 && host.Running() && host.CountInLog(over) == 0 &&
@@ -108,6 +130,8 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
         << " s, guest " << (guest.Running() ? "runs" : "ended") << "\n"
         << host.Output() << "\n--- guest ---\n"
         << guest.Output();
+    // So does the host from its table on (the match is scored by then).
+    host.KeyDown("f");
     // The table on both screens (the host's console closed), the same scores in both logs.
     const auto tableShown = [](const Screenshot& s) {
         return nettest::TableText(s) > 0.03 && !nettest::ConsoleShown(s);
@@ -125,4 +149,29 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
     EXPECT_EQ(nettest::LastLogLine(guest, over), table);
     EXPECT_EQ(table.rfind("Host 0, Guest ", 0), 0u) << table;
     EXPECT_GE(std::atoi(table.c_str() + std::string("Host 0, Guest ").size()), 1) << table;
+
+    // Back in the lobby, F still held for a few seconds of the lobby's own time: the chat lines
+    // stay empty (F's repeats would fill them), then the key is let go.
+    const std::string back = "Lobby: back from the game";
+    for (GameProcess* game : {&host, &guest}) {
+        const std::string who = game == &host ? "host" : "guest";
+        ASSERT_TRUE(game->WaitForLog(back, 120.0)) << who << "\n" << game->Log();
+        testsupport::WaitForGameTime(*game, 3.0);
+        const Screenshot lobby = game->Shot();
+        SaveShotIfAsked(lobby, "match_" + who + "_lobby");
+        EXPECT_LT(ChatLineText(lobby), 0.02) << who << "'s chat line has text" << KeptShot(lobby, who + "_lobby");
+    }
+    for (GameProcess* game : {&host, &guest}) game->KeyUp("f");
+    // Each writes a line: it is all that was typed, and it reaches both machines.
+    for (GameProcess* game : {&host, &guest}) {
+        game->Type("back");
+        testsupport::PressKey(*game, "Return");
+    }
+    for (GameProcess* game : {&host, &guest})
+        for (const char* line : {"Lobby: chat \"Host: back\"", "Lobby: chat \"Guest: back\""})
+            EXPECT_TRUE(game->WaitForLog(line, 60.0)) << line << "\n" << game->Log();
+    // The players stayed: nobody is announced again as joining (the host said it before it
+    // relayed the lines above).
+    for (GameProcess* game : {&host, &guest})
+        EXPECT_EQ(LogAfter(*game, back).find("joined the game"), std::string::npos) << LogAfter(*game, back);
 }

@@ -64,7 +64,9 @@ TEST_F(ListTest, HeaderClicksSortByNumbersStablyAndFlipTheDirection) {
 }
 
 // Every case runs on both list kinds. Row 2 is selected by a click long before; then come two
-// clicks, in a frame each or both in one poll (a long frame), each made where the pointer was.
+// clicks, in a frame each or both in one poll (a long frame), each made where the pointer was; in
+// one case the pointer then moves on over another row within the same poll. The selection ends
+// on the row clicked last, and it is the selection while the double click is reported.
 TEST_F(ListTest, ADoubleClickIsASecondClickOnTheSelectedRowWithinAQuarterSecond) {
     struct Click {
         int x, row;  // the point: x, and the middle of the row's place
@@ -75,6 +77,7 @@ TEST_F(ListTest, ADoubleClickIsASecondClickOnTheSelectedRowWithinAQuarterSecond)
         Uint32 gap;  // milliseconds between the two presses as they came
         bool onePoll;
         bool doubled;
+        int then = -1;  // the row the pointer moves onto after the second release (-1: stays)
     };
     const Case cases[] = {
         {"same row quickly", {150, 2}, {150, 2}, 100, false, true},
@@ -83,6 +86,7 @@ TEST_F(ListTest, ADoubleClickIsASecondClickOnTheSelectedRowWithinAQuarterSecond)
         {"same row quickly in one poll", {150, 2}, {150, 2}, 100, true, true},
         {"two rows quickly in one poll", {150, 1}, {150, 2}, 100, true, false},
         {"beside the list, then the selected row, in one poll", {600, 2}, {150, 2}, 100, true, false},
+        {"same row quickly, then onto another row, in one poll", {150, 2}, {150, 2}, 100, true, true, 0},
     };
     Uint32 start = SDL_GetTicks() + 100000;
     for (const bool scrollList : {false, true}) {
@@ -109,22 +113,32 @@ TEST_F(ListTest, ADoubleClickIsASecondClickOnTheSelectedRowWithinAQuarterSecond)
             stack.items = {root.get()};
             ClickAtTime(150, RowY(2), start - 5000);
             root->heard.clear();
+            // The selection each double click was reported with.
+            std::vector<int32_t> doubledOn;
+            root->onHeard = [&](const Heard& h) {
+                if (h.message == msg::vzItemDoubleClicked.id)
+                    doubledOn.push_back(scrollList ? entries.selection : columns->GetSelection());
+            };
             if (c.onePoll) {
-                // The pointer's way from the first click to the second comes between them.
-                MoveTo(c.second.x, RowY(c.second.row));
+                // The pointer's way from the first click to the second comes between them, and its
+                // way on after the second.
+                const int endRow = c.then != -1 ? c.then : c.second.row;
+                MoveTo(c.second.x, RowY(endRow));
                 testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, start);
                 testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, start + 50);
                 testsupport::PushMouseMotion(c.second.x - c.first.x, RowY(c.second.row) - RowY(c.first.row));
                 testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, true, start + c.gap);
                 testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, false, start + c.gap + 50);
+                if (endRow != c.second.row) testsupport::PushMouseMotion(0, RowY(endRow) - RowY(c.second.row));
                 Step();
             } else {
                 // One frame each for the presses and releases; the frames do not count, the times do.
                 ClickAtTime(c.first.x, RowY(c.first.row), start);
                 ClickAtTime(c.second.x, RowY(c.second.row), start + c.gap);
             }
-            EXPECT_EQ(root->Count(msg::vzItemDoubleClicked.id), c.doubled ? 1u : 0u);
+            EXPECT_EQ(doubledOn, c.doubled ? std::vector<int32_t>{c.second.row} : std::vector<int32_t>{});
             EXPECT_EQ(scrollList ? entries.selection : columns->GetSelection(), c.second.row);
+            root->onHeard = nullptr;
             root->RemoveItem(list);
         }
     }

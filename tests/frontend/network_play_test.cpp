@@ -461,19 +461,28 @@ TEST_F(NetworkPlayTest, AFullGameRefusesAFifthPlayerAndTheListShowsItFull) {
 }
 
 // The multiplayer screen with its browser, frame by frame through the real input device: the
-// host's game is listed (by its announcement, or by the web server), the pointer rests on its row,
-// and each case's clicks come as synthetic SDL events stamped with the times they were made. A
-// quick double click joins the game (a second machine enters the lobby) however the frames of a
-// quiet or a busy machine cut it; presses too far apart by the times they came do not.
+// host's game is listed (by its announcement, or by the web server) on the first row, a game on a
+// port nobody serves on the second, and each case's clicks come as synthetic SDL events stamped
+// with the times they were made, each where the pointer was (it starts on the first row). A quick
+// double click joins the game it was made on (a second machine enters the lobby) however the
+// frames of a quiet or a busy machine cut it, also when the pointer went on over the other row
+// within the same frame; presses too far apart by the times they came, or on two rows, join none.
 TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsItAsTheClicksCame) {
+    struct Edge {
+        bool pressed;
+        Uint32 at;  // made at (ms)
+        int row = 0;  // where the pointer was
+    };
     struct Poll {
-        std::vector<std::pair<bool, Uint32>> edges;  // the left button (pressed?, made at ms)
+        std::vector<Edge> edges;  // the left button's, in the order they came
         float seconds = 0.02f;  // the frame whose input step reads them
+        int then = -1;  // the row the pointer goes on to after them within the poll (-1: stays)
+        int selected = 0;  // the row selected after the frame
     };
     struct Case {
         const char* what;
         std::vector<Poll> polls;
-        bool joins;
+        bool joins;  // the first row's game (the other row's never)
     };
     const Case cases[] = {
         {"one press or release a frame", {{{{true, 0}}}, {{{false, 60}}}, {{{true, 100}}}, {{{false, 160}}}}, true},
@@ -489,6 +498,12 @@ TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsItAsTheClicksCame) {
         {"presses 0.3 s apart within one long frame",
          {{{{true, 0}, {false, 60}, {true, 300}, {false, 360}}, 0.5f}},
          false},
+        {"clicks on two rows within one frame",
+         {{{{true, 0, 0}, {false, 40, 0}, {true, 90, 1}, {false, 130, 1}}, 0.2f, -1, 1}},
+         false},
+        {"a double click, then on over the other row, within one frame",
+         {{{{true, 0}, {false, 40}, {true, 90}, {false, 130}}, 0.2f, 1, 0}},
+         true},
     };
     nettest::LobbyWebServer web(120);
     std::unique_ptr<vzServerBrowser> hosting;
@@ -508,6 +523,7 @@ TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsItAsTheClicksCame) {
             ASSERT_TRUE(RunUntil([&] { return Lobby(0).web.Idle(); }));
             LobbyNetSettings().gamePort = Lobby(0).server->port;
         }
+        const vzString hosted = Lobby(0).GameName();
         vzMPScreen& screen = *MultiplayerScreen();
         Profile().browseMode = local ? 1 : 0;
         auto screenFrame = [&](float dt) {
@@ -517,6 +533,8 @@ TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsItAsTheClicksCame) {
             screen.Update();
             Frame();
         };
+        // The middle of a row (14 high, the first just under the list's top).
+        auto rowY = [](int row) { return 207 + 14 * row; };
         // The times of each case lie apart from those of the case before, and from SDL's own.
         Uint32 caseStart = SDL_GetTicks() + 100000;
         for (const Case& c : cases) {
@@ -527,18 +545,40 @@ TEST_F(NetworkPlayTest, ADoubleClickOnAListedGameJoinsItAsTheClicksCame) {
             ASSERT_EQ(screen.localMode, local ? 1 : 0);
             for (int i = 0; i < 2000 && screen.hostList.Count() == 0; ++i) screenFrame(0.02f);
             ASSERT_EQ(screen.hostList.Count(), 1);
-            // The middle of the first row, just under the list's top.
-            MoveTo(300, 207);
+            vzHostEntry other;
+            other.gameId = kLobbyGameId;
+            other.address = u"127.0.0.1";
+            other.port = 1;
+            other.name = u"Nobody's Game";
+            other.lifetime = 1000.0f;
+            vzHostData room;
+            room.players = 1;
+            WriteHostData(room, other.hostData);
+            screen.browser->hosts.push_back(other);
+            screen.AddHostRow(1);
+            ASSERT_EQ(screen.hostList.Count(), 2);
+            ASSERT_EQ(screen.hostList.GetRow(0)->cells[0].label.text, hosted);
+            int pointerRow = 0;
+            MoveTo(300, rowY(pointerRow));
             screenFrame(0.02f);
             testsupport::LogCapture log(3);
             for (const Poll& p : c.polls) {
-                for (const auto& [pressed, at] : p.edges)
-                    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, pressed, caseStart + at);
+                const int endRow = p.then != -1 ? p.then : p.edges.back().row;
+                MoveTo(300, rowY(endRow));
+                for (const Edge& e : p.edges) {
+                    if (e.row != pointerRow) testsupport::PushMouseMotion(0, rowY(e.row) - rowY(pointerRow));
+                    pointerRow = e.row;
+                    testsupport::PushMouseButtonAt(SDL_BUTTON_LEFT, e.pressed, caseStart + e.at);
+                }
+                if (endRow != pointerRow) testsupport::PushMouseMotion(0, rowY(endRow) - rowY(pointerRow));
+                pointerRow = endRow;
                 screenFrame(p.seconds);
-                EXPECT_EQ(screen.hostList.GetSelection(), 0) << "every click selects the row";
+                EXPECT_EQ(screen.hostList.GetSelection(), p.selected) << "each click selects its row";
             }
-            EXPECT_EQ(log.Contains(u"Lobby: joining \"") ? 1 : 0, c.joins ? 1 : 0);
+            EXPECT_EQ(log.Contains(u"Lobby: joining \""), c.joins);
+            EXPECT_FALSE(log.Contains(u"Lobby: joining \"Nobody's Game\""));
             if (c.joins) {
+                EXPECT_TRUE(log.Contains(u"Lobby: joining \"" + hosted + u"\""));
                 // The connection opens beside the frames; then the lobby.
                 for (int i = 0; i < 2000 && machines.size() < 2; ++i) screenFrame(0.02f);
                 EXPECT_EQ(machines.size(), 2u) << "the double click joins";
@@ -1307,7 +1347,9 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     EXPECT_EQ(sidesOf(1)[0]->score, 0);
 
     // The match's end node (the same handle everywhere) runs on the host; its action takes
-    // every machine back to the lobby.
+    // every machine back to the lobby. The players still hold F (the fire key) as it ends: its
+    // character came with the press, in the match.
+    input.TypeCharacter(u'f');
     std::vector<size_t> backToLobby;
     GameFrontEnd().returnToLobby = [&] {
         backToLobby.push_back(GameModule() == games[0].module.get() ? 0u : 1u);
@@ -1327,12 +1369,21 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     EXPECT_EQ(backToLobby, (std::vector<size_t>{0, 1}));
     GameFrontEnd().returnToLobby = nullptr;
 
-    // Back to the lobby on both machines before either hears the other again.
+    // Back to the lobby on both machines before either hears the other again. F is still held:
+    // its typematic repeats type nothing into the chat lines.
     BackToLobby();
     EXPECT_TRUE(Lobby(0).IsHost());
     EXPECT_FALSE(Lobby(1).IsHost());
     EXPECT_EQ(Lobby(1).playerId, games[1].ownId);
-    ASSERT_TRUE(RunUntil([&] { return EveryoneSees(2); }));
+    ASSERT_TRUE(RunUntil([&] {
+        input.TypeCharacter(u'f', true);
+        return EveryoneSees(2);
+    }));
+    for (int i = 0; i < 30; ++i) {
+        input.TypeCharacter(u'f', true);
+        Frame();
+    }
+    for (auto& m : machines) EXPECT_EQ(m->lobby->chatBox.GetText(), u"");
     Lobby(1).chatBox.SetText(u"again?");
     Lobby(1).SendChatLine();
     // (The machines share one profile here: the names come back from it.)
@@ -1340,6 +1391,11 @@ TEST_F(NetworkPlayTest, TwoMachinesPlayTheDemoMatchAndReturnToTheLobby) {
     ASSERT_NE(guest, nullptr);
     const vzString line = guest->name + u": again?";
     ASSERT_TRUE(RunUntil([&] { return ChatEverywhere(line); }));
+    // The players who played the match come back: nobody is announced as joining (the line above
+    // came after anything the host said before it).
+    for (auto& m : machines)
+        for (const vzListEntry& e : m->lobby->chatList.entries)
+            EXPECT_EQ(e.label.text.find(u"joined the game"), vzString::npos) << NarrowFromWide(e.label.text);
     // The host announces the game again: a browser finds it.
     browsers.push_back(std::make_unique<vzMPScreen_Local>());
     ASSERT_TRUE(RunUntil([&] { return !browsers.back()->hosts.empty(); }));

@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        hooks.typeCharacter = [this](char16_t c) { typed += c; };
+        hooks.typeCharacter = [this](char16_t c, bool) { typed += c; };
         hooks.resetVideo = [this](int32_t w, int32_t h) {
             resetWidth = w;
             resetHeight = h;

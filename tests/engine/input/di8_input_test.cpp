@@ -17,6 +17,7 @@
 #include "engine/core/language.h"
 #include "engine/core/logger.h"
 #include "engine/core/registry.h"
+#include "engine/core/window.h"
 #include "platform/dinput/force_feedback.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/input_window_fixture.h"
@@ -404,6 +405,40 @@ TEST_F(InputTest, TextReceivers) {
     in.TypeCharacter(u'b');
     EXPECT_EQ(console.text, u"ab");
     EXPECT_EQ(console.count, 2);
+}
+
+// Characters come from the window's messages as the engine hands them on (WM_CHAR, whose
+// previous-state bit marks a typematic repeat): a key still held from before a text field came
+// (from a match, or the screen before) types nothing into it however long it repeats; pressed
+// again it types, and so do its repeats.
+TEST_F(InputTest, AKeyHeldFromBeforeAFieldCameTypesNothingIntoIt) {
+    DI8Input& in = Start();
+    vzWindowHooks hooks;
+    hooks.typeCharacter = [&](char16_t c, bool repeat) { in.TypeCharacter(c, repeat); };
+    vzEngineWindowHandlers handlers;
+    handlers.Register(hooks);
+    vzWindow window(u"QZ9N", vzIntRect{0, 0, 800, 600}, false);
+    ASSERT_NE(window.handle, nullptr);
+    // F goes down (or repeats) and types its character, as SDL reports a key.
+    const auto typeF = [&](bool repeat, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            PushKey(SDL_SCANCODE_F, true, SDLK_f, window.handle->window, repeat);
+            testsupport::PushText(window.handle->window, "f");
+            window.PumpMessages();
+            in.Poll(0.02f);
+        }
+    };
+    typeF(false);  // pressed with no field (in the match)
+    typeF(true, 3);
+    vzTextReceiver chat;
+    in.PushTextReceiver(&chat);  // the field comes while F is held
+    typeF(true, 20);
+    EXPECT_EQ(chat.text, u"");
+    PushKey(SDL_SCANCODE_F, false, SDLK_f, window.handle->window);
+    typeF(false);  // pressed again with the field there
+    typeF(true, 2);
+    EXPECT_EQ(chat.text, u"fff");
+    EXPECT_EQ(chat.count, 3);
 }
 
 TEST_F(InputTest, ForceEffectFromTheDemoFiles) {
