@@ -8,7 +8,10 @@
 //
 // A contact only marks the projectile exploded (the blast is made at once, once); it leaves the
 // scene at its next update, outside the physics callbacks. A projectile whose target has left
-// the scene or no longer answers flies straight on.
+// the scene or no longer answers flies straight on. A fast one's step is longer than its sphere
+// is wide, and the level's mesh meets a sphere only from outside its walls: each step's way is
+// looked along first (the game's view ray, against the level's solids), and a projectile bursts
+// on the building or wall it meets there rather than pass through it.
 //
 // vzTargetSeeker is the lock-on volume of a human driver: a disabled sphere in the space that,
 // collided on demand (Seek), asks every entity it touches for its target data and keeps a list of
@@ -71,6 +74,10 @@ public:
     // The spawners' common start: shooter, place, direction and speed, a fresh fuel, the loop
     // sound, the scene.
     void Launch(vzGeom* shooterGeom, const vzVec3& position, const vzVec3& dir, float startSpeed);
+    // The level's solids (its collision mesh) along the direction from the point, as far as the
+    // length, through the game's view ray: true with the nearest point met and the surface's
+    // normal there, facing back along the way.
+    bool MeetsSolid(const vzVec3& from, float length, vzVec3& point, vzVec3& normal);
 
     const Traits traits;
     vzGeomSphere sphere{kRadius};
