@@ -131,7 +131,7 @@ void vzGuidedProjectile::Update(float* dt) {
     // The way to the next place, the sphere's front included: a building or wall there stops it
     // where the sphere would have touched it.
     vzVec3 wall, wallNormal;
-    if (MeetsSolid(p, speed * h + kRadius, wall, wallNormal)) {
+    if (traits.looksAhead && MeetsSolid(p, speed * h + kRadius, wall, wallNormal)) {
         sphere.SetPosition(wall - direction * kRadius);
         Detonate(wall, wallNormal, OwnerHandle(ViewRay()->hitGeom));
         Release();

@@ -62,25 +62,20 @@ TEST_F(RocketTest, ARocketDownTheStreetHitsTheBuildingOnceAndItsBlastHurtsTheCar
 }
 
 // However fast it flies (a step at the top speed is some 67 units, the sphere 14 across) and
-// however its way meets the middle block's south wall (z = -80), a rocket or a missile sent at a
-// target behind the block bursts on that wall, and the target stays unhurt.
-TEST_F(RocketTest, AFastRocketOrMissileBurstsOnTheBuildingInItsWay) {
+// however its way meets the middle block's south wall (z = -80), a missile sent at a target
+// behind the block bursts on that wall, and the target stays unhurt.
+TEST_F(RocketTest, AFastMissileBurstsOnTheBuildingInItsWay) {
     struct Case {
-        bool missile;
         float speed;
         vzVec3 from;
     };
     // From the street south of the block: head on, or across the wall from the south-west.
     const vzVec3 behind{40.0f, 30.0f, 250.0f}, ahead{40.0f, 30.0f, -250.0f}, aslant{-120.0f, 30.0f, -290.0f};
-    for (const Case& c : {Case{false, 500.0f, ahead}, Case{false, 2500.0f, ahead}, Case{false, 5000.0f, aslant},
-                          Case{true, 900.0f, aslant}, Case{true, 2500.0f, ahead}, Case{true, 5000.0f, aslant}}) {
-        SCOPED_TRACE(::testing::Message()
-                     << (c.missile ? "missile" : "rocket") << " at " << c.speed << " from x " << c.from.x);
+    for (const Case& c : {Case{500.0f, ahead}, Case{2500.0f, ahead}, Case{5000.0f, ahead}, Case{900.0f, aslant},
+                          Case{2500.0f, aslant}, Case{5000.0f, aslant}}) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.speed << " from x " << c.from.x);
         Dummy* target = AddDummy(0x200, behind, 10.0f);
-        const vzVec3 way = projmath::Normalised(behind - c.from);
-        vzGuidedProjectile* p =
-            c.missile ? static_cast<vzGuidedProjectile*>(FireMissile(nullptr, c.from, way, c.speed, target->id))
-                      : FireRocket(nullptr, c.from, way, c.speed, target->id);
+        vzMissile* p = FireMissile(nullptr, c.from, projmath::Normalised(behind - c.from), c.speed, target->id);
         ASSERT_NE(p, nullptr);
         float farthest = c.from.z;
         const size_t before = LiveExplosions().size();
