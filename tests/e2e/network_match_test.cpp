@@ -205,9 +205,9 @@ TEST(NetworkMatch, TheStreetsIsAHuntInWhichACarThatComesBackDrivesAWhile) {
     // A car that comes back drives at least this long, and gets this far, before its next wreck.
     constexpr double kDrives = 5.0;
     constexpr float kAway = 50.0f;
-    // Each car is wrecked at most this often, on average over the match: once every ten seconds
-    // (the old map wrecked each car every four to five seconds).
-    constexpr double kMostWrecksAMinute = 6.0;
+    // Each car is wrecked at most this often, on average over the match: once every twelve
+    // seconds (a car that never gets away is wrecked every four to five).
+    constexpr double kMostWrecksAMinute = 5.0;
     for (const int32_t sides : {2, 4}) {
         SCOPED_TRACE(::testing::Message() << sides << " players");
         StreetsMatch match(sides);

@@ -252,11 +252,13 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
            {{300.0f, 5.0f, 200.0f}, kFacingWest}}}},
         // Homing missiles through the whole city, a hunt through its streets: a missile wrecks
         // whatever it hits, and the blocks stop a missile that has no clear way, so each side
-        // starts on an outer street behind a corner block, out of every other start's clear line:
-        // the first two in the south-west and north-east corners, the middle block between them,
-        // the third and fourth in the other two corners. A missile is ready again only a couple of
-        // seconds after the last, and a car that comes back from its wreck drives a few seconds
-        // before the others' missiles may aim at it.
+        // starts on one of the streets round the middle block, beside the middle of an outer
+        // block's face and looking along the street away from the middle, out of every other
+        // start's clear line: the first two south of the west block and north of the east block,
+        // the middle block between them, the third and fourth east of the south block and west of
+        // the north block. A missile is ready again only a couple of seconds after the last, and a
+        // car that comes back from its wreck drives a few seconds before the others' missiles may
+        // aim at it.
         {"Scripts/MP/Streets.vzScript",
          u"Streets",
          50122,
@@ -265,10 +267,10 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
          vzGiveItem::Missile,
          2.0f,
          1000.0f,
-         {{{{-600.0f, 5.0f, -400.0f}, kFacingNorth},
-           {{600.0f, 5.0f, 400.0f}, kFacingSouth},
-           {{400.0f, 5.0f, -600.0f}, kFacingWest},
-           {{-400.0f, 5.0f, 600.0f}, kFacingEast}}},
+         {{{{-420.0f, 5.0f, -140.0f}, kFacingWest},
+           {{420.0f, 5.0f, 140.0f}, kFacingEast},
+           {{140.0f, 5.0f, -420.0f}, kFacingSouth},
+           {{-140.0f, 5.0f, 420.0f}, kFacingNorth}}},
          6.0f},
     };
     return maps;
