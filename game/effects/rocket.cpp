@@ -13,6 +13,7 @@
 #include "game/effects/explosion.h"
 #include "game/effects/projectile_common.h"
 #include "game/effects/projectile_math.h"
+#include "game/effects/view_ray.h"
 #include "game/world/game_names.h"
 
 namespace {
@@ -101,6 +102,16 @@ void vzGuidedProjectile::Release() {
     if (std::find(pool.begin(), pool.end(), this) == pool.end()) pool.push_back(this);
 }
 
+bool vzGuidedProjectile::MeetsSolid(const vzVec3& from, float length, vzVec3& point, vzVec3& normal) {
+    vzViewRay* view = ViewRay();
+    if (view == nullptr || !(length > 0.0f)) return false;
+    view->ray.Set(from, direction);
+    if (!view->CastAt(length, point)) return false;
+    normal = view->hitNormal;
+    if (vzVec3::Dot(normal, direction) > 0.0f) normal = -normal;
+    return true;
+}
+
 void vzGuidedProjectile::Detonate(const vzVec3& position, const vzVec3& blastDirection, int32_t blastTarget) {
     CreateExplosion(shooter, position, blastDirection, traits.explosionKind, 0, blastTarget);
     exploded = true;
@@ -117,6 +128,15 @@ void vzGuidedProjectile::Update(float* dt) {
     const float h = *dt;
     const vzVec3 p = sphere.GetPosition();
     speed += projmath::Clamp01(kAcceleration * h) * (kTopSpeed - speed);
+    // The way to the next place, the sphere's front included: a building or wall there stops it
+    // where the sphere would have touched it.
+    vzVec3 wall, wallNormal;
+    if (traits.looksAhead && MeetsSolid(p, speed * h + kRadius, wall, wallNormal)) {
+        sphere.SetPosition(wall - direction * kRadius);
+        Detonate(wall, wallNormal, OwnerHandle(ViewRay()->hitGeom));
+        Release();
+        return;
+    }
     sphere.SetPosition(p + direction * speed * h);
     sphere.SetRotationMatrix(projmath::ForwardRotation(direction, {0.0f, 1.0f, 0.0f}));
 

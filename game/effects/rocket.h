@@ -8,7 +8,11 @@
 //
 // A contact only marks the projectile exploded (the blast is made at once, once); it leaves the
 // scene at its next update, outside the physics callbacks. A projectile whose target has left
-// the scene or no longer answers flies straight on.
+// the scene or no longer answers flies straight on. A fast one's step is longer than its sphere
+// is wide, and the level's mesh meets a sphere only from outside its walls: a missile looks along
+// each step's way first (the game's view ray, against the level's solids) and bursts on the
+// building or wall it meets there rather than pass through it. (Rockets do not yet: the story's
+// fights are balanced on the way they fly.)
 //
 // vzTargetSeeker is the lock-on volume of a human driver: a disabled sphere in the space that,
 // collided on demand (Seek), asks every entity it touches for its target data and keeps a list of
@@ -41,6 +45,8 @@ public:
         int32_t explosionKind;
         bool alwaysTurns;
         bool passesPedestrians;
+        // Each step's way is looked along first (below).
+        bool looksAhead;
     };
 
     static constexpr float kRadius = 7.0f;
@@ -71,6 +77,10 @@ public:
     // The spawners' common start: shooter, place, direction and speed, a fresh fuel, the loop
     // sound, the scene.
     void Launch(vzGeom* shooterGeom, const vzVec3& position, const vzVec3& dir, float startSpeed);
+    // The level's solids (its collision mesh) along the direction from the point, as far as the
+    // length, through the game's view ray: true with the nearest point met and the surface's
+    // normal there, facing back along the way.
+    bool MeetsSolid(const vzVec3& from, float length, vzVec3& point, vzVec3& normal);
 
     const Traits traits;
     vzGeomSphere sphere{kRadius};
@@ -94,7 +104,7 @@ protected:
 class vzRocket : public vzGuidedProjectile {
     VZ_CLASS(vzRocket, vzObject, names::vzRocket)
 public:
-    static constexpr Traits kTraits{50.0f, 1, false, false};
+    static constexpr Traits kTraits{50.0f, 1, false, false, false};
     vzRocket();
 
 protected:
@@ -106,7 +116,7 @@ protected:
 class vzMissile : public vzGuidedProjectile {
     VZ_CLASS(vzMissile, vzObject, names::vzMissile)
 public:
-    static constexpr Traits kTraits{10500.0f, 3, true, true};
+    static constexpr Traits kTraits{10500.0f, 3, true, true, true};
     vzMissile();
 
 protected:

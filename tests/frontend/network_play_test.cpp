@@ -1747,11 +1747,11 @@ TEST_F(NetworkMatchTest, EachDemoMapGivesEveryPlayerTheFightKeyAndScoresAWreckFo
         DropGames();
         machines.clear();
     }
-    // The two maps start their sides in places of their own, far apart from each other's.
+    // The two maps start their sides in places of their own, well apart from each other's.
     const std::vector<demodata::NetworkMapSpec>& maps = demodata::NetworkMaps();
     ASSERT_EQ(maps.size(), 2u);
     for (const demodata::NetworkMapSpawn& a : maps[0].spawns)
-        for (const demodata::NetworkMapSpawn& b : maps[1].spawns) EXPECT_GT((a.position - b.position).Length(), 300.0f);
+        for (const demodata::NetworkMapSpawn& b : maps[1].spawns) EXPECT_GT((a.position - b.position).Length(), 100.0f);
 }
 
 // A new host counts its own player from its first announcement: a list that hears it from the

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <vector>
 
 #include "game/modes/mp_nodes.h"
 #include "game/modes/rush_nodes.h"
@@ -109,6 +110,8 @@ void WriteNetworkMap(const NetworkMapSpec& map, Output& out) {
         PlaceAt(s.scored, 6, row);
         PlaceAt(s.lost, 6, row + 1);
     }
+    // The fire aimed at each side, by the other sides' keys.
+    std::array<std::vector<int32_t>, kSides> aimedAt;
     for (int32_t k = 0; k < kSides; ++k) {
         Side& s = sides[static_cast<size_t>(k)];
         const int32_t row = 2 + 7 * k;
@@ -127,6 +130,7 @@ void WriteNetworkMap(const NetworkMapSpec& map, Output& out) {
             fire->aimNode = rival.cars->id;
             inPlay->links = {fire->id};
             s.key->links.push_back(inPlay->id);
+            aimedAt[static_cast<size_t>(j)].push_back(inPlay->id);
             // This side's wreck scores for the other side whose car caused it.
             auto* byRival = scene.Make<vzCompareTrigger>();
             byRival->subjectSources = {s.wrecked->id};
@@ -147,6 +151,25 @@ void WriteNetworkMap(const NetworkMapSpec& map, Output& out) {
         s.wrecked->links.push_back(byItself->id);
         PlaceAt(byItself, 5, row + other);
     }
+    // A car that comes back is spared: its wreck stops the other sides' fire at it, and a timer
+    // lets them aim at it again once it has been back for the map's seconds.
+    if (map.spared > 0.0f)
+        for (int32_t k = 0; k < kSides; ++k) {
+            Side& s = sides[static_cast<size_t>(k)];
+            const int32_t row = 2 + 7 * k;
+            auto* spare = scene.Make<vzDisableTrigger>();
+            spare->links = aimedAt[static_cast<size_t>(k)];
+            auto* expose = scene.Make<vzEnableTrigger>();
+            expose->links = spare->links;
+            auto* back = scene.Make<vzTimeTrigger>();
+            back->duration = vzMPCreateCar::kRespawnDelay + map.spared;
+            back->links = {expose->id};
+            s.wrecked->links.push_back(spare->id);
+            s.wrecked->links.push_back(back->id);
+            PlaceAt(spare, 7, row);
+            PlaceAt(back, 7, row + 1);
+            PlaceAt(expose, 8, row + 1);
+        }
 
     // The clock: when the time is up, no key fires and no wreck scores any more, and the score
     // table shows on every machine; a few seconds later (before the table's own way back to the
@@ -227,10 +250,15 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
            {{200.0f, 5.0f, 300.0f}, kFacingSouth},
            {{100.0f, 5.0f, 200.0f}, kFacingEast},
            {{300.0f, 5.0f, 200.0f}, kFacingWest}}}},
-        // Homing missiles through the whole city: the sides start at its four corners, two at
-        // each end of the west and the east street, and a missile wrecks whatever it hits; the
-        // blocks stop a missile that has no clear way, so a match is a hunt through the streets
-        // for a clear line, and a missile is ready again only a couple of seconds after the last.
+        // Homing missiles through the whole city, a hunt through its streets: a missile wrecks
+        // whatever it hits, and the blocks stop a missile that has no clear way, so each side
+        // starts on one of the streets round the middle block, beside the middle of an outer
+        // block's face and looking along the street away from the middle, out of every other
+        // start's clear line: the first two south of the west block and north of the east block,
+        // the middle block between them, the third and fourth east of the south block and west of
+        // the north block. A missile is ready again only a couple of seconds after the last, and a
+        // car that comes back from its wreck drives a few seconds before the others' missiles may
+        // aim at it.
         {"Scripts/MP/Streets.vzScript",
          u"Streets",
          50122,
@@ -239,10 +267,11 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
          vzGiveItem::Missile,
          2.0f,
          1000.0f,
-         {{{{-600.0f, 5.0f, -560.0f}, kFacingNorth},
-           {{-600.0f, 5.0f, 560.0f}, kFacingSouth},
-           {{600.0f, 5.0f, -560.0f}, kFacingNorth},
-           {{600.0f, 5.0f, 560.0f}, kFacingSouth}}}},
+         {{{{-420.0f, 5.0f, -140.0f}, kFacingWest},
+           {{420.0f, 5.0f, 140.0f}, kFacingEast},
+           {{140.0f, 5.0f, -420.0f}, kFacingSouth},
+           {{-140.0f, 5.0f, 420.0f}, kFacingNorth}}},
+         6.0f},
     };
     return maps;
 }

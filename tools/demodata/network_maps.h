@@ -6,10 +6,12 @@
 // start on a spawn point of their own and get the map's weapon; the fire key (F or Right Shift,
 // as in the story's fights) works the weapon of the side whose player pressed it, aimed at each
 // other side that has a car. A wreck scores a point for the side whose car caused it, and a car
-// that wrecks itself costs its own side a point. The clock shows the time left, the minimap marks
-// the other players' cars and the arrow points at the nearest, and a message names the map at the
-// start (the host picks it at random). When the time is up the weapons and the scores stop, the
-// score table shows on every machine and a few seconds later every machine goes back to the lobby.
+// that wrecks itself costs its own side a point. Where the map spares a car that comes back, no
+// side's fire aims at it from its wreck until it has driven for those seconds. The clock shows
+// the time left, the minimap marks the other players' cars and the arrow points at the nearest,
+// and a message names the map at the start (the host picks it at random). When the time is up
+// the weapons and the scores stop, the score table shows on every machine and a few seconds later
+// every machine goes back to the lobby.
 #pragma once
 
 #include <array>
@@ -36,6 +38,9 @@ struct NetworkMapSpec {
     float rearm;  // seconds after a press before the fire key is taken again
     float hp;  // each car's health
     std::array<NetworkMapSpawn, 4> spawns;  // side k's spawn point
+    // Seconds a car that came back from its wreck drives before the other sides' weapons aim at
+    // it again (0: they never stop): counted from the wreck, with the wait before it comes back.
+    float spared = 0.0f;
 };
 
 // Arena first, then Streets.

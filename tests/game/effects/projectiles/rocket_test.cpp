@@ -3,9 +3,11 @@
 // geometry, pedestrians, spawn values from the network, pooled guides and the seeker's list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "game/effects/projectile_math.h"
 #include "game/effects/rocket.h"
 #include "tests/game/effects/projectiles/projectile_fixture.h"
 
@@ -57,6 +59,39 @@ TEST_F(RocketTest, ARocketDownTheStreetHitsTheBuildingOnceAndItsBlastHurtsTheCar
     Run(1.2f);
     EXPECT_LT(near->health, vzCar::kMaxHealth);
     EXPECT_EQ(far->health, vzCar::kMaxHealth);
+}
+
+// However fast it flies (a step at the top speed is some 67 units, the sphere 14 across) and
+// however its way meets the middle block's south wall (z = -80), a missile sent at a target
+// behind the block bursts on that wall, and the target stays unhurt.
+TEST_F(RocketTest, AFastMissileBurstsOnTheBuildingInItsWay) {
+    struct Case {
+        float speed;
+        vzVec3 from;
+    };
+    // From the street south of the block: head on, or across the wall from the south-west.
+    const vzVec3 behind{40.0f, 30.0f, 250.0f}, ahead{40.0f, 30.0f, -250.0f}, aslant{-120.0f, 30.0f, -290.0f};
+    for (const Case& c : {Case{500.0f, ahead}, Case{2500.0f, ahead}, Case{5000.0f, ahead}, Case{900.0f, aslant},
+                          Case{2500.0f, aslant}, Case{5000.0f, aslant}}) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.speed << " from x " << c.from.x);
+        Dummy* target = AddDummy(0x200, behind, 10.0f);
+        vzMissile* p = FireMissile(nullptr, c.from, projmath::Normalised(behind - c.from), c.speed, target->id);
+        ASSERT_NE(p, nullptr);
+        float farthest = c.from.z;
+        const size_t before = LiveExplosions().size();
+        for (int32_t n = 0; p->scene != nullptr && n < 150; ++n) {
+            Step();
+            farthest = std::max(farthest, p->sphere.GetPosition().z);
+        }
+        EXPECT_EQ(p->scene, nullptr) << "it burst";
+        EXPECT_LT(farthest, -70.0f) << "it went into the block";
+        ASSERT_EQ(LiveExplosions().size(), before + 1);
+        const vzVec3 blast = LiveExplosions().back()->blastPoint;
+        EXPECT_NEAR(blast.z, -80.0f, 8.0f);
+        EXPECT_LT(std::fabs(blast.x), 80.0f);
+        Run(1.2f);
+        EXPECT_TRUE(target->hits.empty());
+    }
 }
 
 TEST_F(RocketTest, UntouchedItBurnsOutBetweenFourAndAHalfAndFiveAndAHalfSecondsWithAnUpwardBlast) {

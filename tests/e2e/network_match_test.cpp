@@ -1,0 +1,257 @@
+// The Streets network match in one process on the demo city, as its host runs it, with two and
+// with four players: every player's machine is stood in for by the frames it sends the host (its
+// car's input records, made as the player's own driver makes them, and each press and release of
+// the fire key, from the player's peer id). Every player plays as a keen person does: looks at the
+// minimap, turns toward the nearest red mark or drives at it (the shared fighter's move), and
+// presses F between the moves, whether or not the way is clear. The match is played to its end.
+// The sides start out of each other's clear line (a building stands in the way); a car that comes
+// back from its wreck drives a while before it is wrecked again, and a car is wrecked a few times a
+// minute, not every few seconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/net/net_frame.h"
+#include "engine/net/net_router.h"
+#include "game/drivers/human_driver.h"
+#include "game/effects/view_ray.h"
+#include "game/modes/mp_nodes.h"
+#include "game/script/core_nodes.h"
+#include "game/script/text_nodes.h"
+#include "game/vehicles/car.h"
+#include "game/vehicles/car_math.h"
+#include "game/vehicles/car_records.h"
+#include "game/world/game_mlp.h"
+#include "tests/support/mission_game.h"
+#include "tests/support/screen_checks.h"
+#include "tools/demodata/network_maps.h"
+
+namespace {
+
+using testsupport::MissionGame;
+
+// The players' cars, one of each demo car.
+constexpr const char16_t* kCars[] = {u"Coupe", u"Truck", u"Buggy", u"Coupe"};
+// The demo's minimap image ("Textures\Map.VZT") spans the world's bounds in this many pixels.
+constexpr double kMapPixels = 256.0;
+
+// One player as the host hears of it, and what the player met.
+struct Player {
+    int32_t peer = 0;
+    vzCar* car = nullptr;
+    // The keys of the move the player makes now, and the game's seconds it still holds them; F
+    // alone between two moves.
+    std::vector<std::string> move;
+    bool fire = false;
+    double holdLeft = 0.0;
+    // The game's seconds of each wreck and each return, and how far the car got from where it
+    // came back before its next wreck.
+    std::vector<double> wrecks, returns;
+    std::vector<float> droveAfterReturn;
+    vzVec3 backAt;
+    bool wrecked = false;
+};
+
+class StreetsMatch {
+public:
+    explicit StreetsMatch(int32_t players) {
+        for (const demodata::NetworkMapSpec& m : demodata::NetworkMaps())
+            if (m.internalName == vzString(u"Streets")) map = &m;
+        if (!play.loaded || map == nullptr) return;
+        // The host: the players' frames reach the match through its router (it has no
+        // connection to send on), and its own player plays no side here.
+        router.entities = play.game->container.get();
+        play.game->netServerRouter = &router;
+        MPLocalPlayerId() = players + 1;
+        play.Start(WideFromNarrow(map->file), [&] {
+            for (int32_t k = 0; k < players; ++k) {
+                const vzString name = Format("Player %d", k + 1);
+                AddMPSide(k, name, {{k + 1, name, kCars[k]}});
+            }
+        });
+        for (int32_t k = 0; k < players; ++k) {
+            Player p;
+            p.peer = k + 1;
+            for (vzCar* car : play.All<vzCar>())
+                if (car->ownerPeer == p.peer) p.car = car;
+            this->players.push_back(p);
+        }
+        keys = play.All<vzKeyTrigger>();
+        for (vzHUDLink* link : play.All<vzHUDLink>())
+            if (link->mode == vzHUDLink::Map) minimap = link;
+        const std::vector<vzMPScoreMenu*> tables = play.All<vzMPScoreMenu>();
+        table = tables.empty() ? nullptr : tables[0];
+        started = minimap != nullptr && table != nullptr &&
+                  std::all_of(this->players.begin(), this->players.end(), [](const Player& p) { return p.car; });
+    }
+    ~StreetsMatch() {
+        if (play.game) play.game->netServerRouter = nullptr;
+        MPLocalPlayerId() = 0;
+    }
+
+    // Plays until the score table shows (at most a few seconds past the clock).
+    void PlayToTheEnd() {
+        const int32_t most = static_cast<int32_t>((map->seconds + 3.0f) * MissionGame::kStepsPerSecond);
+        for (int32_t n = 0; n < most && table->showing == 0; ++n) {
+            for (Player& p : players) {
+                Hands(p);
+                Send(p);
+            }
+            play.Step();
+            const double now = static_cast<double>(play.steps) * MissionGame::kStep;
+            for (Player& p : players) Watch(p, now);
+        }
+    }
+
+    MissionGame play;
+    vzNetServerRouter router;
+    const demodata::NetworkMapSpec* map = nullptr;
+    std::vector<Player> players;
+    std::vector<vzKeyTrigger*> keys;
+    vzHUDLink* minimap = nullptr;
+    vzMPScoreMenu* table = nullptr;
+    bool started = false;
+
+private:
+    // The nearest other car's mark on the player's minimap: its bearing from the car's heading
+    // (radians, positive to the right) and its distance from the minimap's centre (pixels; a mark
+    // off the map sits on its rim).
+    bool NearestMark(const Player& p, double& bearing, double& distance) const {
+        const vzVec3 at = p.car->GetPosition();
+        float best = -1.0f;
+        vzVec3 nearest;
+        for (const vzVec3& mark : minimap->LiveTargets()) {
+            const float d = std::hypot(mark.x - at.x, mark.z - at.z);
+            if (d > 1.0f && (best < 0.0f || d < best)) best = d, nearest = mark;
+        }
+        if (best < 0.0f) return false;
+        const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, p.car->GetOrientation());
+        const double dx = nearest.x - at.x, dz = nearest.z - at.z;
+        bearing = std::atan2(forward.z * dx - forward.x * dz, forward.x * dx + forward.z * dz);
+        const double perUnit = kMapPixels * 0.5 / play.game->world.boundsExtents.x;
+        distance = std::min(best * perUnit, static_cast<double>(kMinimapRadius));
+        return true;
+    }
+
+    // A look at the minimap and a move after each press of F, a press of F after each move.
+    void Hands(Player& p) {
+        p.holdLeft -= MissionGame::kStep;
+        if (p.holdLeft > 0.0) return;
+        p.move.clear();
+        p.holdLeft = 0.2;
+        p.fire = !p.fire;
+        double bearing = 0.0, distance = 0.0;
+        if (!p.fire && NearestMark(p, bearing, distance)) {
+            const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
+            if (!move.keys.empty()) p.move = move.keys, p.holdLeft = move.seconds;
+        }
+    }
+
+    // What the player's machine sends the host in this step: its car's record, and each change
+    // of the fire key to every key trigger.
+    void Send(Player& p) {
+        const auto held = [&](const char* key) { return std::find(p.move.begin(), p.move.end(), key) != p.move.end(); };
+        const bool up = held("Up"), down = held("Down");
+        vzCarInputRecord record;
+        vzHumanDriver::ChoosePedals(*p.car, p.car->automaticGearbox != 0, true, up ? 1.0f : 0.0f, up,
+                                    down ? 1.0f : 0.0f, down, false, false, record);
+        record.steering = (held("Right") ? 1.0f : 0.0f) - (held("Left") ? 1.0f : 0.0f);
+        uint8_t wire[kCarInputSize];
+        EncodeCarInput(record, wire);
+        router.Deliver(p.car->id, msg::vzCarInput.id, wire, kCarInputSize, p.peer);
+        if (p.fire == fireDown[p.peer]) return;
+        fireDown[p.peer] = p.fire;
+        for (vzKeyTrigger* key : keys) {
+            uint8_t change[vzKeyTrigger::kInputBytes];
+            WriteInt32LE(change, demodata::kCombatFireKey);
+            WriteInt32LE(change + 4, p.fire ? 1 : 0);
+            router.Deliver(key->id, msg::vzKeyTriggerInput.id, change, vzKeyTrigger::kInputBytes, p.peer);
+        }
+    }
+
+    void Watch(Player& p, double now) {
+        const bool wrecked = p.car->health == 0.0f;
+        if (wrecked && !p.wrecked) p.wrecks.push_back(now);
+        if (!wrecked && p.wrecked) {
+            p.returns.push_back(now);
+            p.backAt = p.car->GetPosition();
+            p.droveAfterReturn.push_back(0.0f);
+        }
+        if (!wrecked && !p.droveAfterReturn.empty())
+            p.droveAfterReturn.back() = std::max(p.droveAfterReturn.back(), (p.car->GetPosition() - p.backAt).Length());
+        p.wrecked = wrecked;
+    }
+
+    bool fireDown[8] = {};
+};
+
+// Nothing solid lies between the two points (the missiles' way, checked by the game's view ray
+// against the level's solids).
+bool ClearLine(const vzVec3& from, const vzVec3& to) {
+    vzViewRay* view = ViewRay();
+    if (view == nullptr) return true;
+    const vzVec3 way = to - from;
+    view->ray.Set(from, way * (1.0f / way.Length()));
+    vzVec3 met;
+    return !view->CastAt(way.Length(), met);
+}
+
+TEST(NetworkMatch, TheStreetsIsAHuntInWhichACarThatComesBackDrivesAWhile) {
+    // A car that comes back drives at least this long, and gets this far, before its next wreck.
+    constexpr double kDrives = 5.0;
+    constexpr float kAway = 50.0f;
+    // Each car is wrecked at most this often, on average over the match: once every twelve
+    // seconds (a car that never gets away is wrecked every four to five).
+    constexpr double kMostWrecksAMinute = 5.0;
+    for (const int32_t sides : {2, 4}) {
+        SCOPED_TRACE(::testing::Message() << sides << " players");
+        StreetsMatch match(sides);
+        if (!match.play.loaded) GTEST_SKIP() << "no demo data";
+        ASSERT_TRUE(match.started);
+        ASSERT_NE(ViewRay(), nullptr);
+        // At their starts, no car has a clear line to another: a building stands between any two
+        // (the missiles fly a car's height or two above the street).
+        const vzVec3 up{0.0f, 20.0f, 0.0f};
+        for (size_t i = 0; i < match.players.size(); ++i)
+            for (size_t j = i + 1; j < match.players.size(); ++j)
+                EXPECT_FALSE(
+                    ClearLine(match.players[i].car->GetPosition() + up, match.players[j].car->GetPosition() + up))
+                    << "players " << i + 1 << " and " << j + 1 << " start in each other's clear line";
+
+        match.PlayToTheEnd();
+        ASSERT_NE(match.table->showing, 0) << "the match did not end";
+        const double minutes = match.map->seconds / 60.0;
+        for (const Player& p : match.players) {
+            SCOPED_TRACE(::testing::Message() << "player " << p.peer);
+            std::string story;
+            for (double t : p.wrecks) story += " " + std::to_string(static_cast<int>(t));
+            std::printf("%d players: player %d wrecked %zu times, at%s s\n", sides, p.peer, p.wrecks.size(),
+                        story.c_str());
+            // The missiles find their way through the streets ...
+            EXPECT_GE(p.wrecks.size(), 1u);
+            // ... a few times a minute.
+            EXPECT_LE(static_cast<double>(p.wrecks.size()) / minutes, kMostWrecksAMinute) << "wrecked at" << story;
+            // Back from each wreck, the car drives away from its start and is not wrecked at once
+            // (a return in the match's last seconds is left out).
+            double shortest = 1e9, shortestAt = 0.0;
+            float nearest = 1e9f, nearestAt = 0.0f;
+            for (size_t r = 0; r < p.returns.size(); ++r) {
+                const bool again = r + 1 < p.wrecks.size();
+                const double until = again ? p.wrecks[r + 1] : match.map->seconds;
+                if (!again && until - p.returns[r] < kDrives) continue;
+                if (until - p.returns[r] < shortest) shortest = until - p.returns[r], shortestAt = p.returns[r];
+                if (p.droveAfterReturn[r] < nearest)
+                    nearest = p.droveAfterReturn[r], nearestAt = static_cast<float>(p.returns[r]);
+            }
+            EXPECT_GE(shortest, kDrives) << "back at " << shortestAt << " s";
+            EXPECT_GE(nearest, kAway) << "back at " << nearestAt << " s";
+        }
+    }
+}
+
+}  // namespace
