@@ -84,6 +84,15 @@ struct GroundBox {
     }
 };
 
+// How far behind another car's back a racer that follows it keeps its nose: behind a car under
+// way, out of the chase view it is driven with (its first camera set-up stands that far behind
+// its middle), and a little more; kGiveWayGap behind a standing car (it is passed) and at least.
+float FollowGap(vzCar& other, const GroundBox& box) {
+    if (other.GetVelocity().Length() < vzRaceDriver::kStandingSpeed) return vzRaceDriver::kGiveWayGap;
+    const float camera = other.definition != nullptr ? other.definition->cameras[0].positionOffset.z : 0.0f;
+    return std::max(vzRaceDriver::kGiveWayGap, camera - box.HalfExtent(box.forward) + vzRaceDriver::kCameraRoom);
+}
+
 }  // namespace
 
 vzRaceDriver::CarInWay vzRaceDriver::FindCarInWay(vzCar& car, vzVec3 way) const {
@@ -106,19 +115,22 @@ vzRaceDriver::CarInWay vzRaceDriver::FindCarInWay(vzCar& car, vzVec3 way) const 
         const float along = to.x * way.x + to.z * way.z;
         const float gap = along - own.HalfExtent(way) - box.HalfExtent(way);
         const float room = own.HalfExtent(left) + box.HalfExtent(left) + kPassRoom;
+        const float follow = FollowGap(*other, box);
         const vzVec3 ov = other->GetVelocity();
         const float closing = ownAlong - (ov.x * way.x + ov.z * way.z);
         // Where it is across the way when the racer comes up to it (now, when it is level with
         // the racer or not closed on): a car that crosses the way ahead is out of it by then.
         const float reach = gap > 0.0f && closing > 0.0f ? std::min(gap / closing, kLookTime) : 0.0f;
         const float across = to.x * left.x + to.z * left.z + (ov.x * left.x + ov.z * left.z - ownAcross) * reach;
-        // Ahead in the way (its middle in front of the racer's), near or closed on.
-        if (along <= 0.0f || std::fabs(across) >= room || gap > kLookGap + std::max(closing, 0.0f) * kLookTime)
-            continue;
+        // Ahead in the way (its middle in front of the racer's), near or closed on, counted from
+        // where the following gap ends (a racer held there still steps beside it to pass).
+        const float look = follow - kGiveWayGap + kLookGap + std::max(closing, 0.0f) * kLookTime;
+        if (along <= 0.0f || std::fabs(across) >= room || gap > look) continue;
         if (found.car != nullptr && gap >= found.gap) continue;
         found.car = other;
         found.gap = gap;
         found.closing = closing;
+        found.follow = follow;
         // Past it on the side the racer is on then (its left when straight behind it), with a
         // little more room than the way's width.
         const float side = across > 0.0f ? -1.0f : 1.0f;
@@ -282,11 +294,15 @@ void vzRaceDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     // 9. On to the next node once near it (the last only within 50); back to the one before when
     // that is clearly nearer.
     AdvanceOnRoute(route, routeIndex, p, s, 0.85f, 2.55f);
-    // Close behind a car right ahead of its nose: no faster than it.
+    // Behind a car right ahead of its nose: no faster than it.
     const CarInWay ahead = FindCarInWay(*car, carmath::Rotate({0.0f, 0.0f, -1.0f}, car->GetOrientation()));
-    // It closes on it no faster than it would close the gap, less a little room, in kGiveWayTime
-    // (nearer than that room it falls back).
-    const float excess = ahead.closing - (ahead.gap - kGiveWayGap) / kGiveWayTime;
+    // It closes on it no faster than it would close the gap, less the following gap, in
+    // kGiveWayTime (nearer than that it falls back). A car that stands is passed: the racer rolls
+    // on toward it at a crawl, steering beside it, down to kGiveWayGap.
+    const float aheadSpeed = ahead.car != nullptr ? ahead.car->GetVelocity().Length() : 0.0f;
+    float allowed = (ahead.gap - ahead.follow) / kGiveWayTime;
+    if (aheadSpeed < kStandingSpeed && ahead.gap > kGiveWayGap) allowed = std::max(allowed, kPassCrawl);
+    const float excess = ahead.closing - allowed;
     if (ahead.car != nullptr && reverseTime <= 0.0f && excess > 0.0f) {
         car->throttle = 0.0f;
         car->brake = std::clamp(excess / kGiveWayBraking, 0.0f, 1.0f);

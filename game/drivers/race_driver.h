@@ -7,7 +7,9 @@
 //
 // A racer does not drive into a car ahead of it in its way (toward the point it steers at): it
 // aims beside that car to pass it, with room between them; and when a car right ahead of its nose
-// is close, it slows to that car's pace. The way's width is the two cars' widths with that room.
+// is close, it slows to that car's pace, following it out of its chase view (a car under way) or
+// rolling up to it at a crawl to pass it (a standing car). The way's width is the two cars' widths
+// with that room.
 //
 // A racer that keeps touching another car (grinding along it, or pressing it against a wall) backs
 // off once the contact has lasted kContactLimit, unless the other car is behind it: under way it
@@ -59,16 +61,23 @@ public:
     static constexpr float kBackOutSpeed = 30.0f;
 
     // A car ahead in the way: the room the racer leaves beside it when passing; how far ahead it
-    // looks (a gap, and the time it takes to close on the car at the present closing speed). A
-    // car right ahead of its nose it closes on no faster than it would close the gap less
-    // kGiveWayGap in kGiveWayTime (nearer than kGiveWayGap it falls back); it brakes fully when it
-    // closes kGiveWayBraking faster than that.
+    // looks (a gap, and the time it takes to close on the car at the present closing speed, from
+    // where the following gap ends). A car right ahead of its nose it closes on no faster than it
+    // would close the following gap in kGiveWayTime (nearer than that it falls back); it brakes
+    // fully when it closes kGiveWayBraking faster than that. The following gap of a car under way
+    // keeps the racer out of that car's chase view: the view's camera stands behind the car's
+    // back, and the racer's nose stays kCameraRoom further back. A car slower than kStandingSpeed
+    // stands in the way: the following gap is kGiveWayGap, and the racer rolls up to it at
+    // kPassCrawl at least, steering beside it to pass.
     static constexpr float kPassRoom = 12.0f;
     static constexpr float kLookGap = 40.0f;
     static constexpr float kLookTime = 2.0f;
     static constexpr float kGiveWayGap = 10.0f;
     static constexpr float kGiveWayTime = 0.8f;
     static constexpr float kGiveWayBraking = 50.0f;
+    static constexpr float kCameraRoom = 15.0f;
+    static constexpr float kStandingSpeed = 2.0f;
+    static constexpr float kPassCrawl = 30.0f;
 
     vzRaceDriver();
     ~vzRaceDriver() override;
@@ -124,6 +133,7 @@ private:
         vzVec3 beside;  // the point to steer at to pass it
         float gap = 0.0f;  // between the two cars along the way (negative: they overlap)
         float closing = 0.0f;  // the racer's speed along the way less the other car's
+        float follow = 0.0f;  // the gap a racer that follows it keeps
     };
     CarInWay FindCarInWay(vzCar& car, vzVec3 way) const;
     // Whether a checkpoint answered its position.

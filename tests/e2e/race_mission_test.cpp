@@ -622,3 +622,121 @@ TEST(RaceMission, APlayerWhoCreepsOffTheGridIsNotDrivenIntoByTheRivals) {
             EXPECT_LE(longest, kLongest) << "in contact with a rival at" << seen;
         }
 }
+
+namespace {
+
+// Whether two rectangles on the ground overlap (separating axes): each is its middle, its unit
+// axis along it and its half sizes along and across that axis.
+struct GroundRect {
+    float x = 0.0f, z = 0.0f;
+    float ax = 0.0f, az = 1.0f;
+    float halfAlong = 0.0f, halfAcross = 0.0f;
+    float Reach(float dx, float dz) const {
+        return halfAlong * std::fabs(ax * dx + az * dz) + halfAcross * std::fabs(az * dx - ax * dz);
+    }
+};
+
+// A car's footprint on the ground where it stands now.
+GroundRect CarRect(vzCar& car) {
+    const vzVec3 half = Footprint(car);
+    vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
+    const float length = std::hypot(forward.x, forward.z);
+    GroundRect rect;
+    rect.x = car.GetPosition().x;
+    rect.z = car.GetPosition().z;
+    if (length > 1e-3f) {
+        rect.ax = forward.x / length;
+        rect.az = forward.z / length;
+    }
+    rect.halfAlong = half.z;
+    rect.halfAcross = half.x;
+    return rect;
+}
+
+// Whether the rival hides some of the player's car from the chase camera, seen from above: a
+// point of the rival's footprint lies within the angle the player's car takes up in the view,
+// nearer the camera than the car's middle.
+bool HidesTheCar(const vzVec3& camera, vzCar& player, vzCar& rival) {
+    const GroundRect car = CarRect(player), other = CarRect(rival);
+    const float dx = car.x - camera.x, dz = car.z - camera.z;
+    const float distance = std::hypot(dx, dz);
+    if (distance < 1.0f) return false;
+    const float ux = dx / distance, uz = dz / distance;
+    // The points of a footprint: its corners, the middles of its sides and its middle.
+    const auto points = [](const GroundRect& r) {
+        std::vector<std::pair<float, float>> out;
+        for (const float a : {-1.0f, 0.0f, 1.0f})
+            for (const float c : {-1.0f, 0.0f, 1.0f})
+                out.push_back({r.x + r.ax * a * r.halfAlong + r.az * c * r.halfAcross,
+                               r.z + r.az * a * r.halfAlong - r.ax * c * r.halfAcross});
+        return out;
+    };
+    // The slope (across over along, from the view's middle line) of a point seen from the camera.
+    const auto slope = [&](float x, float z, float& along) {
+        along = (x - camera.x) * ux + (z - camera.z) * uz;
+        return ((x - camera.x) * uz - (z - camera.z) * ux) / std::max(along, 1e-3f);
+    };
+    float low = 1e9f, high = -1e9f, along = 0.0f;
+    for (const auto& [x, z] : points(car)) {
+        const float s = slope(x, z, along);
+        low = std::min(low, s);
+        high = std::max(high, s);
+    }
+    for (const auto& [x, z] : points(other)) {
+        const float s = slope(x, z, along);
+        if (along > 0.0f && along < distance && s > low && s < high) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The steady and the careful newcomer, with each demo car, through the race's first 20 seconds:
+// no rival stands between the chase camera and the player's car (its footprint in the ground the
+// camera looks over at the car, as wide as the car) for more than 2 seconds in all. A rival that
+// comes up behind the player passes it or keeps back beyond the camera.
+TEST(RaceMission, NoRivalStandsBetweenTheChaseCameraAndThePlayersCar) {
+    constexpr float kWatched = 20.0f;
+    constexpr float kLongest = 2.0f;
+    for (const auto& [name, habits] : {std::pair{"steady", kSteady}, std::pair{"careful", kCareful}})
+        for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
+            const std::string car = NarrowFromWide(vzString(chosen));
+            SCOPED_TRACE(std::string(name) + " driver, " + car);
+            MissionGame play;
+            ASSERT_TRUE(play.loaded);
+            const RaceStart start = StartRace(play, chosen);
+            ASSERT_NE(start.player, nullptr);
+            ASSERT_EQ(FinishNodes().size(), 1u);
+            ASSERT_NE(play.game->camera, nullptr);
+            vzFinish* finish = FinishNodes()[0];
+            CleanDriver driver(play, habits);
+            float between = 0.0f;
+            // Each stretch of time a rival stood there: its first and last step on the race clock.
+            std::vector<std::pair<float, float>> stretches;
+            play.Run(
+                kWatched + 5.0f,
+                [&] {
+                    driver.Drive(start.player);
+                    if (finish->RaceClock <= 0.0f) return;
+                    const vzVec3 camera = play.game->camera->Position();
+                    for (vzCar* rival : start.cars)
+                        if (rival != start.player && HidesTheCar(camera, *start.player, *rival)) {
+                            between += MissionGame::kStep;
+                            const float now = finish->RaceClock;
+                            if (!stretches.empty() && now - stretches.back().second < 2.0f * MissionGame::kStep)
+                                stretches.back().second = now;
+                            else
+                                stretches.push_back({now, now});
+                            break;
+                        }
+                },
+                [&] { return finish->RaceClock >= kWatched; });
+            driver.Stop();
+            EXPECT_GE(finish->RaceClock, kWatched);
+            std::cout << name << " " << car << ": a rival in the view of the car for " << between << " s" << std::endl;
+            std::string seen;
+            for (const auto& [from, to] : stretches)
+                seen += " " + std::to_string(from) + "-" + std::to_string(to) + " s";
+            EXPECT_LE(between, kLongest) << "a rival between the camera and the car at" << seen;
+        }
+}

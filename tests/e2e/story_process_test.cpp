@@ -302,9 +302,18 @@ Screenshot ExpectCarInView(GameProcess& game, const DemoCar& shown, const std::s
 
 // The race display's results board: the chequered band along the bottom of its top-left picture.
 bool ResultsBoardShown(const Screenshot& s) { return ShareOf(s, 0, 122, 400, 138, BrightWhite) > 0.3; }
-// Its column of totals beside the first three places (an idle player is last): ink there is a
-// rival's time across the line.
-bool RivalTotalShown(const Screenshot& s) { return ShareOf(s, 150, 14, 230, 44, WhiteInk) > 0.01; }
+// Its column of totals, a row of ten pixels for each of the four places from 15 down: the rows
+// that show a racer's result (a total, an estimate, or that it ran out of time or was wrecked).
+int ResultRowsShown(const Screenshot& s) {
+    int rows = 0;
+    for (int place = 0; place < 4; ++place)
+        rows += ShareOf(s, 150, 15 + 10 * place, 230, 24 + 10 * place, WhiteInk) > 0.02 ? 1 : 0;
+    return rows;
+}
+// An idle player's board shows its own "Out of time" in one row, wherever it stands among the
+// racers (a rival that stood still as long would rank below it); another row with a result is a
+// rival's.
+bool RivalTotalShown(const Screenshot& s) { return ResultRowsShown(s) > 1; }
 
 // The mission's message on the results board: white text on a dark band under the title, at the
 // middle of the picture (the band dims what lies behind it, so only the text is this bright).
@@ -466,13 +475,16 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     // rival's total shows on the board before the scores. (How many seconds later is measured in
     // the game itself, race_mission_test.cpp.)
     bool boardShown = false, rivalTimeShown = false, messageShown = false;
-    Screenshot board;
+    Screenshot board, rivalTime;
     const Screenshot scores = ShotWhen(game, 300.0, [&](const Screenshot& s) {
         if (ResultsBoardShown(s)) {
             if (!boardShown) SaveShotIfAsked(s, "race_out_of_time");
             boardShown = true;
             board = s;
-            rivalTimeShown = rivalTimeShown || RivalTotalShown(s);
+            if (!rivalTimeShown && RivalTotalShown(s)) {
+                rivalTimeShown = true;
+                rivalTime = s;
+            }
             if (!messageShown && ResultsMessageShown(s)) {
                 SaveShotIfAsked(s, "race_out_of_time_message");
                 messageShown = true;
@@ -481,7 +493,8 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
         return ScoresShown(s);
     });
     EXPECT_TRUE(ScoresShown(scores)) << "no scores after the idle race" << KeptShot(scores, "no_scores");
-    EXPECT_FALSE(rivalTimeShown) << "the race went on until a rival was across the line";
+    EXPECT_FALSE(rivalTimeShown) << "the race went on until a rival was across the line"
+                                 << KeptShot(rivalTime, "rival_time");
     // The out-of-time message shows on the board before the scores.
     EXPECT_TRUE(messageShown) << "no message on the results board" << KeptShot(board, "race_board");
     const std::vector<int32_t> results = ConfirmScores(game, "Mission01", 60.0);
