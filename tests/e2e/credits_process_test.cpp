@@ -40,13 +40,13 @@ bool WaitFrames(GameProcess& game, int frames, double timeoutSeconds = 60.0) {
     return true;
 }
 
-// Down for a tenth of a second, as a hand holds it, and on until the program has begun three more
-// frames (the screen the press opens then has read input with the key down: on a busy machine one
-// slow frame could otherwise take the press and the release in one reading); then up.
+// Down for a tenth of a second of the game's time, as a hand holds it, and on until the program
+// has begun three more frames (the screen the press opens then has read input with the key down:
+// on a busy machine one slow frame could otherwise take the press and the release in one
+// reading); then up.
 bool HoldKey(GameProcess& game, const std::string& name) {
     if (!game.KeyDown(name)) return false;
-    GameProcess::Pause(0.1);
-    const bool read = WaitFrames(game, 3);
+    const bool read = testsupport::WaitForGameTime(game, 0.1) && WaitFrames(game, 3);
     return game.KeyUp(name) && read;
 }
 

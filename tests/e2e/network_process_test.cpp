@@ -76,7 +76,7 @@ protected:
             ADD_FAILURE() << "the host is not listed\n" << guest.Log();
             return false;
         }
-        GameProcess::Pause(0.5);
+        testsupport::WaitForFrames(guest, 2);  // the list drawn with the game in it
         MaybeSaveNetShot(guest, "net_guest_list");
         // The pointer on the listed game's row; then the guest's frames are made long (the engine's
         // "SLEEPTIME"), as a busy machine's are: a quick double click then comes within one frame,
@@ -143,14 +143,15 @@ protected:
                                      << " (" << game->ExitCode() << ")\n"
                                      << game->Output();
         }
+        // Each machine's throttle is held for two seconds of its own game time at least (the two
+        // programs keep their own pace), then its steering for half a second.
         for (GameProcess* game : {&host, &guest}) game->KeyDown("Up");
-        GameProcess::Pause(2.0);
+        for (GameProcess* game : {&host, &guest})
+            EXPECT_TRUE(testsupport::WaitForGameTime(*game, 2.0)) << "the program drew no more frames";
         MaybeSaveNetShot(host, "net_host_drives_" + std::to_string(round));
         MaybeSaveNetShot(guest, "net_guest_drives_" + std::to_string(round));
         for (GameProcess* game : {&host, &guest}) {
-            game->KeyDown("Left");
-            GameProcess::Pause(0.5);
-            game->KeyUp("Left");
+            testsupport::HoldKeys(*game, {"Left"}, 0.5);
             game->KeyUp("Up");
         }
         // Tab held shows the match's table on each machine: both sides' names over the game.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "settings/profile.h"
+#include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/returning_player.h"
 #include "tests/support/screen_checks.h"
@@ -77,10 +78,11 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     SaveShotIfAsked(chase, "night_chase");
     ASSERT_GT(ShareOf(chase, 300, 250, 500, 400, glow), 0.02)
         << "no lit car in the night city" << KeptShot(chase, "chase");
-    for (int presses = 0; presses < 3; ++presses) {
-        game.Key("c");
-        GameProcess::Pause(0.5);
-    }
+    // Each press held over frames of the program, and let go for frames before the next one: a
+    // busy program's frame then sees every press down and up.
+    for (int presses = 0; presses < 3; ++presses)
+        ASSERT_TRUE(testsupport::PressKey(game, "c") && testsupport::WaitForFrames(game, 2))
+            << "the program drew no more frames";
     const Screenshot on =
         ShotWhen(game, 20.0, [&](const Screenshot& s) { return roadLit(s) > 0.6 && farLit(s) > 0.8; });
     SaveShotIfAsked(on, "night_lit");
@@ -107,7 +109,7 @@ TEST(NightDriveProcess, TheHeadlightsLightTheRoadAhead) {
     // One press, held as a hand holds it and on until the scores have gone from the picture: the
     // credits that come while it is down must not go again.
     ASSERT_TRUE(game.KeyDown("Return"));
-    GameProcess::Pause(0.1);
+    testsupport::WaitForGameTime(game, 0.1);
     const Screenshot after = ShotWhen(game, 60.0, [&](const Screenshot& s) { return !scores(s); });
     game.KeyUp("Return");
     ASSERT_FALSE(scores(after)) << "the scores stay after Return";

@@ -738,34 +738,51 @@ Screenshot StartWithEachCar(GameProcess& game, const std::string& mission) {
 
 }  // namespace
 
-// The rocket duel and the chopper hunt by a returning player in one program, each started with
-// each demo car: aimed fire wins the duel (within two plays); a player who neither drives nor
-// fires loses the hunt, the game saying why before the scores, and aimed fire wins it after that.
-// The settings file books each outcome as it came; the log names no missing file.
-TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndEndByThePlay) {
+// The rocket duel and then the chopper hunt by a returning player in one program, each started
+// with each demo car: aimed fire wins the duel (within two plays), and the hunt that follows it
+// starts with each car and does not end on its own while its starts are looked at. The settings
+// file books the duel's outcomes as they came; the log names no missing file. (How the hunt ends
+// is played in a program of its own, below: both plays in one program came near a long test's
+// time limit on a slow machine.)
+TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndAimedFireWinsTheDuel) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
+    // The duel and the hunt's starts at a pace the looks can follow: on a busy machine a rival
+    // or a helicopter must not wreck the car while a start is looked at.
+    testsupport::GamePace pace(game, 0.25);
+    if (!StartMission(game, "tour", &pace)) return;
+
+    // The duel: the fly-in ends behind the player's car.
+    StartWithEachCar(game, "duel");
+    ASSERT_FALSE(HasFailure());
+    const FightPlay duels = FightToWin(game, "Mission02", pace);
+    EXPECT_TRUE(!duels.results.empty() && duels.results.back() == 1)
+        << duels.results.size() << " duels, none won; the last: " << duels.told;
+
+    // The hunt, next on the select menu.
+    ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
+    testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
+    ASSERT_TRUE(StartWithNextCar(game, 0));
+    StartWithEachCar(game, "hunt");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(BookedResults(game, "Mission03"), std::vector<int32_t>{})
+        << "a hunt ended on its own while its start was looked at";
+    EXPECT_EQ(MissingFiles(game.Log()), "");
+    game.Stop();
+}
+
+// The chopper hunt by a returning player who won the duel: a player who neither drives nor fires
+// loses it, the game saying why before the scores, and aimed fire wins it after that in the same
+// program. The settings file books each outcome as it came; the log names no missing file.
+TEST(StoryProcess, TheHuntLeftAloneIsLostAndSaysWhyThenAimedFireWinsIt) {
+    if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+    GameProcess game(StoryOptions(2, u"Coupe"));
     {
-        // The duel and the hunt's starts at a pace the looks can follow: on a busy machine a rival
-        // or a helicopter must not wreck the car while a start is looked at.
+        // The start at a pace the looks can follow.
         testsupport::GamePace pace(game, 0.25);
-        if (!StartMission(game, "tour", &pace)) return;
-
-        // The duel: the fly-in ends behind the player's car.
-        StartWithEachCar(game, "duel");
+        if (!StartMission(game, "hunt", &pace)) return;
+        ExpectCarInView(game, kCoupe, "hunt_start");
         ASSERT_FALSE(HasFailure());
-        const FightPlay duels = FightToWin(game, "Mission02", pace);
-        EXPECT_TRUE(!duels.results.empty() && duels.results.back() == 1)
-            << duels.results.size() << " duels, none won; the last: " << duels.told;
-
-        // The hunt.
-        ASSERT_TRUE(SelectMenuShown(ShotWhen(game, 60.0, SelectMenuShown))) << "no select menu after the duel";
-        testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
-        ASSERT_TRUE(StartWithNextCar(game, 0));
-        StartWithEachCar(game, "hunt");
-        ASSERT_FALSE(HasFailure());
-        ASSERT_EQ(BookedResults(game, "Mission03"), std::vector<int32_t>{})
-            << "a hunt ended on its own while its start was looked at";
     }
     // Left alone at the game's own pace the hunt is lost: the message panel says why in the last
     // picture before the scores (the goal's panel has long gone by then).

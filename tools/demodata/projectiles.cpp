@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/render/mesh_writer.h"
 #include "engine/render/texture_file.h"
@@ -182,20 +184,43 @@ void WriteProjectiles(Output& out) {
                       {"vzShockwave.psh", kShockwavePixel}},
                      out);
 
-    // The bullet hole: a dark round mark with a soft rim.
-    const auto hole = [](int32_t size) {
+    // The bullet hole: a small, soft, dark grey pock mark in the middle of the 4 x 4 square the
+    // bullet lays on the surface. Its darkness falls off from the middle like a bell (about 1.7
+    // units across where it still shows) and even there the surface shows through, so a hole
+    // reads as a mark on the road or the wall, not a black disc, and a burst's holes lying over
+    // one another darken it only by degrees. The smaller levels are averages of the larger ones:
+    // a hole seen from afar fades with the few pixels it covers.
+    constexpr int32_t kHoleSize = 64;
+    static constexpr uint8_t kHoleGrey[3] = {36, 35, 34};  // blue, green, red
+    constexpr float kHolePeak = 0.7f, kHoleSpread = 0.28f;  // the spread in half the square's side
+    std::vector<float> alpha(kHoleSize * kHoleSize);
+    for (int32_t y = 0; y < kHoleSize; ++y)
+        for (int32_t x = 0; x < kHoleSize; ++x) {
+            const float fx = (static_cast<float>(x) + 0.5f) / kHoleSize * 2.0f - 1.0f;
+            const float fy = (static_cast<float>(y) + 0.5f) / kHoleSize * 2.0f - 1.0f;
+            alpha[static_cast<size_t>(y * kHoleSize + x)] =
+                kHolePeak * std::exp(-(fx * fx + fy * fy) / (kHoleSpread * kHoleSpread));
+        }
+    const auto level = [](const std::vector<float>& a) {
         std::vector<uint8_t> px;
-        for (int32_t y = 0; y < size; ++y)
-            for (int32_t x = 0; x < size; ++x) {
-                const float fx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
-                const float fy = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
-                const float a = std::clamp((1.0f - std::sqrt(fx * fx + fy * fy)) * 3.0f, 0.0f, 1.0f);
-                px.insert(px.end(), {16, 16, 16, static_cast<uint8_t>(std::lround(a * 230.0f))});
-            }
+        for (float v : a)
+            px.insert(px.end(),
+                      {kHoleGrey[0], kHoleGrey[1], kHoleGrey[2], static_cast<uint8_t>(std::lround(v * 255.0f))});
         return px;
     };
-    vzTextureFile holeFile = MakeTextureFile(kPixelA8R8G8B8, 16, 16, hole(16));
-    for (int32_t s = 8; s >= 1; s /= 2) AddTextureLevel(holeFile, hole(s));
+    vzTextureFile holeFile = MakeTextureFile(kPixelA8R8G8B8, kHoleSize, kHoleSize, level(alpha));
+    for (int32_t size = kHoleSize / 2; size >= 1; size /= 2) {
+        std::vector<float> half(static_cast<size_t>(size * size));
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x) {
+                const auto at = [&](int32_t dx, int32_t dy) {
+                    return alpha[static_cast<size_t>((2 * y + dy) * size * 2 + 2 * x + dx)];
+                };
+                half[static_cast<size_t>(y * size + x)] = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) * 0.25f;
+            }
+        alpha = std::move(half);
+        AddTextureLevel(holeFile, level(alpha));
+    }
     if (!SaveTextureFile(u"Textures\\BulletHole.VZT", holeFile)) out.errors.push_back("cannot write BulletHole.VZT");
 
     out.archive.push_back({"Textures/FX/", {}});

@@ -193,8 +193,10 @@ TEST_P(EffectsRender, EveryDecalTypeDrawsItsOwnQuadsInOneFrame) {
     const Case cases[] = {
         // Blood 120/0/0, opaque at its centre.
         {"blood", &BloodMaker()->decalType, {-21, -10, -14}, 5, white, {120, 0, 0}, 4},
-        // Grey 16 at alpha 230.
-        {"bullet hole", &BulletHoleDecal(), {-7, -10, -14}, 5, white, {14, 14, 34}, 4},
+        // Dark grey 34/35/36 under a narrow bell of alpha, 0.7 at its top: on a patch larger
+        // than the others (nothing shows of the bell as far out as the neighbours' patches) the
+        // patch's middle pixel samples about 0.63, just off the top.
+        {"bullet hole", &BulletHoleDecal(), {-7, -10, -14}, 10, white, {21, 22, 97}, 4},
         // Black at half alpha.
         {"pedestrian shadow", PedShadowType(), {7, -10, -14}, 5, white, {0, 0, 100}, 4},
         // 255/192/64 times a yellow record colour, added.

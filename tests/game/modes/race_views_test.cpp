@@ -24,16 +24,21 @@ int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
 int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
 int Blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
 
-// Glare: near white, whatever its tint. The city by day has no such pixel: its brightest, the
-// sky over the streets, is a warm yellow.
-bool GlareWhite(uint32_t p) { return std::min({Red(p), Green(p), Blue(p)}) >= 215; }
+// Glare: washed out to white or to a pale tint of any hue: its two brightest channels near the
+// top (a warm white lamp's glare keeps its blue lower, a cold one its red). The city by day has no
+// such pixel: its brightest, the sky over the streets, is a deeper warm yellow (about 228/219/169).
+bool Glare(uint32_t p) {
+    const int high = std::max({Red(p), Green(p), Blue(p)});
+    const int mid = Red(p) + Green(p) + Blue(p) - high - std::min({Red(p), Green(p), Blue(p)});
+    return high >= 235 && mid >= 205;
+}
 // Smoke grey: a light, colourless grey. The street is a dark grey, the buildings and the sky are
 // warm colours.
 bool SmokeGrey(uint32_t p) {
     const int low = std::min({Red(p), Green(p), Blue(p)}), high = std::max({Red(p), Green(p), Blue(p)});
     return high - low <= 24 && low >= 100;
 }
-bool WashedOut(uint32_t p) { return GlareWhite(p) || SmokeGrey(p); }
+bool WashedOut(uint32_t p) { return Glare(p) || SmokeGrey(p); }
 // The player's red Coupe's paint (and its red lamps), lit or in shade.
 bool CarRed(uint32_t p) { return Red(p) >= 100 && Red(p) * 2 >= Green(p) * 3 && Red(p) * 2 >= Blue(p) * 3; }
 
@@ -167,7 +172,7 @@ protected:
 };
 
 // The grid at the start, every car's beam on: the beams brighten little of the picture (a pool
-// before each car, not wedges across the street) and nothing glares white.
+// before each car, not wedges across the street) and turn nothing into glare, white or warm.
 TEST_F(RaceViews, TheGridsBeamsDoNotGlareByDay) {
     for (vzCar* c : play->All<vzCar>()) {
         ASSERT_NE(c->headlight, nullptr);
@@ -181,13 +186,14 @@ TEST_F(RaceViews, TheGridsBeamsDoNotGlareByDay) {
     const int32_t draws = car->headlight->draws;
     Draw();
     EXPECT_GT(car->headlight->draws, draws) << "the beams are drawn";
-    int brightened = 0;
+    int brightened = 0, glaring = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t a = pixels[i], b = unlit[i];
         brightened += Red(a) + Green(a) + Blue(a) - Red(b) - Green(b) - Blue(b) > 120 ? 1 : 0;
+        glaring += Glare(a) && !Glare(b) ? 1 : 0;
     }
     const double lit = static_cast<double>(brightened) / static_cast<double>(pixels.size());
-    const double glare = ShareOf(0, 0, kViewWidth, kViewHeight, GlareWhite);
+    const double glare = static_cast<double>(glaring) / static_cast<double>(pixels.size());
     std::printf("grid: brightened %.3f, glare %.3f, middle washed out %.3f\n", lit, glare, MiddleWashedOut());
     EXPECT_LT(lit, 0.05) << "the beams brighten much of the picture";
     EXPECT_LT(glare, 0.005) << "the beams glare";
