@@ -2,8 +2,9 @@
 // with four players: every player's machine is stood in for by the frames it sends the host (its
 // car's input records, made as the player's own driver makes them, and each press and release of
 // the fire key, from the player's peer id). Every player plays as a keen person does: looks at the
-// minimap, turns toward the nearest red mark or drives at it (the shared fighter's move), and
-// presses F between the moves, whether or not the way is clear. The match is played to its end.
+// minimap, turns toward the nearest red mark or drives at it (the shared fighter's move), drives
+// on round a building that hides the near car it faces, and presses F between the moves, whether
+// or not the way is clear. The match is played to its end.
 // The sides start out of each other's clear line (a building stands in the way); a car that comes
 // back from its wreck drives a while before it is wrecked again, and a car is wrecked a few times a
 // minute, not every few seconds.
@@ -56,6 +57,17 @@ struct Player {
     vzVec3 backAt;
     bool wrecked = false;
 };
+
+// Nothing solid lies between the two points (the missiles' way, checked by the game's view ray
+// against the level's solids).
+bool ClearLine(const vzVec3& from, const vzVec3& to) {
+    vzViewRay* view = ViewRay();
+    if (view == nullptr) return true;
+    const vzVec3 way = to - from;
+    view->ray.Set(from, way * (1.0f / way.Length()));
+    vzVec3 met;
+    return !view->CastAt(way.Length(), met);
+}
 
 class StreetsMatch {
 public:
@@ -119,12 +131,11 @@ public:
 
 private:
     // The nearest other car's mark on the player's minimap: its bearing from the car's heading
-    // (radians, positive to the right) and its distance from the minimap's centre (pixels; a mark
-    // off the map sits on its rim).
-    bool NearestMark(const Player& p, double& bearing, double& distance) const {
+    // (radians, positive to the right), its distance from the minimap's centre (pixels; a mark
+    // off the map sits on its rim) and where the mark's car stands.
+    bool NearestMark(const Player& p, double& bearing, double& distance, vzVec3& nearest) const {
         const vzVec3 at = p.car->GetPosition();
         float best = -1.0f;
-        vzVec3 nearest;
         for (const vzVec3& mark : minimap->LiveTargets()) {
             const float d = std::hypot(mark.x - at.x, mark.z - at.z);
             if (d > 1.0f && (best < 0.0f || d < best)) best = d, nearest = mark;
@@ -146,8 +157,13 @@ private:
         p.holdLeft = 0.2;
         p.fire = !p.fire;
         double bearing = 0.0, distance = 0.0;
-        if (!p.fire && NearestMark(p, bearing, distance)) {
-            const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
+        vzVec3 foe;
+        if (!p.fire && NearestMark(p, bearing, distance, foe)) {
+            testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
+            // Facing a near enemy round a building's corner, the player sees the wall its missiles
+            // burst on, not the car: it drives on round the corner rather than wait there.
+            const vzVec3 up{0.0f, 20.0f, 0.0f};
+            if (move.keys.empty() && !ClearLine(p.car->GetPosition() + up, foe + up)) move = {{"Up"}, 0.4};
             if (!move.keys.empty()) p.move = move.keys, p.holdLeft = move.seconds;
         }
     }
@@ -189,17 +205,6 @@ private:
 
     bool fireDown[8] = {};
 };
-
-// Nothing solid lies between the two points (the missiles' way, checked by the game's view ray
-// against the level's solids).
-bool ClearLine(const vzVec3& from, const vzVec3& to) {
-    vzViewRay* view = ViewRay();
-    if (view == nullptr) return true;
-    const vzVec3 way = to - from;
-    view->ray.Set(from, way * (1.0f / way.Length()));
-    vzVec3 met;
-    return !view->CastAt(way.Length(), met);
-}
 
 TEST(NetworkMatch, TheStreetsIsAHuntInWhichACarThatComesBackDrivesAWhile) {
     // A car that comes back drives at least this long, and gets this far, before its next wreck.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/rand.h"
 #include "game/effects/emitters.h"
 #include "game/vehicles/car_light.h"
 #include "game/vehicles/vehicle_def.h"
@@ -122,6 +123,11 @@ protected:
         return red > 0 ? static_cast<double>(kept) / red : 0.0;
     }
 
+    // The engine's random numbers scatter each puff of tyre smoke. Their state when the car starts
+    // to slide depends on every draw the race made before (the rivals' driving, their sparks and
+    // smoke), so the look is taken with the sequence a fresh program starts with: the car's own
+    // smoke, the same whatever else the race draws.
+    static constexpr unsigned kSmokeSeed = 1;
     // For a second of driving from now on, a look every tenth of a second: the least share of the
     // car seen through its smoke, the largest share of the middle washed out, and whether the
     // car smoked.
@@ -131,6 +137,7 @@ protected:
     };
     Looks LookForASecond() {
         Looks looks;
+        vzSrand(kSmokeSeed);
         for (int look = 0; look < 10; ++look) {
             play->Run(0.1f);
             looks.smoked = looks.smoked || !SmokeMaker()->Live().empty();
