@@ -218,17 +218,35 @@ TEST_F(CarTest, CrashDamageFollowsTheVelocityChange) {
     }
 }
 
-TEST_F(CarTest, OnlyAPersonDrivenCarIsFlippedUpright) {
-    for (bool person : {false, true}) {
-        CarHooks().personDriven = [person](const vzCar*) { return person; };
-        vzCar* car = AddCar(u"Coupe", {person ? 500.0f : 0.0f, 0.0f, 0.0f});
-        car->Place({person ? 500.0f : 0.0f, 20.0f, 0.0f}, carmath::AxisAngle({0, 0, 1}, 3.14159265f), {});
+TEST_F(CarTest, ADrivenCarOnItsRoofIsPutBackOnItsWheels) {
+    // A player's car, a computer driver's car and a car nobody drives, each dropped on its roof
+    // (or on its side, where a car whose mass sits at its axles stays as well).
+    struct Case {
+        const char* name;
+        float roll;  // degrees about the car's length
+        bool person;
+        bool activeDriver;
+        bool flipped;
+    };
+    const Case cases[] = {
+        {"player on its roof", 180.0f, true, true, true},
+        {"computer driver on its roof", 180.0f, false, true, true},
+        {"computer driver on its side", 110.0f, false, true, true},
+        {"nobody on its roof", 180.0f, false, false, false},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        CarHooks().personDriven = [c](const vzCar*) { return c.person; };
+        CarHooks().driverActive = [c](const vzCar*) { return c.activeDriver; };
+        vzCar* car = AddCar(u"Coupe", {x, 0.0f, 0.0f});
+        car->Place({x, 20.0f, 0.0f}, carmath::AxisAngle({0, 0, 1}, c.roll * 3.14159265f / 180.0f), {});
+        x += 500.0f;
         Run(3.0f);
         const float up = carmath::Rotate({0, 1, 0}, car->GetOrientation()).y;
-        if (person)
-            EXPECT_GT(up, 0.9f);
+        if (c.flipped)
+            EXPECT_GT(up, 0.9f) << c.name;
         else
-            EXPECT_LT(up, -0.9f);
+            EXPECT_LT(up, -0.9f) << c.name;
     }
 }
 
