@@ -30,6 +30,11 @@ namespace missionview {
 constexpr int kViewWidth = 160;
 constexpr int kViewHeight = 120;
 
+// A read-back pixel's channels (0xAARRGGBB).
+inline int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+inline int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+inline int Blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
+
 class MissionViewTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -17,12 +17,11 @@
 
 namespace {
 
+using missionview::Blue;
+using missionview::Green;
 using missionview::kViewHeight;
 using missionview::kViewWidth;
-
-int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-int Blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
+using missionview::Red;
 
 // The demo city's middle block: a building 160 across standing on the square from -80 to 80.
 constexpr float kBlockFace = 80.0f;

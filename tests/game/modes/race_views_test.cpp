@@ -18,12 +18,11 @@
 
 namespace {
 
+using missionview::Blue;
+using missionview::Green;
 using missionview::kViewHeight;
 using missionview::kViewWidth;
-
-int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-int Blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
+using missionview::Red;
 
 // Glare: washed out to white or to a pale tint of any hue: its two brightest channels near the
 // top (a warm white lamp's glare keeps its blue lower, a cold one its red). The city by day has no
