@@ -91,10 +91,11 @@ int InkBands(const Screenshot& s, int left, int top, int right, int bottom,
 
 // A returning player's program on its main menu, then the select menu (Return on its first entry)
 // and the select menu's Start: the story mission `progress` begins. With a pace, the mission starts
-// at a quarter of the game's pace (the play's looks speed it up again on a quick machine), so
-// that a busy machine's first looks at it do not come seconds of its time apart. False (with a
-// failure) when a screen does not come.
-bool StartMission(GameProcess& game, const std::string& name, testsupport::GamePace* pace = nullptr) {
+// at `startPace` of the game's pace, a quarter unless said (the play's looks speed it up again on a
+// quick machine), so that a busy machine's first looks at it do not come seconds of its time
+// apart. False (with a failure) when a screen does not come.
+bool StartMission(GameProcess& game, const std::string& name, testsupport::GamePace* pace = nullptr,
+                  double startPace = 0.25) {
     EXPECT_TRUE(game.Start()) << game.Error();
     if (!game.WaitForWindow(120.0)) {
         ADD_FAILURE() << game.Error() << game.Output();
@@ -120,7 +121,7 @@ bool StartMission(GameProcess& game, const std::string& name, testsupport::GameP
     EXPECT_EQ(InkBands(select, 205, 398, 390, 488), 5)
         << "the select menu's statistics run together" << KeptShot(select, name + "_select");
     testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
-    if (pace != nullptr) pace->StartAt(0.25);
+    if (pace != nullptr) pace->StartAt(startPace);
     if (!testsupport::StartFromSelectMenu(game)) {
         ADD_FAILURE() << "the select menu's Start did not start the mission";
         return false;
@@ -748,9 +749,11 @@ TEST(StoryProcess, TheDuelAndTheHuntInOneRunStartEachCarAndAimedFireWinsTheDuel)
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(1, u"Coupe"));
     // The duel and the hunt's starts at a pace the looks can follow: on a busy machine a rival
-    // or a helicopter must not wreck the car while a start is looked at.
+    // or a helicopter must not wreck the car, nor the duel's clock run out, while the three
+    // starts are looked at (a tenth of the game's pace: on a loaded machine the looks at the
+    // first start took longer than the duel's hundred seconds at a quarter of it).
     testsupport::GamePace pace(game, 0.25);
-    if (!StartMission(game, "tour", &pace)) return;
+    if (!StartMission(game, "tour", &pace, 0.1)) return;
 
     // The duel: the fly-in ends behind the player's car.
     StartWithEachCar(game, "duel");
