@@ -204,7 +204,7 @@ private:
 
 }  // namespace
 
-// The player holds no key: the car's checkpoint clock runs out 30 seconds after the start, the
+// The player holds no key: the car's checkpoint clock runs out 40 seconds after the start, the
 // race display says so and a few seconds later, the out-of-time message showing, the losing end
 // node shows the scores. The car stands off the rivals' way: the whole field comes round and
 // across the line without touching it. Enter books no money, no progress and a lost result.
@@ -540,7 +540,7 @@ CleanRace PlayCleanRace(const char16_t* chosen, const DrivingHabits& habits) {
 
 // The driver named wins the race with each demo car, crossing the line first with the car hardly
 // scratched and never faster than its pace allows, and the first rival comes in close behind,
-// within ten seconds. The times are recorded (the margin is the first rival's time less the
+// within fifteen seconds. The times are recorded (the margin is the first rival's time less the
 // player's).
 void ExpectWinsWithEveryDemoCar(const std::string& driver, const DrivingHabits& habits) {
     for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
@@ -555,7 +555,7 @@ void ExpectWinsWithEveryDemoCar(const std::string& driver, const DrivingHabits& 
         EXPECT_GT(race.health, 0.9f) << "the " << driver << " driver crashed";
         EXPECT_LT(race.fastest, habits.cruise * 1.15f);
         EXPECT_GT(race.firstRival, race.time);
-        EXPECT_LT(race.firstRival - race.time, 10.0f) << "the rivals are not close behind";
+        EXPECT_LT(race.firstRival - race.time, 15.0f) << "the rivals are not close behind";
     }
 }
 

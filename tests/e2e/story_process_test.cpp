@@ -364,33 +364,23 @@ bool CheckpointCallShown(const Screenshot& s) {
 }
 
 // Drives the race's first leg as a person reading the minimap: the accelerator held up the street
-// until the first checkpoint lies well to the right, then the arrow toward the pending checkpoint
-// whenever it lies more than a little off ahead, until the game calls the checkpoint passed. The
-// game runs on at most a fifth of a second of its time between two looks (slowed down while a busy
-// machine takes long over each). False when the ring never came round to the right or the call
-// never came.
+// until the first checkpoint lies far to the right, 81 degrees as the minimap reads (the car well
+// into the crossing: steered toward it sooner, the car cuts the corner into the building beside
+// it; later, it slides wide into the buildings across the way), then the arrow toward the pending
+// checkpoint whenever it lies more than a little off ahead, until the game calls the checkpoint
+// passed. The game runs on at most a fifth of a second of its time between two looks (slowed down
+// while a busy machine takes long over each). False when the ring never came round to the right or
+// the call never came.
 bool DriveToFirstCheckpoint(GameProcess& game) {
+    constexpr double kTurnBearing = 81.0;
     testsupport::GamePace pace(game, 0.2);
     pace.Calibrate();
     // Up the street and into the turn at a fifth of the game's pace from the start: a look that
     // comes late there takes the car past the crossing.
     pace.SlowTo(0.2);
     double bearing = 0.0;
-    game.KeyDown("Up");
-    Screenshot level;
-    const auto start = Clock::now();
-    // The race over before the checkpoint came round (its results board or the scores): nothing
-    // left to steer for.
-    const auto over = [](const Screenshot& s) { return ResultsBoardShown(s) || ScoresShown(s); };
-    while (game.Running() && SecondsSince(start) < 600.0) {
-        level = game.Shot();
-        pace.Looked();
-        if ((CheckpointBearing(level, bearing) && bearing >= 70.0) || over(level)) break;
-    }
-    SaveShotIfAsked(level, "race_rival_turn");
-    if (!CheckpointBearing(level, bearing) || bearing < 70.0) return false;
     // A key held down or let go only when the play's wish for it changes.
-    std::set<std::string> held{"Up"};
+    std::set<std::string> held;
     const auto want = [&](const std::string& key, bool down) {
         if (down == (held.count(key) != 0)) return;
         if (down) {
@@ -401,11 +391,23 @@ bool DriveToFirstCheckpoint(GameProcess& game) {
             held.erase(key);
         }
     };
+    want("Up", true);
+    Screenshot level;
+    const auto start = Clock::now();
+    // The race over before the checkpoint came round (its results board or the scores): nothing
+    // left to steer for.
+    const auto over = [](const Screenshot& s) { return ResultsBoardShown(s) || ScoresShown(s); };
+    while (game.Running() && SecondsSince(start) < 600.0) {
+        level = game.Shot();
+        pace.Looked();
+        if ((CheckpointBearing(level, bearing) && bearing >= kTurnBearing) || over(level)) break;
+    }
+    SaveShotIfAsked(level, "race_rival_turn");
+    if (!CheckpointBearing(level, bearing) || bearing < kTurnBearing) return false;
     // Steered until the game calls the checkpoint passed, however long a busy machine takes: the
-    // arrow toward the checkpoint while it lies off ahead, the accelerator only while it lies
-    // nearly ahead (the car takes the corner rolling, as a careful driver does).
+    // arrow toward the checkpoint while it lies off ahead, the accelerator held only while it lies
+    // within 60 degrees of ahead (the car takes the corner rolling, as a careful driver does).
     bool passed = false;
-    int turnLooks = 0;
     while (!passed && SecondsSince(start) < 900.0 && game.Running()) {
         const Screenshot s = game.Shot();
         pace.Looked();
@@ -418,9 +420,11 @@ bool DriveToFirstCheckpoint(GameProcess& game) {
         if (passed || !CheckpointBearing(s, bearing)) continue;
         want("Right", bearing > 12.0);
         want("Left", bearing < -12.0);
-        // Off ahead, the accelerator every other look: the car rolls on through the turn at about
-        // half its pace, and never stands still.
-        want("Up", std::fabs(bearing) < 30.0 || ++turnLooks % 2 == 0);
+        // Far off ahead, the accelerator down for every other fifth of a second of the game's time:
+        // the car rolls on through the turn at about half its pace, and never stands still, however
+        // close together the looks come.
+        const double now = testsupport::ReadGameClock(game).seconds;
+        want("Up", std::fabs(bearing) < 60.0 || std::fmod(now, 0.4) < 0.2);
     }
     // The accelerator stays down (a racer after the checkpoint; the caller lets it go).
     want("Right", false);
@@ -464,7 +468,7 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
         const Screenshot start = ExpectCarInView(game, cars[i], std::string("race_") + cars[i].name);
         // The race display's standings, while shown: a line for each of the four racers, 10 pixels
         // apart, each apart (a field started twice shows eight). On a busy machine the look at the
-        // start can take longer than the idle player's 30 seconds of checkpoint time: the results
+        // start can take longer than the idle player's 40 seconds of checkpoint time: the results
         // board has then taken the standings' place.
         const int lines = InkBands(start, 20, 80, 140, 175, OutlinedInkAt);
         if (!ResultsBoardShown(start))
@@ -517,18 +521,38 @@ TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     ExpectCarInView(game, kCoupe, "race_rival_start");
     // The rivals, on the street's other half, cross the player's half to take the first turn
     // right: the player lets them go through it first, ten seconds of the game's time from the
-    // countdown or a little after the start, however late the look above came. Started together
-    // with them, the player's car would meet them at the turn only when its keys came late.
+    // countdown or a little after the start, however late the look above came, and the drive's
+    // first looks take some seconds more before the car moves (the last truck is round the turn
+    // some eleven seconds after the start). Started together with them, the player's car would
+    // meet them at the turn only when its keys came late.
     EXPECT_TRUE(testsupport::WaitForGameTime(game, 10.0)) << "the game's clock stood still";
     if (!DriveToFirstCheckpoint(game))
         ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn");
-    const Screenshot named = ShotWhen(game, 300.0, [](const Screenshot& s) {
-        return MessagePanelShown(s) || ResultsBoardShown(s) || ScoresShown(s);
-    });
+    // The race is forgiving: the winning rival crosses the line after 55 s of racing or more. The
+    // race's clock starts with the game, 3 s of countdown before the start: the game's clock read
+    // before each look that shows no winner yet bounds the winner's time from below. The game runs
+    // on at most a second between two looks, however long a busy machine takes over each.
+    constexpr double kCountdown = 3.0, kRivalsAtLeast = 55.0;
+    double noWinnerYet = 0.0;
+    Screenshot named;
+    {
+        testsupport::GamePace pace(game, 1.0);
+        pace.Skip();
+        const auto looking = Clock::now();
+        while (game.Running() && SecondsSince(looking) < 600.0) {
+            const testsupport::GameClockReading clock = testsupport::ReadGameClock(game);
+            named = game.Shot();
+            pace.Looked();
+            if (MessagePanelShown(named) || ResultsBoardShown(named) || ScoresShown(named)) break;
+            if (clock.module == "Game") noWinnerYet = clock.seconds;
+        }
+    }
     game.KeyUp("Up");
     SaveShotIfAsked(named, "race_rival_named");
     EXPECT_TRUE(MessagePanelShown(named)) << "no message before the race ended" << KeptShot(named, "named");
     EXPECT_FALSE(ScoresShown(named));
+    EXPECT_GE(noWinnerYet - kCountdown, kRivalsAtLeast)
+        << "a rival won after " << noWinnerYet - kCountdown << " s of racing or less" << KeptShot(named, "rival_soon");
     const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
     EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the message";
     EXPECT_EQ(ConfirmScores(game, "Mission01", 60.0), std::vector<int32_t>{0});

@@ -88,8 +88,8 @@ TEST_F(CarPreviewTest, TheShownCarIsItsDefinitionsModelWithTheSkinAndTurnsInTheP
 
 // The front end lists the definitions without their models (each car gathers its own when it is
 // made), and one car of the previous game may have gathered them: the chooser still shows every
-// demo car, named by a text of the English table, and offers each one's two skins (the
-// opponents' colours come from them).
+// demo car, named by a text of the English table, and offers each one's skins, two a car and
+// four for the truck (the opponents' colours come from them).
 TEST_F(CarPreviewTest, EveryDemoCarIsNamedAndDrawnAfterTheFrontEndListedThemWithoutModels) {
     vzLanguageTable texts;
     vzLanguage::Load(u"Misc\\English.VZL", texts);
@@ -104,7 +104,7 @@ TEST_F(CarPreviewTest, EveryDemoCarIsNamedAndDrawnAfterTheFrontEndListedThemWith
     for (int32_t k = 0; k < 3; ++k) {
         const vzVehicleDef* def = VehicleDefAt(chooser.cars[static_cast<size_t>(k)]);
         SCOPED_TRACE(NarrowFromWide(def->name));
-        EXPECT_EQ(CarSkinCount(*def), 2);
+        EXPECT_EQ(CarSkinCount(*def), def->name == vzString(u"Truck") ? 4 : 2);
         EXPECT_TRUE(def->nameKey != 0 && texts.count(def->nameKey) == 1);
         chooser.SelectCar(k, 0);
         ASSERT_NE(chooser.model, nullptr);

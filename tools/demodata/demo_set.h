@@ -263,11 +263,11 @@ std::vector<vzLanguageEntry> RaceTexts();
 constexpr float kRaceEndDelay = 5.0f;
 // Each of its checkpoints' time, added to a car's checkpoint clock when it is assigned; the
 // player's time-out is seen this long after the car's clock ran out.
-constexpr float kRaceCheckpointTime = 30.0f;
+constexpr float kRaceCheckpointTime = 40.0f;
 constexpr float kRaceClockMargin = 0.25f;
 // Its grid on the west street (x = -200, facing north): the z of the front, where the player
 // stands; the line on the same street further north, which the lap comes down to.
-constexpr float kRaceGridFront = -245.0f;
+constexpr float kRaceGridFront = -300.0f;
 constexpr float kRaceLineZ = -130.0f;
 // Its messages: the player won; a rival won (+ 0, 1, 2 for the second, third and fourth racer);
 // the player ran out of time.

@@ -568,9 +568,9 @@ struct RaceCar {
     bool eastHalf;
 };
 constexpr RaceCar kRaceCars[4] = {{u"Coupe", 0, kRaceGridFront, true},  // the player
-                                  {u"Coupe", 0, -445.0f, false},  // "Red Rival"
-                                  {u"Coupe", 1, -530.0f, false},  // "Blue Rival"
-                                  {u"Truck", 1, -615.0f, false}};  // "Yellow Rival"
+                                  {u"Truck", 2, -500.0f, false},  // "Red Rival"
+                                  {u"Truck", 3, -620.0f, false},  // "Blue Rival"
+                                  {u"Truck", 1, -740.0f, false}};  // "Yellow Rival"
 // The first story mission's title and description in the select menu (widget_screens.cpp).
 constexpr int32_t kRaceTitleKey = 50110;
 constexpr int32_t kGameOverKey = 60095;
@@ -582,8 +582,9 @@ constexpr int32_t kGameOverKey = 60095;
 // the city's outer streets and back down the west street to the line, north of the grid; each
 // passed checkpoint assigns the next and adds its time to the car's checkpoint clock. A newcomer
 // who drives cleanly, at a steady pace or carefully (setting off gently, slowing before every
-// checkpoint), leads from the start and has nobody to get past; the rivals, slower in the turns,
-// finish a few seconds behind.
+// checkpoint), leads from the start and has nobody to get past; the rivals, in heavy trucks and
+// slower in the turns, finish some ten seconds behind: a newcomer who drives cleanly but gently
+// still wins.
 //
 // How the race ends, each way with its message and a few seconds to read it before the scores:
 // the first car across the line decides it, won when it is the player's (a compare node against
@@ -660,14 +661,16 @@ void WriteRaceMission(Output& out) {
 
     auto* start = scene.Make<vzRushStart>();
     // The grid, on the west street south of its crossing with the south middle street: a stretch
-    // the lap never uses (it comes down the west street to the line north of that crossing and
-    // passes the grid's south end, the crossing with the south street, long after the start), so a
-    // car left standing there is in nobody's way. The player stands in front, close to the first
-    // turn, on the street's east half, east of the street lamps at x = -220; the rivals one behind
-    // another on its west half, as far apart as the longest demo car needs with room between them,
-    // each nearer the turn than the one behind, the first 200 behind the player (some three car
-    // lengths): a head start that takes a player who sets off gently round the first turn before
-    // the pack comes up. The halves lie as far apart as the widest demo car needs with room between
+    // the lap never uses (it comes down the west street to the line north of that crossing, and
+    // runs along the south street across the grid's south end long after the start), so a car
+    // left standing there is in nobody's way. The player stands in front, on the street's east half, east
+    // of the street lamps at x = -220, and far enough short of the first turn that its nose keeps
+    // out of the crossing: a rival's long truck sweeps wide across the street's east half as it
+    // turns, and a standing car there would hold it up for many seconds. The rivals stand one
+    // behind another on the west half, a truck's length and half as much again apart (closer, they
+    // meet in the turn), each nearer the turn than the one behind, the first 200 behind the player
+    // (some three car lengths): a head start that takes a player who sets off gently round the
+    // first turn before the pack comes up. The halves lie as far apart as the widest demo car needs with room between
     // them: a rival drives off straight up its half toward the turn, past a player who stands
     // still, and nobody stands between the chase camera and the player's car.
     const vzVec3 room = WidestCarHalfExtents();

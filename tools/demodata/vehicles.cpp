@@ -85,7 +85,8 @@ struct CarSpec {
     int32_t nameKey;
     float halfWidth, halfLength, bodyBottom, bodyTop;
     float wheelRadius, wheelX, wheelZ;
-    uint8_t paint[2][3];  // the two skins
+    // The skins in their numbers' order (profiles and scripts store the numbers: new ones go last).
+    std::vector<std::array<uint8_t, 3>> paints;
     float mass = 1000.0f;
     std::vector<float> gears = {};
     float differential = 1.0f;
@@ -330,11 +331,13 @@ void WriteCar(const CarSpec& c, Output& out) {
     SaveMesh(Format("Vehicles\\%s\\LOD1.VZM", name), BlockModel(c, Format("Vehicles\\%s\\Body.VZT", name), 1.0f), out);
     SaveMesh(Format("Vehicles\\%s\\Stuk.VZM", name), BlockModel(c, u"Vehicles\\Wreck.VZT", 0.6f), out);
 
-    // Skins "C1", "C2"; the body material "Body.VZT" takes the skin's suffix ("BodyC1.VZT").
-    SaveTexture(Format("Vehicles\\%s\\Body.VZT", name), Paint(c.paint[0], false), out);
-    for (int i = 0; i < 2; ++i) {
-        SaveTexture(Format("Vehicles\\%s\\C%d.VZT", name, i + 1), Paint(c.paint[i], i == 1), out);
-        SaveTexture(Format("Vehicles\\%s\\BodyC%d.VZT", name, i + 1), Paint(c.paint[i], i == 1), out);
+    // Skins "C1", "C2", ...; the body material "Body.VZT" takes the skin's suffix ("BodyC1.VZT").
+    // Every second skin has a white stripe down the middle.
+    SaveTexture(Format("Vehicles\\%s\\Body.VZT", name), Paint(c.paints[0].data(), false), out);
+    for (size_t i = 0; i < c.paints.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        SaveTexture(Format("Vehicles\\%s\\C%d.VZT", name, n), Paint(c.paints[i].data(), i % 2 == 1), out);
+        SaveTexture(Format("Vehicles\\%s\\BodyC%d.VZT", name, n), Paint(c.paints[i].data(), i % 2 == 1), out);
     }
 
     // Sounds: two engine layers a fifth apart, tyre noise, a gear clunk, the horn.
@@ -373,7 +376,7 @@ std::vector<float> TorqueCurve(float peak, float peakRpm) {
 
 // The three demo cars: Coupe, Truck, Buggy.
 std::vector<CarSpec> DemoCarSpecs() {
-    // A light, quick coupe, red or blue (the race's "Red Rival" and "Blue Rival" drive them).
+    // A light, quick coupe, red or blue.
     CarSpec coupe{"Coupe", kCoupeNameKey, 12.0f, 31.0f, 4.0f,
                   14.0f,   6.5f,          11.0f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
     coupe.mass = 1000.0f;
@@ -383,16 +386,19 @@ std::vector<CarSpec> DemoCarSpecs() {
     coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
     coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
     coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
-    // A heavy, slow truck with police lights, dark grey or yellow (the race's "Yellow Rival" drives
-    // the yellow one).
-    CarSpec truck{
-        "Truck", kCoupeNameKey + 1, 14.0f, 40.0f, 5.0f, 22.0f, 8.0f, 12.5f, 27.0f, {{60, 60, 70}, {235, 190, 30}}};
+    // A heavy, slow truck with police lights, dark grey, yellow, red or blue (the race's rivals
+    // drive the red, the blue and the yellow one).
+    CarSpec truck{"Truck", kCoupeNameKey + 1,
+                  14.0f,   40.0f,
+                  5.0f,    22.0f,
+                  8.0f,    12.5f,
+                  27.0f,   {{60, 60, 70}, {235, 190, 30}, {200, 30, 30}, {30, 60, 200}}};
     truck.mass = 2200.0f;
     truck.gears = {-4.0f, 0.0f, 4.0f, 2.6f, 1.7f, 1.2f};
     truck.differential = 11.0f;
-    truck.torque = TorqueCurve(150.0f, 3500.0f);
+    truck.torque = TorqueCurve(165.0f, 3500.0f);
     truck.roll = 10.0f, truck.aero = 0.08f, truck.rotational = 3.0f, truck.brake = 1.6f;
-    truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00007f, truck.steering = 0.5f, truck.fuelEconomy = 6.0f;
+    truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00007f, truck.steering = 0.6f, truck.fuelEconomy = 6.0f;
     truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;
     truck.copLights = true;
     // A twitchy buggy.

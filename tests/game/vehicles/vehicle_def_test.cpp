@@ -268,14 +268,21 @@ TEST(VehicleDefDemo, TheDemoCarsLoadWithTheirAssets) {
     EXPECT_EQ(VehicleService().loadDefinitions(false), 3);
     EXPECT_FALSE(VehicleDefs()[0]->assetsLoaded);
     ASSERT_EQ(LoadVehicleDefs(true), 3);
-    for (const char16_t* name : {u"Coupe", u"Truck", u"Buggy"}) {
+    // The truck has the race rivals' red and blue besides its own two skins.
+    const struct {
+        const char16_t* name;
+        size_t skins;
+        const char16_t* lastSuffix;
+    } cars[] = {{u"Coupe", 2, u"C2"}, {u"Truck", 4, u"C4"}, {u"Buggy", 2, u"C2"}};
+    for (const auto& car : cars) {
+        const char16_t* name = car.name;
         vzVehicleDef* def = VehicleDefAt(FindVehicleDef(name, false));
         ASSERT_NE(def, nullptr) << NarrowFromWide(name);
         EXPECT_TRUE(def->IsDrivable());
         EXPECT_EQ(def->chassisModels.size(), 2u);
         EXPECT_EQ(def->lodModels.size(), 1u);
-        ASSERT_EQ(def->skins.size(), 2u);
-        EXPECT_EQ(def->skins[1].suffix, vzString(u"C2"));
+        ASSERT_EQ(def->skins.size(), car.skins);
+        EXPECT_EQ(def->skins.back().suffix, vzString(car.lastSuffix));
         EXPECT_EQ(static_cast<int32_t>(def->gearRatios.size()), def->forwardGears + 2);
         EXPECT_LT(def->gearRatios[0], 0.0f);
         EXPECT_EQ(def->gearRatios[1], 0.0f);
