@@ -583,8 +583,7 @@ constexpr int32_t kGameOverKey = 60095;
 // passed checkpoint assigns the next and adds its time to the car's checkpoint clock. A newcomer
 // who drives cleanly, at a steady pace or carefully (setting off gently, slowing before every
 // checkpoint), leads from the start and has nobody to get past; the rivals, in heavy trucks and
-// slower in the turns, finish some ten seconds behind: a newcomer who drives cleanly but gently
-// still wins.
+// slower in the turns, finish seconds behind even a gentle driver's clean lap.
 //
 // How the race ends, each way with its message and a few seconds to read it before the scores:
 // the first car across the line decides it, won when it is the player's (a compare node against
@@ -662,17 +661,17 @@ void WriteRaceMission(Output& out) {
     auto* start = scene.Make<vzRushStart>();
     // The grid, on the west street south of its crossing with the south middle street: a stretch
     // the lap never uses (it comes down the west street to the line north of that crossing, and
-    // runs along the south street across the grid's south end long after the start), so a car
-    // left standing there is in nobody's way. The player stands in front, on the street's east half, east
-    // of the street lamps at x = -220, and far enough short of the first turn that its nose keeps
-    // out of the crossing: a rival's long truck sweeps wide across the street's east half as it
-    // turns, and a standing car there would hold it up for many seconds. The rivals stand one
+    // runs along the south street across the grid's south end long after the start), so a car left
+    // standing there is in nobody's way. The player stands in front, on the street's east half,
+    // east of the street lamps at x = -220, and far enough short of the first turn that its nose
+    // keeps out of the crossing: a rival's long truck sweeps wide across the street's east half as
+    // it turns, and a standing car there would hold it up for many seconds. The rivals stand one
     // behind another on the west half, a truck's length and half as much again apart (closer, they
     // meet in the turn), each nearer the turn than the one behind, the first 200 behind the player
     // (some three car lengths): a head start that takes a player who sets off gently round the
-    // first turn before the pack comes up. The halves lie as far apart as the widest demo car needs with room between
-    // them: a rival drives off straight up its half toward the turn, past a player who stands
-    // still, and nobody stands between the chase camera and the player's car.
+    // first turn before the pack comes up. The halves lie as far apart as the widest demo car needs
+    // with room between them: a rival drives off straight up its half toward the turn, past a
+    // player who stands still, and nobody stands between the chase camera and the player's car.
     const vzVec3 room = WidestCarHalfExtents();
     const float westHalf = -220.0f + room.x + 10.0f;
     const float eastHalf = westHalf + 2.0f * room.x + 12.0f;
