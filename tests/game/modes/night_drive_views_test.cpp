@@ -62,9 +62,7 @@ protected:
         return std::atan2(front.x, front.z) / kRadiansPerDegree;
     }
     // How far the car faces from the heading, in degrees (0 to 180).
-    float OffHeading(float heading) {
-        return std::fabs(std::remainder(Heading() - heading, 360.0f));
-    }
+    float OffHeading(float heading) { return std::fabs(std::remainder(Heading() - heading, 360.0f)); }
 
     // The car at rest where the city's westmost street (x = -600) crosses the street along
     // z = 200, with open road all round it for more than a hundred units, facing the heading; the
