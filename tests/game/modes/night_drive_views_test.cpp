@@ -55,10 +55,16 @@ protected:
         return static_cast<double>(lit) / all;
     }
 
-    // The way the car faces, seen from above: degrees clockwise from north (+z; east is +x),
-    // -180 to 180.
+    // The way the car faces, level: a unit vector on the ground (the car's front is its -z).
+    vzVec3 Front() {
+        vzVec3 front = car->LocalToWorld({0, 0, -1}) - car->LocalToWorld({0, 0, 0});
+        front.y = 0.0f;
+        front.Normalize();
+        return front;
+    }
+    // The same seen from above: degrees clockwise from north (+z; east is +x), -180 to 180.
     float Heading() {
-        const vzVec3 front = car->LocalToWorld({0, 0, -1}) - car->LocalToWorld({0, 0, 0});
+        const vzVec3 front = Front();
         return std::atan2(front.x, front.z) / kRadiansPerDegree;
     }
     // How far the car faces from the heading, in degrees (0 to 180).
@@ -120,9 +126,7 @@ protected:
         const vzVehicleDef& def = *car->definition;
         const float nose = def.boxHalfExtents.z - def.boxCentre.z;  // the front is the car's -z
         const vzVec3 middle = car->GetPosition();
-        vzVec3 front = car->LocalToWorld({0, 0, -1}) - car->LocalToWorld({0, 0, 0});
-        front.y = 0.0f;
-        front.Normalize();
+        const vzVec3 front = Front();
         const vzVec3 right{front.z, 0.0f, -front.x};
         Spread spread;
         for (float along = -100.0f; along <= 100.0f; along += 10.0f)
