@@ -386,9 +386,13 @@ void vzCarLight::OnRender(vzRenderInfo* info, int32_t size, uint32_t) {
     if (info == nullptr || size < static_cast<int32_t>(sizeof(vzRenderInfo))) return;
     bool withShadow = false;
     if (!Draws(*info, withShadow)) return;
-    // 2. The light's camera.
+    // 2. The light's camera. A camera keeps the inverse of the way it faces, as the game's cameras
+    // do; the light faces the way the body does, so its camera takes the body rotation's inverse
+    // (taken as it is, the beam turns against the car: a right turn swings it to the left, and a
+    // right angle lays it behind the car).
+    const vzQuat inverse = rotation.Conjugate();
     lightCamera.SetPosition(position);
-    lightCamera.SetRotation(rotation.x, rotation.y, rotation.z, rotation.w);
+    lightCamera.SetRotation(inverse.x, inverse.y, inverse.z, inverse.w);
     lightCamera.SetFOV(cone);
     lightCamera.Update();
     // 3. The lit sets, then the variables.

@@ -4,15 +4,25 @@
 // the real Direct3D 9 driver and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "game/vehicles/car_light.h"
+#include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
 #include "tests/game/modes/mission_view.h"
 
 namespace {
 
+using missionview::Blue;
+using missionview::Green;
 using missionview::kViewHeight;
 using missionview::kViewWidth;
+using missionview::Red;
+
+constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+// The height of the city's ground, where its streets lie.
+constexpr float kGround = 0.0f;
 
 class NightDriveViews : public missionview::MissionViewTest {
 protected:
@@ -44,6 +54,101 @@ protected:
             for (int x = kViewWidth / 3; x < kViewWidth * 2 / 3; ++x, ++all) lit += (At(x, y) & 0xFF) > 120 ? 1 : 0;
         return static_cast<double>(lit) / all;
     }
+
+    // The way the car faces, level: a unit vector on the ground (the car's front is its -z).
+    vzVec3 Front() {
+        vzVec3 front = car->LocalToWorld({0, 0, -1}) - car->LocalToWorld({0, 0, 0});
+        front.y = 0.0f;
+        front.Normalize();
+        return front;
+    }
+    // The same seen from above: degrees clockwise from north (+z; east is +x), -180 to 180.
+    float Heading() {
+        const vzVec3 front = Front();
+        return std::atan2(front.x, front.z) / kRadiansPerDegree;
+    }
+    // How far the car faces from the heading, in degrees (0 to 180).
+    float OffHeading(float heading) { return std::fabs(std::remainder(Heading() - heading, 360.0f)); }
+
+    // The car at rest where the city's westmost street (x = -600) crosses the street along
+    // z = 200, with open road all round it for more than a hundred units, facing the heading; the
+    // camera put in place at once.
+    void PutOnTheCrossing(float heading) {
+        car->Place({-600.0f, 0.0f, 200.0f}, carmath::RotationY((heading + 180.0f) * kRadiansPerDegree), {});
+        car->body->SetAngularVelocity({});
+        camera->Snap();
+        play->Run(0.5f);
+    }
+
+    // The frame drawn, and what the headlight beam adds to it: drawn again with the projector off
+    // (nothing else changes between the two), the gain in brightness of each pixel. The light must
+    // be on and drawn once.
+    void DrawBeam() {
+        vzCarLight* light = car->headlight;
+        ASSERT_NE(light, nullptr);
+        ASSERT_EQ(light->on, 1) << "the headlights are off";
+        const int32_t draws = light->draws;
+        light->on = 0;
+        Draw();
+        const std::vector<uint32_t> dark = pixels;
+        light->on = 1;
+        Draw();
+        ASSERT_EQ(light->draws, draws + 1) << "the beam was not drawn";
+        gain.assign(pixels.size(), 0);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const uint32_t a = pixels[i], b = dark[i];
+            gain[i] = std::max(0, (Red(a) + Green(a) + Blue(a) - Red(b) - Green(b) - Blue(b)) / 3);
+        }
+    }
+
+    // The beam's mean gain round the road point in the picture (5 x 5 pixels); -1 when it lies
+    // out of the picture or behind the camera.
+    double BeamAt(const vzVec3& road) const {
+        if (road.Transform(camera->view).z <= 0.0f) return -1.0;
+        const vzVec2 at = camera->Project(road);
+        const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
+        if (cx < 2 || cy < 2 || cx >= kViewWidth - 2 || cy >= kViewHeight - 2) return -1.0;
+        int sum = 0;
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 2; x <= cx + 2; ++x) sum += gain[static_cast<size_t>(y * kViewWidth + x)];
+        return sum / 25.0;
+    }
+
+    // Where the beam lies on the road round the car: the points of a grid on the ground (10
+    // apart, out to 100 before and behind the car's middle and 60 to either side) that show in
+    // the picture and that the beam brightens. Those past the car's nose and within 35 degrees of
+    // its axis are ahead of it; the rest lie beside or behind it.
+    struct Spread {
+        int ahead = 0;
+        int elsewhere = 0;
+    };
+    Spread BeamSpread() {
+        const vzVehicleDef& def = *car->definition;
+        const float nose = def.boxHalfExtents.z - def.boxCentre.z;  // the front is the car's -z
+        const vzVec3 middle = car->GetPosition();
+        const vzVec3 front = Front();
+        const vzVec3 right{front.z, 0.0f, -front.x};
+        Spread spread;
+        for (float along = -100.0f; along <= 100.0f; along += 10.0f)
+            for (float side = -60.0f; side <= 60.0f; side += 10.0f) {
+                vzVec3 road = middle + front * along + right * side;
+                road.y = kGround;
+                if (BeamAt(road) < 8.0) continue;
+                const bool ahead = along > nose && std::fabs(side) <= along * std::tan(35.0f * kRadiansPerDegree);
+                ++(ahead ? spread.ahead : spread.elsewhere);
+            }
+        return spread;
+    }
+
+    // The beam lies on the road ahead of the car and nowhere else.
+    void ExpectBeamAhead(const char* view) {
+        SCOPED_TRACE(view);
+        const Spread spread = BeamSpread();
+        EXPECT_GE(spread.ahead, 3) << "the beam does not light the road ahead of the car";
+        EXPECT_EQ(spread.elsewhere, 0) << "the beam lights the road beside or behind the car";
+    }
+
+    std::vector<int> gain;
 };
 
 // The high chase view (F8) shows the street and the car from above and behind: the camera is
@@ -121,6 +226,59 @@ TEST_F(NightDriveViews, TheChaseViewShowsTheRedLampsAtTheCarsBack) {
         red += r > 150 && g < 90 && b < 90 ? 1 : 0;
     }
     EXPECT_GT(red, 20) << "no brake light glows";
+}
+
+// The headlight beam goes the way the car faces. On a crossing, turned every way: the bumper
+// view (F3) looks down the lit road, and the chase view (F1) shows the beam before the car, not
+// beside it or on the road between the car and the camera. The first heading comes again last.
+TEST_F(NightDriveViews, TheBeamLightsTheRoadAheadWhicheverWayTheCarFaces) {
+    for (float heading : {0.0f, 45.0f, 90.0f, 180.0f, -90.0f, 0.0f}) {
+        SCOPED_TRACE(heading);
+        ChooseView(SDL_SCANCODE_F3);
+        ASSERT_EQ(camera->mode, 2);
+        PutOnTheCrossing(heading);
+        ASSERT_LT(OffHeading(heading), 1.0f);
+        DrawBeam();
+        ExpectBeamAhead("bumper view");
+        EXPECT_GT(LitShare(), 0.5) << "the road below the bumper view is dark";
+        ChooseView(SDL_SCANCODE_F1);
+        ASSERT_EQ(camera->mode, 0);
+        ASSERT_LT(OffHeading(heading), 1.0f) << "the car turned";
+        DrawBeam();
+        ExpectBeamAhead("chase view");
+    }
+}
+
+// The same through a right turn the car drives itself: from the start north along the street at
+// x = -200 into its crossing with the street along z = 200, then the right arrow held until the car
+// has turned a right angle onto that street, east. The beam stays before the car halfway through
+// the turn and after it.
+TEST_F(NightDriveViews, TheBeamTurnsWithTheCarThroughARightTurn) {
+    ChooseView(SDL_SCANCODE_F3);
+    ASSERT_EQ(camera->mode, 2);
+    ASSERT_LT(OffHeading(0.0f), 1.0f) << "the car does not start facing north";
+    // The crossing begins at the blocks' faces, z = 80; the car turns from 40 units inside it.
+    const float crossing = 120.0f;
+    play->Press(SDL_SCANCODE_UP);
+    play->Run(10.0f, {}, [&] { return car->GetPosition().z > crossing; });
+    ASSERT_GT(car->GetPosition().z, crossing) << "the car did not reach the crossing";
+    play->Release(SDL_SCANCODE_UP);
+    play->Press(SDL_SCANCODE_RIGHT);
+    for (float turned : {45.0f, 80.0f}) {
+        SCOPED_TRACE(turned);
+        play->Run(5.0f, {}, [&] { return Heading() >= turned; });
+        ASSERT_GE(Heading(), turned) << "the car did not turn";
+        ASSERT_LT(Heading(), turned + 15.0f);
+        DrawBeam();
+        ExpectBeamAhead("bumper view");
+        EXPECT_GT(LitShare(), 0.5) << "the road below the bumper view is dark";
+    }
+    play->Release(SDL_SCANCODE_RIGHT);
+    ChooseView(SDL_SCANCODE_F1);
+    ASSERT_EQ(camera->mode, 0);
+    EXPECT_LT(OffHeading(90.0f), 15.0f);
+    DrawBeam();
+    ExpectBeamAhead("chase view");
 }
 
 }  // namespace
