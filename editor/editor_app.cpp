@@ -302,7 +302,10 @@ CMainFrame::~CMainFrame() {
 }
 
 CChildFrame* CMainFrame::AddChild(CRelationalEditorDoc* document) {
-    auto* child = new CChildFrame(document, area_);
+    // Made outside the area and added to it once: a document window made inside the area joins it
+    // as soon as it is polished (setting its style does that), and the add that follows would
+    // find it there already.
+    auto* child = new CChildFrame(document, nullptr);
     child->setStyle(childStyle_);
     area_->addSubWindow(child);
     // Queued: while the window is destroyed its frame part is already gone, so the titles are

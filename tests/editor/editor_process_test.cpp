@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/game_clock.h"
@@ -129,9 +131,25 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The editor's toolkit writes each mouse press it takes in with the X server's stamp (the
+// program runs with the toolkit's input log on): "XI2 mouse press, button 1, time 123456, ...".
+// The stamps of the left button's presses in the program's output, in order.
+std::vector<uint32_t> LeftPressStamps(const GameProcess& game) {
+    constexpr std::string_view kPress = "XI2 mouse press, button 1, time ";
+    const std::string out = game.Output();
+    std::vector<uint32_t> stamps;
+    for (size_t at = out.find(kPress); at != std::string::npos; at = out.find(kPress, at + 1))
+        // Written as a signed number: brought back to the server's 32 bits.
+        stamps.push_back(static_cast<uint32_t>(std::stoll(out.substr(at + kPress.size(), 16))));
+    return stamps;
+}
+
 constexpr const char* kGameFrame = "vzEngine: Using Game for";
 // The body of a mission node that is not selected.
 constexpr uint32_t kMissionBody = 0x800000;
+// The toolkit's double-click time on X where no desktop's settings change it (the program is run
+// with none).
+constexpr uint32_t kDoubleClickMs = 400;
 
 TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     ASSERT_TRUE(GameProcess::Available()) << "Xvfb and xdotool are needed";
@@ -152,7 +170,14 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
     options.environment = {
         {"QT_QPA_PLATFORM", "xcb"},
         {"XDG_CONFIG_HOME", config.Path()},
-        {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":strict_string_checks=0"}};
+        {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":strict_string_checks=0"},
+        // The mouse presses the editor takes in, with their stamps, on its output.
+        {"QT_LOGGING_RULES", "qt.qpa.input.events.debug=true"},
+        // No desktop's settings: the toolkit's own double-click time.
+        {"XDG_CURRENT_DESKTOP", ""},
+        {"DESKTOP_SESSION", ""},
+        {"KDE_FULL_SESSION", ""},
+        {"QT_QPA_PLATFORMTHEME", ""}};
     GameProcess game(options);
     ASSERT_TRUE(game.Start()) << game.Error();
     ASSERT_TRUE(game.WaitForWindow(120.0)) << game.Output();
@@ -212,20 +237,45 @@ TEST(EditorProcess, TheGameLetsGoOfTheEditorAndTakesItBackOnRun) {
 
     // A node's dialog, opened by a double click on a mission node where the screen shows one and
     // closed with OK (Return), gives the keyboard back to the main window. The X server stamps
-    // each click as it takes it in, and a starved one can stamp the two further apart than a
-    // double click's time: the editor then sees two clicks, which select the node, and the double
-    // click is sent again. Clicks that come once the dialog is open reach only the main window,
-    // which the dialog blocks (the node stands clear of the dialog, checked below).
+    // each press as it takes it in, and the editor takes two presses as a double click when the
+    // second is stamped less than the double-click time after the first; a starved server can
+    // stamp them further apart, and the editor then rightly sees two clicks, which select the
+    // node: only then is the double click sent again. A double click the editor took as one must
+    // open the dialog. Each try waits out the double-click time first, so that its first press
+    // makes no double click with one before it. Clicks that come once the dialog is open reach
+    // only the main window, which the dialog blocks (the node stands clear of the dialog, checked
+    // below).
     const std::optional<std::pair<int, int>> node = FindColour(game.ScreenShot(), kMissionBody, tools->x);
     ASSERT_TRUE(node.has_value()) << "no mission node on the screen";
     std::string dialog;
-    for (int tries = 0; tries < 4 && dialog.empty(); ++tries) {
+    std::string apart;  // the gaps of the tries that came too far apart
+    for (int tries = 0; tries < 10 && dialog.empty(); ++tries) {
+        GameProcess::Pause(2.0 * kDoubleClickMs / 1000.0);
+        const size_t before = LeftPressStamps(game).size();
         XTool(game, "mousemove " + std::to_string(node->first) + " " + std::to_string(node->second) +
                         " click --repeat 2 --delay 80 1");
+        std::vector<uint32_t> stamps;
+        ASSERT_TRUE(Until(
+            [&] {
+                stamps = LeftPressStamps(game);
+                return stamps.size() >= before + 2;
+            },
+            60.0))
+            << "the editor saw " << stamps.size() - before << " of the double click's two presses\n"
+            << Tail(game.Output());
+        // Unsigned: the server's clock wraps around.
+        const uint32_t gap = stamps[before + 1] - stamps[before];
+        if (gap >= kDoubleClickMs) {
+            apart += " " + std::to_string(gap);
+            continue;
+        }
         dialog = FirstLine(WaitFor(
-            game, "search --name '^Mission$'", [](const std::string& a) { return !a.empty(); }, 30.0));
+            game, "search --name '^Mission$'", [](const std::string& a) { return !a.empty(); }, 60.0));
+        ASSERT_FALSE(dialog.empty()) << "the editor took two presses " << gap
+                                     << " ms apart as a double click and opened no dialog";
     }
-    ASSERT_FALSE(dialog.empty()) << "the double click opened no dialog";
+    ASSERT_FALSE(dialog.empty()) << "every double click came to the editor as two clicks, their presses (ms apart):"
+                                 << apart;
     if (const std::optional<WindowPlace> box = PlaceOf(game, dialog))
         EXPECT_FALSE(node->first >= box->x && node->first < box->x + box->width && node->second >= box->y &&
                      node->second < box->y + box->height)

@@ -275,10 +275,37 @@ TEST_F(FrameTest, WindowMenuListsTheWindowsAndActivatesTheChosenOne) {
     EXPECT_FALSE(second->isMinimized());
 }
 
+// What the toolkit warns of while the object lives; the messages still go on to the handler
+// before it.
+class ToolkitWarnings {
+public:
+    ToolkitWarnings() : previous_(qInstallMessageHandler(Record)) { Current() = this; }
+    ~ToolkitWarnings() {
+        qInstallMessageHandler(previous_);
+        Current() = nullptr;
+    }
+    QStringList texts;
+
+private:
+    static ToolkitWarnings*& Current() {
+        static ToolkitWarnings* current = nullptr;
+        return current;
+    }
+    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        ToolkitWarnings* self = Current();
+        if (self == nullptr) return;
+        if (type != QtDebugMsg && type != QtInfoMsg) self->texts << text;
+        if (self->previous_ != nullptr) self->previous_(type, context, text);
+    }
+    QtMessageHandler previous_;
+};
+
 // A document window fills the main window's client area as it opens: the first one, made before
 // the main window is shown, after the main window changed its size (as a window manager maximises
-// it once shown), and another one opened later.
+// it once shown), and another one opened later. Each is put in the client area once: the toolkit
+// warns of none added twice.
 TEST_F(FrameTest, ADocumentWindowFillsTheClientArea) {
+    ToolkitWarnings warnings;
     CMainFrame* frame = Start();
     QApplication::processEvents();
     const auto text = [](const QRect& r) {
@@ -287,6 +314,7 @@ TEST_F(FrameTest, ADocumentWindowFillsTheClientArea) {
     const auto check = [&](const char* when) {
         QMdiSubWindow* window = frame->Area()->activeSubWindow();
         ASSERT_NE(window, nullptr) << when;
+        EXPECT_TRUE(window->isMaximized()) << when;
         EXPECT_EQ(text(window->geometry()), text(QRect(QPoint(0, 0), frame->Area()->viewport()->size())))
             << when << ": " << window->windowTitle().toStdString();
     };
@@ -302,6 +330,9 @@ TEST_F(FrameTest, ADocumentWindowFillsTheClientArea) {
     frame->NewWindow();
     QApplication::processEvents();
     check("another window");
+    EXPECT_EQ(frame->Area()->subWindowList().size(), 3);
+    const QStringList twice = warnings.texts.filter(QStringLiteral("already added"));
+    EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
 }
 
 TEST_F(FrameTest, ArrangeIconsLinesUpTheMinimisedWindowsOnly) {
