@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -105,8 +106,10 @@ protected:
     std::vector<uint32_t> pixels;
 
 private:
+    // The test's name, a value-parameterised test's "/" (before its parameter's name) as "_".
     std::string Name() const {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         return name + "_" + std::to_string(shots_++);
     }
     void SavePpm(const std::string& path) const {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/core/rand.h"
 #include "game/effects/emitters.h"
@@ -122,29 +123,35 @@ protected:
         return red > 0 ? static_cast<double>(kept) / red : 0.0;
     }
 
-    // The engine's random numbers scatter each puff of tyre smoke. Their state when the car starts
-    // to slide depends on every draw the race made before (the rivals' driving, their sparks and
-    // smoke), so the look is taken with the sequence a fresh program starts with: the car's own
-    // smoke, the same whatever else the race draws.
-    static constexpr unsigned kSmokeSeed = 1;
-    // For a second of driving from now on, a look every tenth of a second: the least share of the
-    // car seen through its smoke, the largest share of the middle washed out, and whether the
-    // car smoked.
+    // For a second of driving from now on, the engine's random numbers started from `seed`, a
+    // look every tenth of a second: the least share of the car seen through its smoke, the largest
+    // share of the middle washed out; and, after every step, whether the car slid by its own
+    // rules (a wheel lays a tyre mark) and whether puffs of smoke lay at its wheels.
     struct Looks {
         double carSeen = 1.0, washedOut = 0.0;
-        bool smoked = false;
+        bool slid = false, smoked = false;
     };
-    Looks LookForASecond() {
+    Looks LookForASecond(unsigned seed) {
         Looks looks;
-        vzSrand(kSmokeSeed);
+        vzSrand(seed);
+        const auto afterStep = [&] {
+            for (const vzCarWheel& wheel : car->wheels) {
+                looks.slid = looks.slid || wheel.skidMarks != nullptr;
+                const vzVec3 at = wheel.sphere->GetPosition();
+                for (const vzParticle* p : SmokeMaker()->Live())
+                    looks.smoked = looks.smoked || (p->position - at).Length() < kPuffReach;
+            }
+        };
         for (int look = 0; look < 10; ++look) {
-            play->Run(0.1f);
-            looks.smoked = looks.smoked || !SmokeMaker()->Live().empty();
+            play->Run(0.1f, afterStep);
             looks.carSeen = std::min(looks.carSeen, CarSeenThroughSmoke());
             looks.washedOut = std::max(looks.washedOut, MiddleWashedOut());
         }
         return looks;
     }
+    // A puff starts within a unit of its wheel and drifts at most some 30 units a second; the car
+    // moves on by a few units a step. Another car's smoke lies farther off.
+    static constexpr float kPuffReach = 5.0f;
 
     // Full throttle from the start line along the street (north, +z) until the car is in the
     // gear. Below the speed at which the Coupe's full lock makes it slide, an arrow key held
@@ -208,25 +215,40 @@ TEST_F(RaceViews, TheGridsBeamsDoNotGlareByDay) {
 
 // Sliding on the straight by the car's own rules (the engine-speed jump at the change into second
 // gear, hard braking for a second until the car stands): the tyre smoke shows, the car's red body
-// stays red through it (a haze may pale it a little) and at most a tenth of the picture's middle
-// turns smoke grey.
-TEST_F(RaceViews, TheCarStaysInSightInItsOwnTyreSmoke) {
+// stays red through it (a haze may pale it a little) and at most a fifth of the picture's middle
+// turns smoke grey (a haze about the car lightens the street round it; a dense puff greys most of
+// the middle at the gear change and nearly all of it under the brakes).
+//
+// Each puff's place and drift come from the engine's random numbers, whose state when the car
+// starts to slide depends on every draw the race made before (the rivals' driving, their sparks
+// and smoke). The look is taken with several sequences: the one a fresh program starts with
+// (seed 1) and those that gave the densest smoke of the first 120 seeds.
+class RaceViewsInSmoke : public RaceViews, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RaceViewsInSmoke, TheCarStaysInSightInItsOwnTyreSmoke) {
     ASSERT_TRUE(AccelerateToGear(2, 20.0f)) << "no change into second gear";
-    const Looks gearChange = LookForASecond();
+    const Looks gearChange = LookForASecond(GetParam());
     std::printf("gear change: car seen %.3f, middle washed out %.3f\n", gearChange.carSeen, gearChange.washedOut);
+    EXPECT_TRUE(gearChange.slid) << "no slide at the gear change";
     EXPECT_TRUE(gearChange.smoked) << "no smoke at the gear change";
     EXPECT_GT(gearChange.carSeen, 0.8);
-    EXPECT_LT(gearChange.washedOut, 0.1);
+    EXPECT_LT(gearChange.washedOut, 0.2);
 
     play->Run(0.5f);
     play->Release(SDL_SCANCODE_UP);
     play->Press(SDL_SCANCODE_DOWN);
-    const Looks braking = LookForASecond();
+    const Looks braking = LookForASecond(GetParam());
     play->Release(SDL_SCANCODE_DOWN);
     std::printf("braking: car seen %.3f, middle washed out %.3f\n", braking.carSeen, braking.washedOut);
+    EXPECT_TRUE(braking.slid) << "no slide under the brakes";
     EXPECT_TRUE(braking.smoked) << "no smoke under the brakes";
     EXPECT_GT(braking.carSeen, 0.8);
-    EXPECT_LT(braking.washedOut, 0.1);
+    EXPECT_LT(braking.washedOut, 0.2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RaceViewsInSmoke, ::testing::Values(1u, 26u, 49u, 81u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
 
 }  // namespace
