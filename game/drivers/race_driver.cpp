@@ -8,6 +8,7 @@
 
 #include "engine/core/rand.h"
 #include "engine/core/scene.h"
+#include "game/drivers/ground_box.h"
 #include "game/drivers/own_player.h"
 #include "game/effects/entity_messages.h"
 #include "game/vehicles/car.h"
@@ -55,34 +56,6 @@ vzCar* vzRaceDriver::NearestOtherCar(vzCar& car) const {
 }
 
 namespace {
-
-// The room a car takes on the ground, seen from above: its body box and its wheels (half sizes
-// across and along the car, and its forward axis).
-struct GroundBox {
-    float halfWidth = 0.0f;
-    float halfLength = 0.0f;
-    vzVec3 forward;
-
-    explicit GroundBox(vzCar& car) {
-        const vzVehicleDef& def = *car.definition;
-        halfWidth = std::fabs(def.boxCentre.x) + def.boxHalfExtents.x;
-        halfLength = std::fabs(def.boxCentre.z) + def.boxHalfExtents.z;
-        for (int32_t w = 0; w < 4; ++w) {
-            halfWidth = std::max(halfWidth, std::fabs(def.wheelPositions[w].x) + def.wheelRadii[w]);
-            halfLength = std::max(halfLength, std::fabs(def.wheelPositions[w].z) + def.wheelRadii[w]);
-        }
-        forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
-        forward.y = 0.0f;
-        if (forward.LengthSquared() < 1e-6f) forward = {0.0f, 0.0f, -1.0f};
-        forward.Normalize();
-    }
-    // Half the box's extent along a horizontal unit direction.
-    float HalfExtent(const vzVec3& d) const {
-        const float f = std::fabs(forward.x * d.x + forward.z * d.z);
-        const float r = std::fabs(forward.z * d.x - forward.x * d.z);
-        return halfLength * f + halfWidth * r;
-    }
-};
 
 // How far behind another car's back a racer that follows it keeps its nose: behind a car under
 // way, out of the chase view it is driven with (its first camera set-up stands that far behind

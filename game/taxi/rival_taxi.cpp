@@ -10,6 +10,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/video.h"
 #include "engine/ui/sprite_renderer.h"
+#include "game/drivers/ground_box.h"
 #include "game/drivers/own_player.h"
 #include "game/drivers/player.h"
 #include "game/drivers/route_pedals.h"
@@ -18,7 +19,6 @@
 #include "game/taxi/passenger_events.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
-#include "game/vehicles/car_math.h"
 #include "game/world/game_entity.h"
 #include "game/world/game_mlp.h"
 #include "game/world/world.h"
@@ -28,12 +28,15 @@ namespace {
 constexpr uint32_t kSensorCategory = 16;
 constexpr uint32_t kSensorCollide = 512;
 
-// Whether a driven car other than `car` stands within a car's length of the point.
+// Whether a driven car other than `car` stands within a car's length of the point, seen from above.
 bool OtherCarAt(const vzCar* car, const vzVec3& at) {
     constexpr float kCarLengthSq = 6400.0f;  // 80 units
     for (vzPlayer* player : LivePlayers()) {
         vzCar* other = player->GetCar();
-        if (other != nullptr && other != car && (other->GetPosition() - at).LengthSquared() < kCarLengthSq) return true;
+        if (other == nullptr || other == car) continue;
+        vzVec3 d = other->GetPosition() - at;
+        d.y = 0.0f;
+        if (d.LengthSquared() < kCarLengthSq) return true;
     }
     return false;
 }
@@ -112,7 +115,7 @@ void vzTaxiDriver::Start(std::vector<PathNode>* pathGraph, int32_t handle) {
         if (PathNode* nearest = NearestLinkedNode(*graph, car->GetPosition())) route.push_back(nearest);
     routeIndex = 0;
     stuckTime = reverseTime = boostTime = 0.0f;
-    clearTime = kClearFor;
+    stallTime = 0.0f;
     replanTarget = replanStuck = 0;
     startDelay = RandomRange(0.25f, 0.5f);
     plannedFor = target;
@@ -154,30 +157,38 @@ void vzTaxiDriver::OnDelTarget(int32_t* handle, int32_t size, uint32_t) {
     replanTarget = 1;
 }
 
-bool vzTaxiDriver::BackOff(vzCar& car, float dt) {
-    const vzVec3 p = car.GetPosition();
+bool vzTaxiDriver::DrawBack(vzCar& car, float dt) {
+    const GroundBox own(car);
+    const float length = 2.0f * own.halfLength;
     vzCar* nearest = nullptr;
-    float nearestSq = kClearSq;
+    float nearestGap = length;
     for (vzPlayer* player : LivePlayers()) {
         vzCar* other = player->GetCar();
-        if (other == nullptr || other == &car) continue;
-        const float d2 = (other->GetPosition() - p).LengthSquared();
-        if (d2 < nearestSq) {
+        if (other == nullptr || other == &car || other->definition == nullptr) continue;
+        const float gap = GroundGap(car, *other);
+        if (gap < nearestGap) {
             nearest = other;
-            nearestSq = d2;
+            nearestGap = gap;
         }
     }
     if (nearest == nullptr) return false;
-    // Straight back when the other car is ahead, straight on when it is behind.
-    const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
-    const bool ahead = vzVec3::Dot(nearest->GetPosition() - p, forward) > 0.0f;
-    // At full throttle: the rivals' usual throttle hardly moves a car that starts in reverse.
-    car.steering = 0.0f;
-    car.throttle = 1.0f;
+    // Straight away from it, seen from above: backwards when it is ahead, on when it is behind.
+    const vzVec3 p = car.GetPosition();
+    vzVec3 way = p - nearest->GetPosition();
+    way.y = 0.0f;
+    if (way.LengthSquared() < 1e-6f) return false;
+    way.Normalize();
+    const bool reverse = vzVec3::Dot(way, own.forward) < 0.0f;
+    // Not into a car that stands where it would go: it has no room to draw back.
+    if (OtherCarAt(&car, p + way * length)) return false;
+    // The gear first: the steering counts with it. The end the car drives with leads along the way
+    // (its tail in reverse, turning its nose to the other car).
+    car.gear = reverse ? -1 : std::max(car.ChooseGear(0.45f), 1);
+    car.SteerToward(reverse ? way : way * -1.0f, false);
+    car.throttle = throttleLevel;
     car.brake = 0.0f;
-    car.gear = ahead ? -1 : std::max(car.ChooseGear(0.45f), 1);
     if (car.boost) car.boost->SetBoosting(false);
-    clearTime -= dt;
+    stallTime = car.GetVelocity().Length() < kDrawBackCrawl ? stallTime + dt : 0.0f;
     return true;
 }
 
@@ -224,8 +235,8 @@ void vzTaxiDriver::Update(float* dtPayload, int32_t size, uint32_t) {
     }
     if ((inPlayerTaxi && !pursuit) || unavailable) {
         // It stops for good, but not against another car: one it stood at (a player whose taxi it
-        // held from behind) could not back out, so it first draws back from it for a moment.
-        if (clearTime > 0.0f && BackOff(*car, dt)) return;
+        // held from behind) could not back out, so it first draws back from a car that near.
+        if (stallTime <= kDrawBackStall && DrawBack(*car, dt)) return;
         car->brake = 1.0f;
         Deactivate();
         return;

@@ -3,8 +3,11 @@
 // follows the route with steering, throttle, brake and boost, slows down and stops beside a
 // waiting passenger, gives up (or, with Pursuit, chases) a fare the player has taken, replans
 // when its target moves and, stuck, reverses in view of a witness (or when another car stands
-// where it would go) or is put back on its route out of sight. A rival that stops for good draws
-// back from a car it stands at first. It marks its empty car on the minimap.
+// where it would go) or is put back on its route out of sight. A rival that stops for good with a
+// driven car against it or within a car length first draws back from that car at its usual
+// throttle, steering away from it, until there is a car length between them; it stays where it is
+// when another car stands where it would go, and stops when it cannot get under way. It marks its
+// empty car on the minimap.
 //
 // Saved fields of the node: Pursuit (byte), NoPassengers (byte, from data version 40), MaxAccel,
 // MaxVel, Aggressiveness, the subject and target links (count and references each), then the
@@ -42,10 +45,10 @@ public:
     static constexpr float kOffRoute = 80.0f;
     static constexpr float kWitnessSq = 4000000.0f;  // 2000 units
     static constexpr float kReverseTime = 1.5f;
-    // A rival that stops for good draws back from a car within this distance (about two car
-    // lengths and a half, room for that car to back out past it) for at most this long.
-    static constexpr float kClearSq = 22500.0f;  // 150 units
-    static constexpr float kClearFor = 3.0f;
+    // A rival drawing back from a car that stays slower than this for this long stops there (a wall
+    // or a kerb in its way).
+    static constexpr float kDrawBackCrawl = 2.0f;
+    static constexpr float kDrawBackStall = 1.0f;
     static constexpr float kKmhToUnits = 2.7777777f;
     static constexpr int32_t kMinimapPass = 30;
 
@@ -81,8 +84,8 @@ public:
     float stuckTime = 0.0f;
     float reverseTime = 0.0f;
     float boostTime = 0.0f;
-    // What is left of the time to draw back from a car before stopping for good.
-    float clearTime = 0.0f;
+    // How long a rival drawing back from a car has been slower than kDrawBackCrawl.
+    float stallTime = 0.0f;
     uint8_t pursuit = 1;
     float topSpeed = 250.0f * kKmhToUnits;
     float throttleLevel = 1.0f;
@@ -92,9 +95,11 @@ public:
     vzRoutePlanner planner;
 
 private:
-    // One step of drawing back from the nearest other car within kClearSq (reversing from one
-    // ahead, driving on from one behind); false when none is that near.
-    bool BackOff(vzCar& car, float dt);
+    // One step of drawing back from the nearest driven car against the car or within its length
+    // of it (seen from above, between the bodies): it reverses from one ahead and drives on from
+    // one behind, at the usual throttle, steering straight away from it. False when there is room
+    // (no car that near), when another car stands where it would go, or once it has stalled.
+    bool DrawBack(vzCar& car, float dt);
     // Whether an active marked target of the script game is within 2000 units.
     bool Witnessed(const vzVec3& p) const;
 };

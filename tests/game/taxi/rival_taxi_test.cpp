@@ -1,6 +1,7 @@
 // Rival taxis: route planning on a small graph, the stop beside a fare, giving up a fare the
-// player took, the stuck rules with and without a witness, and in the demo city a rival that
-// races to a fare, picks it up and delivers it.
+// player took (drawing back first from a car next to it, and only from one that near), the stuck
+// rules with and without a witness, and in the demo city a rival that races to a fare, picks it up
+// and delivers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/physics/geom.h"
+#include "game/drivers/ground_box.h"
 #include "game/taxi/rival_taxi.h"
 #include "game/vehicles/car_math.h"
 #include "tests/game/taxi/passenger_fixture.h"
@@ -62,7 +64,39 @@ protected:
         return dynamic_cast<vzTaxiDriver*>(game->container->Find(node->drivers.back()));
     }
 
+    // The player takes a fare from a rival with the demo rivals' throttle, standing in its car,
+    // before it has driven a step; the fare is checked to ride in the player's car.
+    vzTaxiDriver* RivalLosingItsFare(vzCar* car, vzCar* mine) {
+        auto* drop = Dropoff({0.0f, 0.0f, -3000.0f});
+        vzPassenger* fare = Spawn(Creator({-40.0f, 0.0f, -800.0f}, drop));
+        if (fare == nullptr) return nullptr;
+        vzTaxiDriver* driver = Rival(car, {Naming({fare->id})->id}, false);
+        if (driver == nullptr) return nullptr;
+        driver->graph = &road;
+        driver->throttleLevel = 0.6f;
+        Send(fare, msg::vzPassengerEnter.id, mine->id);
+        if (fare->car != mine->id || !driver->active) return nullptr;
+        return driver;
+    }
+    // Ends a case: the rival leaves and the cars go out of the next case's way, each to a spot of
+    // its own.
+    void EndCase(vzTaxiDriver* driver, const std::vector<vzCar*>& done) {
+        if (driver != nullptr) vzObject::Destroy(driver);
+        SetLocalPlayer(nullptr);
+        Run(0.1f);
+        for (vzCar* c : done) {
+            parked += 400.0f;
+            c->Place({parked, 0.0f, 8000.0f}, {}, {});
+        }
+    }
+    // The horizontal distance between two points.
+    static float Apart(const vzVec3& a, const vzVec3& b) {
+        const vzVec3 d = a - b;
+        return std::sqrt(d.x * d.x + d.z * d.z);
+    }
+
     std::vector<PathNode> road;
+    float parked = 0.0f;
 };
 
 TEST_F(RivalTaxis, PlansOverTheGraphAndKeepsTheRouteWhenAlreadyThere) {
@@ -218,6 +252,123 @@ TEST_F(RivalTaxis, ARivalThatLostItsFareBesideThePlayersCarDrawsBackAndTakesNoSw
         Run(0.1f);
         car->Place({0.0f, 0.0f, 5000.0f}, {}, {});  // out of the next case's way
         mine->Place({300.0f, 0.0f, 5000.0f}, {}, {});
+    }
+}
+
+// The player takes the fare while the rival stands against the player's car or within a car
+// length of it, at several headings: the rival draws back from it (reversing from a car ahead,
+// driving on from one behind) at its usual throttle, steering away from it, until there is a car
+// length between the two bodies, and then stops for good there.
+TEST_F(RivalTaxis, ARivalThatLostItsFareNextToACarDrawsBackUntilThereIsRoom) {
+    const struct {
+        const char* name;
+        vzVec3 at;  // the player's car in the frame of the rival, which faces -z
+        bool reverses;
+    } kCases[] = {
+        {"against its nose", {0.0f, 0.0f, -64.0f}, true},
+        {"against its tail", {0.0f, 0.0f, 64.0f}, false},
+        {"half a car length ahead", {0.0f, 0.0f, -93.0f}, true},
+        {"ahead on its left", {-30.0f, 0.0f, -80.0f}, true},
+        {"behind on its right", {30.0f, 0.0f, 80.0f}, false},
+    };
+    for (const float heading : {0.0f, 2.2f}) {
+        const vzQuat facing = carmath::RotationY(heading);
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", heading " << heading);
+            vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f}, facing);
+            vzCar* mine = PlayerCar(carmath::Rotate(c.at, facing), facing);
+            const float length = 2.0f * (std::fabs(car->definition->boxCentre.z) + car->definition->boxHalfExtents.z);
+            vzTaxiDriver* driver = RivalLosingItsFare(car, mine);
+            ASSERT_NE(driver, nullptr) << "the fare did not end in the player's car";
+            const vzVec3 stood = car->GetPosition();
+            const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, facing);
+            ASSERT_LT(GroundGap(*car, *mine), length) << "not within a car length";
+            float throttle = 0.0f;
+            bool wrongGear = false;
+            ASSERT_TRUE(RunUntil(30.0f, [&] {
+                throttle = std::max(throttle, car->throttle);
+                wrongGear = wrongGear || (car->throttle > 0.0f && (car->gear < 0) != c.reverses);
+                return driver->active == 0;
+            })) << "never stopped";
+            EXPECT_LE(throttle, driver->throttleLevel) << "above its usual throttle";
+            EXPECT_FALSE(wrongGear) << "drove toward the other car";
+            EXPECT_EQ(car->brake, 1.0f);
+            const vzVec3 moved = car->GetPosition() - stood;
+            EXPECT_EQ(vzVec3::Dot(moved, forward) < 0.0f, c.reverses) << "drew back the wrong way";
+            EXPECT_GE(GroundGap(*car, *mine), length) << "stopped with no room";
+            EXPECT_LT(GroundGap(*car, *mine), 1.5f * length) << "went on past the room it needed";
+            EXPECT_LT(Apart(mine->GetPosition(), carmath::Rotate(c.at, facing)), 2.0f) << "pushed the other car";
+            EndCase(driver, {car, mine});
+        }
+    }
+}
+
+// The fare ends with no car against the rival or within a car length (a car parked across the
+// street, traffic passing by, a car waiting two car lengths ahead), or with a car against its nose
+// and another car standing where it would draw back to, or a wall at its tail: the rival stops for
+// good where it stands.
+TEST_F(RivalTaxis, ARivalThatLostItsFareWithNoRoomOrNoCarThatNearStopsWhereItStands) {
+    struct Other {
+        vzVec3 at;  // in the frame of the rival, which faces -z
+        float speed = 0.0f;  // along -z
+    };
+    const struct {
+        const char* name;
+        std::vector<Other> others;
+        bool near;  // a car stands within a car length
+        bool wall = false;  // at the rival's tail
+    } kCases[] = {
+        {"a car parked across the street", {{{-140.0f, 0.0f, 0.0f}}}, false},
+        {"traffic passing by", {{{130.0f, 0.0f, 70.0f}, 120.0f}}, false},
+        {"a car waiting ahead", {{{0.0f, 0.0f, -140.0f}}}, false},
+        {"boxed in", {{{0.0f, 0.0f, -64.0f}}, {{0.0f, 0.0f, 110.0f}}}, true},
+        {"against a wall", {{{0.0f, 0.0f, -64.0f}}}, true, true},
+    };
+    for (const float heading : {0.0f, 2.2f}) {
+        const vzQuat facing = carmath::RotationY(heading);
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", heading " << heading);
+            vzCar* car = AddCar(u"Coupe", {0.0f, 0.0f, 0.0f}, facing);
+            vzCar* mine = PlayerCar({3000.0f, 0.0f, 3000.0f});
+            const float length = 2.0f * (std::fabs(car->definition->boxCentre.z) + car->definition->boxHalfExtents.z);
+            std::vector<vzCar*> others;
+            for (const Other& o : c.others) {
+                others.push_back(AddCar(u"Coupe", {}, facing));
+                AddPlayer(others.back());
+                others.back()->Place(carmath::Rotate(o.at, facing), facing, {0.0f, 0.0f, -o.speed});
+            }
+            auto wall = std::make_unique<vzGeomBox>(vzVec3{100.0f, 50.0f, 5.0f});
+            wall->SetCategoryBits(1);
+            wall->SetPosition(carmath::Rotate({0.0f, 20.0f, 0.5f * length + 6.0f}, facing));
+            wall->SetOrientation(facing);
+            if (c.wall) wall->AddToSpace(&game->world.physics);
+            vzTaxiDriver* driver = RivalLosingItsFare(car, mine);
+            ASSERT_NE(driver, nullptr) << "the fare did not end in the player's car";
+            const vzVec3 stood = car->GetPosition();
+            float nearest = 1e9f;
+            float passed = 0.0f;
+            RunUntil(3.0f, [&] {
+                for (size_t i = 0; i < others.size(); ++i) {
+                    nearest = std::min(nearest, GroundGap(*car, *others[i]));
+                    passed = std::max(passed, Apart(others[i]->GetPosition(), carmath::Rotate(c.others[i].at, facing)));
+                }
+                return false;
+            });
+            EXPECT_EQ(driver->active, 0);
+            EXPECT_EQ(car->brake, 1.0f);
+            EXPECT_LT(Apart(car->GetPosition(), stood), 3.0f) << "moved";
+            // The case: the other cars stood (or went by) where it says.
+            EXPECT_EQ(nearest < length, c.near) << "nearest gap " << nearest;
+            EXPECT_LT(nearest, 2.0f * length) << "no car came near at all";
+            if (c.others[0].speed > 0.0f) {
+                EXPECT_GT(passed, 200.0f) << "the traffic did not pass by";
+            } else {
+                EXPECT_LT(passed, 2.0f) << "a standing car was pushed";
+            }
+            wall->RemoveFromSpace();
+            others.insert(others.end(), {car, mine});
+            EndCase(driver, others);
+        }
     }
 }
 
