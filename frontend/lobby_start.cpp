@@ -142,10 +142,12 @@ void HandNetworkToGame(vzNetworkStart& start, vzGameMLP& game) {
         start.network.clientRouter->entities = game.container.get();
     handed.clientRouter = std::move(start.network.clientRouter);
     handed.serverRouter = std::move(start.network.serverRouter);
-    // The match's sides: one per player, in the lobby's order, the same on every machine.
+    // The match's sides: one per player, in the lobby's order, the same on every machine; the
+    // sides of an earlier match (a player who has gone among them) go first.
     MPLocalPlayerId() = start.ownId;
     vzGameMLP* current = GameModule();
     GameModule() = &game;
+    DropMPSides();
     for (size_t i = 0; i < start.loadingPlayers.size() && i < start.players.size(); ++i) {
         const vzLoadingPlayer& p = start.loadingPlayers[i];
         AddMPSide(static_cast<int32_t>(i), p.name, {{p.playerId, p.name, start.players[i].carName}});

@@ -11,6 +11,7 @@
 #include "engine/main/engine.h"
 #include "engine/net/net_frame.h"
 #include "engine/net/net_router.h"
+#include "engine/net/net_server.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite_renderer.h"
 #include "game/drivers/driver.h"
@@ -47,6 +48,9 @@ bool AddLocal(vzScene* scene, vzObject* object) {
     return false;
 }
 
+// A player's leaving, as the host tells the clients: the player's network id.
+constexpr int32_t kPlayerLeftBytes = 4;
+
 void WriteAction(uint8_t* wire, int32_t action, int32_t amount, int32_t entity) {
     WriteInt32LE(wire, action);
     WriteInt32LE(wire + 4, amount);
@@ -62,10 +66,52 @@ int32_t& MPLocalPlayerId() {
 
 // -- Sides ----------------------------------------------------------------------------------------
 
+vzMPSide::vzMPSide() {
+    VZ_ON(msg::vzUpdate, OnUpdate);
+    VZ_ON(msg::vzDisconnectMessage, OnPlayerLeft);
+}
+
 void vzMPSide::Apply(const std::vector<int32_t>& links) { SendToLinks(scene, links, msg::vzTriggerMessage.id, id); }
 
 bool vzMPSide::HasPlayer(int32_t playerId) const {
     return std::any_of(players.begin(), players.end(), [&](const vzMPSidePlayer& p) { return p.playerId == playerId; });
+}
+
+void vzMPSide::DropPlayer(int32_t playerId) {
+    if (playerId == MPLocalPlayerId()) return;
+    const auto gone =
+        std::find_if(players.begin(), players.end(), [&](const vzMPSidePlayer& p) { return p.playerId == playerId; });
+    if (gone == players.end()) return;
+    LogPrintLevel3("Match: %s left", gone->playerName);
+    players.erase(gone);
+    if (scene == nullptr) return;
+    // Every create-car node, whichever side fired it: a car of the player's is the player's.
+    std::vector<vzObject*> nodes;
+    scene->Collect(nodes, msg::vzMPCreateCarMessage.id);
+    for (vzObject* node : nodes)
+        if (auto* cars = dynamic_cast<vzMPCreateCar*>(node)) cars->DropCarsOf(playerId);
+}
+
+void vzMPSide::OnUpdate(void*, int32_t, uint32_t) {
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->netServer == nullptr || game->netServerRouter == nullptr ||
+        scene != game->container.get())
+        return;
+    std::vector<int32_t> gone;
+    for (const vzMPSidePlayer& p : players)
+        if (game->netServer->FindPeer(p.playerId) == nullptr) gone.push_back(p.playerId);
+    for (int32_t playerId : gone) {
+        DropPlayer(playerId);
+        uint8_t wire[kPlayerLeftBytes];
+        WriteInt32LE(wire, playerId);
+        game->netServerRouter->Send(id, msg::vzDisconnectMessage.id, wire, kPlayerLeftBytes, 0);
+    }
+}
+
+void vzMPSide::OnPlayerLeft(void* payload, int32_t size, uint32_t flags) {
+    // Only the host's frame on a client: the host hears of leaving players from its own server.
+    if (flags != 0 || payload == nullptr || size < kPlayerLeftBytes || !IsClientOnly()) return;
+    DropPlayer(ReadInt32LE(static_cast<const uint8_t*>(payload)));
 }
 
 vzMPSide* FindMPSide(vzScene* scene, int32_t handle) {
@@ -91,6 +137,20 @@ vzMPSide* AddMPSide(int32_t index, const vzString& sideName, std::vector<vzMPSid
     std::vector<int32_t>& registry = ScriptParameters();
     if (std::find(registry.begin(), registry.end(), handle) == registry.end()) registry.push_back(handle);
     return side;
+}
+
+void DropMPSides() {
+    vzGameMLP* game = GameModule();
+    if (game == nullptr || game->container == nullptr) return;
+    vzScene* scene = game->container.get();
+    std::vector<int32_t>& registry = ScriptParameters();
+    for (int32_t index = 0; index < kMPMaxSides; ++index) {
+        const int32_t handle = kMPSideFirstId + index;
+        vzMPSide* side = FindMPSide(scene, handle);
+        if (side == nullptr) continue;
+        scene->Delete(side);
+        std::erase(registry, handle);
+    }
 }
 
 // -- Create car -----------------------------------------------------------------------------------
@@ -151,7 +211,7 @@ void vzMPCreateCar::Trigger(int32_t activator) {
     // Only a side names players; any other activator builds nothing.
     if (side == nullptr) return;
     sideName = side->sideName;
-    started = 1;
+    firingSide = activator;
     std::vector<int32_t> spawns = spawnNodes;
     int32_t spawnOf[kMPMaxSidePlayers] = {};
     int32_t carOf[kMPMaxSidePlayers] = {};
@@ -194,7 +254,7 @@ void vzMPCreateCar::OnCreateCarMessage(void* payload, int32_t size, uint32_t fla
     vzMPSide* side = FindMPSide(scene, ReadInt32LE(wire));
     if (side == nullptr) return;
     sideName = side->sideName;
-    started = 1;
+    firingSide = side->id;
     const int32_t count = std::min(static_cast<int32_t>(side->players.size()), kMPMaxSidePlayers);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t handle = ReadInt32LE(wire + 4 + 4 * kMPMaxSidePlayers + 4 * i);
@@ -223,6 +283,28 @@ void vzMPCreateCar::Respawn() {
         car->fuel = car->fuelCapacity;
         car->Place(pose.position, pose.rotation, {});
     }
+}
+
+void vzMPCreateCar::DropCarsOf(int32_t playerId) {
+    if (scene == nullptr) return;
+    // The car, its driver and its player go together (held back until all three are out).
+    scene->BeginNesting();
+    std::erase_if(createdCars, [&](int32_t handle) {
+        vzCar* car = FindCar(scene, handle);
+        if (car == nullptr || car->ownerPeer != playerId) return false;
+        vzPlayer* proxy = AsLivePlayer(car->player);
+        vzDriver* driver = proxy != nullptr ? proxy->GetDriver() : nullptr;
+        if (driver != nullptr) vzObject::Destroy(driver);
+        if (proxy != nullptr) vzObject::Destroy(proxy);
+        vzObject::Destroy(car);
+        return true;
+    });
+    scene->EndNesting();
+}
+
+bool vzMPCreateCar::InMatch() const {
+    const vzMPSide* firing = FindMPSide(scene, firingSide);
+    return firing != nullptr && !firing->players.empty();
 }
 
 void vzMPCreateCar::OnUpdate(void* payload, int32_t size, uint32_t) {
@@ -331,12 +413,11 @@ vzMPScoreMenu::vzMPScoreMenu() {
 
 void vzMPScoreMenu::OnMPAction(void* payload, int32_t size, uint32_t flags) {
     if (flags != 0 || payload == nullptr || size < kMPActionBytes) return;
-    if (showing == 0 && scene != nullptr) {
+    if (showing == 0) {
         // The table as every machine shows it, for the log.
         vzString table;
-        for (int32_t handle : sides)
-            if (auto* side = dynamic_cast<vzMPCreateCar*>(scene->Find(handle)); side != nullptr && side->started)
-                table += Format("%s%s %d", table.empty() ? "" : ", ", side->sideName, side->score);
+        for (const vzMPCreateCar* side : Listed())
+            if (side != nullptr) table += Format("%s%s %d", table.empty() ? "" : ", ", side->sideName, side->score);
         LogPrintLevel3("Match over: %s", table);
     }
     showing = 1;
@@ -365,17 +446,25 @@ void vzMPScoreMenu::OnRender(void* payload, int32_t size, uint32_t) {
     vzSpriteRenderer* sprites = engine.spriteRenderer;
     const vzColour white{1.0f, 1.0f, 1.0f, 1.0f};
     constexpr uint32_t kAlign = AlignTop | AlignLeft;  // 9
-    for (size_t i = 0; i < sides.size(); ++i) {
-        // A side entry naming anything but a create-car node, or a side without players, draws
-        // nothing.
-        auto* side = dynamic_cast<vzMPCreateCar*>(scene->Find(sides[i]));
-        if (side == nullptr || !side->started) continue;
+    const std::vector<const vzMPCreateCar*> listed = Listed();
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const vzMPCreateCar* side = listed[i];
+        if (side == nullptr) continue;
         const float x = 80.0f + 400.0f * static_cast<float>(i % 2);
         const float y = 100.0f + 300.0f * static_cast<float>(i / 2);
         sprites->DrawText(side->sideName, engine.defaultFont, kAlign, vzVec2{x, y}, kAlign, white, nullptr, false);
         sprites->DrawText(Format("%d", side->score), engine.defaultFont, kAlign, vzVec2{x + 200.0f, y}, kAlign, white,
                           nullptr, false);
     }
+}
+
+std::vector<const vzMPCreateCar*> vzMPScoreMenu::Listed() const {
+    std::vector<const vzMPCreateCar*> listed;
+    for (int32_t handle : sides) {
+        auto* side = scene != nullptr ? dynamic_cast<const vzMPCreateCar*>(scene->Find(handle)) : nullptr;
+        listed.push_back(side != nullptr && side->InMatch() ? side : nullptr);
+    }
+    return listed;
 }
 
 void vzMPScoreMenu::SaveFields(vzSerialWriter& w) { w.WriteRefList(sides); }
@@ -396,4 +485,5 @@ void InstallMPNodes() {
     RegisterNodeFactory(&scoreMenu);
     RegisterNetMessage(msg::vzMPCreateCarMessage.id, kMPCreateCarBytes);
     RegisterNetMessage(msg::vzMPActionMessage.id, kMPActionBytes);
+    RegisterNetMessage(msg::vzDisconnectMessage.id, kPlayerLeftBytes);
 }

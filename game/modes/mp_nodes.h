@@ -5,7 +5,11 @@
 // side's display name and its players (network id, name, vehicle). Applied to a parameter node's
 // links it fires them with itself as the activator, so that a vzMPCreateCar node learns whose
 // cars to build. The sides carry fixed handles (kMPSideFirstId + index), below the container's
-// first id, so every machine of the game finds the side the host names.
+// first id, so every machine of the game finds the side the host names. Each network start makes
+// the sides of its own players and none other (DropMPSides takes an earlier match's out first).
+// A player whose connection the host loses during the match leaves its side on the host, which
+// tells the clients (vzDisconnectMessage addressed to the side); on every machine the player's
+// cars go with their drivers, and a side left without players takes no further part.
 //
 // vzMPCreateCar builds one car per player of the firing side on its spawn points (each car owned
 // by its player's machine, whose input records alone drive it on the host), gives the local
@@ -15,7 +19,7 @@
 // vzMPActionMessage to nodes or to their entities, locally and (on the host) to the clients.
 // vzMPScoreMenu draws the sides' names and scores while Tab is held and, once an action told it,
 // for 10 seconds before the main menu comes back; a side no player started (a match of fewer
-// players than the map has sides) leaves its place empty.
+// players than the map has sides) or whose players all left leaves its place empty.
 //
 // Frames from peers are not trusted: the twin messages are taken only from the host (flags 0 on
 // a client), with their full size, from a side object that is a vzMPSide, and a car handle that
@@ -76,12 +80,21 @@ struct vzMPSidePlayer {
 class vzMPSide : public vzScriptParameterImplBase {
     VZ_CLASS(vzMPSide, vzScriptParameterImplBase, names::vzMPSide)
 public:
+    vzMPSide();
+
     // Fires the links with this side as the activator (where scripts run).
     void Apply(const std::vector<int32_t>& links) override;
     // The side's players are whose keys work the key triggers it arms.
     bool StandsForPlayers() const override { return true; }
     bool HasPlayer(int32_t playerId) const override;
     bool HasLocalPlayer() const override { return HasPlayer(MPLocalPlayerId()); }
+    // The player has gone: out of the side, and the player's cars out of the game. This machine's
+    // own player stays.
+    void DropPlayer(int32_t playerId);
+    // The host: a player whose connection is gone has left (the clients are told).
+    void OnUpdate(void* payload, int32_t size, uint32_t flags);
+    // A client: the host's word that a player has left.
+    void OnPlayerLeft(void* payload, int32_t size, uint32_t flags);
 
     vzString sideName;
     // At most kMPMaxSidePlayers count: the rest are never built.
@@ -93,6 +106,8 @@ vzMPSide* FindMPSide(vzScene* scene, int32_t handle);
 // Puts a side into the game's container under kMPSideFirstId + index and registers it as a script
 // parameter named "Side <index + 1>"; null when the index is out of range or the handle is taken.
 vzMPSide* AddMPSide(int32_t index, const vzString& sideName, std::vector<vzMPSidePlayer> players);
+// Takes every side out of the game's container and the script parameters.
+void DropMPSides();
 
 class vzMPCreateCar : public vzTrigger, public vzNodeCarSettings {
     VZ_CLASS(vzMPCreateCar, vzTrigger, names::vzMPCreateCar)
@@ -115,6 +130,10 @@ public:
     vzCar* BuildPlayerCar(const vzMPSidePlayer& player, int32_t handle, const vzVec3& position, const vzQuat& rotation);
     // Puts wrecks that waited long enough back on a spawn point.
     void Respawn();
+    // Takes the player's cars out of the game, with their drivers and players.
+    void DropCarsOf(int32_t playerId);
+    // A side fired the node and still has a player: the node takes part in the match.
+    bool InMatch() const;
 
     std::vector<int32_t> createdCars;
     std::vector<int32_t> spawnNodes;
@@ -122,8 +141,8 @@ public:
     // Not saved: the firing side's name, and the score the actions keep.
     vzString sideName;
     int32_t score = 0;
-    // A side fired the node (here or, on a client, on the host): it takes part in the match.
-    uint8_t started = 0;
+    // The side that fired the node (here or, on a client, on the host); 0 before.
+    int32_t firingSide = 0;
 };
 
 class vzMPAction : public vzTrigger {
@@ -157,6 +176,9 @@ public:
     void OnMPAction(void* payload, int32_t size, uint32_t flags);
     void OnUpdate(void* payload, int32_t size, uint32_t flags);
     void OnRender(void* payload, int32_t size, uint32_t flags);
+    // The table's places, one per side entry: the side node it lists there, or null where it
+    // lists none (an entry that names no create-car node, or a side that takes no part).
+    std::vector<const vzMPCreateCar*> Listed() const;
 
     float timer = 0.0f;
     uint8_t showing = 0;

@@ -7,12 +7,15 @@
 // ends and comes back to the lobby: its repeats type nothing into the chat lines, and nobody is
 // announced as joining the lobby they stayed in. The programs' logs say what each machine did; the
 // pictures (saved into $QZ_SHOT_DIR when it is set) what each player saw: the list, the start, the
-// fight, the scores, the lobby after the match.
+// fight, the scores, the lobby after the match. Then three programs: a player who left the lobby
+// after a match has no part in the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/network_players.h"
 #include "tests/support/game_clock.h"
@@ -174,4 +177,84 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
     // relayed the lines above).
     for (GameProcess* game : {&host, &guest})
         EXPECT_EQ(LogAfter(*game, back).find("joined the game"), std::string::npos) << LogAfter(*game, back);
+}
+
+// Three players meet in a lobby and play a match; the third then goes back from the lobby to the
+// multiplayer screen (Escape), and the other two play the next match. The host starts it with the
+// two, and nothing of the third is in it on either machine: each minimap marks the one other
+// player's car, and both tables, in the picture and in the log, list the two. The pictures (saved
+// into $QZ_SHOT_DIR when it is set): each player's start with its minimap, the streets round the
+// host's car in the second match, and the tables.
+TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
+    GameProcess alfa(nettest::NetPlayer(u"Alfa", u"Coupe", 1));
+    GameProcess bert(nettest::NetPlayer(u"Bert", u"Coupe", 1));
+    GameProcess cara(nettest::NetPlayer(u"Cara", u"Coupe", 1));
+    const std::vector<std::pair<GameProcess*, std::string>> players = {
+        {&alfa, "alfa"}, {&bert, "bert"}, {&cara, "cara"}};
+    for (const auto& [game, who] : players) ASSERT_TRUE(nettest::Launch(*game));
+    for (const auto& [game, who] : players) ASSERT_TRUE(nettest::ToMultiplayerScreen(*game, "rematch_" + who + "_mp"));
+    ASSERT_TRUE(nettest::HostGame(alfa));
+    // Bert joins first, then Cara: the lobby lists them in that order.
+    for (GameProcess* guest : {&bert, &cara}) {
+        testsupport::ConsoleCommands(*guest, {"CONNECT 127.0.0.1"});
+        ASSERT_TRUE(guest->WaitForLog("Lobby: joined", 30.0)) << guest->Log();
+    }
+    ASSERT_TRUE(alfa.WaitForLog("Lobby: chat \"Cara joined the game\"", 30.0)) << alfa.Log();
+
+    // The match of three, the host's clock run fast: every table lists the three.
+    const std::string first = nettest::StartMatch(alfa, {&bert, &cara});
+    ASSERT_NE(first.find(" with 3 players"), std::string::npos) << first;
+    for (const auto& [game, who] : players) {
+        const Screenshot city = ShotWhen(*game, 120.0, nettest::InGame);
+        ASSERT_TRUE(nettest::InGame(city)) << who << " is not in the game" << KeptShot(city, who + "_no_game");
+    }
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert, &cara}, 1, first)) << alfa.Log();
+    for (const auto& [game, who] : players) {
+        SaveShotIfAsked(game->Shot(), "rematch_" + who + "_table_1");
+        EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Bert 0, Cara 0") << who;
+    }
+    for (const auto& [game, who] : players)
+        ASSERT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 1, 300.0)) << who << "\n" << game->Log();
+
+    // Cara goes back from the lobby to the multiplayer screen.
+    testsupport::WaitForGameTime(cara, 2.0);
+    testsupport::PressKey(cara, "Escape");
+    const Screenshot left = ShotWhen(cara, 60.0, nettest::MultiplayerScreenShown);
+    ASSERT_TRUE(nettest::MultiplayerScreenShown(left)) << "Cara is still in the lobby" << KeptShot(left, "cara_lobby");
+
+    // The next match is the two others'.
+    const std::string second = nettest::StartMatch(alfa, {&bert}, 2);
+    ASSERT_NE(second.find(" with 2 players"), std::string::npos) << second;
+    cara.Stop();
+    for (const auto& [game, who] : {players[0], players[1]}) {
+        const Screenshot city = ShotWhen(*game, 120.0, nettest::InGame);
+        ASSERT_TRUE(nettest::InGame(city)) << who << " is not in the game" << KeptShot(city, who + "_no_game_2");
+        testsupport::WaitForGameTime(*game, 2.0);
+        const Screenshot start = game->Shot();
+        SaveShotIfAsked(start, "rematch_" + who + "_start");
+        EXPECT_EQ(testsupport::MinimapMarks(start).size(), 1u)
+            << who << "'s minimap" << KeptShot(start, who + "_minimap");
+    }
+    // The host's car looked at from behind (the chase view), from either side and from ahead:
+    // the streets round it in every direction, the one where Cara's car started among them (a
+    // name tag shows through the buildings between).
+    for (const char* view : {"F5", "F7", "F6", "F1"}) {
+        testsupport::PressKey(alfa, view);
+        testsupport::WaitForGameTime(alfa, 0.5);
+        SaveShotIfAsked(alfa.Shot(), std::string("rematch_alfa_view_") + view);
+    }
+
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert}, 2, second)) << alfa.Log();
+    const auto tableShown = [](const Screenshot& s) {
+        return nettest::TableText(s) > 0.03 && !nettest::ConsoleShown(s);
+    };
+    for (const auto& [game, who] : {players[0], players[1]}) {
+        const Screenshot table = ShotWhen(*game, 20.0, tableShown);
+        SaveShotIfAsked(table, "rematch_" + who + "_table");
+        EXPECT_TRUE(tableShown(table)) << who << KeptShot(table, who + "_table");
+        // The third place, where Cara's name stood in the first match, is empty.
+        EXPECT_LT(nettest::TablePlaceText(table, 2), 0.01) << who << KeptShot(table, who + "_table_third");
+        EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Bert 0") << who;
+        EXPECT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 2, 300.0)) << who;
+    }
 }

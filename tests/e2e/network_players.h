@@ -1,4 +1,4 @@
-// What the tests of network play between two programs share: a player's settings (name, car, the
+// What the tests of network play between programs share: a player's settings (name, car, the
 // list that finds games), the program's start, the way from the main menu to the multiplayer
 // screen, hosting, the lobby's go button, a console command, the game's own clock and log lines,
 // and what the game shows (in the city, the match's table).
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,15 +76,18 @@ inline bool InGame(const Screenshot& s) {
     return ShareOf(s, 70, 490, 120, 530, dark) > 0.7 &&
            ShareOf(s, 20, 500, 24, 510, [](uint32_t p) { return RedOf(p) > 150 && BlueOf(p) > 150; }) > 0.3;
 }
-// The match table's names where it shows the first two sides (small light grey letters at
-// (80, 100) and (480, 100)): the share of light grey pixels there.
-inline double TableText(const Screenshot& s) {
+// The match table's name at its place (0 to 3: small light grey letters at (80, 100), (480, 100),
+// (80, 400), (480, 400)): the share of light grey pixels there.
+inline double TablePlaceText(const Screenshot& s, int place) {
     const auto lightGrey = [](uint32_t p) {
         const int r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
         return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
     };
-    return ShareOf(s, 76, 98, 136, 116, lightGrey) + ShareOf(s, 476, 98, 536, 116, lightGrey);
+    const int x = 76 + 400 * (place % 2), y = 98 + 300 * (place / 2);
+    return ShareOf(s, x, y, x + 60, y + 18, lightGrey);
 }
+// The names where the table shows the first two sides.
+inline double TableText(const Screenshot& s) { return TablePlaceText(s, 0) + TablePlaceText(s, 1); }
 // The console (the key left of 1 opens it) over the game: its bright blue bottom bar.
 inline bool ConsoleShown(const Screenshot& s) {
     return ShareOf(s, 400, 586, 790, 594, [](uint32_t p) { return BlueOf(p) > 200 && RedOf(p) < 120; }) > 0.8;
@@ -194,37 +198,45 @@ inline bool HostGame(GameProcess& host) {
     return hosting;
 }
 
-// The guest gets ready, the host starts: both load the same network map of the demo data (the
+// The guests get ready, the host starts: all load the same network map of the demo data (the
 // start draws it), whose start line ("<script> with <n> players") is returned, empty when the match
 // did not start. Each player looks at the go button's label before and after a click, as the lobby
 // draws it: a busy program can take its time to show the lobby, or miss a click between two of its
-// frames, and a player then clicks again; the ready button toggles, so the guest clicks only while
-// it still reads "not ready". `round` counts the starts of the two programs.
-inline std::string StartMatch(GameProcess& host, GameProcess& guest, int round = 1) {
+// frames, and a player then clicks again; the ready button toggles, so a guest clicks only while
+// it still reads "not ready". `round` counts the starts of the programs.
+inline std::string StartMatch(GameProcess& host, const std::vector<GameProcess*>& guests, int round = 1) {
     const std::string tag = std::to_string(round);
-    testsupport::WalkPointerTo(guest, kAwayX, kAwayY);
     const auto lobbyShown = [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); };
-    const Screenshot guestLobby = testsupport::ShotWhen(guest, 60.0, lobbyShown);
-    if (!lobbyShown(guestLobby)) {
-        ADD_FAILURE() << "no lobby on the guest's screen" << testsupport::KeptShot(guestLobby, "guest_no_lobby_" + tag)
-                      << "\n"
-                      << guest.Log();
-        return {};
-    }
-    Screenshot guestReady = guestLobby;
-    for (int attempt = 0; attempt < 3 && !GoLabelGreen(guestReady); ++attempt) {
-        ClickGo(guest);
-        guestReady = testsupport::ShotWhen(guest, 20.0, GoLabelGreen);
+    for (size_t g = 0; g < guests.size(); ++g) {
+        GameProcess& guest = *guests[g];
+        const std::string who = "guest" + (g == 0 ? std::string() : std::to_string(g + 1)) + "_";
+        testsupport::WalkPointerTo(guest, kAwayX, kAwayY);
+        const Screenshot guestLobby = testsupport::ShotWhen(guest, 60.0, lobbyShown);
+        if (!lobbyShown(guestLobby)) {
+            ADD_FAILURE() << "no lobby on the guest's screen" << testsupport::KeptShot(guestLobby, who + "no_lobby_" + tag)
+                          << "\n"
+                          << guest.Log();
+            return {};
+        }
+        Screenshot guestReady = guestLobby;
+        for (int attempt = 0; attempt < 3 && !GoLabelGreen(guestReady); ++attempt) {
+            ClickGo(guest);
+            guestReady = testsupport::ShotWhen(guest, 20.0, GoLabelGreen);
+        }
+        if (!GoLabelGreen(guestReady)) {
+            ADD_FAILURE() << "the guest is not ready" << testsupport::KeptShot(guestReady, who + "not_ready_" + tag)
+                          << "\n"
+                          << guest.Log();
+            return {};
+        }
     }
     // The host's start button turns green once every player's ready flag reached it.
     testsupport::WalkPointerTo(host, kAwayX, kAwayY);
     const Screenshot hostReady = testsupport::ShotWhen(host, 30.0, GoLabelGreen);
-    if (!GoLabelGreen(guestReady) || !GoLabelGreen(hostReady)) {
-        ADD_FAILURE() << "the guest is not ready on both screens"
-                      << testsupport::KeptShot(guestReady, "guest_not_ready_" + tag)
+    if (!GoLabelGreen(hostReady)) {
+        ADD_FAILURE() << "the guests are not ready on the host's screen"
                       << testsupport::KeptShot(hostReady, "host_not_ready_" + tag) << "\n"
-                      << host.Log() << "\n--- guest ---\n"
-                      << guest.Log();
+                      << host.Log();
         return {};
     }
     const std::string starting = "Lobby: starting ";
@@ -233,16 +245,40 @@ inline std::string StartMatch(GameProcess& host, GameProcess& guest, int round =
         ClickGo(host);
         hostStarted = WaitForCount(host, starting, round, 20.0);
     }
-    if (!hostStarted || !WaitForCount(guest, starting, round, 30.0)) {
-        ADD_FAILURE() << "the match did not start" << testsupport::KeptShot(host.Shot(), "host_no_start_" + tag)
-                      << testsupport::KeptShot(guest.Shot(), "guest_no_start_" + tag) << "\n"
-                      << host.Log() << "\n--- guest ---\n"
-                      << guest.Log();
+    bool started = hostStarted;
+    for (GameProcess* guest : guests) started = started && WaitForCount(*guest, starting, round, 30.0);
+    if (!started) {
+        std::string logs;
+        for (GameProcess* guest : guests) logs += "\n--- guest ---\n" + guest->Log();
+        ADD_FAILURE() << "the match did not start" << testsupport::KeptShot(host.Shot(), "host_no_start_" + tag) << "\n"
+                      << host.Log() << logs;
         return {};
     }
     const std::string script = LastLogLine(host, starting);
-    EXPECT_EQ(script, LastLogLine(guest, starting));
+    for (GameProcess* guest : guests) EXPECT_EQ(script, LastLogLine(*guest, starting));
     return script;
+}
+inline std::string StartMatch(GameProcess& host, GameProcess& guest, int round = 1) {
+    return StartMatch(host, std::vector<GameProcess*>{&guest}, round);
+}
+
+// The rest of the match on the host's clock ten times as fast, in fewer, longer steps, back to a
+// player's clock some 60 s of game time before the match's end (Arena lasts 180 s, Streets 300 s):
+// its script ends the match and takes every machine back to the lobby, whose pings keep time on
+// that clock (ten times as fast, a lobby would find its guests silent and drop them). A guest's
+// table keeps its own time (the way back comes before the table's own way to the menus). The waits
+// go by the host's own clock; the bounds in real time only keep a stuck program from holding the
+// test (a slow machine may take many times the game's time). True once every program logged the
+// `round`-th table ("Match over: ...").
+inline bool RunMatchOut(GameProcess& host, const std::vector<GameProcess*>& guests, int round,
+                        const std::string& script) {
+    testsupport::ConsoleCommands(host, {"SETSTEPSIZE 25", "T 10"});
+    const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 60.0;
+    testsupport::WaitForModuleTime(host, "Game", turnBack, 1200.0);
+    testsupport::ConsoleCommands(host, {"T 1", "SETSTEPSIZE 75"});
+    bool over = WaitForCount(host, "Match over: ", round, 1200.0);
+    for (GameProcess* guest : guests) over = over && WaitForCount(*guest, "Match over: ", round, 300.0);
+    return over;
 }
 
 }  // namespace nettest

@@ -167,20 +167,8 @@ protected:
             SaveShotIfAsked(table, "net_" + who + "_tab_" + std::to_string(round));
             EXPECT_GT(TableText(table), bare + 0.03) << who;
         }
-        // The rest of the match on the host's clock ten times as fast, in fewer, longer steps,
-        // back to a player's clock some 60 s of game time before the match's end (Arena lasts
-        // 180 s, Streets 300 s): its script ends the match and takes both machines back to the
-        // lobby, whose pings keep time on that clock (ten times as fast, a lobby would find its
-        // guest silent and drop it). The guest's table keeps its own time (the way back comes
-        // before the table's own way to the menus).
-        // The waits go by the host's own clock; the bounds in real time only keep a stuck program
-        // from holding the test (a slow machine may take many times the game's time).
-        testsupport::ConsoleCommands(host, {"SETSTEPSIZE 25", "T 10"});
-        const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 60.0;
-        testsupport::WaitForModuleTime(host, "Game", turnBack, 1200.0);
-        testsupport::ConsoleCommands(host, {"T 1", "SETSTEPSIZE 75"});
-        const bool over =
-            WaitForCount(host, "Match over: ", round, 1200.0) && WaitForCount(guest, "Match over: ", round, 300.0);
+        // The rest of the match on the host's clock ten times as fast: both show the table.
+        const bool over = nettest::RunMatchOut(host, {&guest}, round, script);
         MaybeSaveNetShot(host, "net_host_table_" + std::to_string(round));
         MaybeSaveNetShot(guest, "net_guest_table_" + std::to_string(round));
         ASSERT_TRUE(over) << "no table; host " << (host.Running() ? "runs" : "ended") << " (" << host.ExitCode()

@@ -206,22 +206,26 @@ protected:
         ASSERT_TRUE(UpdateUntil(*host, [&] { return machines.size() == 1; }));
         Lobby(0).SetGameName(u"Loopback Game");
         Lobby(0).nameField.SetText(u"Host");
-        for (int c = 0; c < clients; ++c) {
-            browsers.clear();
-            browsers.push_back(std::make_unique<vzMPScreen_Local>());
-            vzServerBrowser& b = *browsers.back();
-            // The announcement (once a second) comes to count every player.
-            ASSERT_TRUE(RunUntil([&] { return !b.hosts.empty() && b.hosts[0].Players() == c + 1; }))
-                << "client " << c << " hears no host";
-            EXPECT_EQ(b.hosts[0].name, u"Loopback Game");
-            const size_t before = machines.size();
-            b.JoinIndex(0);
-            ASSERT_TRUE(RunUntil([&] { return machines.size() == before + 1; }));
-            machines.back()->lobby->nameField.SetText(Format("Guest%d", c + 1));
-            ASSERT_TRUE(RunUntil([&] { return machines.back()->lobby->playerId != 0; }));
-            machines.back()->lobby->SendPlayerInfo();
-            ASSERT_TRUE(RunUntil([&] { return EveryoneSees(static_cast<size_t>(c) + 2); }));
-        }
+        for (int c = 0; c < clients && !HasFatalFailure(); ++c) JoinLocally(Format("Guest%d", c + 1));
+    }
+    // One more machine finds the host through a local-network browser, by its announcement, and
+    // joins it as the named player.
+    void JoinLocally(const vzString& name) {
+        const size_t before = machines.size();
+        browsers.clear();
+        browsers.push_back(std::make_unique<vzMPScreen_Local>());
+        vzServerBrowser& b = *browsers.back();
+        // The announcement (once a second) comes to count every player.
+        ASSERT_TRUE(RunUntil([&] {
+            return !b.hosts.empty() && b.hosts[0].Players() == static_cast<int32_t>(before);
+        })) << NarrowFromWide(name) << " hears no host";
+        EXPECT_EQ(b.hosts[0].name, u"Loopback Game");
+        b.JoinIndex(0);
+        ASSERT_TRUE(RunUntil([&] { return machines.size() == before + 1; }));
+        machines.back()->lobby->nameField.SetText(name);
+        ASSERT_TRUE(RunUntil([&] { return machines.back()->lobby->playerId != 0; }));
+        machines.back()->lobby->SendPlayerInfo();
+        ASSERT_TRUE(RunUntil([&] { return EveryoneSees(before + 1); }));
         browsers.clear();
     }
 
@@ -265,10 +269,18 @@ protected:
         if (group != nullptr)
             for (const vzMissionRecord& mission : group->missions)
                 if (mission.title == title) offered.push_back(mission);
-        for (auto& m : machines) m->module->menu->missionPage->groups[0].missions = offered;
+        for (auto& m : machines) {
+            vzMissionPage& page = *m->module->menu->missionPage;
+            page.groups.at(0).missions = offered;
+            page.groupIndex = 0;
+            page.ready = 1;
+        }
     }
-    // Every client ready, then the host's go: each machine gets its start.
+    // Every client ready, then the host's go: each machine gets its start (the only one it keeps).
     void StartMatch() {
+        for (auto& m : machines) m->starts.clear();
+        // The host numbers the level's handles from its own game's, when it played before.
+        if (!games.empty()) GameModule() = games[0].module.get();
         for (size_t i = 1; i < machines.size(); ++i) Lobby(i).ReadyOrStart();
         ASSERT_TRUE(RunUntil([&] {
             return std::all_of(Lobby(0).players.begin() + 1, Lobby(0).players.end(),
@@ -280,10 +292,13 @@ protected:
         }));
     }
     // Each machine's game from its start, the script read and started everywhere (it runs on
-    // the host).
+    // the host). A machine that played a match before keeps its game, as the program does: the
+    // loading resets it and reads the next script into it.
     void BuildGames() {
-        VehicleDefs().clear();
-        LoadVehicleDefs(true);
+        if (games.empty()) {
+            VehicleDefs().clear();
+            LoadVehicleDefs(true);
+        }
         InstallMPNodes();
         InstallRaceNodes();
         // The maps arm the cars: the weapons' links too.
@@ -292,15 +307,19 @@ protected:
         for (size_t i = 0; i < machines.size(); ++i) {
             vzNetworkStart& start = machines[i]->starts.at(0);
             Game& g = games[i];
-            g.module = std::make_unique<vzGameMLP>(false);
-            g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
-            g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
-            g.ground->SetCategoryBits(1);
-            g.ground->SetCollideBits(0);
-            g.ground->AddToSpace(&g.module->world.physics);
+            const bool playedBefore = g.module != nullptr;
+            if (!playedBefore) {
+                g.module = std::make_unique<vzGameMLP>(false);
+                g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
+                g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
+                g.ground->SetCategoryBits(1);
+                g.ground->SetCollideBits(0);
+                g.ground->AddToSpace(&g.module->world.physics);
+            }
             g.ownId = start.ownId;
             HandNetworkToGame(start, *g.module);
             MakeCurrent(i);
+            if (playedBefore) g.module->Reset();
             auto* script = new vzScriptGame(start.scriptPath);
             g.module->container->Add(script);
             g.module->scriptGame = script;
@@ -342,15 +361,17 @@ protected:
         }
         for (auto& m : machines) m->lobby->Enter();
     }
-    // The games go (each while current), the keys are let go.
+    // Machine i's game goes (while current), its keys let go.
+    void DropGame(size_t i) {
+        games[i].keys.clear();
+        MakeCurrent(i);
+        Engine().modules.SetModule(nullptr, false);
+        games[i].module.reset();
+        games[i].ground.reset();
+    }
+    // The games go, the keys are let go.
     void DropGames() {
-        for (size_t i = games.size(); i-- > 0;) {
-            games[i].keys.clear();
-            MakeCurrent(i);
-            Engine().modules.SetModule(nullptr, false);
-            games[i].module.reset();
-            games[i].ground.reset();
-        }
+        for (size_t i = games.size(); i-- > 0;) DropGame(i);
         games.clear();
         // The wrecks' explosions and debris, the cars' weapons and their shots wait in their pools for
         // the next game; none comes.
@@ -1752,6 +1773,233 @@ TEST_F(NetworkMatchTest, EachDemoMapGivesEveryPlayerTheFightKeyAndScoresAWreckFo
     ASSERT_EQ(maps.size(), 2u);
     for (const demodata::NetworkMapSpawn& a : maps[0].spawns)
         for (const demodata::NetworkMapSpawn& b : maps[1].spawns) EXPECT_GT((a.position - b.position).Length(), 100.0f);
+}
+
+// Players come and go between the Streets matches of one lobby and during them, each machine
+// keeping its game from match to match as the program does. In every match, on every machine, the
+// players the match started with and still has are the ones it shows: one car each with the
+// player's name tag, a mark on the minimap for each other player's car, a place on the score table
+// and in the "Match over" line; of a player who has gone nothing is left: no side, no car, no mark,
+// no place on the table.
+class ComingAndGoingTest : public NetworkPlayTest {
+protected:
+    void SetUp() override {
+        NetworkPlayTest::SetUp();
+        // Every player chooses a demo car.
+        VehicleDefs().clear();
+        LoadVehicleDefs(true);
+        Profile().carName = u"Coupe";
+        Profile().carVariant = 0;
+    }
+
+    // Frames of every game until the condition holds (at most some seconds of them).
+    bool GamesUntil(const std::function<bool()>& done) {
+        for (int n = 0; n < 500 && !done(); ++n) {
+            GameFrame(kStep);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    // The players as the host's lobby lists them, sorted.
+    std::vector<vzString> LobbyNames() {
+        std::vector<vzString> names;
+        for (const vzLobbyPlayer& p : Lobby(0).players) names.push_back(p.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Each machine's player takes the name anew (the machines share one profile, which keeps the
+    // name the last start stored), until every lobby lists them all.
+    void NameEveryone(const std::vector<vzString>& names) {
+        for (size_t i = 0; i < machines.size(); ++i) {
+            Lobby(i).nameField.SetText(names.at(i));
+            Lobby(i).SendPlayerInfo();
+        }
+        std::vector<vzString> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_TRUE(RunUntil([&] {
+            for (auto& m : machines) {
+                std::vector<vzString> listed;
+                for (const vzLobbyPlayer& p : m->lobby->players) listed.push_back(p.name);
+                std::sort(listed.begin(), listed.end());
+                if (listed != sorted) return false;
+            }
+            return true;
+        }));
+    }
+    // The lobby's players start the Streets: every machine's start names them all, and each
+    // machine builds every player's car.
+    void StartStreets() {
+        OfferOnly(u"Streets");
+        StartMatch();
+        if (HasFatalFailure()) return;
+        const std::vector<vzString> players = LobbyNames();
+        for (auto& m : machines) {
+            const vzNetworkStart& start = m->starts.at(0);
+            ASSERT_EQ(start.scriptPath, u"Scripts\\MP\\Streets.vzScript");
+            // What the start line counts ("with <n> players").
+            std::vector<vzString> starting;
+            for (const vzLoadingPlayer& p : start.loadingPlayers) starting.push_back(p.name);
+            std::sort(starting.begin(), starting.end());
+            ASSERT_EQ(starting, players);
+        }
+        BuildGames();
+        ASSERT_TRUE(GamesUntil([&] {
+            for (size_t i = 0; i < games.size(); ++i)
+                if (AllOf<vzCar>(i).size() < players.size()) return false;
+            return true;
+        })) << "the match did not start on every machine";
+    }
+    // The players named (one per machine, in order) start the Streets, and every machine's match
+    // is theirs.
+    void PlayStreets(const std::vector<vzString>& names) {
+        NameEveryone(names);
+        if (!HasFatalFailure()) StartStreets();
+        if (!HasFatalFailure()) ExpectMatchOf(names);
+    }
+    // What every machine's match shows is the players named, and nothing of anybody else.
+    void ExpectMatchOf(const std::vector<vzString>& players) {
+        std::vector<std::string> names;
+        for (const vzString& name : players) names.push_back(NarrowFromWide(name));
+        std::sort(names.begin(), names.end());
+        for (size_t i = 0; i < games.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "machine " << i);
+            MakeCurrent(i);
+            std::vector<std::string> tags, sides, proxies, listed;
+            const std::vector<vzLoadingPlayer>& starting = machines[i]->starts.at(0).loadingPlayers;
+            for (vzCar* car : AllOf<vzCar>(i)) {
+                tags.push_back(NarrowFromWide(car->nameTag));
+                // Each car is a named player's.
+                const auto owner = std::find_if(starting.begin(), starting.end(),
+                                                [&](const vzLoadingPlayer& p) { return p.playerId == car->ownerPeer; });
+                EXPECT_TRUE(owner != starting.end() &&
+                            std::find(players.begin(), players.end(), owner->name) != players.end())
+                    << "a car of player " << car->ownerPeer;
+            }
+            for (vzMPSide* side : AllOf<vzMPSide>(i))
+                for (const vzMPSidePlayer& p : side->players) sides.push_back(NarrowFromWide(p.playerName));
+            for (vzPlayer* proxy : AllOf<vzPlayer>(i))
+                if (!proxy->name.empty()) proxies.push_back(NarrowFromWide(proxy->name));
+            const std::vector<vzMPScoreMenu*> tables = AllOf<vzMPScoreMenu>(i);
+            ASSERT_EQ(tables.size(), 1u);
+            for (const vzMPCreateCar* side : tables[0]->Listed())
+                if (side != nullptr) listed.push_back(NarrowFromWide(side->sideName));
+            for (auto* list : {&tags, &sides, &proxies, &listed}) std::sort(list->begin(), list->end());
+            EXPECT_EQ(tags, names) << "the cars' name tags";
+            EXPECT_EQ(sides, names) << "the sides' players";
+            EXPECT_EQ(proxies, names) << "the players' proxies";
+            EXPECT_EQ(listed, names) << "the score table";
+            // The minimap marks each other player's car, and nothing else.
+            const vzCar* own = LocalPlayer() != nullptr ? LocalPlayer()->GetCar() : nullptr;
+            ASSERT_NE(own, nullptr);
+            std::vector<vzVec3> others;
+            for (vzCar* car : AllOf<vzCar>(i))
+                if (car != own) others.push_back(car->GetPosition());
+            for (vzHUDLink* link : AllOf<vzHUDLink>(i)) {
+                if (link->mode != vzHUDLink::Map) continue;
+                const std::vector<vzVec3> marks = link->LiveTargets();
+                EXPECT_EQ(marks.size(), names.size() - 1) << "marks on the minimap";
+                for (const vzVec3& mark : marks)
+                    EXPECT_TRUE(std::any_of(others.begin(), others.end(),
+                                            [&](const vzVec3& at) { return (at - mark).Length() < 1.0f; }))
+                        << "a mark where no other player's car stands";
+            }
+            // Every script parameter the game lists is alive.
+            for (int32_t handle : ScriptParameters()) EXPECT_NE(games[i].module->container->Find(handle), nullptr);
+        }
+    }
+    // The host's clock runs out: every machine shows the table and logs it, listing the players
+    // named with their scores (none: nobody fired), in the lobby's order; then everybody goes
+    // back to the lobby and meets again there.
+    void EndMatch(const std::vector<vzString>& names) {
+        testsupport::FullLogCapture log;
+        MakeCurrent(0);
+        bool ended = false;
+        for (vzMPAction* action : AllOf<vzMPAction>(0))
+            if (action->action == kMPEndGame) {
+                int32_t activator = 0;
+                action->HandleMessage(msg::vzTriggerMessage.id, &activator, sizeof(activator), 0);
+                ended = true;
+            }
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(GamesUntil([&] {
+            for (size_t i = 0; i < games.size(); ++i)
+                if (AllOf<vzMPScoreMenu>(i).at(0)->showing == 0) return false;
+            return true;
+        })) << "the table did not show on every machine";
+        vzString table;
+        for (const vzLoadingPlayer& p : machines[0]->starts[0].loadingPlayers)
+            if (std::find(names.begin(), names.end(), p.name) != names.end())
+                table += Format("%s%s 0", table.empty() ? "" : ", ", p.name);
+        const vzString expected = u"Match over: " + table;
+        std::string over;
+        for (const std::string& line : log.Narrow())
+            if (line.find("Match over") != std::string::npos) over += "\n" + line;
+        EXPECT_EQ(log.Count(expected), games.size()) << NarrowFromWide(expected) << " logged as" << over;
+        BackToLobby();
+        ASSERT_TRUE(RunUntil([&] { return EveryoneSees(names.size()); }));
+    }
+    // Machine i is gone, with its lobby and its game.
+    void DropMachine(size_t i) {
+        if (i < games.size()) {
+            DropGame(i);
+            games.erase(games.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        machines.erase(machines.begin() + static_cast<std::ptrdiff_t>(i));
+        GameModule() = nullptr;
+        GameWorld() = nullptr;
+    }
+
+    static constexpr float kStep = 1.0f / 75.0f;
+};
+
+TEST_F(ComingAndGoingTest, APlayerWhoLeftTheLobbyIsNotInTheNextMatchAndOneWhoJoinedIs) {
+    HostAndJoinLocally(2);
+    std::vector<vzString> names = {u"Alfa", u"Bert", u"Cara"};
+    PlayStreets(names);
+    ASSERT_FALSE(HasFatalFailure());
+    EndMatch(names);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The third player clicks Back in the lobby: the others see two players.
+    const int32_t gone = Lobby(2).playerId;
+    Lobby(2).Leave();
+    ASSERT_TRUE(RunUntil([&] { return Lobby(0).FindPlayer(gone) == nullptr; }));
+    DropMachine(2);
+    ASSERT_TRUE(RunUntil([&] { return EveryoneSees(2); }));
+    names.pop_back();
+    PlayStreets(names);
+    ASSERT_FALSE(HasFatalFailure());
+    EndMatch(names);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A new player joins the lobby: the next match has three again.
+    JoinLocally(u"Dora");
+    ASSERT_FALSE(HasFatalFailure());
+    names.push_back(u"Dora");
+    PlayStreets(names);
+    ASSERT_FALSE(HasFatalFailure());
+    EndMatch(names);
+}
+
+TEST_F(ComingAndGoingTest, APlayerWhoLeavesDuringAMatchIsGoneFromItOnEveryMachine) {
+    HostAndJoinLocally(2);
+    std::vector<vzString> names = {u"Alfa", u"Bert", u"Cara"};
+    PlayStreets(names);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The third player leaves the game (its connection closes) a second into the match.
+    for (int n = 0; n < 75; ++n) GameFrame(kStep);
+    const int32_t gone = games[2].ownId;
+    MakeCurrent(2);
+    games[2].module->Leave();
+    DropMachine(2);
+    ASSERT_TRUE(GamesUntil([&] { return games[0].module->netServer->FindPeer(gone) == nullptr; }))
+        << "the host still has the player's connection";
+    EXPECT_TRUE(GamesUntil([&] { return AllOf<vzCar>(0).size() == 2 && AllOf<vzCar>(1).size() == 2; }))
+        << "the gone player's car stays";
+    names.pop_back();
+    ExpectMatchOf(names);
+    EndMatch(names);
 }
 
 // A new host counts its own player from its first announcement: a list that hears it from the

@@ -4,6 +4,7 @@
 // pictures saved for a developer to look at or kept for a failed check.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -92,14 +93,19 @@ inline bool MenuWarm(uint32_t p) { return RedOf(p) > 100 && RedOf(p) > GreenOf(p
 // fights and the network matches mark the enemies on it in red (the map's own colours are
 // duller; a mark off the map sits on its rim).
 inline bool MarkRed(uint32_t p) { return RedOf(p) > 220 && GreenOf(p) < 60 && BlueOf(p) < 60; }
-// The bearing of the mark nearest the minimap's centre from the car's heading, in radians
-// (positive to the right), and its distance from the centre in pixels; false when no mark shows.
-inline bool NearestMark(const Screenshot& s, double& bearing, double& distance) {
+// A red mark on the minimap: its bearing from the car's heading, in radians (positive to the
+// right), and its distance from the minimap's centre in pixels.
+struct MinimapMark {
+    double bearing = 0.0;
+    double distance = 0.0;
+};
+// Every mark on the minimap: each a patch of joined red pixels (a speck of a few is the map's own).
+inline std::vector<MinimapMark> MinimapMarks(const Screenshot& s) {
     constexpr int kLeft = 672, kTop = 472, kSize = 128;
     constexpr double kCentreX = 736.0, kCentreY = 536.0;
-    if (s.Empty()) return false;
+    std::vector<MinimapMark> marks;
+    if (s.Empty()) return marks;
     std::vector<int> label(kSize * kSize, 0);
-    double best = -1.0;
     for (int start = 0; start < kSize * kSize; ++start) {
         const int sx = kLeft + start % kSize, sy = kTop + start / kSize;
         if (label[start] != 0 || sx >= s.width || sy >= s.height || !MarkRed(s.At(sx, sy))) continue;
@@ -125,14 +131,20 @@ inline bool NearestMark(const Screenshot& s, double& bearing, double& distance) 
         }
         if (count < 6) continue;  // a speck of red in the map's own colours
         const double dx = sumX / count - kCentreX, dy = sumY / count - kCentreY;
-        const double d = std::hypot(dx, dy);
-        if (best < 0.0 || d < best) {
-            best = d;
-            bearing = std::atan2(dx, -dy);
-        }
+        marks.push_back({std::atan2(dx, -dy), std::hypot(dx, dy)});
     }
-    distance = best;
-    return best >= 0.0;
+    return marks;
+}
+// The bearing and distance of the mark nearest the minimap's centre; false when no mark shows.
+inline bool NearestMark(const Screenshot& s, double& bearing, double& distance) {
+    const std::vector<MinimapMark> marks = MinimapMarks(s);
+    const auto nearest = std::min_element(marks.begin(), marks.end(), [](const MinimapMark& a, const MinimapMark& b) {
+        return a.distance < b.distance;
+    });
+    if (nearest == marks.end()) return false;
+    bearing = nearest->bearing;
+    distance = nearest->distance;
+    return true;
 }
 
 // A fighter's move toward the nearest enemy on the minimap, as a person makes it: while the mark

@@ -120,12 +120,20 @@ TEST_F(MPNodes, TheHostBuildsTheSidesCarsAndTheClientMirrorsThemUnderTheSameHand
 TEST_F(MPNodes, FramesFromPeersAndMalformedTwinsChangeNothing) {
     Machine& host = AddMachine();
     Machine& client = AddMachine();
-    const std::vector<vzMPSidePlayer> players = {{host.playerId, u"Hosting", u"Coupe"}};
+    const std::vector<vzMPSidePlayer> players = {{host.playerId, u"Hosting", u"Coupe"},
+                                                 {client.playerId, u"Joining", u"Coupe"}};
     Nodes h = Build(host), c = Build(client);
     AddSide(host, players);
     AddSide(client, players);
 
     // A client sends the host's own messages to the host's nodes: they arrive with its peer id.
+    // Its word that a player has left (itself, or the host's player) takes nobody out of the side:
+    // the host hears that from its own connections.
+    for (int32_t leaving : {client.playerId, host.playerId}) {
+        uint8_t left[4];
+        WriteInt32LE(left, leaving);
+        client.clientRouter->Send(kMPSideFirstId, msg::vzDisconnectMessage.id, left, 4);
+    }
     uint8_t action[kMPActionBytes];
     WriteInt32LE(action, kMPAddScore);
     WriteInt32LE(action + 4, 50);
@@ -140,6 +148,8 @@ TEST_F(MPNodes, FramesFromPeersAndMalformedTwinsChangeNothing) {
     EXPECT_EQ(h.side->score, 0);
     EXPECT_EQ(h.table->showing, 0);
     EXPECT_TRUE(All<vzCar>(host).empty());
+    ASSERT_EQ(All<vzMPSide>(host).size(), 1u);
+    EXPECT_EQ(All<vzMPSide>(host)[0]->players.size(), 2u);
 
     // On the client, twins that are short, name a side that is not one, or reuse a handle.
     MakeCurrent(client);
