@@ -31,9 +31,21 @@ vzCar* FindCar(vzScene* scene, int32_t handle) {
     return static_cast<vzCar*>(object);
 }
 
-vzVec3 vzCar::CentreOfMass(const vzVehicleDef& definition) {
-    const float boxBottom = definition.boxCentre.y - definition.boxHalfExtents.y;
-    return {0.0f, std::max(kCentreOfMassY, boxBottom), 0.0f};
+vzVec3 vzCar::CentreOfMass() { return {0.0f, kCentreOfMassY, 0.0f}; }
+
+vzVec3 vzCar::ScaledInertia(const vzVehicleDef& definition) {
+    const vzVec3& h = definition.boxHalfExtents;
+    return {(2 * h.y) * (2 * h.y) + (2 * h.z) * (2 * h.z), (4 * h.x) * (4 * h.x) + (4 * h.z) * (4 * h.z),
+            (2 * h.x) * (2 * h.x) + (2 * h.y) * (2 * h.y)};
+}
+
+void vzCar::ShapeBody(vzBody& body, vzGeomBox& chassis, const vzVehicleDef& definition) {
+    body.flags |= vzBody::PoseCheck;
+    body.SetCentreOfMass(CentreOfMass());
+    body.SetGeom(&chassis);
+    chassis.SetOffset(definition.boxCentre);
+    body.SetMass(definition.mass);
+    body.SetScaledInertia(ScaledInertia(definition));
 }
 
 vzCar* vzCar::Create(const vzVehicleDef* definition, int32_t skin) {
@@ -120,15 +132,7 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
     chassisBox->SetCategoryBits(kChassisCategory);
     chassisBox->SetCollideBits(kChassisCollide);
     body = std::make_unique<vzBody>(&world->physics);
-    body->flags |= vzBody::PoseCheck;
-    body->SetCentreOfMass(CentreOfMass(*def));
-    body->SetGeom(chassisBox.get());
-    chassisBox->SetOffset(def->boxCentre);
-    body->SetMass(def->mass);
-    const vzVec3& h = def->boxHalfExtents;
-    body->SetScaledInertia({(2 * h.y) * (2 * h.y) + (2 * h.z) * (2 * h.z),
-                            (4 * h.x) * (4 * h.x) + (4 * h.z) * (4 * h.z),
-                            (2 * h.x) * (2 * h.x) + (2 * h.y) * (2 * h.y)});
+    ShapeBody(*body, *chassisBox, *def);
     body->Disable();
 
     // 8. Wheels.

@@ -157,6 +157,7 @@ TEST_F(CarTest, DamageTable) {
         {"rocket in the air", 50.0f, kDamageBlast, true, 50.0f / 3.0f, 50.0f / 3.0f},
         {"rocket on the ground", 50.0f, kDamageBlast, false, 50.0f, 50.0f},
         {"fire scaled for vehicles", 80.0f, kDamageFire, false, 10.0f, 10.0f},
+        // (for a car of mass 1000: a body impact scales by 1000 / mass)
         {"body impact", 500.0f, kDamageBodyImpact, false, 0.0f, 500.0f},
     };
     for (const Case& c : cases) {
@@ -164,8 +165,9 @@ TEST_F(CarTest, DamageTable) {
         Run(1.0f);
         for (vzCarWheel& w : car->wheels) w.contactAge = c.airborne ? 1.0f : 0.0f;
         Hurt(car, Damage(c.amount, c.kind));
+        const float impact = c.kind == kDamageBodyImpact ? c.impact * 1000.0f / car->definition->mass : c.impact;
         EXPECT_NEAR(car->health, 2000.0f - c.healthLoss, 0.01f) << c.what;
-        EXPECT_NEAR(car->impact, c.impact, 0.01f) << c.what;
+        EXPECT_NEAR(car->impact, impact, 0.01f) << c.what;
         EXPECT_NEAR(car->damageShown, c.healthLoss / 2000.0f, 1e-5f) << c.what;
     }
 }
