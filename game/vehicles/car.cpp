@@ -465,14 +465,23 @@ void vzCar::OnCamOrientation(vzCamOrientation* o, int32_t size, uint32_t) {
     o->targetVelocity = carmath::Rotate(smoothedVelocity, rotation);
 }
 
+float vzCar::BodyReach() const {
+    const vzVec3& c = definition->boxCentre;
+    const vzVec3& h = definition->boxHalfExtents;
+    return vzVec3{std::fabs(c.x) + h.x, std::fabs(c.y) + h.y, std::fabs(c.z) + h.z}.Length();
+}
+
 void vzCar::OnCamModeOverride(int32_t* mode, int32_t size, uint32_t) {
     if (mode == nullptr || size < 4 || health != 0.0f) return;
     if (*mode != 13) *mode = kCamModeLookAt;
-    // A wreck sunk in a deadly place pulls the game camera back to watch it go down.
-    if (ghost == 0) return;
     vzGameMLP* game = GameModule();
-    if (game != nullptr && game->camera != nullptr)
-        game->camera->distance = std::max(game->camera->distance, kGhostCameraDistance);
+    if (game == nullptr || game->camera == nullptr) return;
+    // A wreck sunk in a deadly place pulls the game camera back to watch it go down. Any other
+    // wreck keeps the camera that watches it out of its body: the camera stays where the car left
+    // it, but a wreck that slides or is thrown toward it would come to rest against it and fill
+    // the view with its body for as long as it lies there.
+    const float least = ghost != 0 ? kGhostCameraDistance : kWreckCameraReaches * BodyReach();
+    game->camera->distance = std::max(game->camera->distance, least);
 }
 
 void vzCar::OnCamMode(vzCamSetup* setup, int32_t size, uint32_t) {
@@ -485,11 +494,7 @@ void vzCar::OnCamMode(vzCamSetup* setup, int32_t size, uint32_t) {
     setup->requester = requester;
     setup->mode = mode;
     // How far the body reaches from the car's position: the farthest corner of its box.
-    if (auto* camera = dynamic_cast<vzEntityCamera*>(requester)) {
-        const vzVec3& c = definition->boxCentre;
-        const vzVec3& h = definition->boxHalfExtents;
-        camera->targetReach = vzVec3{std::fabs(c.x) + h.x, std::fabs(c.y) + h.y, std::fabs(c.z) + h.z}.Length();
-    }
+    if (auto* camera = dynamic_cast<vzEntityCamera*>(requester)) camera->targetReach = BodyReach();
     const float range = setup->upperSpeed - setup->lowerSpeed;
     if (range != 0.0f) {
         const float speed = body->GetLinearVelocity().Length();

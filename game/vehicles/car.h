@@ -130,6 +130,8 @@ public:
     static constexpr float kMaxHealth = 2000.0f;
     // The least distance of the game camera from a wreck sunk in a deadly place.
     static constexpr float kGhostCameraDistance = 100.0f;
+    // The least distance of the game camera from any other wreck, in reaches of its body.
+    static constexpr float kWreckCameraReaches = 2.0f;
     static constexpr float kFuelCapacity = 60.0f;
     // The centre of mass below the body frame's origin (a car model's frame stands that far above
     // the point where its body keeps its mass).
@@ -153,6 +155,9 @@ public:
     // chassis box at the definition's box centre, mass and inertia.
     static void ShapeBody(vzBody& body, vzGeomBox& chassis, const vzVehicleDef& definition);
     ~vzCar() override;
+
+    // How far the chassis box reaches from the car's position: its farthest corner.
+    float BodyReach() const;
 
     // Construction and placement.
     void AddToGame(const vzVec3& position, const vzQuat& rotation, const vzVec3& velocity, int32_t handle);

@@ -243,15 +243,16 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
         // corners). A rocket turns toward its target only when the car faces it, so nobody's
         // rockets find a rival before its player turned back: the first shots come one after
         // another, not as a volley of every side at once that lands as the match begins. The fire
-        // key sends a rocket at each rival once a second: a car is rarely under two blasts at once,
-        // and a car takes some hits: aiming and dodging decide.
+        // key sends a rocket at each rival every two seconds: a rocket's blast pushes the car it hit
+        // for about a second, and a car hit again while it is still in the air would be thrown up
+        // higher each time. A car takes some hits: aiming and dodging decide.
         {"Scripts/MP/Arena.vzScript",
          u"Arena",
          50120,
          50124,
          180.0f,
          vzGiveItem::Rocket,
-         1.0f,
+         2.0f,
          kArenaCarHp,
          {{{{300.0f, 5.0f, 90.0f}, kFacingSouthEast},
            {{100.0f, 5.0f, 310.0f}, kFacingNorthWest},

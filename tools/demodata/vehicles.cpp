@@ -415,7 +415,7 @@ std::vector<CarSpec> DemoCarSpecs() {
     coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
     coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
     coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
-    coupe.massPoint = 4.5f, coupe.bodyScale = 2.5f;
+    coupe.massPoint = 4.5f, coupe.bodyScale = 2.0f;
     // A heavy, slow truck with police lights, dark grey, yellow, red or blue (the race's rivals
     // drive the red, the blue and the yellow one).
     CarSpec truck{"Truck", kCoupeNameKey + 1,
@@ -431,7 +431,7 @@ std::vector<CarSpec> DemoCarSpecs() {
     truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00007f, truck.steering = 0.6f, truck.fuelEconomy = 6.0f;
     truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;
     truck.copLights = true;
-    truck.massPoint = 4.0f, truck.bodyScale = 1.5f;
+    truck.massPoint = 4.0f, truck.bodyScale = 1.25f;
     // A twitchy buggy.
     CarSpec buggy{
         "Buggy", kCoupeNameKey + 2, 11.0f, 26.0f, 5.0f, 14.0f, 7.0f, 9.5f, 18.0f, {{230, 200, 40}, {40, 160, 60}}};

@@ -255,33 +255,45 @@ TEST_F(CarTest, DeadlyPlaceMakesAGhostThatSplashesInsteadOfExploding) {
     EXPECT_EQ(car->chassisBox->GetCategoryBits(), 0u);
 }
 
-// The game camera on the bonnet of a car that is wrecked turns to watch it from where it was; a
-// wreck sunk in a deadly place also pulls it back to at least 100 away, an ordinary wreck does not.
-TEST_F(CarTest, TheDeathCameraOfAGhostWreckIsPulledBack) {
+// The game camera that watches a car wrecked turns to watch it from where it was: from the chase
+// view it stays there; from the bonnet, inside the wreck's reach, it is pulled back to two reaches
+// of the body away; a wreck sunk in a deadly place pulls it back to at least 100 away.
+TEST_F(CarTest, TheDeathCameraKeepsOutOfTheWreckAndBackFromAGhost) {
     auto* camera = new vzEntityCamera;
     game->container->Add(camera);
     game->camera = camera;
-    for (bool deadlyPlace : {false, true}) {
-        SCOPED_TRACE(deadlyPlace);
-        vzCar* car = AddCar(u"Coupe", {deadlyPlace ? 500.0f : 0.0f, 0.0f, 0.0f});
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool deadlyPlace;
+    };
+    float x = 0.0f;
+    for (const Case& c : {Case{"chase view", 1, false}, Case{"bonnet", 3, false}, Case{"bonnet, deadly place", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        vzCar* car = AddCar(u"Coupe", {x, 0.0f, 0.0f});
+        x += 500.0f;
         Run(0.5f);
         camera->target = car->id;
-        camera->mode = 3;  // the bonnet
+        camera->mode = c.mode;
         Run(0.5f);
-        ASSERT_LT((camera->Position() - car->GetPosition()).Length(), 30.0f);
         EXPECT_EQ(camera->distance, 0.0f) << "a whole car leaves the distance alone";
-        Hurt(car, deadlyPlace ? Damage(5000000.0f, kDamageDeadlyPlace, 1) : Damage(5000000.0f, kDamageBlast, 1));
+        const float least = vzCar::kWreckCameraReaches * car->BodyReach();
+        const float whole = (camera->Position() - car->GetPosition()).Length();
+        // The case: the chase view lies beyond the least distance, the bonnet within it.
+        ASSERT_EQ(whole > least, c.mode == 1) << whole << " from the car";
+        Hurt(car, c.deadlyPlace ? Damage(5000000.0f, kDamageDeadlyPlace, 1) : Damage(5000000.0f, kDamageBlast, 1));
         ASSERT_EQ(car->health, 0.0f);
-        ASSERT_EQ(car->ghost != 0, deadlyPlace);
+        ASSERT_EQ(car->ghost != 0, c.deadlyPlace);
         const vzVec3 before = camera->Position();
         Run(1.0f / 75.0f);
         const float away = (camera->Position() - car->GetPosition()).Length();
-        if (deadlyPlace) {
+        if (c.deadlyPlace) {
             EXPECT_EQ(camera->distance, 100.0f);
             EXPECT_NEAR(away, 100.0f, 0.5f) << "pulled back";
-        } else {
-            EXPECT_EQ(camera->distance, 0.0f);
+        } else if (c.mode == 1) {
             EXPECT_EQ(camera->Position(), before) << "the look-at camera stays where it was";
+        } else {
+            EXPECT_NEAR(away, least, 0.5f) << "pulled back out of the wreck";
         }
         camera->target = 0;
     }
