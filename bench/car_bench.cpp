@@ -178,15 +178,7 @@ public:
         chassis->SetCategoryBits(vzCar::kChassisCategory);
         chassis->SetCollideBits(vzCar::kChassisCollide);
         body = std::make_unique<vzBody>(world);
-        body->flags |= vzBody::PoseCheck;
-        body->SetCentreOfMass({0.0f, vzCar::kCentreOfMassY, 0.0f});
-        body->SetGeom(chassis.get());
-        chassis->SetOffset(def->boxCentre);
-        body->SetMass(def->mass);
-        const vzVec3& h = def->boxHalfExtents;
-        body->SetScaledInertia({(2 * h.y) * (2 * h.y) + (2 * h.z) * (2 * h.z),
-                                (4 * h.x) * (4 * h.x) + (4 * h.z) * (4 * h.z),
-                                (2 * h.x) * (2 * h.x) + (2 * h.y) * (2 * h.y)});
+        vzCar::ShapeBody(*body, *chassis, *def);
         body->SetPosition({start.x, start.y + def->groundOffset, start.z});
         for (int32_t k = 0; k < 4; ++k) {
             wheels[k] = std::make_unique<vzGeomSphere>(def->wheelRadii[k]);
@@ -307,8 +299,8 @@ struct RawWorld {
     float force = 0.0f;
 };
 
-// The centre of mass below the body frame: the ODE body sits there.
-const vzVec3 kCom{0.0f, vzCar::kCentreOfMassY, 0.0f};
+// The car's centre of mass in its frame: the ODE body sits there.
+const vzVec3 kCom = vzCar::CentreOfMass();
 
 vzVec3 RawFrameOrigin(dBodyID body) {
     const dReal* p = dBodyGetPosition(body);
@@ -423,9 +415,10 @@ void BM_RawOdeStep(benchmark::State& state) {
             dBodySetMass(car.body, &mass);
             const vzVec3& h = def->boxHalfExtents;
             const float m = def->mass;
-            mass.I[0] = m * ((2 * h.y) * (2 * h.y) + (2 * h.z) * (2 * h.z)) / 12.0f;
-            mass.I[5] = m * ((4 * h.x) * (4 * h.x) + (4 * h.z) * (4 * h.z)) / 12.0f;
-            mass.I[10] = m * ((2 * h.x) * (2 * h.x) + (2 * h.y) * (2 * h.y)) / 12.0f;
+            const vzVec3 inertia = vzCar::ScaledInertia(*def);
+            mass.I[0] = m * inertia.x / 12.0f;
+            mass.I[5] = m * inertia.y / 12.0f;
+            mass.I[10] = m * inertia.z / 12.0f;
             dBodySetMass(car.body, &mass);
             const vzVec3 p = Start(i);
             RawSetFrameOrigin(car.body, {p.x, p.y + def->groundOffset, p.z});

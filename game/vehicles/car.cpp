@@ -31,9 +31,21 @@ vzCar* FindCar(vzScene* scene, int32_t handle) {
     return static_cast<vzCar*>(object);
 }
 
-vzVec3 vzCar::CentreOfMass(const vzVehicleDef& definition) {
-    const float boxBottom = definition.boxCentre.y - definition.boxHalfExtents.y;
-    return {0.0f, std::max(kCentreOfMassY, boxBottom), 0.0f};
+vzVec3 vzCar::CentreOfMass() { return {0.0f, kCentreOfMassY, 0.0f}; }
+
+vzVec3 vzCar::ScaledInertia(const vzVehicleDef& definition) {
+    const vzVec3& h = definition.boxHalfExtents;
+    return {(2 * h.y) * (2 * h.y) + (2 * h.z) * (2 * h.z), (4 * h.x) * (4 * h.x) + (4 * h.z) * (4 * h.z),
+            (2 * h.x) * (2 * h.x) + (2 * h.y) * (2 * h.y)};
+}
+
+void vzCar::ShapeBody(vzBody& body, vzGeomBox& chassis, const vzVehicleDef& definition) {
+    body.flags |= vzBody::PoseCheck;
+    body.SetCentreOfMass(CentreOfMass());
+    body.SetGeom(&chassis);
+    chassis.SetOffset(definition.boxCentre);
+    body.SetMass(definition.mass);
+    body.SetScaledInertia(ScaledInertia(definition));
 }
 
 vzCar* vzCar::Create(const vzVehicleDef* definition, int32_t skin) {
@@ -120,15 +132,7 @@ vzCar::vzCar(const vzVehicleDef* def, int32_t skin) : definition(def) {
     chassisBox->SetCategoryBits(kChassisCategory);
     chassisBox->SetCollideBits(kChassisCollide);
     body = std::make_unique<vzBody>(&world->physics);
-    body->flags |= vzBody::PoseCheck;
-    body->SetCentreOfMass(CentreOfMass(*def));
-    body->SetGeom(chassisBox.get());
-    chassisBox->SetOffset(def->boxCentre);
-    body->SetMass(def->mass);
-    const vzVec3& h = def->boxHalfExtents;
-    body->SetScaledInertia({(2 * h.y) * (2 * h.y) + (2 * h.z) * (2 * h.z),
-                            (4 * h.x) * (4 * h.x) + (4 * h.z) * (4 * h.z),
-                            (2 * h.x) * (2 * h.x) + (2 * h.y) * (2 * h.y)});
+    ShapeBody(*body, *chassisBox, *def);
     body->Disable();
 
     // 8. Wheels.
@@ -461,14 +465,23 @@ void vzCar::OnCamOrientation(vzCamOrientation* o, int32_t size, uint32_t) {
     o->targetVelocity = carmath::Rotate(smoothedVelocity, rotation);
 }
 
+float vzCar::BodyReach() const {
+    const vzVec3& c = definition->boxCentre;
+    const vzVec3& h = definition->boxHalfExtents;
+    return vzVec3{std::fabs(c.x) + h.x, std::fabs(c.y) + h.y, std::fabs(c.z) + h.z}.Length();
+}
+
 void vzCar::OnCamModeOverride(int32_t* mode, int32_t size, uint32_t) {
     if (mode == nullptr || size < 4 || health != 0.0f) return;
     if (*mode != 13) *mode = kCamModeLookAt;
-    // A wreck sunk in a deadly place pulls the game camera back to watch it go down.
-    if (ghost == 0) return;
     vzGameMLP* game = GameModule();
-    if (game != nullptr && game->camera != nullptr)
-        game->camera->distance = std::max(game->camera->distance, kGhostCameraDistance);
+    if (game == nullptr || game->camera == nullptr) return;
+    // A wreck sunk in a deadly place pulls the game camera back to watch it go down. Any other
+    // wreck keeps the camera that watches it out of its body: the camera stays where the car left
+    // it, but a wreck that slides or is thrown toward it would come to rest against it and fill
+    // the view with its body for as long as it lies there.
+    const float least = ghost != 0 ? kGhostCameraDistance : kWreckCameraReaches * BodyReach();
+    game->camera->distance = std::max(game->camera->distance, least);
 }
 
 void vzCar::OnCamMode(vzCamSetup* setup, int32_t size, uint32_t) {
@@ -481,11 +494,7 @@ void vzCar::OnCamMode(vzCamSetup* setup, int32_t size, uint32_t) {
     setup->requester = requester;
     setup->mode = mode;
     // How far the body reaches from the car's position: the farthest corner of its box.
-    if (auto* camera = dynamic_cast<vzEntityCamera*>(requester)) {
-        const vzVec3& c = definition->boxCentre;
-        const vzVec3& h = definition->boxHalfExtents;
-        camera->targetReach = vzVec3{std::fabs(c.x) + h.x, std::fabs(c.y) + h.y, std::fabs(c.z) + h.z}.Length();
-    }
+    if (auto* camera = dynamic_cast<vzEntityCamera*>(requester)) camera->targetReach = BodyReach();
     const float range = setup->upperSpeed - setup->lowerSpeed;
     if (range != 0.0f) {
         const float speed = body->GetLinearVelocity().Length();

@@ -130,9 +130,11 @@ public:
     static constexpr float kMaxHealth = 2000.0f;
     // The least distance of the game camera from a wreck sunk in a deadly place.
     static constexpr float kGhostCameraDistance = 100.0f;
+    // The least distance of the game camera from any other wreck, in reaches of its body.
+    static constexpr float kWreckCameraReaches = 2.0f;
     static constexpr float kFuelCapacity = 60.0f;
-    // The centre of mass below the body frame's origin, but never below the chassis box (see
-    // CentreOfMass).
+    // The centre of mass below the body frame's origin (a car model's frame stands that far above
+    // the point where its body keeps its mass).
     static constexpr float kCentreOfMassY = -10.0f;
     // The fastest the city's collision mesh (its walls and ground) pushes the chassis out of an
     // overlap, units per second (4 m/s): a fast car's travel in one step into a wall comes back
@@ -145,13 +147,17 @@ public:
 
     // Null (logged) for a definition that cannot build a car: no chassis model or mass <= 0.
     static vzCar* Create(const vzVehicleDef* definition, int32_t skin);
-    // The centre of mass in the car's frame: kCentreOfMassY below the origin, raised to the
-    // chassis box's bottom (the axles' height) where that lies higher. A model whose origin lies
-    // at the road would otherwise carry its mass under the road: every push on the chassis, which
-    // stands above the axles, would turn the car about a point below its wheels, and a wall met
-    // head on would stand it on its tail.
-    static vzVec3 CentreOfMass(const vzVehicleDef& definition);
+    // The centre of mass in the car's frame: kCentreOfMassY below the origin.
+    static vzVec3 CentreOfMass();
+    // The inertia of the chassis box per unit of mass, times 12 (vzBody::SetScaledInertia).
+    static vzVec3 ScaledInertia(const vzVehicleDef& definition);
+    // Makes the body the car's rigid body as the car makes it: pose checks, centre of mass, the
+    // chassis box at the definition's box centre, mass and inertia.
+    static void ShapeBody(vzBody& body, vzGeomBox& chassis, const vzVehicleDef& definition);
     ~vzCar() override;
+
+    // How far the chassis box reaches from the car's position: its farthest corner.
+    float BodyReach() const;
 
     // Construction and placement.
     void AddToGame(const vzVec3& position, const vzQuat& rotation, const vzVec3& velocity, int32_t handle);

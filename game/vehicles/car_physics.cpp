@@ -406,12 +406,7 @@ void vzCar::Update(float* dtPayload, int32_t size, uint32_t) {
     } else {
         upsideDownTime = 0.0f;
     }
-    // A car whose mass sits at its axles stays where it lands on its roof or its side, so a
-    // computer driver's car is put back on its wheels as a player's is: left there it would sit
-    // out the rest of a fight or a race, where no shot may reach it.
-    const bool driven =
-        (hooks.personDriven && hooks.personDriven(this)) || (hooks.driverActive && hooks.driverActive(this));
-    if (upsideDownTime > 5.0f && health != 0.0f && driven) FlipUpright();
+    if (upsideDownTime > 5.0f && health != 0.0f && hooks.personDriven && hooks.personDriven(this)) FlipUpright();
     // 41. Sounds.
     if (!silent) UpdateSounds(dt, grounded);
     // 42. Body parts and the projector light.

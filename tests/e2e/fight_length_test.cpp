@@ -18,6 +18,7 @@
 #include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
+#include "game/vehicles/car_math.h"
 #include "game/weapons/weapon_kinds.h"
 #include "game/world/game_entity.h"
 #include "tests/support/mission_end.h"
@@ -270,7 +271,11 @@ TEST(FightLength, RocketsFiredAtPointBlankHardlyHurtTheFiringCar) {
         }
     }
     vzCar* rival = rivals[0];
-    player->Place(rival->GetPosition() + vzVec3{30.0f, 0.0f, 0.0f}, rival->GetOrientation(), {});
+    // Beside the rival on the road, side by side (a car's frame stands its ground offset above
+    // the road).
+    const vzVec3 road = rival->GetPosition() - vzVec3{0.0f, rival->definition->groundOffset, 0.0f};
+    player->Place(road + carmath::Rotate({30.0f, 0.0f, 0.0f}, rival->GetOrientation()), rival->GetOrientation(), {});
+    ASSERT_GT(rival->health, 0.0f);
     play.Run(2.0f);  // the guns spin down
     const float before = player->health, rivalBefore = rival->health;
     for (int32_t press = 0; press < 8; ++press) {

@@ -1,5 +1,5 @@
-// The Streets network match in one process on the demo city, as its host runs it, with two and
-// with four players: every player's machine is stood in for by the frames it sends the host (its
+// The network matches in one process on the demo city, as its host runs them, with two to four
+// players: every player's machine is stood in for by the frames it sends the host (its
 // car's input records, made as the player's own driver makes them, and each press and release of
 // the fire key, from the player's peer id). Every player plays as a keen person does: looks at the
 // minimap, turns toward the nearest red mark or drives at it (the shared fighter's move), drives
@@ -7,7 +7,8 @@
 // or not the way is clear. The match is played to its end.
 // The sides start out of each other's clear line (a building stands in the way); a car that comes
 // back from its wreck drives a while before it is wrecked again, and a car is wrecked a few times a
-// minute, not every few seconds.
+// minute, not every few seconds. In the Arena's rocket fight the cars spend most of the match on
+// their wheels: a rocket's blast throws a car a hop, not high above the city.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,10 @@ struct Player {
     std::vector<float> droveAfterReturn;
     vzVec3 backAt;
     bool wrecked = false;
+    // The game's seconds the car spent whole, and how many of them off its wheels (tipped over, or
+    // its body well above the road); the highest its body rose above the road.
+    double whole = 0.0, offWheels = 0.0;
+    float highest = 0.0f;
 };
 
 // Nothing solid lies between the two points (the missiles' way, checked by the game's view ray
@@ -69,11 +74,14 @@ bool ClearLine(const vzVec3& from, const vzVec3& to) {
     return !view->CastAt(way.Length(), met);
 }
 
-class StreetsMatch {
+class NetworkMatch {
 public:
-    explicit StreetsMatch(int32_t players) {
+    // A body this far above the road is off its wheels (a hop over a kerb stays under it).
+    static constexpr float kOffTheRoad = 10.0f;
+
+    NetworkMatch(const char16_t* mapName, int32_t players) {
         for (const demodata::NetworkMapSpec& m : demodata::NetworkMaps())
-            if (m.internalName == vzString(u"Streets")) map = &m;
+            if (m.internalName == vzString(mapName)) map = &m;
         if (!play.loaded || map == nullptr) return;
         // The host: the players' frames reach the match through its router (it has no
         // connection to send on), and its own player plays no side here.
@@ -101,7 +109,7 @@ public:
         started = minimap != nullptr && table != nullptr &&
                   std::all_of(this->players.begin(), this->players.end(), [](const Player& p) { return p.car; });
     }
-    ~StreetsMatch() {
+    ~NetworkMatch() {
         if (play.game) play.game->netServerRouter = nullptr;
         MPLocalPlayerId() = 0;
     }
@@ -201,6 +209,13 @@ private:
         if (!wrecked && !p.droveAfterReturn.empty())
             p.droveAfterReturn.back() = std::max(p.droveAfterReturn.back(), (p.car->GetPosition() - p.backAt).Length());
         p.wrecked = wrecked;
+        if (wrecked) return;
+        // The body's height above the road (the city's ground lies at y 0).
+        const float height = p.car->GetPosition().y - p.car->definition->groundOffset;
+        const float up = carmath::Rotate({0.0f, 1.0f, 0.0f}, p.car->GetOrientation()).y;
+        p.whole += MissionGame::kStep;
+        if (up < 0.7f || height > kOffTheRoad) p.offWheels += MissionGame::kStep;
+        p.highest = std::max(p.highest, height);
     }
 
     bool fireDown[8] = {};
@@ -215,7 +230,7 @@ TEST(NetworkMatch, TheStreetsIsAHuntInWhichACarThatComesBackDrivesAWhile) {
     constexpr double kMostWrecksAMinute = 5.0;
     for (const int32_t sides : {2, 4}) {
         SCOPED_TRACE(::testing::Message() << sides << " players");
-        StreetsMatch match(sides);
+        NetworkMatch match(u"Streets", sides);
         if (!match.play.loaded) GTEST_SKIP() << "no demo data";
         ASSERT_TRUE(match.started);
         ASSERT_NE(ViewRay(), nullptr);
@@ -256,6 +271,33 @@ TEST(NetworkMatch, TheStreetsIsAHuntInWhichACarThatComesBackDrivesAWhile) {
             EXPECT_GE(shortest, kDrives) << "back at " << shortestAt << " s";
             EXPECT_GE(nearest, kAway) << "back at " << nearestAt << " s";
         }
+    }
+}
+
+TEST(NetworkMatch, TheArenasRocketsThrowACarAHopAndItDrivesMostOfTheMatch) {
+    // A car spends at most this share of the time it is whole off its wheels, and its body never
+    // rises higher above the road than the city's blocks stand.
+    constexpr double kMostOffWheels = 0.25;
+    constexpr float kHighest = 150.0f;
+    for (const int32_t sides : {2, 3}) {
+        SCOPED_TRACE(::testing::Message() << sides << " players");
+        NetworkMatch match(u"Arena", sides);
+        if (!match.play.loaded) GTEST_SKIP() << "no demo data";
+        ASSERT_TRUE(match.started);
+        match.PlayToTheEnd();
+        ASSERT_NE(match.table->showing, 0) << "the match did not end";
+        int32_t wrecks = 0;
+        for (const Player& p : match.players) {
+            SCOPED_TRACE(::testing::Message() << "player " << p.peer << ", " << NarrowFromWide(p.car->definition->name));
+            std::printf("%d players: player %d (%s) off its wheels %.1f of %.1f s, highest %.0f, wrecked %zu times\n",
+                        sides, p.peer, NarrowFromWide(p.car->definition->name).c_str(), p.offWheels, p.whole,
+                        p.highest, p.wrecks.size());
+            wrecks += static_cast<int32_t>(p.wrecks.size());
+            EXPECT_LE(p.offWheels, kMostOffWheels * p.whole);
+            EXPECT_LT(p.highest, kHighest);
+        }
+        // The case: the players fought (their rockets wrecked cars).
+        EXPECT_GE(wrecks, 1);
     }
 }
 

@@ -175,6 +175,7 @@ TEST_F(CarSettingsDemoTest, SavedCarIsWhatTheGameReads) {
     const float differential = truckBefore.differentialRatio;
     const float suspensionCfm = truckBefore.suspensionCfm;
     const std::vector<float> coupeGears = Named(u"Coupe").gearRatios;
+    const float coupeMass = Named(u"Coupe").mass;
     const std::vector<uint8_t> coupeFile = ReadFile(folder / "Vehicles/Coupe.VZC");
 
     const int truck = dialog->vehicles->findText(QStringLiteral("Truck"));
@@ -182,7 +183,7 @@ TEST_F(CarSettingsDemoTest, SavedCarIsWhatTheGameReads) {
     ASSERT_GE(truck, 0);
     ASSERT_GE(coupe, 0);
     dialog->vehicles->setCurrentIndex(truck);
-    EXPECT_EQ(Edit(1126)->text(), "2200");
+    EXPECT_EQ(Edit(1126)->text(), QString::number(static_cast<int>(Named(u"Truck").mass)));
     Edit(1126)->setText("2500");
     Edit(1132)->setText("0.45");
     Edit(1104)->setText("2");
@@ -210,7 +211,7 @@ TEST_F(CarSettingsDemoTest, SavedCarIsWhatTheGameReads) {
     EXPECT_EQ(back.differentialRatio, differential);
     EXPECT_EQ(back.suspensionCfm, suspensionCfm);
     // The Coupe was edited but never saved.
-    EXPECT_EQ(Named(u"Coupe").mass, 1000.0f);
+    EXPECT_EQ(Named(u"Coupe").mass, coupeMass);
     EXPECT_EQ(Named(u"Coupe").gearRatios, coupeGears);
 }
 

@@ -81,13 +81,14 @@ void WriteCombatMission(Output& out) {
 
     // The player's car outlasts a fight of some tens of seconds against both rivals' guns with room
     // to spare (a rival that keeps out of the rockets' way for a while makes a fight last longer).
-    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, 2500.0f);
+    vzCreateCar* player = MakeCar(scene, u"Coupe", {-200.0f, 5.0f, -400.0f}, kFacingNorth, kCombatPlayerHp);
     player->aiCar = 0;
     player->priority = 1.0f;
-    // The rivals face south, toward the player, a car's length apart, clear of the traffic light
+    // The rivals face south, toward the player, side by side across the street (one behind the
+    // other, the one behind would fire its gun through the one ahead), clear of the traffic light
     // at (-215, -215) and of the pickup at (-200, 0).
-    vzCreateCar* rivalA = MakeCar(scene, u"Buggy", {-165.0f, 5.0f, -170.0f}, {}, kCombatRivalHp);
-    vzCreateCar* rivalB = MakeCar(scene, u"Truck", {-190.0f, 5.0f, -70.0f}, {}, kCombatRivalHp);
+    vzCreateCar* rivalA = MakeCar(scene, u"Buggy", {-140.0f, 5.0f, -170.0f}, {}, kCombatRivalHp);
+    vzCreateCar* rivalB = MakeCar(scene, u"Truck", {-260.0f, 5.0f, -170.0f}, {}, kCombatRivalHp);
     rivalB->colour = 1;
 
     auto* rocket = scene.Make<vzGiveItem>();

@@ -211,7 +211,7 @@ constexpr vzVec3 kBossHuntStart{-200.0f, 5.0f, -560.0f};
 constexpr std::array<vzVec3, 4> kBossWaves{vzVec3{-200.0f, 300.0f, -950.0f}, vzVec3{600.0f, 300.0f, -900.0f},
                                            vzVec3{-800.0f, 300.0f, -900.0f}, vzVec3{200.0f, 300.0f, -950.0f}};
 // The player's car's health in the hunt.
-constexpr float kBossCarHp = 1500.0f;
+constexpr float kBossCarHp = 3000.0f;
 // What the hunt says when it is lost (the car wrecked, or the clock run out) and when it is won.
 constexpr int32_t kBossWreckedKey = 50481;
 constexpr int32_t kBossTimeUpKey = 50482;
@@ -303,7 +303,9 @@ constexpr float kFightSettle = 1.5f;
 // blast take some tens of points, so a rival takes some tens of seconds of steady fire.
 constexpr int32_t kCombatFireKey = 33;
 constexpr int32_t kCombatFireKey2 = 54;
-constexpr float kCombatRivalHp = 500.0f;
+constexpr float kCombatRivalHp = 1000.0f;
+// The player's car in the duel: two mini guns that find it take some 200 points a second.
+constexpr float kCombatPlayerHp = 12000.0f;
 // The duel's clock: a rival still running this many seconds into the fight loses it.
 constexpr float kCombatClock = 100.0f;
 

@@ -26,6 +26,10 @@ constexpr vzQuat kFacingNorth{0.0f, 1.0f, 0.0f, 0.0f};  // +z
 constexpr vzQuat kFacingSouth{0.0f, 0.0f, 0.0f, 1.0f};  // -z
 constexpr vzQuat kFacingEast{0.0f, -0.70710678f, 0.0f, 0.70710678f};  // +x
 constexpr vzQuat kFacingWest{0.0f, 0.70710678f, 0.0f, 0.70710678f};  // -x
+constexpr vzQuat kFacingNorthEast{0.0f, -0.92387953f, 0.0f, 0.38268343f};  // +x +z
+constexpr vzQuat kFacingNorthWest{0.0f, 0.92387953f, 0.0f, 0.38268343f};  // -x +z
+constexpr vzQuat kFacingSouthEast{0.0f, -0.38268343f, 0.0f, 0.92387953f};  // +x -z
+constexpr vzQuat kFacingSouthWest{0.0f, 0.38268343f, 0.0f, 0.92387953f};  // -x -z
 
 constexpr int32_t kSides = 4;
 static_assert(kScoresShownSeconds <= vzMPScoreMenu::kShowTime / 2.0f);
@@ -233,23 +237,27 @@ void WriteNetworkMap(const NetworkMapSpec& map, Output& out) {
 
 const std::vector<NetworkMapSpec>& NetworkMaps() {
     static const std::vector<NetworkMapSpec> maps{
-        // Rockets at close quarters: the four sides start round the crossing north-east of the
-        // city's middle block, facing each other across it a few car lengths apart (clear of the
-        // repair pickup south of it, which a camera behind a car nearer the crossing would look
-        // through), so a match is a fight from its first second. A rocket turns toward its target
-        // only when the car faces it, and a car takes some hits: aiming and dodging decide.
+        // Rockets at close quarters round the crossing north-east of the city's middle block: the
+        // four sides start round it, one in each of its corners between the blocks, some two
+        // hundred units apart, each with its back to the crossing (the first two in opposite
+        // corners). A rocket turns toward its target only when the car faces it, so nobody's
+        // rockets find a rival before its player turned back: the first shots come one after
+        // another, not as a volley of every side at once that lands as the match begins. The fire
+        // key sends a rocket at each rival every two seconds: a rocket's blast pushes the car it hit
+        // for about a second, and a car hit again while it is still in the air would be thrown up
+        // higher each time. A car takes some hits: aiming and dodging decide.
         {"Scripts/MP/Arena.vzScript",
          u"Arena",
          50120,
          50124,
          180.0f,
          vzGiveItem::Rocket,
-         0.25f,
+         2.0f,
          kArenaCarHp,
-         {{{{200.0f, 5.0f, 100.0f}, kFacingNorth},
-           {{200.0f, 5.0f, 300.0f}, kFacingSouth},
-           {{100.0f, 5.0f, 200.0f}, kFacingEast},
-           {{300.0f, 5.0f, 200.0f}, kFacingWest}}}},
+         {{{{300.0f, 5.0f, 90.0f}, kFacingSouthEast},
+           {{100.0f, 5.0f, 310.0f}, kFacingNorthWest},
+           {{100.0f, 5.0f, 90.0f}, kFacingSouthWest},
+           {{300.0f, 5.0f, 310.0f}, kFacingNorthEast}}}},
         // Homing missiles through the whole city, a hunt through its streets: a missile wrecks
         // whatever it hits, and the blocks stop a missile that has no clear way, so each side
         // starts on one of the streets round the middle block, beside the middle of an outer

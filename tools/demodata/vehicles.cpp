@@ -16,6 +16,7 @@
 #include "engine/render/texture_file.h"
 #include "engine/render/texture_writer.h"
 #include "game/taxi/ragdoll.h"
+#include "game/vehicles/car.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/world/entity_camera.h"
 #include "tools/demodata/demo_set.h"
@@ -78,8 +79,9 @@ void AddPart(vzMeshFile& file, const vzString& name, const Shape& shape, int32_t
     file.nodes.push_back(node);
 }
 
-// One vehicle: its driving constants and its shape (model units: y up, the car faces -z, the
-// wheels' lowest points at y 0).
+// One vehicle: its driving constants and its shape (model units: y up, the car faces -z). The
+// heights are given above the road (the wheels' lowest points); InModelFrame moves them into the
+// car's own frame, whose origin stands kFrameAboveMassPoint above the car's mass point.
 struct CarSpec {
     const char* name;
     int32_t nameKey;
@@ -96,7 +98,31 @@ struct CarSpec {
     int32_t carClass = 1;
     float time0To100 = 0.0f, time0To160 = 0.0f, topSpeed = 0.0f;
     bool copLights = false;
+    // The mass point's height above the road: the wheel centres unless given.
+    float massPoint = -1.0f;
+    // The body the physics moves weighs this many times `mass` (the weight the menus show), and
+    // its engine, brakes, drag and springs are that much stronger: it drives as a car of `mass`
+    // does, while a blast's push, a force of its own, throws it that much less.
+    float bodyScale = 1.0f;
+    // Set by InModelFrame: the road's height and the wheel centres' in the car's frame.
+    float road = 0.0f, axle = 0.0f;
 };
+
+// The car body's mass point lies this far below its frame's origin (vzCar::kCentreOfMassY).
+constexpr float kFrameAboveMassPoint = -vzCar::kCentreOfMassY;
+
+// The spec with its heights in the car's frame: the origin stands kFrameAboveMassPoint above the
+// mass point, inside the body, so that the body's mass sits where the car keeps its wheels on the
+// road. Everything the model holds (body, wheels, boxes, mount points, lamps, camera set-ups) is
+// placed in that frame; the game stands a car on the road by the model's lowest point.
+CarSpec InModelFrame(CarSpec c) {
+    const float massPoint = c.massPoint >= 0.0f ? c.massPoint : c.wheelRadius;
+    c.road = -(massPoint + kFrameAboveMassPoint);
+    c.axle = c.road + c.wheelRadius;
+    c.bodyBottom += c.road;
+    c.bodyTop += c.road;
+    return c;
+}
 
 // The height of a car's cabin top (the damaged model's roof is dented).
 float CabinTop(const CarSpec& c, bool damaged) {
@@ -121,7 +147,7 @@ std::vector<PlacedBox> CarPartBoxes(const CarSpec& c, bool damaged) {
     boxes.push_back(
         {{}, {{0, (c.bodyBottom + top) * 0.5f, 0}, {c.halfWidth, (top - c.bodyBottom) * 0.5f, c.halfLength}}});
     const vzVec3 mounts[4] = {
-        {-c.wheelX, r, -c.wheelZ}, {c.wheelX, r, -c.wheelZ}, {-c.wheelX, r, c.wheelZ}, {c.wheelX, r, c.wheelZ}};
+        {-c.wheelX, c.axle, -c.wheelZ}, {c.wheelX, c.axle, -c.wheelZ}, {-c.wheelX, c.axle, c.wheelZ}, {c.wheelX, c.axle, c.wheelZ}};
     for (const vzVec3& m : mounts) boxes.push_back({m, {{}, {r, r, r}}});
     return boxes;
 }
@@ -249,25 +275,28 @@ void SaveWav(const vzString& name, const Pcm& pcm, Output& out) {
 
 // Camera set-ups scaled to the car's size, all in the car's own frame, whose front is -z (the
 // headlights' side): the chase set-ups (0, 1, 4 to 7) turn with the way the car drives, the
-// bumper and bonnet set-ups (2 and 3) are mounted on its body. Every look point is above the
-// car's origin, which lies at the road: a chase camera's wall ray starts there.
+// bumper and bonnet set-ups (2 and 3) are mounted on its body. The heights are measured from the
+// road, in parts of the body's top height above it; every look point lies in or above the body,
+// where a chase camera's wall ray starts.
 void WriteCameras(const CarSpec& c, Output& out) {
     constexpr float kRadians = kPi / 180.0f;
-    const float l = c.halfLength, h = c.bodyTop;
+    const float l = c.halfLength, h = c.bodyTop - c.road;
+    // A point of the car's frame given by its height above the road.
+    const auto at = [&c](float x, float aboveRoad, float z) { return vzVec3{x, c.road + aboveRoad, z}; };
     struct Cam {
         vzVec3 position, look;
         float fov, fov2, upper;
         uint8_t rigid;
     };
     const Cam cams[8] = {
-        {{0, h * 1.6f, l * 3.0f}, {0, h * 0.6f, 0}, 75, 90, 400, 0},
-        {{0, h * 2.4f, l * 4.5f}, {0, h * 0.8f, 0}, 70, 80, 400, 0},
-        {{0, h * 0.6f, -l * 1.05f}, {0, h * 0.6f, -l * 2.0f}, 80, 80, 0, 1},
-        {{0, h * 1.3f, -l * 0.2f}, {0, h * 1.2f, -l * 2.0f}, 75, 75, 0, 1},
-        {{l * 2.0f, h, 0}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
-        {{-l * 2.0f, h, 0}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
-        {{0, h * 1.6f, -l * 3.0f}, {0, h * 0.5f, 0}, 75, 75, 0, 0},
-        {{0, h * 6.0f, l * 4.0f}, {0, h * 0.5f, -l * 0.5f}, 60, 60, 0, 0},
+        {at(0, h * 1.6f, l * 3.0f), at(0, h * 0.6f, 0), 75, 90, 400, 0},
+        {at(0, h * 2.4f, l * 4.5f), at(0, h * 0.8f, 0), 70, 80, 400, 0},
+        {at(0, h * 0.6f, -l * 1.05f), at(0, h * 0.6f, -l * 2.0f), 80, 80, 0, 1},
+        {at(0, h * 1.3f, -l * 0.2f), at(0, h * 1.2f, -l * 2.0f), 75, 75, 0, 1},
+        {at(l * 2.0f, h, 0), at(0, h * 0.5f, 0), 75, 75, 0, 0},
+        {at(-l * 2.0f, h, 0), at(0, h * 0.5f, 0), 75, 75, 0, 0},
+        {at(0, h * 1.6f, -l * 3.0f), at(0, h * 0.5f, 0), 75, 75, 0, 0},
+        {at(0, h * 6.0f, l * 4.0f), at(0, h * 0.5f, -l * 0.5f), 60, 60, 0, 0},
     };
     const vzString name = WideFromNarrow(c.name);
     for (int32_t mode = 0; mode < 8; ++mode) {
@@ -305,16 +334,16 @@ void WriteCar(const CarSpec& c, Output& out) {
     def.differentialRatio = c.differential;
     def.transmissionEfficiency = 0.8f;
     def.torqueCurve = c.torque;
-    def.torqueScale = 1.0f;
-    def.rollFriction = c.roll;
-    def.aeroFriction = c.aero;
+    def.torqueScale = c.bodyScale;
+    def.rollFriction = c.roll * c.bodyScale;
+    def.aeroFriction = c.aero * c.bodyScale;
     def.rotationalFriction = c.rotational;
-    def.mass = c.mass;
+    def.mass = c.mass * c.bodyScale;
     def.trafficMult = 2;
     def.parkedMult = 1;
-    def.brakePower = c.brake;
+    def.brakePower = c.brake * c.bodyScale;
     def.suspensionErp = c.suspensionErp;
-    def.suspensionCfm = c.suspensionCfm;
+    def.suspensionCfm = c.suspensionCfm / c.bodyScale;
     def.steeringAngle = c.steering;
     def.collisionErp = 0.2f;
     def.collisionCfm = 0.001f;
@@ -378,7 +407,7 @@ std::vector<float> TorqueCurve(float peak, float peakRpm) {
 std::vector<CarSpec> DemoCarSpecs() {
     // A light, quick coupe, red or blue.
     CarSpec coupe{"Coupe", kCoupeNameKey, 12.0f, 31.0f, 4.0f,
-                  14.0f,   6.5f,          11.0f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
+                  16.0f,   6.5f,          9.5f,  21.0f, {{200, 30, 30}, {30, 60, 200}}};
     coupe.mass = 1000.0f;
     coupe.gears = {-3.0f, 0.0f, 3.0f, 2.0f, 1.4f, 1.0f, 0.8f};
     coupe.differential = 10.0f;
@@ -386,12 +415,13 @@ std::vector<CarSpec> DemoCarSpecs() {
     coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
     coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
     coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
+    coupe.massPoint = 4.5f, coupe.bodyScale = 2.0f;
     // A heavy, slow truck with police lights, dark grey, yellow, red or blue (the race's rivals
     // drive the red, the blue and the yellow one).
     CarSpec truck{"Truck", kCoupeNameKey + 1,
                   14.0f,   40.0f,
                   5.0f,    22.0f,
-                  8.0f,    12.5f,
+                  8.0f,    10.5f,
                   27.0f,   {{60, 60, 70}, {235, 190, 30}, {200, 30, 30}, {30, 60, 200}}};
     truck.mass = 2200.0f;
     truck.gears = {-4.0f, 0.0f, 4.0f, 2.6f, 1.7f, 1.2f};
@@ -401,9 +431,10 @@ std::vector<CarSpec> DemoCarSpecs() {
     truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00007f, truck.steering = 0.6f, truck.fuelEconomy = 6.0f;
     truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;
     truck.copLights = true;
+    truck.massPoint = 4.0f, truck.bodyScale = 1.25f;
     // A twitchy buggy.
     CarSpec buggy{
-        "Buggy", kCoupeNameKey + 2, 11.0f, 26.0f, 5.0f, 12.0f, 7.0f, 11.5f, 18.0f, {{230, 200, 40}, {40, 160, 60}}};
+        "Buggy", kCoupeNameKey + 2, 11.0f, 26.0f, 5.0f, 14.0f, 7.0f, 9.5f, 18.0f, {{230, 200, 40}, {40, 160, 60}}};
     buggy.mass = 700.0f;
     buggy.gears = {-3.2f, 0.0f, 3.2f, 2.1f, 1.5f, 1.1f};
     buggy.differential = 10.0f;
@@ -411,7 +442,8 @@ std::vector<CarSpec> DemoCarSpecs() {
     buggy.roll = 4.0f, buggy.aero = 0.06f, buggy.rotational = 1.5f, buggy.brake = 0.9f;
     buggy.suspensionErp = 0.15f, buggy.suspensionCfm = 0.000175f, buggy.steering = 0.75f, buggy.fuelEconomy = 12.0f;
     buggy.carClass = 2, buggy.time0To100 = 6.5f, buggy.time0To160 = 14.0f, buggy.topSpeed = 200.0f;
-    return {coupe, truck, buggy};
+    buggy.massPoint = 5.0f, buggy.bodyScale = 3.0f;
+    return {InModelFrame(coupe), InModelFrame(truck), InModelFrame(buggy)};
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ TEST_F(CarBodyParts, ASideHitSwingsADoorAndARamFromBehindThrowsOffTheBonnet) {
     ASSERT_NE(bonnet, nullptr);
     // Hard rams from behind until the lid, slammed against its stop, comes off.
     for (int ram = 0; ram < 10 && bonnet->partHealth > 0.0f; ++ram) {
-        vzCar* behind = AddCar(car2->GetPosition() + vzVec3{0.0f, 0.0f, 150.0f});
+        // On the road behind it (a car's frame stands its ground offset above the road).
+        const vzVec3 road = car2->GetPosition() - vzVec3{0.0f, car2->definition->groundOffset, 0.0f};
+        vzCar* behind = AddCar(road + vzVec3{0.0f, 0.0f, 150.0f});
         ASSERT_NE(behind, nullptr);
         behind->body->SetLinearVelocity({0.0f, 0.0f, -800.0f});
         RunUntil(1.0f, [&] { return bonnet->partHealth <= 0.0f; });
@@ -101,8 +103,9 @@ TEST_F(CarBodyParts, ASideHitSwingsADoorAndARamFromBehindThrowsOffTheBonnet) {
     ASSERT_LE(bonnet->partHealth, 0.0f) << "the lid came off";
     const float y = bonnet->worldPosition.y;
     const float vy = bonnet->velocity.y;
-    Run(1.5f);
-    EXPECT_LT(bonnet->velocity.y, vy - 100.0f) << "the lid falls on its own";
+    // A tenth of a second of gravity on its own (it is still in the air then).
+    Run(0.1f);
+    EXPECT_LT(bonnet->velocity.y, vy - 5.0f) << "the lid falls on its own";
     EXPECT_LT(bonnet->worldPosition.y, y);
 }
 

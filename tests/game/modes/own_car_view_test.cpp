@@ -2,7 +2,8 @@
 // its back to a building, reversing into one, on its side or its roof there, thrown up by a blast
 // beside one, and pressed into a building's corner, the view shows the car and the street round
 // it, never a screen of the car's own paint (a camera inside the body or a hand's width behind
-// it). Each case is watched for a few seconds, a frame every tenth of one.
+// it). Each case is watched for a few seconds, a frame every tenth of one. The own wreck, too,
+// stays in sight without filling the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "game/effects/explosion.h"
+#include "game/modes/mp_nodes.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
 #include "tests/game/modes/mission_view.h"
@@ -86,6 +88,8 @@ struct Case {
     float seconds;
     // Called before each tenth of a second with its number.
     std::function<void(testsupport::MissionGame&, vzCar&, int)> during;
+    // The case throws the car: its body moves at least this fast at some look (units a second).
+    float thrown = 0.0f;
 };
 
 TEST_F(OwnCarView, TheChaseViewShowsTheCarNeverAScreenOfItsPaint) {
@@ -114,10 +118,14 @@ TEST_F(OwnCarView, TheChaseViewShowsTheCarNeverAScreenOfItsPaint) {
          unturned,
          3.0f,
          [](testsupport::MissionGame&, vzCar& c, int look) {
-             if (look == 3)
-                 CreateExplosion(nullptr, c.GetPosition() + vzVec3{0.0f, 0.0f, -30.0f}, {0.0f, 1.0f, 0.0f},
-                                 kExplosionMine, 0, 0);
-         }},
+             // A rocket on its front corner, its blast following the car.
+             if (look != 3) return;
+             const vzVec3& b = c.definition->boxCentre;
+             const vzVec3& h = c.definition->boxHalfExtents;
+             CreateExplosion(nullptr, c.LocalToWorld({b.x + 0.8f * h.x, b.y, b.z - h.z}), {0.0f, 1.0f, 0.0f},
+                             kExplosionRocket, 0, c.id);
+         },
+         30.0f},
         {"pressed into a building's corner",
          {-kBlockFace - (length + 2.0f) * 0.7071f, 0.0f, -kBlockFace - (length + 2.0f) * 0.7071f},
          towardTheCorner,
@@ -129,17 +137,98 @@ TEST_F(OwnCarView, TheChaseViewShowsTheCarNeverAScreenOfItsPaint) {
         Put(c.at, c.rotation);
         double least = 1.0, most = 0.0;
         int mostAt = -1;
+        float fastest = 0.0f;
         for (int look = 0; look < static_cast<int>(c.seconds * 10.0f + 0.5f); ++look) {
             if (c.during) c.during(*play, *car, look);
             play->Run(0.1f);
+            fastest = std::max(fastest, car->body->GetLinearVelocity().Length());
             Draw();
             const double share = PaintShare();
             least = std::min(least, share);
             if (share > most) most = share, mostAt = look;
         }
+        // The case: the blast threw the car.
+        if (c.thrown > 0.0f) EXPECT_GT(fastest, c.thrown) << "the blast never moved the car";
         EXPECT_GT(least, 0.004) << "the car went out of view";
         EXPECT_LT(most, 0.25) << "its paint filled " << most * 100.0 << "% of the view after " << (mostAt + 1) * 0.1
                               << " s";
+    }
+}
+
+// The own wreck in the Streets, where a homing missile wrecks the player's car wherever it drives:
+// on its start by a block's face, driving away from it, and backing up. Through the seconds before
+// it comes back, watched a frame every tenth of a second, the camera turns to the wreck from where
+// the car left it. The wreck, or the road past it, stays in sight: its body covers well under half
+// the view (its share is the share of the picture that changes when the car is left out of it).
+class OwnWreckInTheStreets : public missionview::MissionViewTest {
+protected:
+    void SetUp() override {
+        MissionViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        MPLocalPlayerId() = 1;
+        StartMission(u"Scripts\\MP\\Streets.vzScript", [] {
+            AddMPSide(0, u"Alfa", {{1, u"Alfa", u"Coupe"}});
+            AddMPSide(1, u"Bert", {{2, u"Bert", u"Coupe"}});
+        });
+    }
+    void TearDown() override {
+        MPLocalPlayerId() = 0;
+        MissionViewTest::TearDown();
+    }
+};
+
+TEST_F(OwnWreckInTheStreets, TheWreckOrTheRoadPastItIsInSight) {
+    constexpr double kMostCovered = 0.4;
+    const vzVec3 start = car->GetPosition() - vzVec3{0.0f, car->definition->groundOffset, 0.0f};
+    const vzQuat facing = car->GetOrientation();
+    struct Wreck {
+        const char* name;
+        float ahead;  // driven ahead from the start first
+        float speed;  // forward at the hit (negative: backing up)
+        float along;  // where the missile hits along the car: +1 its back, -1 its front
+    };
+    const Wreck wrecks[] = {
+        {"on its start, from behind", 0.0f, 0.0f, 1.0f},
+        {"on its start, in the front", 0.0f, 0.0f, -1.0f},
+        {"driving away, from behind", 100.0f, 250.0f, 1.0f},
+        {"driving away, in the front", 100.0f, 250.0f, -1.0f},
+        {"backing up, from behind", 100.0f, -120.0f, 1.0f},
+        {"backing up, in the front", 100.0f, -120.0f, -1.0f},
+    };
+    for (const Wreck& w : wrecks) {
+        SCOPED_TRACE(w.name);
+        car->health = car->maxHealth;
+        car->fuel = vzCar::kFuelCapacity;
+        car->Place(start + carmath::Rotate({0.0f, 0.0f, -w.ahead}, facing), facing, {0.0f, 0.0f, -w.speed});
+        camera->Snap();
+        play->Run(0.5f);
+        car->body->SetLinearVelocity(carmath::Rotate({0.0f, 0.0f, -w.speed}, facing));
+        const vzVec3& c = car->definition->boxCentre;
+        const vzVec3& h = car->definition->boxHalfExtents;
+        CreateExplosion(nullptr, car->LocalToWorld({c.x, c.y, c.z + w.along * h.z}), {0.0f, 1.0f, 0.0f},
+                        kExplosionMissile, 0, car->id);
+        car->Wreck(nullptr);
+        double most = 0.0;
+        int mostAt = -1, looks = 0;
+        for (int look = 0; look < 40; ++look) {
+            play->Run(0.1f);
+            if (car->health != 0.0f) break;  // back on its start
+            ++looks;
+            Draw();
+            const std::vector<uint32_t> with = pixels;
+            car->hidden = 1;
+            Draw();
+            car->hidden = 0;
+            int changed = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) changed += pixels[i] != with[i] ? 1 : 0;
+            const double share = static_cast<double>(changed) / static_cast<double>(pixels.size());
+            if (share > most) most = share, mostAt = look;
+        }
+        std::printf("%s: most %.3f at %d of %d\n", w.name, most, mostAt, looks);
+        // The case: the car lay wrecked for the seconds before it comes back.
+        EXPECT_GE(looks, 30);
+        EXPECT_LT(most, kMostCovered) << "the wreck covered " << most * 100.0 << "% of the view after "
+                                      << (mostAt + 1) * 0.1 << " s";
     }
 }
 

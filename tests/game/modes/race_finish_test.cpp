@@ -94,8 +94,9 @@ TEST_F(FinishTest, PlacesGoByCheckpointsThenDistanceAndTheEarlierRecordWinsATie)
     Race({a, b, c, d}, 1);
     ASSERT_EQ(finish->Records.size(), 4u);
     EXPECT_FLOAT_EQ(finish->RaceClock, 0.0f);
-    // A next checkpoint at (0, 0, 50): a and c... are nearer than b; d has none pending.
-    vzCheckpoint* next = Checkpoint({0.0f, 0.0f, 50.0f}, 1.0f);
+    // A next checkpoint 50 ahead of a, at the height of the cars' frames: a and c... are nearer
+    // than b; d has none pending.
+    vzCheckpoint* next = Checkpoint({0.0f, a->GetPosition().y, 50.0f}, 1.0f);
     for (vzCar* car : {a, b, c}) car->checkpoints.push_back(next->id);
     for (vzCar* car : {a, b, c, d}) car->raceClock = 100.0f;
     a->checkpointsPassed = 1;

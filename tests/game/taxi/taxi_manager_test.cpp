@@ -290,7 +290,8 @@ TEST_F(TaxiManagerTest, TheRespawnMessageIsRefusedFromPeersShortNonFiniteWithout
     manager->HandleMessage(msg::vzTaxiRespawnMessage.id, wire.data(), static_cast<int32_t>(wire.size()), 0);
     EXPECT_FLOAT_EQ(car->health, car->maxHealth);
     EXPECT_EQ(car->cash, -370);
-    EXPECT_NEAR(car->GetPosition().y, 4.0f, 1e-3f);
+    // Placed at the message's point: its frame stands the model's ground offset above it.
+    EXPECT_NEAR(car->GetPosition().y, 4.0f + car->definition->groundOffset, 1e-3f);
     EXPECT_NEAR(car->GetOrientation().w, 1.0f, 1e-5f);
 }
 

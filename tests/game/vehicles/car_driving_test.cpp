@@ -167,11 +167,12 @@ TEST_F(CarTest, EngineAndGearboxHelpers) {
     EXPECT_NEAR(car->rpm, 8500.0f - 2000.0f, 90.0f);
     idle(3.0f);
     EXPECT_FLOAT_EQ(car->rpm, 1000.0f);
-    // The torque curve interpolates per 500 rpm and holds its ends.
+    // The torque curve interpolates per 500 rpm and holds its ends, scaled by the definition.
     const auto& curve = car->definition->torqueCurve;
-    EXPECT_FLOAT_EQ(car->EngineTorque(750.0f), 0.5f * (curve[1] + curve[2]));
-    EXPECT_FLOAT_EQ(car->EngineTorque(-50.0f), curve[0]);
-    EXPECT_FLOAT_EQ(car->EngineTorque(1.0e9f), curve.back());
+    const float scale = car->definition->torqueScale;
+    EXPECT_FLOAT_EQ(car->EngineTorque(750.0f), scale * 0.5f * (curve[1] + curve[2]));
+    EXPECT_FLOAT_EQ(car->EngineTorque(-50.0f), scale * curve[0]);
+    EXPECT_FLOAT_EQ(car->EngineTorque(1.0e9f), scale * curve.back());
     // Out-of-range gears have no ratio.
     EXPECT_EQ(car->GearRatio(99), 0.0f);
     EXPECT_EQ(car->GearRatio(-2), 0.0f);
@@ -218,35 +219,40 @@ TEST_F(CarTest, CrashDamageFollowsTheVelocityChange) {
     }
 }
 
-TEST_F(CarTest, ADrivenCarOnItsRoofIsPutBackOnItsWheels) {
-    // A player's car, a computer driver's car and a car nobody drives, each dropped on its roof
-    // (or on its side, where a car whose mass sits at its axles stays as well).
+TEST_F(CarTest, OnlyAPersonDrivenCarIsFlippedUpright) {
+    // A player's car, a computer driver's car and a car nobody drives, each dropped on its roof: after
+    // 1.25 s at a standstill there the player's is turned back onto its wheels, the others stay.
     struct Case {
         const char* name;
-        float roll;  // degrees about the car's length
         bool person;
         bool activeDriver;
-        bool flipped;
     };
     const Case cases[] = {
-        {"player on its roof", 180.0f, true, true, true},
-        {"computer driver on its roof", 180.0f, false, true, true},
-        {"computer driver on its side", 110.0f, false, true, true},
-        {"nobody on its roof", 180.0f, false, false, false},
+        {"player", true, true},
+        {"computer driver", false, true},
+        {"nobody", false, false},
     };
     float x = 0.0f;
     for (const Case& c : cases) {
         CarHooks().personDriven = [c](const vzCar*) { return c.person; };
         CarHooks().driverActive = [c](const vzCar*) { return c.activeDriver; };
         vzCar* car = AddCar(u"Coupe", {x, 0.0f, 0.0f});
-        car->Place({x, 20.0f, 0.0f}, carmath::AxisAngle({0, 0, 1}, c.roll * 3.14159265f / 180.0f), {});
+        car->Place({x, 20.0f, 0.0f}, carmath::AxisAngle({0, 0, 1}, 3.14159265f), {});
         x += 500.0f;
-        Run(3.0f);
+        // The case: the car lies on its roof, at rest, long enough to count.
+        float mostUpsideDown = 0.0f;
+        for (int32_t i = 0; i < 3 * 75; ++i) {
+            Run(cartest::kStep);
+            mostUpsideDown = std::max(mostUpsideDown, car->upsideDownTime);
+        }
         const float up = carmath::Rotate({0, 1, 0}, car->GetOrientation()).y;
-        if (c.flipped)
+        if (c.person) {
+            EXPECT_GT(mostUpsideDown, 4.5f) << c.name;
             EXPECT_GT(up, 0.9f) << c.name;
-        else
+        } else {
+            EXPECT_GT(car->upsideDownTime, 5.0f) << c.name;
             EXPECT_LT(up, -0.9f) << c.name;
+        }
     }
 }
 

@@ -157,6 +157,7 @@ TEST_F(CarTest, DamageTable) {
         {"rocket in the air", 50.0f, kDamageBlast, true, 50.0f / 3.0f, 50.0f / 3.0f},
         {"rocket on the ground", 50.0f, kDamageBlast, false, 50.0f, 50.0f},
         {"fire scaled for vehicles", 80.0f, kDamageFire, false, 10.0f, 10.0f},
+        // (for a car of mass 1000: a body impact scales by 1000 / mass)
         {"body impact", 500.0f, kDamageBodyImpact, false, 0.0f, 500.0f},
     };
     for (const Case& c : cases) {
@@ -164,8 +165,9 @@ TEST_F(CarTest, DamageTable) {
         Run(1.0f);
         for (vzCarWheel& w : car->wheels) w.contactAge = c.airborne ? 1.0f : 0.0f;
         Hurt(car, Damage(c.amount, c.kind));
+        const float impact = c.kind == kDamageBodyImpact ? c.impact * 1000.0f / car->definition->mass : c.impact;
         EXPECT_NEAR(car->health, 2000.0f - c.healthLoss, 0.01f) << c.what;
-        EXPECT_NEAR(car->impact, c.impact, 0.01f) << c.what;
+        EXPECT_NEAR(car->impact, impact, 0.01f) << c.what;
         EXPECT_NEAR(car->damageShown, c.healthLoss / 2000.0f, 1e-5f) << c.what;
     }
 }
@@ -253,33 +255,45 @@ TEST_F(CarTest, DeadlyPlaceMakesAGhostThatSplashesInsteadOfExploding) {
     EXPECT_EQ(car->chassisBox->GetCategoryBits(), 0u);
 }
 
-// The game camera on the bonnet of a car that is wrecked turns to watch it from where it was; a
-// wreck sunk in a deadly place also pulls it back to at least 100 away, an ordinary wreck does not.
-TEST_F(CarTest, TheDeathCameraOfAGhostWreckIsPulledBack) {
+// The game camera that watches a car wrecked turns to watch it from where it was: from the chase
+// view it stays there; from the bonnet, inside the wreck's reach, it is pulled back to two reaches
+// of the body away; a wreck sunk in a deadly place pulls it back to at least 100 away.
+TEST_F(CarTest, TheDeathCameraKeepsOutOfTheWreckAndBackFromAGhost) {
     auto* camera = new vzEntityCamera;
     game->container->Add(camera);
     game->camera = camera;
-    for (bool deadlyPlace : {false, true}) {
-        SCOPED_TRACE(deadlyPlace);
-        vzCar* car = AddCar(u"Coupe", {deadlyPlace ? 500.0f : 0.0f, 0.0f, 0.0f});
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool deadlyPlace;
+    };
+    float x = 0.0f;
+    for (const Case& c : {Case{"chase view", 1, false}, Case{"bonnet", 3, false}, Case{"bonnet, deadly place", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        vzCar* car = AddCar(u"Coupe", {x, 0.0f, 0.0f});
+        x += 500.0f;
         Run(0.5f);
         camera->target = car->id;
-        camera->mode = 3;  // the bonnet
+        camera->mode = c.mode;
         Run(0.5f);
-        ASSERT_LT((camera->Position() - car->GetPosition()).Length(), 30.0f);
         EXPECT_EQ(camera->distance, 0.0f) << "a whole car leaves the distance alone";
-        Hurt(car, deadlyPlace ? Damage(5000000.0f, kDamageDeadlyPlace, 1) : Damage(5000000.0f, kDamageBlast, 1));
+        const float least = vzCar::kWreckCameraReaches * car->BodyReach();
+        const float whole = (camera->Position() - car->GetPosition()).Length();
+        // The case: the chase view lies beyond the least distance, the bonnet within it.
+        ASSERT_EQ(whole > least, c.mode == 1) << whole << " from the car";
+        Hurt(car, c.deadlyPlace ? Damage(5000000.0f, kDamageDeadlyPlace, 1) : Damage(5000000.0f, kDamageBlast, 1));
         ASSERT_EQ(car->health, 0.0f);
-        ASSERT_EQ(car->ghost != 0, deadlyPlace);
+        ASSERT_EQ(car->ghost != 0, c.deadlyPlace);
         const vzVec3 before = camera->Position();
         Run(1.0f / 75.0f);
         const float away = (camera->Position() - car->GetPosition()).Length();
-        if (deadlyPlace) {
+        if (c.deadlyPlace) {
             EXPECT_EQ(camera->distance, 100.0f);
             EXPECT_NEAR(away, 100.0f, 0.5f) << "pulled back";
-        } else {
-            EXPECT_EQ(camera->distance, 0.0f);
+        } else if (c.mode == 1) {
             EXPECT_EQ(camera->Position(), before) << "the look-at camera stays where it was";
+        } else {
+            EXPECT_NEAR(away, least, 0.5f) << "pulled back out of the wreck";
         }
         camera->target = 0;
     }

@@ -28,14 +28,29 @@ protected:
     }
 };
 
-// What the player sees of one run: the most the car tipped (the least y of its up axis), how high
-// its body rose above the road, and where it stands at the end.
+// What the player sees of one run: how near the chassis came to the face (its farthest corner
+// along +x), the most the car tipped (the least y of its up axis), how high its body rose above the
+// road, and where it stands at the end.
 struct WallRun {
+    float nearestX = -1e9f;
     float leastUp = 1.0f;
     float highest = 0.0f;
     float endUp = 1.0f;
     float endHeight = 0.0f;
 };
+
+// The chassis box's farthest reach along +x in the world.
+float FarthestX(vzCar& car) {
+    const vzVehicleDef& def = *car.definition;
+    float most = -1e9f;
+    for (int32_t i = 0; i < 8; ++i) {
+        const vzVec3 corner{def.boxCentre.x + ((i & 1) ? 1.0f : -1.0f) * def.boxHalfExtents.x,
+                            def.boxCentre.y + ((i & 2) ? 1.0f : -1.0f) * def.boxHalfExtents.y,
+                            def.boxCentre.z + ((i & 4) ? 1.0f : -1.0f) * def.boxHalfExtents.z};
+        most = std::max(most, car.LocalToWorld(corner).x);
+    }
+    return most;
+}
 
 TEST_F(CarWallTest, ACarDrivenIntoAWallStaysOnItsWheels) {
     struct Wall {
@@ -87,6 +102,7 @@ TEST_F(CarWallTest, ACarDrivenIntoAWallStaysOnItsWheels) {
                         const float up = carmath::Rotate({0, 1, 0}, car->GetOrientation()).y;
                         run.leastUp = std::min(run.leastUp, up);
                         run.highest = std::max(run.highest, car->GetPosition().y - road);
+                        run.nearestX = std::max(run.nearestX, FarthestX(*car));
                     }
                     // Let it come to rest.
                     car->throttle = 0.0f;
@@ -94,6 +110,8 @@ TEST_F(CarWallTest, ACarDrivenIntoAWallStaysOnItsWheels) {
                     run.endUp = carmath::Rotate({0, 1, 0}, car->GetOrientation()).y;
                     run.endHeight = car->GetPosition().y - road;
 
+                    // The case: the chassis met the face.
+                    EXPECT_GT(run.nearestX, wall.faceX - 1.0f) << "never reached the wall";
                     EXPECT_GT(run.leastUp, 0.8f) << "tipped over";
                     EXPECT_LT(run.highest, speed.rise) << "rose off the road";
                     EXPECT_GT(run.endUp, 0.98f) << "not back on its wheels";
