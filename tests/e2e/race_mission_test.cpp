@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iterator>
+#include <vector>
 
 #include "frontend/select_menu.h"
 #include "game/drivers/human_driver.h"
