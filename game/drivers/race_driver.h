@@ -8,8 +8,8 @@
 // A racer does not drive into a car ahead of it in its way (toward the point it steers at): it
 // aims beside that car to pass it, with room between them; and when a car right ahead of its nose
 // is close, it slows to that car's pace, following it out of its chase view (a car under way) or
-// rolling up to it at a crawl to pass it (a standing car). The way's width is the two cars' widths
-// with that room.
+// rolling up to it at a crawl to pass it (a car that stands or creeps). The way's width is the two
+// cars' widths with that room.
 //
 // A racer that keeps touching another car (grinding along it, or pressing it against a wall) backs
 // off once the contact has lasted kContactLimit, unless the other car is behind it: under way it
@@ -68,7 +68,9 @@ public:
     // keeps the racer out of that car's chase view: the view's camera stands behind the car's
     // back, and the racer's nose stays kCameraRoom further back. A car slower than kStandingSpeed
     // stands in the way: the following gap is kGiveWayGap, and the racer rolls up to it at
-    // kPassCrawl at least, steering beside it to pass.
+    // kPassCrawl at least, steering beside it to pass. That speed is the crawl below which a
+    // racer counts as stuck where a player sees it: held at a creeping car's pace it would back
+    // out (and try again) rather than pass it.
     static constexpr float kPassRoom = 12.0f;
     static constexpr float kLookGap = 40.0f;
     static constexpr float kLookTime = 2.0f;
@@ -76,7 +78,7 @@ public:
     static constexpr float kGiveWayTime = 0.8f;
     static constexpr float kGiveWayBraking = 50.0f;
     static constexpr float kCameraRoom = 15.0f;
-    static constexpr float kStandingSpeed = 2.0f;
+    static constexpr float kStandingSpeed = vzRoutePedals::kSeenCrawl;
     static constexpr float kPassCrawl = 30.0f;
 
     vzRaceDriver();

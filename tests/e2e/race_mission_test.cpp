@@ -3,16 +3,19 @@
 // whichever demo car the player drives, the player's car starts in front, clear of the rivals'
 // ways, and stands still without input; each rival's name, paint and minimap mark agree; a
 // newcomer who drives cleanly, at a steady pace or carefully, wins with every demo car, the rivals
-// close behind; a player who creeps off the grid is not driven into by the rivals behind;
-// the lap through the city takes a computer racer at least 40 seconds and the message names it; a
-// player who never drives runs out of time and loses a few seconds later, and the booking says
-// so. The race's own details (countdown, sounds, places, a well-driven Truck's win) are checked by
-// tests/game/modes/race_mission_test.cpp.
+// close behind; a player who creeps off the grid is not driven into by the rivals behind, and no
+// rival stands long between the chase camera and the player's car; the lap through the city takes
+// the first computer racer at least 55 seconds, whatever car the player chose, at any frame rate,
+// and the message names it; a player who never drives runs out of time and loses a few seconds
+// later, and the booking says so. The race's own details (countdown, sounds, places, a well-driven
+// Truck's win) are checked by tests/game/modes/race_mission_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iterator>
+#include <vector>
 
 #include "frontend/select_menu.h"
 #include "game/drivers/human_driver.h"
@@ -24,6 +27,7 @@
 #include "engine/render/texture_file.h"
 #include "game/modes/checkpoint.h"
 #include "game/vehicles/car_math.h"
+#include "tests/support/car_footprint.h"
 #include "tests/support/checkpoint_line.h"
 #include "tests/support/first_race.h"
 #include "tests/support/mission_game.h"
@@ -34,18 +38,7 @@ namespace {
 
 using testsupport::MissionGame;
 
-// The room a car takes on the ground: half sizes across (x) and along (z) that hold its body box
-// and its wheels, as its definition gives them.
-vzVec3 Footprint(const vzCar& car) {
-    const vzVehicleDef& def = *car.definition;
-    vzVec3 half{std::fabs(def.boxCentre.x) + def.boxHalfExtents.x, 0.0f,
-                std::fabs(def.boxCentre.z) + def.boxHalfExtents.z};
-    for (int32_t w = 0; w < 4; ++w) {
-        half.x = std::max(half.x, std::fabs(def.wheelPositions[w].x) + def.wheelRadii[w]);
-        half.z = std::max(half.z, std::fabs(def.wheelPositions[w].z) + def.wheelRadii[w]);
-    }
-    return half;
-}
+using testsupport::CarFootprint;
 
 struct RaceStart {
     vzCar* player = nullptr;
@@ -81,7 +74,7 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
         for (size_t a = 0; a < start.cars.size(); ++a) {
             for (size_t b = a + 1; b < start.cars.size(); ++b) {
                 const vzVec3 pa = start.cars[a]->GetPosition(), pb = start.cars[b]->GetPosition();
-                const vzVec3 ha = Footprint(*start.cars[a]), hb = Footprint(*start.cars[b]);
+                const vzVec3 ha = CarFootprint(*start.cars[a]), hb = CarFootprint(*start.cars[b]);
                 const bool apart = std::fabs(pa.x - pb.x) >= ha.x + hb.x || std::fabs(pa.z - pb.z) >= ha.z + hb.z;
                 EXPECT_TRUE(apart) << "cars " << a << " and " << b;
                 // Staggered: no two cars start abreast.
@@ -90,7 +83,7 @@ TEST(RaceMission, TheGridLeavesRoomForEveryDemoCarAndThePlayerStandsStillWithout
             if (start.cars[a] != start.player) {
                 const vzVec3 pa = start.cars[a]->GetPosition(), pp = start.player->GetPosition();
                 EXPECT_LT(pa.z, pp.z) << "car " << a << " ahead of the player";
-                EXPECT_GE(std::fabs(pa.x - pp.x), Footprint(*start.cars[a]).x + Footprint(*start.player).x)
+                EXPECT_GE(std::fabs(pa.x - pp.x), CarFootprint(*start.cars[a]).x + CarFootprint(*start.player).x)
                     << "car " << a << " in the player's way";
             }
         }
@@ -260,62 +253,102 @@ TEST(RaceMission, AnIdlePlayerRunsOutOfTimeAndTheScoresFollowAFewSecondsLater) {
 }
 
 // The player drives through the first three checkpoints and then stops (their clocks give 90
-// seconds): the computer racers go round the city, the first of them needs 40 seconds or more,
-// and once it is across the line the message names it, for a few seconds before the losing end
-// node shows the scores. However the racers meet on the way, every car stays in the city, on its
-// ground, and no body blows up.
+// seconds), with each demo car: the computer racers go round the city, the first of them needs the
+// least time the race gives the rivals (kRivalsWinAfter) or more, and once it is across the line
+// the message names it, for a few seconds before the losing end node shows the scores. However
+// the racers meet on the way, every car stays in the city, on its ground, and no body blows up.
 TEST(RaceMission, ARivalWhoCrossesFirstIsNamedBeforeTheScores) {
     testsupport::LogCapture log;
-    MissionGame play;
-    ASSERT_TRUE(play.loaded);
-    const RaceStart start = StartRace(play, u"Coupe");
-    ASSERT_NE(start.player, nullptr);
-    vzFinish* finish = FinishNodes()[0];
-    const RaceEnds ends = EndsOf(play);
-    ASSERT_NE(ends.lost, nullptr);
-    Steering steering(play);
-    play.Run(
-        120.0f, [&] { steering.Drive(start.player); }, [&] { return start.player->checkpointsPassed >= 3; });
-    steering.Stop();
-    ASSERT_GE(start.player->checkpointsPassed, 3);
+    for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
+        const std::string car = NarrowFromWide(vzString(chosen));
+        SCOPED_TRACE(car);
+        MissionGame play;
+        ASSERT_TRUE(play.loaded);
+        const RaceStart start = StartRace(play, chosen);
+        ASSERT_NE(start.player, nullptr);
+        vzFinish* finish = FinishNodes()[0];
+        const RaceEnds ends = EndsOf(play);
+        ASSERT_NE(ends.lost, nullptr);
+        Steering steering(play);
+        play.Run(
+            120.0f, [&] { steering.Drive(start.player); }, [&] { return start.player->checkpointsPassed >= 3; });
+        steering.Stop();
+        ASSERT_GE(start.player->checkpointsPassed, 3);
 
-    // The city's ground reaches 1000 from its centre on every side; its edge walls stand on it.
-    constexpr float kEdge = 1000.0f;
-    float farthest = 0.0f, lowest = 0.0f;
-    const auto watchCars = [&] {
-        for (vzCar* car : play.All<vzCar>()) {
-            const vzVec3 p = car->GetPosition();
-            farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.z)});
-            lowest = std::min(lowest, p.y);
+        // The city's ground reaches 1000 from its centre on every side; its edge walls stand on it.
+        constexpr float kEdge = 1000.0f;
+        float farthest = 0.0f, lowest = 0.0f;
+        const auto watchCars = [&] {
+            for (vzCar* racer : play.All<vzCar>()) {
+                const vzVec3 p = racer->GetPosition();
+                farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.z)});
+                lowest = std::min(lowest, p.y);
+            }
+        };
+        const vzRaceRecord* first = nullptr;
+        play.Run(200.0f, watchCars, [&] {
+            for (const vzRaceRecord& record : finish->Records)
+                if (record.Finished != 0 && record.Place == 0) first = &record;
+            return first != nullptr || ends.Decided();
+        });
+        EXPECT_LT(farthest, kEdge);
+        EXPECT_GT(lowest, -10.0f);
+        EXPECT_FALSE(log.Contains(u"Fixing body"));
+        ASSERT_NE(first, nullptr) << "nobody crossed the line";
+        EXPECT_EQ(first->Human, 0);
+        EXPECT_EQ(finish->PlayerRecord()->TimedOut, 0);
+        std::cout << car << ": first across after " << first->TotalTime() << " s" << std::endl;
+        EXPECT_GE(first->TotalTime(), testsupport::kRivalsWinAfter);
+        // The rivals are the second, third and fourth racers, named by consecutive texts.
+        vzCar* winner = FindCar(play.game->container.get(), first->Car);
+        ASSERT_NE(winner, nullptr);
+        int32_t rival = 0;
+        while (rival < 3 && winner->nameTag != vzString(WideFromNarrow(Text(kRivalNameKey + 1 + rival).c_str())))
+            ++rival;
+        ASSERT_LT(rival, 3) << "the winner is no rival: " << NarrowFromWide(winner->nameTag);
+        const float crossedAt = finish->RaceClock;
+        play.Run(demodata::kRaceEndDelay - 0.5f, {}, [&] { return ends.Decided(); });
+        EXPECT_FALSE(ends.Decided()) << "the scores came before the message could be read";
+        EXPECT_EQ(ShownMessage(play), Text(demodata::kRaceRivalWinsKey + rival));
+        play.Run(5.0f, {}, [&] { return ends.Decided(); });
+        EXPECT_EQ(ends.lost->waiting, 1);
+        EXPECT_NEAR(finish->RaceClock - crossedAt, demodata::kRaceEndDelay, 0.1f);
+    }
+}
+
+// The race runs on the game's fixed steps, whatever the frame rate: with the player idle on the
+// grid, the rivals cross the line at the same times when the game is fed frames of one step each
+// and when it is fed long, uneven frames of up to half a second (a busy machine's, whose frames
+// each run many steps).
+TEST(RaceMission, TheRivalsTimesDoNotRestOnTheFrameRate) {
+    const float uneven[] = {0.02f, 0.11f, 0.05f, 0.2f, 0.033f, 0.5f};
+    std::vector<float> times[2];
+    for (int32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "frames of a step" : "uneven frames");
+        MissionGame play;
+        ASSERT_TRUE(play.loaded);
+        ASSERT_NE(StartRace(play, u"Coupe").player, nullptr);
+        vzFinish* finish = FinishNodes()[0];
+        const auto rivalsAcross = [&] {
+            for (const vzRaceRecord& record : finish->Records)
+                if (record.Human == 0 && record.Finished == 0) return false;
+            return true;
+        };
+        int64_t mostSteps = 0;
+        for (int32_t frame = 0; frame < 200 * MissionGame::kStepsPerSecond && !rivalsAcross(); ++frame) {
+            const int64_t before = play.game->world.stepCount;
+            play.Frame(run == 0 ? MissionGame::kStep : uneven[frame % std::size(uneven)]);
+            mostSteps = std::max(mostSteps, play.game->world.stepCount - before);
         }
-    };
-    const vzRaceRecord* first = nullptr;
-    play.Run(200.0f, watchCars, [&] {
+        // Half a second is 37.5 steps: the accumulator keeps the half step for the next frame.
+        EXPECT_EQ(mostSteps, run == 0 ? 1 : 38) << "the frames ran other counts of steps";
+        ASSERT_TRUE(rivalsAcross()) << "the rivals were not all across the line";
         for (const vzRaceRecord& record : finish->Records)
-            if (record.Finished != 0 && record.Place == 0) first = &record;
-        return first != nullptr || ends.Decided();
-    });
-    EXPECT_LT(farthest, kEdge);
-    EXPECT_GT(lowest, -10.0f);
-    EXPECT_FALSE(log.Contains(u"Fixing body"));
-    ASSERT_NE(first, nullptr) << "nobody crossed the line";
-    EXPECT_EQ(first->Human, 0);
-    EXPECT_EQ(finish->PlayerRecord()->TimedOut, 0);
-    std::cout << "first across after " << first->TotalTime() << " s" << std::endl;
-    EXPECT_GE(first->TotalTime(), 40.0f);
-    // The rivals are the second, third and fourth racers, named by consecutive texts.
-    vzCar* winner = FindCar(play.game->container.get(), first->Car);
-    ASSERT_NE(winner, nullptr);
-    int32_t rival = 0;
-    while (rival < 3 && winner->nameTag != vzString(WideFromNarrow(Text(kRivalNameKey + 1 + rival).c_str()))) ++rival;
-    ASSERT_LT(rival, 3) << "the winner is no rival: " << NarrowFromWide(winner->nameTag);
-    const float crossedAt = finish->RaceClock;
-    play.Run(demodata::kRaceEndDelay - 0.5f, {}, [&] { return ends.Decided(); });
-    EXPECT_FALSE(ends.Decided()) << "the scores came before the message could be read";
-    EXPECT_EQ(ShownMessage(play), Text(demodata::kRaceRivalWinsKey + rival));
-    play.Run(5.0f, {}, [&] { return ends.Decided(); });
-    EXPECT_EQ(ends.lost->waiting, 1);
-    EXPECT_NEAR(finish->RaceClock - crossedAt, demodata::kRaceEndDelay, 0.1f);
+            if (record.Human == 0) times[run].push_back(record.TotalTime());
+    }
+    ASSERT_EQ(times[0].size(), 3u);
+    ASSERT_EQ(times[1].size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(times[1][k], times[0][k], MissionGame::kStep) << "rival " << k;
 }
 
 namespace {
@@ -418,6 +451,8 @@ constexpr DrivingHabits kSteady{};
 // checkpoint, turn or not.
 constexpr DrivingHabits kCareful{
     .everyCheckpoint = true, .cut = 0.0f, .setOffSpeed = 20.0f / 0.36f, .setOffTime = 3.0f};
+// Slowly, the whole way at 30 km/h: the rivals come up behind it within seconds.
+constexpr DrivingHabits kSlow{.cruise = 30.0f / 0.36f, .corner = 30.0f / 0.36f};
 
 // A newcomer's clean lap with the arrow keys, by its habits: toward the car's next checkpoint, the
 // arrow toward it held while the car points more than a few degrees off; the accelerator held up
@@ -539,9 +574,9 @@ CleanRace PlayCleanRace(const char16_t* chosen, const DrivingHabits& habits) {
 }
 
 // The driver named wins the race with each demo car, crossing the line first with the car hardly
-// scratched and never faster than its pace allows, and the first rival comes in close behind,
-// within fifteen seconds. The times are recorded (the margin is the first rival's time less the
-// player's).
+// scratched and never faster than its pace allows, and the first rival comes in behind, within
+// twenty seconds, after the least time the race gives the rivals (kRivalsWinAfter). The times are
+// recorded (the margin is the first rival's time less the player's).
 void ExpectWinsWithEveryDemoCar(const std::string& driver, const DrivingHabits& habits) {
     for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
         const std::string car = NarrowFromWide(vzString(chosen));
@@ -555,7 +590,8 @@ void ExpectWinsWithEveryDemoCar(const std::string& driver, const DrivingHabits& 
         EXPECT_GT(race.health, 0.9f) << "the " << driver << " driver crashed";
         EXPECT_LT(race.fastest, habits.cruise * 1.15f);
         EXPECT_GT(race.firstRival, race.time);
-        EXPECT_LT(race.firstRival - race.time, 15.0f) << "the rivals are not close behind";
+        EXPECT_GE(race.firstRival, testsupport::kRivalsWinAfter) << "the rivals are too quick";
+        EXPECT_LT(race.firstRival - race.time, 20.0f) << "the rivals are not close behind";
     }
 }
 
@@ -638,7 +674,7 @@ struct GroundRect {
 
 // A car's footprint on the ground where it stands now.
 GroundRect CarRect(vzCar& car) {
-    const vzVec3 half = Footprint(car);
+    const vzVec3 half = CarFootprint(car);
     vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, car.GetOrientation());
     const float length = std::hypot(forward.x, forward.z);
     GroundRect rect;
@@ -691,14 +727,15 @@ bool HidesTheCar(const vzVec3& camera, vzCar& player, vzCar& rival) {
 
 }  // namespace
 
-// The steady and the careful newcomer, with each demo car, through the race's first 20 seconds:
-// no rival stands between the chase camera and the player's car (its footprint in the ground the
-// camera looks over at the car, as wide as the car) for more than 2 seconds in all. A rival that
-// comes up behind the player passes it or keeps back beyond the camera.
+// The steady, the careful and the slow newcomer, with each demo car, through the race's first 20
+// seconds: no rival stands between the chase camera and the player's car (its footprint in the
+// ground the camera looks over at the car, as wide as the car) for more than 2 seconds in all.
+// The rivals come up behind the slow one: a rival passes it or keeps back beyond the camera.
 TEST(RaceMission, NoRivalStandsBetweenTheChaseCameraAndThePlayersCar) {
     constexpr float kWatched = 20.0f;
     constexpr float kLongest = 2.0f;
-    for (const auto& [name, habits] : {std::pair{"steady", kSteady}, std::pair{"careful", kCareful}})
+    for (const auto& [name, habits] :
+         {std::pair{"steady", kSteady}, std::pair{"careful", kCareful}, std::pair{"slow", kSlow}})
         for (const char16_t* chosen : {u"Coupe", u"Truck", u"Buggy"}) {
             const std::string car = NarrowFromWide(vzString(chosen));
             SCOPED_TRACE(std::string(name) + " driver, " + car);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "settings/profile.h"
+#include "tests/support/first_race.h"
 #include "tests/support/game_clock.h"
 #include "tests/support/game_process.h"
 #include "tests/support/returning_player.h"
@@ -162,11 +163,13 @@ void ConfirmShownScores(GameProcess& game) {
     ShotWhen(game, 30.0, [](const Screenshot& s) { return !ScoresShown(s); });
 }
 
-// Waits until the settings file books a result of the mission (the scores confirmed with Enter).
-std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission, double timeoutSeconds) {
+// Waits until the settings file books `count` results of the mission (the scores confirmed with
+// Enter).
+std::vector<int32_t> ConfirmScores(GameProcess& game, const std::string& mission, double timeoutSeconds,
+                                   size_t count = 1) {
     const auto start = Clock::now();
     std::vector<int32_t> results;
-    while (results.empty() && SecondsSince(start) < timeoutSeconds && game.Running()) {
+    while (results.size() < count && SecondsSince(start) < timeoutSeconds && game.Running()) {
         ConfirmShownScores(game);
         GameProcess::Pause(2.0);
         results = BookedResults(game, mission);
@@ -323,12 +326,15 @@ bool ResultsMessageShown(const Screenshot& s) {
     return ShareOf(s, 340, 322, 460, 338, BrightWhite) > 0.015 && ShareOf(s, 340, 315, 460, 318, Dim) > 0.9;
 }
 
-// The minimap at the bottom right turns with the view (ahead is up) around the car: the pending
-// checkpoint's yellow ring on it gives the way to that checkpoint as a person reads it, in degrees
-// right of straight ahead. False when the ring does not show.
+// The minimap at the bottom right turns with the view (ahead is up) around the chase camera,
+// which stands some 100 units (13 pixels of the map) behind the car: the pending checkpoint's
+// yellow ring on it gives the way from the car to that checkpoint as a person reads it, in degrees
+// right of straight ahead. (Read from the map's centre, the way turns right later the longer the
+// car: a Truck's driver then turns too late or, once the view swings round, too sharply.) False
+// when the ring does not show.
 bool RingYellow(uint32_t p) { return RedOf(p) > 200 && GreenOf(p) > 160 && GreenOf(p) < 235 && BlueOf(p) < 90; }
 bool CheckpointBearing(const Screenshot& s, double& bearing) {
-    constexpr int kCentreX = 736, kCentreY = 536, kRadius = 60;
+    constexpr int kCentreX = 736, kCentreY = 536, kRadius = 60, kCarAboveCentre = 13;
     double sumX = 0.0, sumY = 0.0;
     int count = 0;
     for (int y = kCentreY - kRadius; y < kCentreY + kRadius && y < s.height; ++y)
@@ -340,7 +346,7 @@ bool CheckpointBearing(const Screenshot& s, double& bearing) {
                 ++count;
             }
     if (count < 4) return false;
-    bearing = std::atan2(sumX / count - kCentreX, kCentreY - sumY / count) * 180.0 / 3.14159265358979;
+    bearing = std::atan2(sumX / count - kCentreX, kCentreY - kCarAboveCentre - sumY / count) * 180.0 / 3.14159265358979;
     return true;
 }
 
@@ -509,53 +515,75 @@ TEST(StoryProcess, AnIdlePlayerLosesTheRaceAndTheLossIsOnDisk) {
     game.Stop();
 }
 
-// The race by a returning player in the Coupe who lets the rivals go first, drives up the first
-// street, turns right at its first crossing through the first checkpoints, and then keeps the accelerator down against the
-// wall at the street's end: a computer racer crosses the line first, the message at the top of the
-// display names it while the player is still in the race, and the scores follow; the settings
-// file books the loss.
+// The race by a returning player who lets the rivals go first, drives up the first street, turns
+// right at its first crossing through the first checkpoint, and then keeps the accelerator down
+// against the wall at the street's end, with each demo car in turn (the Coupe chosen, then the
+// next two with ">" on the select menu the confirmed scores lead back to): a computer racer
+// crosses the line first, the message at the top of the display names it while the player is
+// still in the race, and the scores follow; the settings file books each loss.
 TEST(StoryProcess, ARivalsWinIsNamedBeforeTheScores) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(0, u"Coupe"));
     if (!StartMission(game, "race_rival")) return;
-    ExpectCarInView(game, kCoupe, "race_rival_start");
-    // The rivals, on the street's other half, cross the player's half to take the first turn
-    // right: the player lets them go through it first, ten seconds of the game's time from the
-    // countdown or a little after the start, however late the look above came, and the drive's
-    // first looks take some seconds more before the car moves (the last truck is round the turn
-    // some eleven seconds after the start). Started together with them, the player's car would
-    // meet them at the turn only when its keys came late.
-    EXPECT_TRUE(testsupport::WaitForGameTime(game, 10.0)) << "the game's clock stood still";
-    if (!DriveToFirstCheckpoint(game))
-        ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn");
-    // The race is forgiving: the winning rival crosses the line after 55 s of racing or more. The
-    // race's clock starts with the game, 3 s of countdown before the start: the game's clock read
-    // before each look that shows no winner yet bounds the winner's time from below. The game runs
-    // on at most a second between two looks, however long a busy machine takes over each.
-    constexpr double kCountdown = 3.0, kRivalsAtLeast = 55.0;
-    double noWinnerYet = 0.0;
-    Screenshot named;
-    {
-        testsupport::GamePace pace(game, 1.0);
-        pace.Skip();
-        const auto looking = Clock::now();
-        while (game.Running() && SecondsSince(looking) < 600.0) {
-            const testsupport::GameClockReading clock = testsupport::ReadGameClock(game);
-            named = game.Shot();
-            pace.Looked();
-            if (MessagePanelShown(named) || ResultsBoardShown(named) || ScoresShown(named)) break;
-            if (clock.module == "Game") noWinnerYet = clock.seconds;
+    // The chooser's order after the Coupe.
+    const DemoCar cars[] = {kCoupe, kTruck, kBuggy};
+    for (size_t i = 0; i < std::size(cars); ++i) {
+        const std::string name = cars[i].name;
+        SCOPED_TRACE(name);
+        if (i > 0) {
+            const Screenshot select = ShotWhen(game, 60.0, SelectMenuShown);
+            ASSERT_TRUE(SelectMenuShown(select)) << "no select menu after the scores" << KeptShot(select, "select");
+            testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
+            ASSERT_TRUE(StartWithNextCar(game, 1)) << "the select menu's Start did not start the race";
         }
+        ExpectCarInView(game, cars[i], "race_rival_start_" + name);
+        // The rivals, on the street's other half, cross the player's half to take the first turn
+        // right: the player lets them go through it first, until the game's world has run ten
+        // seconds (the countdown and seven of racing), however late the look above came, and the
+        // drive's first looks take some seconds more before the car moves (the last truck is round
+        // the turn some nine seconds after the start). Started together with them, the player's
+        // car would meet them at the turn only when its keys came late.
+        EXPECT_TRUE(testsupport::WaitForWorldSeconds(game, 10.0)) << "the game's clock stood still";
+        if (!DriveToFirstCheckpoint(game))
+            ADD_FAILURE() << "the first checkpoint never came round" << KeptShot(game.Shot(), "turn_" + name);
+        // The race is forgiving: the winning rival crosses the line after 55 s of racing or more.
+        // The race's clock runs with the game's world, from the level's first frame, 3 s of
+        // countdown before the start: the world's time read before each look that shows no
+        // winner yet bounds the winner's time from below, less the time the message panel takes
+        // to slide into place (it closes three quarters of its way a half second, and shows whole
+        // within 2 s). (The game module's own clock runs ahead of the world's over frames longer
+        // than the world takes, on a busy machine many seconds.) The game runs on at most half a
+        // second between two looks, however long a busy machine takes over each.
+        constexpr double kCountdown = 3.0, kPanelSlidesIn = 2.0;
+        double noWinnerYet = 0.0, moduleClock = 0.0;
+        Screenshot named;
+        {
+            testsupport::GamePace pace(game, 0.5);
+            pace.Skip();
+            const auto looking = Clock::now();
+            while (game.Running() && SecondsSince(looking) < 600.0) {
+                const double world = testsupport::ReadWorldSeconds(game);
+                const testsupport::GameClockReading clock = testsupport::ReadGameClock(game);
+                named = game.Shot();
+                pace.Looked();
+                if (MessagePanelShown(named) || ResultsBoardShown(named) || ScoresShown(named)) break;
+                noWinnerYet = world;
+                moduleClock = clock.seconds;
+            }
+        }
+        game.KeyUp("Up");
+        SaveShotIfAsked(named, "race_rival_named_" + name);
+        EXPECT_TRUE(MessagePanelShown(named)) << "no message before the race ended" << KeptShot(named, "named_" + name);
+        EXPECT_FALSE(ScoresShown(named));
+        const double racing = noWinnerYet - kCountdown - kPanelSlidesIn;
+        std::printf("%s: no winner after %.2f s of racing (the game module's clock read %.2f s)\n", name.c_str(),
+                    racing, moduleClock);
+        EXPECT_GE(racing, testsupport::kRivalsWinAfter)
+            << "a rival won after " << racing << " s of racing or less" << KeptShot(named, "rival_soon_" + name);
+        const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
+        EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the message";
+        EXPECT_EQ(ConfirmScores(game, "Mission01", 60.0, i + 1), std::vector<int32_t>(i + 1, 0));
     }
-    game.KeyUp("Up");
-    SaveShotIfAsked(named, "race_rival_named");
-    EXPECT_TRUE(MessagePanelShown(named)) << "no message before the race ended" << KeptShot(named, "named");
-    EXPECT_FALSE(ScoresShown(named));
-    EXPECT_GE(noWinnerYet - kCountdown, kRivalsAtLeast)
-        << "a rival won after " << noWinnerYet - kCountdown << " s of racing or less" << KeptShot(named, "rival_soon");
-    const Screenshot scores = ShotWhen(game, 60.0, ScoresShown);
-    EXPECT_TRUE(ScoresShown(scores)) << "no scores within a minute of the message";
-    EXPECT_EQ(ConfirmScores(game, "Mission01", 60.0), std::vector<int32_t>{0});
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
 }

@@ -1,5 +1,6 @@
 // The racers of the story's first mission as the select menu puts them: the player (driving the
-// car named) and three computer racers, for suites that play the race in-process.
+// car named) and three computer racers, for suites that play the race in-process; and the least
+// time the first rival takes, for them and for the plays of the real program.
 #pragma once
 
 #include <vector>
@@ -8,6 +9,10 @@
 #include "frontend/select_menu.h"
 
 namespace testsupport {
+
+// The race is forgiving: whatever car the player chose and however it drives, the first rival
+// across the line has raced this long at least.
+constexpr float kRivalsWinAfter = 55.0f;
 
 inline void PutFirstRaceRacers(const char16_t* playerCar) {
     const char16_t* cars[4] = {playerCar, u"Truck", u"Buggy", u"Truck"};

@@ -89,6 +89,35 @@ GameClockReading ReadGameClock(const GameProcess& game) {
     return reading;
 }
 
+double ReadWorldSeconds(const GameProcess& game) {
+    static const std::string kLine = "vzEngine: Using Game for ", kEnd = " seconds";
+    // The longest frame time the world's fixed-step update takes.
+    constexpr double kLongestFrame = 1.0;
+    const std::string log = game.Log();
+    double world = 0.0, last = -1.0;
+    for (size_t at = log.find(kLine); at != std::string::npos; at = log.find(kLine, at)) {
+        const size_t end = log.find('\n', at);
+        // The last line may still be being written: only a whole line counts.
+        if (end == std::string::npos || log.compare(end - kEnd.size(), kEnd.size(), kEnd) != 0) break;
+        const double seconds = std::strtod(log.c_str() + at + kLine.size(), nullptr);
+        // The line gives the module's time before its frame: the step from the line before is that
+        // frame's time. A module made current anew starts its clock again at 0.
+        world = last < 0.0 || seconds < last ? 0.0 : world + std::min(seconds - last, kLongestFrame);
+        last = seconds;
+        at = end;
+    }
+    return world;
+}
+
+bool WaitForWorldSeconds(GameProcess& game, double seconds, double timeoutSeconds) {
+    const auto start = Clock::now();
+    while (ReadWorldSeconds(game) < seconds) {
+        if (!game.Running() || SecondsSince(start) > timeoutSeconds) return false;
+        Sleep(0.05);
+    }
+    return true;
+}
+
 bool WaitForFrames(GameProcess& game, int frames, double timeoutSeconds) {
     const auto start = Clock::now();
     FrameCounter drawn(game);

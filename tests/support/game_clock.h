@@ -33,6 +33,18 @@ struct GameClockReading {
 // The newest frame line of a program started with "-W3" (an invalid reading before its first).
 GameClockReading ReadGameClock(const GameProcess& game);
 
+// The time the game's world has run since the game module last became current, from its frame
+// lines: each frame's time counted up to 1 s, the most the world's fixed-step update takes from a
+// frame. A longer frame (the level's first pictures, a busy machine's) runs the module's clock on
+// past the world's, and a race's or a mission's clock runs with the world: a bound on how long
+// something in the game took reads this one. The frame still under way is not counted, so the
+// world has run at least this long. (A paused game's frames count too.)
+double ReadWorldSeconds(const GameProcess& game);
+
+// Waits until the game's world has run `seconds` since the game module became current
+// (ReadWorldSeconds). False when the program ended or `timeoutSeconds` of wall time passed first.
+bool WaitForWorldSeconds(GameProcess& game, double seconds, double timeoutSeconds = 300.0);
+
 // Waits until the program has drawn `frames` more frames (true), or until it ended or
 // `timeoutSeconds` of wall time passed (false).
 bool WaitForFrames(GameProcess& game, int frames, double timeoutSeconds = 120.0);

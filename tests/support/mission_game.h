@@ -2,9 +2,10 @@
 // the demo city loaded by the game module's loading steps, every game library's services
 // installed, a story profile in a folder of the test's own, and the real input device reading
 // synthetic SDL key events through the selected control profile (the default keyboard profile).
-// Time advances in fixed steps of 1/75 s and the random generators start from a fixed seed, so
-// the same keys at the same steps give the same game. Header only: for suites that link the game
-// libraries (modes, weapons, characters); the recording audio device comes from the script tests.
+// Time advances in frames of one fixed step of 1/75 s (or of a length the test chooses) and the
+// random generators start from a fixed seed, so the same keys at the same steps give the same
+// game. Header only: for suites that link the game libraries (modes, weapons, characters); the
+// recording audio device comes from the script tests.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -156,9 +157,14 @@ public:
     // One frame of one fixed step, as the engine runs the game module: the network, the input
     // poll, physics and the game's update, the camera's view.
     void Step() {
-        Engine().frameTime = kStep;
-        game->Frame();
+        Frame(kStep);
         ++steps;
+    }
+    // One frame of the length, as the engine feeds its frame time to the game module: the world
+    // runs as many fixed steps as the time holds, keeping the rest for the next frame.
+    void Frame(float seconds) {
+        Engine().frameTime = seconds;
+        game->Frame();
     }
     // Steps for the time, calling `each` after every step; stops early when `until` holds.
     void Run(float seconds, const std::function<void()>& each = {}, const std::function<bool()>& until = {}) {

@@ -583,7 +583,8 @@ constexpr int32_t kGameOverKey = 60095;
 // passed checkpoint assigns the next and adds its time to the car's checkpoint clock. A newcomer
 // who drives cleanly, at a steady pace or carefully (setting off gently, slowing before every
 // checkpoint), leads from the start and has nobody to get past; the rivals, in heavy trucks and
-// slower in the turns, finish seconds behind even a gentle driver's clean lap.
+// slower in the turns, take 55 seconds or more for the lap, some ten to twenty seconds more than
+// such a driver's clean lap.
 //
 // How the race ends, each way with its message and a few seconds to read it before the scores:
 // the first car across the line decides it, won when it is the player's (a compare node against

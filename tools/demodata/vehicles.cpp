@@ -426,7 +426,7 @@ std::vector<CarSpec> DemoCarSpecs() {
     truck.mass = 2200.0f;
     truck.gears = {-4.0f, 0.0f, 4.0f, 2.6f, 1.7f, 1.2f};
     truck.differential = 11.0f;
-    truck.torque = TorqueCurve(165.0f, 3500.0f);
+    truck.torque = TorqueCurve(120.0f, 3500.0f);
     truck.roll = 10.0f, truck.aero = 0.08f, truck.rotational = 3.0f, truck.brake = 1.6f;
     truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00007f, truck.steering = 0.6f, truck.fuelEconomy = 6.0f;
     truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "game/drivers/race_driver.h"
@@ -15,6 +17,7 @@
 #include "game/vehicles/car_hooks.h"
 #include "game/world/game_mlp.h"
 #include "tests/game/drivers/city_fixture.h"
+#include "tests/support/car_footprint.h"
 
 namespace {
 
@@ -77,6 +80,39 @@ protected:
             }
         }
         return passed == gates.size();
+    }
+    // Counts the touches between a car and others (every step they touch, as the car's contact
+    // handler reports them) while it lives.
+    class Touches {
+    public:
+        Touches(vzCar* car, std::vector<vzCar*> others) : car_(car), others_(std::move(others)) {
+            previous_ = CarHooks().carHit;
+            CarHooks().carHit = [this](vzCar* hit, vzObject* by) {
+                if (previous_) previous_(hit, by);
+                for (vzCar* other : others_)
+                    if ((hit == car_ && by == other) || (hit == other && by == car_)) ++count;
+            };
+        }
+        ~Touches() { CarHooks().carHit = previous_; }
+        Touches(const Touches&) = delete;
+        Touches& operator=(const Touches&) = delete;
+        int32_t count = 0;
+
+    private:
+        vzCar* car_;
+        std::vector<vzCar*> others_;
+        std::function<void(vzCar*, vzObject*)> previous_;
+    };
+    // One step of a car driven north along the line x at the pace (standing still at 0).
+    static void HoldLane(vzCar* car, float x, float pace) {
+        const vzVec3 p = car->GetPosition();
+        vzVec3 away = p - vzVec3{x, p.y, p.z + 300.0f};
+        away.Normalize();
+        car->SteerToward(away, false);
+        const float speed = car->GetVelocity().Length();
+        car->throttle = speed < pace ? 1.0f : 0.0f;
+        car->brake = pace == 0.0f ? 1.0f : speed > pace + 3.0f ? 0.5f : 0.0f;
+        car->gear = car->ChooseGear(0.45f);
     }
 };
 
@@ -303,12 +339,7 @@ TEST_F(RaceTest, PassesBesideACarInItsWayWithoutTouchingIt) {
         GiveCheckpoint(car, gates[0]);
         vzRaceDriver* driver = MakeDriver(car);
         driver->startDelay = 0.0f;
-        int32_t touches = 0;
-        const auto previous = CarHooks().carHit;
-        CarHooks().carHit = [&](vzCar* hit, vzObject* by) {
-            if (previous) previous(hit, by);
-            if ((hit == car && by == other) || (hit == other && by == car)) ++touches;
-        };
+        Touches touches(car, {other});
         size_t passed = 0;
         const bool through = DriveGates(car, gates, passed, c.seconds, [&](float) {
             if (!c.otherDrives) return;
@@ -319,8 +350,7 @@ TEST_F(RaceTest, PassesBesideACarInItsWayWithoutTouchingIt) {
             other->throttle = other->GetVelocity().Length() < kSlow ? 1.0f : 0.0f;
             other->gear = other->ChooseGear(0.45f);
         });
-        CarHooks().carHit = previous;
-        EXPECT_EQ(touches, 0) << "the racer touched the car in its way";
+        EXPECT_EQ(touches.count, 0) << "the racer touched the car in its way";
         EXPECT_TRUE(through) << "the racer did not get past to the gate";
         EXPECT_GT(car->GetPosition().z, other->GetPosition().z);
     }
@@ -370,6 +400,74 @@ TEST_F(RaceTest, ARacerLeanedOnByAnotherCarGetsFreeWithinAFewSeconds) {
     EXPECT_GT(longest, 0) << "the cars never met";
     EXPECT_LT(longest, 5 * 75 / 2) << "touching for " << longest / 75.0f << " s";
     EXPECT_LT(lastTouch, step - 75) << "still touching at the end";
+}
+
+// A person's car (a remote player's) that holds its lane up the west street at a pace: the racer
+// that comes up behind it from the south street's crossing, in the race's Truck, passes it or keeps
+// back. The car drives on the street's east half, where the player's car starts the race; a pair
+// of cars abreast fills the street, and the racer cannot pass them. A car standing or creeping
+// slower than the racer may crawl without counting as stuck is passed as a standing one: the
+// racer rolls up to it and passes beside it, never touching it, and a creeping car without ever
+// backing out (held at its pace, a racer would count as stuck and back out before it passed). Behind
+// cars under way that it cannot pass it keeps its nose out of their chase view: never nearer
+// their backs than their first camera set-up stands behind them.
+TEST_F(RaceTest, PassesAStandingOrCreepingCarAndKeepsOutOfTheChaseViewOfCarsItCannotPass) {
+    const vzQuat north = carmath::RotationY(3.14159265f);
+    constexpr float kKmh = 1.0f / 0.36f;
+    struct Case {
+        const char* name;
+        float kmh;
+        std::vector<float> lanes;  // the cars' lines (x), abreast
+        bool passes;
+        float seconds;  // to pass, or watched keeping back
+    } cases[] = {{"standing", 0.0f, {-180.0f}, true, 25.0f},
+                 {"creeping at 2 km/h", 2.0f, {-180.0f}, true, 10.0f},
+                 {"creeping at 5 km/h", 5.0f, {-180.0f}, true, 10.0f},
+                 {"creeping at 10 km/h", 10.0f, {-180.0f}, true, 10.0f},
+                 {"two abreast at 30 km/h", 30.0f, {-224.0f, -176.0f}, false, 10.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const float pace = c.kmh * kKmh;
+        std::vector<vzCar*> others;
+        for (const float x : c.lanes) {
+            others.push_back(AddSpectator({x, 0, -400}));
+            others.back()->Place({x, 0, -400}, north, {0.0f, 0.0f, -pace});
+        }
+        vzCar* car = AddCar({-200, 0, -600}, north, u"Truck");
+        GiveCheckpoint(car, AddGate({-200, 5, 600}));
+        vzRaceDriver* driver = MakeDriver(car);
+        driver->startDelay = 0.0f;
+        Touches touches(car, others);
+        // The cars' footprints (half sizes across and along) and how far behind their backs their
+        // chase camera stands.
+        const vzVec3 own = testsupport::CarFootprint(*car), theirs = testsupport::CarFootprint(*others[0]);
+        const float camera = others[0]->definition->cameras[0].positionOffset.z - theirs.z;
+        float nearest = 1e9f;  // the racer's nose to the back of a car right ahead of it
+        bool backedOut = false, passed = false;
+        for (int32_t step = 0; step < static_cast<int32_t>(c.seconds * 75.0f) && !passed; ++step) {
+            for (size_t k = 0; k < others.size(); ++k) HoldLane(others[k], c.lanes[k], pace);
+            game->world.Step(citytest::kStep);
+            backedOut = backedOut || driver->reverseTime > 0.0f;
+            const vzVec3 p = car->GetPosition();
+            passed = true;
+            for (vzCar* other : others) {
+                const float along = other->GetPosition().z - p.z, across = std::fabs(other->GetPosition().x - p.x);
+                if (along > 0.0f && across < own.x + theirs.x) nearest = std::min(nearest, along - own.z - theirs.z);
+                passed = passed && along < -(own.z + theirs.z);
+            }
+        }
+        EXPECT_EQ(touches.count, 0) << "the racer touched a car in its way";
+        if (c.passes) {
+            EXPECT_TRUE(passed) << "the racer did not get past within " << c.seconds << " s";
+            if (c.kmh > 0.0f) EXPECT_FALSE(backedOut) << "the racer backed out behind a creeping car";
+        } else {
+            EXPECT_FALSE(passed) << "the racer got past cars that fill the street";
+            EXPECT_LT(nearest, 2.0f * camera) << "the racer never came up behind the cars";
+            EXPECT_GE(nearest, camera) << "the racer came into the cars' chase view";
+        }
+    }
 }
 
 }  // namespace
