@@ -99,9 +99,7 @@ FightEnd Play(const Fight& fight, Hands hands) {
     vzLanguages::Instance().SelectLanguageByName(u"English");
     vzScriptGame* script = play.Start(fight.script);
     const std::vector<vzRushEndGame*> ends = play.All<vzRushEndGame>();
-    vzCar* player = nullptr;  // the script's first car
-    for (vzCar* car : play.All<vzCar>())
-        if (player == nullptr || car->id < player->id) player = car;
+    vzCar* player = play.FirstCar();
     if (ends.empty() || player == nullptr) {
         ADD_FAILURE() << "no end node or no car";
         return end;
@@ -250,9 +248,7 @@ TEST(FightLength, RocketsFiredAtPointBlankHardlyHurtTheFiringCar) {
     MissionGame play;
     if (!play.loaded) GTEST_SKIP() << "no demo data";
     play.Start(u"Scripts\\Mission02.vzScript");
-    vzCar* player = nullptr;
-    for (vzCar* car : play.All<vzCar>())
-        if (player == nullptr || car->id < player->id) player = car;
+    vzCar* player = play.FirstCar();
     ASSERT_NE(player, nullptr);
     // The fly-in, then the fight: the fire key is armed.
     play.Run(8.0f);

@@ -35,9 +35,7 @@ TEST(RivalBlasts, ARivalRarelyLandsOnItsRoofAndRollsBackOntoItsWheels) {
     MissionGame play;
     if (!play.loaded) GTEST_SKIP() << "no demo data";
     play.Start(u"Scripts\\Mission02.vzScript");
-    vzCar* player = nullptr;
-    for (vzCar* car : play.All<vzCar>())
-        if (player == nullptr || car->id < player->id) player = car;
+    vzCar* player = play.FirstCar();
     ASSERT_NE(player, nullptr);
     // The fly-in, then the fight: the rivals' computer drivers take their cars.
     play.Run(30.0f, {}, [&] { return play.All<vzAIDriver>().size() >= 2; });

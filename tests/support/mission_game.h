@@ -202,6 +202,14 @@ public:
         return out;
     }
 
+    // The car made first: the player's in the story's scripts.
+    vzCar* FirstCar() const {
+        vzCar* first = nullptr;
+        for (vzCar* car : All<vzCar>())
+            if (first == nullptr || car->id < first->id) first = car;
+        return first;
+    }
+
     bool loaded = false;
     int32_t steps = 0;
     DI8Input keys;

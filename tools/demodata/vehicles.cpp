@@ -165,8 +165,9 @@ vzMeshFile ChassisModel(const CarSpec& c, bool damaged) {
     body.Box({0, c.bodyTop + cabinHalf, c.halfLength * 0.15f}, {c.halfWidth * 0.85f, cabinHalf, c.halfLength * 0.45f});
     const std::vector<PlacedBox> boxes = CarPartBoxes(c, damaged);
     AddPart(file, u"CAR", body, 0, boxes[0].at, boxes[0].box);
+    // The tyres stand out a little past the body's sides, however far in the wheels sit.
     Shape wheel;
-    wheel.Wheel(c.wheelRadius, c.wheelRadius * 0.6f);
+    wheel.Wheel(c.wheelRadius, std::max(c.wheelRadius * 0.6f, 2.0f * (c.halfWidth + 1.0f - c.wheelX)));
     for (int i = 0; i < 4; ++i) {
         const PlacedBox& w = boxes[static_cast<size_t>(i) + 1];
         AddPart(file, Format("WHEEL_%d", i + 1), wheel, 1, w.at, w.box);
