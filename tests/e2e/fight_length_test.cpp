@@ -15,6 +15,7 @@
 #include "engine/core/language.h"
 #include "game/boss/chopper_boss.h"
 #include "game/drivers/driver.h"
+#include "game/effects/explosion.h"
 #include "game/modes/rush_nodes.h"
 #include "game/vehicles/car.h"
 #include "game/vehicles/car_hooks.h"
@@ -148,7 +149,7 @@ FightEnd Play(const Fight& fight, Hands hands) {
             if (auto* gun = dynamic_cast<vzCarMiniGun*>(car->weapon); gun != nullptr && car != player && gun->firing)
                 ++end.gunStepsAfter;
         if (healthLater < 0.0f && play.steps >= decidedAt + 3 * MissionGame::kStepsPerSecond / 2 &&
-            player->GetVelocity().Length() < kRamSpeed)
+            player->GetVelocity().Length() < kRamSpeed && LiveExplosions().empty())
             healthLater = player->health;
     };
     const auto aim = [&] {

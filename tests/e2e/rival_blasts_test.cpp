@@ -43,10 +43,10 @@ TEST(RivalBlasts, ARivalRarelyLandsOnItsRoofAndRollsBackOntoItsWheels) {
     for (vzCar* car : play.All<vzCar>())
         if (car != player) rivals.push_back(car);
     ASSERT_EQ(rivals.size(), 2u);
-    // Only the blasts' pushes count here: nobody is wrecked.
+    // Only the blasts' pushes count here: nobody is wrecked (a rival is whole again before each
+    // blast).
     player->invulnerable = 1;
     for (vzCar* rival : rivals) {
-        rival->invulnerable = 1;
         // The case: computer drivers drive the rivals, and nobody rights their cars.
         vzDriver* driver = nullptr;
         for (vzDriver* d : play.All<vzDriver>())
@@ -74,14 +74,14 @@ TEST(RivalBlasts, ARivalRarelyLandsOnItsRoofAndRollsBackOntoItsWheels) {
         }
         CreateExplosion(nullptr, rival.LocalToWorld(local), {0.0f, 1.0f, 0.0f},
                         mine ? kExplosionMine : kExplosionRocket, 0, rival.id);
-        float fastest = 0.0f, over = 0.0f, longestOver = 0.0f;
+        rival.health = rival.maxHealth;
+        float over = 0.0f, longestOver = 0.0f;
         play.Run(kEvery, [&] {
-            fastest = std::max(fastest, rival.body->GetLinearVelocity().Length());
             over = UpOf(rival) < 0.1f ? over + MissionGame::kStep : 0.0f;
             longestOver = std::max(longestOver, over);
         });
-        // The case: the blast went off by the rival and moved it.
-        if (fastest > 30.0f) ++reached;
+        // The case: the blast went off by the rival and pushed it (its push hurts the car).
+        if (rival.health < rival.maxHealth) ++reached;
         if (longestOver > 0.0f) {
             ++landed;
             story += " " + std::to_string(n) + ":" + std::to_string(longestOver);

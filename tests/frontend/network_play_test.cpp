@@ -42,6 +42,7 @@
 #include "game/script/item_nodes.h"
 #include "game/script/text_nodes.h"
 #include "game/vehicles/car.h"
+#include "game/vehicles/car_math.h"
 #include "game/vehicles/car_records.h"
 #include "game/vehicles/vehicle_def.h"
 #include "game/weapons/car_weapon.h"
@@ -1741,8 +1742,17 @@ TEST_F(NetworkMatchTest, EachDemoMapGivesEveryPlayerTheFightKeyAndScoresAWreckFo
             EXPECT_GT(shots(i, 1), 0) << "the guest's F on machine " << i;
             EXPECT_EQ(shots(i, 0), 0) << "the host's weapon on machine " << i;
         }
-        // The host fires until the guest's car is wrecked. (A missile wrecks whatever it hits: in
-        // the Streets the guest's one has wrecked the host's car meanwhile, a point for the guest.)
+        // The host fires until the guest's car is wrecked, its car turned to the guest's (a rocket
+        // turns toward its target only when the car faces it, and the Arena's sides start with their
+        // backs to each other). (A missile wrecks whatever it hits: in the Streets the guest's one
+        // has wrecked the host's car meanwhile, a point for the guest.)
+        if (CarOf(0, 0)->health > 0.0f) {
+            vzCar& host = *CarOf(0, 0);
+            const vzVec3 to = CarOf(0, 1)->GetPosition() - host.GetPosition();
+            const vzVec3 road = host.GetPosition() - vzVec3{0.0f, host.definition->groundOffset, 0.0f};
+            host.Place(road, carmath::RotationY(std::atan2(-to.x, -to.z)), {});
+            frames(0.5f);
+        }
         int32_t presses = 0;
         for (; presses < 40 && CarOf(0, 1)->health > 0.0f; ++presses) press(0);
         ASSERT_EQ(CarOf(0, 1)->health, 0.0f) << "the host's fire never wrecked the guest's car";

@@ -416,7 +416,7 @@ std::vector<CarSpec> DemoCarSpecs() {
     coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
     coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
     coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
-    coupe.massPoint = 4.5f, coupe.bodyScale = 2.0f;
+    coupe.massPoint = 4.5f, coupe.bodyScale = 2.25f;
     // A heavy, slow truck with police lights, dark grey, yellow, red or blue (the race's rivals
     // drive the red, the blue and the yellow one).
     CarSpec truck{"Truck", kCoupeNameKey + 1,

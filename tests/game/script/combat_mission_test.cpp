@@ -193,6 +193,9 @@ protected:
         Outcome out;
         out.wreckFrames.assign(2, -1);
         const int32_t limit = frames + static_cast<int32_t>(seconds * 75.0f);
+        // The player's own launches while its car is whole (a wreck fires its last rocket by itself,
+        // and a rival that drove over a weapon pickup may fire rockets too).
+        auto* launcher = dynamic_cast<vzCarRocket*>(CarWeaponOf(cars[0]));
         while (frames < limit && EndShowing() == nullptr) {
             if (fire && LocalPlayer() != nullptr && LocalPlayer()->GetCar() != nullptr && frames % 37 == 0)
                 PressFire();
@@ -200,8 +203,8 @@ protected:
                 Frame();
             for (size_t i = 0; i < 2; ++i)
                 if (out.wreckFrames[i] < 0 && cars[i + 1]->health == 0.0f) out.wreckFrames[i] = frames;
+            if (launcher != nullptr && cars[0]->health > 0.0f) out.rocketsLaunched = launcher->nextShot;
         }
-        out.rocketsLaunched = Heard("ROCKET_START");
         out.playerHealth = cars[0]->health;
         if (vzRushEndGame* end = EndShowing()) {
             out.won = end->respect > 0;
