@@ -304,8 +304,9 @@ constexpr float kFightSettle = 1.5f;
 constexpr int32_t kCombatFireKey = 33;
 constexpr int32_t kCombatFireKey2 = 54;
 constexpr float kCombatRivalHp = 1000.0f;
-// The player's car in the duel: two mini guns that find it take some 200 points a second.
-constexpr float kCombatPlayerHp = 12000.0f;
+// The player's car in the duel: the two rivals' mini guns take some 400 points a second from a car
+// that drives at them.
+constexpr float kCombatPlayerHp = 20000.0f;
 // The duel's clock: a rival still running this many seconds into the fight loses it.
 constexpr float kCombatClock = 100.0f;
 
