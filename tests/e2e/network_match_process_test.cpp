@@ -88,15 +88,18 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
 
     // The guest's player fights as a person does, until the host's car is wrecked: looks at the
     // minimap, where the host's car is marked in red, turns toward the mark or drives at it, then
-    // presses F. (The blasts throw a car that is hit about, often out of the line it stood on.)
+    // presses F; held where it backs up (a car that drove up beside the host's can stand against
+    // it), it drives forward instead. (The blasts throw a car that is hit about, often out of the
+    // line it stood on.)
     // The guest's keys reach the match on the host, and the wreck scores for the guest's side on
     // both machines. Ninety seconds of the guest's own game time bound the fight.
     const std::string scored = "Match score: Guest 1";
     const double fightFrom = nettest::GameSeconds(guest);
+    testsupport::MarkChase chase;
     while (guest.CountInLog(scored) == 0 && guest.Running() && nettest::GameSeconds(guest) < fightFrom + 90.0) {
         double bearing = 0.0, distance = 0.0;
         if (testsupport::NearestMark(guest.Shot(), bearing, distance)) {
-            const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
+            const testsupport::MarkMove move = chase.Next(bearing, distance);
             if (!move.keys.empty()) testsupport::HoldKeys(guest, move.keys, move.seconds);
         }
         testsupport::HoldKeys(guest, {"f"}, 0.2);
@@ -135,15 +138,26 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
         << guest.Output();
     // So does the host from its table on (the match is scored by then).
     host.KeyDown("f");
-    // The table on both screens (the host's console closed), the same scores in both logs.
+    // The table on both screens (the host's console closed), the same scores in both logs. Both
+    // show it only until the host goes back to the lobby, some ten seconds of its time, and take
+    // the guest with it: the two screens are looked at in turn, so that slow looks at one do not
+    // use up the other's.
     const auto tableShown = [](const Screenshot& s) {
         return nettest::TableText(s) > 0.03 && !nettest::ConsoleShown(s);
     };
-    for (GameProcess* game : {&host, &guest}) {
-        const Screenshot table = ShotWhen(*game, 20.0, tableShown);
-        const std::string who = game == &host ? "host" : "guest";
-        SaveShotIfAsked(table, "match_" + who + "_table");
-        EXPECT_TRUE(tableShown(table)) << who << KeptShot(table, who + "_table");
+    const std::vector<std::pair<GameProcess*, std::string>> players = {{&host, "host"}, {&guest, "guest"}};
+    std::vector<Screenshot> tables(players.size());
+    std::vector<bool> seen(players.size(), false);
+    const auto looking = testsupport::ScreenClock::now();
+    while (std::find(seen.begin(), seen.end(), false) != seen.end() && testsupport::SecondsSince(looking) < 20.0) {
+        for (size_t i = 0; i < players.size(); ++i)
+            if (!seen[i] && players[i].first->Running()) seen[i] = tableShown(tables[i] = players[i].first->Shot());
+        GameProcess::Pause(0.2);
+    }
+    for (size_t i = 0; i < players.size(); ++i) {
+        const std::string& who = players[i].second;
+        SaveShotIfAsked(tables[i], "match_" + who + "_table");
+        EXPECT_TRUE(seen[i]) << who << KeptShot(tables[i], who + "_table");
     }
     // The same non-zero table on both machines: a point to the guest's side for each wreck of the
     // host's car (a missile still in the air may wreck it again once it is back), none to the host,

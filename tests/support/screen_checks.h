@@ -169,6 +169,33 @@ inline MarkMove MoveTowardMark(double bearing, double distance) {
     if (distance > kFar) return {{"Up"}, 0.4};
     return {};
 }
+// MoveTowardMark for a player who looks again after each move, as a person reads the minimap: it
+// turns with the view around the chase camera, which stands 13 pixels of the map behind the car,
+// so the mark's bearing is taken from the car's own spot (read from the map's centre, a car close
+// by and well off to the side looks nearly ahead, and the rockets fired at it fly past); its
+// distance counts from the centre as before for a mark ahead. When backing up left the mark where
+// it stood (the car is held, against the other car or a wall behind it), the player drives forward
+// instead for a second, turning toward the mark.
+struct MarkChase {
+    static constexpr double kCarAboveCentre = 13.0;
+    MarkMove Next(double centreBearing, double centreDistance) {
+        const double dx = centreDistance * std::sin(centreBearing);
+        const double dy = -centreDistance * std::cos(centreBearing) + kCarAboveCentre;
+        const double bearing = std::atan2(dx, -dy), distance = std::hypot(dx, dy) + kCarAboveCentre;
+        MarkMove move = MoveTowardMark(bearing, distance);
+        const bool held = backed && std::fabs(bearing - lastBearing) < 0.05 && std::fabs(distance - lastDistance) < 1.0;
+        backed = !move.keys.empty() && move.keys.front() == "Down";
+        if (backed && held) {
+            move = {{"Up", bearing > 0.0 ? "Right" : "Left"}, 1.0};
+            backed = false;
+        }
+        lastBearing = bearing;
+        lastDistance = distance;
+        return move;
+    }
+    bool backed = false;
+    double lastBearing = 0.0, lastDistance = 0.0;
+};
 
 // The main menu fills the picture; the select menu shows its warm backdrop top right.
 inline bool MainMenuShown(const Screenshot& s) { return ShareOf(s, 0, 0, 800, 600, NotBlack) > 0.9; }
