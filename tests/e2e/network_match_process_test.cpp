@@ -88,15 +88,16 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
 
     // The guest's player fights as a person does, until the host's car is wrecked: looks at the
     // minimap, where the host's car is marked in red, turns toward the mark or drives at it, then
-    // presses F; held where it backs up (a car that drove up beside the host's can stand against
-    // it), it drives forward instead. (The blasts throw a car that is hit about, often out of the
-    // line it stood on.)
+    // presses F; when the mark has not moved for three looks, it drives forward a little, turning
+    // toward it (a car close by and well off to the side looks nearly ahead on the minimap, which
+    // turns around the chase camera behind the car). (The blasts throw a car that is hit about,
+    // often out of the line it stood on.)
     // The guest's keys reach the match on the host, and the wreck scores for the guest's side on
-    // both machines. Ninety seconds of the guest's own game time bound the fight.
+    // both machines. Two minutes of the guest's own game time bound the fight (an Arena match lasts three).
     const std::string scored = "Match score: Guest 1";
     const double fightFrom = nettest::GameSeconds(guest);
     testsupport::MarkChase chase;
-    while (guest.CountInLog(scored) == 0 && guest.Running() && nettest::GameSeconds(guest) < fightFrom + 90.0) {
+    while (guest.CountInLog(scored) == 0 && guest.Running() && nettest::GameSeconds(guest) < fightFrom + 120.0) {
         double bearing = 0.0, distance = 0.0;
         if (testsupport::NearestMark(guest.Shot(), bearing, distance)) {
             const testsupport::MarkMove move = chase.Next(bearing, distance);

@@ -169,32 +169,25 @@ inline MarkMove MoveTowardMark(double bearing, double distance) {
     if (distance > kFar) return {{"Up"}, 0.4};
     return {};
 }
-// MoveTowardMark for a player who looks again after each move, as a person reads the minimap: it
-// turns with the view around the chase camera, which stands 13 pixels of the map behind the car,
-// so the mark's bearing is taken from the car's own spot (read from the map's centre, a car close
-// by and well off to the side looks nearly ahead, and the rockets fired at it fly past); its
-// distance counts from the centre as before for a mark ahead. When backing up left the mark where
-// it stood (the car is held, against the other car or a wall behind it), the player drives forward
-// instead for a second, turning toward the mark.
+// MoveTowardMark for a player who looks again after each move and sees whether it did anything:
+// when the mark stood where it stood for three looks in a row (the car backs up on the spot, held
+// against the other car or a wall, or its rockets fly past an enemy that looks nearly ahead from
+// the minimap's centre while it stands well off to the side of the car), the player drives
+// forward for half a second, turning toward the mark.
 struct MarkChase {
-    static constexpr double kCarAboveCentre = 13.0;
-    MarkMove Next(double centreBearing, double centreDistance) {
-        const double dx = centreDistance * std::sin(centreBearing);
-        const double dy = -centreDistance * std::cos(centreBearing) + kCarAboveCentre;
-        const double bearing = std::atan2(dx, -dy), distance = std::hypot(dx, dy) + kCarAboveCentre;
-        MarkMove move = MoveTowardMark(bearing, distance);
-        const bool held = backed && std::fabs(bearing - lastBearing) < 0.05 && std::fabs(distance - lastDistance) < 1.0;
-        backed = !move.keys.empty() && move.keys.front() == "Down";
-        if (backed && held) {
-            move = {{"Up", bearing > 0.0 ? "Right" : "Left"}, 1.0};
-            backed = false;
-        }
+    MarkMove Next(double bearing, double distance) {
+        const bool same = std::fabs(bearing - lastBearing) < 0.05 && std::fabs(distance - lastDistance) < 1.0;
+        still = same ? still + 1 : 0;
         lastBearing = bearing;
         lastDistance = distance;
-        return move;
+        if (still >= 3) {
+            still = 0;
+            return {{"Up", bearing > 0.0 ? "Right" : "Left"}, 0.5};
+        }
+        return MoveTowardMark(bearing, distance);
     }
-    bool backed = false;
-    double lastBearing = 0.0, lastDistance = 0.0;
+    int still = 0;
+    double lastBearing = 0.0, lastDistance = -1.0;
 };
 
 // The main menu fills the picture; the select menu shows its warm backdrop top right.
