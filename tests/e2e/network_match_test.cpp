@@ -288,10 +288,11 @@ TEST(NetworkMatch, TheArenasRocketsThrowACarAHopAndItDrivesMostOfTheMatch) {
         ASSERT_NE(match.table->showing, 0) << "the match did not end";
         int32_t wrecks = 0;
         for (const Player& p : match.players) {
-            SCOPED_TRACE(::testing::Message() << "player " << p.peer << ", " << NarrowFromWide(p.car->definition->name));
+            SCOPED_TRACE(::testing::Message()
+                         << "player " << p.peer << ", " << NarrowFromWide(p.car->definition->name));
             std::printf("%d players: player %d (%s) off its wheels %.1f of %.1f s, highest %.0f, wrecked %zu times\n",
-                        sides, p.peer, NarrowFromWide(p.car->definition->name).c_str(), p.offWheels, p.whole,
-                        p.highest, p.wrecks.size());
+                        sides, p.peer, NarrowFromWide(p.car->definition->name).c_str(), p.offWheels, p.whole, p.highest,
+                        p.wrecks.size());
             wrecks += static_cast<int32_t>(p.wrecks.size());
             EXPECT_LE(p.offWheels, kMostOffWheels * p.whole);
             EXPECT_LT(p.highest, kHighest);

@@ -213,8 +213,8 @@ inline std::string StartMatch(GameProcess& host, const std::vector<GameProcess*>
         testsupport::WalkPointerTo(guest, kAwayX, kAwayY);
         const Screenshot guestLobby = testsupport::ShotWhen(guest, 60.0, lobbyShown);
         if (!lobbyShown(guestLobby)) {
-            ADD_FAILURE() << "no lobby on the guest's screen" << testsupport::KeptShot(guestLobby, who + "no_lobby_" + tag)
-                          << "\n"
+            ADD_FAILURE() << "no lobby on the guest's screen"
+                          << testsupport::KeptShot(guestLobby, who + "no_lobby_" + tag) << "\n"
                           << guest.Log();
             return {};
         }

@@ -217,9 +217,8 @@ protected:
         browsers.push_back(std::make_unique<vzMPScreen_Local>());
         vzServerBrowser& b = *browsers.back();
         // The announcement (once a second) comes to count every player.
-        ASSERT_TRUE(RunUntil([&] {
-            return !b.hosts.empty() && b.hosts[0].Players() == static_cast<int32_t>(before);
-        })) << NarrowFromWide(name) << " hears no host";
+        ASSERT_TRUE(RunUntil([&] { return !b.hosts.empty() && b.hosts[0].Players() == static_cast<int32_t>(before); }))
+            << NarrowFromWide(name) << " hears no host";
         EXPECT_EQ(b.hosts[0].name, u"Loopback Game");
         b.JoinIndex(0);
         ASSERT_TRUE(RunUntil([&] { return machines.size() == before + 1; }));
@@ -1909,9 +1908,9 @@ protected:
                 const std::vector<vzVec3> marks = link->LiveTargets();
                 EXPECT_EQ(marks.size(), names.size() - 1) << "marks on the minimap";
                 for (const vzVec3& mark : marks)
-                    EXPECT_TRUE(std::any_of(others.begin(), others.end(),
-                                            [&](const vzVec3& at) { return (at - mark).Length() < 1.0f; }))
-                        << "a mark where no other player's car stands";
+                    EXPECT_TRUE(std::any_of(others.begin(), others.end(), [&](const vzVec3& at) {
+                        return (at - mark).Length() < 1.0f;
+                    })) << "a mark where no other player's car stands";
             }
             // Every script parameter the game lists is alive.
             for (int32_t handle : ScriptParameters()) EXPECT_NE(games[i].module->container->Find(handle), nullptr);

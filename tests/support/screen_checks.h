@@ -138,9 +138,8 @@ inline std::vector<MinimapMark> MinimapMarks(const Screenshot& s) {
 // The bearing and distance of the mark nearest the minimap's centre; false when no mark shows.
 inline bool NearestMark(const Screenshot& s, double& bearing, double& distance) {
     const std::vector<MinimapMark> marks = MinimapMarks(s);
-    const auto nearest = std::min_element(marks.begin(), marks.end(), [](const MinimapMark& a, const MinimapMark& b) {
-        return a.distance < b.distance;
-    });
+    const auto nearest = std::min_element(
+        marks.begin(), marks.end(), [](const MinimapMark& a, const MinimapMark& b) { return a.distance < b.distance; });
     if (nearest == marks.end()) return false;
     bearing = nearest->bearing;
     distance = nearest->distance;

@@ -111,9 +111,9 @@ struct CarSpec {
 // The car body's mass point lies this far below its frame's origin (vzCar::kCentreOfMassY).
 constexpr float kFrameAboveMassPoint = -vzCar::kCentreOfMassY;
 
-// The spec with its heights in the car's frame: the origin stands kFrameAboveMassPoint above the
-// mass point, inside the body, so that the body's mass sits where the car keeps its wheels on the
-// road. Everything the model holds (body, wheels, boxes, mount points, lamps, camera set-ups) is
+// The car's measurements with its heights in the car's frame: the origin stands
+// kFrameAboveMassPoint above the mass point, inside the body, so that the body's mass sits where
+// the car keeps its wheels on the road. Everything the model holds (body, wheels, boxes, mount points, lamps, camera set-ups) is
 // placed in that frame; the game stands a car on the road by the model's lowest point.
 CarSpec InModelFrame(CarSpec c) {
     const float massPoint = c.massPoint >= 0.0f ? c.massPoint : c.wheelRadius;
@@ -146,8 +146,10 @@ std::vector<PlacedBox> CarPartBoxes(const CarSpec& c, bool damaged) {
     std::vector<PlacedBox> boxes;
     boxes.push_back(
         {{}, {{0, (c.bodyBottom + top) * 0.5f, 0}, {c.halfWidth, (top - c.bodyBottom) * 0.5f, c.halfLength}}});
-    const vzVec3 mounts[4] = {
-        {-c.wheelX, c.axle, -c.wheelZ}, {c.wheelX, c.axle, -c.wheelZ}, {-c.wheelX, c.axle, c.wheelZ}, {c.wheelX, c.axle, c.wheelZ}};
+    const vzVec3 mounts[4] = {{-c.wheelX, c.axle, -c.wheelZ},
+                              {c.wheelX, c.axle, -c.wheelZ},
+                              {-c.wheelX, c.axle, c.wheelZ},
+                              {c.wheelX, c.axle, c.wheelZ}};
     for (const vzVec3& m : mounts) boxes.push_back({m, {{}, {r, r, r}}});
     return boxes;
 }
@@ -407,8 +409,7 @@ std::vector<float> TorqueCurve(float peak, float peakRpm) {
 // The three demo cars: Coupe, Truck, Buggy.
 std::vector<CarSpec> DemoCarSpecs() {
     // A light, quick coupe, red or blue.
-    CarSpec coupe{"Coupe", kCoupeNameKey, 12.0f, 31.0f, 4.0f,
-                  16.0f,   6.5f,          9.5f,  21.0f, {{200, 30, 30}, {30, 60, 200}}};
+    CarSpec coupe{"Coupe", kCoupeNameKey, 12.0f, 31.0f, 4.0f, 16.0f, 6.5f, 9.5f, 21.0f, {{200, 30, 30}, {30, 60, 200}}};
     coupe.mass = 1000.0f;
     coupe.gears = {-3.0f, 0.0f, 3.0f, 2.0f, 1.4f, 1.0f, 0.8f};
     coupe.differential = 10.0f;

@@ -188,12 +188,9 @@ TEST_F(OwnWreckInTheStreets, TheWreckOrTheRoadPastItIsInSight) {
         float along;  // where the missile hits along the car: +1 its back, -1 its front
     };
     const Wreck wrecks[] = {
-        {"on its start, from behind", 0.0f, 0.0f, 1.0f},
-        {"on its start, in the front", 0.0f, 0.0f, -1.0f},
-        {"driving away, from behind", 100.0f, 250.0f, 1.0f},
-        {"driving away, in the front", 100.0f, 250.0f, -1.0f},
-        {"backing up, from behind", 100.0f, -120.0f, 1.0f},
-        {"backing up, in the front", 100.0f, -120.0f, -1.0f},
+        {"on its start, from behind", 0.0f, 0.0f, 1.0f},     {"on its start, in the front", 0.0f, 0.0f, -1.0f},
+        {"driving away, from behind", 100.0f, 250.0f, 1.0f}, {"driving away, in the front", 100.0f, 250.0f, -1.0f},
+        {"backing up, from behind", 100.0f, -120.0f, 1.0f},  {"backing up, in the front", 100.0f, -120.0f, -1.0f},
     };
     for (const Wreck& w : wrecks) {
         SCOPED_TRACE(w.name);

@@ -29,9 +29,7 @@ protected:
 };
 
 // A point of the car's frame given by its height above the road.
-vzVec3 AboveRoad(const vzVehicleDef& def, float x, float height, float z) {
-    return {x, height - def.groundOffset, z};
-}
+vzVec3 AboveRoad(const vzVehicleDef& def, float x, float height, float z) { return {x, height - def.groundOffset, z}; }
 
 TEST_F(CarBlastTest, ABlastThrowsACarAHopAndItComesDownOnItsWheels) {
     // The most the body may rise (3.5 m, half a car's length) and the longest it may take to stand
@@ -67,8 +65,8 @@ TEST_F(CarBlastTest, ABlastThrowsACarAHopAndItComesDownOnItsWheels) {
         ASSERT_NE(def, nullptr);
         for (const Blast& b : blasts) {
             for (float heading : {0.0f, 75.0f}) {
-                SCOPED_TRACE(testing::Message() << NarrowFromWide(def->name) << ", " << b.name << ", heading "
-                                                << heading << " degrees");
+                SCOPED_TRACE(testing::Message()
+                             << NarrowFromWide(def->name) << ", " << b.name << ", heading " << heading << " degrees");
                 vzSrand(3);
                 vzCar* car = vzCar::Create(def, 0);
                 ASSERT_NE(car, nullptr);

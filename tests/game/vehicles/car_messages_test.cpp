@@ -268,7 +268,8 @@ TEST_F(CarTest, TheDeathCameraKeepsOutOfTheWreckAndBackFromAGhost) {
         bool deadlyPlace;
     };
     float x = 0.0f;
-    for (const Case& c : {Case{"chase view", 1, false}, Case{"bonnet", 3, false}, Case{"bonnet, deadly place", 3, true}}) {
+    for (const Case& c :
+         {Case{"chase view", 1, false}, Case{"bonnet", 3, false}, Case{"bonnet, deadly place", 3, true}}) {
         SCOPED_TRACE(c.name);
         vzCar* car = AddCar(u"Coupe", {x, 0.0f, 0.0f});
         x += 500.0f;
