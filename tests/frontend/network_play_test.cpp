@@ -1480,8 +1480,9 @@ protected:
     static constexpr int32_t At(float seconds) { return static_cast<int32_t>(seconds * kStepsPerSecond); }
 
     // The keys a player holds at a time: ahead, braking to a stop; each drives again for a while
-    // once back from its wreck. Every drive starts with a bend to the left: the maps start the
-    // two sides facing each other, and each car turns off the other's way.
+    // once back from its wreck. Every drive starts with a bend to the left, off the line the car
+    // started on: the maps start the sides looking away from each other (the Arena's with their
+    // backs to each other).
     static std::set<SDL_Scancode> KeysAt(size_t machine, float t) {
         std::set<SDL_Scancode> keys;
         const float again = machine == 0 ? 100.0f : 40.0f;
