@@ -8,7 +8,8 @@
 // announced as joining the lobby they stayed in. The programs' logs say what each machine did; the
 // pictures (saved into $QZ_SHOT_DIR when it is set) what each player saw: the list, the start, the
 // fight, the scores, the lobby after the match. Then three programs: a player who left the lobby
-// after a match has no part in the next.
+// after a match has no part in the next; one who joins after a match plays the next, and one who
+// quits during it leaves the others playing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,7 +224,7 @@ TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
         const Screenshot city = ShotWhen(*game, 120.0, nettest::InGame);
         ASSERT_TRUE(nettest::InGame(city)) << who << " is not in the game" << KeptShot(city, who + "_no_game");
     }
-    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert, &cara}, 1, first)) << alfa.Log();
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert, &cara}, first)) << alfa.Log();
     for (const auto& [game, who] : players) {
         SaveShotIfAsked(game->Shot(), "rematch_" + who + "_table_1");
         EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Bert 0, Cara 0") << who;
@@ -259,7 +260,7 @@ TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
         SaveShotIfAsked(alfa.Shot(), std::string("rematch_alfa_view_") + view);
     }
 
-    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert}, 2, second)) << alfa.Log();
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert}, second)) << alfa.Log();
     const auto tableShown = [](const Screenshot& s) {
         return nettest::TableText(s) > 0.03 && !nettest::ConsoleShown(s);
     };
@@ -272,4 +273,79 @@ TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
         EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Bert 0") << who;
         EXPECT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 2, 300.0)) << who;
     }
+}
+
+// Two players play a match; then a third program starts fresh (it has loaded no city yet) and
+// joins, and the host starts the next match with the three. The new player is in it on its own
+// screen: its car and HUD, its keys drive the car. The second player fires and quits during that
+// match, its shots still in the air: the other two play on, the player gone from both, and both
+// come back to the lobby after the match. The pictures (saved into $QZ_SHOT_DIR when it is set):
+// the new player's start and drive, the two after the leave.
+TEST_F(NetworkMatchProcessTest, APlayerWhoJoinsAfterAMatchPlaysTheNextAndOneWhoQuitsFiringLeavesTheRestPlaying) {
+    GameProcess alfa(nettest::NetPlayer(u"Alfa", u"Coupe", 1));
+    GameProcess bert(nettest::NetPlayer(u"Bert", u"Coupe", 1));
+    for (GameProcess* game : {&alfa, &bert}) ASSERT_TRUE(nettest::Launch(*game));
+    ASSERT_TRUE(nettest::ToMultiplayerScreen(alfa, "late_alfa_mp"));
+    ASSERT_TRUE(nettest::ToMultiplayerScreen(bert, "late_bert_mp"));
+    ASSERT_TRUE(nettest::HostGame(alfa));
+    testsupport::ConsoleCommands(bert, {"CONNECT 127.0.0.1"});
+    ASSERT_TRUE(bert.WaitForLog("Lobby: joined", 30.0)) << bert.Log();
+
+    const std::string first = nettest::StartMatch(alfa, {&bert});
+    ASSERT_NE(first.find(" with 2 players"), std::string::npos) << first;
+    for (GameProcess* game : {&alfa, &bert})
+        ASSERT_TRUE(nettest::InGame(ShotWhen(*game, 120.0, nettest::InGame))) << game->Log();
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert}, first)) << alfa.Log();
+    for (GameProcess* game : {&alfa, &bert})
+        ASSERT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 1, 300.0)) << game->Log();
+
+    // Cara's program starts only now, and joins the lobby the two came back to.
+    GameProcess cara(nettest::NetPlayer(u"Cara", u"Coupe", 1));
+    ASSERT_TRUE(nettest::ToMultiplayerScreen(cara, "late_cara_mp"));
+    testsupport::ConsoleCommands(cara, {"CONNECT 127.0.0.1"});
+    ASSERT_TRUE(cara.WaitForLog("Lobby: joined", 30.0)) << cara.Log();
+    ASSERT_TRUE(alfa.WaitForLog("Lobby: chat \"Cara joined the game\"", 30.0)) << alfa.Log();
+
+    const std::string second = nettest::StartMatch(alfa, {&bert, &cara}, 2);
+    ASSERT_NE(second.find(" with 3 players"), std::string::npos) << second;
+    const std::vector<std::pair<GameProcess*, std::string>> players = {
+        {&alfa, "alfa"}, {&bert, "bert"}, {&cara, "cara"}};
+    for (const auto& [game, who] : players) {
+        const Screenshot city = ShotWhen(*game, 120.0, nettest::InGame);
+        SaveShotIfAsked(city, "late_" + who + "_start");
+        ASSERT_TRUE(nettest::InGame(city))
+            << who << " is not in the game" << KeptShot(city, who + "_late_no_game") << "\n"
+            << game->Log();
+    }
+    // Cara's throttle moves her car: the speedometer and the city in front of it change.
+    testsupport::WaitForGameTime(cara, 1.0);
+    const Screenshot standing = cara.Shot();
+    testsupport::HoldKeys(cara, {"Up"}, 2.0);
+    const Screenshot driving = cara.Shot();
+    SaveShotIfAsked(driving, "late_cara_drives");
+    EXPECT_TRUE(nettest::InGame(driving)) << KeptShot(driving, "cara_late_drive");
+    EXPECT_GT(nettest::DialChange(standing, driving), 0.02) << KeptShot(driving, "cara_late_dial");
+    EXPECT_GT(nettest::ViewChange(standing, driving), 0.2) << KeptShot(driving, "cara_late_view");
+
+    // Bert fires and quits at once, his shots still in the air.
+    testsupport::HoldKeys(bert, {"f"}, 0.2);
+    bert.Stop();
+    for (const auto& [game, who] : {players[0], players[2]}) {
+        ASSERT_TRUE(game->WaitForLog("Match: Bert left", 60.0)) << who << "\n" << game->Log();
+        testsupport::WaitForGameTime(*game, 3.0);
+        const Screenshot after = game->Shot();
+        SaveShotIfAsked(after, "late_" + who + "_after_leave");
+        EXPECT_TRUE(nettest::InGame(after)) << who << KeptShot(after, who + "_after_leave");
+        EXPECT_EQ(testsupport::MinimapMarks(after).size(), 1u) << who << KeptShot(after, who + "_after_leave_marks");
+    }
+
+    // The match runs out for the two; both show its table and come back to the lobby.
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&cara}, second)) << alfa.Log() << "\n--- cara ---\n" << cara.Log();
+    for (const auto& [game, who] : {players[0], players[2]}) {
+        EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Cara 0") << who;
+        EXPECT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", who == "alfa" ? 2 : 1, 300.0))
+            << who << "\n"
+            << game->Log();
+    }
+    EXPECT_EQ(alfa.CountInLog("did not ping in time"), 0) << alfa.Log();
 }

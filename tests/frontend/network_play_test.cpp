@@ -6,6 +6,7 @@
 // played by two machines from the lobby to its end and back, twice alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,15 @@ struct Machine {
     vzNewCarMPSection* lobby = nullptr;
     std::vector<vzNetworkStart> starts;
 };
+
+// A stand-in for one of the city's entities, which a program makes when it first reads the city
+// and keeps from level to level.
+VZ_REGNAME(vzTestCityEntity);
+class CityEntity : public vzObject {
+    VZ_CLASS(CityEntity, vzObject, vzTestCityEntity)
+};
+// As many as the demo city makes.
+constexpr int kCityEntities = 40;
 
 std::vector<std::unique_ptr<Machine>>* g_machines = nullptr;
 Machine* g_updating = nullptr;
@@ -240,6 +250,8 @@ protected:
         std::unique_ptr<vzGeomPlane> ground;
         int32_t ownId = 0;
         std::set<SDL_Scancode> keys;
+        // The city's entities in the game's container (games loaded as a program loads them).
+        std::vector<std::unique_ptr<CityEntity>> city;
     };
     void MakeCurrent(size_t i) {
         Game& g = games.at(i);
@@ -330,6 +342,63 @@ protected:
             games[i].module->scriptGame->Start();
         }
     }
+    // Each machine's game from its start as a program loads it: the start's loading screen, run
+    // on every machine until each has started (the host tells the others where its script's ids
+    // begin). A machine that never played reads the city first, as a program does when it first
+    // loads a level: its entities join the game's container, numbered by the loading.
+    void LoadGames() {
+        if (games.empty()) {
+            VehicleDefs().clear();
+            LoadVehicleDefs(true);
+        }
+        InstallMPNodes();
+        InstallRaceNodes();
+        InstallGameLinks(kDriverLinks | kScriptLinks | kWeaponLinks);
+        games.resize(machines.size());
+        std::vector<std::unique_ptr<vzLoadScreen>> screens(machines.size());
+        for (size_t i = 0; i < machines.size(); ++i) {
+            Game& g = games[i];
+            if (g.module == nullptr) {
+                g.module = std::make_unique<vzGameMLP>(false);
+                g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
+                g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
+                g.ground->SetCategoryBits(1);
+                g.ground->SetCollideBits(0);
+                g.ground->AddToSpace(&g.module->world.physics);
+                g.module->loadingSteps = {[this, i](vzWorld&, int32_t&) {
+                    for (int k = 0; k < kCityEntities; ++k) {
+                        games[i].city.push_back(std::make_unique<CityEntity>());
+                        games[i].module->container->Add(games[i].city.back().get());
+                    }
+                    return 1.0f;
+                }};
+            }
+            vzNetworkStart& start = machines[i]->starts.at(0);
+            g.ownId = start.ownId;
+            MakeCurrent(i);
+            screens[i].reset(MakeNetworkLoadScreen(start, *g.module));
+            screens[i]->deleteWhenRemoved = false;
+            screens[i]->fade = 1.0f;
+            screens[i]->Activate();
+        }
+        const auto allStarted = [&] {
+            return std::all_of(screens.begin(), screens.end(), [](const auto& s) { return s->started != 0; });
+        };
+        for (int n = 0; n < 2000 && !allStarted(); ++n) {
+            for (size_t i = 0; i < screens.size(); ++i) {
+                MakeCurrent(i);
+                Engine().frameTime = 0.02f;
+                screens[i]->Update();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const bool started = allStarted();
+        for (size_t i = 0; i < screens.size(); ++i) {
+            MakeCurrent(i);
+            screens[i].reset();
+        }
+        ASSERT_TRUE(started) << "a machine's loading did not start its game";
+    }
     // One frame of every game.
     void GameFrame(float dt) {
         for (size_t i = 0; i < games.size(); ++i) {
@@ -366,6 +435,7 @@ protected:
         games[i].keys.clear();
         MakeCurrent(i);
         Engine().modules.SetModule(nullptr, false);
+        games[i].city.clear();
         games[i].module.reset();
         games[i].ground.reset();
     }
@@ -1852,7 +1922,8 @@ protected:
             std::sort(starting.begin(), starting.end());
             ASSERT_EQ(starting, players);
         }
-        BuildGames();
+        LoadGames();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(GamesUntil([&] {
             for (size_t i = 0; i < games.size(); ++i)
                 if (AllOf<vzCar>(i).size() < players.size()) return false;
