@@ -1667,8 +1667,12 @@ protected:
             if (step == At(30.0f) || step == At(60.0f)) Rocket(1);
             if (step == At(90.0f)) Rocket(0);
             if (step == At(39.0f)) {
-                // The guest's car is back with full health, where the host put it on both machines.
-                for (size_t i = 0; i < 2; ++i) EXPECT_EQ(CarOf(i, 1)->health, CarOf(i, 1)->maxHealth) << i;
+                // The guest's car is back with full health and a full tank (what its dial reads),
+                // where the host put it on both machines.
+                for (size_t i = 0; i < 2; ++i) {
+                    EXPECT_EQ(CarOf(i, 1)->health, CarOf(i, 1)->maxHealth) << i;
+                    EXPECT_GT(CarOf(i, 1)->fuel, 0.95f * CarOf(i, 1)->fuelCapacity) << i;
+                }
                 EXPECT_LT(Apart(CarOf(0, 1), CarOf(1, 1)), 1.0f);
                 from[1] = CarOf(0, 1)->GetPosition();
             }
@@ -1681,6 +1685,9 @@ protected:
             if (step == At(99.0f)) from[0] = CarOf(0, 0)->GetPosition();
             if (step == At(108.0f)) {
                 EXPECT_GT((CarOf(0, 0)->GetPosition() - from[0]).Length(), 50.0f) << "the host's car after its wreck";
+                for (size_t i = 0; i < 2; ++i)
+                    EXPECT_GT(CarOf(i, 0)->fuel, 0.9f * CarOf(i, 0)->fuelCapacity)
+                        << "the host's tank on machine " << i;
             }
             GameFrame(kStep);
             for (size_t i = 0; i < games.size(); ++i)
