@@ -271,7 +271,7 @@ TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
         // The third place, where Cara's name stood in the first match, is empty.
         EXPECT_LT(nettest::TablePlaceText(table, 2), 0.01) << who << KeptShot(table, who + "_table_third");
         EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Bert 0") << who;
-        EXPECT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 2, 300.0)) << who;
+        EXPECT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 2, 300.0)) << who << "\n" << game->Log();
     }
 }
 

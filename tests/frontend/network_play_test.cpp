@@ -303,10 +303,10 @@ protected:
             return std::all_of(machines.begin(), machines.end(), [](auto& m) { return m->starts.size() == 1; });
         }));
     }
-    // Each machine's game from its start, the script read and started everywhere (it runs on
-    // the host). A machine that played a match before keeps its game, as the program does: the
-    // loading resets it and reads the next script into it.
-    void BuildGames() {
+    // The game modules' set-up for the games of the machines' starts: the demo vehicles, the
+    // nodes and links the maps use, a game for each machine. A machine's first game is new, over a
+    // ground plane: true for those.
+    std::vector<bool> PrepareGames() {
         if (games.empty()) {
             VehicleDefs().clear();
             LoadVehicleDefs(true);
@@ -316,18 +316,29 @@ protected:
         // The maps arm the cars: the weapons' links too.
         InstallGameLinks(kDriverLinks | kScriptLinks | kWeaponLinks);
         games.resize(machines.size());
+        std::vector<bool> fresh(games.size(), false);
+        for (size_t i = 0; i < games.size(); ++i) {
+            Game& g = games[i];
+            if (g.module != nullptr) continue;
+            fresh[i] = true;
+            g.module = std::make_unique<vzGameMLP>(false);
+            g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
+            g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
+            g.ground->SetCategoryBits(1);
+            g.ground->SetCollideBits(0);
+            g.ground->AddToSpace(&g.module->world.physics);
+        }
+        return fresh;
+    }
+    // Each machine's game from its start, the script read and started everywhere (it runs on
+    // the host). A machine that played a match before keeps its game, as the program does: the
+    // loading resets it and reads the next script into it.
+    void BuildGames() {
+        const std::vector<bool> fresh = PrepareGames();
         for (size_t i = 0; i < machines.size(); ++i) {
             vzNetworkStart& start = machines[i]->starts.at(0);
             Game& g = games[i];
-            const bool playedBefore = g.module != nullptr;
-            if (!playedBefore) {
-                g.module = std::make_unique<vzGameMLP>(false);
-                g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
-                g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
-                g.ground->SetCategoryBits(1);
-                g.ground->SetCollideBits(0);
-                g.ground->AddToSpace(&g.module->world.physics);
-            }
+            const bool playedBefore = !fresh[i];
             g.ownId = start.ownId;
             HandNetworkToGame(start, *g.module);
             MakeCurrent(i);
@@ -347,24 +358,11 @@ protected:
     // begin). A machine that never played reads the city first, as a program does when it first
     // loads a level: its entities join the game's container, numbered by the loading.
     void LoadGames() {
-        if (games.empty()) {
-            VehicleDefs().clear();
-            LoadVehicleDefs(true);
-        }
-        InstallMPNodes();
-        InstallRaceNodes();
-        InstallGameLinks(kDriverLinks | kScriptLinks | kWeaponLinks);
-        games.resize(machines.size());
+        const std::vector<bool> fresh = PrepareGames();
         std::vector<std::unique_ptr<vzLoadScreen>> screens(machines.size());
         for (size_t i = 0; i < machines.size(); ++i) {
             Game& g = games[i];
-            if (g.module == nullptr) {
-                g.module = std::make_unique<vzGameMLP>(false);
-                g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
-                g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
-                g.ground->SetCategoryBits(1);
-                g.ground->SetCollideBits(0);
-                g.ground->AddToSpace(&g.module->world.physics);
+            if (fresh[i]) {
                 g.module->loadingSteps = {[this, i](vzWorld&, int32_t&) {
                     for (int k = 0; k < kCityEntities; ++k) {
                         games[i].city.push_back(std::make_unique<CityEntity>());
