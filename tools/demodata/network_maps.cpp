@@ -271,14 +271,14 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
     static const std::vector<NetworkMapSpec> maps{
         // Rockets at close quarters round the crossing north-east of the city's middle block: the
         // four sides start in the four streets that leave it, a hundred and sixty units from its
-        // middle, each with its back to the crossing and looking down its street (the first two
-        // in opposite streets), clear of the blocks' corners. A rocket turns toward its target only
-        // when the car faces it, so nobody's rockets find a rival before its player turned back,
-        // and the first shots fly off down the streets. The fire key sends one rocket every three
-        // seconds, at a rival drawn at random: however many sides play, a car meets about one
-        // rocket in three seconds. A rocket's blast throws the car it hit a hop, and a car hit
-        // again while it is still in the air would be thrown higher each time. A car takes some
-        // hits: aiming and dodging decide.
+        // middle and to the left of each street's middle, each with its back to the crossing and
+        // looking down its street (the first two in opposite streets), clear of the blocks'
+        // corners. A rocket turns toward its target only when the car faces it, so nobody's
+        // rockets find a rival before its player turned back, and the first shots fly off down the
+        // streets. The fire key sends one rocket every three seconds, at a rival drawn at random:
+        // however many sides play, a car meets about one rocket in three seconds. A rocket's blast
+        // throws the car it hit a hop, and a car hit again while it is still in the air would be
+        // thrown higher each time. A car takes some hits: aiming and dodging decide.
         {"Scripts/MP/Arena.vzScript",
          u"Arena",
          50120,
@@ -287,10 +287,10 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
          vzGiveItem::Rocket,
          3.0f,
          kArenaCarHp,
-         {{{{200.0f, 5.0f, 40.0f}, kFacingSouth},
-           {{200.0f, 5.0f, 360.0f}, kFacingNorth},
-           {{40.0f, 5.0f, 200.0f}, kFacingWest},
-           {{360.0f, 5.0f, 200.0f}, kFacingEast}}},
+         {{{{230.0f, 5.0f, 40.0f}, kFacingSouth},
+           {{170.0f, 5.0f, 360.0f}, kFacingNorth},
+           {{40.0f, 5.0f, 170.0f}, kFacingWest},
+           {{360.0f, 5.0f, 230.0f}, kFacingEast}}},
          0.0f,
          true},
         // Homing missiles through the whole city, a hunt through its streets: a missile wrecks

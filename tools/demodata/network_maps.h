@@ -50,10 +50,10 @@ struct NetworkMapSpec {
 const std::vector<NetworkMapSpec>& NetworkMaps();
 
 // A car's health in the Arena: a rocket's hit and its blast take some sixty points, so a car that
-// keeps in a rival's sights is wrecked by six or seven rockets, some twenty seconds of steady fire
+// keeps in a rival's sights is wrecked by five rockets, some fourteen seconds of steady fire
 // (kArenaSteadyFireSeconds) at one rocket every three seconds.
-constexpr float kArenaCarHp = 400.0f;
-constexpr float kArenaSteadyFireSeconds = 20.0f;
+constexpr float kArenaCarHp = 300.0f;
+constexpr float kArenaSteadyFireSeconds = 14.0f;
 
 // Writes both maps into "Scripts\MP" (made when missing); their titles, descriptions and start
 // messages.
