@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -398,6 +399,8 @@ TEST(NetworkMatch, SteadyFireWrecksAnArenaCarInTheSecondsItsNotesSay) {
     }
 }
 
+// Every side's car, set down on its spawn point, stands there while its player touches no key: no
+// spawn point puts a car into a building.
 TEST(NetworkMatch, ACarStandsAtItsStartUntilItIsDriven) {
     // Faster than this (km/h) a car is moving; a car set down on its wheels settles below it.
     constexpr float kStill = 1.0f;
