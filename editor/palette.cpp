@@ -6,16 +6,20 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "editor/data_exchange.h"
@@ -317,15 +321,16 @@ public:
     }
 
     // Shown now, or with its owner when that is not shown yet: a window manager then knows the
-    // owner when it first sees the palette, and keeps the palette above it.
+    // owner when it first sees the palette, and keeps the palette above it. From then on it
+    // watches its owner, whose place decides where the palette leaves room.
     void ShowWithOwner() {
         QWidget* owner = parentWidget();
+        if (owner != nullptr) owner->installEventFilter(this);
         if (owner == nullptr || owner->isVisible()) {
             show();
             return;
         }
         waitingForOwner_ = true;
-        owner->installEventFilter(this);
     }
     void ForgetOwner() {
         if (QWidget* owner = parentWidget()) owner->removeEventFilter(this);
@@ -337,31 +342,40 @@ public:
         if (screen == nullptr) screen = QGuiApplication::primaryScreen();
         const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
         const QRect outer =
-            PaletteFrameRect(available, content_->size(), frame, style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+            PaletteFrameRect(available, content_->size(), frame, style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                             MaximisedTitleButtons(parentWidget()));
         placedFrame_ = frame;
         const QSize client = outer.size().shrunkBy(frame);
         setFixedSize(client);
         scroll_->setGeometry(QRect(QPoint(0, 0), client));
         scroll_->setVerticalScrollBarPolicy(client.height() < content_->height() ? Qt::ScrollBarAlwaysOn
                                                                                  : Qt::ScrollBarAlwaysOff);
-        // A top-level widget's position is its frame's.
+        // A top-level widget's position is its frame's. The last few places are kept: a window
+        // system may still report one of them after the next is asked for.
+        placedAt_[placedCount_++ % placedAt_.size()] = outer.topLeft();
         move(outer.topLeft());
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (waitingForOwner_ && watched == parentWidget() && event->type() == QEvent::Show) {
-            ForgetOwner();
-            // The owner gets its show event before its window is mapped: the palette follows once
-            // the owner's showing is done.
-            QMetaObject::invokeMethod(this, &QWidget::show, Qt::QueuedConnection);
+        if (watched == parentWidget()) {
+            if (waitingForOwner_ && event->type() == QEvent::Show) {
+                waitingForOwner_ = false;
+                // The owner gets its show event before its window is mapped: the palette follows
+                // once the owner's showing is done.
+                QMetaObject::invokeMethod(this, &QWidget::show, Qt::QueuedConnection);
+            }
+            // Where the owner's document window has its title buttons changes with the owner's
+            // place and size (a window manager frames and maximises it after it is shown).
+            if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                PlaceLater();
         }
         return QWidget::eventFilter(watched, event);
     }
     bool event(QEvent* event) override {
         // The window manager's frame becomes known once the palette is shown: until the user moves
         // the palette, it takes its place again for that frame.
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Move) && !userMoved_ &&
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Move) && !MovedByUser() &&
             windowHandle() != nullptr && windowHandle()->frameMargins() != placedFrame_)
             Place(windowHandle()->frameMargins());
         return QWidget::event(event);
@@ -382,10 +396,37 @@ protected:
     }
 
 private:
+    // Takes its place again once the owner's layout has settled (the owner's events come first).
+    void PlaceLater() {
+        if (placeQueued_ || userMoved_) return;
+        placeQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                placeQueued_ = false;
+                if (MovedByUser()) return;
+                Place(isVisible() && windowHandle() != nullptr ? windowHandle()->frameMargins() : placedFrame_);
+            },
+            Qt::QueuedConnection);
+    }
+    // Whether the user has moved it: by its background, or (a window manager moving it by its
+    // title bar tells nothing else) to a place it was not put at, in the frame it was placed for.
+    bool MovedByUser() {
+        if (userMoved_ || !isVisible() || windowHandle() == nullptr || windowHandle()->frameMargins() != placedFrame_)
+            return userMoved_;
+        const size_t kept = std::min(placedCount_, placedAt_.size());
+        userMoved_ = std::find(placedAt_.begin(), placedAt_.begin() + static_cast<std::ptrdiff_t>(kept), pos()) ==
+                     placedAt_.begin() + static_cast<std::ptrdiff_t>(kept);
+        return userMoved_;
+    }
+
     QWidget* content_;
     QScrollArea* scroll_;
     QMargins placedFrame_;
+    std::array<QPoint, 8> placedAt_{};
+    size_t placedCount_ = 0;
     bool waitingForOwner_ = false;
+    bool placeQueued_ = false;
     bool userMoved_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
@@ -393,19 +434,64 @@ private:
 
 }  // namespace
 
-QRect PaletteFrameRect(const QRect& available, const QSize& content, const QMargins& frame, int scrollBarWidth) {
+QRect PaletteFrameRect(const QRect& available, const QSize& content, const QMargins& frame, int scrollBarWidth,
+                       const QRect& keepClear) {
     const int frameWidth = frame.left() + frame.right();
     const int frameHeight = frame.top() + frame.bottom();
-    const int room = std::max(available.height() - frameHeight, 1);
-    const bool cut = content.height() > room;
-    const QSize outer(content.width() + (cut ? scrollBarWidth : 0) + frameWidth,
-                      std::min(content.height(), room) + frameHeight);
+    // Its outer size when it may be `room` high: cut to that, with a scroll bar, when it must be.
+    const auto sized = [&](int room) {
+        const int inside = std::max(room - frameHeight, 1);
+        const bool cut = content.height() > inside;
+        return QSize(content.width() + (cut ? scrollBarWidth : 0) + frameWidth,
+                     std::min(content.height(), inside) + frameHeight);
+    };
     // At the right edge, as far in as the palette stood from the left edge, level with the top
     // of a maximised document; higher up when the screen is too short for that.
     const QRect spot = Dlu(10, 60, 0, 0);
-    const int x = std::max(available.left(), available.right() + 1 - spot.x() - outer.width());
-    const int y = available.top() + std::clamp(available.height() - outer.height(), 0, spot.y());
-    return QRect(QPoint(x, y), outer);
+    const auto endingAt = [&](int right, int y, const QSize& outer) {
+        return QRect(QPoint(std::max(available.left(), right - outer.width()), y), outer);
+    };
+    const int screenRight = available.right() + 1 - spot.x();
+    const QSize outer = sized(available.height());
+    const QRect place =
+        endingAt(screenRight, available.top() + std::clamp(available.height() - outer.height(), 0, spot.y()), outer);
+    if (!place.intersects(keepClear)) return place;
+    // Below the area, where it still stands whole.
+    const int below = keepClear.bottom() + 1;
+    if (below + outer.height() <= available.bottom() + 1) return place.translated(0, below - place.top());
+    // Beside it on the left, as far from it as from the screen's edge.
+    if (keepClear.left() - spot.x() - outer.width() >= available.left())
+        return endingAt(keepClear.left() - spot.x(), place.top(), outer);
+    // Below it, as high as the room left there.
+    return endingAt(screenRight, below, sized(available.bottom() + 1 - below));
+}
+
+QRect MaximisedTitleButtons(const QWidget* owner) {
+    const QMdiArea* area = owner != nullptr ? owner->findChild<QMdiArea*>() : nullptr;
+    if (area == nullptr) return {};
+    for (const QMdiSubWindow* window : area->subWindowList()) {
+        if (!window->isMaximized() || !window->isVisible()) continue;
+        // The title bar stands above the document, over the window's whole width.
+        const int height = window->contentsRect().top();
+        if (height <= 0) return {};
+        QStyleOptionTitleBar option;
+        option.initFrom(window);
+        option.rect = QRect(0, 0, window->width(), height);
+        option.subControls = QStyle::SC_All;
+        option.titleBarFlags = window->windowFlags();
+        option.titleBarState = window->windowState();
+        int first = window->width();
+        for (const QStyle::SubControl button :
+             {QStyle::SC_TitleBarMinButton, QStyle::SC_TitleBarMaxButton, QStyle::SC_TitleBarNormalButton,
+              QStyle::SC_TitleBarCloseButton, QStyle::SC_TitleBarShadeButton, QStyle::SC_TitleBarUnshadeButton,
+              QStyle::SC_TitleBarContextHelpButton}) {
+            const QRect r = window->style()->subControlRect(QStyle::CC_TitleBar, &option, button, window);
+            if (r.isValid()) first = std::min(first, r.left());
+        }
+        if (first >= window->width()) return {};
+        return QRect(window->mapToGlobal(QPoint(first, 0)), QSize(window->width() - first, height));
+    }
+    return {};
 }
 
 void CToolPalette::CreateWindow() {

@@ -66,8 +66,11 @@ void BuildEditorPalette();
 // of its owner (the editor's main window), and goes with the editor (DestroyWindow). It is shown
 // once its owner is (so a window manager knows the owner and keeps the palette above it) and
 // stands whole on its screen at the screen's right edge, where it covers no node of a new
-// document; its content scrolls when the screen is too short for it. The user moves it by its
-// title bar or by its background (the only way where no window manager gives it a title bar).
+// document nor the title buttons of the owner's maximised document window; its content scrolls
+// when the screen is too short for it. Until the user moves it, it takes its place again as its
+// own frame becomes known and as its owner moves or changes size (a window manager frames and
+// maximises the owner after the palette is first placed). The user moves it by its title bar or
+// by its background (the only way where no window manager gives it a title bar).
 class CToolPalette {
 public:
     int32_t GetCurrentTool() const { return currentTool_; }
@@ -114,7 +117,13 @@ CToolPalette& ToolPalette();
 // (frame included) for content of `content` size in a frame of `frame`. It is kept whole on the
 // area: at its right edge, level with the top of a maximised document, higher up when the area is
 // too short for that, and only as high as the area (the content then scrolls, its vertical scroll
-// bar `scrollBarWidth` wide beside it) when even that is not enough.
-QRect PaletteFrameRect(const QRect& available, const QSize& content, const QMargins& frame, int scrollBarWidth);
+// bar `scrollBarWidth` wide beside it) when even that is not enough. It leaves `keepClear` (screen
+// coordinates; empty for none) uncovered: where its place would cover that, it stands below it
+// when it is still whole there, else beside it on the left, else below it cut to the room left.
+QRect PaletteFrameRect(const QRect& available, const QSize& content, const QMargins& frame, int scrollBarWidth,
+                       const QRect& keepClear);
+// Where the title buttons of the owner's maximised document window stand on the screen: the right
+// end of its title bar from its first button on (empty when none is maximised and shown).
+QRect MaximisedTitleButtons(const QWidget* owner);
 // The leading decimal digits of a text (0 when there are none).
 int32_t LeadingNumber(const QString& text);

@@ -32,7 +32,7 @@ vzAirstrike* SpawnAirstrike(vzGeom* shooter, int32_t target) {
     vzScene* scene = ProjectileScene();
     if (scene == nullptr) return nullptr;
     vzAirstrike* strike = TakeFromPool<vzAirstrike>(AirstrikePool());
-    strike->shooter = shooter;
+    strike->shooter.Set(shooter);
     strike->target = target;
     strike->timeLeft = vzAirstrike::kDuration;
     strike->dropTimer = RandomRange(1.0f, 2.0f);
@@ -90,7 +90,7 @@ void vzAirstrike::Update(float* dt) {
         if (ray->CastAt(kGroundSearch, ground)) blast = ground;
     }
     const int32_t attached = (blast - at).Length() < kAttachRange ? target : 0;
-    CreateExplosion(shooter, blast, {0.0f, 1.0f, 0.0f}, kExplosionAirstrike, 0, attached);
+    CreateExplosion(shooter.Geom(), blast, {0.0f, 1.0f, 0.0f}, kExplosionAirstrike, 0, attached);
     ++bombs;
     dropTimer = RandomRange(0.0f, 1.0f);
 }

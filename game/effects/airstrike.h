@@ -16,6 +16,7 @@
 
 #include "engine/core/object.h"
 #include "game/effects/entity_messages.h"
+#include "game/effects/projectile_common.h"
 
 class vzGeom;
 
@@ -41,7 +42,8 @@ public:
     // Asks the target for its pose and keeps an answer; false when it does not answer.
     bool AskTarget();
 
-    vzGeom* shooter = nullptr;
+    // The caller, credited with every blast while it is still in the game.
+    vzShooterLink shooter;
     int32_t target = 0;
     vzOrientation targetPose;
     float timeLeft = 0.0f;

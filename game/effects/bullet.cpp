@@ -92,7 +92,7 @@ vzBullet* FireBulletWithTrail(vzGeom* shooter, const vzVec3& start, const vzVec3
         !projmath::IsFinite(trailStart) || !projmath::IsFinite(trailDirection) || !projmath::IsFinite(damageScale))
         return nullptr;
     vzBullet* bullet = TakeFromPool<vzBullet>(BulletPool());
-    bullet->shooter = shooter;
+    bullet->shooter.Set(shooter);
     bullet->start = start;
     bullet->direction = projmath::Normalised(direction);
     bullet->trailStart = trailStart;
@@ -191,7 +191,7 @@ void vzBullet::Hit() {
     if (owner == nullptr) return;
     vzExtDamageMessage damage;
     damage.Init(kBaseDamage * damageScale, kDamageBullet);
-    damage.damage.source = shooter != nullptr ? shooter->GetOwner() : nullptr;
+    damage.damage.source = shooter.Entity();
     damage.hitPoint = hitPoint;
     damage.hitDirection = shotDirection;
     DeliverExtDamage(owner, damage);
@@ -210,7 +210,9 @@ void vzBullet::Render(vzRenderInfo* info) {
 }
 
 void vzBullet::OnCollisionCull(vzCollisionData* data) {
-    if (data != nullptr) data->accept = data->other == shooter ? 0 : 1;
+    if (data == nullptr) return;
+    vzGeom* own = shooter.Geom();
+    data->accept = own != nullptr && data->other == own ? 0 : 1;
 }
 
 void vzBullet::OnContact(vzContactData* contact) {

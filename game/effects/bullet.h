@@ -19,6 +19,7 @@
 #include "engine/physics/geom.h"
 #include "engine/physics/physics_messages.h"
 #include "game/effects/decals.h"
+#include "game/effects/projectile_common.h"
 #include "game/world/world.h"
 
 namespace names {
@@ -52,7 +53,8 @@ public:
     // Units a second: 10000 for a tracer, else 50000.
     float Speed() const { return tracer ? kTracerSpeed : kSpeed; }
 
-    vzGeom* shooter = nullptr;
+    // The firing entity, passed by and credited with the damage while it is still in the game.
+    vzShooterLink shooter;
     vzGeomRay ray{1.0f};
     float elapsed = 0.0f;
     vzVec3 start;

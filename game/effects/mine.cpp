@@ -85,7 +85,7 @@ vzCharge::~vzCharge() {
 
 void vzCharge::Start(vzGeom* ownerGeom, const vzVec3& position, const vzVec3& velocity, float fuseTime,
                      float reservedValue) {
-    owner = ownerGeom;
+    owner.Set(ownerGeom);
     fuse = fuseTime;
     reserved = reservedValue;
     blown = false;
@@ -128,7 +128,7 @@ void vzCharge::Release() {
 void vzCharge::BlowUp(int32_t target) {
     if (blown) return;
     blown = true;
-    CreateExplosion(owner, Position(), {0.0f, 1.0f, 0.0f}, kExplosionMine, 0, target);
+    CreateExplosion(owner.Geom(), Position(), {0.0f, 1.0f, 0.0f}, kExplosionMine, 0, target);
     // Inside a collision pass the body must outlive the pass: the charge leaves afterwards.
     vzPhysicsWorld* physics = ProjectilePhysics();
     if (physics == nullptr || !physics->IsColliding()) Release();
@@ -206,7 +206,7 @@ void vzMine::Update(float* dt) {
 void vzMine::OnCollisionCull(vzCollisionData* data) {
     if (data == nullptr) return;
     vzGeom* other = data->other;
-    if (other == nullptr || other == owner || body == nullptr || blown) {
+    if (other == nullptr || other == owner.Geom() || body == nullptr || blown) {
         data->accept = 0;
         return;
     }
@@ -305,7 +305,8 @@ void vzGrenade::Update(float* dt) {
 
 void vzGrenade::OnCollisionCull(vzCollisionData* data) {
     if (data == nullptr) return;
-    data->accept = data->other == owner || blown ? 0 : 1;
+    vzGeom* thrower = owner.Geom();
+    data->accept = (thrower != nullptr && data->other == thrower) || blown ? 0 : 1;
 }
 
 void vzGrenade::OnContact(vzContactData* contact) {

@@ -30,6 +30,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/geom.h"
 #include "engine/physics/physics_messages.h"
+#include "game/effects/projectile_common.h"
 #include "game/world/world.h"
 
 class vzModelInstance;
@@ -67,8 +68,9 @@ public:
 
     vzGeomSphere sphere;
     std::unique_ptr<vzBody> body;
-    // The geometry of the layer or thrower: never met, credited with the blast.
-    vzGeom* owner = nullptr;
+    // The layer or thrower: its geometry is never met, and it is credited with the blast, while
+    // it is still in the game.
+    vzShooterLink owner;
     float sinceContact = 0.0f;
     float fuse = 0.0f;
     float reserved = 0.0f;

@@ -2,6 +2,7 @@
 #include "game/effects/projectile_common.h"
 
 #include "engine/audio/audio.h"
+#include "engine/core/scene.h"
 #include "engine/core/file_sources.h"
 #include "engine/main/engine.h"
 #include "engine/physics/geom.h"
@@ -52,6 +53,26 @@ int32_t OwnerHandle(vzGeom* geom) {
     vzObject* owner = geom != nullptr ? geom->GetOwner() : nullptr;
     return owner != nullptr && owner->scene != nullptr ? owner->id : 0;
 }
+
+void vzShooterLink::Set(vzGeom* shooterGeom) {
+    geom = nullptr;
+    owner = nullptr;
+    handle = 0;
+    vzObject* entity = shooterGeom != nullptr ? shooterGeom->GetOwner() : nullptr;
+    if (entity == nullptr || entity->scene == nullptr || entity->id == 0) return;
+    geom = shooterGeom;
+    owner = entity;
+    handle = entity->id;
+}
+
+vzObject* vzShooterLink::Entity() const {
+    if (handle == 0) return nullptr;
+    vzScene* scene = ProjectileScene();
+    // Handles are not given twice: the same object under the same handle is the shooter itself.
+    return scene != nullptr && scene->Find(handle) == owner ? owner : nullptr;
+}
+
+vzGeom* vzShooterLink::Geom() const { return Entity() != nullptr ? geom : nullptr; }
 
 void FreeProjectiles() {
     FreeBullets();

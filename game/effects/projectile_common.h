@@ -34,6 +34,24 @@ std::vector<vzString> SoundChoices(const vzString& pattern, const vzString& fall
 // The scene handle of a geometry's owner (0 for none or an owner outside any container).
 int32_t OwnerHandle(vzGeom* geom);
 
+// The entity that fired a shot, laid a mine or called a strike, kept by its scene handle: a car
+// can leave the game (its player quits the match, its script removes it) while its shots fly on,
+// and its collision geometry goes with it. The geometry is handed out (to be ignored by the shot,
+// and to credit its owner with the damage and the blast) only while the game's container still
+// holds that owner under the handle; the pointers are never followed otherwise.
+struct vzShooterLink {
+    // Remembers the geometry with its owner; null, or an owner in no container, is no shooter.
+    void Set(vzGeom* geom);
+    // The geometry while its owner is in the game; null once it has gone.
+    vzGeom* Geom() const;
+    // The owner (the damage's source) while it is in the game; null once it has gone.
+    vzObject* Entity() const;
+
+    vzGeom* geom = nullptr;
+    vzObject* owner = nullptr;
+    int32_t handle = 0;
+};
+
 // Deletes the released projectiles of every kind and their shared models (the game's end).
 void FreeProjectiles();
 

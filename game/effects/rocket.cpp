@@ -74,7 +74,7 @@ vzGuidedProjectile::~vzGuidedProjectile() {
 }
 
 void vzGuidedProjectile::Launch(vzGeom* shooterGeom, const vzVec3& position, const vzVec3& dir, float startSpeed) {
-    shooter = shooterGeom;
+    shooter.Set(shooterGeom);
     sphere.SetPosition(position);
     direction = projmath::Normalised(dir);
     speed = startSpeed;
@@ -113,7 +113,7 @@ bool vzGuidedProjectile::MeetsSolid(const vzVec3& from, float length, vzVec3& po
 }
 
 void vzGuidedProjectile::Detonate(const vzVec3& position, const vzVec3& blastDirection, int32_t blastTarget) {
-    CreateExplosion(shooter, position, blastDirection, traits.explosionKind, 0, blastTarget);
+    CreateExplosion(shooter.Geom(), position, blastDirection, traits.explosionKind, 0, blastTarget);
     exploded = true;
 }
 
@@ -186,7 +186,8 @@ void vzGuidedProjectile::Render(vzRenderInfo* info) {
 void vzGuidedProjectile::OnCollisionCull(vzCollisionData* data) {
     if (data == nullptr) return;
     const bool pedestrian = data->other != nullptr && (data->other->GetCategoryBits() & 0x1000) != 0;
-    data->accept = data->other == shooter || (traits.passesPedestrians && pedestrian) ? 0 : 1;
+    vzGeom* own = shooter.Geom();
+    data->accept = (own != nullptr && data->other == own) || (traits.passesPedestrians && pedestrian) ? 0 : 1;
 }
 
 void vzGuidedProjectile::OnContact(vzContactData* contact) {
@@ -198,7 +199,7 @@ void vzGuidedProjectile::OnContact(vzContactData* contact) {
     if (contact->otherOwner != nullptr) {
         vzDamageMessage damage;
         damage.Init(traits.hitDamage, kDamageBlast);
-        damage.source = shooter != nullptr ? shooter->GetOwner() : nullptr;
+        damage.source = shooter.Entity();
         DeliverDamage(contact->otherOwner, damage);
     }
     // The blast faces out of what was hit, toward where the projectile came from.

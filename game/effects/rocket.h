@@ -26,6 +26,7 @@
 #include "engine/core/object.h"
 #include "engine/physics/geom.h"
 #include "engine/physics/physics_messages.h"
+#include "game/effects/projectile_common.h"
 #include "game/world/world.h"
 
 class vzModelInstance;
@@ -89,7 +90,9 @@ public:
     vzVec3 guideVector;
     vzVec3 direction{0.0f, 0.0f, 1.0f};
     float speed = 0.0f;
-    vzGeom* shooter = nullptr;
+    // The firing entity: its geometry never stops the projectile, and it is credited with the hit
+    // and the blast, while it is still in the game.
+    vzShooterLink shooter;
     float fuel = 0.0f;
     bool exploded = false;
     vzSound* loop = nullptr;

@@ -14,11 +14,13 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "editor/editor_app.h"
 #include "editor/view.h"
@@ -62,6 +64,24 @@ protected:
 
     TempFolder files;
 };
+
+// Where a document window's title buttons stand on the screen, as its style lays them out (and
+// takes clicks on them) over its title bar, the strip above the document.
+std::vector<QRect> TitleButtons(QMdiSubWindow* window) {
+    QStyleOptionTitleBar option;
+    option.initFrom(window);
+    option.rect = QRect(0, 0, window->width(), window->widget()->mapTo(window, QPoint(0, 0)).y());
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = window->windowFlags();
+    option.titleBarState = window->windowState();
+    std::vector<QRect> buttons;
+    for (const QStyle::SubControl button :
+         {QStyle::SC_TitleBarMinButton, QStyle::SC_TitleBarNormalButton, QStyle::SC_TitleBarCloseButton}) {
+        const QRect r = window->style()->subControlRect(QStyle::CC_TitleBar, &option, button, window);
+        if (r.isValid()) buttons.emplace_back(window->mapToGlobal(r.topLeft()), r.size());
+    }
+    return buttons;
+}
 
 // Files that cannot be read whole are told, naming the file and the fault, and open nothing.
 TEST_F(FrameTest, DamagedAndForeignFilesAreToldAndNotOpened) {
@@ -399,8 +419,9 @@ TEST_F(FrameTest, ThePaletteIsAToolWindowOfTheMainWindowWholeOnItsScreen) {
     ASSERT_NE(scroll, nullptr);
     const QSize page = scroll->widget()->size();
     const QMargins frameMargins = palette->windowHandle()->frameMargins();
-    EXPECT_EQ(palette->frameGeometry(), PaletteFrameRect(available, page, frameMargins,
-                                                         palette->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
+    EXPECT_EQ(palette->frameGeometry(),
+              PaletteFrameRect(available, page, frameMargins, palette->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                               MaximisedTitleButtons(frame)));
     EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), page.height() > palette->height());
     // The new document, maximised in the maximised main window: the palette covers none of it.
     CChildFrame* child = frame->ActiveChild();
@@ -417,6 +438,53 @@ TEST_F(FrameTest, ThePaletteIsAToolWindowOfTheMainWindowWholeOnItsScreen) {
         EXPECT_TRUE(available.contains(onScreen));
         EXPECT_FALSE(palette->frameGeometry().intersects(onScreen));
     }
+}
+
+// The palette covers none of the maximised document window's title buttons: where the editor
+// starts, and again after the main window moved and changed size under it (as a window manager
+// frames and maximises the main window only after the palette first stands). Once the user has
+// moved the palette, it stays where it was put.
+TEST_F(FrameTest, ThePaletteLeavesTheDocumentWindowsTitleButtonsUncovered) {
+    CMainFrame* frame = Start();
+    QApplication::processEvents();
+    QWidget* palette = ToolPalette().Window();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(palette->isVisible());
+    CChildFrame* child = frame->ActiveChild();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->isMaximized());
+    const QRect available = palette->screen()->availableGeometry();
+    const auto uncovered = [&](const char* when) {
+        const std::vector<QRect> buttons = TitleButtons(child);
+        EXPECT_EQ(buttons.size(), 3u) << when << ": minimise, restore and close";
+        for (const QRect& button : buttons) {
+            EXPECT_TRUE(available.contains(button)) << when;
+            EXPECT_FALSE(palette->frameGeometry().intersects(button)) << when;
+        }
+        EXPECT_TRUE(available.contains(palette->frameGeometry())) << when;
+        return buttons;
+    };
+    uncovered("at the start");
+
+    // The main window lower (below a window manager's title bar and a panel) and narrower: its
+    // document window's buttons now stand under the palette's first place.
+    const QRect first = palette->frameGeometry();
+    frame->showNormal();
+    frame->setGeometry(QRect(available.topLeft() + QPoint(0, 40),
+                             QSize(first.center().x() - available.left(), available.height() - 40)));
+    QApplication::processEvents();
+    const std::vector<QRect> moved = uncovered("after the main window moved");
+    ASSERT_FALSE(moved.empty());
+    EXPECT_TRUE(first.intersects(moved.back())) << "the buttons did not come under the palette's first place";
+
+    // Moved by the user (a window manager moves it by its title bar without telling the editor
+    // more), it stays when the main window moves again.
+    const QPoint put = palette->pos() + QPoint(-40, 30);
+    palette->move(put);
+    QApplication::processEvents();
+    frame->setGeometry(QRect(available.topLeft(), available.size() - QSize(100, 100)));
+    QApplication::processEvents();
+    EXPECT_EQ(palette->pos(), put);
 }
 
 TEST_F(FrameTest, ThePaletteShowsWithItsOwnerAndIsDraggedByItsBackground) {
@@ -476,9 +544,38 @@ TEST(PalettePlace, WholeOnTheScreenAtItsRightEdge) {
         {{0, 0, 800, 600}, frame, {525, 0, 260, 600}},  // cut to the screen, a scroll bar beside
     };
     for (const auto& c : cases) {
-        const QRect got = PaletteFrameRect(c.available, page, c.frame, 15);
+        const QRect got = PaletteFrameRect(c.available, page, c.frame, 15, QRect());
         EXPECT_EQ(got, c.want) << c.available.width() << "x" << c.available.height();
         EXPECT_TRUE(c.available.contains(got));
+    }
+}
+
+// The title buttons of the maximised document window stay uncovered, whatever frame the window
+// manager puts around the palette and however far down its frame around the main window puts the
+// buttons. The buttons here stand where the editor's main window has them on a screen of that
+// size: without a window manager, and under one whose frames have a title bar of 20 pixels and
+// borders of 1 (the main window's client area, and so its buttons, 19 pixels lower).
+TEST(PalettePlace, LeavesTheTitleButtonsUncovered) {
+    const QSize page(237, 703);
+    const QMargins managed(1, 20, 1, 1);
+    const struct {
+        const char* what;
+        QRect available;
+        QMargins frame;
+        QRect buttons;
+        QRect want;
+    } cases[] = {
+        {"no window manager: beside them", {0, 0, 1024, 768}, {}, {960, 48, 64, 24}, {708, 65, 237, 703}},
+        {"a window manager: beside them", {0, 0, 1024, 768}, managed, {960, 67, 64, 24}, {706, 44, 239, 724}},
+        {"a tall screen: below them, whole", {0, 0, 1280, 1024}, managed, {1216, 90, 64, 24}, {1026, 114, 239, 724}},
+        {"no room beside: below them, cut", {0, 0, 300, 600}, {}, {236, 48, 64, 24}, {33, 72, 252, 528}},
+        {"buttons elsewhere: where it stands", {0, 0, 1280, 1024}, managed, {1216, 67, 64, 24}, {1026, 97, 239, 724}},
+    };
+    for (const auto& c : cases) {
+        const QRect got = PaletteFrameRect(c.available, page, c.frame, 15, c.buttons);
+        EXPECT_EQ(got, c.want) << c.what;
+        EXPECT_FALSE(got.intersects(c.buttons)) << c.what;
+        EXPECT_TRUE(c.available.contains(got)) << c.what;
     }
 }
 

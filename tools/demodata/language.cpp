@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/language_writer.h"
+#include "game/weapons/bonus.h"
 #include "tools/demodata/character_setup.h"
 #include "tools/demodata/demo_set.h"
 
@@ -20,6 +21,8 @@ std::vector<vzLanguageEntry> EnglishTexts() {
         // The game: the blood setting (any text but "No blood" keeps it on) and the pause text.
         {666, u"Blood"},
         {9900606, u"PAUSED"},
+        // The repair station's line while it mends the player's car: the cost so far.
+        {vzBonus::kRepairTextKey, u"Repair: $%.2f"},
         // Names of inputs: no key, keyboard, mouse buttons and half-axes, controllers.
         {32768, u"None"},
         {32769, u"Key"},

@@ -26,10 +26,6 @@ constexpr vzQuat kFacingNorth{0.0f, 1.0f, 0.0f, 0.0f};  // +z
 constexpr vzQuat kFacingSouth{0.0f, 0.0f, 0.0f, 1.0f};  // -z
 constexpr vzQuat kFacingEast{0.0f, -0.70710678f, 0.0f, 0.70710678f};  // +x
 constexpr vzQuat kFacingWest{0.0f, 0.70710678f, 0.0f, 0.70710678f};  // -x
-constexpr vzQuat kFacingNorthEast{0.0f, -0.92387953f, 0.0f, 0.38268343f};  // +x +z
-constexpr vzQuat kFacingNorthWest{0.0f, 0.92387953f, 0.0f, 0.38268343f};  // -x +z
-constexpr vzQuat kFacingSouthEast{0.0f, -0.38268343f, 0.0f, 0.92387953f};  // +x -z
-constexpr vzQuat kFacingSouthWest{0.0f, 0.38268343f, 0.0f, 0.92387953f};  // -x -z
 
 constexpr int32_t kSides = 4;
 static_assert(kScoresShownSeconds <= vzMPScoreMenu::kShowTime / 2.0f);
@@ -119,30 +115,66 @@ void WriteNetworkMap(const NetworkMapSpec& map, Output& out) {
     for (int32_t k = 0; k < kSides; ++k) {
         Side& s = sides[static_cast<size_t>(k)];
         const int32_t row = 2 + 7 * k;
-        int32_t other = 0;
-        for (int32_t j = 0; j < kSides; ++j) {
-            if (j == k) continue;
+        std::vector<int32_t> rivals;
+        for (int32_t j = 0; j < kSides; ++j)
+            if (j != k) rivals.push_back(j);
+        std::vector<vzControlItem*> fires;
+        for (int32_t j : rivals) {
             const Side& rival = sides[static_cast<size_t>(j)];
-            // The fire key works this side's weapon once for each other side that has a car,
-            // aimed at it.
-            auto* inPlay = scene.Make<vzCompareTrigger>();
-            inPlay->subjectSources = inPlay->targetSources = {rival.cars->id};
             auto* fire = scene.Make<vzControlItem>();
             fire->targetNodes = {s.cars->id};
             fire->control = vzControlItem::WeaponControl;
             fire->value = vzControlItem::Start;
             fire->aimNode = rival.cars->id;
-            inPlay->links = {fire->id};
-            s.key->links.push_back(inPlay->id);
-            aimedAt[static_cast<size_t>(j)].push_back(inPlay->id);
+            fires.push_back(fire);
+        }
+        // Whether rival i (of this side's rivals) has a car, and if so the shot at it.
+        const auto inPlayOf = [&](size_t i) {
+            const Side& rival = sides[static_cast<size_t>(rivals[i])];
+            auto* inPlay = scene.Make<vzCompareTrigger>();
+            inPlay->subjectSources = inPlay->targetSources = {rival.cars->id};
+            inPlay->links = {fires[i]->id};
+            aimedAt[static_cast<size_t>(rivals[i])].push_back(inPlay->id);
+            return inPlay;
+        };
+        if (map.oneShot) {
+            // The fire key works this side's weapon once, aimed at a rival drawn at random: the
+            // draw picks where to start asking, and a rival without a car passes the shot on to
+            // the next.
+            auto* draw = scene.Make<vzRandomTrigger>();
+            for (size_t first = 0; first < rivals.size(); ++first) {
+                vzCompareTrigger* previous = nullptr;
+                for (size_t n = 0; n < rivals.size(); ++n) {
+                    vzCompareTrigger* inPlay = inPlayOf((first + n) % rivals.size());
+                    if (previous == nullptr)
+                        draw->links.push_back(inPlay->id);
+                    else
+                        previous->alternateLinks = {inPlay->id};
+                    previous = inPlay;
+                    PlaceAt(inPlay, 10 + static_cast<int32_t>(n), row + static_cast<int32_t>(first));
+                }
+            }
+            s.key->links.push_back(draw->id);
+            PlaceAt(draw, 9, row + 2);
+        } else {
+            // The fire key works this side's weapon once for each other side that has a car,
+            // aimed at it.
+            for (size_t i = 0; i < rivals.size(); ++i) {
+                vzCompareTrigger* inPlay = inPlayOf(i);
+                s.key->links.push_back(inPlay->id);
+                PlaceAt(inPlay, 3, row + 2 + static_cast<int32_t>(i));
+            }
+        }
+        int32_t other = 0;
+        for (int32_t j : rivals) {
+            const Side& rival = sides[static_cast<size_t>(j)];
             // This side's wreck scores for the other side whose car caused it.
             auto* byRival = scene.Make<vzCompareTrigger>();
             byRival->subjectSources = {s.wrecked->id};
             byRival->targetSources = {rival.cars->id};
             byRival->links = {rival.scored->id};
             s.wrecked->links.push_back(byRival->id);
-            PlaceAt(inPlay, 3, row + 2 + other);
-            PlaceAt(fire, 4, row + 2 + other);
+            PlaceAt(fires[static_cast<size_t>(other)], 4, row + 2 + other);
             PlaceAt(byRival, 5, row + other);
             ++other;
         }
@@ -238,26 +270,29 @@ void WriteNetworkMap(const NetworkMapSpec& map, Output& out) {
 const std::vector<NetworkMapSpec>& NetworkMaps() {
     static const std::vector<NetworkMapSpec> maps{
         // Rockets at close quarters round the crossing north-east of the city's middle block: the
-        // four sides start round it, one in each of its corners between the blocks, some two
-        // hundred units apart, each with its back to the crossing (the first two in opposite
-        // corners). A rocket turns toward its target only when the car faces it, so nobody's
-        // rockets find a rival before its player turned back: the first shots come one after
-        // another, not as a volley of every side at once that lands as the match begins. The fire
-        // key sends a rocket at each rival every two seconds: a rocket's blast pushes the car it hit
-        // for about a second, and a car hit again while it is still in the air would be thrown up
-        // higher each time. A car takes some hits: aiming and dodging decide.
+        // four sides start in the four streets that leave it, a hundred and sixty units from its
+        // middle and to the left of each street's middle, each with its back to the crossing and
+        // looking down its street (the first two in opposite streets), clear of the blocks'
+        // corners. A rocket turns toward its target only when the car faces it, so nobody's
+        // rockets find a rival before its player turned back, and the first shots fly off down the
+        // streets. The fire key sends one rocket every three seconds, at a rival drawn at random:
+        // however many sides play, a car meets about one rocket in three seconds. A rocket's blast
+        // throws the car it hit a hop, and a car hit again while it is still in the air would be
+        // thrown higher each time. A car takes some hits: aiming and dodging decide.
         {"Scripts/MP/Arena.vzScript",
          u"Arena",
          50120,
          50124,
          180.0f,
          vzGiveItem::Rocket,
-         2.0f,
+         3.0f,
          kArenaCarHp,
-         {{{{300.0f, 5.0f, 90.0f}, kFacingSouthEast},
-           {{100.0f, 5.0f, 310.0f}, kFacingNorthWest},
-           {{100.0f, 5.0f, 90.0f}, kFacingSouthWest},
-           {{300.0f, 5.0f, 310.0f}, kFacingNorthEast}}}},
+         {{{{230.0f, 5.0f, 40.0f}, kFacingSouth},
+           {{170.0f, 5.0f, 360.0f}, kFacingNorth},
+           {{40.0f, 5.0f, 170.0f}, kFacingWest},
+           {{360.0f, 5.0f, 230.0f}, kFacingEast}}},
+         0.0f,
+         true},
         // Homing missiles through the whole city, a hunt through its streets: a missile wrecks
         // whatever it hits, and the blocks stop a missile that has no clear way, so each side
         // starts on one of the streets round the middle block, beside the middle of an outer

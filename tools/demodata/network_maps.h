@@ -5,7 +5,7 @@
 // parameters the game start makes); a side without a player builds nothing. Each side's cars
 // start on a spawn point of their own and get the map's weapon; the fire key (F or Right Shift,
 // as in the story's fights) works the weapon of the side whose player pressed it, aimed at each
-// other side that has a car. A wreck scores a point for the side whose car caused it, and a car
+// other side that has a car, or where the map says so once, at one of them drawn at random. A wreck scores a point for the side whose car caused it, and a car
 // that wrecks itself costs its own side a point. Where the map spares a car that comes back, no
 // side's fire aims at it from its wreck until it has driven for those seconds. The clock shows
 // the time left, the minimap marks the other players' cars and the arrow points at the nearest,
@@ -41,14 +41,19 @@ struct NetworkMapSpec {
     // Seconds a car that came back from its wreck drives before the other sides' weapons aim at
     // it again (0: they never stop): counted from the wreck, with the wait before it comes back.
     float spared = 0.0f;
+    // Whether a press of the fire key sends one shot, at one rival drawn at random among the other
+    // sides that have a car, rather than one at each.
+    bool oneShot = false;
 };
 
 // Arena first, then Streets.
 const std::vector<NetworkMapSpec>& NetworkMaps();
 
-// A car's health in the Arena: a rocket's hit and its blast take some tens of points, so a car
-// that keeps in a rival's sights is wrecked by some ten seconds of steady fire.
-constexpr float kArenaCarHp = 400.0f;
+// A car's health in the Arena: a rocket's hit and its blast take some sixty points, so a car that
+// keeps in a rival's sights is wrecked by five rockets, some fourteen seconds of steady fire
+// (kArenaSteadyFireSeconds) at one rocket every three seconds.
+constexpr float kArenaCarHp = 300.0f;
+constexpr float kArenaSteadyFireSeconds = 14.0f;
 
 // Writes both maps into "Scripts\MP" (made when missing); their titles, descriptions and start
 // messages.

@@ -10,6 +10,11 @@
 #include "engine/render/animation.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/texture_file.h"
+#include "game/modes/race_finish.h"
+#include "game/modes/rush_nodes.h"
+#include "game/taxi/taxi_manager.h"
+#include "game/weapons/bonus.h"
+#include "game/world/game_mlp.h"
 #include "platform/dinput/ffe_file.h"
 
 namespace {
@@ -25,6 +30,34 @@ TEST_F(DemoData, LanguageHoldsTheEngineTexts) {
     EXPECT_EQ(table.at(555662), u"DejaVu Sans");
     for (int32_t key = 32768; key <= 32795; ++key) EXPECT_TRUE(table.count(key)) << key;
     EXPECT_EQ(FindFiles(u"Misc\\*.VZL").Count(), 1u);
+}
+
+// Every text the game's own code asks the language for by its number is there: a missing one
+// shows as "Undefined key" where the text belongs, and the log says "Requested key ... is not in
+// language". (The texts that missions, menus and cars name in their files are checked with them.)
+TEST_F(DemoData, LanguageHoldsEveryTextTheGameAsksForByNumber) {
+    vzLanguageTable table;
+    vzLanguage::Load(u"Misc\\English.VZL", table);
+    ASSERT_FALSE(table.empty());
+    const std::vector<int32_t> keys = {
+        // The game: the blood setting, the pause text, the repair station's charge line.
+        666, kPauseTextKey, vzBonus::kRepairTextKey,
+        // The fonts' face names.
+        555661, 555662,
+        // The names of inputs on the controls page (no key, key, mouse, joystick, axes, buttons,
+        // sliders).
+        32768, 32769, 32770, 32784, 32785, 32791, 32792,
+        // The front end's menu bar, option pages, car sections, lobby, host list and scores.
+        170, 520, 640, 650, 700, 66400, 50000, 50002, 50003, 50006, 50013, 50014, 50015, 50043, 50050, 50051, 50052,
+        50053, 50054, 50060, 50150, 50300, 50301, 50302, 50303, 50304, 60200, 60201, 60202, 60203, 99012, 99013, 99014,
+        99015, 99020, 99021, 99031, 1100300, 1100301, 1100302, 1100317, 1100400, 1100401,
+        // The race: the count-down, the laps, the finish table, the gear letters, the checkpoints.
+        vzRushStart::kCountText, vzRushStart::kGoText, 60005, 60010, 60013, 60022, 60023, 60024, 60030, 60031, 60032,
+        60040, 60041, 60042, 60050, vzFinish::kFinalLapText, vzFinish::kTrackRecordText,
+        // The taxi run: the cash panel, the fare, the run's end, the passengers' thanks by band.
+        vzTaxiManager::kCashText, vzTaxiManager::kTargetText, vzTaxiManager::kSuccessText, vzTaxiManager::kFailureText,
+        99041, 99105, 99106, 99107};
+    for (int32_t key : keys) EXPECT_TRUE(table.count(key)) << key;
 }
 
 TEST_F(DemoData, ArchiveAndLooseFilesAreBothRead) {

@@ -2,7 +2,7 @@
 // never by its layer's, its fuse, its slowing, its clicks, what passes through it; a grenade's
 // half-gravity arc, its rolling (also over a street laid in tiles, whose seams toss it), its
 // second touch and direct hits; and the single blast and pool entry when a touch and the fuse or
-// a second bounce come in the same step.
+// a second bounce come in the same step; a grenade whose thrower has gone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -256,6 +256,24 @@ TEST_F(ChargeTest, AGrenadeBlowsUpAtOnceOnAPedestrianAttachedToIt) {
     ASSERT_EQ(LiveExplosions().size(), 1u);
     EXPECT_EQ(LiveExplosions()[0]->target, pedestrian->id);
     EXPECT_EQ(LiveExplosions()[0]->shooter, thrower->id);
+}
+
+TEST_F(ChargeTest, AGrenadeWhoseThrowerHasLeftTheGameBlowsUpCreditedToNobody) {
+    // The thrower (a character its script removes) is freed while its grenade falls: the blast at
+    // the end of the grenade's fuse names nobody, and nothing reaches the freed geometry.
+    Dummy* thrower = AddDummy(0x1000, {200, 150, 0}, 8.0f);
+    vzGrenade* grenade = ThrowGrenade(&thrower->sphere, {200, 150, 0}, {0, -50, 0}, 1.5f, 0.0f);
+    ASSERT_NE(grenade, nullptr);
+    Step();
+    ASSERT_NE(grenade->scene, nullptr);
+    thrower->sphere.RemoveFromSpace();
+    game->container->Remove(thrower);
+    std::erase(dummies, thrower);
+    std::erase_if(owned, [&](const std::unique_ptr<Dummy>& d) { return d.get() == thrower; });
+    for (int32_t i = 0; i < 300 && grenade->scene != nullptr; ++i) Step();
+    EXPECT_EQ(grenade->scene, nullptr);
+    ASSERT_EQ(LiveExplosions().size(), 1u);
+    EXPECT_EQ(LiveExplosions()[0]->shooter, 0);
 }
 
 TEST_F(ChargeTest, ACarAsTheSecondTouchMakesOneBlastAndOnePoolEntry) {

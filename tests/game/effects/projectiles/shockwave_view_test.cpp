@@ -25,8 +25,9 @@ constexpr int kHeight = 240;
 constexpr vzColour kSky{0.55f, 0.6f, 0.7f, 1.0f};
 
 // The player's Coupe (62 long, 24 wide) on the west street, facing north (+z, half a turn from a
-// car's forward -z), and its near chase camera: 93 behind and 22 above its origin (at the road),
-// looking at a point 8 above it.
+// car's forward -z), and its near chase camera: 93 behind and 22 above the point of the road the
+// car stands on (the car's origin stands above the road there), looking at a point 8 above that
+// point.
 constexpr vzVec3 kCarAt{-200.0f, 0.0f, -400.0f};
 constexpr vzVec3 kEye{-200.0f, 22.0f, -493.0f};
 constexpr vzVec3 kLookAt{-200.0f, 8.0f, -400.0f};
