@@ -5,8 +5,9 @@
 // parameters the game start makes); a side without a player builds nothing. Each side's cars
 // start on a spawn point of their own and get the map's weapon; the fire key (F or Right Shift,
 // as in the story's fights) works the weapon of the side whose player pressed it, aimed at each
-// other side that has a car, or where the map says so once, at one of them drawn at random. A wreck scores a point for the side whose car caused it, and a car
-// that wrecks itself costs its own side a point. Where the map spares a car that comes back, no
+// other side that has a car, or where the map says so once, at one of them drawn at random. A
+// wreck scores a point for the side whose car caused it, and a car that wrecks itself costs its
+// own side a point. Where the map spares a car that comes back, no
 // side's fire aims at it from its wreck until it has driven for those seconds. The clock shows
 // the time left, the minimap marks the other players' cars and the arrow points at the nearest,
 // and a message names the map at the start (the host picks it at random). When the time is up
