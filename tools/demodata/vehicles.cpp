@@ -112,9 +112,10 @@ struct CarSpec {
 // `mass` does, while a blast's push, a force of its own, throws it that much less. One scale for
 // every car keeps their bodies' masses in the ratios of the weights shown, so cars that meet share
 // the blow as those weights say. At this scale a blast throws the lightest body (the Buggy's) a hop
-// rather than over the Arena's roofs, and the heaviest (the Truck's), which a blast's sphere holds
-// longer and so hurts more with its push, still lasts a duel as long as its lighter rival does.
-constexpr float kBodyScale = 2.6f;
+// rather than over the Arena's roofs (at 2.25 it flew 16 m up), and the heaviest (the Truck's),
+// which a blast's sphere holds longer and so hurts more with its push, does not go down in the duel
+// much sooner than it did (at 3 the duel was won in 23 s).
+constexpr float kBodyScale = 2.5f;
 
 // The car body's mass point lies this far below its frame's origin (vzCar::kCentreOfMassY).
 constexpr float kFrameAboveMassPoint = -vzCar::kCentreOfMassY;
