@@ -730,7 +730,8 @@ bool HidesTheCar(const vzVec3& camera, vzCar& player, vzCar& rival) {
 // The steady, the careful and the slow newcomer, with each demo car, through the race's first 20
 // seconds: no rival stands between the chase camera and the player's car (its footprint in the
 // ground the camera looks over at the car, as wide as the car) for more than 2 seconds in all.
-// The rivals come up behind the slow one: a rival passes it or keeps back beyond the camera.
+// The rivals come up behind the slow one (one of them comes within the chase camera's distance of
+// its back): a rival passes it or keeps back beyond the camera.
 TEST(RaceMission, NoRivalStandsBetweenTheChaseCameraAndThePlayersCar) {
     constexpr float kWatched = 20.0f;
     constexpr float kLongest = 2.0f;
@@ -747,6 +748,11 @@ TEST(RaceMission, NoRivalStandsBetweenTheChaseCameraAndThePlayersCar) {
             ASSERT_NE(play.game->camera, nullptr);
             vzFinish* finish = FinishNodes()[0];
             CleanDriver driver(play, habits);
+            // How far the chase camera stands behind the car's back, and the least gap seen between
+            // the car's back and the nose of a rival behind it in its lane.
+            const vzVec3 own = testsupport::CarFootprint(*start.player);
+            const float cameraBehind = start.player->definition->cameras[0].positionOffset.z - own.z;
+            float nearestBehind = 1e9f;
             float between = 0.0f;
             // Each stretch of time a rival stood there: its first and last step on the race clock.
             std::vector<std::pair<float, float>> stretches;
@@ -756,6 +762,17 @@ TEST(RaceMission, NoRivalStandsBetweenTheChaseCameraAndThePlayersCar) {
                     driver.Drive(start.player);
                     if (finish->RaceClock <= 0.0f) return;
                     const vzVec3 camera = play.game->camera->Position();
+                    const vzVec3 at = start.player->GetPosition();
+                    const vzVec3 forward = carmath::Rotate({0.0f, 0.0f, -1.0f}, start.player->GetOrientation());
+                    for (vzCar* rival : start.cars) {
+                        if (rival == start.player) continue;
+                        const float ox = rival->GetPosition().x - at.x, oz = rival->GetPosition().z - at.z;
+                        const float behind = -(forward.x * ox + forward.z * oz);
+                        const float across = std::fabs(forward.x * oz - forward.z * ox);
+                        const vzVec3 theirs = testsupport::CarFootprint(*rival);
+                        if (behind > 0.0f && across < own.x + theirs.x)
+                            nearestBehind = std::min(nearestBehind, behind - own.z - theirs.z);
+                    }
                     for (vzCar* rival : start.cars)
                         if (rival != start.player && HidesTheCar(camera, *start.player, *rival)) {
                             between += MissionGame::kStep;
@@ -770,7 +787,13 @@ TEST(RaceMission, NoRivalStandsBetweenTheChaseCameraAndThePlayersCar) {
                 [&] { return finish->RaceClock >= kWatched; });
             driver.Stop();
             EXPECT_GE(finish->RaceClock, kWatched);
-            std::cout << name << " " << car << ": a rival in the view of the car for " << between << " s" << std::endl;
+            std::cout << name << " " << car << ": a rival in the view of the car for " << between
+                      << " s, the nearest behind it " << nearestBehind << " (the camera " << cameraBehind << ")"
+                      << std::endl;
+            // The case: the rivals came up behind the slow driver's car, where they could stand in
+            // the camera's way.
+            if (std::string(name) == "slow")
+                EXPECT_LT(nearestBehind, cameraBehind) << "no rival came up behind the slow driver's car";
             std::string seen;
             for (const auto& [from, to] : stretches)
                 seen += " " + std::to_string(from) + "-" + std::to_string(to) + " s";

@@ -96,17 +96,26 @@ struct CarSpec {
     float roll = 0.0f, aero = 0.0f, rotational = 0.0f, brake = 1.0f;
     float suspensionErp = 0.0f, suspensionCfm = 0.0f, steering = 0.66f, fuelEconomy = 10.0f;
     int32_t carClass = 1;
+    // The figures the menus show: what a player's full throttle from a standstill on a flat road
+    // gives, in seconds to 100 and to 160 km/h (0 for a car that never reaches 160) and the top
+    // speed in km/h.
     float time0To100 = 0.0f, time0To160 = 0.0f, topSpeed = 0.0f;
     bool copLights = false;
     // The mass point's height above the road: the wheel centres unless given.
     float massPoint = -1.0f;
-    // The body the physics moves weighs this many times `mass` (the weight the menus show), and
-    // its engine, brakes, drag and springs are that much stronger: it drives as a car of `mass`
-    // does, while a blast's push, a force of its own, throws it that much less.
-    float bodyScale = 1.0f;
     // Set by InModelFrame: the road's height and the wheel centres' in the car's frame.
     float road = 0.0f, axle = 0.0f;
 };
+
+// Every demo car's body weighs this many times its `mass` (the weight the menus show) for the
+// physics, and its engine, brakes, drag and springs are that much stronger: it drives as a car of
+// `mass` does, while a blast's push, a force of its own, throws it that much less. One scale for
+// every car keeps their bodies' masses in the ratios of the weights shown, so cars that meet share
+// the blow as those weights say. At this scale a blast throws the lightest body (the Buggy's) a hop
+// rather than over the Arena's roofs (at 2.25 it flew 16 m up), and the heaviest (the Truck's),
+// which a blast's sphere holds longer and so hurts more with its push, does not go down in the duel
+// much sooner than it did (at 3 the duel was won in 23 s).
+constexpr float kBodyScale = 2.5f;
 
 // The car body's mass point lies this far below its frame's origin (vzCar::kCentreOfMassY).
 constexpr float kFrameAboveMassPoint = -vzCar::kCentreOfMassY;
@@ -337,16 +346,16 @@ void WriteCar(const CarSpec& c, Output& out) {
     def.differentialRatio = c.differential;
     def.transmissionEfficiency = 0.8f;
     def.torqueCurve = c.torque;
-    def.torqueScale = c.bodyScale;
-    def.rollFriction = c.roll * c.bodyScale;
-    def.aeroFriction = c.aero * c.bodyScale;
+    def.torqueScale = kBodyScale;
+    def.rollFriction = c.roll * kBodyScale;
+    def.aeroFriction = c.aero * kBodyScale;
     def.rotationalFriction = c.rotational;
-    def.mass = c.mass * c.bodyScale;
+    def.mass = c.mass * kBodyScale;
     def.trafficMult = 2;
     def.parkedMult = 1;
-    def.brakePower = c.brake * c.bodyScale;
+    def.brakePower = c.brake * kBodyScale;
     def.suspensionErp = c.suspensionErp;
-    def.suspensionCfm = c.suspensionCfm / c.bodyScale;
+    def.suspensionCfm = c.suspensionCfm / kBodyScale;
     def.steeringAngle = c.steering;
     def.collisionErp = 0.2f;
     def.collisionCfm = 0.001f;
@@ -416,8 +425,8 @@ std::vector<CarSpec> DemoCarSpecs() {
     coupe.torque = TorqueCurve(100.0f, 4500.0f);
     coupe.roll = 5.0f, coupe.aero = 0.05f, coupe.rotational = 2.0f, coupe.brake = 1.0f;
     coupe.suspensionErp = 0.15f, coupe.suspensionCfm = 0.00012f, coupe.steering = 0.6f, coupe.fuelEconomy = 10.0f;
-    coupe.carClass = 1, coupe.time0To100 = 5.8f, coupe.time0To160 = 12.5f, coupe.topSpeed = 240.0f;
-    coupe.massPoint = 4.5f, coupe.bodyScale = 2.25f;
+    coupe.carClass = 1, coupe.time0To100 = 9.6f, coupe.time0To160 = 45.2f, coupe.topSpeed = 165.0f;
+    coupe.massPoint = 4.5f;
     // A heavy, slow truck with police lights, dark grey, yellow, red or blue (the race's rivals
     // drive the red, the blue and the yellow one).
     CarSpec truck{"Truck", kCoupeNameKey + 1,
@@ -431,9 +440,9 @@ std::vector<CarSpec> DemoCarSpecs() {
     truck.torque = TorqueCurve(120.0f, 3500.0f);
     truck.roll = 10.0f, truck.aero = 0.08f, truck.rotational = 3.0f, truck.brake = 1.6f;
     truck.suspensionErp = 0.15f, truck.suspensionCfm = 0.00007f, truck.steering = 0.6f, truck.fuelEconomy = 6.0f;
-    truck.carClass = 3, truck.time0To100 = 11.0f, truck.time0To160 = 25.0f, truck.topSpeed = 160.0f;
+    truck.carClass = 3, truck.time0To100 = 19.8f, truck.time0To160 = 0.0f, truck.topSpeed = 136.0f;
     truck.copLights = true;
-    truck.massPoint = 4.0f, truck.bodyScale = 1.25f;
+    truck.massPoint = 4.0f;
     // A twitchy buggy.
     CarSpec buggy{
         "Buggy", kCoupeNameKey + 2, 11.0f, 26.0f, 5.0f, 14.0f, 7.0f, 9.5f, 18.0f, {{230, 200, 40}, {40, 160, 60}}};
@@ -443,8 +452,8 @@ std::vector<CarSpec> DemoCarSpecs() {
     buggy.torque = TorqueCurve(70.0f, 5000.0f);
     buggy.roll = 4.0f, buggy.aero = 0.06f, buggy.rotational = 1.5f, buggy.brake = 0.9f;
     buggy.suspensionErp = 0.15f, buggy.suspensionCfm = 0.000175f, buggy.steering = 0.75f, buggy.fuelEconomy = 12.0f;
-    buggy.carClass = 2, buggy.time0To100 = 6.5f, buggy.time0To160 = 14.0f, buggy.topSpeed = 200.0f;
-    buggy.massPoint = 5.0f, buggy.bodyScale = 3.0f;
+    buggy.carClass = 2, buggy.time0To100 = 10.0f, buggy.time0To160 = 0.0f, buggy.topSpeed = 143.0f;
+    buggy.massPoint = 5.0f;
     return {InModelFrame(coupe), InModelFrame(truck), InModelFrame(buggy)};
 }
 

@@ -407,24 +407,31 @@ TEST_F(RaceTest, ARacerLeanedOnByAnotherCarGetsFreeWithinAFewSeconds) {
 // back. The car drives on the street's east half, where the player's car starts the race; a pair
 // of cars abreast fills the street, and the racer cannot pass them. A car standing or creeping
 // slower than the racer may crawl without counting as stuck is passed as a standing one: the
-// racer rolls up to it and passes beside it, never touching it, and a creeping car without ever
-// backing out (held at its pace, a racer would count as stuck and back out before it passed). Behind
-// cars under way that it cannot pass it keeps its nose out of their chase view: never nearer
-// their backs than their first camera set-up stands behind them.
+// racer rolls up to it, nearer than its chase view, and passes beside it, never touching it, and a
+// creeping car without ever backing out (held at its pace, a racer would count as stuck and back
+// out before it passed). A car under way, even just over that crawl, it passes beside without
+// coming into its chase view. Behind cars under way that it cannot pass it keeps its nose out of
+// their chase view: never nearer their backs than their first camera set-up stands behind them.
 TEST_F(RaceTest, PassesAStandingOrCreepingCarAndKeepsOutOfTheChaseViewOfCarsItCannotPass) {
     const vzQuat north = carmath::RotationY(3.14159265f);
     constexpr float kKmh = 1.0f / 0.36f;
+    // The crawl, 10 units a second, is 3.6 km/h: the cars at 3.2 and 4 km/h stand just either side
+    // of it.
+    static_assert(vzRaceDriver::kStandingSpeed == 10.0f);
     struct Case {
         const char* name;
         float kmh;
         std::vector<float> lanes;  // the cars' lines (x), abreast
         bool passes;
+        bool standing;  // passed as a standing car: rolled up to, nearer than its chase view
         float seconds;  // to pass, or watched keeping back
-    } cases[] = {{"standing", 0.0f, {-180.0f}, true, 25.0f},
-                 {"creeping at 2 km/h", 2.0f, {-180.0f}, true, 10.0f},
-                 {"creeping at 5 km/h", 5.0f, {-180.0f}, true, 10.0f},
-                 {"creeping at 10 km/h", 10.0f, {-180.0f}, true, 10.0f},
-                 {"two abreast at 30 km/h", 30.0f, {-224.0f, -176.0f}, false, 10.0f}};
+    } cases[] = {{"standing", 0.0f, {-180.0f}, true, true, 25.0f},
+                 {"creeping at 2 km/h", 2.0f, {-180.0f}, true, true, 10.0f},
+                 {"creeping at 3.2 km/h, just under the crawl", 3.2f, {-180.0f}, true, true, 10.0f},
+                 {"under way at 4 km/h, just over the crawl", 4.0f, {-180.0f}, true, false, 10.0f},
+                 {"under way at 5 km/h", 5.0f, {-180.0f}, true, false, 10.0f},
+                 {"under way at 10 km/h", 10.0f, {-180.0f}, true, false, 10.0f},
+                 {"two abreast at 30 km/h", 30.0f, {-224.0f, -176.0f}, false, false, 10.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -461,7 +468,11 @@ TEST_F(RaceTest, PassesAStandingOrCreepingCarAndKeepsOutOfTheChaseViewOfCarsItCa
         EXPECT_EQ(touches.count, 0) << "the racer touched a car in its way";
         if (c.passes) {
             EXPECT_TRUE(passed) << "the racer did not get past within " << c.seconds << " s";
-            if (c.kmh > 0.0f) EXPECT_FALSE(backedOut) << "the racer backed out behind a creeping car";
+            EXPECT_FALSE(backedOut) << "the racer backed out behind the car";
+            if (c.standing)
+                EXPECT_LT(nearest, camera) << "the racer did not roll up to the car to pass it";
+            else
+                EXPECT_GE(nearest, camera) << "the racer came into the chase view of a car under way";
         } else {
             EXPECT_FALSE(passed) << "the racer got past cars that fill the street";
             EXPECT_LT(nearest, 2.0f * camera) << "the racer never came up behind the cars";

@@ -296,7 +296,7 @@ TEST_F(CombatMissionTest, TheFlyInHandsOverToThePlayerWhoseRocketsWreckBothRival
 
     // The player fires until both rivals are wrecked: the mission is won, its scores wait.
     const int32_t before = Heard("ROCKET_START");
-    for (int32_t i = 0; i < 75 * 40 && EndShowing() == nullptr; ++i) {
+    for (int32_t i = 0; i < 75 * 80 && EndShowing() == nullptr; ++i) {
         if (i % 37 == 0)
             PressFire();
         else
