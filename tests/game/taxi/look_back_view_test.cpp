@@ -97,4 +97,26 @@ TEST_F(LookBackView, TheFirstFrameOfAViewShowsWhatTheViewShows) {
         }
 }
 
+// The same for a change of view with a key: from the bumper view (F3, mounted ahead of the car's
+// middle) to the chase view (F1), whose camera of old eased back through the car.
+TEST_F(LookBackView, TheFirstFrameAfterAViewKeyShowsTheNewView) {
+    play->Tap(SDL_SCANCODE_F3);
+    play->Run(1.0f);
+    ASSERT_EQ(camera->mode, 2);
+    ASSERT_LT(CameraInCar().z, 0.0f) << "the bumper view is not at the car's front";
+    play->Press(SDL_SCANCODE_F1);
+    play->Frame(0.06f);
+    play->Release(SDL_SCANCODE_F1);
+    ASSERT_EQ(camera->mode, 0);
+    const vzVec3 first = CameraInCar();
+    const double firstShare = CarShare();
+    play->Run(1.0f);
+    const vzVec3 settled = CameraInCar();
+    ASSERT_GT(settled.z, 0.0f) << "the chase view is not behind the car";
+    EXPECT_LT((first - settled).Length(), 0.05f * settled.Length())
+        << "the first frame's camera stands at " << first.x << ", " << first.y << ", " << first.z
+        << " in the car's frame, the view's at " << settled.x << ", " << settled.y << ", " << settled.z;
+    EXPECT_LT(firstShare, CarShare() + 0.05) << "the car covers " << firstShare * 100.0 << "% of the first frame";
+}
+
 }  // namespace
