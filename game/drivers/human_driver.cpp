@@ -217,6 +217,9 @@ void vzHumanDriver::OnUserInput(float*) {
 
     // 3.-11. Only while the player sits in a car that exists.
     if (player->inCar && car != nullptr) {
+        // The view the player had at this step's start: a change of it shows the new view at once.
+        const int32_t modeBefore = view != nullptr ? view->mode : 0;
+        const uint8_t reverseBefore = view != nullptr ? view->reverse : 0;
         // 4. View modes: F1..F8, or the next one.
         if (view != nullptr) {
             for (int32_t n = 0; n < kDriverViewModes; ++n)
@@ -252,7 +255,13 @@ void vzHumanDriver::OnUserInput(float*) {
         }
         // 11.
         SendIfChanged(*car, record, true);
-        if (view != nullptr) view->reverse = Held(input, kBindLookBack) ? 1 : 0;
+        if (view != nullptr) {
+            view->reverse = Held(input, kBindLookBack) ? 1 : 0;
+            // The chase camera eases toward its set-up's place; from the other view's place (the
+            // other end of the car when looking back or ahead again, or a mount on its body) its
+            // way runs through the car, and the frames on the way show the inside of the body.
+            if (view->mode != modeBefore || view->reverse != reverseBefore) view->Snap();
+        }
         if (Pressed(input, kBindRespawnCar) && car->GetVelocity().Length() * 0.36f < kRespawnSpeedKmh &&
             game != nullptr && game->scriptGame != nullptr)
             game->scriptGame->RequestRespawn(car);

@@ -268,6 +268,37 @@ bool vzEntityCamera::RiseOver(const vzVec3& lookPoint, const vzVec3& along, floa
     return true;
 }
 
+void vzEntityCamera::KeepMountOffWalls(const vzVec3& from, float widestFov) {
+    vzWorld* world = GameWorld();
+    if (world == nullptr || world->collisionGeometry == nullptr) return;
+    vzGeom* walls = world->collisionGeometry;
+    const vzVec3 mount = Position();
+    vzVec3 along = mount - from;
+    const float length = along.Length();
+    if (length < 1e-3f) return;
+    along = along * (1.0f / length);
+    // The farthest corner of the near plane from the eye, and a little more.
+    const float t = std::tan(0.5f * std::max(fov, widestFov));
+    nearProbe_.SetRadius(nearClip * std::sqrt(1.0f + t * t * (1.0f + aspect * aspect)) + 0.1f);
+    const auto clear = [&](float distance) {
+        if (distance > 0.0f) {
+            probe_.Set(from, along);
+            dGeomRaySetLength(probe_.GetOdeGeom(), distance);
+            if (vzPhysicsWorld::TestPair(nullptr, &probe_, walls)) return false;
+        }
+        nearProbe_.SetPosition(from + along * distance);
+        return !vzPhysicsWorld::TestPair(nullptr, &nearProbe_, walls);
+    };
+    if (clear(length)) return;
+    // The farthest clear point of the line, to a small part of its length.
+    float open = 0.0f, blocked = length;
+    for (int32_t i = 0; i < 12; ++i) {
+        const float middle = 0.5f * (open + blocked);
+        (clear(middle) ? open : blocked) = middle;
+    }
+    SetPosition(from + along * open);
+}
+
 void vzEntityCamera::Step(float dt) {
     vzVideo* video = Engine().video;
     if (mainCamera && video != nullptr) SetViewport(vzIntRect{0, 0, video->viewportWidth, video->viewportHeight});
@@ -281,7 +312,8 @@ void vzEntityCamera::Step(float dt) {
         vzVec3 ideal = pose.targetPosition + setup.positionOffset.Transform(r);
         if (setup.rigidMount) {
             SetPosition(ideal);
-            smoothPosition = ideal;
+            KeepMountOffWalls(pose.targetPosition, setup.fov1);
+            smoothPosition = Position();
             vzQuat rotation;
             vzQuat::Multiply(pose.mountRotation, pose.lookRotation, rotation);
             if (reverse) rotation.RotateY(kPi);
@@ -324,7 +356,8 @@ void vzEntityCamera::Snap() {
     const vzMatrix r = RotationMatrix(setup.rigidMount ? pose.mountRotation : pose.chaseRotation);
     const vzVec3 ideal = pose.targetPosition + setup.positionOffset.Transform(r);
     SetPosition(ideal);
-    smoothPosition = ideal;
+    if (setup.rigidMount) KeepMountOffWalls(pose.targetPosition, setup.fov1);
+    smoothPosition = Position();
     if (setup.rigidMount) {
         vzQuat rotation;
         vzQuat::Multiply(pose.mountRotation, pose.lookRotation, rotation);

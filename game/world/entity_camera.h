@@ -147,7 +147,14 @@ private:
     // (and still looks at the look point). False, and the camera left where the wall put it, when
     // even the steepest rise is blocked or the camera is straight above or below the look point.
     bool RiseOver(const vzVec3& lookPoint, const vzVec3& along, float keep, const vzQuat& lookRotation, vzGeom* walls);
+    // A rigid mount stands where the target's body carries it, and a mount ahead of the body (a
+    // car's bumper view) reaches past a wall the body is pressed against, where the view shows
+    // only what lies behind the wall's face. The camera is drawn back on the line from the
+    // target's position until that line, and the reach of its near plane round it, are clear of
+    // the walls (at the wider of the present field of view and the one it eases to).
+    void KeepMountOffWalls(const vzVec3& from, float widestFov);
 
     vzVec3 rayOrigin_;  // the look point the wall ray starts from
     vzGeomRay probe_{1.0f};  // the rising camera's paths, tested without contacts
+    vzGeomSphere nearProbe_{1.0f};  // the near plane's reach round a mounted camera
 };

@@ -281,4 +281,60 @@ TEST_F(NightDriveViews, TheBeamTurnsWithTheCarThroughARightTurn) {
     ExpectBeamAhead("chase view");
 }
 
+// The bumper (F3) and bonnet (F4) views with the car's nose pressed against a wall: a building's
+// face and the city's edge wall, head on and at 45 degrees, the car driven into it and come to
+// rest. The camera stays on the car's side of the wall's face, farther from it than the corners of
+// its near plane, and the view shows the wall with the beam on it. (The bumper set-up stands a
+// little ahead of the nose: pressed against a wall the camera stood inside it, and the view showed
+// the sky beyond the edge wall, or the street behind the building.)
+TEST_F(NightDriveViews, TheBumperAndBonnetViewsShowTheWallTheNoseIsAgainst) {
+    struct Wall {
+        const char* name;
+        float x;  // the car's x at the start
+        float face;  // the z of the wall's face, across the car's way north
+        float heading;
+    } const walls[] = {
+        {"the edge wall, head on", -600.0f, 995.0f, 0.0f},
+        {"the edge wall, at 45 degrees", -600.0f, 995.0f, 45.0f},
+        {"a building, head on", -400.0f, 320.0f, 0.0f},
+        {"a building, at 45 degrees", -440.0f, 320.0f, 45.0f},
+    };
+    const vzVehicleDef& def = *car->definition;
+    for (const Wall& wall : walls) {
+        SCOPED_TRACE(wall.name);
+        // Set down short of the wall, driven into it, and left to stop.
+        const float reach = (def.boxHalfExtents.z - def.boxCentre.z) * std::cos(wall.heading * kRadiansPerDegree) +
+                            def.boxHalfExtents.x * std::sin(wall.heading * kRadiansPerDegree);
+        car->Place({wall.x, 0.0f, wall.face - reach - 2.0f},
+                   carmath::RotationY((wall.heading + 180.0f) * kRadiansPerDegree), {});
+        car->body->SetAngularVelocity({});
+        play->Press(SDL_SCANCODE_UP);
+        play->Run(0.5f);
+        play->Release(SDL_SCANCODE_UP);
+        play->Run(1.5f);
+        // The case: the nose at rest against the wall, the car turned as it was set down.
+        float nose = -1e9f;
+        for (float side : {-1.0f, 1.0f})
+            nose = std::max(nose, car->LocalToWorld({side * def.boxHalfExtents.x, def.boxCentre.y,
+                                                     def.boxCentre.z - def.boxHalfExtents.z})
+                                      .z);
+        ASSERT_GT(nose, wall.face - 3.0f) << "the nose is not at the wall";
+        ASSERT_LT(car->GetVelocity().Length() * 0.36f, 1.0f) << "the car has not stopped";
+        ASSERT_LT(OffHeading(wall.heading), 10.0f) << "the car turned along the wall";
+        for (SDL_Scancode key : {SDL_SCANCODE_F3, SDL_SCANCODE_F4}) {
+            SCOPED_TRACE(key == SDL_SCANCODE_F3 ? "bumper view" : "bonnet view");
+            ChooseView(key);
+            ASSERT_EQ(camera->mode, key == SDL_SCANCODE_F3 ? 2 : 3);
+            const float t = std::tan(0.5f * camera->fov);
+            const float corner = camera->nearClip * std::sqrt(1.0f + t * t * (1.0f + camera->aspect * camera->aspect));
+            EXPECT_LT(camera->Position().z, wall.face - corner) << "the camera stands in the wall";
+            DrawBeam();
+            size_t lit = 0;
+            for (int g : gain) lit += g >= 8 ? 1 : 0;
+            EXPECT_GT(static_cast<double>(lit) / static_cast<double>(gain.size()), 0.1)
+                << "the beam does not show on the wall";
+        }
+    }
+}
+
 }  // namespace

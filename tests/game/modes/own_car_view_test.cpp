@@ -11,10 +11,13 @@
 #include <functional>
 #include <string>
 
+#include "engine/physics/geom.h"
+#include "engine/physics/physics_world.h"
 #include "game/effects/explosion.h"
 #include "game/modes/mp_nodes.h"
 #include "game/vehicles/car_math.h"
 #include "game/vehicles/vehicle_def.h"
+#include "game/world/world.h"
 #include "tests/game/modes/mission_view.h"
 
 namespace {
@@ -159,7 +162,10 @@ TEST_F(OwnCarView, TheChaseViewShowsTheCarNeverAScreenOfItsPaint) {
 // on its start by a block's face, driving away from it, and backing up. Through the seconds before
 // it comes back, watched a frame every tenth of a second, the camera turns to the wreck from where
 // the car left it. The wreck, or the road past it, stays in sight: its body covers well under half
-// the view (its share is the share of the picture that changes when the car is left out of it).
+// the view, yet some of it shows in every frame, and no part of the city stands between the camera
+// and the wreck (a camera pushed into a block shows the street through the block's inside faces,
+// which are not drawn). Its share is the share of the picture that changes when the car is left
+// out of it: a wreck that slid far down the street covers a few pixels of the small picture.
 class OwnWreckInTheStreets : public missionview::MissionViewTest {
 protected:
     void SetUp() override {
@@ -179,6 +185,23 @@ protected:
 
 TEST_F(OwnWreckInTheStreets, TheWreckOrTheRoadPastItIsInSight) {
     constexpr double kMostCovered = 0.4;
+    // At least two pixels of the picture.
+    constexpr double kLeastCovered = 1.5 / (kViewWidth * kViewHeight);
+    vzWorld* world = GameWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world->collisionGeometry, nullptr);
+    // Whether a wall or the ground lies on the line from the camera to the wreck's middle.
+    vzGeomRay sight(1.0f);
+    sight.SetParams(false, true);
+    const auto hidden = [&] {
+        vzVec3 along = car->GetPosition() - camera->Position();
+        const float length = along.Length();
+        if (length <= 0.0f) return false;
+        along.Normalize();
+        sight.Set(camera->Position(), along);
+        dGeomRaySetLength(sight.GetOdeGeom(), length);
+        return vzPhysicsWorld::TestPair(nullptr, &sight, world->collisionGeometry);
+    };
     const vzVec3 start = car->GetPosition() - vzVec3{0.0f, car->definition->groundOffset, 0.0f};
     const vzQuat facing = car->GetOrientation();
     struct Wreck {
@@ -205,12 +228,13 @@ TEST_F(OwnWreckInTheStreets, TheWreckOrTheRoadPastItIsInSight) {
         CreateExplosion(nullptr, car->LocalToWorld({c.x, c.y, c.z + w.along * h.z}), {0.0f, 1.0f, 0.0f},
                         kExplosionMissile, 0, car->id);
         car->Wreck(nullptr);
-        double most = 0.0;
-        int mostAt = -1, looks = 0;
+        double most = 0.0, least = 1.0;
+        int mostAt = -1, leastAt = -1, hiddenAt = -1, looks = 0;
         for (int look = 0; look < 40; ++look) {
             play->Run(0.1f);
             if (car->health != 0.0f) break;  // back on its start
             ++looks;
+            if (hiddenAt < 0 && hidden()) hiddenAt = look;
             Draw();
             const std::vector<uint32_t> with = pixels;
             car->hidden = 1;
@@ -220,12 +244,16 @@ TEST_F(OwnWreckInTheStreets, TheWreckOrTheRoadPastItIsInSight) {
             for (size_t i = 0; i < pixels.size(); ++i) changed += pixels[i] != with[i] ? 1 : 0;
             const double share = static_cast<double>(changed) / static_cast<double>(pixels.size());
             if (share > most) most = share, mostAt = look;
+            if (share < least) least = share, leastAt = look;
         }
-        std::printf("%s: most %.3f at %d of %d\n", w.name, most, mostAt, looks);
+        std::printf("%s: most %.3f at %d, least %.5f at %d of %d\n", w.name, most, mostAt, least, leastAt, looks);
         // The case: the car lay wrecked for the seconds before it comes back.
         EXPECT_GE(looks, 30);
         EXPECT_LT(most, kMostCovered) << "the wreck covered " << most * 100.0 << "% of the view after "
                                       << (mostAt + 1) * 0.1 << " s";
+        EXPECT_GT(least, kLeastCovered) << "the wreck went out of view after " << (leastAt + 1) * 0.1 << " s";
+        EXPECT_LT(hiddenAt, 0) << "the city stands between the camera and the wreck after " << (hiddenAt + 1) * 0.1
+                               << " s";
     }
 }
 
