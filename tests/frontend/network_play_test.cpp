@@ -1829,7 +1829,7 @@ TEST_F(NetworkMatchTest, EachDemoMapGivesEveryPlayerTheFightKeyAndScoresAWreckFo
             frames(0.5f);
         }
         int32_t presses = 0;
-        for (; presses < 40 && CarOf(0, 1)->health > 0.0f; ++presses) press(0);
+        for (; presses < 80 && CarOf(0, 1)->health > 0.0f; ++presses) press(0);
         ASSERT_EQ(CarOf(0, 1)->health, 0.0f) << "the host's fire never wrecked the guest's car";
         std::printf("%s: the guest's car wrecked after %d presses\n", NarrowFromWide(map.internalName).c_str(),
                     presses);

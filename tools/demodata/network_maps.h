@@ -50,11 +50,12 @@ struct NetworkMapSpec {
 // Arena first, then Streets.
 const std::vector<NetworkMapSpec>& NetworkMaps();
 
-// A car's health in the Arena: a rocket's hit and its blast take some sixty points, so a car that
-// keeps in a rival's sights is wrecked by five rockets, some fourteen seconds of steady fire
-// (kArenaSteadyFireSeconds) at one rocket every three seconds.
+// A car's health in the Arena: a rocket's hit and its blast take some sixty points (more of the
+// heavy Truck, whose body a blast holds longer), so a car that keeps in a rival's sights is wrecked
+// by four or five rockets, some fifteen seconds of steady fire (kArenaSteadyFireSeconds) at one
+// rocket every four seconds.
 constexpr float kArenaCarHp = 300.0f;
-constexpr float kArenaSteadyFireSeconds = 14.0f;
+constexpr float kArenaSteadyFireSeconds = 15.0f;
 
 // Writes both maps into "Scripts\MP" (made when missing); their titles, descriptions and start
 // messages.
