@@ -615,9 +615,19 @@ int HealthBarLength(const Screenshot& s) {
     return length;
 }
 
+// Any bearing of the mark: the player fires whichever way the enemy lies.
+constexpr double kFireAnyWay = 10.0;
+// The chopper hunt's player fires only at a helicopter marked within this many radians of the
+// view's heading: a rocket turns toward the helicopter only when the car faces it, and one fired
+// with the helicopter well off the nose flies on straight into whatever lies ahead, the city's
+// wall or a block, whose blasts throw the car back from its turn and hurt it (the hunt then ran
+// out of its clock with the car stuck at the wall, firing at it).
+constexpr double kHuntFireBearing = 0.6;
+
 // A player in one of the story's fights, as a person plays whatever the machine's speed: looks at
 // the minimap, turns toward the nearest enemy marked there or drives at it (MoveTowardMark), then
-// presses F twice. With a wall right in front it holds its fire (a rocket
+// presses F twice, unless the enemy's mark lies more than `fireBearing` off the heading. With a
+// wall right in front it holds its fire (a rocket
 // bursts on the wall at once and the blast wrecks the firing car) and backs away from the wall,
 // the nose swinging toward the enemy. The keys are held for the time the move asks, not until
 // a slow machine shows the next picture. Enter on the scores once they show. Plays until the
@@ -625,7 +635,8 @@ int HealthBarLength(const Screenshot& s) {
 // second of its time while the player looks and decides: `pace` (made with that, and set from the
 // looks before the mission started) slows it down while a busy machine takes long over each look
 // or draws frames longer than a key's hold.
-FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count, testsupport::GamePace& pace) {
+FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count, testsupport::GamePace& pace,
+                           double fireBearing = kFireAnyWay) {
     const auto start = Clock::now();
     FightPlay play;
     // The game's time at the last look that showed the message panel (the fight's goal at its
@@ -664,7 +675,8 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
         pace.Looked();
         double bearing = 0.0, distance = 0.0;
         const bool wall = WallAhead(s);
-        if (NearestMark(s, bearing, distance)) {
+        const bool marked = NearestMark(s, bearing, distance);
+        if (marked) {
             if (wall) {
                 touch({"Down", bearing > 0.0 ? "Left" : "Right"}, 0.6);
             } else if (const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
@@ -672,7 +684,7 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
                 touch(move.keys, move.seconds);
             }
         }
-        if (!wall)
+        if (!wall && (!marked || std::fabs(bearing) <= fireBearing))
             for (int k = 0; k < 2; ++k) touch({"f"}, 0.2);
         play.results = BookedResults(game, mission);
         pace.Skip();
@@ -709,8 +721,8 @@ bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, Mar
 
 // The chopper hunt from the select menu (the Buggy chosen; the hunt seats the player in its own
 // car): the display shows the hunt's clock at the top right, and each helicopter as a red mark on
-// the minimap once it is there; a player who turns to each and keeps pressing F brings them all
-// down and wins, the game saying so before the scores; the settings file books the win.
+// the minimap once it is there; a player who turns to each and keeps pressing F while the car
+// faces it brings them all down and wins, the game saying so before the scores; the settings file books the win.
 TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(2, u"Buggy"));
@@ -721,9 +733,9 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     SaveShotIfAsked(hunt, "chopper_start");
     EXPECT_TRUE(TimeLeftShown(hunt)) << "no time left at the top right" << KeptShot(hunt, "hunt");
     EXPECT_TRUE(MarksShown(hunt)) << "no helicopter on the minimap" << KeptShot(hunt, "hunt");
-    const FightPlay play = FightUntilBooked(game, "Mission03", 1, pace);
+    const FightPlay play = FightUntilBooked(game, "Mission03", 1, pace, kHuntFireBearing);
     SaveShotIfAsked(game.Shot(), "chopper_after");
-    EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the hunt was not won";
+    EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the hunt was not won: " << play.told;
     EXPECT_TRUE(play.saidBeforeScores) << "the scores came without the message that the hunt was won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
@@ -854,7 +866,7 @@ TEST(StoryProcess, TheHuntLeftAloneIsLostAndSaysWhyThenAimedFireWinsIt) {
     testsupport::GamePace pace(game, 0.25);
     pace.StartAt(0.25);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2, pace).results, (std::vector<int32_t>{0, 1}))
+    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2, pace, kHuntFireBearing).results, (std::vector<int32_t>{0, 1}))
         << "the hunt was not won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
