@@ -198,17 +198,26 @@ struct ScreenPlay {
     float carHealth = 0.0f;
 };
 
-// The real program's hunt player (story_process_test.cpp, kHuntFireBearing) presses F only with
-// the helicopter's mark within this many radians of the view's heading.
+// The real program's hunt player (story_process_test.cpp, kHuntRules) presses F only with the
+// helicopter's mark within kFireBearing radians of the view's heading, and backs up turning to a
+// mark farther off than kBackBearing (MoveByRules there).
 constexpr double kFireBearing = 0.6;
+constexpr double kBackBearing = 2.0;
+
+testsupport::MarkMove HuntMove(double bearing, double distance) {
+    if (std::fabs(bearing) > kBackBearing)
+        return {{"Down", bearing > 0.0 ? "Left" : "Right"}, 0.2 + 0.4 * (3.15 - std::fabs(bearing))};
+    return testsupport::MoveTowardMark(bearing, distance);
+}
 
 // Plays the hunt as the real program's play does (story_process_test.cpp, FightUntilBooked): a
 // look at the minimap a while after the keys of the last move went up (a frame, up to `lag` of
 // the game's seconds: the picture taken and read); with a wall right ahead Down and the arrow
-// away for 0.6 s and no fire, else MoveTowardMark's keys for its seconds, then F held 0.2 s twice
-// while the mark lies within kFireBearing of the heading. The program draws frames of `frame`
-// seconds, its keys read once a frame; the random generators start from `seed`.
-ScreenPlay PlayHuntFromTheScreen(uint32_t seed, float frame, double lag) {
+// away for 0.6 s and no fire, else HuntMove's keys for its seconds, then F held 0.2 s twice while
+// the mark lies within kFireBearing of the heading. The program draws frames of `frame` seconds,
+// its keys read once a frame; the random generators start from `seed`; the first look comes
+// `firstLook` seconds into the hunt.
+ScreenPlay PlayHuntFromTheScreen(uint32_t seed, float frame, double lag, double firstLook = 0.0) {
     ScreenPlay out;
     MissionGame play(40.0f, seed);
     if (!play.loaded) return out;
@@ -275,6 +284,7 @@ ScreenPlay PlayHuntFromTheScreen(uint32_t seed, float frame, double lag) {
         run(seconds);
         for (const std::string& key : keys) play.Release(scancode(key));
     };
+    run(firstLook);
     while (!over && now < 300.0) {
         run(std::max(static_cast<double>(frame), lag * unit(random)));
         double bearing = 0.0, distance = 1e9;
@@ -287,8 +297,7 @@ ScreenPlay PlayHuntFromTheScreen(uint32_t seed, float frame, double lag) {
         if (marked) {
             if (wall) {
                 hold({"Down", bearing > 0.0 ? "Left" : "Right"}, 0.6);
-            } else if (const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
-                       !move.keys.empty()) {
+            } else if (const testsupport::MarkMove move = HuntMove(bearing, distance); !move.keys.empty()) {
                 hold(move.keys, move.seconds);
             }
         }
@@ -316,7 +325,10 @@ TEST(BossMission, AScreenPlayerWinsTheHuntWellInsideTheClock) {
     for (uint32_t seed = 1; seed <= seeds; ++seed)
         for (const float frame : {1.0f / 60.0f, 1.0f / 20.0f, 1.0f / 8.0f})
             for (const double lag : {0.05, 0.3}) {
-                const ScreenPlay p = PlayHuntFromTheScreen(seed, frame, lag);
+                // The real program's player looks first once the helicopter's mark shows, or,
+                // slowed down, after the helicopter's first rockets.
+                const double firstLook = lag < 0.1 ? 0.0 : demodata::kBossArrival + 4.0;
+                const ScreenPlay p = PlayHuntFromTheScreen(seed, frame, lag, firstLook);
                 std::string falls;
                 for (double t : p.downAt) falls += " " + std::to_string(static_cast<int>(t));
                 std::printf(

@@ -615,18 +615,34 @@ int HealthBarLength(const Screenshot& s) {
     return length;
 }
 
-// Any bearing of the mark: the player fires whichever way the enemy lies.
-constexpr double kFireAnyWay = 10.0;
-// The chopper hunt's player fires only at a helicopter marked within this many radians of the
-// view's heading: a rocket turns toward the helicopter only when the car faces it, and one fired
-// with the helicopter well off the nose flies on straight into whatever lies ahead, the city's
-// wall or a block, whose blasts throw the car back from its turn and hurt it (the hunt then ran
-// out of its clock with the car stuck at the wall, firing at it).
-constexpr double kHuntFireBearing = 0.6;
+// How the player of a fight meets an enemy's mark: it fires whichever way the enemy lies, and
+// turns to it as MoveTowardMark says (the duel's player), or, for the chopper hunt, fires only at
+// a helicopter marked within `fireBearing` radians of the view's heading and backs up turning to
+// one marked farther off than `backBearing`. A rocket turns toward the helicopter only when the
+// car faces it: one fired with the helicopter well off the nose flies on straight into whatever
+// lies ahead, the city's wall or a block, whose blasts throw the car back from its turn and hurt
+// it. And a car that turns to a helicopter behind it by driving on runs into the street and the
+// block ahead (thrown round by a helicopter's rockets, it may come down facing the blocks): the
+// hunt then ran out of its clock with the car stuck at a wall, the helicopter behind it.
+struct FightRules {
+    double fireBearing = 10.0;
+    double backBearing = 10.0;
+};
+constexpr FightRules kDuelRules{};
+constexpr FightRules kHuntRules{0.6, 2.0};
+
+// The move toward an enemy's mark by the rules: a mark farther off the heading than the rules'
+// backBearing is turned to backing up, the opposite arrow swinging the nose toward it, the arrow
+// held the longer the farther the nose has to turn; else MoveTowardMark's.
+testsupport::MarkMove MoveByRules(const FightRules& rules, double bearing, double distance) {
+    if (std::fabs(bearing) > rules.backBearing)
+        return {{"Down", bearing > 0.0 ? "Left" : "Right"}, 0.2 + 0.4 * (3.15 - std::fabs(bearing))};
+    return testsupport::MoveTowardMark(bearing, distance);
+}
 
 // A player in one of the story's fights, as a person plays whatever the machine's speed: looks at
-// the minimap, turns toward the nearest enemy marked there or drives at it (MoveTowardMark), then
-// presses F twice, unless the enemy's mark lies more than `fireBearing` off the heading. With a
+// the minimap, turns toward the nearest enemy marked there or drives at it (MoveByRules), then
+// presses F twice, unless the enemy's mark lies farther off the heading than the rules fire. With a
 // wall right in front it holds its fire (a rocket
 // bursts on the wall at once and the blast wrecks the firing car) and backs away from the wall,
 // the nose swinging toward the enemy. The keys are held for the time the move asks, not until
@@ -636,7 +652,7 @@ constexpr double kHuntFireBearing = 0.6;
 // looks before the mission started) slows it down while a busy machine takes long over each look
 // or draws frames longer than a key's hold.
 FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count, testsupport::GamePace& pace,
-                           double fireBearing = kFireAnyWay) {
+                           const FightRules& rules = kDuelRules) {
     const auto start = Clock::now();
     FightPlay play;
     // The game's time at the last look that showed the message panel (the fight's goal at its
@@ -679,12 +695,11 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
         if (marked) {
             if (wall) {
                 touch({"Down", bearing > 0.0 ? "Left" : "Right"}, 0.6);
-            } else if (const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
-                       !move.keys.empty()) {
+            } else if (const testsupport::MarkMove move = MoveByRules(rules, bearing, distance); !move.keys.empty()) {
                 touch(move.keys, move.seconds);
             }
         }
-        if (!wall && (!marked || std::fabs(bearing) <= fireBearing))
+        if (!wall && (!marked || std::fabs(bearing) <= rules.fireBearing))
             for (int k = 0; k < 2; ++k) touch({"f"}, 0.2);
         play.results = BookedResults(game, mission);
         pace.Skip();
@@ -733,7 +748,7 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     SaveShotIfAsked(hunt, "chopper_start");
     EXPECT_TRUE(TimeLeftShown(hunt)) << "no time left at the top right" << KeptShot(hunt, "hunt");
     EXPECT_TRUE(MarksShown(hunt)) << "no helicopter on the minimap" << KeptShot(hunt, "hunt");
-    const FightPlay play = FightUntilBooked(game, "Mission03", 1, pace, kHuntFireBearing);
+    const FightPlay play = FightUntilBooked(game, "Mission03", 1, pace, kHuntRules);
     SaveShotIfAsked(game.Shot(), "chopper_after");
     EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the hunt was not won: " << play.told;
     EXPECT_TRUE(play.saidBeforeScores) << "the scores came without the message that the hunt was won";
@@ -866,7 +881,7 @@ TEST(StoryProcess, TheHuntLeftAloneIsLostAndSaysWhyThenAimedFireWinsIt) {
     testsupport::GamePace pace(game, 0.25);
     pace.StartAt(0.25);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2, pace, kHuntFireBearing).results, (std::vector<int32_t>{0, 1}))
+    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2, pace, kHuntRules).results, (std::vector<int32_t>{0, 1}))
         << "the hunt was not won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
