@@ -728,9 +728,10 @@ FightPlay FightToWin(GameProcess& game, const std::string& mission, testsupport:
     return FightUntilBooked(game, mission, 2, pace);
 }
 
-// The display's time left at the top right, and the red marks on the minimap.
+// The display's time left at the top right, and the red marks on the minimap: a whole mark is
+// some 70 pixels, one on the map's rim (an enemy off the map) some 50, cut by the map's round edge.
 bool TimeLeftShown(const Screenshot& s) { return ShareOf(s, 720, 88, 796, 118, BrightWhite) > 0.03; }
-bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.003; }
+bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.002; }
 
 }  // namespace
 

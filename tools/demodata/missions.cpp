@@ -165,9 +165,8 @@ constexpr int32_t kBossTitleKey = 50114;
 // with the player seated and a rocket launcher; the goal shows at the start and the seconds left on
 // the hunt's clock at the top right of the display. kBossArrival seconds in, a helicopter appears
 // over the open ground ahead of the car (it sets out facing south, kBossHuntFacing) with the car
-// as its target, hovers (closing in when the car is
-// far) and fires bursts of rockets at it; an arrow and a red mark on the minimap show where it
-// is. Once it is there each press of F or Right Shift (keys the default profiles leave free: the
+// as its target, hovers (closing in when the car is far) and fires bursts of rockets at it; an
+// arrow and a red mark on the minimap show where it is. Once it is there each press of F or Right Shift (keys the default profiles leave free: the
 // driver has no fire binding) sends a rocket at it (the key arms again a quarter second later;
 // each of the car's two launchers holds a rocket again a second after it fired). A rocket turns toward the
 // helicopter only when the car faces it, and a rocket that meets it brings it down. A few seconds
