@@ -615,9 +615,35 @@ int HealthBarLength(const Screenshot& s) {
     return length;
 }
 
+// How the player of a fight meets an enemy's mark: it fires whichever way the enemy lies, and
+// turns to it as MoveTowardMark says (the duel's player), or, for the chopper hunt, fires only at
+// a helicopter marked within `fireBearing` radians of the view's heading and backs up turning to
+// one marked farther off than `backBearing`. A rocket turns toward the helicopter only when the
+// car faces it: one fired with the helicopter well off the nose flies on straight into whatever
+// lies ahead, the city's wall or a block, whose blasts throw the car back from its turn and hurt
+// it. And a car that turns to a helicopter behind it by driving on runs into the street and the
+// block ahead (thrown round by a helicopter's rockets, it may come down facing the blocks): the
+// hunt then ran out of its clock with the car stuck at a wall, the helicopter behind it.
+struct FightRules {
+    double fireBearing = 10.0;
+    double backBearing = 10.0;
+};
+constexpr FightRules kDuelRules{};
+constexpr FightRules kHuntRules{0.6, 2.0};
+
+// The move toward an enemy's mark by the rules: a mark farther off the heading than the rules'
+// backBearing is turned to backing up, the opposite arrow swinging the nose toward it, the arrow
+// held the longer the farther the nose has to turn; else MoveTowardMark's.
+testsupport::MarkMove MoveByRules(const FightRules& rules, double bearing, double distance) {
+    if (std::fabs(bearing) > rules.backBearing)
+        return {{"Down", bearing > 0.0 ? "Left" : "Right"}, 0.2 + 0.4 * (3.15 - std::fabs(bearing))};
+    return testsupport::MoveTowardMark(bearing, distance);
+}
+
 // A player in one of the story's fights, as a person plays whatever the machine's speed: looks at
-// the minimap, turns toward the nearest enemy marked there or drives at it (MoveTowardMark), then
-// presses F twice. With a wall right in front it holds its fire (a rocket
+// the minimap, turns toward the nearest enemy marked there or drives at it (MoveByRules), then
+// presses F twice, unless the enemy's mark lies farther off the heading than the rules fire. With a
+// wall right in front it holds its fire (a rocket
 // bursts on the wall at once and the blast wrecks the firing car) and backs away from the wall,
 // the nose swinging toward the enemy. The keys are held for the time the move asks, not until
 // a slow machine shows the next picture. Enter on the scores once they show. Plays until the
@@ -625,7 +651,8 @@ int HealthBarLength(const Screenshot& s) {
 // second of its time while the player looks and decides: `pace` (made with that, and set from the
 // looks before the mission started) slows it down while a busy machine takes long over each look
 // or draws frames longer than a key's hold.
-FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count, testsupport::GamePace& pace) {
+FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t count, testsupport::GamePace& pace,
+                           const FightRules& rules = kDuelRules) {
     const auto start = Clock::now();
     FightPlay play;
     // The game's time at the last look that showed the message panel (the fight's goal at its
@@ -664,15 +691,15 @@ FightPlay FightUntilBooked(GameProcess& game, const std::string& mission, size_t
         pace.Looked();
         double bearing = 0.0, distance = 0.0;
         const bool wall = WallAhead(s);
-        if (NearestMark(s, bearing, distance)) {
+        const bool marked = NearestMark(s, bearing, distance);
+        if (marked) {
             if (wall) {
                 touch({"Down", bearing > 0.0 ? "Left" : "Right"}, 0.6);
-            } else if (const testsupport::MarkMove move = testsupport::MoveTowardMark(bearing, distance);
-                       !move.keys.empty()) {
+            } else if (const testsupport::MarkMove move = MoveByRules(rules, bearing, distance); !move.keys.empty()) {
                 touch(move.keys, move.seconds);
             }
         }
-        if (!wall)
+        if (!wall && (!marked || std::fabs(bearing) <= rules.fireBearing))
             for (int k = 0; k < 2; ++k) touch({"f"}, 0.2);
         play.results = BookedResults(game, mission);
         pace.Skip();
@@ -701,16 +728,17 @@ FightPlay FightToWin(GameProcess& game, const std::string& mission, testsupport:
     return FightUntilBooked(game, mission, 2, pace);
 }
 
-// The display's time left at the top right, and the red marks on the minimap.
+// The display's time left at the top right, and the red marks on the minimap: a whole mark is
+// some 70 pixels, one on the map's rim (an enemy off the map) some 50, cut by the map's round edge.
 bool TimeLeftShown(const Screenshot& s) { return ShareOf(s, 720, 88, 796, 118, BrightWhite) > 0.03; }
-bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.003; }
+bool MarksShown(const Screenshot& s) { return ShareOf(s, 672, 470, 800, 600, MarkRed) > 0.002; }
 
 }  // namespace
 
 // The chopper hunt from the select menu (the Buggy chosen; the hunt seats the player in its own
 // car): the display shows the hunt's clock at the top right, and each helicopter as a red mark on
-// the minimap once it is there; a player who turns to each and keeps pressing F brings them all
-// down and wins, the game saying so before the scores; the settings file books the win.
+// the minimap once it is there; a player who turns to each and keeps pressing F while the car
+// faces it brings them all down and wins, the game saying so before the scores; the settings file books the win.
 TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     if (!GameProcess::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
     GameProcess game(StoryOptions(2, u"Buggy"));
@@ -721,9 +749,9 @@ TEST(StoryProcess, APlayerWhoFiresWinsTheChopperHunt) {
     SaveShotIfAsked(hunt, "chopper_start");
     EXPECT_TRUE(TimeLeftShown(hunt)) << "no time left at the top right" << KeptShot(hunt, "hunt");
     EXPECT_TRUE(MarksShown(hunt)) << "no helicopter on the minimap" << KeptShot(hunt, "hunt");
-    const FightPlay play = FightUntilBooked(game, "Mission03", 1, pace);
+    const FightPlay play = FightUntilBooked(game, "Mission03", 1, pace, kHuntRules);
     SaveShotIfAsked(game.Shot(), "chopper_after");
-    EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the hunt was not won";
+    EXPECT_EQ(play.results, std::vector<int32_t>{1}) << "the hunt was not won: " << play.told;
     EXPECT_TRUE(play.saidBeforeScores) << "the scores came without the message that the hunt was won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();
@@ -854,7 +882,7 @@ TEST(StoryProcess, TheHuntLeftAloneIsLostAndSaysWhyThenAimedFireWinsIt) {
     testsupport::GamePace pace(game, 0.25);
     pace.StartAt(0.25);
     ASSERT_TRUE(StartWithNextCar(game, 0));
-    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2, pace).results, (std::vector<int32_t>{0, 1}))
+    EXPECT_EQ(FightUntilBooked(game, "Mission03", 2, pace, kHuntRules).results, (std::vector<int32_t>{0, 1}))
         << "the hunt was not won";
     EXPECT_EQ(MissingFiles(game.Log()), "");
     game.Stop();

@@ -201,13 +201,16 @@ constexpr float kBossClock = 120.0f;
 // seconds after the one before has fallen.
 constexpr float kBossArrival = 5.0f;
 constexpr float kBossWaveGap = 3.0f;
-// Where the player's car sets out in the hunt, facing north: on the street along the city's south
-// side, where it meets the west street. South of it lies open ground up to the city's wall, with
-// no building on it.
+// Where the player's car sets out in the hunt: on the street along the city's south side, where it
+// meets the west street, facing south. South of it lies open ground up to the city's wall, with no
+// building on it: the car faces the hunt's ground, and turns to each helicopter there. (Set out
+// facing north, with the first helicopter behind it, the car turned round into the street between
+// the southern blocks, where a block then stood between it and the helicopters.)
 constexpr vzVec3 kBossHuntStart{-200.0f, 5.0f, -560.0f};
+constexpr vzQuat kBossHuntFacing{0.0f, 0.0f, 0.0f, 1.0f};
 // Where the helicopters appear, one after another: over that open ground, within the city's walls,
-// so that no building stands between a helicopter and the car on the street: behind the car, then
-// to its south-east, its south-west and its south.
+// so that no building stands between a helicopter and the car on the street: ahead of the car,
+// then to its south-east, its south-west and its south.
 constexpr std::array<vzVec3, 4> kBossWaves{vzVec3{-200.0f, 300.0f, -950.0f}, vzVec3{600.0f, 300.0f, -900.0f},
                                            vzVec3{-800.0f, 300.0f, -900.0f}, vzVec3{200.0f, 300.0f, -950.0f}};
 // The player's car's health in the hunt.

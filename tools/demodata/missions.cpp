@@ -164,9 +164,9 @@ constexpr int32_t kBossTitleKey = 50114;
 // The third story mission, the boss: the player's car on the city's south street (kBossHuntStart)
 // with the player seated and a rocket launcher; the goal shows at the start and the seconds left on
 // the hunt's clock at the top right of the display. kBossArrival seconds in, a helicopter appears
-// over the city behind the car with the car as its target, hovers (closing in when the car is
-// far) and fires bursts of rockets at it; an arrow and a red mark on the minimap show where it
-// is. Once it is there each press of F or Right Shift (keys the default profiles leave free: the
+// over the open ground ahead of the car (it sets out facing south, kBossHuntFacing) with the car
+// as its target, hovers (closing in when the car is far) and fires bursts of rockets at it; an
+// arrow and a red mark on the minimap show where it is. Once it is there each press of F or Right Shift (keys the default profiles leave free: the
 // driver has no fire binding) sends a rocket at it (the key arms again a quarter second later;
 // each of the car's two launchers holds a rocket again a second after it fired). A rocket turns toward the
 // helicopter only when the car faces it, and a rocket that meets it brings it down. A few seconds
@@ -189,6 +189,7 @@ void WriteBossMission(Output& out) {
     const PlayerCoupe coupe = MakePlayerCoupe(scene);
     vzCreateCar* car = coupe.car;
     car->position = kBossHuntStart;
+    car->rotation = kBossHuntFacing;
     vzCreateHumanDriver* driver = coupe.driver;
     // The car outlasts the helicopters' bursts for the whole clock (a rocket's blast takes some
     // tens of points), so a player has time to find each, turn and fire.
