@@ -154,6 +154,11 @@ void vzLoadScreen::RunFirstPhaseStep(int32_t step) {
     case kStepReset:
         game->Reset();
         game->loadingDone = 0;
+        // What the game keeps from level to level (the sky, a city read for the first time)
+        // counts on from what it kept before, whatever id a network start agreed for the level:
+        // every program numbers its city alike, one that joined after a match too, and the
+        // host's level ids stay clear of it.
+        game->container->idCounter = game->firstFreeId;
         // The world is read once a program run: a later level finds the steps done and keeps the
         // loaded city, whose entities the reset above has put back to their start.
         break;
@@ -177,6 +182,7 @@ void vzLoadScreen::RunLastPhaseStep(int32_t step) {
     case kStepRememberMode:
         // What the world and the first phase made stays; everything from here on is the level's.
         game->firstFreeId = game->container->idCounter;
+        game->container->idCounter = std::max(game->firstFreeId, levelFirstId);
         break;
     case kStepScriptGame: {
         RegisterNodeFactories();

@@ -119,6 +119,9 @@ public:
     vzString scriptPath;
     vzString mapPath = u"Maps\\World.VZW";
     std::vector<vzLoadingPlayer> players;
+    // The network game's first level id, agreed by the host at the start (0 without network):
+    // the level's entities count from it at least, above what any machine keeps.
+    int32_t levelFirstId = 0;
     // A client's vzLoadScript (its id) or vzStartGame that came before its script game.
     uint8_t loadScriptHeld = 0;
     int32_t heldNextId = 0;

@@ -210,6 +210,9 @@ struct vzNetworkStart {
 std::function<void(vzNetworkStart& start)>& NetworkStartHook();
 // The default: loading screen, hand-over to the game module, push.
 void StartNetworkGame(vzNetworkStart& start);
+// All of it but the push, for the current game module: the players' parameters, the loading
+// screen (returned, owned by the caller) and the hand-over.
+vzLoadScreen* MakeNetworkLoadScreen(vzNetworkStart& start, vzGameMLP& game);
 // The hand-over: the network objects go to the game (the routers stay with the front end), the
 // routers hand frames for game entities to the game's container, and the match's sides (one per
 // player) go into it.

@@ -164,17 +164,24 @@ void StartNetworkGame(vzNetworkStart& start) {
     }
     LogPrintLevel3("Lobby: starting %s with %d players", start.scriptPath,
                    static_cast<int32_t>(start.loadingPlayers.size()));
-    auto* screen = new vzLoadScreen();
-    screen->scriptPath = start.scriptPath;
-    screen->mapPath = start.mapPath;
-    screen->players = start.loadingPlayers;
-    HandNetworkToGame(start, *game);
-    // The racers played here are local; the others are the peers'.
+    Engine().PushModule(MakeNetworkLoadScreen(start, *game), true);
+}
+
+vzLoadScreen* MakeNetworkLoadScreen(vzNetworkStart& start, vzGameMLP& game) {
+    // The racers played here are local; the others are the peers'. Their parameters take low ids
+    // after the lobby menu's own objects, as a single game's do: the loading screen numbers what
+    // the game keeps (a city read for the first time among it) and the level above them.
     for (size_t i = 0; i < start.players.size() && i < start.controlledHere.size(); ++i)
         start.players[i].local = start.controlledHere[i];
     SelectMenuPlayers() = start.players;
     PutPlayerParameters(start.players);
-    Engine().PushModule(screen, true);
+    auto* screen = new vzLoadScreen();
+    screen->scriptPath = start.scriptPath;
+    screen->mapPath = start.mapPath;
+    screen->players = start.loadingPlayers;
+    screen->levelFirstId = start.firstId;
+    HandNetworkToGame(start, game);
+    return screen;
 }
 
 void vzNewCarMPSection::OnStartLoad(void* payload, int32_t size, uint32_t flags) {

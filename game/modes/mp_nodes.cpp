@@ -3,6 +3,7 @@
 #include "game/modes/mp_nodes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/logger.h"
@@ -55,6 +56,28 @@ void WriteAction(uint8_t* wire, int32_t action, int32_t amount, int32_t entity) 
     WriteInt32LE(wire, action);
     WriteInt32LE(wire + 4, amount);
     WriteInt32LE(wire + 8, entity);
+}
+
+// Room kept between a car that comes back and any other car's body.
+constexpr float kSpawnClearance = 5.0f;
+
+// How far a car's body reaches from its position across the ground.
+float GroundReach(const vzCar& car) {
+    if (car.definition == nullptr) return 0.0f;
+    const vzVec3& half = car.definition->boxHalfExtents;
+    return std::hypot(half.x, half.z) + std::hypot(car.definition->boxCentre.x, car.definition->boxCentre.z);
+}
+
+// Whether the car would stand at the point clear of every other car (a wreck among them): a car
+// put down into another is thrown out of it, high over the roofs.
+bool SpotClear(vzScene* scene, const vzCar& car, const vzVec3& at) {
+    for (const auto& [key, object] : scene->Objects()) {
+        auto* other = dynamic_cast<vzCar*>(object);
+        if (other == nullptr || other == &car) continue;
+        const vzVec3 apart = other->GetPosition() - at;
+        if (std::hypot(apart.x, apart.z) < GroundReach(car) + GroundReach(*other) + kSpawnClearance) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -276,7 +299,14 @@ void vzMPCreateCar::Respawn() {
         if (!spawnNodes.empty()) {
             const size_t pick =
                 randomLocations != 0 ? static_cast<size_t>(vzRand()) % spawnNodes.size() : i % spawnNodes.size();
-            QueryOrientation(scene, spawnNodes[pick], pose);
+            // Its spawn point, or the next one clear of the other cars; while every one has a
+            // car on it, the wreck waits.
+            bool clear = false;
+            for (size_t n = 0; n < spawnNodes.size() && !clear; ++n) {
+                QueryOrientation(scene, spawnNodes[(pick + n) % spawnNodes.size()], pose);
+                clear = SpotClear(scene, *car, pose.position);
+            }
+            if (!clear) continue;
         }
         car->health = car->maxHealth;
         // The wreck spent the tank: without fuel the car would come back unable to drive.

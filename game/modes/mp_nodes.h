@@ -112,7 +112,8 @@ void DropMPSides();
 class vzMPCreateCar : public vzTrigger, public vzNodeCarSettings {
     VZ_CLASS(vzMPCreateCar, vzTrigger, names::vzMPCreateCar)
 public:
-    // A wreck stays this long (seconds at zero health) before it goes back to a spawn point.
+    // A wreck stays this long (seconds at zero health) before it goes back to a spawn point: its
+    // own, or the next one no other car stands on (it waits while every one has a car on it).
     static constexpr float kRespawnDelay = 4.0f;
 
     vzMPCreateCar();

@@ -147,6 +147,10 @@ void vzCar::ApplySnapshot(const vzCarDataRecord& r) {
     if (oldHealth > 0.0f && health == 0.0f) {
         health = oldHealth;
         Wreck(nullptr, false);
+    } else if (oldHealth == 0.0f && health > 0.0f) {
+        // The host brought the wreck back, its tank filled (the wreck spent it here as there):
+        // the records carry the fuel used, not the tank.
+        fuel = fuelCapacity;
     }
     lastSnapshot.data = r;
     lastSnapshot.valid = true;

@@ -251,7 +251,7 @@ ScreenPlay PlayHuntFromTheScreen(uint32_t seed, float frame, double lag, double 
         }
         std::set<vzGuidedProjectile*> still;
         for (vzRocket* rocket : play.All<vzRocket>()) {
-            if (rocket->shooter != car->GetChassisBox() || rocket->exploded) continue;
+            if (rocket->shooter.Geom() != car->GetChassisBox() || rocket->exploded) continue;
             still.insert(rocket);
             if (flying.count(rocket) != 0 || aloft == nullptr) continue;
             ++out.rockets;

@@ -7,8 +7,9 @@
 // ends and comes back to the lobby: its repeats type nothing into the chat lines, and nobody is
 // announced as joining the lobby they stayed in. The programs' logs say what each machine did; the
 // pictures (saved into $QZ_SHOT_DIR when it is set) what each player saw: the list, the start, the
-// fight, the scores, the lobby after the match. Then three programs: a player who left the lobby
-// after a match has no part in the next.
+// fight, the scores, the lobby after the match. Then players come and go: one who left the lobby
+// after a match has no part in the next, one whose program joins after a match plays the next, and
+// one who quits during it leaves the others playing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,12 +196,16 @@ TEST_F(NetworkMatchProcessTest, ANewHostIsListedWithItsPlayerAndAWreckScoresAlik
 }
 
 // Three players meet in a lobby and play a match; the third then goes back from the lobby to the
-// multiplayer screen (Escape), and the other two play the next match. The host starts it with the
-// two, and nothing of the third is in it on either machine: each minimap marks the one other
-// player's car, and both tables, in the picture and in the log, list the two. The pictures (saved
-// into $QZ_SHOT_DIR when it is set): each player's start with its minimap, the streets round the
-// host's car in the second match, and the tables.
-TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
+// multiplayer screen (Escape) and quits, and a fourth program starts fresh (it has read no city
+// yet) and joins the lobby the two came back to. The host starts the next match "with 3 players":
+// nothing of the one who left is in it, and the new player is in it on its own screen, its car and
+// HUD in sight and its keys driving the car. The second player fires and quits at once, shots still
+// in the air: the other two play on with the player gone from both (one mark each on the minimap),
+// and both tables list the two (the host's in the picture too), who come back to the lobby. The
+// pictures (saved into $QZ_SHOT_DIR when it is set): the tables of the first match, each player's
+// start in the second, the new player's drive, the two after the leave, the streets round the
+// host's car, and the tables.
+TEST_F(NetworkMatchProcessTest, PlayersWhoLeaveAndJoinBetweenAndDuringMatchesAreInTheMatchesTheyPlay) {
     GameProcess alfa(nettest::NetPlayer(u"Alfa", u"Coupe", 1));
     GameProcess bert(nettest::NetPlayer(u"Bert", u"Coupe", 1));
     GameProcess cara(nettest::NetPlayer(u"Cara", u"Coupe", 1));
@@ -223,7 +228,7 @@ TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
         const Screenshot city = ShotWhen(*game, 120.0, nettest::InGame);
         ASSERT_TRUE(nettest::InGame(city)) << who << " is not in the game" << KeptShot(city, who + "_no_game");
     }
-    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert, &cara}, 1, first)) << alfa.Log();
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert, &cara}, first)) << alfa.Log();
     for (const auto& [game, who] : players) {
         SaveShotIfAsked(game->Shot(), "rematch_" + who + "_table_1");
         EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Bert 0, Cara 0") << who;
@@ -231,45 +236,72 @@ TEST_F(NetworkMatchProcessTest, APlayerWhoLeftTheLobbyHasNoPartInTheNextMatch) {
     for (const auto& [game, who] : players)
         ASSERT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 1, 300.0)) << who << "\n" << game->Log();
 
-    // Cara goes back from the lobby to the multiplayer screen.
+    // Cara goes back from the lobby to the multiplayer screen, and quits.
     testsupport::WaitForGameTime(cara, 2.0);
     testsupport::PressKey(cara, "Escape");
     const Screenshot left = ShotWhen(cara, 60.0, nettest::MultiplayerScreenShown);
     ASSERT_TRUE(nettest::MultiplayerScreenShown(left)) << "Cara is still in the lobby" << KeptShot(left, "cara_lobby");
-
-    // The next match is the two others'.
-    const std::string second = nettest::StartMatch(alfa, {&bert}, 2);
-    ASSERT_NE(second.find(" with 2 players"), std::string::npos) << second;
     cara.Stop();
-    for (const auto& [game, who] : {players[0], players[1]}) {
+
+    // Dora's program starts only now, and joins.
+    GameProcess dora(nettest::NetPlayer(u"Dora", u"Coupe", 1));
+    ASSERT_TRUE(nettest::ToMultiplayerScreen(dora, "rematch_dora_mp"));
+    testsupport::ConsoleCommands(dora, {"CONNECT 127.0.0.1"});
+    ASSERT_TRUE(dora.WaitForLog("Lobby: joined", 30.0)) << dora.Log();
+    ASSERT_TRUE(alfa.WaitForLog("Lobby: chat \"Dora joined the game\"", 30.0)) << alfa.Log();
+
+    const std::vector<std::pair<GameProcess*, std::string>> next = {{&alfa, "alfa"}, {&bert, "bert"}, {&dora, "dora"}};
+    const std::string second = nettest::StartMatch(alfa, {&bert, &dora}, 2);
+    ASSERT_NE(second.find(" with 3 players"), std::string::npos) << second;
+    for (const auto& [game, who] : next) {
         const Screenshot city = ShotWhen(*game, 120.0, nettest::InGame);
-        ASSERT_TRUE(nettest::InGame(city)) << who << " is not in the game" << KeptShot(city, who + "_no_game_2");
-        testsupport::WaitForGameTime(*game, 2.0);
-        const Screenshot start = game->Shot();
-        SaveShotIfAsked(start, "rematch_" + who + "_start");
-        EXPECT_EQ(testsupport::MinimapMarks(start).size(), 1u)
-            << who << "'s minimap" << KeptShot(start, who + "_minimap");
+        SaveShotIfAsked(city, "rematch_" + who + "_start");
+        ASSERT_TRUE(nettest::InGame(city)) << who << " is not in the game" << KeptShot(city, who + "_no_game_2") << "\n"
+                                           << game->Log();
+    }
+    // Dora's throttle moves her car: the speedometer and the city in front of it change.
+    testsupport::WaitForGameTime(dora, 1.0);
+    const Screenshot standing = dora.Shot();
+    testsupport::HoldKeys(dora, {"Up"}, 2.0);
+    const Screenshot driving = dora.Shot();
+    SaveShotIfAsked(driving, "rematch_dora_drives");
+    EXPECT_TRUE(nettest::InGame(driving)) << KeptShot(driving, "dora_drive");
+    EXPECT_GT(nettest::DialChange(standing, driving), 0.02) << KeptShot(driving, "dora_dial");
+    EXPECT_GT(nettest::ViewChange(standing, driving), 0.2) << KeptShot(driving, "dora_view");
+
+    // Bert fires and quits at once, his shots still in the air.
+    testsupport::HoldKeys(bert, {"f"}, 0.2);
+    bert.Stop();
+    const std::vector<std::pair<GameProcess*, std::string>> stayed = {next[0], next[2]};
+    for (const auto& [game, who] : stayed) {
+        ASSERT_TRUE(game->WaitForLog("Match: Bert left", 60.0)) << who << "\n" << game->Log();
+        testsupport::WaitForGameTime(*game, 3.0);
+        const Screenshot after = game->Shot();
+        SaveShotIfAsked(after, "rematch_" + who + "_after_leave");
+        EXPECT_TRUE(nettest::InGame(after)) << who << KeptShot(after, who + "_after_leave");
+        EXPECT_EQ(testsupport::MinimapMarks(after).size(), 1u)
+            << who << "'s minimap" << KeptShot(after, who + "_after_leave_marks");
     }
     // The host's car looked at from behind (the chase view), from either side and from ahead:
-    // the streets round it in every direction, the one where Cara's car started among them (a
-    // name tag shows through the buildings between).
+    // the streets round it in every direction (a name tag shows through the buildings between).
     for (const char* view : {"F5", "F7", "F6", "F1"}) {
         testsupport::PressKey(alfa, view);
         testsupport::WaitForGameTime(alfa, 0.5);
         SaveShotIfAsked(alfa.Shot(), std::string("rematch_alfa_view_") + view);
     }
 
-    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&bert}, 2, second)) << alfa.Log();
-    const auto tableShown = [](const Screenshot& s) {
-        return nettest::TableText(s) > 0.03 && !nettest::ConsoleShown(s);
-    };
-    for (const auto& [game, who] : {players[0], players[1]}) {
-        const Screenshot table = ShotWhen(*game, 20.0, tableShown);
-        SaveShotIfAsked(table, "rematch_" + who + "_table");
-        EXPECT_TRUE(tableShown(table)) << who << KeptShot(table, who + "_table");
-        // The third place, where Cara's name stood in the first match, is empty.
-        EXPECT_LT(nettest::TablePlaceText(table, 2), 0.01) << who << KeptShot(table, who + "_table_third");
-        EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Bert 0") << who;
-        EXPECT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", 2, 300.0)) << who;
+    ASSERT_TRUE(nettest::RunMatchOut(alfa, {&dora}, second)) << alfa.Log() << "\n--- dora ---\n" << dora.Log();
+    // The host's table in the picture (the guest's shows while the host's is looked at): each side
+    // keeps its place, and Dora's, the third (Cara's in the first match), shows her name.
+    const Screenshot table = ShotWhen(
+        alfa, 20.0, [](const Screenshot& s) { return nettest::TableText(s) > 0.03 && !nettest::ConsoleShown(s); });
+    SaveShotIfAsked(table, "rematch_alfa_table");
+    EXPECT_GT(nettest::TablePlaceText(table, 2), 0.01) << KeptShot(table, "alfa_table_third");
+    for (const auto& [game, who] : stayed) {
+        EXPECT_EQ(nettest::LastLogLine(*game, "Match over: "), "Alfa 0, Dora 0") << who;
+        EXPECT_TRUE(nettest::WaitForCount(*game, "Lobby: back from the game", game == &alfa ? 2 : 1, 300.0))
+            << who << "\n"
+            << game->Log();
     }
+    EXPECT_EQ(alfa.CountInLog("did not ping in time"), 0) << alfa.Log();
 }

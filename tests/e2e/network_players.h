@@ -104,6 +104,23 @@ inline bool GoLabelRed(const Screenshot& s) {
                    [](uint32_t p) { return RedOf(p) > 180 && GreenOf(p) < 60 && BlueOf(p) < 60; }) > 0.015;
 }
 
+// The share of the rectangle's pixels that differ between two pictures of one program.
+inline double ChangedShare(const Screenshot& a, const Screenshot& b, int left, int top, int right, int bottom) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return 1.0;
+    int64_t changed = 0, all = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, a.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, a.width); ++x) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
+            ++all;
+            if ((a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF)) ++changed;
+        }
+    return all == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(all);
+}
+// What moved between two looks at the game: the speedometer's needle and figures (bottom left),
+// and the city in the view above the HUD.
+inline double DialChange(const Screenshot& a, const Screenshot& b) { return ChangedShare(a, b, 30, 430, 165, 505); }
+inline double ViewChange(const Screenshot& a, const Screenshot& b) { return ChangedShare(a, b, 0, 0, 800, 420); }
+
 // The text after the last occurrence of `prefix` in the log, to the end of its line.
 inline std::string LastLogLine(const GameProcess& game, const std::string& prefix) {
     const std::string log = game.Log();
@@ -203,9 +220,14 @@ inline bool HostGame(GameProcess& host) {
 // did not start. Each player looks at the go button's label before and after a click, as the lobby
 // draws it: a busy program can take its time to show the lobby, or miss a click between two of its
 // frames, and a player then clicks again; the ready button toggles, so a guest clicks only while
-// it still reads "not ready". `round` counts the starts of the programs.
+// it still reads "not ready". Each program's own next start is waited for (a player who joined
+// after a match has started fewer than the host); `round` only names the pictures.
 inline std::string StartMatch(GameProcess& host, const std::vector<GameProcess*>& guests, int round = 1) {
     const std::string tag = std::to_string(round);
+    const std::string starting = "Lobby: starting ";
+    std::vector<int> startsBefore;
+    for (GameProcess* guest : guests) startsBefore.push_back(guest->CountInLog(starting));
+    const int hostStartsBefore = host.CountInLog(starting);
     const auto lobbyShown = [](const Screenshot& s) { return GoLabelRed(s) || GoLabelGreen(s); };
     for (size_t g = 0; g < guests.size(); ++g) {
         GameProcess& guest = *guests[g];
@@ -239,14 +261,14 @@ inline std::string StartMatch(GameProcess& host, const std::vector<GameProcess*>
                       << host.Log();
         return {};
     }
-    const std::string starting = "Lobby: starting ";
     bool hostStarted = false;
     for (int attempt = 0; attempt < 3 && !hostStarted; ++attempt) {
         ClickGo(host);
-        hostStarted = WaitForCount(host, starting, round, 20.0);
+        hostStarted = WaitForCount(host, starting, hostStartsBefore + 1, 20.0);
     }
     bool started = hostStarted;
-    for (GameProcess* guest : guests) started = started && WaitForCount(*guest, starting, round, 30.0);
+    for (size_t g = 0; g < guests.size(); ++g)
+        started = started && WaitForCount(*guests[g], starting, startsBefore[g] + 1, 30.0);
     if (!started) {
         std::string logs;
         for (GameProcess* guest : guests) logs += "\n--- guest ---\n" + guest->Log();
@@ -268,16 +290,20 @@ inline std::string StartMatch(GameProcess& host, GameProcess& guest, int round =
 // that clock (ten times as fast, a lobby would find its guests silent and drop them). A guest's
 // table keeps its own time (the way back comes before the table's own way to the menus). The waits
 // go by the host's own clock; the bounds in real time only keep a stuck program from holding the
-// test (a slow machine may take many times the game's time). True once every program logged the
-// `round`-th table ("Match over: ...").
-inline bool RunMatchOut(GameProcess& host, const std::vector<GameProcess*>& guests, int round,
-                        const std::string& script) {
+// test (a slow machine may take many times the game's time). True once every program logged its
+// next table ("Match over: ...").
+inline bool RunMatchOut(GameProcess& host, const std::vector<GameProcess*>& guests, const std::string& script) {
+    const std::string overLine = "Match over: ";
+    const int hostTables = host.CountInLog(overLine);
+    std::vector<int> guestTables;
+    for (GameProcess* guest : guests) guestTables.push_back(guest->CountInLog(overLine));
     testsupport::ConsoleCommands(host, {"SETSTEPSIZE 25", "T 10"});
     const double turnBack = (script.find("Arena") != std::string::npos ? 180.0 : 300.0) - 60.0;
     testsupport::WaitForModuleTime(host, "Game", turnBack, 1200.0);
     testsupport::ConsoleCommands(host, {"T 1", "SETSTEPSIZE 75"});
-    bool over = WaitForCount(host, "Match over: ", round, 1200.0);
-    for (GameProcess* guest : guests) over = over && WaitForCount(*guest, "Match over: ", round, 300.0);
+    bool over = WaitForCount(host, overLine, hostTables + 1, 1200.0);
+    for (size_t g = 0; g < guests.size(); ++g)
+        over = over && WaitForCount(*guests[g], overLine, guestTables[g] + 1, 300.0);
     return over;
 }
 

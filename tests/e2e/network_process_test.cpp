@@ -168,7 +168,7 @@ protected:
             EXPECT_GT(TableText(table), bare + 0.03) << who;
         }
         // The rest of the match on the host's clock ten times as fast: both show the table.
-        const bool over = nettest::RunMatchOut(host, {&guest}, round, script);
+        const bool over = nettest::RunMatchOut(host, {&guest}, script);
         MaybeSaveNetShot(host, "net_host_table_" + std::to_string(round));
         MaybeSaveNetShot(guest, "net_guest_table_" + std::to_string(round));
         ASSERT_TRUE(over) << "no table; host " << (host.Running() ? "runs" : "ended") << " (" << host.ExitCode()

@@ -6,6 +6,7 @@
 // played by two machines from the lobby to its end and back, twice alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,15 @@ struct Machine {
     vzNewCarMPSection* lobby = nullptr;
     std::vector<vzNetworkStart> starts;
 };
+
+// A stand-in for one of the city's entities, which a program makes when it first reads the city
+// and keeps from level to level.
+VZ_REGNAME(vzTestCityEntity);
+class CityEntity : public vzObject {
+    VZ_CLASS(CityEntity, vzObject, vzTestCityEntity)
+};
+// As many as the demo city makes.
+constexpr int kCityEntities = 40;
 
 std::vector<std::unique_ptr<Machine>>* g_machines = nullptr;
 Machine* g_updating = nullptr;
@@ -240,6 +250,8 @@ protected:
         std::unique_ptr<vzGeomPlane> ground;
         int32_t ownId = 0;
         std::set<SDL_Scancode> keys;
+        // The city's entities in the game's container (games loaded as a program loads them).
+        std::vector<std::unique_ptr<CityEntity>> city;
     };
     void MakeCurrent(size_t i) {
         Game& g = games.at(i);
@@ -291,10 +303,10 @@ protected:
             return std::all_of(machines.begin(), machines.end(), [](auto& m) { return m->starts.size() == 1; });
         }));
     }
-    // Each machine's game from its start, the script read and started everywhere (it runs on
-    // the host). A machine that played a match before keeps its game, as the program does: the
-    // loading resets it and reads the next script into it.
-    void BuildGames() {
+    // The game modules' set-up for the games of the machines' starts: the demo vehicles, the
+    // nodes and links the maps use, a game for each machine. A machine's first game is new, over a
+    // ground plane: true for those.
+    std::vector<bool> PrepareGames() {
         if (games.empty()) {
             VehicleDefs().clear();
             LoadVehicleDefs(true);
@@ -304,18 +316,29 @@ protected:
         // The maps arm the cars: the weapons' links too.
         InstallGameLinks(kDriverLinks | kScriptLinks | kWeaponLinks);
         games.resize(machines.size());
+        std::vector<bool> fresh(games.size(), false);
+        for (size_t i = 0; i < games.size(); ++i) {
+            Game& g = games[i];
+            if (g.module != nullptr) continue;
+            fresh[i] = true;
+            g.module = std::make_unique<vzGameMLP>(false);
+            g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
+            g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
+            g.ground->SetCategoryBits(1);
+            g.ground->SetCollideBits(0);
+            g.ground->AddToSpace(&g.module->world.physics);
+        }
+        return fresh;
+    }
+    // Each machine's game from its start, the script read and started everywhere (it runs on
+    // the host). A machine that played a match before keeps its game, as the program does: the
+    // loading resets it and reads the next script into it.
+    void BuildGames() {
+        const std::vector<bool> fresh = PrepareGames();
         for (size_t i = 0; i < machines.size(); ++i) {
             vzNetworkStart& start = machines[i]->starts.at(0);
             Game& g = games[i];
-            const bool playedBefore = g.module != nullptr;
-            if (!playedBefore) {
-                g.module = std::make_unique<vzGameMLP>(false);
-                g.module->world.physics.CreateSpace({0.0f, 0.0f, 0.0f}, {8192.0f, 2048.0f, 8192.0f}, 4);
-                g.ground = std::make_unique<vzGeomPlane>(0.0f, 1.0f, 0.0f, 0.0f);
-                g.ground->SetCategoryBits(1);
-                g.ground->SetCollideBits(0);
-                g.ground->AddToSpace(&g.module->world.physics);
-            }
+            const bool playedBefore = !fresh[i];
             g.ownId = start.ownId;
             HandNetworkToGame(start, *g.module);
             MakeCurrent(i);
@@ -329,6 +352,50 @@ protected:
             MakeCurrent(i);
             games[i].module->scriptGame->Start();
         }
+    }
+    // Each machine's game from its start as a program loads it: the start's loading screen, run
+    // on every machine until each has started (the host tells the others where its script's ids
+    // begin). A machine that never played reads the city first, as a program does when it first
+    // loads a level: its entities join the game's container, numbered by the loading.
+    void LoadGames() {
+        const std::vector<bool> fresh = PrepareGames();
+        std::vector<std::unique_ptr<vzLoadScreen>> screens(machines.size());
+        for (size_t i = 0; i < machines.size(); ++i) {
+            Game& g = games[i];
+            if (fresh[i]) {
+                g.module->loadingSteps = {[this, i](vzWorld&, int32_t&) {
+                    for (int k = 0; k < kCityEntities; ++k) {
+                        games[i].city.push_back(std::make_unique<CityEntity>());
+                        games[i].module->container->Add(games[i].city.back().get());
+                    }
+                    return 1.0f;
+                }};
+            }
+            vzNetworkStart& start = machines[i]->starts.at(0);
+            g.ownId = start.ownId;
+            MakeCurrent(i);
+            screens[i].reset(MakeNetworkLoadScreen(start, *g.module));
+            screens[i]->deleteWhenRemoved = false;
+            screens[i]->fade = 1.0f;
+            screens[i]->Activate();
+        }
+        const auto allStarted = [&] {
+            return std::all_of(screens.begin(), screens.end(), [](const auto& s) { return s->started != 0; });
+        };
+        for (int n = 0; n < 2000 && !allStarted(); ++n) {
+            for (size_t i = 0; i < screens.size(); ++i) {
+                MakeCurrent(i);
+                Engine().frameTime = 0.02f;
+                screens[i]->Update();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const bool started = allStarted();
+        for (size_t i = 0; i < screens.size(); ++i) {
+            MakeCurrent(i);
+            screens[i].reset();
+        }
+        ASSERT_TRUE(started) << "a machine's loading did not start its game";
     }
     // One frame of every game.
     void GameFrame(float dt) {
@@ -366,6 +433,7 @@ protected:
         games[i].keys.clear();
         MakeCurrent(i);
         Engine().modules.SetModule(nullptr, false);
+        games[i].city.clear();
         games[i].module.reset();
         games[i].ground.reset();
     }
@@ -1480,8 +1548,9 @@ protected:
     static constexpr int32_t At(float seconds) { return static_cast<int32_t>(seconds * kStepsPerSecond); }
 
     // The keys a player holds at a time: ahead, braking to a stop; each drives again for a while
-    // once back from its wreck. Every drive starts with a bend to the left: the maps start the
-    // two sides facing each other, and each car turns off the other's way.
+    // once back from its wreck. Every drive starts with a bend to the left, off the line the car
+    // started on: the maps start the sides looking away from each other (the Arena's with their
+    // backs to each other).
     static std::set<SDL_Scancode> KeysAt(size_t machine, float t) {
         std::set<SDL_Scancode> keys;
         const float again = machine == 0 ? 100.0f : 40.0f;
@@ -1596,8 +1665,12 @@ protected:
             if (step == At(30.0f) || step == At(60.0f)) Rocket(1);
             if (step == At(90.0f)) Rocket(0);
             if (step == At(39.0f)) {
-                // The guest's car is back with full health, where the host put it on both machines.
-                for (size_t i = 0; i < 2; ++i) EXPECT_EQ(CarOf(i, 1)->health, CarOf(i, 1)->maxHealth) << i;
+                // The guest's car is back with full health and a full tank (what its dial reads),
+                // where the host put it on both machines.
+                for (size_t i = 0; i < 2; ++i) {
+                    EXPECT_EQ(CarOf(i, 1)->health, CarOf(i, 1)->maxHealth) << i;
+                    EXPECT_GT(CarOf(i, 1)->fuel, 0.95f * CarOf(i, 1)->fuelCapacity) << i;
+                }
                 EXPECT_LT(Apart(CarOf(0, 1), CarOf(1, 1)), 1.0f);
                 from[1] = CarOf(0, 1)->GetPosition();
             }
@@ -1610,6 +1683,9 @@ protected:
             if (step == At(99.0f)) from[0] = CarOf(0, 0)->GetPosition();
             if (step == At(108.0f)) {
                 EXPECT_GT((CarOf(0, 0)->GetPosition() - from[0]).Length(), 50.0f) << "the host's car after its wreck";
+                for (size_t i = 0; i < 2; ++i)
+                    EXPECT_GT(CarOf(i, 0)->fuel, 0.9f * CarOf(i, 0)->fuelCapacity)
+                        << "the host's tank on machine " << i;
             }
             GameFrame(kStep);
             for (size_t i = 0; i < games.size(); ++i)
@@ -1753,7 +1829,7 @@ TEST_F(NetworkMatchTest, EachDemoMapGivesEveryPlayerTheFightKeyAndScoresAWreckFo
             frames(0.5f);
         }
         int32_t presses = 0;
-        for (; presses < 40 && CarOf(0, 1)->health > 0.0f; ++presses) press(0);
+        for (; presses < 80 && CarOf(0, 1)->health > 0.0f; ++presses) press(0);
         ASSERT_EQ(CarOf(0, 1)->health, 0.0f) << "the host's fire never wrecked the guest's car";
         std::printf("%s: the guest's car wrecked after %d presses\n", NarrowFromWide(map.internalName).c_str(),
                     presses);
@@ -1851,7 +1927,8 @@ protected:
             std::sort(starting.begin(), starting.end());
             ASSERT_EQ(starting, players);
         }
-        BuildGames();
+        LoadGames();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(GamesUntil([&] {
             for (size_t i = 0; i < games.size(); ++i)
                 if (AllOf<vzCar>(i).size() < players.size()) return false;

@@ -275,8 +275,8 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
         // looking down its street (the first two in opposite streets), clear of the blocks'
         // corners. A rocket turns toward its target only when the car faces it, so nobody's
         // rockets find a rival before its player turned back, and the first shots fly off down the
-        // streets. The fire key sends one rocket every three seconds, at a rival drawn at random:
-        // however many sides play, a car meets about one rocket in three seconds. A rocket's blast
+        // streets. The fire key sends one rocket every four seconds, at a rival drawn at random:
+        // however many sides play, a car meets about one rocket in four seconds. A rocket's blast
         // throws the car it hit a hop, and a car hit again while it is still in the air would be
         // thrown higher each time. A car takes some hits: aiming and dodging decide.
         {"Scripts/MP/Arena.vzScript",
@@ -285,7 +285,7 @@ const std::vector<NetworkMapSpec>& NetworkMaps() {
          50124,
          180.0f,
          vzGiveItem::Rocket,
-         3.0f,
+         4.0f,
          kArenaCarHp,
          {{{{230.0f, 5.0f, 40.0f}, kFacingSouth},
            {{170.0f, 5.0f, 360.0f}, kFacingNorth},

@@ -5,8 +5,9 @@
 // parameters the game start makes); a side without a player builds nothing. Each side's cars
 // start on a spawn point of their own and get the map's weapon; the fire key (F or Right Shift,
 // as in the story's fights) works the weapon of the side whose player pressed it, aimed at each
-// other side that has a car, or where the map says so once, at one of them drawn at random. A wreck scores a point for the side whose car caused it, and a car
-// that wrecks itself costs its own side a point. Where the map spares a car that comes back, no
+// other side that has a car, or where the map says so once, at one of them drawn at random. A
+// wreck scores a point for the side whose car caused it, and a car that wrecks itself costs its
+// own side a point. Where the map spares a car that comes back, no
 // side's fire aims at it from its wreck until it has driven for those seconds. The clock shows
 // the time left, the minimap marks the other players' cars and the arrow points at the nearest,
 // and a message names the map at the start (the host picks it at random). When the time is up
@@ -49,11 +50,12 @@ struct NetworkMapSpec {
 // Arena first, then Streets.
 const std::vector<NetworkMapSpec>& NetworkMaps();
 
-// A car's health in the Arena: a rocket's hit and its blast take some sixty points, so a car that
-// keeps in a rival's sights is wrecked by five rockets, some fourteen seconds of steady fire
-// (kArenaSteadyFireSeconds) at one rocket every three seconds.
+// A car's health in the Arena: a rocket's hit and its blast take some sixty points (more of the
+// heavy Truck, whose body a blast holds longer), so a car that keeps in a rival's sights is wrecked
+// by four or five rockets, some fifteen seconds of steady fire (kArenaSteadyFireSeconds) at one
+// rocket every four seconds.
 constexpr float kArenaCarHp = 300.0f;
-constexpr float kArenaSteadyFireSeconds = 14.0f;
+constexpr float kArenaSteadyFireSeconds = 15.0f;
 
 // Writes both maps into "Scripts\MP" (made when missing); their titles, descriptions and start
 // messages.

@@ -207,8 +207,13 @@ TEST_F(MPNodes, AWreckRespawnsAtItsOwnSpawnPointOnlyAfterFourSeconds) {
     AddSide(solo, {{1, u"A", u"Coupe"}, {2, u"B", u"Coupe"}, {3, u"C", u"Coupe"}});
     Fire(solo, n.side, kMPSideFirstId);
     ASSERT_EQ(n.side->createdCars.size(), 3u);
+    vzCar* first = FindCar(solo.game->container.get(), n.side->createdCars[0]);
+    vzCar* second = FindCar(solo.game->container.get(), n.side->createdCars[1]);
     vzCar* third = FindCar(solo.game->container.get(), n.side->createdCars[2]);
-    // Moved away, then wrecked: player 2 goes back to spawn point 2 mod 2 = 0 (x = 100).
+    // The others drive off; the third, moved away, is wrecked: player 2 goes back to spawn point
+    // 2 mod 2 = 0 (x = 100).
+    first->Place({-500.0f, 0.0f, 500.0f}, {}, {});
+    second->Place({-500.0f, 0.0f, -500.0f}, {}, {});
     third->Place({500.0f, 0.0f, 500.0f}, {}, {});
     third->health = 0.0f;
     third->disabledTime = 4.0f;
@@ -219,6 +224,50 @@ TEST_F(MPNodes, AWreckRespawnsAtItsOwnSpawnPointOnlyAfterFourSeconds) {
     EXPECT_FLOAT_EQ(third->health, third->maxHealth);
     EXPECT_NEAR(third->GetPosition().x, 100.0f, 1e-3f);
     EXPECT_NEAR(third->GetPosition().z, 0.0f, 1e-3f);
+}
+
+// A car that stands on or near a wreck's spawn point (a wreck too) keeps the wreck off it: put down
+// into that car, the wreck would be thrown out of it over the roofs. It takes the next clear
+// spawn point, and waits while none is.
+TEST_F(MPNodes, AWreckComesBackOnlyWhereNoOtherCarStands) {
+    Machine& solo = AddMachine(false);
+    Nodes n = Build(solo, 2);
+    AddSide(solo, {{1, u"A", u"Coupe"}, {2, u"B", u"Coupe"}});
+    Fire(solo, n.side, kMPSideFirstId);
+    ASSERT_EQ(n.side->createdCars.size(), 2u);
+    vzScene* scene = solo.game->container.get();
+    vzCar* first = FindCar(scene, n.side->createdCars[0]);
+    vzCar* second = FindCar(scene, n.side->createdCars[1]);
+    const auto wreck = [&](vzCar* car) {
+        car->Place({500.0f, 0.0f, 500.0f}, {}, {});
+        car->health = 0.0f;
+        car->disabledTime = 5.0f;
+    };
+    struct Case {
+        const char* what;
+        vzVec3 second;  // where the other car stands
+        float comesBackAtX;  // 0: it waits
+    };
+    for (const Case& c : {Case{"the other car on the spawn point", {100.0f, 0.0f, 0.0f}, 200.0f},
+                          Case{"the other car parked beside it", {100.0f, 0.0f, 30.0f}, 200.0f},
+                          Case{"the other car further off", {100.0f, 0.0f, 120.0f}, 100.0f},
+                          Case{"the other car between both points", {150.0f, 0.0f, 0.0f}, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        second->Place(c.second, {}, {});
+        second->health = second->maxHealth;
+        wreck(first);
+        n.side->Respawn();
+        if (c.comesBackAtX == 0.0f) {
+            EXPECT_EQ(first->health, 0.0f);
+            // Once the way is clear it comes back.
+            second->Place({-500.0f, 0.0f, 0.0f}, {}, {});
+            n.side->Respawn();
+            EXPECT_NEAR(first->GetPosition().x, 100.0f, 1e-3f);
+        } else {
+            EXPECT_NEAR(first->GetPosition().x, c.comesBackAtX, 1e-3f);
+        }
+        EXPECT_FLOAT_EQ(first->health, first->maxHealth);
+    }
 }
 
 TEST_F(MPNodes, TheScoreTableReturnsToTheMainMenuOnceTenSecondsAfterAnAction) {

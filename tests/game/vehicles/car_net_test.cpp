@@ -196,6 +196,35 @@ TEST_F(CarTest, SnapshotsApplyToAClientCar) {
     EXPECT_EQ(car->health, 2000.0f);
 }
 
+TEST_F(CarTest, AClientCarBroughtBackFromItsWreckByTheHostHasAFullTank) {
+    vzCar* host = AddCar(u"Coupe");
+    vzCar* client = AddCar(u"Coupe", {400.0f, 0.0f, 0.0f});
+    const float full = client->fuelCapacity;
+    ASSERT_GT(full, 0.0f);
+    // Some fuel burnt on both; the host's snapshots reach the client before and after its wreck.
+    host->fuel = client->fuel = 0.5f * full;
+    vzCarDataRecord r = host->BuildSnapshot();
+    client->ApplySnapshot(r);
+    EXPECT_EQ(client->fuel, 0.5f * full) << "a living car's snapshot leaves its tank alone";
+    host->Wreck(nullptr, true);
+    client->ApplySnapshot(host->BuildSnapshot());
+    ASSERT_EQ(client->health, 0.0f);
+    ASSERT_EQ(client->fuel, 0.0f);
+    // The host's match brings the car back (whole, its tank filled) before the client's own
+    // comeback: the snapshot that restores the health fills the client's tank too.
+    host->health = host->maxHealth;
+    host->fuel = host->fuelCapacity;
+    host->Place({0.0f, 0.0f, 0.0f}, {}, {});
+    client->ApplySnapshot(host->BuildSnapshot());
+    EXPECT_EQ(client->health, client->maxHealth);
+    EXPECT_EQ(client->fuel, full);
+    // It drives on with it: the tank is what the dial reads.
+    client->gear = 1;
+    client->throttle = 1.0f;
+    Run(1.0f);
+    EXPECT_GT(client->fuel, 0.9f * full);
+}
+
 TEST_F(CarTest, AnUpsideDownClientCarSnapsToTheHostsRotation) {
     vzCar* car = AddCar(u"Coupe");
     const vzQuat roof = carmath::AxisAngle({0, 0, 1}, 3.14159265f);
