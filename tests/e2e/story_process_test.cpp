@@ -263,12 +263,13 @@ bool StartWithNextCar(GameProcess& game, int steps) {
 // From a mission under way back to the select menu: Escape brings the main menu over the game
 // (its first entry continues the game), Down and Return choose the select menu.
 bool BackToSelectMenu(GameProcess& game) {
-    game.Key("Escape");
-    if (!MenuShownOverGame(ShotWhen(game, 30.0, MenuShownOverGame))) return false;
+    // Each key held over whole frames: a busy program's frame may come long after a quick press.
+    testsupport::PressKey(game, "Escape");
+    if (!MenuShownOverGame(ShotWhen(game, 60.0, MenuShownOverGame))) return false;
     testsupport::WaitForModuleTime(game, "Main", 2.0);  // the entries slide in
-    game.Key("Down");
+    testsupport::PressKey(game, "Down");
     testsupport::WaitForFrames(game, 2);
-    game.Key("Return");
+    testsupport::PressKey(game, "Return");
     const Screenshot select = ShotWhen(game, 60.0, SelectMenuShown);
     testsupport::WaitForModuleTime(game, "SelectMenu", 2.0);
     return SelectMenuShown(select);
